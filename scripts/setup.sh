@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs everything the build, the launcher and the tests need on Debian 12. Safe to run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PAQUETES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang clang-tidy clang-format libclang-rt-14-dev
+  # shell
+  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin qt6-qpa-plugins
+  libgl-dev fonts-dejavu-core
+  # core libraries
+  libasio-dev nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
+  libsecret-1-dev libzstd-dev libbrotli-dev libzip-dev
+  # tests
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool dbus dbus-x11 x11-utils
+  chromium zstd curl openssl imagemagick procps
+  # page (a newer Node.js with its own npm may already be there)
+  $(command -v npm >/dev/null || echo nodejs npm)
+)
+
+falta=()
+for p in "${PAQUETES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || falta+=("$p")
+done
+if ((${#falta[@]})); then
+  echo "setup: installing ${falta[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${falta[@]}"
+fi
+
+if [ -f webui/package-lock.json ]; then
+  if [ ! -d webui/node_modules ] || [ webui/package-lock.json -nt webui/node_modules/.package-lock.json ]; then
+    (cd webui && npm ci --no-audit --no-fund)
+  fi
+fi

@@ -1,0 +1,50 @@
+#pragma once
+// The application handle every command, task and thread receives.
+#include "core/configuracion.h"
+#include "core/estados.h"
+#include "core/json.h"
+#include "core/rutas.h"
+#include "core/runtime.h"
+
+#include <functional>
+#include <string_view>
+
+namespace vq {
+
+// What the core needs from the windowing shell. Every operation may be called from any thread.
+class Anfitrion {
+public:
+  virtual ~Anfitrion() = default;
+  // Delivers an event to the page of every embedded window; failures are ignored.
+  virtual void emitir(std::string_view evento, const Json& carga) = 0;
+  // Runs `trabajo` on the UI thread.
+  virtual void en_ui(std::function<void()> trabajo) = 0;
+  // Shows, unminimises and focuses the main window; failures are ignored.
+  virtual void mostrar_ventana_principal() = 0;
+  // Ends the event loop; the process exits with `codigo`.
+  virtual void salir(int codigo) = 0;
+};
+
+class Aplicacion {
+public:
+  Aplicacion(Configuracion configuracion, Rutas rutas, Anfitrion& anfitrion)
+      : configuracion_(std::move(configuracion)), rutas_(std::move(rutas)), anfitrion_(&anfitrion) {}
+
+  const Configuracion& configuracion() const { return configuracion_; }
+  const Rutas& rutas() const { return rutas_; }
+  Estados& estados() { return estados_; }
+  template <class T> T* estado() const { return estados_.buscar<T>(); }
+  Runtime& runtime() { return runtime_; }
+  Anfitrion& anfitrion() const { return *anfitrion_; }
+
+  void emitir(std::string_view evento, const Json& carga) const { anfitrion_->emitir(evento, carga); }
+
+private:
+  Configuracion configuracion_;
+  Rutas rutas_;
+  Anfitrion* anfitrion_;
+  Estados estados_;
+  Runtime runtime_;
+};
+
+} // namespace vq

@@ -1,0 +1,20 @@
+#pragma once
+#include "core/resultado.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace vq {
+
+// Writes the whole content to a fresh temporary sibling, syncs it, and renames it over the target,
+// so a reader sees the old file or the new one, never a mix. Two writers never share a temporary.
+Hecho escribir_atomico(const std::filesystem::path& destino, std::string_view contenido, mode_t modo = 0644);
+
+Resultado<std::string> leer_archivo(const std::filesystem::path& ruta);
+
+// Creates the folder (and parents) and makes sure the last one has exactly `modo`.
+Hecho crear_carpeta_privada(const std::filesystem::path& carpeta, mode_t modo = 0700);
+
+} // namespace vq

@@ -1,0 +1,72 @@
+#include "core/comandos.h"
+
+#include <exception>
+
+namespace vq {
+
+Respondedor::Respondedor(std::function<void(Respuesta)> enviar) : estado_(std::make_shared<Estado>()) {
+  estado_->enviar = std::move(enviar);
+}
+
+void Respondedor::operator()(Respuesta r) const {
+  if (estado_->hecho.exchange(true)) return;
+  estado_->enviar(std::move(r));
+}
+
+std::string texto_no_encontrado(std::string_view nombre) { return "Command " + std::string(nombre) + " not found"; }
+
+std::string texto_args_invalidos(std::string_view clave, std::string_view comando, std::string_view detalle) {
+  return "invalid args `" + std::string(clave) + "` for command `" + std::string(comando) + "`: " +
+         std::string(detalle);
+}
+
+void TablaComandos::agregar(Comando c) {
+  auto nombre = c.nombre;
+  comandos_.insert_or_assign(std::move(nombre), std::move(c));
+}
+
+const Comando* TablaComandos::buscar(std::string_view nombre) const {
+  auto it = comandos_.find(nombre);
+  return it == comandos_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> TablaComandos::nombres() const {
+  std::vector<std::string> v;
+  for (const auto& [n, _] : comandos_) v.push_back(n);
+  return v;
+}
+
+namespace {
+
+// Nothing a body throws may cross the boundary: it becomes the call's error text.
+Respuesta ejecutar(const Comando& c, const Llamada& l, Aplicacion& app) {
+  try {
+    return c.cuerpo(l, app);
+  } catch (const std::exception& e) {
+    return ErrorTexto{e.what()};
+  } catch (...) {
+    return ErrorTexto{"error desconocido en " + c.nombre};
+  }
+}
+
+} // namespace
+
+bool despachar_comando(const TablaComandos& tabla, Llamada llamada, Respondedor responder, Aplicacion& app) {
+  const Comando* c = tabla.buscar(llamada.nombre);
+  if (!c) return false;
+  switch (c->modo) {
+  case Modo::Ui:
+    responder(ejecutar(*c, llamada, app));
+    break;
+  case Modo::Tarea:
+  case Modo::TareaBloqueante: {
+    auto trabajo = [c, llamada = std::move(llamada), responder, &app]() { responder(ejecutar(*c, llamada, app)); };
+    if (c->modo == Modo::Tarea) app.runtime().tarea(std::move(trabajo));
+    else app.runtime().bloqueante(std::move(trabajo));
+    break;
+  }
+  }
+  return true;
+}
+
+} // namespace vq

@@ -1,0 +1,225 @@
+#pragma once
+// The command surface: a call (name + JSON arguments, or raw bytes for uploads) is looked up in the
+// table, its arguments are decoded in declared order, and the body runs on the UI thread or on the
+// runtime. Every call gets exactly one answer.
+#include "core/aplicacion.h"
+#include "core/decodificar.h"
+#include "core/json.h"
+#include "core/resultado.h"
+
+#include <array>
+#include <atomic>
+#include <optional>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vq {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The raw body of an upload with its request headers (lower-case names).
+struct PeticionCruda {
+  Bytes cuerpo;
+  std::map<std::string, std::string> cabeceras;
+};
+
+// A streaming channel the page created ("__CHANNEL__:<id>"); the shell sends raw messages through it.
+struct CanalPagina {
+  std::string id;
+};
+
+struct Llamada {
+  std::string nombre;
+  std::variant<Json, PeticionCruda> carga = Json::object();
+};
+
+struct ErrorTexto {
+  std::string texto;
+};
+using Respuesta = std::variant<Json, Bytes, ErrorTexto>;
+
+// The reply side of one call. Copies share one slot: the first answer wins, later ones are dropped.
+class Respondedor {
+public:
+  explicit Respondedor(std::function<void(Respuesta)> enviar);
+  void operator()(Respuesta r) const;
+  bool respondido() const { return estado_->hecho.load(); }
+
+private:
+  struct Estado {
+    std::function<void(Respuesta)> enviar;
+    std::atomic<bool> hecho{false};
+  };
+  std::shared_ptr<Estado> estado_;
+};
+
+enum class Modo { Ui, Tarea, TareaBloqueante };
+
+using Cuerpo = std::function<Respuesta(const Llamada&, Aplicacion&)>;
+
+struct Comando {
+  std::string nombre;
+  Modo modo;
+  Cuerpo cuerpo;
+};
+
+std::string texto_no_encontrado(std::string_view nombre);
+std::string texto_args_invalidos(std::string_view clave, std::string_view comando, std::string_view detalle);
+
+class TablaComandos {
+public:
+  void agregar(Comando c);
+  const Comando* buscar(std::string_view nombre) const;
+  std::vector<std::string> nombres() const;
+
+private:
+  std::map<std::string, Comando, std::less<>> comandos_;
+};
+
+// False when no command has that name (the caller answers "Command {} not found").
+bool despachar_comando(const TablaComandos& tabla, Llamada llamada, Respondedor responder, Aplicacion& app);
+
+// ---- binding typed bodies -------------------------------------------------------------------------
+
+namespace detalle {
+
+template <class T> struct Rasgos : Rasgos<decltype(&T::operator())> {};
+template <class C, class R, class... A> struct Rasgos<R (C::*)(A...) const> {
+  using Args = std::tuple<A...>;
+};
+template <class R, class... A> struct Rasgos<R (*)(A...)> {
+  using Args = std::tuple<A...>;
+};
+
+// Decodes one parameter. Non-const references are shared state objects looked up by type.
+template <class P> Resultado<std::reference_wrapper<std::remove_reference_t<P>>> inyectar(const Llamada& l,
+                                                                                       std::string_view clave,
+                                                                                       Aplicacion& app) {
+  using T = std::remove_reference_t<P>;
+  if constexpr (std::is_same_v<T, Aplicacion>) {
+    return std::ref(app);
+  } else {
+    T* estado = app.estado<T>();
+    if (!estado)
+      return fallo("state not managed for field `" + std::string(clave) + "` on command `" + l.nombre +
+                   "`. You must call `.manage()` before using this command");
+    return std::ref(*estado);
+  }
+}
+
+template <class T> struct EsOpcional : std::false_type {};
+template <class T> struct EsOpcional<std::optional<T>> : std::true_type {};
+
+template <class T> Resultado<T> leer_arg(const Llamada& l, std::string_view clave) {
+  if constexpr (std::is_same_v<T, PeticionCruda>) {
+    if (auto* cruda = std::get_if<PeticionCruda>(&l.carga)) return *cruda;
+    return PeticionCruda{};
+  } else {
+    auto* objeto = std::get_if<Json>(&l.carga);
+    if (!objeto)
+      return fallo(texto_args_invalidos(clave, l.nombre,
+                                        "command " + l.nombre + " expected a value for key " + std::string(clave) +
+                                            " but the IPC call used a bytes payload"));
+    auto it = objeto->is_object() ? objeto->find(clave) : objeto->end();
+    if (it == objeto->end()) {
+      if constexpr (EsOpcional<T>::value) return T{};
+      return fallo(texto_args_invalidos(clave, l.nombre,
+                                        "command " + l.nombre + " missing required key " + std::string(clave)));
+    }
+    if constexpr (std::is_same_v<T, CanalPagina>) {
+      static constexpr std::string_view prefijo = "__CHANNEL__:";
+      if (!it->is_string() || it->template get<std::string>().rfind(prefijo, 0) != 0 ||
+          it->template get<std::string>().size() == prefijo.size())
+        return fallo(texto_args_invalidos(clave, l.nombre,
+                                          "invalid channel value `" +
+                                              (it->is_string() ? it->template get<std::string>() : volcar(*it)) +
+                                              "`, expected a string in the `__CHANNEL__:ID` format"));
+      return CanalPagina{it->template get<std::string>().substr(prefijo.size())};
+    } else {
+      auto r = decodificar<T>(*it);
+      if (!r) return fallo(texto_args_invalidos(clave, l.nombre, r.error()));
+      return std::move(*r);
+    }
+  }
+}
+
+template <class P> auto leer_parametro(const Llamada& l, std::string_view clave, Aplicacion& app) {
+  if constexpr (std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>)
+    return inyectar<P>(l, clave, app);
+  else
+    return leer_arg<std::remove_cvref_t<P>>(l, clave);
+}
+
+template <class T> Respuesta a_respuesta(T&& valor) {
+  using V = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<V, Respuesta>) return std::forward<T>(valor);
+  else if constexpr (std::is_same_v<V, Bytes>) return Respuesta(std::forward<T>(valor));
+  else if constexpr (std::is_same_v<V, ErrorTexto>) return Respuesta(std::forward<T>(valor));
+  else return Respuesta(Json(std::forward<T>(valor)));
+}
+
+template <class T> Respuesta a_respuesta(Resultado<T>&& r) {
+  if (!r) return ErrorTexto{std::move(r.error())};
+  if constexpr (std::is_void_v<T>) return Json(nullptr);
+  else return a_respuesta(std::move(*r));
+}
+
+template <class P, class O> decltype(auto) extraer(O& o) {
+  if constexpr (std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>) return (**o).get();
+  else return std::move(**o);
+}
+
+template <class F, class Tupla, std::size_t... I>
+Respuesta llamar(F& f, [[maybe_unused]] const Llamada& l, [[maybe_unused]] Aplicacion& app,
+                 [[maybe_unused]] const std::array<std::string_view, sizeof...(I)>& claves,
+                 std::index_sequence<I...>) {
+  // Decoded strictly in declared order; the first failure answers and the body never runs.
+  std::tuple<std::optional<decltype(leer_parametro<std::tuple_element_t<I, Tupla>>(l, "", app))>...> valores;
+  std::string error;
+  [[maybe_unused]] auto decodificar_uno = [&](auto indice) {
+    constexpr std::size_t i = decltype(indice)::value;
+    if (!error.empty()) return;
+    auto r = leer_parametro<std::tuple_element_t<i, Tupla>>(l, claves[i], app);
+    if (!r) error = r.error();
+    std::get<i>(valores).emplace(std::move(r));
+  };
+  (decodificar_uno(std::integral_constant<std::size_t, I>{}), ...);
+  if (!error.empty()) return ErrorTexto{error};
+  using R = std::invoke_result_t<F&, std::tuple_element_t<I, Tupla>...>;
+  if constexpr (std::is_void_v<R>) {
+    f(extraer<std::tuple_element_t<I, Tupla>>(std::get<I>(valores))...);
+    return Json(nullptr);
+  } else {
+    return a_respuesta(f(extraer<std::tuple_element_t<I, Tupla>>(std::get<I>(valores))...));
+  }
+}
+
+} // namespace detalle
+
+// Builds a command from a typed body. `claves` names every parameter in order (page keys, and
+// "app"/"state"/... for injected ones). Parameters: `Aplicacion&` and other non-const references are
+// injected state; `std::optional<T>` is an optional page argument; `CanalPagina` a channel;
+// `PeticionCruda` the raw request; anything else a required page argument.
+template <class F, std::size_t N>
+Comando comando(std::string nombre, Modo modo, const std::array<std::string_view, N>& claves, F cuerpo) {
+  using Args = typename detalle::Rasgos<F>::Args;
+  static_assert(std::tuple_size_v<Args> == N, "one key per parameter");
+  return Comando{std::move(nombre), modo, [cuerpo, claves](const Llamada& l, Aplicacion& app) mutable -> Respuesta {
+                   return detalle::llamar<F, Args>(cuerpo, l, app, claves, std::make_index_sequence<N>{});
+                 }};
+}
+
+template <class F> Comando comando(std::string nombre, Modo modo, F cuerpo) {
+  return comando(std::move(nombre), modo, std::array<std::string_view, 0>{}, std::move(cuerpo));
+}
+
+} // namespace vq

@@ -1,0 +1,98 @@
+#include "core/configuracion.h"
+
+#include "core/url.h"
+
+namespace vq {
+
+namespace {
+
+Resultado<std::string> texto(const Json& o, const char* clave) {
+  auto it = o.find(clave);
+  if (it == o.end() || !it->is_string()) return fallo(std::string("falta el texto `") + clave + "`");
+  return it->get<std::string>();
+}
+
+Resultado<VentanaConfigurada> ventana(const Json& o) {
+  if (!o.is_object()) return fallo("ventana sin datos");
+  VentanaConfigurada v;
+  auto etiqueta = texto(o, "etiqueta");
+  auto pagina = texto(o, "pagina");
+  auto titulo = texto(o, "titulo");
+  if (!etiqueta || !pagina || !titulo) return fallo("ventana incompleta");
+  v.etiqueta = *etiqueta;
+  v.pagina = *pagina;
+  v.titulo = *titulo;
+  v.ancho = o.value("ancho", 0);
+  v.alto = o.value("alto", 0);
+  v.ancho_min = o.value("anchoMinimo", 0);
+  v.alto_min = o.value("altoMinimo", 0);
+  return v;
+}
+
+} // namespace
+
+bool direccion_permitida(const std::string& direccion) {
+  auto u = analizar_url(direccion);
+  if (!u) return false;
+  if (u->esquema == "https" || u->esquema == "wss") return true;
+  if (u->esquema == "http" || u->esquema == "ws") return es_loopback(u->anfitrion);
+  return false;
+}
+
+Resultado<Servicios> aplicar_servicios(Servicios s, std::string_view json_entorno) {
+  auto j = leer_json(json_entorno);
+  if (!j.is_object()) return fallo("VELQUORA_SERVICIOS no es un objeto JSON");
+  struct Campo {
+    const char* clave;
+    std::string Servicios::*miembro;
+  };
+  static constexpr Campo campos[] = {
+      {"api", &Servicios::api},       {"tiempoReal", &Servicios::tiempo_real},
+      {"portal", &Servicios::portal}, {"medios", &Servicios::medios},
+      {"actualizaciones", &Servicios::actualizaciones}, {"web", &Servicios::web},
+  };
+  for (const auto& c : campos) {
+    auto it = j.find(c.clave);
+    if (it == j.end()) continue;
+    if (!it->is_string() || !direccion_permitida(it->get<std::string>()))
+      return fallo(std::string("VELQUORA_SERVICIOS: dirección no válida para `") + c.clave + "`");
+    s.*c.miembro = it->get<std::string>();
+  }
+  return s;
+}
+
+Json servicios_a_json(const Servicios& s) {
+  return Json{{"api", s.api},       {"tiempoReal", s.tiempo_real},         {"portal", s.portal},
+              {"medios", s.medios}, {"actualizaciones", s.actualizaciones}, {"web", s.web}};
+}
+
+Resultado<Configuracion> leer_configuracion(std::string_view texto_config) {
+  auto j = leer_json(texto_config);
+  if (!j.is_object()) return fallo("la configuración no es JSON");
+  Configuracion c;
+  for (auto [clave, destino] : {std::pair{"producto", &c.producto}, std::pair{"version", &c.version},
+                                std::pair{"identificador", &c.identificador},
+                                std::pair{"descripcion", &c.descripcion},
+                                std::pair{"correoSoporte", &c.correo_soporte},
+                                std::pair{"tituloPanel", &c.titulo_panel}}) {
+    auto v = texto(j, clave);
+    if (!v) return fallo(v.error());
+    *destino = *v;
+  }
+  auto principal = ventana(j.value("ventanaPrincipal", Json{}));
+  auto overlay = ventana(j.value("ventanaOverlay", Json{}));
+  if (!principal || !overlay) return fallo("ventanas mal configuradas");
+  c.principal = *principal;
+  c.overlay = *overlay;
+  for (const auto& p : j.value("permisos", Json::array()))
+    if (p.is_string()) c.permisos.push_back(p.get<std::string>());
+  auto claves = j.value("claves", Json::object());
+  c.clave_publica_actualizaciones = claves.value("actualizaciones", "");
+  c.clave_publica_pase = claves.value("pase", "");
+  auto servicios = aplicar_servicios({}, volcar(j.value("servicios", Json::object())));
+  if (!servicios) return fallo(servicios.error());
+  c.servicios = *servicios;
+  return c;
+}
+
+} // namespace vq

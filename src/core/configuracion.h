@@ -1,0 +1,57 @@
+#pragma once
+// The configuration fixed at build time (config/velquora.json), with the service addresses
+// that VELQUORA_SERVICIOS may replace at start.
+#include "core/json.h"
+#include "core/resultado.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vq {
+
+struct Servicios {
+  std::string api;
+  std::string tiempo_real;
+  std::string portal;
+  std::string medios;
+  std::string actualizaciones;
+  std::string web;
+};
+
+struct VentanaConfigurada {
+  std::string etiqueta;
+  std::string pagina;
+  std::string titulo;
+  int ancho = 0, alto = 0, ancho_min = 0, alto_min = 0;
+};
+
+struct Configuracion {
+  std::string producto;
+  std::string version;
+  std::string identificador;
+  std::string descripcion;
+  std::string correo_soporte;
+  VentanaConfigurada principal;
+  VentanaConfigurada overlay;
+  std::string titulo_panel;
+  std::vector<std::string> permisos; // framework operations the embedded pages may call
+  std::string clave_publica_actualizaciones;
+  std::string clave_publica_pase;
+  Servicios servicios;
+};
+
+// The configuration compiled into the program.
+std::string_view configuracion_incorporada();
+
+Resultado<Configuracion> leer_configuracion(std::string_view texto);
+
+// Replaces the service addresses named in a JSON object; any malformed value refuses the whole.
+Resultado<Servicios> aplicar_servicios(Servicios base, std::string_view json_entorno);
+
+// Plain http and ws are allowed only towards loopback addresses.
+bool direccion_permitida(const std::string& direccion);
+
+Json servicios_a_json(const Servicios& s);
+
+} // namespace vq

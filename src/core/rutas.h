@@ -1,0 +1,25 @@
+#pragma once
+// The per-user folders the launcher keeps its files in (XDG base directories).
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vq {
+
+using LeerEntorno = std::function<std::optional<std::string>(const char*)>;
+std::optional<std::string> entorno_del_proceso(const char* nombre);
+
+struct Rutas {
+  std::filesystem::path datos_app;     // installed.json, seguro/ (named after the identifier)
+  std::filesystem::path datos_locales; // launcher.json, Juegos (named after the product)
+  std::filesystem::path base_local;    // Capturas, Herramientas
+  std::filesystem::path documentos;
+  std::filesystem::path autoarranque;  // the XDG autostart folder
+  std::filesystem::path ejecucion;     // per-user runtime folder (sockets)
+
+  static Rutas del_usuario(const std::string& identificador, const std::string& producto,
+                           const LeerEntorno& entorno = entorno_del_proceso);
+};
+
+} // namespace vq

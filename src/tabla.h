@@ -1,0 +1,7 @@
+#pragma once
+#include "core/comandos.h"
+
+namespace vq {
+// Every command the page can call; a component's commands are added when the component exists.
+TablaComandos tabla_de_comandos();
+} // namespace vq
