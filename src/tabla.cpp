@@ -10,4 +10,8 @@ TablaComandos tabla_de_comandos() {
   return t;
 }
 
+void iniciar_estados([[maybe_unused]] Aplicacion& app) {
+  // Order: Downloads, Compartir, Running, Bandeja, Overlay, Capturas, CarpetasJuegos, Vertical, Canal, Seguro.
+}
+
 } // namespace vq

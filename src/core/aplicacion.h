@@ -7,6 +7,8 @@
 #include "core/runtime.h"
 
 #include <functional>
+#include <mutex>
+#include <vector>
 #include <string_view>
 
 namespace vq {
@@ -39,12 +41,28 @@ public:
 
   void emitir(std::string_view evento, const Json& carga) const { anfitrion_->emitir(evento, carga); }
 
+  // Work to do when the application ends (e.g. ending launched games); run once, in reverse order.
+  void al_terminar(std::function<void()> trabajo) {
+    std::lock_guard b(mutex_terminar_);
+    al_terminar_.push_back(std::move(trabajo));
+  }
+  void terminar() {
+    std::vector<std::function<void()>> pendientes;
+    {
+      std::lock_guard b(mutex_terminar_);
+      pendientes.swap(al_terminar_);
+    }
+    for (auto it = pendientes.rbegin(); it != pendientes.rend(); ++it) (*it)();
+  }
+
 private:
   Configuracion configuracion_;
   Rutas rutas_;
   Anfitrion* anfitrion_;
   Estados estados_;
   Runtime runtime_;
+  std::mutex mutex_terminar_;
+  std::vector<std::function<void()>> al_terminar_;
 };
 
 } // namespace vq
