@@ -1,5 +1,6 @@
 #include "tabla.h"
 
+#include "installed.h"
 #include "sistema.h"
 
 namespace vq {
@@ -7,6 +8,7 @@ namespace vq {
 TablaComandos tabla_de_comandos() {
   TablaComandos t;
   registrar_sistema(t);
+  registrar_installed(t);
   return t;
 }
 

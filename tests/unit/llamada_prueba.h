@@ -1,0 +1,30 @@
+#pragma once
+// Runs a command of a table the way the page would and waits for its one answer.
+#include "core/comandos.h"
+
+#include <future>
+#include <string>
+
+namespace vq::prueba {
+
+inline Respuesta llamar_comando(const TablaComandos& tabla, Aplicacion& app, const std::string& nombre,
+                                Json args = Json::object()) {
+  std::promise<Respuesta> p;
+  auto f = p.get_future();
+  if (!despachar_comando(tabla, Llamada{nombre, std::move(args)}, Respondedor([&](Respuesta r) { p.set_value(std::move(r)); }),
+                         app))
+    return ErrorTexto{texto_no_encontrado(nombre)};
+  return f.get();
+}
+
+inline std::string error_de(const Respuesta& r) {
+  auto* e = std::get_if<ErrorTexto>(&r);
+  return e ? e->texto : "";
+}
+
+inline Json json_de(const Respuesta& r) {
+  auto* j = std::get_if<Json>(&r);
+  return j ? *j : Json("<error: " + error_de(r) + ">");
+}
+
+} // namespace vq::prueba
