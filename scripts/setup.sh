@@ -36,3 +36,9 @@ if [ -f webui/package-lock.json ]; then
     (cd webui && npm ci --no-audit --no-fund)
   fi
 fi
+
+if [ -f tests/platform/package-lock.json ]; then
+  if [ ! -d tests/platform/node_modules ] || [ tests/platform/package-lock.json -nt tests/platform/node_modules/.package-lock.json ]; then
+    (cd tests/platform && npm ci --no-audit --no-fund)
+  fi
+fi

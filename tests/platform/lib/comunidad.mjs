@@ -1,0 +1,92 @@
+// The community service: the profile check and the real-time WebSocket (/comunidad/ws). A connection
+// must send `auth` {token, estado} first; an unknown or expired token is closed with 4401.
+import { WebSocketServer } from "ws";
+import { ErrorHttp } from "./http.mjs";
+import { autenticado } from "./cuentas.mjs";
+
+export const RUTA_TIEMPO_REAL = "/comunidad/ws";
+const ESPERA_AUTH_MS = 10_000;
+const CIERRE_NO_DISPONIBLE = 1013;
+
+export function registrarComunidad(enrutador, estado) {
+  const servidorWs = new WebSocketServer({ noServer: true, maxPayload: 256 * 1024 });
+  // Every connection ever opened, with what it received, so tests can look back at closed ones too.
+  const conexiones = [];
+
+  enrutador.ruta("GET", "/comunidad/yo", (pedido) => {
+    const usuario = autenticado(estado, pedido);
+    if (estado.comunidadApagada) {
+      throw new ErrorHttp(503, "comunidad_apagada", "La comunidad está apagada por mantenimiento.");
+    }
+    return { id: usuario.id, username: usuario.username, avatar: usuario.avatar, suspendido: false };
+  });
+
+  function atender(ws) {
+    const conexion = { ws, usuarioId: null, abierta: true, recibidos: [], estado: null, juego: null };
+    conexiones.push(conexion);
+    if (estado.comunidadApagada) {
+      ws.close(CIERRE_NO_DISPONIBLE, "comunidad apagada");
+      return;
+    }
+    const plazo = setTimeout(() => ws.close(4401, "sin auth"), ESPERA_AUTH_MS);
+    ws.on("close", () => {
+      clearTimeout(plazo);
+      conexion.abierta = false;
+    });
+    ws.on("message", (datos, binario) => {
+      let marco;
+      try {
+        marco = binario ? null : JSON.parse(datos.toString("utf8"));
+      } catch {
+        marco = null;
+      }
+      if (!marco || typeof marco.tipo !== "string") return;
+      conexion.recibidos.push(marco);
+      if (conexion.usuarioId === null) {
+        clearTimeout(plazo);
+        const usuario = marco.tipo === "auth" ? estado.usuarioDeToken(String(marco.token ?? "")) : null;
+        if (!usuario) return ws.close(4401, "token no aceptado");
+        conexion.usuarioId = usuario.id;
+        conexion.estado = marco.estado ?? "conectado";
+        ws.send(JSON.stringify({ tipo: "listo" }));
+        return;
+      }
+      if (marco.tipo === "estado") conexion.estado = marco.estado;
+      if (marco.tipo === "jugando") conexion.juego = marco.juego ?? null;
+    });
+  }
+
+  return {
+    conexiones,
+    // For the HTTP server's `upgrade` event.
+    alActualizar(req, socket, cabeza) {
+      const ruta = new URL(req.url, "http://127.0.0.1").pathname;
+      if (ruta !== RUTA_TIEMPO_REAL || estado.caida) {
+        socket.destroy();
+        return;
+      }
+      servidorWs.handleUpgrade(req, socket, cabeza, atender);
+    },
+    // Drops connections without a closing handshake, as a lost network does.
+    soltar(usuarioId) {
+      for (const c of conexiones) if (c.abierta && (!usuarioId || c.usuarioId === usuarioId)) c.ws.terminate();
+    },
+    cerrar(codigo, usuarioId) {
+      for (const c of conexiones) if (c.abierta && (!usuarioId || c.usuarioId === usuarioId)) c.ws.close(codigo);
+    },
+    mandar(usuarioId, marco) {
+      let n = 0;
+      for (const c of conexiones) {
+        if (c.abierta && c.usuarioId === usuarioId) {
+          c.ws.send(JSON.stringify(marco));
+          n += 1;
+        }
+      }
+      return n;
+    },
+    detener() {
+      for (const c of conexiones) if (c.abierta) c.ws.terminate();
+      servidorWs.close();
+    },
+  };
+}
