@@ -1,0 +1,24 @@
+#pragma once
+// Start with the system: an XDG autostart entry that starts the launcher minimised.
+#include "core/resultado.h"
+
+#include <filesystem>
+#include <string>
+
+namespace vq {
+
+struct Autoarranque {
+  std::filesystem::path archivo; // <autostart folder>/<identifier>.desktop
+  std::string programa;          // the executable (or the AppImage)
+  std::string nombre;
+
+  std::string entrada() const;
+  bool activo() const;
+  Hecho activar() const;
+  Hecho desactivar() const;
+};
+
+// Quotes one argument of an Exec line as desktop entries require.
+std::string citar_exec(const std::string& argumento);
+
+} // namespace vq

@@ -1,0 +1,96 @@
+#include "shell/esquema.h"
+
+#include "core/url.h"
+#include "recursos.h"
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+
+#include <set>
+
+namespace vq::shell {
+
+void registrar_esquema() {
+  QWebEngineUrlScheme esquema(kEsquema);
+  esquema.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+  esquema.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+  QWebEngineUrlScheme::registerScheme(esquema);
+}
+
+EsquemaPropio::EsquemaPropio(const Servicios& servicios, QObject* padre)
+    : QWebEngineUrlSchemeHandler(padre), politica_(politica_seguridad(servicios)) {}
+
+namespace {
+
+std::string origen(const std::string& direccion) {
+  auto u = analizar_url(direccion);
+  if (!u) return {};
+  std::string anfitrion = u->anfitrion.find(':') != std::string::npos ? "[" + u->anfitrion + "]" : u->anfitrion;
+  return u->esquema + "://" + anfitrion + (u->puerto ? ":" + std::to_string(*u->puerto) : "");
+}
+
+} // namespace
+
+QByteArray EsquemaPropio::politica_seguridad(const Servicios& s) {
+  std::set<std::string> conectar;
+  for (const auto* d : {&s.api, &s.tiempo_real, &s.medios, &s.actualizaciones, &s.portal, &s.web})
+    if (auto o = origen(*d); !o.empty()) conectar.insert(o);
+  std::string lista;
+  for (const auto& o : conectar) lista += " " + o;
+  std::string p = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+                  "img-src 'self' data: blob: https:" + lista + "; media-src 'self' data: blob: https:" + lista +
+                  "; font-src 'self' data:; connect-src 'self' blob: data: https: wss:" + lista +
+                  "; object-src 'none'; base-uri 'none'; form-action 'none'; frame-src https:";
+  return QByteArray::fromStdString(p);
+}
+
+QString EsquemaPropio::guardar_bytes(QByteArray bytes) {
+  auto id = QString::number(++siguiente_) + "-" + QString::number(QRandomGenerator::system()->generate64(), 16);
+  bytes_.insert(id, std::move(bytes));
+  return id;
+}
+
+void EsquemaPropio::requestStarted(QWebEngineUrlRequestJob* trabajo) {
+  const QUrl url = trabajo->requestUrl();
+  if (url.host() != "app") {
+    trabajo->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  auto ruta = url.path().toStdString();
+  if (ruta.rfind("/__bytes/", 0) == 0) {
+    auto id = QString::fromStdString(ruta.substr(9));
+    auto it = bytes_.find(id);
+    if (it == bytes_.end()) {
+      trabajo->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    auto* b = new QBuffer(trabajo);
+    b->setData(it.value());
+    bytes_.erase(it);
+    trabajo->reply("application/octet-stream", b);
+    return;
+  }
+  if (ruta == "/" || ruta.empty()) ruta = "/index.html";
+  const Recurso* r = buscar_recurso(ruta);
+  auto contenido = r ? descomprimir(*r) : Resultado<std::string>(fallo("no existe"));
+  if (!contenido) {
+    trabajo->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    return;
+  }
+  QByteArray datos = QByteArray::fromStdString(*contenido);
+  if (ruta == "/index.html") {
+    // Response headers cannot be set here, so the policy travels in the document itself.
+    auto meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" + politica_ + "\">";
+    auto pos = datos.indexOf("<head>");
+    if (pos >= 0) datos.insert(pos + 6, meta);
+    else datos.prepend(meta);
+  }
+  auto* b = new QBuffer(trabajo);
+  b->setData(datos);
+  trabajo->reply(QByteArray(tipo_mime(ruta).data(), static_cast<qsizetype>(tipo_mime(ruta).size())), b);
+}
+
+} // namespace vq::shell

@@ -1,0 +1,32 @@
+#pragma once
+// Serves the embedded page on velquora://app/ and one-time byte answers on velquora://app/__bytes/<id>.
+#include "core/configuracion.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QWebEngineUrlSchemeHandler>
+
+namespace vq::shell {
+
+inline constexpr char kEsquema[] = "velquora";
+
+// Must run before the application object exists.
+void registrar_esquema();
+
+class EsquemaPropio : public QWebEngineUrlSchemeHandler {
+public:
+  explicit EsquemaPropio(const Servicios& servicios, QObject* padre = nullptr);
+  void requestStarted(QWebEngineUrlRequestJob* trabajo) override;
+
+  // Keeps bytes to be fetched once; answers the id the page asks for.
+  QString guardar_bytes(QByteArray bytes);
+
+  static QByteArray politica_seguridad(const Servicios& servicios);
+
+private:
+  QByteArray politica_;
+  QMap<QString, QByteArray> bytes_;
+  quint64 siguiente_ = 0;
+};
+
+} // namespace vq::shell

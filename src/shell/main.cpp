@@ -1,0 +1,108 @@
+// Entry point: assembles the application and runs the event loop.
+#include "core/configuracion.h"
+#include "instancia.h"
+#include "shell/esquema.h"
+#include "shell/shell.h"
+#include "tabla.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void fatal(const std::string& texto) {
+  std::fprintf(stderr, "error al iniciar Velquora Games: %s\n", texto.c_str());
+  std::exit(101);
+}
+
+// Chromium switches and the test endpoint must be settled before the engine starts.
+void preparar_motor(const std::vector<std::string>& args) {
+  std::string puerto;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--automation") puerto = args[i + 1];
+  // Only the explicit flag opens the debugging endpoint, whatever the environment says.
+  ::unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+  if (!puerto.empty()) {
+    char* fin = nullptr;
+    long n = std::strtol(puerto.c_str(), &fin, 10);
+    if (*fin != '\0' || n < 1 || n > 65535) fatal("puerto de automatización no válido: " + puerto);
+    ::setenv("QTWEBENGINE_REMOTE_DEBUGGING", ("127.0.0.1:" + std::to_string(n)).c_str(), 1);
+  }
+  std::string banderas = "--disable-background-timer-throttling --disable-renderer-backgrounding "
+                         "--disable-backgrounding-occluded-windows";
+  if (const char* previas = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) banderas = std::string(previas) + " " + banderas;
+  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", banderas.c_str(), 1);
+  // Chromium's sandbox refuses to run as root.
+  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+}
+
+vq::Configuracion configuracion() {
+  auto c = vq::leer_configuracion(vq::configuracion_incorporada());
+  if (!c) {
+    std::fprintf(stderr, "la configuración generada falló al crearse: %s\n", c.error().c_str());
+    std::exit(101);
+  }
+  if (auto servicios = vq::entorno_del_proceso("VELQUORA_SERVICIOS")) {
+    auto s = vq::aplicar_servicios(c->servicios, *servicios);
+    if (!s) fatal(s.error());
+    c->servicios = *s;
+  }
+  return *c;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  auto config = configuracion();
+  auto rutas = vq::Rutas::del_usuario(config.identificador, config.producto);
+
+  auto instancia = vq::Instancia::tomar(rutas.ejecucion);
+  if (!instancia) fatal(instancia.error());
+  if (!(*instancia)->es_primera()) {
+    auto entregado = (*instancia)->entregar({args, QDir::currentPath().toStdString()});
+    if (!entregado) fatal(entregado.error());
+    return 0;
+  }
+
+  preparar_motor(args);
+  vq::shell::registrar_esquema();
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication qt(argc, argv);
+  QApplication::setApplicationName(QString::fromStdString(config.producto));
+  QApplication::setApplicationVersion(QString::fromStdString(config.version));
+  QApplication::setDesktopFileName(QString::fromStdString(config.identificador));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  static const vq::TablaComandos tabla = vq::tabla_de_comandos();
+  vq::shell::Shell shell(tabla, **instancia);
+  // Lives until the process ends: tasks and threads may still hold it while the loop winds down.
+  auto* app = new vq::Aplicacion(config, rutas, shell);
+  shell.usar(*app);
+  vq::iniciar_estados(*app);
+
+  if (auto escucha = (*instancia)->escuchar([&shell](vq::SegundoInicio s) {
+        shell.en_ui([&shell, s = std::move(s)]() mutable { shell.al_segundo_inicio(std::move(s)); });
+      });
+      !escucha)
+    fatal(escucha.error());
+
+  if (auto arranque = shell.arrancar({args}); !arranque) {
+    std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", arranque.error().c_str());
+    std::exit(101);
+  }
+
+  int codigo = qt.exec();
+  app->terminar();
+  (*instancia)->liberar();
+  shell.cerrar();
+  std::fflush(nullptr);
+  // Pool threads may still be running tasks against the application; do not unwind under them.
+  std::_Exit(codigo);
+}

@@ -1,0 +1,61 @@
+#include "shell/puente.h"
+
+#include "shell/esquema.h"
+#include "shell/operaciones.h"
+#include "shell/shell.h"
+#include "shell/ventana.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QUrl>
+
+namespace vq::shell {
+
+Puente::Puente(Shell& shell, Ventana& ventana) : QObject(&ventana), shell_(shell), ventana_(ventana) {}
+
+bool Puente::desde_pagina_propia() const {
+  const QUrl url = ventana_.page()->url();
+  return url.scheme() == kEsquema && url.host() == "app";
+}
+
+void Puente::llamar(const QString& id, const QString& nombre, const QString& argumentos) {
+  if (!desde_pagina_propia()) return;
+  QPointer<Puente> yo(this);
+  Shell* shell = &shell_;
+  Respondedor responder([yo, id, shell](Respuesta r) {
+    // Answers may come from any thread; the page is only touched on the UI thread.
+    shell->en_ui([yo, id, shell, r = std::move(r)]() mutable {
+      if (!yo) return;
+      if (auto* e = std::get_if<ErrorTexto>(&r))
+        emit yo->respuesta(id, false, QString::fromStdString(volcar(Json(e->texto))));
+      else if (auto* b = std::get_if<Bytes>(&r))
+        emit yo->respuesta(
+            id, true,
+            QString::fromStdString(volcar(Json{{"__bytes__", shell->esquema()
+                                                                  .guardar_bytes(QByteArray(
+                                                                      reinterpret_cast<const char*>(b->data()),
+                                                                      static_cast<qsizetype>(b->size())))
+                                                                  .toStdString()}})));
+      else emit yo->respuesta(id, true, QString::fromStdString(volcar(std::get<Json>(r))));
+    });
+  });
+
+  const std::string n = nombre.toStdString();
+  Json args = leer_json(argumentos.toStdString());
+  if (args.is_discarded() || !args.is_object()) args = Json::object();
+  if (n.rfind("plugin:", 0) == 0) {
+    operar(shell_, ventana_, n, args, responder);
+    return;
+  }
+  if (!despachar_comando(shell_.tabla(), Llamada{n, std::move(args)}, responder, shell_.app()))
+    responder(ErrorTexto{texto_no_encontrado(n)});
+}
+
+void Puente::abrirEnlace(const QString& url) {
+  if (!desde_pagina_propia()) return;
+  QUrl u(url);
+  static const QStringList permitidos = {"http", "https", "mailto", "tel"};
+  if (u.isValid() && permitidos.contains(u.scheme().toLower())) QDesktopServices::openUrl(u);
+}
+
+} // namespace vq::shell

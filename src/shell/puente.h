@@ -1,0 +1,31 @@
+#pragma once
+// The object each embedded window's page talks to over the web channel.
+#include <QObject>
+#include <QString>
+
+namespace vq::shell {
+
+class Shell;
+class Ventana;
+
+class Puente : public QObject {
+  Q_OBJECT
+public:
+  Puente(Shell& shell, Ventana& ventana);
+
+public slots:
+  void llamar(const QString& id, const QString& nombre, const QString& argumentos);
+  void abrirEnlace(const QString& url);
+
+signals:
+  void respuesta(const QString& id, bool ok, const QString& json);
+  void evento(const QString& nombre, const QString& json);
+
+private:
+  bool desde_pagina_propia() const;
+
+  Shell& shell_;
+  Ventana& ventana_;
+};
+
+} // namespace vq::shell

@@ -1,0 +1,119 @@
+#include "shell/shell.h"
+
+#include "shell/esquema.h"
+#include "shell/puente.h"
+#include "shell/ventana.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QScreen>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+#include <cstdio>
+
+namespace vq::shell {
+
+Shell::Shell(const TablaComandos& tabla, Instancia& instancia) : tabla_(tabla), instancia_(instancia) {
+  QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  if (f.open(QIODevice::ReadOnly)) qwebchannel_js_ = QString::fromUtf8(f.readAll());
+}
+
+Shell::~Shell() = default;
+
+QString Shell::guion_inyectado(const QString& etiqueta) const {
+  QFile f(QStringLiteral(":/velquora/shim.js"));
+  f.open(QIODevice::ReadOnly);
+  Json datos{{"servicios", servicios_a_json(app_->configuracion().servicios)},
+             {"version", app_->configuracion().version},
+             {"ventana", etiqueta.toStdString()}};
+  auto shim = QString::fromUtf8(f.readAll());
+  shim.replace(QStringLiteral("__DATOS__"), QString::fromStdString(volcar(datos)));
+  return qwebchannel_js_ + QStringLiteral("\n") + shim;
+}
+
+void Shell::emitir(std::string_view evento, const Json& carga) {
+  auto nombre = QString::fromStdString(std::string(evento));
+  auto texto = QString::fromStdString(volcar(carga));
+  en_ui([this, nombre, texto] {
+    for (const auto& v : ventanas_)
+      if (v && v->puente()) emit v->puente()->evento(nombre, texto);
+  });
+}
+
+void Shell::en_ui(std::function<void()> trabajo) {
+  QMetaObject::invokeMethod(qApp, std::move(trabajo), Qt::QueuedConnection);
+}
+
+void Shell::mostrar_ventana_principal() {
+  en_ui([this] {
+    auto* v = ventana(QStringLiteral("main"));
+    if (!v) return;
+    v->show();
+    if (v->isMinimized()) v->showNormal();
+    v->raise();
+    v->activateWindow();
+  });
+}
+
+void Shell::salir(int codigo) {
+  en_ui([codigo] { QCoreApplication::exit(codigo); });
+}
+
+Ventana* Shell::ventana(const QString& etiqueta) const {
+  auto it = ventanas_.find(etiqueta);
+  return it == ventanas_.end() ? nullptr : it->data();
+}
+
+Ventana* Shell::crear_ventana_principal() {
+  const auto& c = app_->configuracion().principal;
+  auto* v = new Ventana(*this, QString::fromStdString(c.etiqueta), perfil_);
+  v->setWindowTitle(QString::fromStdString(c.titulo));
+  v->resize(c.ancho, c.alto);
+  v->setMinimumSize(c.ancho_min, c.alto_min);
+  if (auto* pantalla = QGuiApplication::primaryScreen()) {
+    auto zona = pantalla->availableGeometry();
+    v->move(zona.center() - v->rect().center());
+  }
+  ventanas_.insert(v->etiqueta(), v);
+  v->cargar(QUrl(QStringLiteral("velquora://app/") + QString::fromStdString(c.pagina)));
+  return v;
+}
+
+Hecho Shell::arrancar(const OpcionesInicio& opciones) {
+  const auto& rutas = app_->rutas();
+  perfil_ = new QWebEngineProfile(QStringLiteral("velquora"), this);
+  perfil_->setPersistentStoragePath(QString::fromStdString((rutas.datos_app / "webview").string()));
+  perfil_->setCachePath(QString::fromStdString((rutas.datos_app / "webview-cache").string()));
+  perfil_->setHttpUserAgent(perfil_->httpUserAgent() + QStringLiteral(" VelquoraGames/") +
+                            QString::fromStdString(app_->configuracion().version));
+  esquema_ = new EsquemaPropio(app_->configuracion().servicios, this);
+  perfil_->installUrlSchemeHandler(kEsquema, esquema_);
+
+  crear_ventana_principal();
+
+  // Set-up step.
+  const auto& a = opciones.argumentos;
+  bool minimizado = std::find(a.begin(), a.end(), "--minimizado") != a.end();
+  if (!minimizado) mostrar_ventana_principal();
+  return {};
+}
+
+void Shell::al_segundo_inicio(SegundoInicio) { mostrar_ventana_principal(); }
+
+void Shell::al_cerrar_ventana(Ventana& v) {
+  if (v.etiqueta() == QStringLiteral("main")) salir(0);
+  else v.hide();
+}
+
+void Shell::cerrar() {
+  for (auto& v : ventanas_) delete v.data();
+  ventanas_.clear();
+  delete perfil_; // flushes local storage to disk
+  perfil_ = nullptr;
+}
+
+} // namespace vq::shell

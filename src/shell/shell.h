@@ -1,0 +1,66 @@
+#pragma once
+// The windowing shell: owns the windows and the web profile, and is the host the core talks to.
+#include "core/aplicacion.h"
+#include "core/comandos.h"
+#include "instancia.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QWebEngineProfile;
+
+namespace vq::shell {
+
+class EsquemaPropio;
+class Ventana;
+
+struct OpcionesInicio {
+  std::vector<std::string> argumentos; // program path first
+};
+
+class Shell : public QObject, public Anfitrion {
+  Q_OBJECT
+public:
+  Shell(const TablaComandos& tabla, Instancia& instancia);
+  // The application is created with this shell as its host, so it is attached afterwards.
+  void usar(Aplicacion& app) { app_ = &app; }
+  ~Shell() override;
+
+  // Anfitrion
+  void emitir(std::string_view evento, const Json& carga) override;
+  void en_ui(std::function<void()> trabajo) override;
+  void mostrar_ventana_principal() override;
+  void salir(int codigo) override;
+
+  // Creates the hidden main window and runs the set-up step. Errors end start-up.
+  Hecho arrancar(const OpcionesInicio& opciones);
+  void al_segundo_inicio(SegundoInicio s);
+  // Cleans up the windows and profile; the process then exits.
+  void cerrar();
+
+  Ventana* ventana(const QString& etiqueta) const;
+  Aplicacion& app() { return *app_; }
+  const TablaComandos& tabla() const { return tabla_; }
+  EsquemaPropio& esquema() { return *esquema_; }
+  Instancia& instancia() { return instancia_; }
+  QString guion_inyectado(const QString& etiqueta) const;
+  void al_cerrar_ventana(Ventana& v);
+
+private:
+  Ventana* crear_ventana_principal();
+
+  Aplicacion* app_ = nullptr;
+  const TablaComandos& tabla_;
+  Instancia& instancia_;
+  QWebEngineProfile* perfil_ = nullptr;
+  EsquemaPropio* esquema_ = nullptr;
+  QMap<QString, QPointer<Ventana>> ventanas_;
+  QString qwebchannel_js_;
+};
+
+} // namespace vq::shell

@@ -1,0 +1,120 @@
+// Injected into our own pages only: the internals object the page's bridge is built on.
+(function () {
+  "use strict";
+  const datos = __DATOS__;
+  let siguiente = 1;
+  const pendientes = new Map();
+  const oyentes = new Map();
+
+  function leerBytes(id) {
+    return new Promise(function (resolve, reject) {
+      const xhr = new XMLHttpRequest();
+      xhr.open("GET", "velquora://app/__bytes/" + encodeURIComponent(id));
+      xhr.responseType = "arraybuffer";
+      xhr.onload = function () {
+        resolve(new Uint8Array(xhr.response));
+      };
+      xhr.onerror = function () {
+        reject("No se pudo leer la respuesta");
+      };
+      xhr.send();
+    });
+  }
+
+  const listo = new Promise(function (resolve) {
+    new QWebChannel(qt.webChannelTransport, function (canal) {
+      const puente = canal.objects.puente;
+      puente.respuesta.connect(function (id, ok, json) {
+        const p = pendientes.get(id);
+        if (!p) return;
+        pendientes.delete(id);
+        let valor = null;
+        try {
+          valor = JSON.parse(json);
+        } catch (e) {
+          valor = json;
+        }
+        if (!ok) p.reject(valor);
+        else if (valor && typeof valor === "object" && typeof valor.__bytes__ === "string")
+          leerBytes(valor.__bytes__).then(p.resolve, p.reject);
+        else p.resolve(valor);
+      });
+      puente.evento.connect(function (nombre, json) {
+        const lista = oyentes.get(nombre);
+        if (!lista) return;
+        let carga = null;
+        try {
+          carga = JSON.parse(json);
+        } catch (e) {
+          carga = null;
+        }
+        Array.from(lista.values()).forEach(function (f) {
+          try {
+            f({ event: nombre, payload: carga });
+          } catch (e) {
+            console.error(e);
+          }
+        });
+      });
+      resolve(puente);
+    });
+  });
+
+  function invoke(nombre, args) {
+    return listo.then(function (puente) {
+      return new Promise(function (resolve, reject) {
+        let texto;
+        try {
+          texto = JSON.stringify(args === undefined || args === null ? {} : args);
+        } catch (e) {
+          reject(String(e));
+          return;
+        }
+        const id = String(siguiente++);
+        pendientes.set(id, { resolve: resolve, reject: reject });
+        puente.llamar(id, String(nombre), texto);
+      });
+    });
+  }
+
+  let ultimoOyente = 0;
+  function listen(evento, manejador) {
+    const clave = ++ultimoOyente;
+    if (!oyentes.has(evento)) oyentes.set(evento, new Map());
+    oyentes.get(evento).set(clave, manejador);
+    return Promise.resolve(function () {
+      const lista = oyentes.get(evento);
+      if (lista) lista.delete(clave);
+    });
+  }
+
+  // Links meant for a new window (or clicked with Ctrl/Shift) open in the desktop's browser,
+  // unless the page already handled the click.
+  window.addEventListener("click", function (e) {
+    if (e.defaultPrevented || e.button !== 0 || e.altKey || e.metaKey) return;
+    const camino = e.composedPath ? e.composedPath() : [];
+    const enlace = camino.find(function (n) {
+      return n && n.tagName === "A" && n.href;
+    });
+    if (!enlace) return;
+    if (enlace.target !== "_blank" && !e.ctrlKey && !e.shiftKey) return;
+    const esquema = String(enlace.protocol || "").toLowerCase();
+    if (["http:", "https:", "mailto:", "tel:"].indexOf(esquema) < 0) return;
+    e.preventDefault();
+    listo.then(function (puente) {
+      puente.abrirEnlace(enlace.href);
+    });
+  });
+
+  Object.defineProperty(window, "__VELQUORA_INTERNALS__", {
+    value: Object.freeze({
+      invoke: invoke,
+      listen: listen,
+      servicios: Object.freeze(datos.servicios),
+      version: datos.version,
+      ventana: datos.ventana,
+    }),
+    writable: false,
+    configurable: false,
+  });
+})();

@@ -1,0 +1,53 @@
+#include "shell/ventana.h"
+
+#include "shell/esquema.h"
+#include "shell/puente.h"
+#include "shell/shell.h"
+
+#include <QCloseEvent>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+namespace vq::shell {
+
+bool PaginaPropia::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
+  return url.scheme() == kEsquema && url.host() == "app";
+}
+
+Ventana::Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil)
+    : shell_(shell), etiqueta_(std::move(etiqueta)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setWindowFlag(Qt::FramelessWindowHint);
+  auto* pagina = new PaginaPropia(perfil, this);
+  pagina->setBackgroundColor(Qt::transparent);
+  setPage(pagina);
+  settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  setAcceptDrops(true);
+
+  puente_ = new Puente(shell_, *this);
+  canal_ = new QWebChannel(this);
+  canal_->registerObject(QStringLiteral("puente"), puente_);
+  pagina->setWebChannel(canal_, QWebEngineScript::MainWorld);
+
+  QWebEngineScript guion;
+  guion.setName(QStringLiteral("velquora-internos"));
+  guion.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  guion.setWorldId(QWebEngineScript::MainWorld);
+  guion.setRunsOnSubFrames(false);
+  guion.setSourceCode(shell_.guion_inyectado(etiqueta_));
+  pagina->scripts().insert(guion);
+}
+
+void Ventana::cargar(const QUrl& url) { page()->load(url); }
+
+void Ventana::closeEvent(QCloseEvent* e) {
+  e->ignore();
+  shell_.al_cerrar_ventana(*this);
+}
+
+} // namespace vq::shell

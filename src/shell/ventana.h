@@ -1,0 +1,42 @@
+#pragma once
+// A frameless window showing our page, or the remote portal in its own profile.
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+class QWebChannel;
+
+namespace vq::shell {
+
+class Shell;
+class Puente;
+
+// Our own page: stays on velquora://app; anything else is refused.
+class PaginaPropia : public QWebEnginePage {
+  Q_OBJECT
+public:
+  using QWebEnginePage::QWebEnginePage;
+
+protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType tipo, bool principal) override;
+  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+};
+
+class Ventana : public QWebEngineView {
+  Q_OBJECT
+public:
+  Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil);
+  const QString& etiqueta() const { return etiqueta_; }
+  Puente* puente() const { return puente_; }
+  void cargar(const QUrl& url);
+
+protected:
+  void closeEvent(QCloseEvent* e) override;
+
+private:
+  Shell& shell_;
+  QString etiqueta_;
+  QWebChannel* canal_ = nullptr;
+  Puente* puente_ = nullptr;
+};
+
+} // namespace vq::shell
