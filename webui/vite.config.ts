@@ -14,5 +14,6 @@ export default defineConfig({
   },
   test: {
     include: ["tests/unit/**/*.test.ts", "tests/unit/**/*.test.tsx"],
+    environment: "happy-dom",
   },
 });

@@ -1,23 +1,12 @@
-import { StrictMode, useEffect, useState } from "react";
-import { createRoot } from "react-dom/client";
-import { puenteNativo } from "./nucleo/puente";
+import "@fontsource/inter/400.css";
+import "@fontsource/inter/500.css";
+import "@fontsource/inter/600.css";
+import "@fontsource/rajdhani/500.css";
+import "@fontsource/rajdhani/600.css";
+import "@fontsource/rajdhani/700.css";
+import "./estilos/base.css";
+import "./estilos/marco.css";
+import "./estilos/piezas.css";
+import { arranqueUi } from "./arranqueUi";
 
-function Aplicacion() {
-  const [sistema, setSistema] = useState<string | null>(null);
-  useEffect(() => {
-    if (!puenteNativo.esNativo) return;
-    puenteNativo.invocar<string>("version_windows").then(setSistema, () => setSistema(null));
-  }, []);
-  return (
-    <main style={{ fontFamily: "sans-serif", color: "#e8ecf4", background: "#0f1218", height: "100vh", margin: 0, padding: 24 }}>
-      <h1>Velquora Games</h1>
-      <p data-prueba="sistema">{sistema ?? ""}</p>
-    </main>
-  );
-}
-
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <Aplicacion />
-  </StrictMode>,
-);
+arranqueUi(document.getElementById("root")!);

@@ -1,0 +1,35 @@
+// What runs when the page's script loads, in the main and in the overlay window.
+import { StrictMode, type ReactNode } from "react";
+import { createRoot } from "react-dom/client";
+import { fuenteSesion } from "./cuenta/fuenteSesion";
+import { integracionBandeja } from "./marco/integracionBandeja";
+import { RaizPrincipal } from "./marco/RaizPrincipal";
+import { seguirMaximizada } from "./marco/ventana";
+import { arrancarConEspera } from "./nucleo/arranque";
+import { modoOverlay } from "./nucleo/modoOverlay";
+import { PantallaEspera } from "./nucleo/PantallaEspera";
+import { puenteNativo } from "./nucleo/puente";
+import { RaizOverlay } from "./overlay/RaizOverlay";
+import { instalarArrastreVentana } from "./ui/arrastre";
+
+export function arranqueUi(elemento: HTMLElement) {
+  const html = document.documentElement;
+  // In the shell the window is transparent around the rounded app box.
+  if (puenteNativo.esNativo) html.classList.add("nativo");
+  if (modoOverlay) html.classList.add("modo-overlay");
+
+  const raiz = createRoot(elemento);
+  const dibujar = (contenido: ReactNode) => raiz.render(<StrictMode>{contenido}</StrictMode>);
+
+  if (!modoOverlay) {
+    integracionBandeja.arrancar();
+    instalarArrastreVentana(document);
+    seguirMaximizada();
+  }
+
+  arrancarConEspera({
+    cargar: () => fuenteSesion.cargar(),
+    dibujarApp: () => dibujar(modoOverlay ? <RaizOverlay /> : <RaizPrincipal />),
+    dibujarEspera: (estado, reintentar) => dibujar(<PantallaEspera estado={estado} reintentar={reintentar} />),
+  });
+}

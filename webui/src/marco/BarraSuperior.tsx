@@ -1,0 +1,76 @@
+import { ChevronLeft, ChevronRight, Share2 } from "lucide-react";
+import { sitioWeb } from "../nucleo/config";
+import { navegacion, usarEstadoNavegacion, type Seccion } from "../nucleo/navegacion";
+import type { ClaveTextoApp } from "../textos/app";
+import { usarTextos } from "../textos/idioma";
+import { avisar } from "../ui/avisos";
+
+const PESTANAS: { seccion: Seccion; texto: ClaveTextoApp }[] = [
+  { seccion: "tienda", texto: "store" },
+  { seccion: "biblioteca", texto: "library" },
+  { seccion: "comunidad", texto: "community" },
+];
+
+/** Copies the address to share and says so; the address shows either way. */
+async function compartir(direccion: string, copiado: string, noCopiado: string) {
+  try {
+    await navigator.clipboard.writeText(direccion);
+    avisar(`${copiado} ${direccion}`, "ok");
+  } catch {
+    avisar(`${noCopiado} ${direccion}`, "alerta");
+  }
+}
+
+export function BarraSuperior() {
+  const t = usarTextos();
+  const { lugares, cursor } = usarEstadoNavegacion();
+  const actual = lugares[cursor];
+  return (
+    <header className="topbar" data-arrastre>
+      <div className="flechas">
+        <button
+          type="button"
+          className="flecha"
+          title={`${t.back} (Alt+←)`}
+          disabled={cursor === 0}
+          onClick={navegacion.atras}
+        >
+          <ChevronLeft size={22} aria-hidden />
+        </button>
+        <button
+          type="button"
+          className="flecha"
+          title={`${t.forward} (Alt+→)`}
+          disabled={cursor >= lugares.length - 1}
+          onClick={navegacion.adelante}
+        >
+          <ChevronRight size={22} aria-hidden />
+        </button>
+      </div>
+      <nav className="pestanas">
+        {PESTANAS.map(({ seccion, texto }) => (
+          <button
+            key={seccion}
+            type="button"
+            className={`pestana${actual.v === seccion ? " activa" : ""}`}
+            aria-current={actual.v === seccion ? "page" : undefined}
+            onClick={() => navegacion.seccion(seccion)}
+          >
+            {t[texto]}
+          </button>
+        ))}
+      </nav>
+      <div className="topbar-espacio" />
+      <div className="botones-redondos">
+        <button
+          type="button"
+          className="redondo glass"
+          title={t.shareLink}
+          onClick={() => void compartir(sitioWeb(), t.linkCopied, t.linkNotCopied)}
+        >
+          <Share2 size={18} aria-hidden />
+        </button>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,55 @@
+import { useEffect, useLayoutEffect } from "react";
+import type { SesionUsuario } from "../cuenta/fuenteSesion";
+import { instalarTeclasNavegacion, LUGAR_NOTICIAS, navegacion, usarLugar, type Lugar } from "../nucleo/navegacion";
+import type { ClaveTextoApp } from "../textos/app";
+import { usarTextos } from "../textos/idioma";
+import { BarraVentana } from "../ui/BarraVentana";
+import { BarraLateral } from "./BarraLateral";
+import { BarraSuperior } from "./BarraSuperior";
+import { integracionBandeja } from "./integracionBandeja";
+import { usarMaximizada } from "./ventana";
+
+const TITULOS: Record<Lugar["v"], ClaveTextoApp> = {
+  tienda: "store",
+  biblioteca: "library",
+  comunidad: "community",
+  ajustes: "settings",
+  revision: "review",
+};
+
+/** A section whose page is not part of this build yet: its name and nothing else. */
+function PaginaVacia({ titulo }: { titulo: string }) {
+  return (
+    <section className="pagina-vacia">
+      <h1>{titulo}</h1>
+    </section>
+  );
+}
+
+/** The frame of a signed-in user: sidebar, window bar, top bar and the current page. */
+export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
+  const t = usarTextos();
+  const lugar = usarLugar();
+  const maximizada = usarMaximizada();
+
+  // Before the first paint, so the first page after sign-in is the news.
+  useLayoutEffect(() => navegacion.reiniciar(LUGAR_NOTICIAS), []);
+  useEffect(() => {
+    integracionBandeja.iniciar((destino) => navegacion.seccion(destino === "amigos" ? "comunidad" : "biblioteca"));
+    return instalarTeclasNavegacion(window);
+  }, []);
+
+  const esAdmin = sesion.user.role === "admin";
+  return (
+    <>
+      <BarraLateral sesion={sesion} />
+      <div className="columna">
+        <BarraVentana maximizada={maximizada} />
+        <BarraSuperior />
+        <main className="pagina" key={lugar.v}>
+          {(lugar.v !== "revision" || esAdmin) && <PaginaVacia titulo={t[TITULOS[lugar.v]]} />}
+        </main>
+      </div>
+    </>
+  );
+}

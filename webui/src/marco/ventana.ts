@@ -1,0 +1,28 @@
+// Whether the main window is maximised: the frame then fills it edge to edge.
+import { crearEstado } from "../nucleo/emisor";
+import { puenteNativo, type PuenteNativo } from "../nucleo/puente";
+import { usarAlmacen } from "../nucleo/usarAlmacen";
+
+const maximizada = crearEstado(false);
+
+export function usarMaximizada(): boolean {
+  return usarAlmacen(maximizada.subscribe, maximizada.get);
+}
+
+/** Asks the shell after every resize (the answer settles once the resize ends). */
+export function seguirMaximizada(puente: PuenteNativo = puenteNativo): () => void {
+  if (!puente.esNativo) return () => {};
+  let ultima = 0;
+  const preguntar = () => {
+    const esta = ++ultima;
+    puente
+      .invocar<boolean>("plugin:window|is_maximized")
+      .then((valor) => {
+        if (esta === ultima) maximizada.set(valor === true);
+      })
+      .catch(() => {});
+  };
+  preguntar();
+  window.addEventListener("resize", preguntar);
+  return () => window.removeEventListener("resize", preguntar);
+}

@@ -1,0 +1,12 @@
+// Values of this build that the shell also knows (config/velquora.json).
+import { puenteNativo } from "./puente";
+
+/** The only mail link the page may open, with or without a query. */
+export const CORREO_SOPORTE = "mailto:soporte@velquoragames.com";
+
+export const VERSION_LAUNCHER = "1.27.0";
+
+/** The platform's web site, as handed over by the shell. */
+export function sitioWeb(): string {
+  return puenteNativo.servicios?.web || "https://velquoragames.com";
+}

@@ -1,0 +1,127 @@
+// Shared text formats: times, dates, sizes and the links inside message texts.
+
+type Momento = string | number | Date;
+
+function milisegundos(momento: Momento): number {
+  return momento instanceof Date ? momento.getTime() : new Date(momento).getTime();
+}
+
+function formatear(momento: Momento, locale: string, opciones: Intl.DateTimeFormatOptions): string {
+  const ms = milisegundos(momento);
+  if (Number.isNaN(ms)) return "";
+  return new Intl.DateTimeFormat(locale, { ...opciones, hourCycle: "h23" }).format(ms);
+}
+
+/** Time of day as HH:MM on a 24-hour clock. */
+export function horaCorta(momento: Momento, locale = "es-AR"): string {
+  return formatear(momento, locale, { hour: "2-digit", minute: "2-digit" });
+}
+
+/** Day, month, full year, hour and minute in the language's own order. */
+export function fechaHora(momento: Momento, ingles: boolean): string {
+  return formatear(momento, ingles ? "en-US" : "es-AR", {
+    day: "2-digit",
+    month: "2-digit",
+    year: "numeric",
+    hour: "2-digit",
+    minute: "2-digit",
+  });
+}
+
+function plural(n: number, es: [string, string], en: [string, string], ingles: boolean): string {
+  if (ingles) return n === 1 ? `1 ${en[0]} ago` : `${n} ${en[1]} ago`;
+  return n === 1 ? `hace 1 ${es[0]}` : `hace ${n} ${es[1]}`;
+}
+
+export function haceCuanto(momento: Momento, ingles: boolean, ahora: number = Date.now()): string {
+  const transcurrido = Math.max(0, ahora - milisegundos(momento)) || 0;
+  const minutos = Math.floor(transcurrido / 60_000);
+  if (minutos < 1) return ingles ? "just now" : "hace un momento";
+  if (minutos < 60) return ingles ? `${minutos} min ago` : `hace ${minutos} min`;
+  const horas = Math.floor(minutos / 60);
+  if (horas < 24) return ingles ? `${horas} h ago` : `hace ${horas} h`;
+  const dias = Math.floor(horas / 24);
+  if (dias < 30) return plural(dias, ["día", "días"], ["day", "days"], ingles);
+  if (dias < 365) return plural(Math.floor(dias / 30), ["mes", "meses"], ["month", "months"], ingles);
+  return plural(Math.floor(dias / 365), ["año", "años"], ["year", "years"], ingles);
+}
+
+export function textoUltimaConexion(momento: Momento, ingles: boolean, ahora: number = Date.now()): string {
+  return ingles
+    ? `Last seen ${haceCuanto(momento, true, ahora)}`
+    : `Última conexión: ${haceCuanto(momento, false, ahora)}`;
+}
+
+/**
+ * A link the page may make clickable: https, no user name or password, and a
+ * host of plain ASCII letters, digits, dots and hyphens with at least one dot.
+ * The host is checked as written too, since the URL parser turns a Unicode
+ * host into its ASCII form and would let look-alike hosts through.
+ */
+export function esEnlaceSeguro(texto: string): boolean {
+  let url: URL;
+  try {
+    url = new URL(texto);
+  } catch {
+    return false;
+  }
+  if (url.protocol !== "https:" || url.username !== "" || url.password !== "") return false;
+  const hostEscrito = /^https:\/\/([^/?#]*)/i.exec(texto)?.[1] ?? "";
+  if (/[^\x21-\x7e]/.test(hostEscrito)) return false;
+  return /^[A-Za-z0-9.-]+$/.test(url.hostname) && url.hostname.includes(".");
+}
+
+export function hostDeEnlace(texto: string): string {
+  try {
+    return new URL(texto).hostname;
+  } catch {
+    return texto;
+  }
+}
+
+export type Segmento = { tipo: "texto"; valor: string } | { tipo: "link"; valor: string; url: string };
+
+const ENLACE = /\bhttps:\/\/[^\s<>"'`]*/gi;
+const FINAL_SOBRANTE = /[.,;:!?)\]}»”’]+$/;
+
+/** Splits a message into plain text and clickable https links. */
+export function trocearEnlaces(texto: string): Segmento[] {
+  const segmentos: Segmento[] = [];
+  let pendiente = "";
+  let desde = 0;
+  for (const m of texto.matchAll(ENLACE)) {
+    const inicio = m.index ?? 0;
+    const sobrante = FINAL_SOBRANTE.exec(m[0])?.[0] ?? "";
+    const enlace = m[0].slice(0, m[0].length - sobrante.length);
+    pendiente += texto.slice(desde, inicio);
+    if (pendiente) segmentos.push({ tipo: "texto", valor: pendiente });
+    segmentos.push(
+      esEnlaceSeguro(enlace) ? { tipo: "link", valor: enlace, url: enlace } : { tipo: "texto", valor: enlace },
+    );
+    pendiente = sobrante;
+    desde = inicio + m[0].length;
+  }
+  pendiente += texto.slice(desde);
+  if (pendiente) segmentos.push({ tipo: "texto", valor: pendiente });
+  return segmentos;
+}
+
+const KIB = 1024;
+const MIB = KIB * 1024;
+const GIB = MIB * 1024;
+
+function numeroAr(n: number, decimales: number): string {
+  return new Intl.NumberFormat("es-AR", { maximumFractionDigits: decimales }).format(n);
+}
+
+/** Byte sizes of the game pages, in the Argentine number form in both languages. */
+export function formatoTamano(bytes: number | null | undefined): string {
+  if (!bytes) return "—";
+  if (bytes >= GIB) return `${numeroAr(bytes / GIB, bytes >= 10 * GIB ? 1 : 2)} GB`;
+  if (bytes >= MIB) return `${numeroAr(bytes / MIB, 1)} MB`;
+  return `${numeroAr(bytes / KIB, 0)} KB`;
+}
+
+export function formatoVelocidad(bytesPorSegundo: number): string {
+  return `${numeroAr(bytesPorSegundo / MIB, 1)} MB/s`;
+}

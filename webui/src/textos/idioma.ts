@@ -1,0 +1,41 @@
+// Which language the page speaks, chosen only by the settings ("es" unless "en").
+import { ajustesApp, usarAjustes } from "../ajustes/ajustesApp";
+import { textosApp, type ClaveTextoApp, type TablaTextos } from "./app";
+
+export type Idioma = "es" | "en";
+
+export const idiomaDe = (language: unknown): Idioma => (language === "en" ? "en" : "es");
+
+export const idiomaActual = (): Idioma => idiomaDe(ajustesApp.get().language);
+
+/** For texts outside the tables; fixed when made, it does not follow a later change. */
+export function elegirTexto(es: string, en: string): string {
+  return idiomaActual() === "en" ? en : es;
+}
+
+export function localeActual(): "en-US" | "es-AR" {
+  return idiomaActual() === "en" ? "en-US" : "es-AR";
+}
+
+/** Replaces each {word} given by its value; plain text replacement, nothing else. */
+export function rellenar(texto: string, valores: Record<string, string | number>): string {
+  let resultado = texto;
+  for (const [palabra, valor] of Object.entries(valores)) {
+    resultado = resultado.split(`{${palabra}}`).join(String(valor));
+  }
+  return resultado;
+}
+
+export interface TablaIdiomas<K extends string> {
+  es: TablaTextos<K>;
+  en: TablaTextos<K>;
+}
+
+/** Hook of an area's table: re-renders when the language changes. */
+export function usarTabla<K extends string>(tabla: TablaIdiomas<K>): TablaTextos<K> {
+  return tabla[idiomaDe(usarAjustes().language)];
+}
+
+export function usarTextos(): TablaTextos<ClaveTextoApp> {
+  return usarTabla(textosApp);
+}

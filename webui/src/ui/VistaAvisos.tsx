@@ -1,0 +1,42 @@
+import { CircleAlert, CircleCheck, X } from "lucide-react";
+import { colaAvisos, usarAvisos } from "./avisos";
+
+export function VistaAvisos() {
+  const avisos = usarAvisos();
+  if (avisos.length === 0) return null;
+  return (
+    <div className="avisos" role="status" aria-live="polite">
+      {avisos.map((aviso) => (
+        <div key={aviso.id} className={`aviso glass ${aviso.tipo}`}>
+          {aviso.tipo === "ok" ? <CircleCheck size={18} aria-hidden /> : <CircleAlert size={18} aria-hidden />}
+          <span className="aviso-texto">
+            {aviso.texto}
+            {aviso.accion && (
+              <>
+                {" "}
+                <button
+                  type="button"
+                  className="aviso-accion"
+                  onClick={() => {
+                    colaAvisos.quitarAviso(aviso.id);
+                    aviso.accion?.hacer();
+                  }}
+                >
+                  {aviso.accion.texto}
+                </button>
+              </>
+            )}
+          </span>
+          <button
+            type="button"
+            className="aviso-cerrar"
+            aria-label="Cerrar"
+            onClick={() => colaAvisos.quitarAviso(aviso.id)}
+          >
+            <X size={14} aria-hidden />
+          </button>
+        </div>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,89 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { arrancarConEspera, type EstadoEspera } from "../../../src/nucleo/arranque";
+
+/** A session load that settles when the test says so. */
+function cargaManual() {
+  const cargas: { resolver: () => void; rechazar: () => void }[] = [];
+  const cargar = vi.fn(
+    () =>
+      new Promise<void>((resolver, rechazar) => {
+        cargas.push({ resolver, rechazar: () => rechazar("El almacén seguro no responde") });
+      }),
+  );
+  return { cargar, cargas };
+}
+
+function arrancar(cargar: () => Promise<unknown>) {
+  const dibujos: (EstadoEspera | "app")[] = [];
+  let reintentar = () => {};
+  arrancarConEspera({
+    cargar,
+    dibujarApp: () => dibujos.push("app"),
+    dibujarEspera: (estado, r) => {
+      dibujos.push(estado);
+      reintentar = r;
+    },
+  });
+  return { dibujos, reintentar: () => reintentar() };
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe("start-up waiting for the saved session", () => {
+  it("an answer after 3 s draws the application without a wait screen", async () => {
+    const { cargar, cargas } = cargaManual();
+    const { dibujos } = arrancar(cargar);
+    await vi.advanceTimersByTimeAsync(3_000);
+    cargas[0].resolver();
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(dibujos).toEqual(["app"]);
+  });
+
+  it("an answer after 6 s shows the wait screen at 5 s, then the application", async () => {
+    const { cargar, cargas } = cargaManual();
+    const { dibujos } = arrancar(cargar);
+    await vi.advanceTimersByTimeAsync(4_999);
+    expect(dibujos).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(dibujos).toEqual(["reintentar"]);
+    await vi.advanceTimersByTimeAsync(1_000);
+    cargas[0].resolver();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(dibujos).toEqual(["reintentar", "app"]);
+  });
+
+  it("a failed load still draws the application", async () => {
+    const { cargar, cargas } = cargaManual();
+    const { dibujos } = arrancar(cargar);
+    cargas[0].rechazar();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(dibujos).toEqual(["app"]);
+  });
+
+  it("Retry starts one more load with its own 5 s; whichever settles draws once", async () => {
+    const { cargar, cargas } = cargaManual();
+    const { dibujos, reintentar } = arrancar(cargar);
+    await vi.advanceTimersByTimeAsync(5_000);
+    reintentar();
+    expect(dibujos).toEqual(["reintentar", "esperando"]);
+    expect(cargar).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(dibujos).toEqual(["reintentar", "esperando", "reintentar"]);
+    cargas[0].resolver();
+    cargas[1].resolver();
+    await vi.advanceTimersByTimeAsync(0);
+    reintentar();
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(dibujos).toEqual(["reintentar", "esperando", "reintentar", "app"]);
+    expect(cargar).toHaveBeenCalledTimes(2);
+  });
+
+  it("a load that throws at once counts as failed", async () => {
+    const { dibujos } = arrancar(() => {
+      throw new Error("no");
+    });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(dibujos).toEqual(["app"]);
+  });
+});

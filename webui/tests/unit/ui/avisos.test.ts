@@ -1,0 +1,43 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { crearColaAvisos } from "../../../src/ui/avisos";
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+const textos = (cola: ReturnType<typeof crearColaAvisos>) => cola.avisos().map((a) => a.texto);
+
+describe("toast queue", () => {
+  it("toasts shown 1 s apart leave 1 s apart; closing one early does not shorten the other", () => {
+    const cola = crearColaAvisos();
+    expect(cola.avisar("uno")).toBe(1);
+    vi.advanceTimersByTime(1_000);
+    expect(cola.avisar("dos", "ok")).toBe(2);
+    cola.quitarAviso(1);
+    vi.advanceTimersByTime(14_000);
+    expect(textos(cola)).toEqual(["dos"]);
+    vi.advanceTimersByTime(1_000);
+    expect(textos(cola)).toEqual([]);
+  });
+
+  it("a new lifetime applies to later toasts only", () => {
+    const cola = crearColaAvisos();
+    cola.avisar("largo");
+    cola.duracionAvisos(4_000);
+    cola.avisar("corto");
+    vi.advanceTimersByTime(4_000);
+    expect(textos(cola)).toEqual(["largo"]);
+  });
+
+  it("removing a toast that is gone changes nothing", () => {
+    const cola = crearColaAvisos();
+    const oyente = vi.fn();
+    cola.suscribirAvisos(oyente);
+    cola.avisar("x");
+    const lista = cola.avisos();
+    cola.quitarAviso(99);
+    vi.advanceTimersByTime(15_000);
+    cola.quitarAviso(1);
+    expect(oyente).toHaveBeenCalledTimes(2);
+    expect(lista[0]).toEqual({ id: 1, texto: "x", tipo: "alerta" });
+  });
+});
