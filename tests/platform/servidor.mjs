@@ -17,6 +17,8 @@ import { registrarSinConexion } from "./lib/sinConexion.mjs";
 import { registrarComunidad, RUTA_TIEMPO_REAL } from "./lib/comunidad.mjs";
 import { crearControl, registrarControl, PREFIJO_CONTROL } from "./lib/control.mjs";
 import { leerClavePrivada } from "./lib/pase.mjs";
+
+export { clavePublicaConfigurada, verificarPase } from "./lib/pase.mjs";
 import { uriTotp } from "./lib/totp.mjs";
 
 const MODULOS = [registrarCuentas, registrarSinConexion];

@@ -1,0 +1,75 @@
+// Types of the local platform for the page's TypeScript tests.
+
+export interface Direcciones {
+  api: string;
+  tiempoReal: string;
+}
+
+export interface UsuarioPublico {
+  id: string;
+  username: string;
+  email: string;
+  [campo: string]: unknown;
+}
+
+export interface Conexion {
+  abierta: boolean;
+  autenticada: boolean;
+  estado: string | null;
+  juego: string | null;
+  recibidos: { tipo: string; [campo: string]: unknown }[];
+}
+
+export interface Pedido {
+  metodo: string;
+  ruta: string;
+  consulta: string;
+  autorizacion: string | null;
+  lanzador: string | null;
+  cuerpo: Record<string, unknown>;
+}
+
+export interface Control {
+  crearUsuario(datos: { username: string; email: string; password: string; dosPasos?: boolean }): {
+    usuario: UsuarioPublico;
+    secretoTotp: string | null;
+    recuperacion: string[];
+  };
+  codigoTotp(email: string): string;
+  correos(para?: string): { para: string; asunto: string; texto: string; codigo?: string }[];
+  duracionToken(ms: number): void;
+  vencerTokens(email?: string): void;
+  desfaseReloj(ms: number): void;
+  caer(): void;
+  levantar(): void;
+  saludMala(mala: boolean): void;
+  comunidadApagada(apagada: boolean): void;
+  soltarTiempoReal(email?: string): void;
+  cerrarTiempoReal(codigo: number, email?: string): void;
+  mandarTiempoReal(email: string, marco: { tipo: string; [campo: string]: unknown }): number;
+  conexiones(email?: string): Conexion[];
+  sincronizacion(opciones: { confirmarNada?: boolean; fallar?: boolean }): void;
+  eventosSinConexion(email: string): { recibidos: { id: string; [campo: string]: unknown }[]; logros: string[]; segundos: number };
+  registro(ruta?: string): Pedido[];
+  limpiarRegistro(): void;
+}
+
+export interface Plataforma {
+  direcciones: Direcciones;
+  control: Control;
+  detener(): Promise<void>;
+}
+
+export function iniciarPlataforma(opciones?: {
+  puerto?: number;
+  pruebas?: boolean;
+  duracionTokenMs?: number;
+  duracionPaseMs?: number;
+}): Promise<Plataforma>;
+
+export function clavePublicaConfigurada(ruta?: string): string;
+export function verificarPase(
+  pase: string,
+  clavePublicaB64: string,
+  ahoraMs?: number,
+): { ok: true; contenido: Record<string, unknown> } | { ok: false; motivo: string };

@@ -1,0 +1,201 @@
+// The account store: who is signed in, sign-in with its second step, registration, mails, sign-out.
+import { almacenLocal } from "../nucleo/almacenLocal";
+import { crearEmisor } from "../nucleo/emisor";
+import { textoError, type PuenteNativo } from "../nucleo/puente";
+import { ErrorApi, type ClienteApi } from "./clienteApi";
+import type { Sesion, SesionActual } from "./sesion";
+
+const CLAVE_DISPOSITIVO = "velquora.dispositivo";
+const CLAVE_CONFIANZA_LOCAL = "velquora.confianza";
+const NOMBRE_CONFIANZA = "confianza";
+const ID_DISPOSITIVO = /^[A-Za-z0-9_-]{8,64}$/;
+const USUARIO = /^[a-zA-Z0-9_]{3,32}$/;
+const CORREO = /^\S+@\S+\.\S+$/;
+
+/** Sign-in needs its second step: `desafio` names the pending challenge. */
+export class DesafioDosPasos extends Error {
+  readonly desafio: string;
+  constructor(desafio: string, mensaje: string) {
+    super(mensaje);
+    this.name = "DesafioDosPasos";
+    this.desafio = desafio;
+  }
+}
+
+export type CamposCodigo = { codigo: string } | { codigoEmail: string } | { recuperacion: string };
+
+type Elegir = (es: string, en: string) => string;
+
+interface Entorno {
+  clienteApi: ClienteApi;
+  ganchos: { refreshed: (s: Sesion) => void; expired: () => void };
+  sesion: SesionActual;
+  puente: Pick<PuenteNativo, "esNativo" | "invocar">;
+  elegirTexto: Elegir;
+  agente: string;
+  nuevoUuid?: () => string;
+}
+
+export function etiquetaDispositivo(agente: string): string {
+  if (agente.includes("Macintosh") || agente.includes("Mac OS X")) return "Launcher en Mac";
+  if (agente.includes("Linux")) return "Launcher en Linux";
+  return "Launcher en Windows";
+}
+
+export function crearAutenticacion(entorno: Entorno) {
+  const { clienteApi, sesion, puente, elegirTexto } = entorno;
+  const emisor = crearEmisor();
+  const nuevoUuid = entorno.nuevoUuid ?? (() => crypto.randomUUID());
+  const rechazo = (es: string, en: string) => Promise.reject(new Error(elegirTexto(es, en)));
+  const post = <T>(ruta: string, cuerpo?: unknown) =>
+    clienteApi<T>(ruta, { method: "POST", ...(cuerpo === undefined ? {} : { body: JSON.stringify(cuerpo) }) });
+
+  sesion.alCambiar(() => emisor.emit());
+  entorno.ganchos.refreshed = () => emisor.emit();
+  // A session that could not be renewed ends here, without telling the platform.
+  entorno.ganchos.expired = () => void sesion.set(null);
+
+  function idDispositivo(): string {
+    const guardado = almacenLocal.get<unknown>(CLAVE_DISPOSITIVO, null);
+    if (typeof guardado === "string" && ID_DISPOSITIVO.test(guardado)) return guardado;
+    const nuevo = nuevoUuid();
+    almacenLocal.set(CLAVE_DISPOSITIVO, nuevo);
+    return nuevo;
+  }
+
+  async function leerConfianza(): Promise<string | null> {
+    if (!puente.esNativo) {
+      const local = almacenLocal.get<unknown>(CLAVE_CONFIANZA_LOCAL, null);
+      return typeof local === "string" && local !== "" ? local : null;
+    }
+    try {
+      const valor = await puente.invocar<string | null>("seguro_leer", { nombre: NOMBRE_CONFIANZA });
+      return typeof valor === "string" && valor !== "" ? valor : null;
+    } catch {
+      return null;
+    }
+  }
+
+  async function guardarConfianza(valor: string): Promise<void> {
+    if (!puente.esNativo) {
+      almacenLocal.set(CLAVE_CONFIANZA_LOCAL, valor);
+      return;
+    }
+    try {
+      await puente.invocar("seguro_guardar", { nombre: NOMBRE_CONFIANZA, valor });
+    } catch (e) {
+      console.error("[Velquora] No se pudo guardar el dispositivo de confianza:", textoError(e));
+    }
+  }
+
+  async function empezar(s: Sesion): Promise<Sesion> {
+    await sesion.set(s);
+    return s;
+  }
+
+  const autenticacion = {
+    subscribe: emisor.subscribe,
+    getSession: (): Sesion | null => sesion.get(),
+
+    async login(email: string, password: string): Promise<Sesion> {
+      const correo = email.trim().toLowerCase();
+      if (!correo || !password) return rechazo("Completá el correo y la contraseña.", "Enter your email and password.");
+      const confianza = await leerConfianza();
+      const cuerpo = {
+        email: correo,
+        password,
+        dispositivoId: idDispositivo(),
+        dispositivo: etiquetaDispositivo(entorno.agente),
+        ...(confianza ? { confianza } : {}),
+      };
+      let respuesta: Sesion;
+      try {
+        respuesta = await post<Sesion>("/auth/login", cuerpo);
+      } catch (e) {
+        if (e instanceof ErrorApi && e.status === 403 && e.code === "requiere_2fa") {
+          throw new DesafioDosPasos(String(e.data.desafio), e.message);
+        }
+        throw e;
+      }
+      return empezar(respuesta);
+    },
+
+    async verificarDosPasos(desafio: string, campos: CamposCodigo, confiar: boolean): Promise<Sesion> {
+      const { confianza, ...resto } = await post<Sesion & { confianza?: unknown }>("/auth/2fa/verificar", {
+        desafio,
+        ...campos,
+        confiar,
+      });
+      if (typeof confianza === "string" && confianza !== "") await guardarConfianza(confianza);
+      return empezar(resto as Sesion);
+    },
+
+    async codigoPorEmail(desafio: string): Promise<string> {
+      return (await post<{ message: string }>("/auth/2fa/codigo-email", { desafio })).message;
+    },
+
+    async register(username: string, email: string, password: string, acepto: boolean): Promise<Sesion> {
+      const usuario = username.trim();
+      const correo = email.trim().toLowerCase();
+      if (!USUARIO.test(usuario)) {
+        return rechazo(
+          "El usuario debe tener de 3 a 32 letras, números o _.",
+          "The username must have 3 to 32 letters, numbers or _.",
+        );
+      }
+      if (!CORREO.test(correo)) return rechazo("El correo no es válido.", "The email is not valid.");
+      if (password.length < 8) {
+        return rechazo(
+          "La contraseña debe tener al menos 8 caracteres.",
+          "The password must have at least 8 characters.",
+        );
+      }
+      if (!acepto) {
+        return rechazo(
+          "Para crear la cuenta tenés que aceptar los Términos de uso y la Política de privacidad.",
+          "To create the account you must accept the Terms of use and the Privacy policy.",
+        );
+      }
+      const s = await post<Sesion>("/auth/register", { username: usuario, email: correo, password, acceptTerms: true });
+      return empezar(s);
+    },
+
+    async forgotPassword(email: string): Promise<string> {
+      const correo = email.trim().toLowerCase();
+      if (!CORREO.test(correo)) return rechazo("Escribí el correo de tu cuenta.", "Enter your account email.");
+      return (await post<{ message: string }>("/auth/forgot-password", { email: correo })).message;
+    },
+
+    async resendVerification(): Promise<string> {
+      return (await post<{ message: string }>("/auth/resend-verification")).message;
+    },
+
+    /** Merges the platform's user record into the session; failures are ignored. */
+    async refreshMe(): Promise<void> {
+      try {
+        const usuario = await clienteApi<Record<string, unknown>>("/me");
+        const s = sesion.get();
+        if (!s || !usuario) return;
+        await sesion.set({ ...s, user: { ...s.user, ...usuario } });
+      } catch {
+        // the next refresh will do
+      }
+    },
+
+    async deleteAccount(password: string): Promise<void> {
+      if (!password) return rechazo("Escribí tu contraseña.", "Enter your password.");
+      await clienteApi("/me", { method: "DELETE", body: JSON.stringify({ password }) });
+      await sesion.set(null);
+    },
+
+    /** The trusted-device token and the offline pass stay for the next sign-in. */
+    async logout(): Promise<void> {
+      const refreshToken = sesion.get()?.refreshToken;
+      if (refreshToken) await post("/auth/logout", { refreshToken }).catch(() => {});
+      await sesion.set(null);
+    },
+  };
+  return autenticacion;
+}
+
+export type Autenticacion = ReturnType<typeof crearAutenticacion>;

@@ -1,0 +1,195 @@
+// The one HTTP client of the platform's API: bearer token, launcher header, offline mode, and one
+// token renewal when the access token has expired.
+import type { Sesion, SesionActual } from "./sesion";
+
+export const VERSION_CABECERA = "1.27.0";
+
+/** Every API failure. status 0: the platform was not reached (offline mode or no answer). */
+export class ErrorApi extends Error {
+  readonly status: number;
+  readonly code?: string;
+  readonly data: Record<string, unknown>;
+
+  constructor(status: number, message: string, data: unknown = {}) {
+    super(message);
+    this.name = "ErrorApi";
+    this.status = status;
+    const objeto = data && typeof data === "object" && !Array.isArray(data) ? (data as Record<string, unknown>) : {};
+    this.data = objeto;
+    if (typeof objeto.error === "string") this.code = objeto.error;
+  }
+}
+
+export type OpcionesPedido = Omit<RequestInit, "body" | "headers"> & {
+  body?: string;
+  headers?: Record<string, string>;
+};
+
+type Elegir = (es: string, en: string) => string;
+
+interface Entorno {
+  base(): string;
+  sesion: Pick<SesionActual, "get" | "set" | "recargar">;
+  conectividad: { readonly offline: boolean; caida(): void };
+  elegirTexto: Elegir;
+  fetch?: typeof fetch;
+}
+
+/** How a renewal ended; only a refusal by the platform ends the session. */
+type Renovacion =
+  { tipo: "renovada" } | { tipo: "rechazada" } | { tipo: "sin_respuesta" } | { tipo: "fallo"; error: ErrorApi };
+
+// Calls that sign in or renew: their 401 is the platform's answer, not an expired token.
+const SIN_RENOVACION = [
+  "/auth/login",
+  "/auth/register",
+  "/auth/2fa/",
+  "/auth/forgot-password",
+  "/auth/refresh",
+  "/auth/logout",
+];
+
+function renuevaAl401(ruta: string): boolean {
+  const camino = ruta.split("?")[0];
+  return !SIN_RENOVACION.some((p) => (p.endsWith("/") ? camino.startsWith(p) : camino === p));
+}
+
+async function leerJson(r: Response): Promise<{ ok: true; valor: unknown } | { ok: false }> {
+  try {
+    const texto = await r.text();
+    return { ok: true, valor: texto === "" ? undefined : JSON.parse(texto) };
+  } catch {
+    return { ok: false };
+  }
+}
+
+const textoEstado = (r: Response) => r.statusText || `HTTP ${r.status}`;
+
+async function errorDeRespuesta(r: Response): Promise<ErrorApi> {
+  const cuerpo = await leerJson(r);
+  const datos = cuerpo.ok && cuerpo.valor && typeof cuerpo.valor === "object" ? cuerpo.valor : {};
+  const mensaje = (datos as { message?: unknown }).message;
+  return new ErrorApi(r.status, typeof mensaje === "string" ? mensaje : textoEstado(r), datos);
+}
+
+export function crearClienteApi(entorno: Entorno) {
+  const pedirRed = (url: string, init: RequestInit) => (entorno.fetch ?? fetch)(url, init);
+  const ganchos = {
+    refreshed: (_s: Sesion) => {},
+    expired: () => {},
+  };
+
+  const errorSinConexion = () =>
+    new ErrorApi(
+      0,
+      entorno.elegirTexto(
+        "Modo sin conexión: esto necesita Internet.",
+        "Offline mode: this needs an Internet connection.",
+      ),
+      { error: "sin_conexion" },
+    );
+  const errorSinRespuesta = () =>
+    new ErrorApi(
+      0,
+      entorno.elegirTexto(
+        "No hay conexión con el servidor de Velquora Games.",
+        "Cannot reach the Velquora Games server.",
+      ),
+      { error: "sin_conexion" },
+    );
+  const errorVencida = () =>
+    new ErrorApi(
+      401,
+      entorno.elegirTexto("La sesión venció; volvé a ingresar.", "Your session expired; sign in again."),
+    );
+
+  let renovando: Promise<Renovacion> | null = null;
+
+  async function renovarUnaVez(tokenEnUso: string | undefined): Promise<Renovacion> {
+    await entorno.sesion.recargar();
+    const s = entorno.sesion.get();
+    if (!s?.refreshToken) return { tipo: "rechazada" };
+    // The other window renewed it already: its refresh token is spent, take the new session.
+    if (tokenEnUso !== undefined && s.token !== tokenEnUso) return { tipo: "renovada" };
+    let r: Response;
+    try {
+      r = await pedirRed(`${entorno.base()}/auth/refresh`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ refreshToken: s.refreshToken }),
+      });
+    } catch {
+      return { tipo: "sin_respuesta" };
+    }
+    if (r.status >= 500) return { tipo: "fallo", error: await errorDeRespuesta(r) };
+    if (!r.ok) return { tipo: "rechazada" };
+    const cuerpo = await leerJson(r);
+    const nueva = cuerpo.ok ? (cuerpo.valor as Sesion | undefined) : undefined;
+    if (!nueva || typeof nueva.token !== "string") {
+      return { tipo: "fallo", error: new ErrorApi(r.status, textoEstado(r)) };
+    }
+    await entorno.sesion.set(nueva);
+    ganchos.refreshed(nueva);
+    return { tipo: "renovada" };
+  }
+
+  /** Single flight: every caller during a renewal shares it. */
+  function renovar(tokenEnUso: string | undefined): Promise<Renovacion> {
+    renovando ??= renovarUnaVez(tokenEnUso).finally(() => {
+      renovando = null;
+    });
+    return renovando;
+  }
+
+  async function clienteApi<T = unknown>(ruta: string, opciones: OpcionesPedido = {}, reintentar = true): Promise<T> {
+    const s = entorno.sesion.get();
+    if (entorno.conectividad.offline) throw errorSinConexion();
+    const cabeceras: Record<string, string> = {};
+    const poner = (nombre: string, valor: string) => {
+      for (const k of Object.keys(cabeceras)) if (k.toLowerCase() === nombre.toLowerCase()) delete cabeceras[k];
+      cabeceras[nombre] = valor;
+    };
+    if (opciones.body !== undefined) poner("Content-Type", "application/json");
+    if (s) poner("Authorization", `Bearer ${s.token}`);
+    poner("X-Velquora-Launcher", VERSION_CABECERA);
+    for (const [k, v] of Object.entries(opciones.headers ?? {})) poner(k, v);
+
+    let r: Response;
+    try {
+      r = await pedirRed(`${entorno.base()}${ruta}`, { ...opciones, headers: cabeceras });
+    } catch (e) {
+      if (opciones.signal?.aborted) throw e;
+      entorno.conectividad.caida();
+      throw errorSinRespuesta();
+    }
+
+    if (r.status === 401 && s && renuevaAl401(ruta)) {
+      if (reintentar && s.refreshToken) {
+        const renovacion = await renovar(s.token);
+        if (renovacion.tipo === "renovada") return clienteApi<T>(ruta, opciones, false);
+        // A lost connection or a failing platform is no reason to sign the user out.
+        if (renovacion.tipo === "sin_respuesta") {
+          entorno.conectividad.caida();
+          throw errorSinRespuesta();
+        }
+        if (renovacion.tipo === "fallo") throw renovacion.error;
+      }
+      ganchos.expired();
+      throw errorVencida();
+    }
+    if (!r.ok) throw await errorDeRespuesta(r);
+    if (r.status === 204) return undefined as T;
+    const cuerpo = await leerJson(r);
+    if (!cuerpo.ok) throw new ErrorApi(r.status, textoEstado(r));
+    return cuerpo.valor as T;
+  }
+
+  return {
+    clienteApi,
+    /** True when the session now holds a newer token than the one given. */
+    refrescarToken: (tokenEnUso?: string): Promise<boolean> => renovar(tokenEnUso).then((r) => r.tipo === "renovada"),
+    ganchos,
+  };
+}
+
+export type ClienteApi = ReturnType<typeof crearClienteApi>["clienteApi"];

@@ -1,0 +1,31 @@
+// The platform's addresses, as the shell hands them over.
+import { puenteNativo } from "../nucleo/puente";
+
+const API_PREDETERMINADA = "https://api.velquoragames.com";
+const RUTA_TIEMPO_REAL = "/comunidad/ws";
+
+/** API origin without its trailing "/"; every API path is appended to it. */
+export function baseApi(): string {
+  return (puenteNativo.servicios?.api || API_PREDETERMINADA).replace(/\/$/, "");
+}
+
+function esLoopback(host: string): boolean {
+  return host === "127.0.0.1" || host === "[::1]" || host === "localhost";
+}
+
+/**
+ * The real-time address: the shell's setting, else the API base turned into ws(s) + /comunidad/ws.
+ * The first frame carries the session token, so a plain ws:// address is refused except on the
+ * loopback (the local demo and tests): null then.
+ */
+export function direccionTiempoReal(servicio = puenteNativo.servicios?.tiempoReal, base = baseApi()): string | null {
+  const texto = servicio || base.replace(/^http/, "ws") + RUTA_TIEMPO_REAL;
+  let url: URL;
+  try {
+    url = new URL(texto);
+  } catch {
+    return null;
+  }
+  if (url.protocol === "wss:") return texto;
+  return url.protocol === "ws:" && esLoopback(url.hostname) ? texto : null;
+}

@@ -1,0 +1,126 @@
+// The signed-in session, kept in the shell's secure store and shared by both windows: a window that
+// saves it tells the others with the page event `sesion-cambio`, and each reloads it.
+import { almacenLocal } from "../nucleo/almacenLocal";
+import { crearEmisor } from "../nucleo/emisor";
+import { puenteNativo, textoError, type PuenteNativo } from "../nucleo/puente";
+
+export interface Usuario {
+  id: string;
+  username: string;
+  email: string;
+  level?: number;
+  role?: string;
+  avatar?: { propia?: boolean; [campo: string]: unknown } | null;
+  emailVerified?: boolean;
+  [campo: string]: unknown;
+}
+
+export interface Sesion {
+  token: string;
+  refreshToken: string;
+  user: Usuario;
+  [campo: string]: unknown;
+}
+
+export const EVENTO_SESION = "sesion-cambio";
+const NOMBRE_SEGURO = "sesion";
+const CLAVE_LOCAL = "velquora.session";
+
+type Puente = Pick<PuenteNativo, "esNativo" | "invocar" | "escuchar" | "emitir">;
+
+/** What the store answered: a session, nothing stored, or a store that could not be read. */
+type Lectura = { ok: true; sesion: Sesion | null } | { ok: false };
+
+function parsear(texto: unknown): Sesion | null {
+  if (typeof texto !== "string" || texto === "") return null;
+  try {
+    const valor: unknown = JSON.parse(texto);
+    return valor && typeof valor === "object" && !Array.isArray(valor) ? (valor as Sesion) : null;
+  } catch {
+    return null;
+  }
+}
+
+export function crearSesionActual(puente: Puente) {
+  const emisor = crearEmisor();
+  let actual: Sesion | null = null;
+  let escuchando = false;
+
+  async function leer(): Promise<Lectura> {
+    if (!puente.esNativo) return { ok: true, sesion: almacenLocal.get<Sesion | null>(CLAVE_LOCAL, null) };
+    try {
+      return {
+        ok: true,
+        sesion: parsear(await puente.invocar<string | null>("seguro_leer", { nombre: NOMBRE_SEGURO })),
+      };
+    } catch {
+      return { ok: false };
+    }
+  }
+
+  /** Saves and announces the value; false when the store refused it. */
+  async function guardar(valor: Sesion | null): Promise<boolean> {
+    if (!puente.esNativo) {
+      if (valor) almacenLocal.set(CLAVE_LOCAL, valor);
+      else almacenLocal.remove(CLAVE_LOCAL);
+      return true;
+    }
+    try {
+      if (valor) await puente.invocar("seguro_guardar", { nombre: NOMBRE_SEGURO, valor: JSON.stringify(valor) });
+      else await puente.invocar("seguro_borrar", { nombre: NOMBRE_SEGURO });
+    } catch (e) {
+      // The session keeps working in this window's memory.
+      console.error("[Velquora] No se pudo guardar la sesión en el almacén seguro:", textoError(e));
+      return false;
+    }
+    // Only a saved session is announced: the event reaches this window too, and reloading a store
+    // that still holds the old value would undo the change in memory.
+    await puente.emitir(EVENTO_SESION, null).catch(() => {});
+    return true;
+  }
+
+  function reemplazar(valor: Sesion | null) {
+    actual = valor;
+    emisor.emit();
+  }
+
+  const sesionActual = {
+    get: (): Sesion | null => actual,
+    alCambiar: emisor.subscribe,
+
+    async set(valor: Sesion | null): Promise<void> {
+      reemplazar(valor);
+      await guardar(valor);
+    },
+
+    /** First load at page start; does not notify (nothing is rendered yet). */
+    async cargar(): Promise<void> {
+      const lectura = await leer();
+      actual = lectura.ok ? lectura.sesion : null;
+      if (puente.esNativo) {
+        // A session left in local storage by older versions moves into the secure store; it is kept
+        // where it is until the store has taken it.
+        const sobrante = almacenLocal.get<Sesion | null>(CLAVE_LOCAL, null);
+        const usarSobrante = sobrante !== null && actual === null;
+        if (usarSobrante) actual = sobrante;
+        if (!usarSobrante || (await guardar(sobrante))) almacenLocal.remove(CLAVE_LOCAL);
+      }
+      if (!escuchando) {
+        escuchando = true;
+        await puente.escuchar(EVENTO_SESION, () => void sesionActual.recargar()).catch(() => {});
+      }
+    },
+
+    /** Takes what the store holds now; a store that cannot be read leaves the session as it is. */
+    async recargar(): Promise<void> {
+      const lectura = await leer();
+      if (!lectura.ok) return;
+      if (JSON.stringify(lectura.sesion) !== JSON.stringify(actual)) reemplazar(lectura.sesion);
+    },
+  };
+  return sesionActual;
+}
+
+export type SesionActual = ReturnType<typeof crearSesionActual>;
+
+export const sesionActual: SesionActual = crearSesionActual(puenteNativo);

@@ -1,0 +1,222 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  crearTiempoReal,
+  type Comunidad,
+  type EstadoManual,
+  type Marco,
+} from "../../../src/comunidad/conexionTiempoReal";
+
+class SocketFalso {
+  static todos: SocketFalso[] = [];
+  readyState = 0;
+  enviados: Marco[] = [];
+  onopen: (() => void) | null = null;
+  onmessage: ((e: { data: unknown }) => void) | null = null;
+  onclose: ((e: { code: number }) => void) | null = null;
+  constructor(readonly url: string) {
+    SocketFalso.todos.push(this);
+  }
+  send(texto: string) {
+    this.enviados.push(JSON.parse(texto));
+  }
+  close() {
+    this.readyState = 3;
+    queueMicrotask(() => this.onclose?.({ code: 1005 }));
+  }
+  abrir() {
+    this.readyState = 1;
+    this.onopen?.();
+  }
+  recibir(marco: unknown) {
+    this.onmessage?.({ data: typeof marco === "string" ? marco : JSON.stringify(marco) });
+  }
+  caer(code = 1006) {
+    this.readyState = 3;
+    this.onclose?.({ code });
+  }
+}
+
+const ultimo = () => SocketFalso.todos[SocketFalso.todos.length - 1];
+
+function montar({
+  token = "tok" as string | null,
+  comunidad = "encendida" as Comunidad,
+}: { token?: string | null; comunidad?: Comunidad } = {}) {
+  const ajustes = { estadoManual: "conectado" as EstadoManual };
+  const ventana = new EventTarget();
+  const entorno = {
+    direccion: (): string | null => "wss://rt.test/comunidad/ws",
+    token: () => token,
+    refrescarToken: vi.fn(async () => true),
+    comprobarComunidad: vi.fn(async () => comunidad),
+    estadoManual: () => ajustes.estadoManual,
+    guardarEstadoManual: (e: EstadoManual) => void (ajustes.estadoManual = e),
+    bandejaEstado: vi.fn(async () => null),
+    elegirTexto: (es: string) => es,
+    ventana: ventana as unknown as Window,
+    WebSocket: SocketFalso as unknown as new (url: string) => WebSocket,
+    aleatorio: () => 0,
+  };
+  const tr = crearTiempoReal(entorno);
+  const recibidos: Marco[] = [];
+  tr.escuchar((m) => recibidos.push(m));
+  return { tr, entorno, ajustes, ventana, recibidos, cambiarComunidad: (c: Comunidad) => void (comunidad = c) };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  SocketFalso.todos = [];
+});
+afterEach(() => vi.useRealTimers());
+
+/** Lets the close handling run, then returns the wait until the next socket appears (ms). */
+async function esperaHastaNuevoSocket(): Promise<number> {
+  const antes = SocketFalso.todos.length;
+  let ms = 0;
+  while (SocketFalso.todos.length === antes && ms < 200_000) {
+    await vi.advanceTimersByTimeAsync(250);
+    ms += 250;
+  }
+  return ms;
+}
+
+describe("tiempoReal connection", () => {
+  it("authenticates first, hands every frame to the bus and ignores what is not a frame", async () => {
+    const { tr, recibidos } = montar();
+    await tr.iniciar();
+    expect(tr.get().conexion).toBe("conectando");
+    ultimo().abrir();
+    expect(ultimo().enviados).toEqual([{ tipo: "auth", token: "tok", estado: "conectado" }]);
+    ultimo().recibir("no es json");
+    ultimo().recibir({ sin: "tipo" });
+    ultimo().recibir({ tipo: "listo" });
+    ultimo().recibir({ tipo: "mensaje", mensaje: { id: "m1" } });
+    expect(recibidos.map((m) => m.tipo)).toEqual(["__iniciar", "listo", "mensaje"]);
+    expect(tr.get().conexion).toBe("conectado");
+    expect(tr.mandar({ tipo: "escribiendo", para: "u2" })).toBe(true);
+  });
+
+  it("backs off 1, 2, 4, 8, 16, 30, 30 s, and starts over after listo", async () => {
+    const { tr } = montar();
+    await tr.iniciar();
+    const esperas: number[] = [];
+    for (let i = 0; i < 7; i++) {
+      ultimo().caer();
+      esperas.push(await esperaHastaNuevoSocket());
+    }
+    expect(esperas).toEqual([1000, 2000, 4000, 8000, 16000, 30000, 30000]);
+    expect(tr.get().conexion).toBe("reconectando");
+    ultimo().abrir();
+    ultimo().recibir({ tipo: "listo" });
+    ultimo().caer();
+    expect(await esperaHastaNuevoSocket()).toBe(1000);
+  });
+
+  it("a 4401 close renews the token in use and skips the community check", async () => {
+    const { tr, entorno } = montar();
+    await tr.iniciar();
+    ultimo().caer(4401);
+    expect(await esperaHastaNuevoSocket()).toBe(1000);
+    expect(entorno.refrescarToken).toHaveBeenCalledWith("tok");
+    expect(entorno.comprobarComunidad).not.toHaveBeenCalled();
+  });
+
+  it("while the community is switched off it waits 60 to 120 s and says so until listo", async () => {
+    const m = montar({ comunidad: "apagada" });
+    await m.tr.iniciar();
+    ultimo().caer();
+    expect(await esperaHastaNuevoSocket()).toBe(60_000);
+    expect(m.tr.get()).toEqual({ conexion: "no_disponible", error: "El chat no está disponible en este momento." });
+    m.cambiarComunidad("encendida");
+    ultimo().abrir();
+    ultimo().recibir({ tipo: "listo" });
+    expect(m.tr.get()).toEqual({ conexion: "conectado", error: null });
+  });
+
+  it("re-sends the game being played after every listo", async () => {
+    const { tr } = montar();
+    await tr.iniciar();
+    ultimo().abrir();
+    tr.jugando("astro");
+    ultimo().caer();
+    await esperaHastaNuevoSocket();
+    ultimo().abrir();
+    ultimo().recibir({ tipo: "listo" });
+    expect(ultimo().enviados).toEqual([
+      { tipo: "auth", token: "tok", estado: "conectado" },
+      { tipo: "jugando", juego: "astro" },
+    ]);
+  });
+
+  it("detener cancels the pending attempt and ignores the close of the socket it closed", async () => {
+    const { tr, recibidos } = montar();
+    await tr.iniciar();
+    ultimo().caer();
+    await vi.advanceTimersByTimeAsync(10);
+    tr.detener();
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(SocketFalso.todos).toHaveLength(1);
+    await tr.iniciar();
+    const actual = ultimo();
+    tr.detener();
+    await tr.iniciar();
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(SocketFalso.todos).toHaveLength(3);
+    expect(actual.readyState).toBe(3);
+    expect(tr.get().conexion).toBe("conectando");
+    expect(recibidos.filter((m) => m.tipo.startsWith("__")).map((m) => m.tipo)).toEqual([
+      "__iniciar",
+      "__detener",
+      "__iniciar",
+      "__detener",
+      "__iniciar",
+    ]);
+  });
+
+  it("without a session token opens nothing and schedules nothing", async () => {
+    const { tr } = montar({ token: null });
+    await tr.iniciar();
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(SocketFalso.todos).toHaveLength(0);
+  });
+
+  it("refuses an insecure address", async () => {
+    const m = montar();
+    m.entorno.direccion = () => null;
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await m.tr.iniciar();
+    expect(SocketFalso.todos).toHaveLength(0);
+  });
+});
+
+describe("tiempoReal presence", () => {
+  it.each([
+    ["conectado", [{ tipo: "estado", estado: "ausente" }], [{ tipo: "estado", estado: "conectado" }]],
+    ["invisible", [], []],
+  ] as const)("manual %s: away after 10 idle minutes, back at the first activity", async (manual, alIrse, alVolver) => {
+    const { tr, ajustes, ventana } = montar();
+    ajustes.estadoManual = manual;
+    await tr.iniciar();
+    ultimo().abrir();
+    ultimo().recibir({ tipo: "listo" });
+    await vi.advanceTimersByTimeAsync(600_000);
+    const estados = () => ultimo().enviados.filter((m) => m.tipo === "estado");
+    expect(ultimo().enviados.filter((m) => m.tipo === "latido")).toHaveLength(20);
+    expect(estados()).toEqual([]);
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(estados()).toEqual(alIrse);
+    ultimo().enviados.length = 0;
+    ventana.dispatchEvent(new Event("mousemove"));
+    expect(estados()).toEqual(alVolver);
+  });
+
+  it("setEstado stores the choice, tells the server and the tray", async () => {
+    const { tr, ajustes, entorno } = montar();
+    await tr.iniciar();
+    ultimo().abrir();
+    tr.setEstado("invisible");
+    expect(ajustes.estadoManual).toBe("invisible");
+    expect(ultimo().enviados[ultimo().enviados.length - 1]).toEqual({ tipo: "estado", estado: "invisible" });
+    expect(entorno.bandejaEstado).toHaveBeenCalledWith("invisible");
+  });
+});

@@ -1,0 +1,135 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { crearAutenticacion, DesafioDosPasos } from "../../../src/cuenta/autenticacion";
+import { crearClienteApi, ErrorApi } from "../../../src/cuenta/clienteApi";
+import { crearSesionActual } from "../../../src/cuenta/sesion";
+import { crearFetchFalso, crearShellFalso, elegirEs, sesionDe, type Respuesta } from "./falsos";
+
+const local = new Map<string, string>();
+vi.stubGlobal("localStorage", {
+  getItem: (k: string) => local.get(k) ?? null,
+  setItem: (k: string, v: string) => void local.set(k, v),
+  removeItem: (k: string) => void local.delete(k),
+});
+afterEach(() => local.clear());
+
+const LINUX = "Mozilla/5.0 (X11; Linux x86_64) QtWebEngine/6.4.2 Chrome/102.0.5005.177";
+
+async function montar(rutas: Record<string, (p: { cuerpo: unknown }) => Respuesta>) {
+  const shell = crearShellFalso();
+  const sesion = crearSesionActual(shell.ventana());
+  await sesion.cargar();
+  const red = crearFetchFalso(rutas);
+  const cliente = crearClienteApi({
+    base: () => "https://api.test",
+    sesion,
+    conectividad: { offline: false, caida: () => {} },
+    elegirTexto: elegirEs,
+    fetch: red.fetch,
+  });
+  const auth = crearAutenticacion({
+    clienteApi: cliente.clienteApi,
+    ganchos: cliente.ganchos,
+    sesion,
+    puente: shell.ventana(),
+    elegirTexto: elegirEs,
+    agente: LINUX,
+    nuevoUuid: () => "uuid-nuevo-0001",
+  });
+  return { auth, shell, red, sesion, cliente };
+}
+
+const iniciar = (): Respuesta => ({ status: 200, cuerpo: sesionDe("t1") });
+
+describe("autenticacion sign-in", () => {
+  it("sends the email trimmed and lower-cased, the password as typed, the device and no trust token", async () => {
+    const { auth, red } = await montar({ "/auth/login": iniciar });
+    local.set("velquora.dispositivo", JSON.stringify("a.b-cdefgh"));
+    await auth.login("  Ana@X.Test ", " Clave 1 ");
+    expect(red.pedidos[0].cuerpo).toEqual({
+      email: "ana@x.test",
+      password: " Clave 1 ",
+      dispositivoId: "uuid-nuevo-0001",
+      dispositivo: "Launcher en Linux",
+    });
+    expect(auth.getSession()?.token).toBe("t1");
+    expect(JSON.parse(local.get("velquora.dispositivo")!)).toBe("uuid-nuevo-0001");
+  });
+
+  it.each([
+    [
+      "requires the second step",
+      { status: 403, cuerpo: { error: "requiere_2fa", desafio: 123, message: "Falta el código" } },
+      DesafioDosPasos,
+    ],
+    [
+      "is refused for another reason",
+      { status: 403, cuerpo: { error: "suspendida", message: "Cuenta suspendida" } },
+      ErrorApi,
+    ],
+  ] as const)("a 403 that %s", async (_n, respuesta, tipo) => {
+    const { auth } = await montar({ "/auth/login": () => respuesta });
+    const e = await auth.login("ana@x.test", "clave").catch((x: unknown) => x);
+    expect(e).toBeInstanceOf(tipo);
+    if (e instanceof DesafioDosPasos) expect([e.desafio, e.message]).toEqual(["123", "Falta el código"]);
+    expect(auth.getSession()).toBeNull();
+  });
+
+  it("a trusted second step stores the trust token, which the next sign-in sends even after sign-out", async () => {
+    const { auth, red, shell } = await montar({
+      "/auth/2fa/verificar": () => ({ status: 200, cuerpo: { ...sesionDe("t2"), confianza: "conf-1" } }),
+      "/auth/login": iniciar,
+      "/auth/logout": () => ({ status: 204 }),
+    });
+    await auth.verificarDosPasos("d1", { recuperacion: "ABCDE-12345" }, true);
+    expect(red.pedidos[0].cuerpo).toEqual({ desafio: "d1", recuperacion: "ABCDE-12345", confiar: true });
+    expect(auth.getSession()).toEqual(sesionDe("t2"));
+    await auth.logout();
+    expect(red.pedidos[1].cuerpo).toEqual({ refreshToken: "r-t2" });
+    expect(shell.valores.has("sesion")).toBe(false);
+    await auth.login("ana@x.test", "clave");
+    expect((red.pedidos[2].cuerpo as { confianza?: string }).confianza).toBe("conf-1");
+  });
+
+  it("signs out when the session can no longer be renewed", async () => {
+    const { auth, sesion, cliente } = await montar({
+      "/x": () => ({ status: 401 }),
+      "/auth/refresh": () => ({ status: 401 }),
+    });
+    await sesion.set(sesionDe("t1"));
+    const avisos = vi.fn();
+    auth.subscribe(avisos);
+    await cliente.clienteApi("/x").catch(() => {});
+    expect(auth.getSession()).toBeNull();
+    expect(avisos).toHaveBeenCalled();
+  });
+});
+
+describe("autenticacion checks before any request", () => {
+  it.each([
+    ["login without password", (a: Auth) => a.login("ana@x.test", ""), "Completá el correo y la contraseña."],
+    [
+      "short username and bad email: the username first",
+      (a: Auth) => a.register("ab", "malo", "12345678", true),
+      "El usuario debe tener de 3 a 32 letras, números o _.",
+    ],
+    ["bad email", (a: Auth) => a.register("ana_1", "ana@x", "12345678", true), "El correo no es válido."],
+    [
+      "short password",
+      (a: Auth) => a.register("ana_1", "ana@x.test", "1234567", true),
+      "La contraseña debe tener al menos 8 caracteres.",
+    ],
+    [
+      "terms not accepted",
+      (a: Auth) => a.register("ana_1", "ana@x.test", "12345678", false),
+      "Para crear la cuenta tenés que aceptar los Términos de uso y la Política de privacidad.",
+    ],
+    ["reset without an email", (a: Auth) => a.forgotPassword(" "), "Escribí el correo de tu cuenta."],
+    ["delete without password", (a: Auth) => a.deleteAccount(""), "Escribí tu contraseña."],
+  ])("%s", async (_n, accion, mensaje) => {
+    const { auth, red } = await montar({});
+    await expect(accion(auth)).rejects.toThrow(mensaje);
+    expect(red.pedidos).toHaveLength(0);
+  });
+});
+
+type Auth = Awaited<ReturnType<typeof montar>>["auth"];

@@ -1,0 +1,158 @@
+import { describe, expect, it, vi } from "vitest";
+import { crearClienteApi, ErrorApi } from "../../../src/cuenta/clienteApi";
+import { crearSesionActual } from "../../../src/cuenta/sesion";
+import { crearFetchFalso, crearShellFalso, elegirEs, sesionDe, type Respuesta } from "./falsos";
+
+type Rutas = Parameters<typeof crearFetchFalso>[0];
+
+async function montar(
+  rutas: Rutas,
+  { offline = false, sesion = sesionDe("viejo") as ReturnType<typeof sesionDe> | null } = {},
+) {
+  const shell = crearShellFalso();
+  if (sesion) shell.valores.set("sesion", JSON.stringify(sesion));
+  const sesionActual = crearSesionActual(shell.ventana());
+  await sesionActual.cargar();
+  const conectividad = { offline, caida: vi.fn() };
+  const red = crearFetchFalso(rutas);
+  const cliente = crearClienteApi({
+    base: () => "https://api.test",
+    sesion: sesionActual,
+    conectividad,
+    elegirTexto: elegirEs,
+    fetch: red.fetch,
+  });
+  const expired = vi.fn(() => void sesionActual.set(null));
+  cliente.ganchos.expired = expired;
+  return { ...cliente, shell, sesionActual, conectividad, red, expired };
+}
+
+// A resource that only the renewed token opens.
+const protegido = ({ init }: { init: RequestInit }): Respuesta =>
+  (init.headers as Record<string, string>).Authorization === "Bearer nuevo"
+    ? { status: 200, cuerpo: { ok: 1 } }
+    : { status: 401, cuerpo: {} };
+const renovacionBuena = (): Respuesta => ({ status: 200, cuerpo: sesionDe("nuevo", "r-2") });
+
+describe("clienteApi transport", () => {
+  it("sends the bearer token and launcher header, Content-Type only with a body, caller headers last", async () => {
+    const { clienteApi, red } = await montar({ "/x": () => ({ status: 200, cuerpo: [] }) });
+    await clienteApi("/x");
+    await clienteApi("/x", {
+      method: "POST",
+      body: "{}",
+      headers: { "x-velquora-launcher": "otra", "content-type": "text/plain" },
+    });
+    expect(red.pedidos[0].cabeceras).toEqual({ Authorization: "Bearer viejo", "X-Velquora-Launcher": "1.27.0" });
+    expect(red.pedidos[1].cabeceras).toEqual({
+      Authorization: "Bearer viejo",
+      "x-velquora-launcher": "otra",
+      "content-type": "text/plain",
+    });
+  });
+
+  it.each([
+    ["204", { status: 204 }, undefined, null],
+    [
+      "JSON error with message and code",
+      { status: 409, cuerpo: { error: "ocupado", message: "Ya existe" } },
+      null,
+      [409, "Ya existe", "ocupado"],
+    ],
+    ["error body that is not JSON", { status: 502, texto: "<html>" }, null, [502, "Estado 502", undefined]],
+    ["2xx body that is not JSON", { status: 200, texto: "<html>" }, null, [200, "Estado 200", undefined]],
+  ] as const)("answers %s", async (_n, respuesta, valor, error) => {
+    const { clienteApi } = await montar({ "/x": () => respuesta as Respuesta });
+    const r = clienteApi("/x");
+    if (!error) return expect(await r).toBe(valor);
+    const e = (await r.catch((x: unknown) => x)) as ErrorApi;
+    expect(e).toBeInstanceOf(ErrorApi);
+    expect([e.status, e.message, e.code]).toEqual(error);
+  });
+
+  it("offline: rejects at once without touching the network", async () => {
+    const { clienteApi, red } = await montar({ "/x": () => ({ status: 200, cuerpo: 1 }) }, { offline: true });
+    const e = (await clienteApi("/x").catch((x: unknown) => x)) as ErrorApi;
+    expect([e.status, e.code, e.message]).toEqual([0, "sin_conexion", "Modo sin conexión: esto necesita Internet."]);
+    expect(red.pedidos).toHaveLength(0);
+  });
+
+  it("no answer: status 0 and a connectivity check", async () => {
+    const { clienteApi, conectividad } = await montar({ "/x": () => "sin_respuesta" });
+    const e = (await clienteApi("/x").catch((x: unknown) => x)) as ErrorApi;
+    expect([e.status, e.code, e.message]).toEqual([
+      0,
+      "sin_conexion",
+      "No hay conexión con el servidor de Velquora Games.",
+    ]);
+    expect(conectividad.caida).toHaveBeenCalledOnce();
+  });
+});
+
+describe("clienteApi token renewal", () => {
+  it("two calls failing with 401 together share one renewal and are both sent again", async () => {
+    const { clienteApi, red, sesionActual, shell } = await montar({
+      "/a": protegido,
+      "/b": protegido,
+      "/auth/refresh": renovacionBuena,
+    });
+    expect(await Promise.all([clienteApi("/a"), clienteApi("/b")])).toEqual([{ ok: 1 }, { ok: 1 }]);
+    const refresh = red.pedidos.filter((p) => p.ruta === "/auth/refresh");
+    expect(refresh).toHaveLength(1);
+    expect(refresh[0].cabeceras).toEqual({ "Content-Type": "application/json" });
+    expect(refresh[0].cuerpo).toEqual({ refreshToken: "r-viejo" });
+    expect(sesionActual.get()?.token).toBe("nuevo");
+    expect(JSON.parse(shell.valores.get("sesion")!).token).toBe("nuevo");
+  });
+
+  it("renews for signed-in calls under /auth/ too, but not for sign-in calls", async () => {
+    const { clienteApi, red, expired } = await montar({
+      "/auth/pase-sin-conexion": protegido,
+      "/auth/login": () => ({ status: 401, cuerpo: { message: "Clave incorrecta" } }),
+      "/auth/refresh": renovacionBuena,
+    });
+    const e = (await clienteApi("/auth/login", { method: "POST", body: "{}" }).catch((x: unknown) => x)) as ErrorApi;
+    expect([e.status, e.message]).toEqual([401, "Clave incorrecta"]);
+    expect(red.pedidos.filter((p) => p.ruta === "/auth/refresh")).toHaveLength(0);
+    expect(await clienteApi("/auth/pase-sin-conexion", { method: "POST" })).toEqual({ ok: 1 });
+    expect(expired).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["refused renewal", (): Respuesta => ({ status: 401, cuerpo: {} }), true, 401],
+    ["401 again after a renewal", renovacionBuena, true, 401],
+    ["renewal without an answer", (): Respuesta => "sin_respuesta", false, 0],
+    [
+      "renewal failing on the platform's side",
+      (): Respuesta => ({ status: 503, cuerpo: { message: "Mantenimiento" } }),
+      false,
+      503,
+    ],
+  ] as const)("%s", async (_n, refresh, cierraSesion, status) => {
+    const { clienteApi, expired, sesionActual } = await montar({
+      "/x": () => ({ status: 401, cuerpo: {} }),
+      "/auth/refresh": refresh,
+    });
+    const e = (await clienteApi("/x").catch((x: unknown) => x)) as ErrorApi;
+    expect(e.status).toBe(status);
+    expect(expired).toHaveBeenCalledTimes(cierraSesion ? 1 : 0);
+    expect(sesionActual.get() === null).toBe(cierraSesion);
+  });
+
+  it("takes the token another window renewed instead of spending the refresh token again", async () => {
+    const { clienteApi, red, shell } = await montar({ "/x": protegido });
+    shell.valores.set("sesion", JSON.stringify(sesionDe("nuevo", "r-2")));
+    expect(await clienteApi("/x")).toEqual({ ok: 1 });
+    expect(red.pedidos.map((p) => p.ruta)).toEqual(["/x", "/x"]);
+  });
+
+  it("a 401 without a session is an ordinary error", async () => {
+    const { clienteApi, expired } = await montar(
+      { "/x": () => ({ status: 401, cuerpo: { message: "Falta ingresar" } }) },
+      { sesion: null },
+    );
+    const e = (await clienteApi("/x").catch((x: unknown) => x)) as ErrorApi;
+    expect([e.status, e.message]).toEqual([401, "Falta ingresar"]);
+    expect(expired).not.toHaveBeenCalled();
+  });
+});

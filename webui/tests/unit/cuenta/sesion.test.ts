@@ -1,0 +1,77 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { crearSesionActual } from "../../../src/cuenta/sesion";
+import { crearShellFalso, sesionDe } from "./falsos";
+
+// Local storage for the leftover session of older versions.
+const local = new Map<string, string>();
+vi.stubGlobal("localStorage", {
+  getItem: (k: string) => local.get(k) ?? null,
+  setItem: (k: string, v: string) => void local.set(k, v),
+  removeItem: (k: string) => void local.delete(k),
+});
+afterEach(() => local.clear());
+
+const esperar = () => new Promise((r) => setTimeout(r, 0));
+
+describe("sesionActual between two windows", () => {
+  it("a session saved in one window reaches the other through the store and sesion-cambio", async () => {
+    const shell = crearShellFalso();
+    const [principal, overlay] = [crearSesionActual(shell.ventana()), crearSesionActual(shell.ventana())];
+    await Promise.all([principal.cargar(), overlay.cargar()]);
+    const avisos = vi.fn();
+    overlay.alCambiar(avisos);
+    await principal.set(sesionDe("t1"));
+    await esperar();
+    expect(overlay.get()?.token).toBe("t1");
+    await principal.set(null);
+    await esperar();
+    expect(overlay.get()).toBeNull();
+    expect(avisos).toHaveBeenCalledTimes(2);
+  });
+
+  it("a save the store refuses keeps the session in memory, even when another window announces a change", async () => {
+    const shell = crearShellFalso();
+    const [principal, overlay] = [crearSesionActual(shell.ventana()), crearSesionActual(shell.ventana())];
+    await Promise.all([principal.cargar(), overlay.cargar()]);
+    const consola = vi.spyOn(console, "error").mockImplementation(() => {});
+    shell.fallos.guardar.add("sesion");
+    await principal.set(sesionDe("t1"));
+    await esperar();
+    expect(principal.get()?.token).toBe("t1");
+    expect(consola).toHaveBeenCalledWith(
+      "[Velquora] No se pudo guardar la sesión en el almacén seguro:",
+      "El almacén seguro no responde",
+    );
+    // A store that cannot be read is no reason to drop what this window holds.
+    shell.fallos.leer.add("sesion");
+    await principal.recargar();
+    expect(principal.get()?.token).toBe("t1");
+    consola.mockRestore();
+  });
+
+  it.each([
+    ["store empty: the leftover becomes the session and moves in", null, "viejo", "viejo"],
+    ["store holds one: it wins, the leftover is dropped", "guardado", "viejo", "guardado"],
+  ])("leftover local-storage session, %s", async (_n, guardado, sobrante, esperado) => {
+    const shell = crearShellFalso();
+    if (guardado) shell.valores.set("sesion", JSON.stringify(sesionDe(guardado)));
+    local.set("velquora.session", JSON.stringify(sesionDe(sobrante)));
+    const s = crearSesionActual(shell.ventana());
+    await s.cargar();
+    expect(s.get()?.token).toBe(esperado);
+    expect(JSON.parse(shell.valores.get("sesion")!).token).toBe(esperado);
+    expect(local.has("velquora.session")).toBe(false);
+  });
+
+  it("keeps the leftover in local storage while the store cannot take it", async () => {
+    const shell = crearShellFalso();
+    shell.fallos.leer.add("sesion");
+    shell.fallos.guardar.add("sesion");
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    local.set("velquora.session", JSON.stringify(sesionDe("viejo")));
+    const s = crearSesionActual(shell.ventana());
+    await s.cargar();
+    expect(s.get()?.token).toBe("viejo");
+    expect(local.has("velquora.session")).toBe(true);
+  });
+});
