@@ -17,6 +17,8 @@ bool PaginaPropia::acceptNavigationRequest(const QUrl& url, NavigationType, bool
   return url.scheme() == kEsquema && url.host() == "app";
 }
 
+QWebEnginePage* PaginaPropia::createWindow(WebWindowType) { return new PaginaRechazada(profile(), this); }
+
 Ventana::Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil)
     : shell_(shell), etiqueta_(std::move(etiqueta)) {
   setAttribute(Qt::WA_TranslucentBackground);
@@ -24,7 +26,6 @@ Ventana::Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil)
   auto* pagina = new PaginaPropia(perfil, this);
   pagina->setBackgroundColor(Qt::transparent);
   setPage(pagina);
-  settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
   setAcceptDrops(true);

@@ -18,7 +18,21 @@ public:
 
 protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType tipo, bool principal) override;
-  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+  QWebEnginePage* createWindow(WebWindowType) override;
+};
+
+// Stands in for a window the page tried to open: it refuses every navigation and goes away.
+// (Answering no page at all leaves the opener's renderer waiting.)
+class PaginaRechazada : public QWebEnginePage {
+  Q_OBJECT
+public:
+  using QWebEnginePage::QWebEnginePage;
+
+protected:
+  bool acceptNavigationRequest(const QUrl&, NavigationType, bool) override {
+    deleteLater();
+    return false;
+  }
 };
 
 class Ventana : public QWebEngineView {

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: unit and component tests (also under ASan+UBSan), fuzzers briefly,
+# the page's checks and tests, and end-to-end tests of the real application under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+NUCLEOS=$(nproc)
+
+paso() {
+  echo
+  echo "==== $1"
+}
+falla() {
+  echo "==== FAILED: $1" >&2
+  exit 1
+}
+trap 'falla "$paso_actual"' ERR
+
+paso_actual="setup and build"; paso "$paso_actual"
+bash scripts/build.sh
+
+paso_actual="unit and component tests"; paso "$paso_actual"
+(cd build && ctest --output-on-failure -j"$NUCLEOS" --timeout 300)
+
+paso_actual="unit and component tests under AddressSanitizer and UndefinedBehaviorSanitizer"; paso "$paso_actual"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQUORA_SHELL=OFF -DVELQUORA_SANITIZAR=ON \
+  -DVELQUORA_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$NUCLEOS" --target velquora_pruebas
+for p in tests/programas/*.cpp; do
+  [ -e "$p" ] && cmake --build build-asan -j"$NUCLEOS" --target "$(basename "${p%.cpp}")"
+done
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$NUCLEOS" --timeout 600)
+
+if [ -x tests/fuzz/run.sh ]; then
+  paso_actual="fuzzers (brief runs on their seed corpora)"; paso "$paso_actual"
+  bash tests/fuzz/run.sh
+fi
+
+# Runs an npm script of a package when the package defines it.
+npm_si_existe() {
+  local carpeta=$1 guion=$2
+  [ -f "$carpeta/package.json" ] || return 0
+  node -e "process.exit(require('./$carpeta/package.json').scripts?.['$guion'] ? 0 : 1)" || return 0
+  paso_actual="$carpeta: npm run $guion"; paso "$paso_actual"
+  (cd "$carpeta" && npm run --silent "$guion")
+}
+for guion in lint typecheck test test:navegador; do npm_si_existe webui "$guion"; done
+npm_si_existe tests/platform test
+
+paso_actual="end-to-end tests of the application under Xvfb"; paso "$paso_actual"
+xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-concurrency=1 tests/e2e/
+
+echo
+echo "==== all tests passed"

@@ -1,0 +1,120 @@
+// Starts the real launcher under the current X display with its automation endpoint, in a private home.
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const raiz = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
+const requerir = createRequire(join(raiz, "webui/package.json"));
+export const puppeteer = requerir("puppeteer-core");
+export const binario = process.env.VELQUORA_BINARIO || join(raiz, "build/velquora");
+
+export function puertoLibre() {
+  return new Promise((ok, mal) => {
+    const s = createServer();
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => ok(port));
+    });
+    s.on("error", mal);
+  });
+}
+
+export function casaTemporal() {
+  const casa = mkdtempSync(join(tmpdir(), "velquora-e2e-"));
+  const run = join(casa, "run");
+  mkdirSync(run, { mode: 0o700 });
+  return {
+    casa,
+    entorno: { ...process.env, HOME: casa, XDG_DATA_HOME: join(casa, "datos"), XDG_CONFIG_HOME: join(casa, "config"),
+      XDG_RUNTIME_DIR: run, LOCALAPPDATA: join(casa, "local") },
+    borrar: () => rmSync(casa, { recursive: true, force: true }),
+  };
+}
+
+export function esperar(condicion, ms = 20000, cada = 100) {
+  return new Promise((ok, mal) => {
+    const limite = Date.now() + ms;
+    const mirar = async () => {
+      try {
+        const v = await condicion();
+        if (v) return ok(v);
+      } catch {
+        // not yet
+      }
+      if (Date.now() > limite) return mal(new Error("tiempo agotado esperando"));
+      setTimeout(mirar, cada);
+    };
+    mirar();
+  });
+}
+
+// Runs the launcher once with the given arguments (a second start, say) and resolves with its exit code.
+export function correr(args, entorno, ms = 20000) {
+  return new Promise((ok, mal) => {
+    const p = spawn(binario, args, { env: entorno, stdio: ["ignore", "ignore", "pipe"] });
+    let err = "";
+    p.stderr.on("data", (d) => (err += d));
+    const t = setTimeout(() => {
+      p.kill("SIGKILL");
+      mal(new Error("no terminó: " + err));
+    }, ms);
+    p.on("exit", (codigo) => {
+      clearTimeout(t);
+      ok({ codigo, err });
+    });
+  });
+}
+
+// Starts the launcher and connects to its main page.
+export async function iniciar({ args = [], casa = casaTemporal(), entorno = {} } = {}) {
+  const puerto = await puertoLibre();
+  const env = { ...casa.entorno, ...entorno };
+  const proceso = spawn(binario, ["--automation", String(puerto), ...args], { env, stdio: ["ignore", "pipe", "pipe"] });
+  let salida = "";
+  proceso.stdout.on("data", (d) => (salida += d));
+  proceso.stderr.on("data", (d) => (salida += d));
+  const terminado = new Promise((ok) => proceso.on("exit", (codigo, senal) => ok({ codigo, senal })));
+  const navegador = await esperar(async () => {
+    if (proceso.exitCode !== null) throw new Error("el launcher terminó: " + salida);
+    return puppeteer.connect({ browserURL: `http://127.0.0.1:${puerto}`, defaultViewport: null });
+  });
+  const pagina = await esperar(async () => {
+    for (const p of await navegador.pages()) if (p.url().startsWith("velquora://app/index.html")) return p;
+    return null;
+  });
+  await pagina.waitForFunction(() => window.__VELQUORA_INTERNALS__ !== undefined);
+  return {
+    proceso,
+    navegador,
+    pagina,
+    casa,
+    puerto,
+    salida: () => salida,
+    invocar: (nombre, args) =>
+      pagina.evaluate(
+        (n, a) =>
+          window.__VELQUORA_INTERNALS__.invoke(n, a).then(
+            (valor) => ({ ok: true, valor }),
+            (error) => ({ ok: false, error }),
+          ),
+        nombre,
+        args ?? {},
+      ),
+    async cerrar() {
+      try {
+        navegador.disconnect();
+      } catch {
+        // already gone
+      }
+      if (proceso.exitCode === null) proceso.kill("SIGTERM");
+      const fin = await Promise.race([terminado, new Promise((ok) => setTimeout(() => ok(null), 10000))]);
+      if (!fin) proceso.kill("SIGKILL");
+      casa.borrar();
+    },
+    terminado,
+  };
+}
