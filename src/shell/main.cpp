@@ -7,6 +7,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +44,23 @@ void preparar_motor(const std::vector<std::string>& args) {
   ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", banderas.c_str(), 1);
   // Chromium's sandbox refuses to run as root.
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+}
+
+int tubo_senales[2] = {-1, -1};
+
+// A termination request from the session ends the event loop like a normal quit, so the page's storage is
+// flushed and launched games are ended.
+void salir_con_senales() {
+  if (::pipe2(tubo_senales, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction accion {};
+  accion.sa_handler = [](int) { (void)!::write(tubo_senales[1], "x", 1); };
+  ::sigemptyset(&accion.sa_mask);
+  accion.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &accion, nullptr);
+  ::sigaction(SIGINT, &accion, nullptr);
+  ::sigaction(SIGHUP, &accion, nullptr);
+  auto* aviso = new QSocketNotifier(tubo_senales[0], QSocketNotifier::Read, qApp);
+  QObject::connect(aviso, &QSocketNotifier::activated, qApp, [] { QCoreApplication::exit(0); });
 }
 
 vq::Configuracion configuracion() {
@@ -79,6 +100,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QString::fromStdString(config.version));
   QApplication::setDesktopFileName(QString::fromStdString(config.identificador));
   QApplication::setQuitOnLastWindowClosed(false);
+  salir_con_senales();
 
   static const vq::TablaComandos tabla = vq::tabla_de_comandos();
   vq::shell::Shell shell(tabla, **instancia);
