@@ -11,7 +11,7 @@ PAQUETES=(
   libgl-dev fonts-dejavu-core
   # core libraries
   libasio-dev nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
-  libsecret-1-dev libzstd-dev libbrotli-dev libzip-dev
+  libsecret-1-dev libzstd-dev libbrotli-dev libzip-dev libicu-dev
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool dbus dbus-x11 x11-utils
   chromium zstd curl openssl imagemagick procps

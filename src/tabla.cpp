@@ -1,6 +1,10 @@
 #include "tabla.h"
 
+#include "canal.h"
+#include "carpetas_juegos.h"
+#include "finalizar.h"
 #include "installed.h"
+#include "launch.h"
 #include "sistema.h"
 
 namespace vq {
@@ -9,11 +13,17 @@ TablaComandos tabla_de_comandos() {
   TablaComandos t;
   registrar_sistema(t);
   registrar_installed(t);
+  registrar_launch(t);
+  registrar_canal(t);
+  registrar_finalizar(t);
   return t;
 }
 
 void iniciar_estados([[maybe_unused]] Aplicacion& app) {
   // Order: Downloads, Compartir, Running, Bandeja, Overlay, Capturas, CarpetasJuegos, Vertical, Canal, Seguro.
+  iniciar_launch(app);
+  iniciar_carpetas_juegos(app);
+  iniciar_canal(app);
 }
 
 } // namespace vq
