@@ -10,7 +10,7 @@ export interface Usuario {
   email: string;
   level?: number;
   role?: string;
-  avatar?: { propia?: boolean; [campo: string]: unknown } | null;
+  avatar?: { url?: string; url64?: string; propia?: boolean; [campo: string]: unknown } | null;
   emailVerified?: boolean;
   [campo: string]: unknown;
 }
@@ -96,7 +96,7 @@ export function crearSesionActual(puente: Puente) {
     /** First load at page start; does not notify (nothing is rendered yet). */
     async cargar(): Promise<void> {
       const lectura = await leer();
-      actual = lectura.ok ? lectura.sesion : null;
+      if (lectura.ok) actual = lectura.sesion;
       if (puente.esNativo) {
         // A session left in local storage by older versions moves into the secure store; it is kept
         // where it is until the store has taken it.

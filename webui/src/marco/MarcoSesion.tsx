@@ -1,5 +1,8 @@
 import { useEffect, useLayoutEffect } from "react";
 import type { SesionUsuario } from "../cuenta/fuenteSesion";
+import { usarModoSinConexion } from "../cuenta/modoSinConexion";
+import { usarSinConexion } from "../cuenta/api";
+import { BarraSinConexion, BloqueoSinConexion } from "../cuenta/SinConexion";
 import { instalarTeclasNavegacion, LUGAR_NOTICIAS, navegacion, usarLugar, type Lugar } from "../nucleo/navegacion";
 import type { ClaveTextoApp } from "../textos/app";
 import { usarTextos } from "../textos/idioma";
@@ -31,6 +34,8 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
   const t = usarTextos();
   const lugar = usarLugar();
   const maximizada = usarMaximizada();
+  const sinConexion = usarModoSinConexion(sesion.user.id);
+  const offline = usarSinConexion();
 
   // Before the first paint, so the first page after sign-in is the news.
   useLayoutEffect(() => navegacion.reiniciar(LUGAR_NOTICIAS), []);
@@ -47,8 +52,10 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
         <BarraVentana maximizada={maximizada} />
         <BarraSuperior />
         <main className="pagina" key={lugar.v}>
+          {offline && <BarraSinConexion dias={sinConexion.dias} />}
           {(lugar.v !== "revision" || esAdmin) && <PaginaVacia titulo={t[TITULOS[lugar.v]]} />}
         </main>
+        {offline && sinConexion.motivo && <BloqueoSinConexion motivo={sinConexion.motivo} />}
       </div>
     </>
   );

@@ -1,19 +1,19 @@
 import { usarSesion } from "../cuenta/fuenteSesion";
+import { PaginaIngreso } from "../cuenta/PaginaIngreso";
 import { BarraVentana } from "../ui/BarraVentana";
-import { Marca } from "../ui/Marca";
 import { VistaAvisos } from "../ui/VistaAvisos";
 import { BordesVentana } from "./BordesVentana";
 import { GuardaSalida } from "./GuardaSalida";
 import { MarcoSesion } from "./MarcoSesion";
 import { usarMaximizada } from "./ventana";
 
-/** Where the sign-in pages go: only the brand and the window's own controls. */
+/** The sign-in pages under a strip with the window's own controls. */
 function LugarIngreso({ maximizada }: { maximizada: boolean }) {
   return (
     <div className="ingreso">
       <BarraVentana clase="winbar-ingreso" maximizada={maximizada} />
       <div className="ingreso-centro" data-arrastre>
-        <Marca />
+        <PaginaIngreso />
       </div>
     </div>
   );

@@ -1,0 +1,125 @@
+import { useState, type FormEvent } from "react";
+import { autenticacion } from "./api";
+import type { CamposCodigo } from "./autenticacion";
+import { usarElegir } from "./usarIdioma";
+
+type Modo = "app" | "email" | "recuperacion";
+
+const mensajeDe = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+/** The second step of a sign-in: a code from the app, from a mail, or a recovery code. */
+export function DosPasos({ desafio, volver }: { desafio: string; volver: () => void }) {
+  const x = usarElegir();
+  const [modo, setModo] = useState<Modo>("app");
+  const [codigo, setCodigo] = useState("");
+  const [confiar, setConfiar] = useState(false);
+  const [error, setError] = useState("");
+  const [info, setInfo] = useState("");
+  const [ocupado, setOcupado] = useState(false);
+
+  const recuperacion = modo === "recuperacion";
+  const listo = recuperacion ? codigo.trim().length >= 10 : /^\d{6}$/.test(codigo);
+
+  function cambiarModo(nuevo: Modo) {
+    setModo(nuevo);
+    setCodigo("");
+    setError("");
+    setInfo("");
+  }
+
+  function escribir(valor: string) {
+    setCodigo(recuperacion ? valor.slice(0, 20) : valor.replace(/\D/g, "").slice(0, 6));
+  }
+
+  async function verificar(e: FormEvent) {
+    e.preventDefault();
+    if (!listo || ocupado) return;
+    const campos: CamposCodigo =
+      modo === "app" ? { codigo } : modo === "email" ? { codigoEmail: codigo } : { recuperacion: codigo.trim() };
+    setError("");
+    setOcupado(true);
+    try {
+      await autenticacion.verificarDosPasos(desafio, campos, confiar);
+    } catch (err) {
+      setError(mensajeDe(err));
+      setOcupado(false);
+    }
+  }
+
+  async function pedirPorEmail() {
+    setError("");
+    setOcupado(true);
+    try {
+      const mensaje = await autenticacion.codigoPorEmail(desafio);
+      cambiarModo("email");
+      setInfo(mensaje);
+    } catch (err) {
+      setError(mensajeDe(err));
+    } finally {
+      setOcupado(false);
+    }
+  }
+
+  const pistas: Record<Modo, string> = {
+    app: x(
+      "Abrí tu app de autenticación (Velquora Games, Google Authenticator, Microsoft Authenticator o Authy) y escribí el código de 6 dígitos.",
+      "Open your authenticator app (Velquora Games, Google Authenticator, Microsoft Authenticator or Authy) and enter the 6-digit code.",
+    ),
+    email: x("Escribí el código de 6 dígitos que te mandamos por email.", "Enter the 6-digit code we emailed you."),
+    recuperacion: x(
+      "Escribí uno de tus códigos de recuperación (cada uno sirve una sola vez).",
+      "Enter one of your recovery codes (each one works only once).",
+    ),
+  };
+
+  return (
+    <form className="ingreso-form" onSubmit={verificar} noValidate data-prueba="dos-pasos">
+      <h2 className="ingreso-titulo">{x("Verificación en dos pasos", "Two-step verification")}</h2>
+      <p className="ingreso-pista">{pistas[modo]}</p>
+      <label className="ingreso-campo">
+        <span>{recuperacion ? x("Código de recuperación", "Recovery code") : x("Código", "Code")}</span>
+        <input
+          name="codigo"
+          value={codigo}
+          onChange={(e) => escribir(e.target.value)}
+          inputMode={recuperacion ? "text" : "numeric"}
+          placeholder={recuperacion ? "XXXXX-XXXXX" : "123456"}
+          autoComplete="one-time-code"
+          autoFocus
+          key={modo}
+        />
+      </label>
+      <label className="ingreso-casilla">
+        <input type="checkbox" name="confiar" checked={confiar} onChange={(e) => setConfiar(e.target.checked)} />
+        <span>{x("Confiar en esta PC durante 30 días", "Trust this PC for 30 days")}</span>
+      </label>
+      {error && (
+        <p className="ingreso-error" role="alert">
+          {error}
+        </p>
+      )}
+      {info && <p className="ingreso-info">{info}</p>}
+      <button type="submit" className="btn-instalar ingreso-enviar" disabled={ocupado || !listo}>
+        {x("Verificar", "Verify")}
+      </button>
+      <div className="ingreso-enlaces">
+        {modo !== "app" && (
+          <button type="button" className="ingreso-link" onClick={() => cambiarModo("app")}>
+            {x("Usar el código de la app", "Use the app code")}
+          </button>
+        )}
+        {!recuperacion && (
+          <button type="button" className="ingreso-link" onClick={() => cambiarModo("recuperacion")}>
+            {x("Usar un código de recuperación", "Use a recovery code")}
+          </button>
+        )}
+        <button type="button" className="ingreso-link" onClick={() => void pedirPorEmail()} disabled={ocupado}>
+          {x("Mandame un código por email", "Email me a code")}
+        </button>
+        <button type="button" className="ingreso-link" onClick={volver}>
+          {x("Volver", "Back")}
+        </button>
+      </div>
+    </form>
+  );
+}
