@@ -20,6 +20,7 @@ bool Puente::desde_pagina_propia() const {
 
 void Puente::llamar(const QString& id, const QString& nombre, const QString& argumentos) {
   if (!desde_pagina_propia()) return;
+  shell_.al_llamar_la_pagina();
   QPointer<Puente> yo(this);
   Shell* shell = &shell_;
   Respondedor responder([yo, id, shell](Respuesta r) {

@@ -109,6 +109,14 @@ void Shell::al_cerrar_ventana(Ventana& v) {
   else v.hide();
 }
 
+void Shell::al_llamar_la_pagina() {
+  if (!medir_arranque_) return;
+  medir_arranque_ = false;
+  std::puts("primera-llamada");
+  std::fflush(stdout);
+  if (!qEnvironmentVariableIsSet("VELQUORA_MEDIR_QUEDARSE")) salir(0);
+}
+
 void Shell::cerrar() {
   for (auto& v : ventanas_) delete v.data();
   ventanas_.clear();

@@ -50,6 +50,8 @@ public:
   Instancia& instancia() { return instancia_; }
   QString guion_inyectado(const QString& etiqueta) const;
   void al_cerrar_ventana(Ventana& v);
+  // Start-up measurement (VELQUORA_MEDIR_ARRANQUE=1): the page's first call marks the end of start-up.
+  void al_llamar_la_pagina();
 
 private:
   Ventana* crear_ventana_principal();
@@ -61,6 +63,7 @@ private:
   EsquemaPropio* esquema_ = nullptr;
   QMap<QString, QPointer<Ventana>> ventanas_;
   QString qwebchannel_js_;
+  bool medir_arranque_ = qEnvironmentVariable("VELQUORA_MEDIR_ARRANQUE") == QStringLiteral("1");
 };
 
 } // namespace vq::shell
