@@ -1,6 +1,7 @@
 import { Library, Settings, ShieldCheck, Store, Users, type LucideIcon } from "lucide-react";
 import { useEffect, useState } from "react";
 import type { SesionUsuario } from "../cuenta/fuenteSesion";
+import { SaldoMonedas } from "../cuenta/SaldoMonedas";
 import { navegacion, usarLugar, type Seccion } from "../nucleo/navegacion";
 import { puenteNativo } from "../nucleo/puente";
 import type { ClaveTextoApp } from "../textos/app";
@@ -55,6 +56,7 @@ export function BarraLateral({ sesion }: { sesion: SesionUsuario }) {
         ))}
       </div>
       <div className="sidebar-relleno" />
+      <SaldoMonedas usuarioId={usuario.id} />
       <div className="usuario">
         <FotoUsuario foto={usuario.avatar} />
         <button type="button" className="usuario-datos" title={t.account} onClick={() => navegacion.seccion("ajustes")}>

@@ -289,7 +289,7 @@ const es = {
   close: "Cerrar",
   // coins and public profile
   coinsName: "Velquora Coins",
-  buyCoins: "Comprar",
+  buyCoins: "Comprar Coins",
   showPublicProfile: "Perfil público",
   publicProfileHint: "Cualquiera puede ver tu perfil en velquoragames.com.",
   viewPublicProfile: "Ver mi perfil público",
@@ -629,7 +629,7 @@ const en: TablaTextos<ClaveTextoApp> = {
   next: "Next",
   close: "Close",
   coinsName: "Velquora Coins",
-  buyCoins: "Buy",
+  buyCoins: "Buy Coins",
   showPublicProfile: "Public profile",
   publicProfileHint: "Anyone can see your profile on velquoragames.com.",
   viewPublicProfile: "View my public profile",
