@@ -1,6 +1,7 @@
 #include "installed.h"
 
 #include "core/archivos.h"
+#include "core/registro_lista.h"
 
 #include <cerrno>
 #include <set>
@@ -281,19 +282,8 @@ void registrar_installed(TablaComandos& t) {
 } // namespace vq
 
 vq::Resultado<vq::InstalledGame> vq::Decodificar<vq::InstalledGame>::de(const Json& valor) {
-  const Json* objeto = &valor;
-  Json desde_lista;
-  if (valor.is_array()) {
-    // The positional form: values in declaration order, the optional tail may be left off.
-    constexpr std::size_t total = std::size(kCampos);
-    if (valor.size() > total)
-      return fallo("invalid length " + std::to_string(valor.size()) + ", expected fewer elements in array");
-    if (valor.size() < kRequeridos)
-      return fallo("invalid length " + std::to_string(valor.size()) + ", expected struct InstalledGame with 9 elements");
-    desde_lista = Json::object();
-    for (std::size_t i = 0; i < valor.size(); ++i) desde_lista[kCampos[i]] = valor[i];
-    objeto = &desde_lista;
-  }
+  auto objeto = registro_como_objeto(valor, kCampos, kRequeridos, "InstalledGame");
+  if (!objeto) return fallo(objeto.error());
   InstalledGame j;
   LectorRegistro lector(*objeto, "InstalledGame");
   lector.campo("gameId", j.gameId)

@@ -2,7 +2,10 @@
 
 #include "canal.h"
 #include "carpetas_juegos.h"
+#include "downloads.h"
 #include "finalizar.h"
+#include "gestion.h"
+#include "install.h"
 #include "installed.h"
 #include "launch.h"
 #include "sistema.h"
@@ -13,6 +16,9 @@ TablaComandos tabla_de_comandos() {
   TablaComandos t;
   registrar_sistema(t);
   registrar_installed(t);
+  registrar_downloads(t);
+  registrar_install(t);
+  registrar_gestion(t);
   registrar_launch(t);
   registrar_canal(t);
   registrar_finalizar(t);
@@ -21,6 +27,7 @@ TablaComandos tabla_de_comandos() {
 
 void iniciar_estados([[maybe_unused]] Aplicacion& app) {
   // Order: Downloads, Compartir, Running, Bandeja, Overlay, Capturas, CarpetasJuegos, Vertical, Canal, Seguro.
+  iniciar_downloads(app);
   iniciar_launch(app);
   iniciar_carpetas_juegos(app);
   iniciar_canal(app);

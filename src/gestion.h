@@ -1,0 +1,52 @@
+#pragma once
+// Game folders: the marker-folder rule, manifest paths, measuring, opening, deleting and verifying.
+#include "core/aplicacion.h"
+#include "core/comandos.h"
+#include "core/decodificar.h"
+#include "core/resultado.h"
+#include "platform/escritorio.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vq {
+
+inline constexpr const char* kCarpetaMarcador = ".velquora";
+
+// A game folder is an absolute path holding the marker folder (links followed).
+Hecho es_instalacion(const std::string& dir);
+
+// Checks a manifest path and joins its components under `dir`. Refused: a leading separator or drive
+// letter, a first component "." or the marker folder, any "..", and a path that names `dir` itself.
+Resultado<std::filesystem::path> join_manifest_path(const std::filesystem::path& dir, std::string_view ruta);
+
+// Bytes of the files below `carpeta`, leaving out the marker folder of `raiz`. Links are not followed.
+std::uint64_t tamano_carpeta(const std::filesystem::path& carpeta, const std::filesystem::path& raiz);
+
+// Removes the folder and everything below it without ever following a link; the error is the
+// system's text, and what was removed before it stays removed.
+Hecho borrar_arbol(const std::filesystem::path& carpeta);
+
+struct ArchivoEsperado {
+  std::string path;
+  std::uint64_t size = 0;
+  std::string sha256;
+};
+
+// The paths (as given) of the files that are missing, not files, or of another size or digest. Their
+// records leave the folder's resume file, so that the next install fetches them again.
+Resultado<std::vector<std::string>> verificar_archivos(const Aplicacion& app, const std::string& id,
+                                                       const std::string& dir,
+                                                       const std::vector<ArchivoEsperado>& archivos);
+
+void registrar_gestion(TablaComandos& tabla,
+                       plataforma::Escritorio& escritorio = plataforma::escritorio_del_sistema());
+
+} // namespace vq
+
+template <> struct vq::Decodificar<vq::ArchivoEsperado> {
+  static vq::Resultado<vq::ArchivoEsperado> de(const vq::Json& valor);
+};
