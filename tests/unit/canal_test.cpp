@@ -465,6 +465,7 @@ TEST_F(Adjuntar, ElJuegoQuedaAbiertoHastaQueTermina) {
       responder(Json{{"id", carga["id"]}, {"estado", 201}, {"cuerpo", carga["gameId"].get<std::string>()}});
     }
   });
+  auto antes = std::chrono::steady_clock::now();
   auto [pid, informe] = jugar_afuera("1500");
   EXPECT_EQ(informe["adjuntar"]["estado"], 200);
   EXPECT_EQ(informe["adjuntar"]["cuerpo"], R"({"adjuntado":true})");
@@ -488,7 +489,8 @@ TEST_F(Adjuntar, ElJuegoQuedaAbiertoHastaQueTermina) {
   ASSERT_TRUE(fin);
   EXPECT_EQ((*fin)["gameId"], "mi-juego");
   EXPECT_EQ((*fin)["code"], nullptr);
-  EXPECT_EQ((*fin)["seconds"], 1);
+  EXPECT_GE((*fin)["seconds"], 1) << "the game waits 1.5 s after it was attached";
+  EXPECT_LE((*fin)["seconds"], std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - antes).count());
   EXPECT_FALSE(app.estado<Running>()->contiene("mi-juego"));
   EXPECT_TRUE(app.estado<CarpetasJuegos>()->leer([](auto& m) { return m.empty(); }));
   EXPECT_EQ(logro(R"({"codigo":"adjunto"})", local).estado, 401);

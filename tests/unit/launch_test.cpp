@@ -15,6 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::int64_t segundos_desde(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t).count();
+}
+
 int pidfd_open(pid_t pid, unsigned int) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 TEST(ArgumentosLanzamiento, LimitesYCaracteres) {
@@ -130,6 +134,7 @@ protected:
 TEST_F(Lanzar, ElJuegoRecibeSusArgumentosSuEntornoYSuCarpeta) {
   canal_iniciar(app);
   auto ruta_informe = carpeta / "informe.json";
+  auto antes = std::chrono::steady_clock::now();
   auto r = llamar("launch_game", Json{{"gameId", "mi-juego"},
                                       {"path", juego.string()},
                                       {"env", {{"VELQUORA_GAME_ID", "mi-juego"},
@@ -160,7 +165,8 @@ TEST_F(Lanzar, ElJuegoRecibeSusArgumentosSuEntornoYSuCarpeta) {
   auto fin = salida("mi-juego");
   ASSERT_TRUE(fin);
   EXPECT_EQ((*fin)["code"], 3);
-  EXPECT_EQ((*fin)["seconds"], 1);
+  EXPECT_GE((*fin)["seconds"], 1) << "the game waits 1.2 s";
+  EXPECT_LE((*fin)["seconds"], segundos_desde(antes)) << "whole seconds, the fraction dropped";
   EXPECT_FALSE(running().contiene("mi-juego"));
   EXPECT_TRUE(carpetas().leer([](auto& m) { return m.empty(); }));
   EXPECT_FALSE(canal().juego_de_sesion(token)) << "the token ends with the game";
@@ -187,11 +193,12 @@ TEST_F(Lanzar, SinCanalElJuegoNoRecibeVariablesDelCanal) {
 }
 
 TEST_F(Lanzar, UnaSenalDaUnCodigoNegativo) {
+  auto antes = std::chrono::steady_clock::now();
   ASSERT_TRUE(lanzar("senal", {"senal=15"}));
   auto fin = salida("senal");
   ASSERT_TRUE(fin);
   EXPECT_EQ((*fin)["code"], -15);
-  EXPECT_EQ((*fin)["seconds"], 0);
+  EXPECT_LE((*fin)["seconds"], segundos_desde(antes));
 }
 
 TEST_F(Lanzar, LoQueNoSePuedeIniciar) {
