@@ -1,0 +1,289 @@
+// Sign-in, token renewal, offline mode and the real-time connection of the built page in Chromium,
+// against the local platform.
+import type { Page } from "puppeteer-core";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { crearEntorno, escribir, pulsar, textoDe, type Entorno } from "./entorno";
+
+let entorno: Entorno;
+let n = 0;
+
+beforeAll(async () => {
+  entorno = await crearEntorno();
+});
+afterAll(() => entorno?.cerrar());
+beforeEach(() => {
+  entorno.shell.seguro.clear();
+  entorno.shell.fallos.leer.clear();
+  entorno.shell.fallos.guardar.clear();
+});
+
+// A window left open would go on renewing and reconnecting with the next test's session.
+afterEach(async () => {
+  for (const p of await entorno.navegador.pages()) await p.close();
+  entorno.plataforma.control.levantar();
+});
+
+const ultimo = <T>(lista: T[]): T => lista[lista.length - 1];
+
+async function esperarQue<T>(leer: () => T | Promise<T>, cumple: (v: T) => boolean, ms = 15_000): Promise<T> {
+  const fin = Date.now() + ms;
+  for (;;) {
+    const v = await leer();
+    if (cumple(v)) return v;
+    if (Date.now() > fin) throw new Error(`no se cumplió a tiempo; último valor: ${JSON.stringify(v)}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+function cuentaNueva(dosPasos = false) {
+  n += 1;
+  const email = `jugador${n}@flujo.test`;
+  const password = `clave-${n}-segura`;
+  entorno.plataforma.control.crearUsuario({ username: `jugador${n}`, email, password, dosPasos });
+  return { email, password };
+}
+
+/** A signed-in user whose session is already in the secure store, as after an earlier sign-in. */
+async function sesionGuardada() {
+  const cuenta = cuentaNueva();
+  const r = await fetch(`${entorno.plataforma.direcciones.api}/auth/login`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(cuenta),
+  });
+  entorno.shell.seguro.set("sesion", await r.text());
+  return cuenta;
+}
+
+const sesionEnAlmacen = () => JSON.parse(entorno.shell.seguro.get("sesion") ?? "null");
+const conexionesAbiertas = (email: string) =>
+  entorno.plataforma.control.conexiones(email).filter((c) => c.abierta && c.autenticada);
+
+/** Waits for an authenticated real-time connection opened after the first `antes` ones. */
+async function conexionNueva(email: string, antes: number) {
+  const todas = await esperarQue(
+    () => entorno.plataforma.control.conexiones(email),
+    (l) => l.length > antes && ultimo(l).abierta && ultimo(l).autenticada,
+  );
+  return ultimo(todas);
+}
+
+async function entrarConectado(): Promise<{ p: Page; email: string }> {
+  const { email } = await sesionGuardada();
+  const p = await entorno.abrir();
+  await p.waitForSelector(".sidebar");
+  await esperarQue(() => entorno.shell.seguro.get("pase"), Boolean);
+  await esperarQue(
+    () => conexionesAbiertas(email).length,
+    (k) => k === 1,
+  );
+  return { p, email };
+}
+
+async function enviarFormulario(p: Page) {
+  await p.click("form button[type=submit]");
+}
+
+describe("sign-in", () => {
+  it("without two steps: a wrong password shows the platform's message, then the right one signs in", async () => {
+    const { email, password } = cuentaNueva();
+    const p = await entorno.abrir();
+    await escribir(p, "email", `  ${email.toUpperCase()} `);
+    await escribir(p, "password", "otra-clave");
+    await enviarFormulario(p);
+    expect(await textoDe(p, ".ingreso-error")).toBe("El correo o la contraseña no son correctos.");
+
+    await escribir(p, "password", password);
+    await enviarFormulario(p);
+    await p.waitForSelector(".sidebar");
+    expect(sesionEnAlmacen().user.email).toBe(email);
+    const pedidos = entorno.plataforma.control.registro("/auth/login").filter((r) => r.cuerpo.email === email);
+    expect(pedidos).toHaveLength(2);
+    expect(pedidos[1].cuerpo).toMatchObject({ email, password, dispositivo: "Launcher en Linux" });
+    expect(pedidos[1].cuerpo).not.toHaveProperty("confianza");
+    expect(pedidos[1].lanzador).toBe("1.27.0");
+    await p.close();
+  });
+
+  it("with two steps: a wrong app code, then a mailed code on a trusted PC, which skips the step next time", async () => {
+    const { email, password } = cuentaNueva(true);
+    const p = await entorno.abrir();
+    await escribir(p, "email", email);
+    await escribir(p, "password", password);
+    await enviarFormulario(p);
+    await p.waitForSelector("[data-prueba=dos-pasos]");
+    await escribir(p, "codigo", "000000");
+    await pulsar(p, "Verificar");
+    expect(await textoDe(p, ".ingreso-error")).toBe("El código no es correcto.");
+
+    await pulsar(p, "Mandame un código por email");
+    expect(await textoDe(p, ".ingreso-info")).toMatch(/^Te mandamos un código a /);
+    expect(await p.$eval("input[name=codigo]", (el) => (el as HTMLInputElement).value)).toBe("");
+    const codigo = ultimo(entorno.plataforma.control.correos(email)).codigo!;
+    await escribir(p, "codigo", codigo);
+    await p.click("input[name=confiar]");
+    await pulsar(p, "Verificar");
+    await p.waitForSelector(".sidebar");
+    expect(entorno.shell.seguro.get("confianza")).toMatch(/^[0-9a-f]{64}$/);
+    await p.close();
+
+    // Signed out (the trusted-device token stays), then in again on this PC: no second step.
+    entorno.shell.seguro.delete("sesion");
+    const q = await entorno.abrir();
+    await escribir(q, "email", email);
+    await escribir(q, "password", password);
+    await enviarFormulario(q);
+    await q.waitForSelector(".sidebar");
+    expect(ultimo(entorno.plataforma.control.registro("/auth/login")).cuerpo.confianza).toBe(
+      entorno.shell.seguro.get("confianza"),
+    );
+    await q.close();
+  });
+});
+
+describe("token expiry", () => {
+  it("an expired token is renewed once and the user stays signed in, for the socket and for API calls", async () => {
+    const { p, email } = await entrarConectado();
+    const antes = sesionEnAlmacen();
+    entorno.plataforma.control.limpiarRegistro();
+    entorno.plataforma.control.vencerTokens(email);
+
+    // The socket comes back with the expired token, is refused with 4401 and renews it.
+    const antesDeSoltar = entorno.plataforma.control.conexiones(email).length;
+    entorno.plataforma.control.soltarTiempoReal(email);
+    const nueva = await conexionNueva(email, antesDeSoltar);
+    expect(entorno.plataforma.control.registro("/auth/refresh")).toHaveLength(1);
+    const renovada = sesionEnAlmacen();
+    expect(renovada.token).not.toBe(antes.token);
+    expect(nueva.recibidos[0]).toEqual({ tipo: "auth", token: renovada.token, estado: "conectado" });
+
+    // A restart with an expired token: the pass renewal (a signed-in call under /auth/) and the socket
+    // both meet the expiry, and still only one renewal is spent.
+    entorno.plataforma.control.vencerTokens(email);
+    entorno.plataforma.control.limpiarRegistro();
+    await p.close();
+    const q = await entorno.abrir();
+    await q.waitForSelector(".sidebar");
+    await esperarQue(
+      () =>
+        entorno.plataforma.control
+          .registro("/auth/pase-sin-conexion")
+          .filter((r) => r.autorizacion?.endsWith(sesionEnAlmacen().token)),
+      (l) => l.length === 1,
+    );
+    expect(entorno.plataforma.control.registro("/auth/refresh")).toHaveLength(1);
+    await esperarQue(
+      () => conexionesAbiertas(email).length,
+      (k) => k === 1,
+    );
+    expect(await q.$(".sidebar")).not.toBeNull();
+    await q.close();
+  });
+});
+
+describe("offline mode", () => {
+  const eventos = [
+    { id: "ev-logro-1", tipo: "logro", juego: "astro", codigo: "jefe", ocurridoEn: "2026-12-01T10:00:00.000Z" },
+    {
+      id: "ev-sesion-1",
+      tipo: "sesion",
+      juego: "astro",
+      inicio: "2026-12-01T10:00:00.000Z",
+      fin: "2026-12-01T10:30:00.000Z",
+    },
+  ];
+
+  async function caerYEsperarBarra(p: Page) {
+    entorno.plataforma.control.caer();
+    return textoDe(p, "[data-prueba=barra-sin-conexion]");
+  }
+
+  async function volverYEsperar(p: Page) {
+    entorno.plataforma.control.levantar();
+    await pulsar(p, "Reintentar");
+    await p.waitForSelector("[data-prueba=barra-sin-conexion]", { hidden: true });
+  }
+
+  it("losing the platform shows the banner; back online the queue is delivered exactly once", async () => {
+    const { p, email } = await entrarConectado();
+    const barra = await caerYEsperarBarra(p);
+    expect(barra).toContain("Modo sin conexión");
+    expect(barra).toContain("Vale 29 día(s) más.");
+    expect(barra).toContain("Reintentar");
+    expect(conexionesAbiertas(email)).toHaveLength(0);
+
+    entorno.shell.seguro.set("cola-sin-conexion", JSON.stringify(eventos));
+    await volverYEsperar(p);
+    expect(await textoDe(p, ".aviso.ok")).toContain(
+      "Conexión recuperada: se sumaron 1 logro(s) y 0.5 h jugadas sin conexión.",
+    );
+    await esperarQue(
+      () => entorno.shell.seguro.get("cola-sin-conexion"),
+      (c) => c === "[]",
+    );
+    await esperarQue(
+      () => conexionesAbiertas(email).length,
+      (k) => k === 1,
+    );
+
+    // A second trip offline and back sends nothing again.
+    await caerYEsperarBarra(p);
+    await volverYEsperar(p);
+    await esperarQue(
+      () => conexionesAbiertas(email).length,
+      (k) => k === 1,
+    );
+    const recibidos = entorno.plataforma.control.eventosSinConexion(email).recibidos.map((e) => e.id);
+    expect(recibidos.sort()).toEqual(["ev-logro-1", "ev-sesion-1"]);
+    await p.close();
+  });
+
+  it("a restart while offline keeps the queue, which is sent once the platform is back", async () => {
+    const { p, email } = await entrarConectado();
+    await caerYEsperarBarra(p);
+    entorno.shell.seguro.set("cola-sin-conexion", JSON.stringify(eventos));
+    await p.close();
+
+    const q = await entorno.abrir();
+    expect(await textoDe(q, "[data-prueba=barra-sin-conexion]")).toContain("Vale 29 día(s) más.");
+    expect(await q.$("[data-prueba=bloqueo-sin-conexion]")).toBeNull();
+    expect(JSON.parse(entorno.shell.seguro.get("cola-sin-conexion")!)).toEqual(eventos);
+
+    await volverYEsperar(q);
+    await esperarQue(
+      () => entorno.plataforma.control.eventosSinConexion(email).recibidos.length,
+      (k) => k === 2,
+    );
+    await esperarQue(
+      () => entorno.shell.seguro.get("cola-sin-conexion"),
+      (c) => c === "[]",
+    );
+    await q.close();
+  });
+
+  it("offline without a pass the content is blocked until the user goes online or signs out", async () => {
+    await sesionGuardada();
+    entorno.plataforma.control.caer();
+    const p = await entorno.abrir();
+    expect(await textoDe(p, "[data-prueba=bloqueo-sin-conexion]")).toContain(
+      "Para usar el modo sin conexión, conectate a Internet una vez con esta cuenta.",
+    );
+    await pulsar(p, "Cerrar sesión");
+    await p.waitForSelector("[data-prueba=ingreso-login]");
+    expect(entorno.shell.seguro.has("sesion")).toBe(false);
+    entorno.plataforma.control.levantar();
+    await p.close();
+  });
+});
+
+describe("real-time connection", () => {
+  it("comes back by itself after the server drops it", async () => {
+    const { email } = await entrarConectado();
+    entorno.plataforma.control.limpiarRegistro();
+    const antes = entorno.plataforma.control.conexiones(email).length;
+    entorno.plataforma.control.soltarTiempoReal(email);
+    const nueva = await conexionNueva(email, antes);
+    expect(nueva.recibidos[0]).toEqual({ tipo: "auth", token: sesionEnAlmacen().token, estado: "conectado" });
+    expect(entorno.plataforma.control.registro("/auth/refresh")).toHaveLength(0);
+  });
+});
