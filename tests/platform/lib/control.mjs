@@ -82,7 +82,7 @@ export function crearControl(estado, comunidad) {
 
 export function registrarControl(enrutador, control) {
   enrutador.ruta("POST", `${PREFIJO_CONTROL}:accion`, ({ params, cuerpo }) => {
-    const accion = control[params.accion];
+    const accion = Object.hasOwn(control, params.accion) ? control[params.accion] : undefined;
     if (typeof accion !== "function") throw new ErrorHttp(404, "sin_accion", `No existe ${params.accion}.`);
     const resultado = accion(...(Array.isArray(cuerpo.args) ? cuerpo.args : []));
     return { resultado: resultado ?? null };

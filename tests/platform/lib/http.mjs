@@ -19,6 +19,14 @@ export class ErrorHttp extends Error {
   }
 }
 
+function decodificar(trozo) {
+  try {
+    return decodeURIComponent(trozo);
+  } catch {
+    throw new ErrorHttp(400, "ruta_invalida", "La ruta no es válida.");
+  }
+}
+
 export function crearEnrutador() {
   const rutas = [];
   return {
@@ -37,7 +45,7 @@ export function crearEnrutador() {
         let coincide = true;
         for (let i = 0; i < trozos.length && coincide; i++) {
           const p = r.partes[i];
-          if (p.startsWith(":")) params[p.slice(1)] = decodeURIComponent(trozos[i]);
+          if (p.startsWith(":")) params[p.slice(1)] = decodificar(trozos[i]);
           else coincide = p === trozos[i];
         }
         if (!coincide) continue;
@@ -105,8 +113,8 @@ export function manejadorHttp(enrutador, { alPedido, alAtender } = {}) {
         "Access-Control-Max-Age": "600",
       });
     }
-    const hallado = enrutador.buscar(req.method, url.pathname);
     try {
+      const hallado = enrutador.buscar(req.method, url.pathname);
       if (hallado === null) throw new ErrorHttp(404, "no_encontrado", "No existe esa ruta.");
       if (hallado === "metodo") throw new ErrorHttp(405, "metodo", "Método no admitido.");
       const bruto = await leerCuerpo(req);
