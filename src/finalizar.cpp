@@ -1,5 +1,8 @@
 #include "finalizar.h"
 
+#include "gestion.h"
+
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -12,22 +15,12 @@ namespace {
 
 using Componentes = std::vector<std::string>;
 
-// A manifest path as names below the game folder: "/" and "\" separate, "." and empty names drop out;
-// anything that could leave the folder (absolute, a drive, "..") is refused.
-std::optional<Componentes> componentes_de(std::string_view ruta) {
-  bool unidad = ruta.size() >= 2 && std::isalpha(static_cast<unsigned char>(ruta[0])) && ruta[1] == ':';
-  if (unidad || ruta.starts_with('/') || ruta.starts_with('\\')) return std::nullopt;
+// A manifest path as names below the game folder, checked by the manifest path rule.
+Resultado<Componentes> componentes_de(std::string_view ruta) {
+  auto relativa = join_manifest_path({}, ruta);
+  if (!relativa) return fallo(relativa.error());
   Componentes nombres;
-  bool primero = true;
-  std::size_t inicio = 0;
-  for (std::size_t i = 0; i <= ruta.size(); ++i) {
-    if (i < ruta.size() && ruta[i] != '/' && ruta[i] != '\\') continue;
-    auto nombre = ruta.substr(inicio, i - inicio);
-    inicio = i + 1;
-    if (nombre == ".." || (primero && nombre == ".")) return std::nullopt;
-    primero = false;
-    if (!nombre.empty() && nombre != ".") nombres.emplace_back(nombre);
-  }
+  for (const auto& nombre : *relativa) nombres.push_back(nombre.string());
   return nombres;
 }
 
@@ -96,7 +89,7 @@ std::string error_en(std::string_view ruta, const std::string& error) {
 
 Hecho hacer_enlace(int raiz, const Enlace& enlace) {
   auto nombres = componentes_de(enlace.path);
-  if (!nombres || nombres->empty()) return fallo("Ruta inválida en el manifiesto: " + enlace.path);
+  if (!nombres) return fallo(nombres.error());
   auto destino = destino_de_enlace(*nombres, enlace.target);
   if (!destino) return fallo("Enlace inválido en el manifiesto: " + enlace.path + " -> " + enlace.target);
   auto carpeta = carpeta_de(raiz, *nombres, true);
@@ -117,8 +110,7 @@ Hecho hacer_enlace(int raiz, const Enlace& enlace) {
 // Adds an executable bit wherever there is a read bit (0644 -> 0755). A link is not followed.
 Hecho hacer_ejecutable(int raiz, const std::string& ruta) {
   auto nombres = componentes_de(ruta);
-  if (!nombres) return fallo("Ruta inválida en el manifiesto: " + ruta);
-  if (nombres->empty()) return {};
+  if (!nombres) return fallo(nombres.error());
   auto carpeta = carpeta_de(raiz, *nombres, false);
   if (!carpeta) return fallo(error_en(ruta, carpeta.error()));
   Descriptor archivo(::openat(carpeta->get(), nombres->back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -135,9 +127,7 @@ Hecho hacer_ejecutable(int raiz, const std::string& ruta) {
 
 Hecho finalizar_instalacion(const std::filesystem::path& dest, const std::vector<Enlace>& enlaces,
                             const std::vector<std::string>& ejecutables) {
-  std::error_code ec;
-  if (!dest.is_absolute() || !std::filesystem::is_directory(dest / ".velquora", ec))
-    return fallo("La carpeta no es una instalación del launcher.");
+  if (auto r = es_instalacion(dest.string()); !r) return r;
   Descriptor raiz(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (raiz.get() < 0) return fallo(error_en(dest.string(), texto_errno()));
   for (const auto& e : enlaces)

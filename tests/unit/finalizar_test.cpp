@@ -88,6 +88,7 @@ TEST_F(Finalizar, NadaSaleDeLaCarpetaDelJuego) {
       {{}, {"\\afuera.txt"}, "Ruta inválida en el manifiesto: \\afuera.txt"},
       {{}, {"C:afuera.txt"}, "Ruta inválida en el manifiesto: C:afuera.txt"},
       {{}, {"./bin/juego"}, "Ruta inválida en el manifiesto: ./bin/juego"},
+      {{}, {".velquora/progreso.json"}, "Ruta inválida en el manifiesto: .velquora/progreso.json"},
       {{}, {"datos/afuera.txt"}, "No se pudo terminar la instalación en datos/afuera.txt: Not a directory (os error 20)"},
       {{}, {"bin/enlace"}, ""}, // a link is left as it is, its target untouched
       {{{"", "x"}}, {}, "Ruta inválida en el manifiesto: "},
