@@ -116,6 +116,14 @@ describe("sign-in", () => {
     await pulsar(p, "Verificar");
     expect(await textoDe(p, ".ingreso-error")).toBe("El código no es correcto.");
 
+    // A recovery code needs at least 10 characters once trimmed.
+    await pulsar(p, "Usar un código de recuperación");
+    const verificarHabilitado = () => p.$eval("form button[type=submit]", (b) => !(b as HTMLButtonElement).disabled);
+    await escribir(p, "codigo", " ABCDE-123 ");
+    expect(await verificarHabilitado()).toBe(false);
+    await escribir(p, "codigo", "ABCDE-1234");
+    expect(await verificarHabilitado()).toBe(true);
+
     await pulsar(p, "Mandame un código por email");
     expect(await textoDe(p, ".ingreso-info")).toMatch(/^Te mandamos un código a /);
     expect(await p.$eval("input[name=codigo]", (el) => (el as HTMLInputElement).value)).toBe("");
