@@ -1,4 +1,4 @@
-import { Library, Settings, ShieldCheck, Store, Users, type LucideIcon } from "lucide-react";
+import { Gamepad2, Settings, ShieldCheck, Store, Users, type LucideIcon } from "lucide-react";
 import { useEffect, useState } from "react";
 import type { SesionUsuario } from "../cuenta/fuenteSesion";
 import { SaldoMonedas } from "../cuenta/SaldoMonedas";
@@ -11,7 +11,7 @@ import { Marca } from "../ui/Marca";
 
 const ITEMS: { seccion: Seccion; texto: ClaveTextoApp; Icono: LucideIcon }[] = [
   { seccion: "tienda", texto: "store", Icono: Store },
-  { seccion: "biblioteca", texto: "library", Icono: Library },
+  { seccion: "biblioteca", texto: "library", Icono: Gamepad2 },
   { seccion: "comunidad", texto: "community", Icono: Users },
   { seccion: "ajustes", texto: "settings", Icono: Settings },
 ];

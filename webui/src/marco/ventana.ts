@@ -18,7 +18,10 @@ export function seguirMaximizada(puente: PuenteNativo = puenteNativo): () => voi
     puente
       .invocar<boolean>("plugin:window|is_maximized")
       .then((valor) => {
-        if (esta === ultima) maximizada.set(valor === true);
+        if (esta !== ultima) return;
+        maximizada.set(valor === true);
+        // Layers drawn into the body (dialog backdrops) follow the margin too.
+        document.documentElement.classList.toggle("ventana-maximizada", valor === true);
       })
       .catch(() => {});
   };

@@ -189,9 +189,12 @@ export function instalarTeclasNavegacion(destino: Window, nav: Navegacion = nave
   const presion = (e: MouseEvent) => {
     if (e.button === 3 || e.button === 4) e.preventDefault();
   };
+  // The engine's own history step fires on release too; the page's history replaces it.
   const soltar = (e: MouseEvent) => {
+    if (e.button !== 3 && e.button !== 4) return;
+    e.preventDefault();
     if (e.button === 3) nav.atras();
-    else if (e.button === 4) nav.adelante();
+    else nav.adelante();
   };
   destino.addEventListener("keydown", teclas);
   destino.addEventListener("mousedown", presion);

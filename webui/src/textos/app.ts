@@ -88,7 +88,7 @@ const es = {
   username: "Usuario",
   noAccount: "¿No tenés cuenta?",
   haveAccount: "¿Ya tenés cuenta?",
-  brandTagline: "Tu biblioteca, tus amigos, tus juegos.",
+  brandTagline: "Jugá, chateá y compartí.",
   // portal and review builds
   panel: "Portal",
   panelAdminHint: "Abre el panel de administración de velquoragames.com",
@@ -437,7 +437,7 @@ const en: TablaTextos<ClaveTextoApp> = {
   username: "Username",
   noAccount: "Don't have an account?",
   haveAccount: "Already have an account?",
-  brandTagline: "Your library, your friends, your games.",
+  brandTagline: "Play, chat and share.",
   panel: "Portal",
   panelAdminHint: "Opens the velquoragames.com administration panel",
   panelDevHint: "Opens the velquoragames.com developer portal",

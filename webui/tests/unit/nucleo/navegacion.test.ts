@@ -146,13 +146,15 @@ describe("keys and mouse buttons", () => {
     expect(e.defaultPrevented).toBe(suprimida);
   });
 
-  it("the forward button acts on release; its press is suppressed", () => {
+  it("the forward button acts on release; the engine's own step is suppressed", () => {
     const presion = new MouseEvent("mousedown", { button: 4, cancelable: true });
     window.dispatchEvent(presion);
     expect(presion.defaultPrevented).toBe(true);
     expect(nav.actual().v).toBe("biblioteca");
-    window.dispatchEvent(new MouseEvent("mouseup", { button: 4 }));
+    const suelta = new MouseEvent("mouseup", { button: 4, cancelable: true });
+    window.dispatchEvent(suelta);
     expect(nav.actual().v).toBe("ajustes");
+    expect(suelta.defaultPrevented).toBe(true);
     window.dispatchEvent(new MouseEvent("mouseup", { button: 3 }));
     expect(nav.actual().v).toBe("biblioteca");
   });

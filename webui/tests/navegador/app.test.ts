@@ -1,0 +1,116 @@
+// The page as shipped, with no one signed in: in a plain browser, in the main
+// window and in the overlay window of the shell.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { CARPETA_APP } from "./construir";
+import { abrirNavegador, abrirPagina, caja, type Navegador } from "./entorno";
+import { servir, type Servidor } from "./servidor";
+
+let navegador: Navegador;
+let servidor: Servidor;
+
+beforeAll(async () => {
+  servidor = await servir(CARPETA_APP);
+  navegador = await abrirNavegador();
+});
+afterAll(async () => {
+  await navegador?.cerrar();
+  await servidor?.cerrar();
+});
+
+const fondo = (p: Awaited<ReturnType<typeof abrirPagina>>) =>
+  p.pagina.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
+
+describe("in a plain browser", () => {
+  it("loads under the shell's content policy with its fonts and no errors", async () => {
+    const p = await abrirPagina(navegador, servidor.url);
+    await p.pagina.waitForSelector(".app.app-auth .marca");
+    await p.pagina.evaluate(() => document.fonts.ready);
+    const fuentes = await p.pagina.evaluate(() =>
+      [...document.fonts].filter((f) => f.status === "loaded").map((f) => `${f.family} ${f.weight}`),
+    );
+    expect(fuentes).toEqual(expect.arrayContaining(["Rajdhani 700", "Inter 400"]));
+    expect(await p.pagina.evaluate(() => document.documentElement.className)).toBe("");
+    expect(await fondo(p)).toBe("rgb(5, 11, 17)");
+    expect(await p.pagina.title()).toBe("Velquora Games");
+    expect(p.errores).toEqual([]);
+  });
+});
+
+describe("in the shell's main window", () => {
+  it("has a see-through margin and the window's own controls while nobody is signed in", async () => {
+    const p = await abrirPagina(navegador, servidor.url, { shell: {} });
+    await p.pagina.waitForSelector(".winbar-ingreso");
+    expect(await p.pagina.evaluate(() => document.documentElement.className)).toBe("nativo");
+    expect(await fondo(p)).toBe("rgba(0, 0, 0, 0)");
+    const app = await caja(p.pagina, ".app");
+    expect([app.x, app.y, app.width, app.height]).toEqual([14, 14, 1280 - 28, 800 - 28]);
+    for (const titulo of ["Minimizar", "Maximizar", "Cerrar"]) await p.pagina.click(`.winbar [title="${titulo}"]`);
+    const ventana = (await p.nombres()).filter((n) => /minimize|toggle_maximize|close$/.test(n));
+    expect(ventana).toEqual(["plugin:window|minimize", "plugin:window|toggle_maximize", "plugin:window|close"]);
+    expect(p.errores).toEqual([]);
+  });
+
+  it("the bar moves the window, a double click maximises, a press on a button does neither", async () => {
+    const p = await abrirPagina(navegador, servidor.url, { shell: {} });
+    const barra = await caja(p.pagina, ".winbar-ingreso");
+    await p.pagina.mouse.click(barra.x + 200, barra.y + 10);
+    await p.pagina.mouse.click(barra.x + 200, barra.y + 10, { count: 2 });
+    await p.pagina.click('.winbar [title="Minimizar"]');
+    const nombres = await p.nombres();
+    expect(nombres.filter((n) => n === "plugin:window|start_dragging").length).toBeGreaterThanOrEqual(1);
+    expect(nombres.filter((n) => n === "plugin:window|toggle_maximize")).toHaveLength(1);
+  });
+
+  it("edges resize the window in their direction; maximised, the box fills the window", async () => {
+    const p = await abrirPagina(navegador, servidor.url, { shell: {} });
+    await p.pagina.waitForSelector(".borde-se");
+    await p.pagina.mouse.move(1280 - 4, 800 - 4);
+    await p.pagina.mouse.down();
+    await p.pagina.mouse.up();
+    await p.pagina.mouse.move(640, 3);
+    await p.pagina.mouse.down();
+    await p.pagina.mouse.up();
+    const redimension = (await p.llamadas()).filter((l) => l.nombre === "plugin:window|start_resize_dragging");
+    expect(redimension.map((l) => l.args.direccion)).toEqual(["se", "n"]);
+
+    await p.pagina.click('.winbar [title="Maximizar"]');
+    await p.pagina.waitForSelector(".frame.maximizada");
+    const app = await caja(p.pagina, ".app");
+    expect([app.x, app.y, app.width, app.height]).toEqual([0, 0, 1280, 800]);
+    expect(await p.pagina.$(".borde")).toBeNull();
+  });
+
+  it("the tray's Quit works while nobody is signed in", async () => {
+    const p = await abrirPagina(navegador, servidor.url, { shell: {} });
+    await p.pagina.waitForSelector(".app");
+    await p.disparar("bandeja", "salir");
+    expect(await p.nombres()).toContain("salir_del_todo");
+  });
+
+  it("tells the shell its preferences at start", async () => {
+    const p = await abrirPagina(navegador, servidor.url, {
+      shell: {},
+      ajustes: { alCerrar: "salir", clipsBuffer: true },
+    });
+    await p.pagina.waitForSelector(".app");
+    const llamadas = await p.llamadas();
+    const args = (n: string) => llamadas.find((l) => l.nombre === n)?.args;
+    expect(args("preferencias_bandeja")).toEqual({ cerrarABandeja: false });
+    expect(args("overlay_configurar")).toEqual({ habilitado: true, atajo: "Shift+F7" });
+    expect(args("capturas_configurar")).toEqual({ atajo: "F12", buffer: true });
+  });
+});
+
+describe("in the overlay window", () => {
+  it("is transparent and takes no part in the tray or the main window's frame", async () => {
+    const p = await abrirPagina(navegador, `${servidor.url}/index.html#overlay`, { shell: { ventana: "overlay" } });
+    await p.pagina.waitForFunction(() => document.documentElement.classList.contains("modo-overlay"));
+    await new Promise((r) => setTimeout(r, 200));
+    expect(await fondo(p)).toBe("rgba(0, 0, 0, 0)");
+    expect(await p.pagina.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe("rgba(0, 0, 0, 0)");
+    expect(await p.pagina.$(".frame")).toBeNull();
+    const nombres = await p.nombres();
+    expect(nombres.filter((n) => /bandeja|configurar|mostrar_ventana|plugin:window/.test(n))).toEqual([]);
+    expect(p.errores).toEqual([]);
+  });
+});

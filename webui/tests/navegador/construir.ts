@@ -1,0 +1,26 @@
+// Builds the page (as shipped) and the test harness once for the browser tests.
+import react from "@vitejs/plugin-react";
+import { resolve } from "node:path";
+import { build } from "vite";
+
+const raiz = resolve(import.meta.dirname, "../..");
+export const CARPETA_APP = resolve(raiz, "test-results/app");
+export const CARPETA_ARNES = resolve(raiz, "test-results/arnes");
+
+export default async function construir() {
+  await build({
+    configFile: resolve(raiz, "vite.config.ts"),
+    root: raiz,
+    logLevel: "warn",
+    build: { outDir: CARPETA_APP, emptyOutDir: true },
+  });
+  await build({
+    configFile: false,
+    root: resolve(import.meta.dirname, "arnes"),
+    base: "/",
+    publicDir: resolve(raiz, "public"),
+    plugins: [react()],
+    logLevel: "warn",
+    build: { outDir: CARPETA_ARNES, emptyOutDir: true, target: "chrome102", assetsInlineLimit: 0 },
+  });
+}

@@ -1,0 +1,234 @@
+// Debian's Chromium driven by puppeteer-core, with a fake shell bridge injected
+// before the page's own scripts, as the shell injects the real one.
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import puppeteer, { type Browser, type BrowserContext, type Page } from "puppeteer-core";
+import type { ConfigPrueba } from "./arnes/prueba";
+
+export const CHROMIUM = process.env.VELQUORA_CHROMIUM ?? "/usr/bin/chromium";
+
+export interface Navegador {
+  navegador: Browser;
+  cerrar(): Promise<void>;
+}
+
+export async function abrirNavegador(): Promise<Navegador> {
+  const perfil = await mkdtemp(join(tmpdir(), "velquora-chromium-"));
+  const navegador = await puppeteer.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    userDataDir: perfil,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--no-first-run",
+      "--font-render-hinting=none",
+    ],
+  });
+  return {
+    navegador,
+    async cerrar() {
+      await navegador.close();
+      await rm(perfil, { recursive: true, force: true });
+    },
+  };
+}
+
+export interface ConfigShell {
+  ventana?: "main" | "overlay";
+  maximizada?: boolean;
+  visible?: boolean;
+  /** The platform's addresses; by default the test server itself, which only answers /health. */
+  servicios?: Record<string, string>;
+  /** Values of the secure store, by name (the session is "sesion"). */
+  seguro?: Record<string, string>;
+  prueba?: ConfigPrueba;
+}
+
+export interface Llamada {
+  nombre: string;
+  args: Record<string, unknown>;
+}
+
+/** Runs in the page: the shell's injected object, recording every call. */
+function instalarShellFalso(config: ConfigShell) {
+  type Oyente = (e: { event: string; payload: unknown }) => void;
+  const w = window as unknown as Record<string, unknown>;
+  const llamadas: { nombre: string; args: Record<string, unknown> }[] = [];
+  const oyentes: Record<string, Oyente[]> = {};
+  const estado = { maximizada: config.maximizada === true };
+  const seguro: Record<string, string> = { ...config.seguro };
+  const disparar = (evento: string, payload?: unknown) => {
+    for (const fn of (oyentes[evento] ?? []).slice()) fn({ event: evento, payload: payload ?? null });
+  };
+  const respuestas: Record<string, (args: Record<string, unknown>) => unknown> = {
+    "plugin:app|version": () => "1.27.0",
+    "plugin:window|is_maximized": () => estado.maximizada,
+    "plugin:window|is_visible": () => config.visible !== false,
+    "plugin:window|toggle_maximize": () => {
+      estado.maximizada = !estado.maximizada;
+      setTimeout(() => window.dispatchEvent(new Event("resize")), 0);
+      return null;
+    },
+    "plugin:event|emit": (args) => {
+      setTimeout(() => disparar(String(args.evento), args.carga), 0);
+      return null;
+    },
+    fue_arranque_minimizado: () => false,
+    seguro_leer: (args) => seguro[String(args.nombre)] ?? null,
+    seguro_guardar: (args) => {
+      seguro[String(args.nombre)] = String(args.valor);
+      return null;
+    },
+    seguro_borrar: (args) => {
+      delete seguro[String(args.nombre)];
+      return null;
+    },
+    default_install_dir: () => "/home/prueba/.local/share/Velquora Games/Juegos",
+  };
+  const nulos = [
+    "plugin:window|minimize",
+    "plugin:window|close",
+    "plugin:window|start_dragging",
+    "plugin:window|start_resize_dragging",
+    "plugin:window|show",
+    "plugin:window|hide",
+    "plugin:window|set_focus",
+    "plugin:opener|open_url",
+    "preferencias_bandeja",
+    "overlay_configurar",
+    "capturas_configurar",
+    "mostrar_ventana",
+    "notificar",
+    "salir_del_todo",
+    "bandeja_estado",
+    "bandeja_no_leidos",
+  ];
+  w.__llamadas = llamadas;
+  w.__disparar = disparar;
+  w.__VELQUORA_INTERNALS__ = {
+    invoke(nombre: string, args: Record<string, unknown> = {}) {
+      llamadas.push({ nombre, args });
+      if (nulos.includes(nombre)) return Promise.resolve(null);
+      const respuesta = respuestas[nombre];
+      return respuesta ? Promise.resolve(respuesta(args)) : Promise.reject(`Command ${nombre} not found`);
+    },
+    listen(evento: string, fn: Oyente) {
+      (oyentes[evento] ??= []).push(fn);
+      return Promise.resolve(() => {
+        oyentes[evento] = (oyentes[evento] ?? []).filter((f) => f !== fn);
+      });
+    },
+    servicios: config.servicios,
+    version: "1.27.0",
+    ventana: config.ventana ?? "main",
+  };
+  if (config.prueba) w.__PRUEBA__ = config.prueba;
+}
+
+export interface Pagina {
+  pagina: Page;
+  errores: string[];
+  llamadas(): Promise<Llamada[]>;
+  nombres(): Promise<string[]>;
+  disparar(evento: string, payload?: unknown): Promise<void>;
+}
+
+/** Opens a tab on the address; with a shell configuration the fake bridge is injected. */
+export interface OpcionesPagina {
+  shell?: ConfigShell;
+  ajustes?: object;
+  ancho?: number;
+  alto?: number;
+  prueba?: ConfigPrueba;
+  /** Share storage with the pages of this context; a fresh one otherwise. */
+  contexto?: BrowserContext;
+}
+
+export async function abrirPagina(
+  { navegador }: Navegador,
+  url: string,
+  opciones: OpcionesPagina = {},
+): Promise<Pagina> {
+  const contexto = opciones.contexto ?? (await navegador.createBrowserContext());
+  const pagina = await contexto.newPage();
+  pagina.setDefaultTimeout(8_000);
+  await pagina.setViewport({ width: opciones.ancho ?? 1280, height: opciones.alto ?? 800 });
+  const errores: string[] = [];
+  pagina.on("pageerror", (e) => errores.push(String(e)));
+  pagina.on("console", (m) => {
+    // No platform runs here: its refused or unanswered requests, and the page's own notes
+    // about them, are expected; any other error is not.
+    const plataforma = /connect-src|Fetch API cannot load|WebSocket connection|Failed to load resource|^\[Velquora\]/;
+    if (m.type() === "error" && !plataforma.test(m.text())) {
+      errores.push(m.text());
+    }
+  });
+  if (opciones.ajustes) {
+    await pagina.evaluateOnNewDocument((texto: string) => {
+      localStorage.setItem("velquora.settings", texto);
+    }, JSON.stringify(opciones.ajustes));
+  }
+  if (opciones.prueba && !opciones.shell) {
+    await pagina.evaluateOnNewDocument((prueba: ConfigPrueba) => {
+      (window as unknown as Record<string, unknown>).__PRUEBA__ = prueba;
+    }, opciones.prueba);
+  }
+  if (opciones.shell) {
+    const origen = new URL(url).origin;
+    const servicios = {
+      api: origen,
+      tiempoReal: "",
+      portal: origen,
+      medios: origen,
+      actualizaciones: origen,
+      web: "https://velquoragames.com",
+      ...opciones.shell.servicios,
+    };
+    await pagina.evaluateOnNewDocument(instalarShellFalso, { ...opciones.shell, servicios, prueba: opciones.prueba });
+  }
+  await pagina.goto(url, { waitUntil: "load" });
+  const llamadas = () =>
+    pagina.evaluate(() => (window as unknown as { __llamadas?: Llamada[] }).__llamadas ?? []) as Promise<Llamada[]>;
+  return {
+    pagina,
+    errores,
+    llamadas,
+    nombres: async () => (await llamadas()).map((l) => l.nombre),
+    disparar: (evento, payload) =>
+      pagina.evaluate(
+        (e: string, p: unknown) =>
+          (window as unknown as { __disparar: (e: string, p: unknown) => void }).__disparar(e, p),
+        evento,
+        payload,
+      ),
+  };
+}
+
+/** The visible text of the first element matching the selector. */
+export async function texto(pagina: Page, selector: string): Promise<string> {
+  await pagina.waitForSelector(selector);
+  return pagina.$eval(selector, (el) => el.textContent?.trim() ?? "");
+}
+
+export async function textos(pagina: Page, selector: string): Promise<string[]> {
+  return pagina.$$eval(selector, (els) => els.map((el) => el.textContent?.trim() ?? ""));
+}
+
+export async function caja(pagina: Page, selector: string) {
+  const el = await pagina.waitForSelector(selector);
+  const b = await el!.boundingBox();
+  return b!;
+}
+
+/** A signed-in administrator, as the secure store keeps it. */
+export const SEGURO_CON_SESION = {
+  sesion: JSON.stringify({
+    token: "t",
+    refreshToken: "r",
+    user: { id: "u1", username: "LunaDev", level: 7, role: "admin", avatar: null },
+  }),
+};
