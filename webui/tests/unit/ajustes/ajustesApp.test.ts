@@ -148,7 +148,10 @@ describe("install folder", () => {
     });
     const { a } = dosVentanas(crearPuente(falso.internos));
     await expect(a.pickInstallDir()).resolves.toBe(esperado);
-    expect(falso.llamadas[falso.llamadas.length - 1].args).toEqual({ titulo: "Carpeta de instalación", rutaInicial: "/home/u/Juegos" });
+    expect(falso.llamadas[falso.llamadas.length - 1].args).toEqual({
+      titulo: "Carpeta de instalación",
+      rutaInicial: "/home/u/Juegos",
+    });
     expect(a.get().installDir).toBe(esperado ?? "");
   });
 
