@@ -1,0 +1,76 @@
+// Fuzzes the local channel with whole requests over a real loopback connection: every request must
+// get one well-formed answer or a closed connection, never a crash. In the input, PUERTO, TOKEN and
+// CLAVE stand for this run's port, a game's session token and the launcher key, so requests can
+// reach the routes past the host check.
+#include "canal.h"
+#include "carpetas_juegos.h"
+#include "launch.h"
+
+#include <arpa/inet.h>
+#include <cstdint>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A page that answers every channel event at once.
+struct PaginaInmediata : vq::Anfitrion {
+  vq::Canal* canal = nullptr;
+  void emitir(std::string_view evento, const vq::Json& carga) override {
+    if (canal && (evento == "canal-logro" || evento == "canal-adjuntar"))
+      canal->entregar(carga["id"].get<std::string>(), {201, "{}"});
+  }
+  void en_ui(std::function<void()> f) override { f(); }
+  void mostrar_ventana_principal() override {}
+  void salir(int) override {}
+};
+
+void reemplazar(std::string& texto, const std::string& marca, const std::string& valor) {
+  for (auto i = texto.find(marca); i != std::string::npos; i = texto.find(marca, i + valor.size()))
+    texto.replace(i, marca.size(), valor);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
+  static PaginaInmediata pagina;
+  static vq::Aplicacion* app = [] {
+    auto* a = new vq::Aplicacion(vq::Configuracion{}, vq::Rutas::del_usuario("fuzz", "fuzz", [](const char*) {
+                                   return std::optional<std::string>("/tmp/velquora-fuzz-canal");
+                                 }),
+                                 pagina);
+    vq::iniciar_launch(*a);
+    vq::iniciar_carpetas_juegos(*a);
+    vq::iniciar_canal(*a);
+    pagina.canal = a->estado<vq::Canal>();
+    vq::canal_iniciar(*a);
+    return a;
+  }();
+  static const std::string url = app->estado<vq::Canal>()->url_local().value();
+  static const std::string puerto = url.substr(url.rfind(':') + 1);
+  static const std::string token = vq::canal_registrar_sesion(*app->estado<vq::Canal>(), "fuzz")->token;
+
+  std::string pedido(reinterpret_cast<const char*>(datos), largo);
+  reemplazar(pedido, "PUERTO", puerto);
+  reemplazar(pedido, "TOKEN", token);
+  reemplazar(pedido, "CLAVE", app->estado<vq::Canal>()->clave());
+
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in dir{};
+  dir.sin_family = AF_INET;
+  dir.sin_port = htons(static_cast<std::uint16_t>(std::stoi(puerto)));
+  ::inet_pton(AF_INET, "127.0.0.1", &dir.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) std::abort();
+  ::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR); // the request ends here: no waiting out the read time
+  std::string respuesta;
+  char bloque[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, bloque, sizeof bloque, 0)) > 0) respuesta.append(bloque, static_cast<std::size_t>(n));
+  ::close(fd);
+  if (!respuesta.empty() && !respuesta.starts_with("HTTP/1.1 ")) std::abort();
+  return 0;
+}
