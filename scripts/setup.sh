@@ -15,6 +15,7 @@ PAQUETES=(
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool dbus dbus-x11 x11-utils
   chromium zstd curl openssl imagemagick procps
+  gnome-keyring
   # page (a newer Node.js with its own npm may already be there)
   $(command -v npm >/dev/null || echo nodejs npm)
 )

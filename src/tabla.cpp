@@ -8,6 +8,8 @@
 #include "install.h"
 #include "installed.h"
 #include "launch.h"
+#include "pase.h"
+#include "seguro.h"
 #include "sistema.h"
 
 namespace vq {
@@ -22,6 +24,8 @@ TablaComandos tabla_de_comandos() {
   registrar_launch(t);
   registrar_canal(t);
   registrar_finalizar(t);
+  registrar_seguro(t);
+  registrar_pase(t);
   return t;
 }
 
@@ -31,6 +35,7 @@ void iniciar_estados([[maybe_unused]] Aplicacion& app) {
   iniciar_launch(app);
   iniciar_carpetas_juegos(app);
   iniciar_canal(app);
+  iniciar_seguro(app);
 }
 
 } // namespace vq

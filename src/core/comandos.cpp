@@ -54,6 +54,7 @@ Respuesta ejecutar(const Comando& c, const Llamada& l, Aplicacion& app) {
 bool despachar_comando(const TablaComandos& tabla, Llamada llamada, Respondedor responder, Aplicacion& app) {
   const Comando* c = tabla.buscar(llamada.nombre);
   if (!c) return false;
+  if (c->al_llegar) c->al_llegar(llamada, app);
   switch (c->modo) {
   case Modo::Ui:
     responder(ejecutar(*c, llamada, app));

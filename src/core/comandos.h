@@ -40,6 +40,8 @@ struct CanalPagina {
 struct Llamada {
   std::string nombre;
   std::variant<Json, PeticionCruda> carga = Json::object();
+  // What the command's arrival hook set aside for this call; let go once the call is done with.
+  std::shared_ptr<void> reserva = {};
 };
 
 struct ErrorTexto {
@@ -66,10 +68,15 @@ enum class Modo { Ui, Tarea, TareaBloqueante };
 
 using Cuerpo = std::function<Respuesta(const Llamada&, Aplicacion&)>;
 
+// Runs on the dispatching thread as the call arrives, before an asynchronous body is queued: the one
+// point where calls still stand in the order the page made them (the pools may start them in any order).
+using AlLlegar = std::function<void(Llamada&, Aplicacion&)>;
+
 struct Comando {
   std::string nombre;
   Modo modo;
   Cuerpo cuerpo;
+  AlLlegar al_llegar = {};
 };
 
 std::string texto_no_encontrado(std::string_view nombre);
@@ -123,6 +130,8 @@ template <class T> Resultado<T> leer_arg(const Llamada& l, std::string_view clav
   if constexpr (std::is_same_v<T, PeticionCruda>) {
     if (auto* cruda = std::get_if<PeticionCruda>(&l.carga)) return *cruda;
     return PeticionCruda{};
+  } else if constexpr (std::is_same_v<T, Llamada>) {
+    return l;
   } else {
     auto* objeto = std::get_if<Json>(&l.carga);
     if (!objeto)
@@ -208,7 +217,8 @@ Respuesta llamar(F& f, [[maybe_unused]] const Llamada& l, [[maybe_unused]] Aplic
 // Builds a command from a typed body. `claves` names every parameter in order (page keys, and
 // "app"/"state"/... for injected ones). Parameters: `Aplicacion&` and other non-const references are
 // injected state; `std::optional<T>` is an optional page argument; `CanalPagina` a channel;
-// `PeticionCruda` the raw request; anything else a required page argument.
+// `PeticionCruda` the raw request; `const Llamada&` the call itself (with its reserva); anything else a
+// required page argument.
 template <class F, std::size_t N>
 Comando comando(std::string nombre, Modo modo, const std::array<std::string_view, N>& claves, F cuerpo) {
   using Args = typename detalle::Rasgos<F>::Args;
