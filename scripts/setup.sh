@@ -43,3 +43,9 @@ if [ -f tests/platform/package-lock.json ]; then
     (cd tests/platform && npm ci --no-audit --no-fund)
   fi
 fi
+
+if [ -f tests/e2e/package-lock.json ]; then
+  if [ ! -d tests/e2e/node_modules ] || [ tests/e2e/package-lock.json -nt tests/e2e/node_modules/.package-lock.json ]; then
+    (cd tests/e2e && npm ci --no-audit --no-fund)
+  fi
+fi

@@ -1,5 +1,6 @@
 #include "tabla.h"
 
+#include "bandeja.h"
 #include "canal.h"
 #include "carpetas_juegos.h"
 #include "downloads.h"
@@ -8,6 +9,7 @@
 #include "install.h"
 #include "installed.h"
 #include "launch.h"
+#include "notificar.h"
 #include "pase.h"
 #include "seguro.h"
 #include "sistema.h"
@@ -17,6 +19,8 @@ namespace vq {
 TablaComandos tabla_de_comandos() {
   TablaComandos t;
   registrar_sistema(t);
+  registrar_bandeja(t);
+  registrar_notificar(t);
   registrar_installed(t);
   registrar_downloads(t);
   registrar_install(t);
@@ -33,9 +37,11 @@ void iniciar_estados([[maybe_unused]] Aplicacion& app) {
   // Order: Downloads, Compartir, Running, Bandeja, Overlay, Capturas, CarpetasJuegos, Vertical, Canal, Seguro.
   iniciar_downloads(app);
   iniciar_launch(app);
+  iniciar_bandeja(app);
   iniciar_carpetas_juegos(app);
   iniciar_canal(app);
   iniciar_seguro(app);
+  iniciar_notificar(app);
 }
 
 } // namespace vq

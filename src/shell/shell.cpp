@@ -1,6 +1,10 @@
 #include "shell/shell.h"
 
+#include "bandeja.h"
+#include "canal.h"
+#include "shell/bandeja_qt.h"
 #include "shell/esquema.h"
+#include "shell/notificaciones_dbus.h"
 #include "shell/puente.h"
 #include "shell/ventana.h"
 
@@ -9,6 +13,7 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -95,18 +100,36 @@ Hecho Shell::arrancar(const OpcionesInicio& opciones) {
 
   crear_ventana_principal();
 
+  if (auto* n = app_->estado<Notificaciones>()) {
+    std::lock_guard l(n->mutex);
+    n->notificador = std::make_shared<NotificadorDbus>(*this);
+  }
+
   // Set-up step.
+  if (auto bandeja = crear_bandeja(*this); !bandeja) return bandeja;
+  canal_iniciar(*app_);
   const auto& a = opciones.argumentos;
+  if (auto slug = arg_jugar(a)) guardar_pedido(*app_, *slug);
   bool minimizado = std::find(a.begin(), a.end(), "--minimizado") != a.end();
+  app_->estado<Bandeja>()->arranque_minimizado = minimizado;
   if (!minimizado) mostrar_ventana_principal();
   return {};
 }
 
-void Shell::al_segundo_inicio(SegundoInicio) { mostrar_ventana_principal(); }
+void Shell::al_segundo_inicio(SegundoInicio s) { pedido_de_segunda_instancia(*app_, s.argumentos); }
 
 void Shell::al_cerrar_ventana(Ventana& v) {
-  if (v.etiqueta() == QStringLiteral("main")) salir(0);
-  else v.hide();
+  if (v.etiqueta() != QStringLiteral("main")) {
+    v.hide();
+    return;
+  }
+  // Hiding into a tray that does not exist would leave the launcher unreachable.
+  if (!cerrar_oculta(*app_->estado<Bandeja>()) || !QSystemTrayIcon::isSystemTrayAvailable()) {
+    salir(0);
+    return;
+  }
+  v.hide();
+  app_->emitir("oculto-en-bandeja", Json(nullptr));
 }
 
 void Shell::al_llamar_la_pagina() {
