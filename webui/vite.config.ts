@@ -1,9 +1,34 @@
-import { defineConfig } from "vitest/config";
+import { defineConfig, type Plugin } from "vitest/config";
 import react from "@vitejs/plugin-react";
+
+/**
+ * The first frame waits for its text's fonts: ask for the Latin faces the
+ * frame draws with the page itself instead of once the text is laid out.
+ */
+function precargarFuentes(): Plugin {
+  const CARAS = /^assets\/(inter-latin-(400|600)|rajdhani-latin-(600|700))-normal-[\w-]+\.woff2$/;
+  return {
+    name: "precargar-fuentes",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, { bundle }) {
+        return Object.keys(bundle ?? {})
+          .filter((archivo) => CARAS.test(archivo))
+          .sort()
+          .map((archivo) => ({
+            tag: "link",
+            attrs: { rel: "preload", href: `/${archivo}`, as: "font", type: "font/woff2", crossorigin: "" },
+            injectTo: "head" as const,
+          }));
+      },
+    },
+  };
+}
 
 // The shell's engine is Chromium 102 (Qt WebEngine 6.4).
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), precargarFuentes()],
   base: "/",
   build: {
     target: "chrome102",
