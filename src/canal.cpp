@@ -2,13 +2,13 @@
 
 #include "carpetas_juegos.h"
 #include "core/archivos.h"
+#include "core/cripto.h"
 #include "installed.h"
 #include "launch.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fmt/format.h>
-#include <openssl/rand.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -118,15 +118,10 @@ void Canal::detener() {
 // ---- helpers --------------------------------------------------------------------------------------
 
 std::string token_hex() {
-  unsigned char bytes[32];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes available");
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string texto;
-  for (unsigned char b : bytes) {
-    texto += hex[b >> 4];
-    texto += hex[b & 0xF];
-  }
-  return texto;
+  auto bytes = bytes_aleatorios(32);
+  // Without the system's random source no key or token can be made safely; nothing can go on.
+  if (!bytes) throw std::runtime_error("no random bytes available: " + bytes.error());
+  return hex_minusculas(*bytes);
 }
 
 namespace {
@@ -356,7 +351,13 @@ void canal_iniciar(Aplicacion& app) {
     return;
   }
   auto url = fmt::format("http://127.0.0.1:{}", (*servidor)->puerto());
-  auto clave = token_hex();
+  std::string clave;
+  try {
+    clave = token_hex();
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "Canal local: no se pudo abrir ({})\n", e.what());
+    return;
+  }
   canal->establecer(url, clave);
   if (auto escrito = escribir_launcher_json(app, clave, url); !escrito)
     fmt::print(stderr, "Canal local: no se pudo escribir launcher.json ({})\n", escrito.error());
