@@ -1,6 +1,7 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { enlacePermitido, idVideoYoutube } from "../../../src/ui/enlaces";
 import { posicionDentro } from "../../../src/ui/MenuContextual";
+import { crearInternosFalsos, vaciar } from "../puenteFalso";
 
 describe("links that may leave the launcher", () => {
   it.each([
@@ -49,5 +50,46 @@ describe("context menu placement", () => {
     [[-5, -5], { left: 8, top: 8 }],
   ])("opened at %j", ([x, y], esperado) => {
     expect(posicionDentro(x, y, 220, 150, ventana)).toEqual(esperado);
+  });
+});
+
+describe("abrirEnlace", () => {
+  // Each test loads the bridge anew, with or without the shell's object; a tab
+  // the test did not expect is never really opened.
+  let abrir: ReturnType<typeof vi.spyOn>;
+  beforeEach(() => {
+    vi.resetModules();
+    abrir = vi.spyOn(window, "open").mockReturnValue(null);
+  });
+  afterEach(() => {
+    delete window.__VELQUORA_INTERNALS__;
+    vi.restoreAllMocks();
+  });
+
+  it("in the shell hands allowed addresses to the desktop and drops the rest", async () => {
+    const falso = crearInternosFalsos({ "plugin:opener|open_url": () => null });
+    window.__VELQUORA_INTERNALS__ = falso.internos;
+    const { abrirEnlace } = await import("../../../src/ui/enlaces");
+    for (const d of [
+      "https://velquoragames.com/x",
+      "http://velquoragames.com/",
+      "javascript:alert(1)",
+      "mailto:soporte@velquoragames.com?subject=Hola",
+    ]) {
+      abrirEnlace(d);
+    }
+    await vaciar();
+    expect(abrir).not.toHaveBeenCalled();
+    expect(falso.llamadas.map((l) => l.args.url)).toEqual([
+      "https://velquoragames.com/x",
+      "mailto:soporte@velquoragames.com?subject=Hola",
+    ]);
+  });
+
+  it("in a plain browser opens a new tab without opener or referrer", async () => {
+    const { abrirEnlace } = await import("../../../src/ui/enlaces");
+    abrirEnlace("https://velquoragames.com/");
+    abrirEnlace("ftp://velquoragames.com/");
+    expect(abrir.mock.calls).toEqual([["https://velquoragames.com/", "_blank", "noopener,noreferrer"]]);
   });
 });
