@@ -10,6 +10,7 @@
 #include "installed.h"
 #include "launch.h"
 #include "notificar.h"
+#include "panel.h"
 #include "pase.h"
 #include "seguro.h"
 #include "sistema.h"
@@ -21,6 +22,7 @@ TablaComandos tabla_de_comandos() {
   registrar_sistema(t);
   registrar_bandeja(t);
   registrar_notificar(t);
+  registrar_panel(t);
   registrar_installed(t);
   registrar_downloads(t);
   registrar_install(t);
@@ -42,6 +44,7 @@ void iniciar_estados([[maybe_unused]] Aplicacion& app) {
   iniciar_canal(app);
   iniciar_seguro(app);
   iniciar_notificar(app);
+  iniciar_panel(app);
 }
 
 } // namespace vq

@@ -5,6 +5,8 @@
 #include "shell/bandeja_qt.h"
 #include "shell/esquema.h"
 #include "shell/notificaciones_dbus.h"
+#include "shell/panel_qt.h"
+#include "panel.h"
 #include "shell/puente.h"
 #include "shell/ventana.h"
 
@@ -103,6 +105,12 @@ Hecho Shell::arrancar(const OpcionesInicio& opciones) {
   if (auto* n = app_->estado<Notificaciones>()) {
     std::lock_guard l(n->mutex);
     n->notificador = std::make_shared<NotificadorDbus>(*this);
+  }
+
+  if (auto* p = app_->estado<Panel>()) {
+    auto* panel = new VentanaPanel(*this, QString::fromStdString(app_->configuracion().servicios.portal));
+    std::lock_guard l(p->mutex);
+    p->abrir = [panel](const std::string& url, bool admin) { return panel->abrir(url, admin); };
   }
 
   // Set-up step.
