@@ -9,7 +9,7 @@ export function usarMaximizada(): boolean {
   return usarAlmacen(maximizada.subscribe, maximizada.get);
 }
 
-/** Asks the shell after every resize (the answer settles once the resize ends). */
+/** Asks the shell at start and after the window's size changes. */
 export function seguirMaximizada(puente: PuenteNativo = puenteNativo): () => void {
   if (!puente.esNativo) return () => {};
   let ultima = 0;
@@ -25,7 +25,16 @@ export function seguirMaximizada(puente: PuenteNativo = puenteNativo): () => voi
       })
       .catch(() => {});
   };
+  // A drag of an edge fires many resizes: ask once it settles.
+  let pendiente: ReturnType<typeof setTimeout> | undefined;
+  const alCambiar = () => {
+    clearTimeout(pendiente);
+    pendiente = setTimeout(preguntar, 120);
+  };
   preguntar();
-  window.addEventListener("resize", preguntar);
-  return () => window.removeEventListener("resize", preguntar);
+  window.addEventListener("resize", alCambiar);
+  return () => {
+    clearTimeout(pendiente);
+    window.removeEventListener("resize", alCambiar);
+  };
 }
