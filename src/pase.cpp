@@ -155,7 +155,7 @@ Json verificar_pase(std::string_view clave_publica, std::string_view pase, std::
 void registrar_pase(TablaComandos& tabla) {
   tabla.agregar(comando("pase_verificar", Modo::Ui, std::array<std::string_view, 2>{"pase", "app"},
                         [](const std::string& pase, Aplicacion& app) {
-                          return verificar_pase(app.configuracion().clave_publica_pase, pase, reloj_pase());
+                          return verificar_pase(clave_pase_vigente(app.configuracion()), pase, reloj_pase());
                         }));
 }
 

@@ -66,6 +66,13 @@ Json servicios_a_json(const Servicios& s) {
               {"medios", s.medios}, {"actualizaciones", s.actualizaciones}, {"web", s.web}};
 }
 
+std::string clave_pase_vigente(const Configuracion& c) {
+  auto api = analizar_url(c.servicios.api);
+  if (api && api->esquema == "http" && es_loopback(api->anfitrion) && !c.clave_publica_pase_demo.empty())
+    return c.clave_publica_pase_demo;
+  return c.clave_publica_pase;
+}
+
 Resultado<Configuracion> leer_configuracion(std::string_view texto_config) {
   auto j = leer_json(texto_config);
   if (!j.is_object()) return fallo("la configuración no es JSON");
@@ -89,6 +96,7 @@ Resultado<Configuracion> leer_configuracion(std::string_view texto_config) {
   auto claves = j.value("claves", Json::object());
   c.clave_publica_actualizaciones = claves.value("actualizaciones", "");
   c.clave_publica_pase = claves.value("pase", "");
+  c.clave_publica_pase_demo = claves.value("paseDemo", "");
   auto servicios = aplicar_servicios({}, volcar(j.value("servicios", Json::object())));
   if (!servicios) return fallo(servicios.error());
   c.servicios = *servicios;

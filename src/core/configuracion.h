@@ -38,6 +38,7 @@ struct Configuracion {
   std::vector<std::string> permisos; // framework operations the embedded pages may call
   std::string clave_publica_actualizaciones;
   std::string clave_publica_pase;
+  std::string clave_publica_pase_demo; // the local demo platform's key, whose private half is public
   Servicios servicios;
 };
 
@@ -53,5 +54,9 @@ Resultado<Servicios> aplicar_servicios(Servicios base, std::string_view json_ent
 bool direccion_permitida(const std::string& direccion);
 
 Json servicios_a_json(const Servicios& s);
+
+// The offline pass key in force: the platform's, or the demo's while the API is on this machine
+// (a local API could hand out any sign-in anyway, so trusting the public demo key adds nothing there).
+std::string clave_pase_vigente(const Configuracion& c);
 
 } // namespace vq

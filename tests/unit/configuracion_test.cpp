@@ -27,6 +27,18 @@ TEST(Servicios, RefusesMalformedOrPlainRemoteAddresses) {
     EXPECT_FALSE(aplicar_servicios({}, malo)) << malo;
 }
 
+TEST(Configuracion, TheDemoPassKeyCountsOnlyAgainstALocalPlatform) {
+  Configuracion c;
+  c.clave_publica_pase = "plataforma";
+  c.clave_publica_pase_demo = "demo";
+  for (auto [api, clave] : std::vector<std::pair<std::string, std::string>>{
+           {"http://127.0.0.1:4000", "demo"}, {"http://localhost:4000", "demo"},
+           {"https://api.velquoragames.com", "plataforma"}, {"https://127.0.0.1", "plataforma"}, {"", "plataforma"}}) {
+    c.servicios.api = api;
+    EXPECT_EQ(clave_pase_vigente(c), clave) << api;
+  }
+}
+
 TEST(Url, LoopbackRecognition) {
   struct Caso {
     const char* url;

@@ -239,10 +239,10 @@ TEST(PaseComando, UsaLaClaveConfigurada) {
             (Json{{"ok", true}, {"contenido", contenido}}));
 
 #ifdef VELQUORA_CON_RECURSOS
-  // The key the launcher ships with decodes to a usable key.
+  // The demo key the launcher ships with decodes to a usable key.
   auto incorporada = leer_configuracion(configuracion_incorporada());
   ASSERT_TRUE(incorporada);
-  EXPECT_EQ(verificar_pase(incorporada->clave_publica_pase, "", 0), motivo("formato"));
+  EXPECT_EQ(verificar_pase(incorporada->clave_publica_pase_demo, "", 0), motivo("formato"));
 #endif
 }
 

@@ -19,7 +19,7 @@ export function clavePublicaBase64(clavePrivada) {
 }
 
 export function clavePublicaConfigurada(ruta = RUTA_CONFIGURACION) {
-  return JSON.parse(readFileSync(ruta, "utf8")).claves?.pase ?? "";
+  return JSON.parse(readFileSync(ruta, "utf8")).claves?.paseDemo ?? "";
 }
 
 // contenido: the payload object, or its JSON text exactly as it is to be signed.
