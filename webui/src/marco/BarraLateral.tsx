@@ -1,13 +1,17 @@
 import { Gamepad2, Settings, ShieldCheck, Store, Users, type LucideIcon } from "lucide-react";
 import { useEffect, useState } from "react";
+import { conectividad, usarSinConexion, usarSinConexionManual } from "../cuenta/api";
 import type { SesionUsuario } from "../cuenta/fuenteSesion";
 import { SaldoMonedas } from "../cuenta/SaldoMonedas";
-import { navegacion, usarLugar, type Seccion } from "../nucleo/navegacion";
+import { usarElegir } from "../cuenta/usarIdioma";
+import { navegacion, necesitaConexion, usarLugar, type Seccion } from "../nucleo/navegacion";
 import { puenteNativo } from "../nucleo/puente";
 import type { ClaveTextoApp } from "../textos/app";
 import { usarTextos } from "../textos/idioma";
+import { avisar } from "../ui/avisos";
 import { FotoUsuario } from "../ui/FotoUsuario";
 import { Marca } from "../ui/Marca";
+import { abrirPortal, type DestinoPortal } from "./portal";
 
 const ITEMS: { seccion: Seccion; texto: ClaveTextoApp; Icono: LucideIcon }[] = [
   { seccion: "tienda", texto: "store", Icono: Store },
@@ -32,44 +36,125 @@ const usarVersionApp = function useVersionApp(): string | null {
   return version;
 };
 
+/** Portal, statistics and (for administrators) every title's statistics. */
+function BotonesPortal({ rol, sinConexion }: { rol: "admin" | "dev"; sinConexion: boolean }) {
+  const t = usarTextos();
+  const elegirTexto = usarElegir();
+  const [abriendo, setAbriendo] = useState(false);
+  const abrir = (destino: DestinoPortal) => {
+    setAbriendo(true);
+    abrirPortal(destino)
+      .catch((texto: string) => avisar(texto))
+      .finally(() => setAbriendo(false));
+  };
+  const apagado = sinConexion || abriendo;
+  const admin = rol === "admin";
+  return (
+    <div className="portal">
+      <button
+        type="button"
+        className="btn-secundario"
+        title={admin ? t.panelAdminHint : t.panelDevHint}
+        disabled={apagado}
+        onClick={() => abrir({ admin, ir: null })}
+      >
+        {abriendo ? t.panelOpening : t.panel}
+      </button>
+      <button
+        type="button"
+        className="btn-secundario"
+        title={elegirTexto(
+          "Descargas, jugadores y compartir de tus títulos",
+          "Downloads, players and sharing of your titles",
+        )}
+        disabled={apagado}
+        onClick={() => abrir({ admin: false, ir: "estadisticas" })}
+      >
+        {elegirTexto("Estadísticas", "Statistics")}
+      </button>
+      {admin && (
+        <button
+          type="button"
+          className="portal-enlace"
+          disabled={apagado}
+          onClick={() => abrir({ admin: true, ir: "estadisticas" })}
+        >
+          {elegirTexto("Ver todos los títulos (admin)", "See all titles (admin)")}
+        </button>
+      )}
+    </div>
+  );
+}
+
+function BotonConexion() {
+  const elegirTexto = usarElegir();
+  const sinConexion = usarSinConexion();
+  const manual = usarSinConexionManual();
+  if (!sinConexion) {
+    return (
+      <button type="button" className="conexion" onClick={() => conectividad.pasarSinConexion()}>
+        {elegirTexto("Pasar a modo sin conexión", "Go offline")}
+      </button>
+    );
+  }
+  return (
+    <button type="button" className="conexion" onClick={() => void conectividad.volver()}>
+      {manual
+        ? elegirTexto("Volver a conectarse", "Go online")
+        : elegirTexto("Reintentar conexión", "Retry connection")}
+    </button>
+  );
+}
+
 export function BarraLateral({ sesion }: { sesion: SesionUsuario }) {
   const t = usarTextos();
+  const elegirTexto = usarElegir();
   const lugar = usarLugar();
   const version = usarVersionApp();
+  const sinConexion = usarSinConexion();
   const usuario = sesion.user;
   const items = usuario.role === "admin" ? [...ITEMS, ITEM_REVISION] : ITEMS;
   return (
     <nav className="sidebar">
       <Marca />
       <div className="sidebar-items">
-        {items.map(({ seccion, texto, Icono }) => (
-          <button
-            key={seccion}
-            type="button"
-            className={`sidebar-item${lugar.v === seccion ? " activo" : ""}`}
-            aria-current={lugar.v === seccion ? "page" : undefined}
-            onClick={() => navegacion.seccion(seccion)}
-          >
-            <Icono size={20} aria-hidden />
-            <span>{t[texto]}</span>
-          </button>
-        ))}
+        {items.map(({ seccion, texto, Icono }) => {
+          const apagado = sinConexion && necesitaConexion(seccion);
+          return (
+            <button
+              key={seccion}
+              type="button"
+              className={`sidebar-item${lugar.v === seccion ? " activo" : ""}`}
+              aria-current={lugar.v === seccion ? "page" : undefined}
+              disabled={apagado}
+              title={apagado ? t.notAvailableOffline : undefined}
+              onClick={() => navegacion.seccion(seccion)}
+            >
+              <Icono size={20} aria-hidden />
+              <span>{t[texto]}</span>
+            </button>
+          );
+        })}
       </div>
+      {(usuario.role === "admin" || usuario.role === "dev") && (
+        <BotonesPortal rol={usuario.role} sinConexion={sinConexion} />
+      )}
       <div className="sidebar-relleno" />
       <SaldoMonedas usuarioId={usuario.id} />
       <div className="usuario">
         <FotoUsuario foto={usuario.avatar} />
         <button type="button" className="usuario-datos" title={t.account} onClick={() => navegacion.seccion("ajustes")}>
           <span className="usuario-nombre">{usuario.username || "Velquora_User"}</span>
-          <span className="usuario-estado">
+          <span className={`usuario-estado${sinConexion ? " sin-conexion" : ""}`}>
             <span className="punto" aria-hidden />
-            {t.connected}
+            {sinConexion ? elegirTexto("Sin conexión", "Offline") : t.connected}
             <span className="usuario-nivel">
               {t.level} {usuario.level ?? 1}
             </span>
           </span>
         </button>
       </div>
+      <BotonConexion />
       {version && <div className="sidebar-version">Velquora Launcher v{version}</div>}
     </nav>
   );

@@ -1,6 +1,7 @@
 import { ChevronLeft, ChevronRight, Share2 } from "lucide-react";
+import { usarSinConexion } from "../cuenta/api";
 import { sitioWeb } from "../nucleo/config";
-import { navegacion, usarEstadoNavegacion, type Seccion } from "../nucleo/navegacion";
+import { navegacion, necesitaConexion, usarEstadoNavegacion, type Seccion } from "../nucleo/navegacion";
 import type { ClaveTextoApp } from "../textos/app";
 import { usarTextos } from "../textos/idioma";
 import { avisar } from "../ui/avisos";
@@ -24,6 +25,7 @@ async function compartir(direccion: string, copiado: string, noCopiado: string) 
 export function BarraSuperior() {
   const t = usarTextos();
   const { lugares, cursor } = usarEstadoNavegacion();
+  const sinConexion = usarSinConexion();
   const actual = lugares[cursor];
   return (
     <header className="topbar" data-arrastre>
@@ -48,17 +50,22 @@ export function BarraSuperior() {
         </button>
       </div>
       <nav className="pestanas">
-        {PESTANAS.map(({ seccion, texto }) => (
-          <button
-            key={seccion}
-            type="button"
-            className={`pestana${actual.v === seccion ? " activa" : ""}`}
-            aria-current={actual.v === seccion ? "page" : undefined}
-            onClick={() => navegacion.seccion(seccion)}
-          >
-            {t[texto]}
-          </button>
-        ))}
+        {PESTANAS.map(({ seccion, texto }) => {
+          const apagada = sinConexion && necesitaConexion(seccion);
+          return (
+            <button
+              key={seccion}
+              type="button"
+              className={`pestana${actual.v === seccion ? " activa" : ""}`}
+              aria-current={actual.v === seccion ? "page" : undefined}
+              disabled={apagada}
+              title={apagada ? t.notAvailableOffline : undefined}
+              onClick={() => navegacion.seccion(seccion)}
+            >
+              {t[texto]}
+            </button>
+          );
+        })}
       </nav>
       <div className="topbar-espacio" />
       <div className="botones-redondos">

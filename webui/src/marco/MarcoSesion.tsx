@@ -3,7 +3,14 @@ import type { SesionUsuario } from "../cuenta/fuenteSesion";
 import { usarModoSinConexion } from "../cuenta/modoSinConexion";
 import { usarSinConexion } from "../cuenta/api";
 import { BarraSinConexion, BloqueoSinConexion } from "../cuenta/SinConexion";
-import { instalarTeclasNavegacion, LUGAR_NOTICIAS, navegacion, usarLugar, type Lugar } from "../nucleo/navegacion";
+import {
+  instalarTeclasNavegacion,
+  LUGAR_NOTICIAS,
+  navegacion,
+  necesitaConexion,
+  usarLugar,
+  type Lugar,
+} from "../nucleo/navegacion";
 import type { ClaveTextoApp } from "../textos/app";
 import { usarTextos } from "../textos/idioma";
 import { BarraVentana } from "../ui/BarraVentana";
@@ -43,6 +50,11 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
     integracionBandeja.iniciar((destino) => navegacion.seccion(destino === "amigos" ? "comunidad" : "biblioteca"));
     return instalarTeclasNavegacion(window);
   }, []);
+
+  // Offline, a page that needs the platform gives way to the library, also after Back or Forward.
+  useEffect(() => {
+    if (offline && necesitaConexion(lugar.v)) navegacion.seccion("biblioteca");
+  }, [offline, lugar]);
 
   const esAdmin = sesion.user.role === "admin";
   return (

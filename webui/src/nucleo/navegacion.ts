@@ -29,6 +29,11 @@ export interface EstadoNavegacion {
 }
 
 export const MAXIMO_LUGARES = 100;
+
+/** Sections that cannot be shown offline. */
+export function necesitaConexion(seccion: Seccion): boolean {
+  return seccion === "tienda" || seccion === "comunidad" || seccion === "revision";
+}
 const CLAVE_TIPO_TIENDA = "velquora.tienda.tipo";
 
 export const LUGAR_NOTICIAS: Lugar = {

@@ -43,6 +43,8 @@ export interface ConfigShell {
   visible?: boolean;
   /** The platform's addresses; by default the test server itself, which only answers /health. */
   servicios?: Record<string, string>;
+  /** Commands that fail, with the text "falló NAME". */
+  fallan?: string[];
   /** Values of the secure store, by name (the session is "sesion"). */
   seguro?: Record<string, string>;
   prueba?: ConfigPrueba;
@@ -106,12 +108,14 @@ function instalarShellFalso(config: ConfigShell) {
     "salir_del_todo",
     "bandeja_estado",
     "bandeja_no_leidos",
+    "panel_abrir",
   ];
   w.__llamadas = llamadas;
   w.__disparar = disparar;
   w.__VELQUORA_INTERNALS__ = {
     invoke(nombre: string, args: Record<string, unknown> = {}) {
       llamadas.push({ nombre, args });
+      if (config.fallan?.includes(nombre)) return Promise.reject(`falló ${nombre}`);
       if (nulos.includes(nombre)) return Promise.resolve(null);
       const respuesta = respuestas[nombre];
       return respuesta ? Promise.resolve(respuesta(args)) : Promise.reject(`Command ${nombre} not found`);

@@ -196,6 +196,72 @@ describe("quit guard", () => {
   });
 });
 
+describe("offline and the portal", () => {
+  it("going offline disables what needs the platform and leaves the community for the library", async () => {
+    const p = await conSesion();
+    await p.pagina.waitForSelector(".conexion");
+    expect(await texto(p.pagina, ".conexion")).toBe("Pasar a modo sin conexión");
+    await p.pagina.click(".conexion");
+    await p.pagina.waitForSelector(".usuario-estado.sin-conexion");
+    expect(await texto(p.pagina, ".usuario-estado")).toMatch(/^Sin conexión/);
+    expect(await texto(p.pagina, ".sidebar-item.activo")).toBe("Biblioteca");
+    const apagados = await p.pagina.$$eval(".sidebar-item:disabled, .pestana:disabled", (bs) =>
+      bs.map((b) => `${b.textContent} ${b.getAttribute("title")}`),
+    );
+    expect(apagados).toEqual([
+      "Tienda No disponible sin conexión",
+      "Comunidad No disponible sin conexión",
+      "Revisión No disponible sin conexión",
+      "Tienda No disponible sin conexión",
+      "Comunidad No disponible sin conexión",
+    ]);
+    await p.pagina.click(".topbar .flecha");
+    expect(await texto(p.pagina, ".sidebar-item.activo")).toBe("Biblioteca");
+    expect(await texto(p.pagina, ".conexion")).toBe("Volver a conectarse");
+    await p.pagina.click(".conexion");
+    await p.pagina.waitForSelector(".usuario-estado:not(.sin-conexion)");
+    expect(await p.pagina.$$(".sidebar-item:disabled")).toHaveLength(0);
+  });
+
+  it("an administrator opens the panel, the statistics and every title's statistics with a one-time code", async () => {
+    const p = await conSesion();
+    await p.pagina.waitForSelector(".portal");
+    expect(await textos(p.pagina, ".portal button")).toEqual([
+      "Portal",
+      "Estadísticas",
+      "Ver todos los títulos (admin)",
+    ]);
+    for (const boton of await p.pagina.$$(".portal button")) {
+      await boton.click();
+      await p.pagina.waitForSelector(".portal button:not(:disabled)");
+    }
+    const pedidos = (await p.llamadas()).filter((l) => l.nombre === "panel_abrir").map((l) => l.args);
+    expect(pedidos).toEqual([
+      { codigo: "c0d1g0", admin: true, ir: null },
+      { codigo: "c0d1g0", admin: false, ir: "estadisticas" },
+      { codigo: "c0d1g0", admin: true, ir: "estadisticas" },
+    ]);
+  });
+
+  it("a developer gets the portal without the administrator's link; a failure is toasted", async () => {
+    const dev = JSON.parse(SEGURO_CON_SESION.sesion);
+    dev.user.role = "dev";
+    const p = await conSesion({ shell: { seguro: { sesion: JSON.stringify(dev) }, fallan: ["panel_abrir"] } });
+    await p.pagina.waitForSelector(".portal");
+    expect(await textos(p.pagina, ".portal button")).toEqual(["Portal", "Estadísticas"]);
+    await p.pagina.click(".portal button");
+    expect(await texto(p.pagina, ".aviso.alerta .aviso-texto")).toBe("falló panel_abrir");
+  });
+
+  it("a player has no portal", async () => {
+    const jugador = JSON.parse(SEGURO_CON_SESION.sesion);
+    jugador.user.role = "usuario";
+    const p = await conSesion({ shell: { seguro: { sesion: JSON.stringify(jugador) } } });
+    await p.pagina.waitForSelector(".sidebar");
+    expect(await p.pagina.$(".portal")).toBeNull();
+  });
+});
+
 describe("look", () => {
   it("fills the window when maximised and keeps the margin dark without a compositor", async () => {
     const maximizada = await conSesion({ shell: { maximizada: true } });

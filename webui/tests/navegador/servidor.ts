@@ -1,6 +1,7 @@
 // A static server on 127.0.0.1 for the built page, with the shell's content
 // security policy, so the tests see what the shell's scheme serves. It also
-// answers the platform's /health, so the page sees the platform reachable.
+// answers the platform's /health, so the page sees the platform reachable, and
+// hands out portal codes.
 import { readFile } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
 import { extname, join, normalize } from "node:path";
@@ -29,6 +30,10 @@ export async function servir(carpeta: string): Promise<Servidor> {
     const ruta = decodeURIComponent(new URL(pedido.url ?? "/", "http://x").pathname);
     if (ruta === "/health") {
       respuesta.writeHead(200, { "Content-Type": "application/json" }).end("{}");
+      return;
+    }
+    if (ruta === "/auth/panel/codigo" && pedido.method === "POST") {
+      respuesta.writeHead(200, { "Content-Type": "application/json" }).end('{"codigo":"c0d1g0"}');
       return;
     }
     const relativa = normalize(ruta === "/" ? "/index.html" : ruta);
