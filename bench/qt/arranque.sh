@@ -8,7 +8,7 @@ cd "$(dirname "$0")/../.."
 BUILD=${1:-build}
 APP=$BUILD/velquora
 BASE=$BUILD/ventana_desnuda
-PAGINA=webui/dist
+PAGINA=$BUILD/pagina
 RONDAS=${RONDAS:-7}
 
 casa=$(mktemp -d)

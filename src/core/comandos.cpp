@@ -30,12 +30,6 @@ const Comando* TablaComandos::buscar(std::string_view nombre) const {
   return it == comandos_.end() ? nullptr : &it->second;
 }
 
-std::vector<std::string> TablaComandos::nombres() const {
-  std::vector<std::string> v;
-  for (const auto& [n, _] : comandos_) v.push_back(n);
-  return v;
-}
-
 namespace {
 
 // Nothing a body throws may cross the boundary: it becomes the call's error text.
@@ -51,7 +45,7 @@ Respuesta ejecutar(const Comando& c, const Llamada& l, Aplicacion& app) {
 
 } // namespace
 
-bool despachar_comando(const TablaComandos& tabla, Llamada llamada, Respondedor responder, Aplicacion& app) {
+bool despachar_comando(const TablaComandos& tabla, Llamada llamada, const Respondedor& responder, Aplicacion& app) {
   const Comando* c = tabla.buscar(llamada.nombre);
   if (!c) return false;
   if (c->al_llegar) c->al_llegar(llamada, app);

@@ -86,14 +86,13 @@ class TablaComandos {
 public:
   void agregar(Comando c);
   const Comando* buscar(std::string_view nombre) const;
-  std::vector<std::string> nombres() const;
 
 private:
   std::map<std::string, Comando, std::less<>> comandos_;
 };
 
 // False when no command has that name (the caller answers "Command {} not found").
-bool despachar_comando(const TablaComandos& tabla, Llamada llamada, Respondedor responder, Aplicacion& app);
+bool despachar_comando(const TablaComandos& tabla, Llamada llamada, const Respondedor& responder, Aplicacion& app);
 
 // ---- binding typed bodies -------------------------------------------------------------------------
 
@@ -171,8 +170,7 @@ template <class P> auto leer_parametro(const Llamada& l, std::string_view clave,
 template <class T> Respuesta a_respuesta(T&& valor) {
   using V = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<V, Respuesta>) return std::forward<T>(valor);
-  else if constexpr (std::is_same_v<V, Bytes>) return Respuesta(std::forward<T>(valor));
-  else if constexpr (std::is_same_v<V, ErrorTexto>) return Respuesta(std::forward<T>(valor));
+  else if constexpr (std::is_same_v<V, Bytes> || std::is_same_v<V, ErrorTexto>) return Respuesta(std::forward<T>(valor));
   else return Respuesta(Json(std::forward<T>(valor)));
 }
 

@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   vq::iniciar_estados(*app);
 
   if (auto escucha = (*instancia)->escuchar([&shell](vq::SegundoInicio s) {
-        shell.en_ui([&shell, s = std::move(s)]() mutable { shell.al_segundo_inicio(std::move(s)); });
+        shell.en_ui([&shell, s = std::move(s)] { shell.al_segundo_inicio(s); });
       });
       !escucha)
     fatal(escucha.error());

@@ -124,7 +124,7 @@ Hecho Shell::arrancar(const OpcionesInicio& opciones) {
   return {};
 }
 
-void Shell::al_segundo_inicio(SegundoInicio s) { pedido_de_segunda_instancia(*app_, s.argumentos); }
+void Shell::al_segundo_inicio(const SegundoInicio& s) { pedido_de_segunda_instancia(*app_, s.argumentos); }
 
 void Shell::al_cerrar_ventana(Ventana& v) {
   if (v.etiqueta() != QStringLiteral("main")) {

@@ -39,7 +39,7 @@ public:
 
   // Creates the hidden main window and runs the set-up step. Errors end start-up.
   Hecho arrancar(const OpcionesInicio& opciones);
-  void al_segundo_inicio(SegundoInicio s);
+  void al_segundo_inicio(const SegundoInicio& s);
   // Cleans up the windows and profile; the process then exits.
   void cerrar();
 
