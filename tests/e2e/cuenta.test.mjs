@@ -1,0 +1,61 @@
+// Signing in to the real launcher against the local platform, the frame it shows, its window buttons
+// and its language.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+import { iniciarPlataforma } from "../platform/servidor.mjs";
+import { esperar, iniciar } from "./lib/app.mjs";
+import { iniciarEscritorio } from "./lib/escritorio.mjs";
+
+const textoVisible = (pagina, texto) =>
+  pagina.evaluate((t) => document.body.textContent.includes(t), texto);
+
+describe("signing in and the main frame", () => {
+  let plataforma;
+  let escritorio;
+  let app;
+  before(async () => {
+    plataforma = await iniciarPlataforma({ puerto: 0, pruebas: false });
+    plataforma.control.crearUsuario({ username: "ana", email: "ana@velquora.test", password: "clave-segura-1" });
+    escritorio = await iniciarEscritorio();
+    app = await iniciar({ entorno: { VELQUORA_SERVICIOS: JSON.stringify(plataforma.direcciones) } });
+  });
+  after(async () => {
+    await app?.cerrar();
+    escritorio?.cerrar();
+    await plataforma?.detener();
+  });
+
+  test("a user signs in and sees the frame", async () => {
+    const { pagina } = app;
+    await pagina.waitForSelector('form[data-prueba="ingreso-login"]', { timeout: 30000 });
+    await pagina.type('input[name="email"]', "ana@velquora.test");
+    await pagina.type('input[name="password"]', "clave-segura-1");
+    await pagina.click('form[data-prueba="ingreso-login"] button[type="submit"]');
+    await esperar(() => textoVisible(pagina, "Biblioteca"), 30000);
+    assert.equal(await pagina.evaluate(() => document.querySelector(".winbar") !== null), true);
+    if (process.env.VELQUORA_CAPTURAS) await pagina.screenshot({ path: `${process.env.VELQUORA_CAPTURAS}/marco-es.png` });
+  });
+
+  test("the window buttons act on the window", async () => {
+    const { pagina } = app;
+    await pagina.click('.winbtn[title="Maximizar"]');
+    await esperar(async () => (await app.invocar("plugin:window|is_maximized")).valor === true);
+    await pagina.click('.winbtn[title="Maximizar"]');
+    await esperar(async () => (await app.invocar("plugin:window|is_maximized")).valor === false);
+    await pagina.click('.winbtn[title="Cerrar"]');
+    await esperar(async () => (await app.invocar("plugin:window|is_visible")).valor === false);
+    await app.invocar("mostrar_ventana");
+  });
+
+  test("switching the language changes the texts", async () => {
+    const { pagina } = app;
+    await pagina.evaluate(() => {
+      const ajustes = JSON.parse(localStorage.getItem("velquora.settings") || "{}");
+      localStorage.setItem("velquora.settings", JSON.stringify({ ...ajustes, language: "en" }));
+    });
+    await pagina.reload();
+    await esperar(() => textoVisible(pagina, "Library"), 30000);
+    assert.equal(await textoVisible(pagina, "Biblioteca"), false);
+    if (process.env.VELQUORA_CAPTURAS) await pagina.screenshot({ path: `${process.env.VELQUORA_CAPTURAS}/marco-en.png` });
+  });
+});
