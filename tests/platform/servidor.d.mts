@@ -52,6 +52,20 @@ export interface Control {
   eventosSinConexion(email: string): { recibidos: { id: string; [campo: string]: unknown }[]; logros: string[]; segundos: number };
   registro(ruta?: string): Pedido[];
   limpiarRegistro(): void;
+  juegoPrueba(): string | null;
+  poseer(email: string, slug: string): void;
+  argumentosJuego(slug: string, args: string[]): void;
+  vidaUrls(ms: number): void;
+  vencerDescargas(n: number): void;
+  velocidadAlmacen(bps: number): void;
+  respuestaToken(status: number): void;
+  respuestaFinSesion(status: number): void;
+  juegos(): {
+    informes: { slug: string; version: string; plataforma: string; motivo: string }[];
+    sesiones: { slug: string; tipo: "token" | "fin" }[];
+    planes: { slug: string; version: string; motivo: string; plataforma: string; paths: string[] | null }[];
+    descargas: number;
+  };
 }
 
 export interface Plataforma {
@@ -65,6 +79,8 @@ export function iniciarPlataforma(opciones?: {
   pruebas?: boolean;
   duracionTokenMs?: number;
   duracionPaseMs?: number;
+  juegoPrueba?: string;
+  almacenBps?: number;
 }): Promise<Plataforma>;
 
 export function clavePublicaConfigurada(ruta?: string): string;

@@ -15,26 +15,34 @@ import { crearEstado } from "./lib/estado.mjs";
 import { registrarCuentas } from "./lib/cuentas.mjs";
 import { registrarSinConexion } from "./lib/sinConexion.mjs";
 import { registrarComunidad, RUTA_TIEMPO_REAL } from "./lib/comunidad.mjs";
+import { registrarJuegos } from "./lib/juegos.mjs";
 import { crearControl, registrarControl, PREFIJO_CONTROL } from "./lib/control.mjs";
 import { leerClavePrivada } from "./lib/pase.mjs";
 
 export { clavePublicaConfigurada, verificarPase } from "./lib/pase.mjs";
 import { uriTotp } from "./lib/totp.mjs";
 
-const MODULOS = [registrarCuentas, registrarSinConexion];
+// A module may answer {control, detener}: test actions added to `control`, and its own clean-up.
+const MODULOS = [registrarCuentas, registrarSinConexion, registrarJuegos];
 
 /**
  * Starts the platform. Options: puerto (0 = any free port), pruebas (the HTTP control routes),
- * clavePase (Ed25519 private key; the demo key by default), duracionTokenMs, duracionPaseMs, alCorreo.
+ * clavePase (Ed25519 private key; the demo key by default), duracionTokenMs, duracionPaseMs, alCorreo,
+ * juegoPrueba (path of the test game; VELQUORA_JUEGO_PRUEBA or build/juego_prueba by default),
+ * almacenBps (speed of the file storage in bytes per second; 0 = as fast as it goes).
  * Resolves with {direcciones, estado, control, enrutador, detener()}.
  */
 export async function iniciarPlataforma(opciones = {}) {
   const estado = crearEstado(opciones);
   const enrutador = crearEnrutador();
-  const contexto = { clavePase: opciones.clavePase ?? leerClavePrivada() };
-  for (const registrar of MODULOS) registrar(enrutador, estado, contexto);
+  const contexto = {
+    clavePase: opciones.clavePase ?? leerClavePrivada(),
+    juegoPrueba: opciones.juegoPrueba,
+    almacenBps: opciones.almacenBps ?? 0,
+  };
+  const modulos = MODULOS.map((registrar) => registrar(enrutador, estado, contexto) ?? {});
   const comunidad = registrarComunidad(enrutador, estado);
-  const control = crearControl(estado, comunidad);
+  const control = Object.assign(crearControl(estado, comunidad), ...modulos.map((m) => m.control ?? {}));
   if (opciones.pruebas) registrarControl(enrutador, control);
 
   const servidor = createServer(
@@ -75,6 +83,7 @@ export async function iniciarPlataforma(opciones = {}) {
     enrutador,
     detener() {
       comunidad.detener();
+      for (const m of modulos) m.detener?.();
       servidor.closeAllConnections();
       return new Promise((resolver) => servidor.close(() => resolver()));
     },
@@ -82,7 +91,8 @@ export async function iniciarPlataforma(opciones = {}) {
 }
 
 function leerArgumentos(argv) {
-  const opciones = { puerto: 0, pruebas: false, demo: true, salirConEntrada: false };
+  // The demo's storage is slowed down so that a download can be watched, paused and resumed.
+  const opciones = { puerto: 0, pruebas: false, demo: true, salirConEntrada: false, almacenBps: 8 * 1024 * 1024 };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === "--puerto") opciones.puerto = Number(argv[++i]);
@@ -90,6 +100,7 @@ function leerArgumentos(argv) {
     else if (a === "--sin-demo") opciones.demo = false;
     else if (a === "--salir-con-entrada") opciones.salirConEntrada = true;
     else if (a === "--duracion-token-ms") opciones.duracionTokenMs = Number(argv[++i]);
+    else if (a === "--almacen-bps") opciones.almacenBps = Number(argv[++i]);
     else throw new Error(`argumento desconocido: ${a}`);
   }
   if (!Number.isInteger(opciones.puerto) || opciones.puerto < 0 || opciones.puerto > 65535) {
@@ -115,6 +126,10 @@ function sembrarDemo(control) {
     `    app autenticadora:  ${uriTotp(conDosPasos.secretoTotp, "demo2fa@velquora.test")}`,
     `    recuperación:       ${conDosPasos.recuperacion.slice(0, 3).join("  ")}`,
     "  Los correos (códigos por email, links) se muestran acá.",
+    "  Se instalan en Linux: Sendero Helado, Forja de Brasas y Paleta Libre (agregalos desde la Tienda).",
+    control.juegoPrueba()
+      ? `  Sus juegos abren el juego de prueba ${control.juegoPrueba()}.`
+      : "  Sin el juego de prueba compilado (build/juego_prueba) sus juegos solo esperan unos segundos.",
   ];
   process.stderr.write(`${lineas.join("\n")}\n`);
 }

@@ -31,7 +31,7 @@ export function crearEnrutador() {
   const rutas = [];
   return {
     // patron: "/games/:slug/plan"; handler(pedido) returns the answer body, an object {status, cuerpo,
-    // cabeceras}, or undefined for 204.
+    // cabeceras} (cuerpo may be a readable stream), or undefined for 204.
     ruta(metodo, patron, manejador) {
       const partes = patron.split("/");
       rutas.push({ metodo, partes, manejador });
@@ -74,6 +74,13 @@ export function responder(res, pedido, status, cuerpo, cabeceras = {}) {
   if (cuerpo === undefined || status === 204) {
     res.writeHead(status, todas);
     res.end();
+    return;
+  }
+  // A stream (stored files) goes out as it is read; a dropped connection stops it.
+  if (typeof cuerpo?.pipe === "function") {
+    res.writeHead(status, todas);
+    res.on("close", () => cuerpo.destroy());
+    cuerpo.pipe(res);
     return;
   }
   const esTexto = typeof cuerpo === "string" || Buffer.isBuffer(cuerpo);

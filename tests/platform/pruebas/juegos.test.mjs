@@ -1,0 +1,101 @@
+// The games area of the local platform, as the launcher uses it: catalogue and library, plans whose
+// signed addresses serve real zstd files that unpack to the manifest's digests, expiry and resuming.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
+import { spawnSync } from "node:child_process";
+import { iniciarPlataforma } from "../servidor.mjs";
+
+let plataforma;
+let token;
+const api = (ruta) => plataforma.direcciones.api + ruta;
+async function pedir(ruta, { metodo = "GET", cuerpo, cabeceras = {} } = {}) {
+  const r = await fetch(ruta.startsWith("http") ? ruta : api(ruta), {
+    method: metodo,
+    headers: {
+      ...(cuerpo ? { "Content-Type": "application/json" } : {}),
+      ...(token ? { Authorization: `Bearer ${token}` } : {}),
+      ...cabeceras,
+    },
+    body: cuerpo ? JSON.stringify(cuerpo) : undefined,
+  });
+  return r;
+}
+const json = async (r) => ({ status: r.status, datos: await r.json() });
+const sha = (b) => createHash("sha256").update(b).digest("hex");
+const plan = (slug, paths) =>
+  pedir(`/games/${slug}/versions/latest/download-urls?plataforma=linux-x64&motivo=instalacion`, {
+    metodo: "POST",
+    cuerpo: paths ? { paths } : {},
+  }).then(json);
+
+before(async () => {
+  plataforma = await iniciarPlataforma({ pruebas: true });
+  plataforma.control.crearUsuario({ username: "ana", email: "ana@juegos.test", password: "clave-ana-1" });
+  const r = await fetch(api("/auth/login"), {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ email: "ana@juegos.test", password: "clave-ana-1" }),
+  });
+  token = (await r.json()).token;
+});
+after(() => plataforma.detener());
+
+test("the catalogue lists software only when asked for everything", async () => {
+  const todos = (await json(await pedir("/games?tipo=todos"))).datos;
+  const juegos = (await json(await pedir("/games"))).datos;
+  assert.ok(todos.some((j) => j.kind === "software"));
+  assert.ok(juegos.length > 0 && juegos.every((j) => j.kind !== "software"));
+  assert.ok(todos.every((j) => /^[a-z0-9-]{1,64}$/.test(j.slug)));
+});
+
+test("a plan is given only for an owned game and a platform it has", async () => {
+  assert.equal((await plan("forja-de-brasas")).status, 403);
+  await pedir("/library/forja-de-brasas", { metodo: "POST" });
+  const biblioteca = (await json(await pedir("/library"))).datos;
+  assert.deepEqual(biblioteca.map((e) => e.game.slug), ["forja-de-brasas"]);
+  const r = await pedir("/games/forja-de-brasas/versions/latest/download-urls?plataforma=macos-arm64&motivo=instalacion", {
+    metodo: "POST",
+    cuerpo: {},
+  });
+  assert.equal(r.status, 409);
+  await pedir("/library/faroles-del-rio", { metodo: "POST" });
+  assert.equal((await plan("faroles-del-rio")).status, 409);
+});
+
+test("every file of a plan unpacks to the size and digest the manifest gives", async () => {
+  await pedir("/library/sendero-helado", { metodo: "POST" });
+  const { status, datos } = await plan("sendero-helado");
+  assert.equal(status, 200);
+  const manifiesto = (await json(await pedir("/games/sendero-helado/versions/latest/manifest?plataforma=linux-x64"))).datos;
+  assert.equal(datos.executable, manifiesto.executable);
+  assert.equal(datos.downloadSize, datos.files.reduce((s, f) => s + f.storedSize, 0));
+  for (const f of datos.files) {
+    const guardado = Buffer.from(await (await pedir(f.url)).arrayBuffer());
+    assert.equal(guardado.length, f.storedSize, f.path);
+    const plano = f.compression === "zstd" ? spawnSync("zstd", ["-d", "-c"], { input: guardado, maxBuffer: 1 << 26 }).stdout : guardado;
+    assert.equal(plano.length, f.size, f.path);
+    assert.equal(sha(plano), f.sha256, f.path);
+    assert.equal(manifiesto.files.find((m) => m.path === f.path).sha256, f.sha256);
+  }
+  const parcial = await plan("sendero-helado", ["LEEME.txt"]);
+  assert.deepEqual(parcial.datos.files.map((f) => f.path), ["LEEME.txt"]);
+});
+
+test("storage resumes from a byte and refuses expired or altered addresses with 403", async () => {
+  const { datos } = await plan("forja-de-brasas");
+  const f = datos.files.find((x) => x.path === "datos/sonidos.pak");
+  const entero = Buffer.from(await (await pedir(f.url)).arrayBuffer());
+  const resto = await pedir(f.url, { cabeceras: { Range: "bytes=1000-" } });
+  assert.equal(resto.status, 206);
+  assert.equal(resto.headers.get("content-range"), `bytes 1000-${entero.length - 1}/${entero.length}`);
+  assert.deepEqual(Buffer.from(await resto.arrayBuffer()), entero.subarray(1000));
+  assert.equal((await pedir(f.url.replace(/firma=./, "firma=0"))).status, 403);
+  plataforma.control.vencerDescargas(1);
+  assert.equal((await pedir(f.url)).status, 403);
+  assert.equal((await pedir(f.url)).status, 200);
+  plataforma.control.vidaUrls(-1);
+  const vencido = (await plan("forja-de-brasas")).datos.files[0].url;
+  plataforma.control.vidaUrls(60_000);
+  assert.equal((await pedir(vencido)).status, 403);
+});
