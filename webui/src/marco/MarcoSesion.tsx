@@ -14,6 +14,8 @@ import {
 import type { ClaveTextoApp } from "../textos/app";
 import { usarTextos } from "../textos/idioma";
 import { BarraVentana } from "../ui/BarraVentana";
+import { BarraDescargas } from "../juegos/BarraDescargas";
+import { PaginaDeJuegos, usarArranqueJuegos } from "../juegos/MarcoJuegos";
 import { BarraLateral } from "./BarraLateral";
 import { BarraSuperior } from "./BarraSuperior";
 import { integracionBandeja } from "./integracionBandeja";
@@ -43,6 +45,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
   const maximizada = usarMaximizada();
   const sinConexion = usarModoSinConexion(sesion.user.id);
   const offline = usarSinConexion();
+  usarArranqueJuegos();
 
   // Before the first paint, so the first page after sign-in is the news.
   useLayoutEffect(() => navegacion.reiniciar(LUGAR_NOTICIAS), []);
@@ -65,8 +68,13 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
         <BarraSuperior />
         <main className="pagina" key={lugar.v}>
           {offline && <BarraSinConexion dias={sinConexion.dias} />}
-          {(lugar.v !== "revision" || esAdmin) && <PaginaVacia titulo={t[TITULOS[lugar.v]]} />}
+          {lugar.v === "tienda" || lugar.v === "biblioteca" ? (
+            <PaginaDeJuegos lugar={lugar} />
+          ) : (
+            (lugar.v !== "revision" || esAdmin) && <PaginaVacia titulo={t[TITULOS[lugar.v]]} />
+          )}
         </main>
+        <BarraDescargas />
         {offline && sinConexion.motivo && <BloqueoSinConexion motivo={sinConexion.motivo} />}
       </div>
     </>

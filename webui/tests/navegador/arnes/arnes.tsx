@@ -11,12 +11,14 @@ if (cargaMs !== undefined) {
   const cargar = fuenteSesion.cargar;
   fuenteSesion.cargar = () => new Promise((listo) => setTimeout(listo, cargaMs)).then(cargar);
 }
-if (salida) {
+// After the page's own modules, which connect the real game and download stores.
+const conectarSalidaFalsa = () => {
+  if (!salida) return;
   integracionBandeja.conectarSalida({
     juegosEnCurso: () => salida.juegos,
     descargaManualActiva: () => salida.descarga,
   });
-}
+};
 
 if (prueba.escena === "piezas") void import("./escenaPiezas");
-else void import("../../../src/main");
+else void import("../../../src/main").then(conectarSalidaFalsa);

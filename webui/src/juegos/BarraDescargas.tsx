@@ -1,0 +1,181 @@
+// The bar along the bottom of the main window: a one-line summary of the download queue with an
+// overall bar and speed, and a pull-up list of every entry with pause, resume and cancel.
+import { ChevronUp, Pause, Play, RotateCcw, X } from "lucide-react";
+import { useEffect, useRef } from "react";
+import { usarElegir } from "../cuenta/usarIdioma";
+import { puenteNativo } from "../nucleo/puente";
+import { formatoTamano, formatoVelocidad } from "../textos/formato";
+import { porcentaje } from "./bibliotecaVista";
+import type { DownloadEntry } from "./colaDescargas";
+import { colaDescargas } from "./servicios";
+import { usarCola, usarPanelDescargas, vistaJuegos } from "./vistaJuegos";
+
+type Elegir = (es: string, en: string) => string;
+
+const transfiriendo = (e: DownloadEntry) => e.phase === "downloading" || e.phase === "retrying";
+
+export function textoEstado(e: DownloadEntry, elegir: Elegir): string {
+  switch (e.phase) {
+    case "paused":
+      return elegir("En pausa", "Paused");
+    case "retrying":
+      return elegir("Reintentando", "Retrying");
+    case "verifying":
+      return elegir("Verificando", "Verifying");
+    case "done":
+      return elegir("Completado", "Completed");
+    case "error":
+      return "Error";
+    default:
+      return `${Math.floor(porcentaje(e))}%`;
+  }
+}
+
+/** Overall progress: every entry weighted by its size. */
+export function progresoTotal(entradas: readonly DownloadEntry[]): number {
+  const total = entradas.reduce((s, e) => s + e.total, 0);
+  if (total === 0) return 0;
+  return (entradas.reduce((s, e) => s + (e.total * porcentaje(e)) / 100, 0) / total) * 100;
+}
+
+export function textoVelocidad(entradas: readonly DownloadEntry[], elegir: Elegir): string {
+  const activas = entradas.filter(transfiriendo);
+  if (activas.length > 0) return formatoVelocidad(activas.reduce((s, e) => s + e.speed, 0));
+  if (entradas.length > 0 && entradas.every((e) => e.phase === "paused")) return elegir("En pausa", "Paused");
+  return "";
+}
+
+function Fila({ e }: { e: DownloadEntry }) {
+  const elegir = usarElegir();
+  const detalle = [
+    `${formatoTamano(e.downloaded)} / ${formatoTamano(e.total)}`,
+    e.filesTotal > 0 ? `${e.filesDone}/${e.filesTotal} ${elegir("archivos", "files")}` : "",
+    transfiriendo(e) && e.speed > 0 ? formatoVelocidad(e.speed) : "",
+  ]
+    .filter(Boolean)
+    .join(" · ");
+  return (
+    <li className={`descarga fase-${e.phase}`}>
+      <div className="descarga-cabeza">
+        <strong>{e.title}</strong>
+        <span className="descarga-estado">{textoEstado(e, elegir)}</span>
+      </div>
+      <div className={`barra-progreso${e.phase === "downloading" ? " animada" : ""}`}>
+        <div style={{ width: `${porcentaje(e)}%` }} />
+      </div>
+      <div className="descarga-pie">
+        {e.phase === "error" ? (
+          <span className="error-texto">{e.error}</span>
+        ) : (
+          <span className="tenue">{detalle}</span>
+        )}
+        <div className="descarga-botones">
+          {transfiriendo(e) && (
+            <button
+              type="button"
+              className="redondo"
+              title={elegir("Pausar", "Pause")}
+              onClick={() => colaDescargas.pause(e.gameId)}
+            >
+              <Pause size={15} aria-hidden />
+            </button>
+          )}
+          {(e.phase === "paused" || e.phase === "error") && (
+            <button
+              type="button"
+              className="redondo"
+              title={e.phase === "error" ? elegir("Reintentar", "Retry") : elegir("Reanudar", "Resume")}
+              onClick={() => colaDescargas.resume(e.gameId)}
+            >
+              {e.phase === "error" ? <RotateCcw size={15} aria-hidden /> : <Play size={15} aria-hidden />}
+            </button>
+          )}
+          {e.phase !== "verifying" && e.phase !== "done" && (
+            <button
+              type="button"
+              className="redondo peligro"
+              title={elegir("Cancelar", "Cancel")}
+              onClick={() => void colaDescargas.cancel(e.gameId)}
+            >
+              <X size={15} aria-hidden />
+            </button>
+          )}
+        </div>
+      </div>
+    </li>
+  );
+}
+
+export function BarraDescargas() {
+  const elegir = usarElegir();
+  const entradas = usarCola();
+  const abierto = usarPanelDescargas();
+  const panel = useRef<HTMLDivElement>(null);
+  const boton = useRef<HTMLButtonElement>(null);
+
+  useEffect(() => {
+    if (!abierto) return;
+    const fuera = (e: MouseEvent) => {
+      const t = e.target as Element | null;
+      // The top bar's Downloads button toggles the panel itself.
+      if (panel.current?.contains(t) || boton.current?.contains(t) || t?.closest?.("[data-alterna-descargas]")) return;
+      vistaJuegos.cerrarDescargas();
+    };
+    const tecla = (e: KeyboardEvent) => e.key === "Escape" && vistaJuegos.cerrarDescargas();
+    document.addEventListener("mousedown", fuera, true);
+    window.addEventListener("keydown", tecla);
+    return () => {
+      document.removeEventListener("mousedown", fuera, true);
+      window.removeEventListener("keydown", tecla);
+    };
+  }, [abierto]);
+
+  const resumen =
+    entradas.length === 0
+      ? elegir("Sin descargas activas", "No active downloads")
+      : entradas.length === 1
+        ? `${entradas[0].title} · ${textoEstado(entradas[0], elegir)}`
+        : `${elegir("Descargas activas", "Active downloads")} (${entradas.length})`;
+  const animada = entradas.some(transfiriendo);
+  const activas = elegir("Descargas activas", "Active downloads");
+  return (
+    <footer className="barra-descargas">
+      {abierto && (
+        <div ref={panel} className="panel-descargas glass" role="dialog" aria-label={activas}>
+          <h2>{activas}</h2>
+          {entradas.length === 0 ? (
+            <p className="tenue">{elegir("Sin descargas activas", "No active downloads")}</p>
+          ) : (
+            <ul>
+              {entradas.map((e) => (
+                <Fila key={e.gameId} e={e} />
+              ))}
+            </ul>
+          )}
+        </div>
+      )}
+      <button
+        ref={boton}
+        type="button"
+        className="barra-descargas-resumen"
+        title={activas}
+        aria-expanded={abierto}
+        onClick={vistaJuegos.alternarDescargas}
+      >
+        <ChevronUp className={`cheuron${abierto ? " girado" : ""}`} size={16} aria-hidden />
+        <span className="resumen-texto">{resumen}</span>
+        <span className={`barra-progreso${animada ? " animada" : ""}`}>
+          <span style={{ width: `${progresoTotal(entradas)}%` }} />
+        </span>
+        <span className="resumen-velocidad">{textoVelocidad(entradas, elegir)}</span>
+      </button>
+      <button
+        type="button"
+        className="btn-secundario cerrar-ventana"
+        onClick={() => void puenteNativo.ventanaActual().then((v) => v?.cerrar())}
+      >
+        {elegir("Cerrar", "Close")}
+      </button>
+    </footer>
+  );
+}

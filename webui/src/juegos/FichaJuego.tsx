@@ -1,0 +1,560 @@
+// One title's page: banner, gallery with trailer, description, features, version notes, news,
+// requirements per platform, Android permissions, and a side panel with what to do with it.
+import { ArrowLeft, ChevronLeft, ChevronRight, Maximize2, Play, X } from "lucide-react";
+import { useEffect, useState, type ReactNode } from "react";
+import { createPortal } from "react-dom";
+import { usarAjustes } from "../ajustes/ajustesApp";
+import { usarElegir } from "../cuenta/usarIdioma";
+import { plataformaActual } from "../cuenta/plataforma";
+import { textoError } from "../nucleo/puente";
+import { formatoTamano } from "../textos/formato";
+import { avisar } from "../ui/avisos";
+import { apilarCapa } from "../ui/capas";
+import { abrirEnlace, idVideoYoutube } from "../ui/enlaces";
+import { TextoMarkdown } from "../ui/TextoMarkdown";
+import type { CatalogGame, Noticia, Requisitos } from "./catalogo";
+import {
+  BloqueCelular,
+  BloqueClasificacion,
+  BotonJugarWeb,
+  disponibleAqui,
+  EtiquetaJam,
+  IconosPlataforma,
+  MenuCompartir,
+  nombrePlataforma,
+  soloCelular,
+  soloWebYCelular,
+  textoPrecio,
+} from "./piezas";
+import { Portada } from "./portadas";
+import { bibliotecaJuegos, catalogoJuegos } from "./servicios";
+import { nombreCategoria } from "./tienda";
+import { usarBiblioteca } from "./vistaJuegos";
+
+type Elegir = (es: string, en: string) => string;
+
+const MODOS: Record<string, [string, string]> = {
+  un_jugador: ["Un jugador", "Single-player"],
+  multijugador_local: ["Multijugador local", "Local multiplayer"],
+  multijugador_online: ["Multijugador online", "Online multiplayer"],
+  cooperativo_local: ["Cooperativo local", "Local co-op"],
+  cooperativo_online: ["Cooperativo online", "Online co-op"],
+};
+const CONTROLES: Record<string, [string, string]> = {
+  teclado_mouse: ["Teclado y mouse", "Keyboard and mouse"],
+  mando: ["Mando (completo)", "Controller (full)"],
+  mando_parcial: ["Mando (parcial)", "Controller (partial)"],
+  tactil: ["Pantalla táctil", "Touch screen"],
+};
+const FILAS_REQUISITOS: [string, string, string][] = [
+  ["so", "SO", "OS"],
+  ["procesador", "Procesador", "Processor"],
+  ["memoria", "Memoria", "Memory"],
+  ["graficos", "Gráficos", "Graphics"],
+  ["directx", "DirectX", "DirectX"],
+  ["red", "Red", "Network"],
+  ["almacenamiento", "Almacenamiento", "Storage"],
+  ["notas", "Notas", "Notes"],
+];
+
+const traducir = (mapa: Record<string, [string, string]>, v: string, elegir: Elegir) =>
+  mapa[v] ? elegir(...mapa[v]) : v;
+
+function fechaLarga(iso: string | undefined, ingles: boolean): string {
+  const t = iso ? Date.parse(iso) : NaN;
+  if (!Number.isFinite(t)) return "";
+  return new Intl.DateTimeFormat(ingles ? "en-US" : "es-AR", { day: "numeric", month: "long", year: "numeric" }).format(
+    t,
+  );
+}
+
+// ---- gallery -------------------------------------------------------------------------------------
+
+function Visor({ imagenes, inicio, cerrar }: { imagenes: string[]; inicio: number; cerrar: () => void }) {
+  const [i, setI] = useState(inicio);
+  const n = imagenes.length;
+  const mover = (d: number) => setI((x) => (x + d + n) % n);
+  useEffect(() => {
+    const quitar = apilarCapa(cerrar);
+    const teclas = (e: KeyboardEvent) => {
+      if (e.key === "ArrowLeft") setI((x) => (x - 1 + n) % n);
+      else if (e.key === "ArrowRight") setI((x) => (x + 1) % n);
+    };
+    window.addEventListener("keydown", teclas);
+    return () => {
+      quitar();
+      window.removeEventListener("keydown", teclas);
+    };
+  }, [cerrar, n]);
+  return createPortal(
+    <div
+      className="visor"
+      role="dialog"
+      aria-modal="true"
+      onMouseDown={(e) => e.target === e.currentTarget && cerrar()}
+    >
+      <button type="button" className="visor-cerrar" onClick={cerrar} aria-label="×">
+        <X size={22} aria-hidden />
+      </button>
+      <button type="button" className="visor-flecha izquierda" onClick={() => mover(-1)} aria-label="‹">
+        <ChevronLeft size={30} aria-hidden />
+      </button>
+      <img src={imagenes[i]} alt="" />
+      <button type="button" className="visor-flecha derecha" onClick={() => mover(1)} aria-label="›">
+        <ChevronRight size={30} aria-hidden />
+      </button>
+      <span className="visor-contador">{`${i + 1} / ${n}`}</span>
+    </div>,
+    document.body,
+  );
+}
+
+function Galeria({ juego }: { juego: CatalogGame }) {
+  const elegir = usarElegir();
+  const capturas = juego.details?.capturas ?? [];
+  const video = idVideoYoutube(juego.details?.trailerUrl);
+  const [elegida, setElegida] = useState(0);
+  const [visor, setVisor] = useState<number | null>(null);
+  if (capturas.length === 0 && !video) return null;
+  const esTrailer = elegida >= capturas.length;
+  const verTrailer = () => video && abrirEnlace(`https://www.youtube.com/watch?v=${video}`);
+  return (
+    <section className="galeria">
+      <div className="galeria-grande">
+        {esTrailer && video ? (
+          <button type="button" className="galeria-trailer" onClick={verTrailer}>
+            <img src={`https://i.ytimg.com/vi/${video}/hqdefault.jpg`} alt="" />
+            <span className="galeria-play">
+              <Play size={28} aria-hidden />
+              {elegir("Ver el tráiler en YouTube", "Watch the trailer on YouTube")}
+            </span>
+          </button>
+        ) : (
+          <button
+            type="button"
+            className="galeria-imagen"
+            title={elegir("Ver en pantalla completa", "View full screen")}
+            onClick={() => setVisor(elegida)}
+          >
+            <img src={capturas[elegida]?.url} alt="" />
+            <Maximize2 className="galeria-ampliar" size={18} aria-hidden />
+          </button>
+        )}
+      </div>
+      <div className="galeria-miniaturas">
+        {capturas.map((c, k) => (
+          <button
+            key={c.url}
+            type="button"
+            className={`miniatura${k === elegida ? " activa" : ""}`}
+            onClick={() => setElegida(k)}
+          >
+            <img src={c.miniatura} alt="" />
+          </button>
+        ))}
+        {video && (
+          <button
+            type="button"
+            className={`miniatura trailer${esTrailer ? " activa" : ""}`}
+            title={elegir("Ver el tráiler en YouTube", "Watch the trailer on YouTube")}
+            onClick={() => setElegida(capturas.length)}
+          >
+            <img src={`https://i.ytimg.com/vi/${video}/mqdefault.jpg`} alt="" />
+            <Play size={18} aria-hidden />
+          </button>
+        )}
+      </div>
+      {visor !== null && <Visor imagenes={capturas.map((c) => c.url)} inicio={visor} cerrar={() => setVisor(null)} />}
+    </section>
+  );
+}
+
+// ---- sections ------------------------------------------------------------------------------------
+
+function Caracteristicas({ juego }: { juego: CatalogGame }) {
+  const elegir = usarElegir();
+  const d = juego.details;
+  const modos = (d?.modos ?? []).map((m) => traducir(MODOS, m, elegir));
+  const idiomas = (d?.idiomas ?? []).map((i) => {
+    const partes = [
+      i.interfaz && elegir("interfaz", "interface"),
+      i.audio && "audio",
+      i.subtitulos && elegir("subtítulos", "subtitles"),
+    ].filter(Boolean);
+    return partes.length > 0 ? `${i.idioma} (${partes.join(", ")})` : i.idioma;
+  });
+  const controles = (d?.controles ?? []).map((c) => traducir(CONTROLES, c, elegir));
+  if (modos.length + idiomas.length + controles.length === 0) return null;
+  const lista = (titulo: string, items: string[]) => (
+    <div className="caracteristica">
+      <h3>{titulo}</h3>
+      {items.length === 0 ? (
+        <p className="tenue">{elegir("Por confirmar", "To be confirmed")}</p>
+      ) : (
+        <ul>
+          {items.map((x) => (
+            <li key={x}>{x}</li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+  return (
+    <section className="ficha-seccion">
+      <h2>{elegir("Características", "Features")}</h2>
+      <div className="caracteristicas">
+        {lista(elegir("Modos de juego", "Game modes"), modos)}
+        {lista(elegir("Idiomas", "Languages"), idiomas)}
+        {lista(elegir("Controles compatibles", "Supported controllers"), controles)}
+      </div>
+    </section>
+  );
+}
+
+function NoticiasTitulo({ juego }: { juego: CatalogGame }) {
+  const elegir = usarElegir();
+  const ingles = usarAjustes().language === "en";
+  const [noticias, setNoticias] = useState<Noticia[]>([]);
+  useEffect(() => {
+    let vigente = true;
+    catalogoJuegos.news(juego.id).then(
+      (n) => vigente && setNoticias(Array.isArray(n) ? n : []),
+      () => vigente && setNoticias([]),
+    );
+    return () => {
+      vigente = false;
+    };
+  }, [juego.id]);
+  if (noticias.length === 0) return null;
+  return (
+    <section className="ficha-seccion">
+      <h2>{elegir("Noticias", "News")}</h2>
+      <div className="noticias-titulo">
+        {noticias.map((n, k) => (
+          <article key={n.id ?? k} className="noticia-titulo glass">
+            {n.imageUrl?.startsWith("https://") ? (
+              <img src={n.imageUrl} alt="" />
+            ) : (
+              <Portada game={juego} forma="horizontal" seed={20 + k} showTitle={false} />
+            )}
+            <div>
+              <h3>{n.title}</h3>
+              <span className="tenue">{fechaLarga(n.publishedAt, ingles)}</span>
+              {n.body && <p>{n.body}</p>}
+            </div>
+          </article>
+        ))}
+      </div>
+    </section>
+  );
+}
+
+const lleno = (v: unknown) => typeof v === "string" && v.trim() !== "";
+
+function RequisitosSistema({ juego }: { juego: CatalogGame }) {
+  const elegir = usarElegir();
+  const plataformas = juego.platforms.length > 0 ? juego.platforms : ["windows"];
+  const [elegida, setElegida] = useState(plataformas.includes(plataformaActual) ? plataformaActual : plataformas[0]);
+  const req = juego.details?.requisitos;
+  const sistema = req?.sistemas?.[elegida];
+  const minimo: Requisitos = (elegida === "windows" ? req?.minimo : sistema?.minimo) ?? {};
+  const recomendado: Requisitos = (elegida === "windows" ? req?.recomendado : sistema?.recomendado) ?? {};
+  const soMinimo = sistema?.soMinimo;
+  const filas = FILAS_REQUISITOS.filter(([clave]) =>
+    elegida === "android" ? ["so", "memoria", "almacenamiento", "notas"].includes(clave) : true,
+  ).map(([clave, es, en]) => {
+    let etiqueta = elegir(es, en);
+    if (clave === "so" && elegida === "android") etiqueta = "Android";
+    if (clave === "directx" && elegida !== "windows") etiqueta = elegir("API gráfica", "Graphics API");
+    return { clave, etiqueta };
+  });
+  const hayValor = filas.some(({ clave }) => lleno(minimo[clave]) || lleno(recomendado[clave]));
+  if (!hayValor && !lleno(soMinimo)) return null;
+  const columna = (titulo: string, valores: Requisitos) => (
+    <div className="requisitos-columna">
+      <h3>{titulo}</h3>
+      <dl>
+        {filas.map(({ clave, etiqueta }) => (
+          <div key={clave}>
+            <dt>{etiqueta}</dt>
+            <dd>{lleno(valores[clave]) ? valores[clave] : elegir("Por confirmar", "To be confirmed")}</dd>
+          </div>
+        ))}
+      </dl>
+    </div>
+  );
+  return (
+    <section className="ficha-seccion">
+      <h2>{elegir("Requisitos del sistema", "System requirements")}</h2>
+      {plataformas.length > 1 && (
+        <div className="chips-plataforma">
+          {plataformas.map((p) => (
+            <button
+              key={p}
+              type="button"
+              className={`chip${p === elegida ? " activo" : ""}`}
+              aria-pressed={p === elegida}
+              onClick={() => setElegida(p)}
+            >
+              {nombrePlataforma(p)}
+            </button>
+          ))}
+        </div>
+      )}
+      {lleno(soMinimo) && (
+        <p className="tenue">{elegir(`Versión mínima: ${soMinimo}`, `Minimum version: ${soMinimo}`)}</p>
+      )}
+      <div className="requisitos">
+        {columna(elegir("Mínimo", "Minimum"), minimo)}
+        {columna(elegir("Recomendado", "Recommended"), recomendado)}
+      </div>
+    </section>
+  );
+}
+
+function PermisosAndroid({ juego }: { juego: CatalogGame }) {
+  const elegir = usarElegir();
+  const ingles = usarAjustes().language === "en";
+  const permisos = juego.android?.permisos ?? [];
+  if (!juego.platforms.includes("android") || permisos.length === 0) return null;
+  return (
+    <section className="ficha-seccion">
+      <h2>{elegir("Permisos en Android", "Android permissions")}</h2>
+      <ul className="permisos">
+        {permisos.map((p) => (
+          <li key={p.permiso} className={p.peligroso ? "peligroso" : undefined}>
+            {p.peligroso ? "⚠ " : "• "}
+            {(ingles ? p.en : p.es) ?? p.permiso}
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+// ---- side panel ----------------------------------------------------------------------------------
+
+function BotonesBiblioteca({
+  juego,
+  abrirEnBiblioteca,
+}: {
+  juego: CatalogGame;
+  abrirEnBiblioteca(slug: string): void;
+}) {
+  const elegir = usarElegir();
+  const { owned } = usarBiblioteca();
+  const [agregando, setAgregando] = useState(false);
+  const propio = owned.includes(juego.id);
+  if (propio) {
+    return (
+      <div className="botones-biblioteca">
+        <button type="button" className="btn-instalar" onClick={() => abrirEnBiblioteca(juego.id)}>
+          {elegir("Ir a biblioteca", "Go to library")}
+        </button>
+        <span className="en-biblioteca">{elegir("En tu biblioteca", "In your library")}</span>
+      </div>
+    );
+  }
+  const agregar = () => {
+    setAgregando(true);
+    bibliotecaJuegos
+      .add(juego.id)
+      .catch((e: unknown) => avisar(textoError(e)))
+      .finally(() => setAgregando(false));
+  };
+  return (
+    <div className="botones-biblioteca">
+      <button type="button" className="btn-instalar" disabled={juego.comingSoon || agregando} onClick={agregar}>
+        {juego.comingSoon ? elegir("Próximamente", "Coming soon") : elegir("Agregar a biblioteca", "Add to library")}
+      </button>
+    </div>
+  );
+}
+
+function Datos({ juego }: { juego: CatalogGame }) {
+  const elegir = usarElegir();
+  const ingles = usarAjustes().language === "en";
+  const origen = juego.details?.origen;
+  const filas: [string, ReactNode][] = [];
+  if (juego.kind === "software") {
+    const cats = juego.categories.length > 0 ? juego.categories : juego.genre ? [juego.genre] : [];
+    filas.push([
+      elegir("Categorías", "Categories"),
+      cats.length > 0 ? cats.map((c) => nombreCategoria(c, ingles)).join(" · ") : "—",
+    ]);
+  } else {
+    filas.push([elegir("Género", "Genre"), juego.genre || "—"]);
+  }
+  if (origen) {
+    filas.push([
+      elegir("Desarrollado por", "Developed by"),
+      origen.web ? (
+        <button type="button" className="enlace" onClick={() => abrirEnlace(origen.web ?? "")}>
+          {origen.desarrollador}
+        </button>
+      ) : (
+        origen.desarrollador
+      ),
+    ]);
+    filas.push([elegir("Distribuido por", "Distributed by"), juego.studio || "Velquora Games"]);
+    filas.push([elegir("Licencia del código", "Code license"), origen.licenciaCodigo]);
+    if (origen.licenciaArte) filas.push([elegir("Licencia del arte", "Art license"), origen.licenciaArte]);
+  } else {
+    filas.push([elegir("Estudio", "Studio"), juego.studio || "Velquora Games"]);
+  }
+  if (juego.releaseDate) filas.push([elegir("Publicado", "Released"), fechaLarga(juego.releaseDate, ingles)]);
+  filas.push([elegir("Versión", "Version"), juego.version || "—"]);
+  filas.push([elegir("Tamaño", "Size"), formatoTamano(juego.sizeBytes)]);
+  if (juego.kind !== "software") {
+    filas.push([elegir("Logros", "Achievements"), juego.achievements.total ? String(juego.achievements.total) : "—"]);
+  }
+  const etiquetas = [...(origen ? [elegir("Código abierto", "Open source")] : []), ...(juego.details?.etiquetas ?? [])];
+  return (
+    <>
+      <dl className="datos-ficha">
+        {filas.map(([nombre, valor]) => (
+          <div key={nombre}>
+            <dt>{nombre}</dt>
+            <dd>{valor}</dd>
+          </div>
+        ))}
+      </dl>
+      {origen?.codigoFuente && (
+        <button type="button" className="enlace" onClick={() => abrirEnlace(origen.codigoFuente ?? "")}>
+          {elegir("Código fuente de esta versión", "Source code of this version")} ↗
+        </button>
+      )}
+      {etiquetas.length > 0 && (
+        <div className="etiquetas">
+          {etiquetas.map((e) => (
+            <span key={e} className="etiqueta">
+              {e}
+            </span>
+          ))}
+        </div>
+      )}
+    </>
+  );
+}
+
+function PanelLateral({
+  juego,
+  embebida,
+  abrirEnBiblioteca,
+}: {
+  juego: CatalogGame;
+  embebida: boolean;
+  abrirEnBiblioteca(slug: string): void;
+}) {
+  const elegir = usarElegir();
+  const ingles = usarAjustes().language === "en";
+  const celular = soloCelular(juego);
+  const webYCelular = soloWebYCelular(juego);
+  const noDisponible = !disponibleAqui(juego) && !celular && !webYCelular && !juego.comingSoon;
+  return (
+    <aside className="ficha-lateral glass">
+      {juego.details?.logo && <img className="ficha-logo" src={juego.details.logo.url} alt="" />}
+      {!embebida && <div className="ficha-precio">{textoPrecio(juego, ingles)}</div>}
+      <IconosPlataforma plataformas={juego.platforms} />
+      {juego.googleVerified && juego.platforms.includes("android") && (
+        <p className="verificado">{elegir("✓ Desarrollador verificado en Google", "✓ Google-verified developer")}</p>
+      )}
+      {juego.platforms.includes("android") && !juego.comingSoon && <BloqueCelular juego={juego} compacto={!celular} />}
+      {juego.platforms.includes("web") && !juego.comingSoon && juego.unavailable !== "eliminado" && (
+        <BotonJugarWeb juego={juego} principal={webYCelular} />
+      )}
+      {juego.jam && <EtiquetaJam juego={juego} />}
+      {noDisponible && (
+        <p className="tenue">
+          {elegir(
+            `Este juego todavía no tiene versión para ${nombrePlataforma(plataformaActual)}.`,
+            `This game has no version for ${nombrePlataforma(plataformaActual)} yet.`,
+          )}
+        </p>
+      )}
+      {juego.details?.plataformas?.protonLinux && (
+        <p className="tenue">
+          {elegir(
+            "Linux: funciona con Proton/Wine usando el build de Windows, según el desarrollador. No verificado por Velquora.",
+            "Linux: works with Proton/Wine using the Windows build, according to the developer. Not verified by Velquora.",
+          )}
+        </p>
+      )}
+      {!embebida && <BotonesBiblioteca juego={juego} abrirEnBiblioteca={abrirEnBiblioteca} />}
+      {!juego.unavailable && <MenuCompartir juego={juego} />}
+      <h3>{elegir("Clasificación por edad", "Age rating")}</h3>
+      <BloqueClasificacion rating={juego.rating} />
+      <Datos juego={juego} />
+    </aside>
+  );
+}
+
+// ---- the page ------------------------------------------------------------------------------------
+
+interface Props {
+  juego: CatalogGame;
+  volver?: () => void;
+  abrirEnBiblioteca(slug: string): void;
+  embebida?: boolean;
+}
+
+export function FichaJuego({ juego, volver, abrirEnBiblioteca, embebida = false }: Props) {
+  const elegir = usarElegir();
+  const ingles = usarAjustes().language === "en";
+  const imagen = juego.bannerUrl ?? juego.coverUrl;
+  const descripcionLarga = juego.details?.descripcionLarga;
+  return (
+    <article className={`ficha${embebida ? " embebida" : ""}`}>
+      {!embebida && (
+        <header className="ficha-banner">
+          {imagen ? (
+            <>
+              <img className="portada-fondo" src={imagen} alt="" aria-hidden />
+              <img className="portada-entera" src={imagen} alt="" />
+            </>
+          ) : (
+            <Portada game={juego} forma="banner" seed={77} showTitle={false} />
+          )}
+          {volver && (
+            <button
+              type="button"
+              className="ficha-volver redondo glass"
+              title={elegir("Atrás", "Back")}
+              onClick={volver}
+            >
+              <ArrowLeft size={18} aria-hidden />
+            </button>
+          )}
+          <div className="ficha-cabeza">
+            <h1>{juego.title}</h1>
+            {juego.subtitle && <h2>{juego.subtitle}</h2>}
+            {juego.description && <p>{juego.description}</p>}
+          </div>
+        </header>
+      )}
+      <div className="ficha-cuerpo">
+        <div className="ficha-principal">
+          <Galeria juego={juego} />
+          {(descripcionLarga || juego.description) && (
+            <section className="ficha-seccion">
+              <h2>{elegir("Acerca de este juego", "About this game")}</h2>
+              {descripcionLarga ? <TextoMarkdown texto={descripcionLarga} /> : <p>{juego.description}</p>}
+            </section>
+          )}
+          <Caracteristicas juego={juego} />
+          {juego.versionNotes && (
+            <section className="ficha-seccion">
+              <h2>{elegir(`Novedades de la versión ${juego.version}`, `What's new in version ${juego.version}`)}</h2>
+              {juego.versionDate && <span className="tenue">{fechaLarga(juego.versionDate, ingles)}</span>}
+              <p className="notas-version">{juego.versionNotes}</p>
+            </section>
+          )}
+          <NoticiasTitulo juego={juego} />
+          <RequisitosSistema juego={juego} />
+          <PermisosAndroid juego={juego} />
+        </div>
+        <PanelLateral juego={juego} embebida={embebida} abrirEnBiblioteca={abrirEnBiblioteca} />
+      </div>
+    </article>
+  );
+}

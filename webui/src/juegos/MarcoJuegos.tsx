@@ -1,0 +1,47 @@
+// What the signed-in frame shows of the games area: the store and library pages with the catalogue as
+// the frame keeps it, and the area's start while the frame is mounted.
+import { useEffect, useMemo } from "react";
+import { navegacion, type Lugar } from "../nucleo/navegacion";
+import { DialogoVerificacion } from "./DialogosGestion";
+import "./juegos.css";
+import { PaginaBiblioteca } from "./PaginaBiblioteca";
+import { PaginaTienda } from "./PaginaTienda";
+import { catalogoJuegos } from "./servicios";
+import { filasDe } from "./tienda";
+import { iniciarJuegos, usarCatalogo, usarListaCruda } from "./vistaJuegos";
+
+/** Runs the games area (catalogue, library, queue, channel answers) for as long as the frame lives. */
+export const usarArranqueJuegos = function useArranqueJuegos() {
+  useEffect(() => iniciarJuegos(), []);
+};
+
+export function PaginaDeJuegos({ lugar }: { lugar: Lugar }) {
+  const mostrado = usarCatalogo();
+  const crudo = usarListaCruda();
+  const disponible = useMemo(() => mostrado.filter((j) => !j.unavailable), [mostrado]);
+  const tipo = lugar.tipo ?? "juego";
+  const ocultos = useMemo(
+    () =>
+      filasDe(
+        crudo.filter((j) => !j.unavailable),
+        tipo,
+      ).length - filasDe(disponible, tipo).length,
+    [crudo, disponible, tipo],
+  );
+  return (
+    <>
+      {lugar.v === "tienda" ? (
+        <PaginaTienda
+          key={tipo}
+          catalogo={disponible}
+          tipo={tipo}
+          ficha={lugar.ficha ?? null}
+          ocultosParental={ocultos}
+        />
+      ) : (
+        <PaginaBiblioteca catalogo={mostrado} abrirTienda={() => navegacion.seccion("tienda")} />
+      )}
+      <DialogoVerificacion titulos={(slug) => catalogoJuegos.tituloDe(slug)} />
+    </>
+  );
+}

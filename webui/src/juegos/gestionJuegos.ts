@@ -1,0 +1,156 @@
+// Management of installed games started from the library: verifying files and repairing only the bad
+// ones, uninstalling (optionally with the local saves), the install folder and its size, and removing a
+// title from the library.
+import { crearEstado } from "../nucleo/emisor";
+import { textoError, type PuenteNativo } from "../nucleo/puente";
+import type { BibliotecaJuegos, InstalledGame } from "./biblioteca";
+import type { CatalogoJuegos } from "./catalogo";
+import type { ColaDescargas, FinCorrida } from "./colaDescargas";
+
+export type FaseVerificacion = "verificando" | "reparando" | "listo" | "error";
+
+export interface Verificacion {
+  gameId: string;
+  fase: FaseVerificacion;
+  hechos: number;
+  total: number;
+  malos: string[];
+  mensaje?: string;
+}
+
+interface Entorno {
+  puente: Pick<PuenteNativo, "esNativo" | "invocar" | "escuchar">;
+  catalogo: Pick<CatalogoJuegos, "getManifest">;
+  biblioteca: Pick<BibliotecaJuegos, "forgetInstalled" | "remove" | "isInstalled">;
+  cola: Pick<ColaDescargas, "get" | "reparar">;
+  enCurso(slug: string): boolean;
+  elegirTexto(es: string, en: string): string;
+}
+
+export function crearGestionJuegos(entorno: Entorno) {
+  const { puente, elegirTexto } = entorno;
+  const verificacion = crearEstado<Verificacion | null>(null);
+  let escuchando = false;
+
+  const cambiar = (cambios: Partial<Verificacion>) => {
+    const actual = verificacion.get();
+    if (actual) verificacion.set({ ...actual, ...cambios });
+  };
+
+  /** Only a repair that ran to its end repaired anything. */
+  function textoFinReparacion(fin: FinCorrida, slug: string): string | null {
+    if (fin === "hecho") return null;
+    if (fin === "pausado") {
+      return elegirTexto(
+        "La reparación quedó en pausa: reanudala en Descargas para terminarla.",
+        "The repair is paused: resume it in Downloads to finish it.",
+      );
+    }
+    if (fin === "cancelado") return elegirTexto("Se canceló la reparación.", "The repair was cancelled.");
+    return entorno.cola.get(slug)?.error || "No se pudieron volver a bajar los archivos.";
+  }
+
+  const gestion = {
+    subscribe: verificacion.subscribe,
+    verificacion: verificacion.get,
+    cerrarVerificacion: () => verificacion.set(null),
+
+    /** Follows the shell's verification progress, once per page. */
+    iniciar() {
+      if (escuchando) return;
+      escuchando = true;
+      void puente.escuchar<{ id?: unknown; hechos?: unknown; total?: unknown }>("verify-progress", (ev) => {
+        const v = verificacion.get();
+        const p = ev.payload ?? {};
+        if (!v || v.fase !== "verificando" || v.gameId !== p.id) return;
+        cambiar({ hechos: Number(p.hechos) || 0, total: Number(p.total) || 0 });
+      });
+    },
+
+    async tamano(entrada: InstalledGame): Promise<number | null> {
+      try {
+        const n = await puente.invocar<number>("tamano_instalacion", { dir: entrada.installDir });
+        return typeof n === "number" ? n : null;
+      } catch {
+        return null;
+      }
+    },
+
+    async desinstalar(titulo: string, entrada: InstalledGame, borrarPartidas: boolean): Promise<void> {
+      void titulo;
+      const slug = entrada.gameId;
+      if (entorno.enCurso(slug)) {
+        throw new Error(
+          elegirTexto("Cerrá el juego antes de desinstalarlo.", "Close the game before uninstalling it."),
+        );
+      }
+      if (entorno.cola.get(slug)) throw new Error("Hay una descarga de este juego en curso.");
+      const v = verificacion.get();
+      if (v && v.gameId === slug && (v.fase === "verificando" || v.fase === "reparando")) {
+        throw new Error(
+          elegirTexto(
+            "Esperá a que termine la verificación antes de desinstalar.",
+            "Wait for the verification to finish before uninstalling.",
+          ),
+        );
+      }
+      try {
+        await puente.invocar("delete_partial_install", { dir: entrada.installDir });
+      } catch (e) {
+        // A folder that is not the launcher's has nothing of ours to delete.
+        if (!textoError(e).includes("no es una instalación")) throw e;
+      }
+      if (borrarPartidas && entrada.savesDir) await puente.invocar("borrar_partidas", { dir: entrada.savesDir });
+      await entorno.biblioteca.forgetInstalled(slug);
+    },
+
+    async verificar(titulo: string, entrada: InstalledGame): Promise<void> {
+      const slug = entrada.gameId;
+      if (entorno.enCurso(slug)) {
+        throw new Error(
+          elegirTexto("Cerrá el juego antes de verificar los archivos.", "Close the game before verifying its files."),
+        );
+      }
+      if (!puente.esNativo) throw new Error("Verificar archivos funciona en la app de escritorio.");
+      verificacion.set({ gameId: slug, fase: "verificando", hechos: 0, total: 0, malos: [] });
+      try {
+        const manifiesto = await entorno.catalogo.getManifest(slug, entrada.versionFija ?? null);
+        const archivos = (manifiesto.files ?? []).map((f) => ({ path: f.path, size: f.size, sha256: f.sha256 }));
+        const malos = await puente.invocar<string[]>("verificar_instalacion", {
+          id: slug,
+          dir: entrada.installDir,
+          archivos,
+        });
+        if (malos.length === 0) {
+          cambiar({ fase: "listo", hechos: archivos.length, total: archivos.length, malos: [] });
+          return;
+        }
+        cambiar({ fase: "reparando", malos });
+        const fin = await entorno.cola.reparar(
+          { id: slug, title: titulo, version: manifiesto.version || entrada.version },
+          entrada.installDir,
+          malos,
+          { versionFija: entrada.versionFija, motivo: "reparacion" },
+        );
+        const problema = textoFinReparacion(fin, slug);
+        if (problema) throw new Error(problema);
+        cambiar({ fase: "listo" });
+      } catch (e) {
+        cambiar({ fase: "error", mensaje: textoError(e) });
+      }
+    },
+
+    async abrirCarpeta(entrada: InstalledGame): Promise<void> {
+      if (!puente.esNativo) throw new Error("Abrir la carpeta funciona en la app de escritorio.");
+      await puente.invocar("abrir_carpeta", { dir: entrada.installDir });
+    },
+
+    async quitarDeBiblioteca(_titulo: string, slug: string): Promise<void> {
+      if (entorno.biblioteca.isInstalled(slug)) throw new Error("Desinstalalo primero.");
+      await entorno.biblioteca.remove(slug);
+    },
+  };
+  return gestion;
+}
+
+export type GestionJuegos = ReturnType<typeof crearGestionJuegos>;

@@ -1,0 +1,73 @@
+// The games area's services of this window, wired to the account, the settings and the shell.
+import { ajustesApp, encendidoSalvoFalse } from "../ajustes/ajustesApp";
+import { tiempoReal } from "../comunidad/tiempoReal";
+import { clienteApi, colaSinConexion, conectividad, sesionActual } from "../cuenta/api";
+import { baseApi } from "../cuenta/direcciones";
+import { plataformaActual } from "../cuenta/plataforma";
+import { notificacionNativa } from "../nucleo/notificacionNativa";
+import { puenteNativo } from "../nucleo/puente";
+import { elegirTexto } from "../textos/idioma";
+import { avisar } from "../ui/avisos";
+import { crearBibliotecaJuegos } from "./biblioteca";
+import { crearCanalJuegos } from "./canalJuegos";
+import { crearCatalogoJuegos } from "./catalogo";
+import { crearColaDescargas } from "./colaDescargas";
+import { crearConflictosJuegos } from "./conflictosJuegos";
+import { crearGestionJuegos } from "./gestionJuegos";
+import { crearJuegosEnCurso } from "./juegosEnCurso";
+
+const usuarioId = () => sesionActual.get()?.user?.id ?? null;
+
+export const catalogoJuegos = crearCatalogoJuegos({
+  clienteApi,
+  conSesion: () => usuarioId() !== null,
+  plataforma: () => plataformaActual,
+});
+
+export const bibliotecaJuegos = crearBibliotecaJuegos({ puente: puenteNativo, clienteApi, usuarioId });
+
+export const colaDescargas = crearColaDescargas({
+  puente: puenteNativo,
+  catalogo: catalogoJuegos,
+  biblioteca: bibliotecaJuegos,
+  ajustes: { installDir: () => ajustesApp.installDir(), limiteMBs: () => Number(ajustesApp.get().speedLimitMBs) || 0 },
+  elegirTexto,
+});
+
+export const conflictosJuegos = crearConflictosJuegos({ elegirTexto, avisar });
+
+export const juegosEnCurso = crearJuegosEnCurso({
+  puente: puenteNativo,
+  clienteApi,
+  apiUrl: baseApi,
+  biblioteca: bibliotecaJuegos,
+  catalogo: catalogoJuegos,
+  conectividad,
+  cola: colaSinConexion,
+  conflictos: conflictosJuegos,
+  presencia: (slug) => tiempoReal.jugando(slug),
+  overlayActivo: () => encendidoSalvoFalse(ajustesApp.get().overlayActivo),
+  marcarJuegoConOverlay: (valor) => notificacionNativa.setJuegoConOverlay(valor),
+  elegirTexto,
+});
+
+export const gestionJuegos = crearGestionJuegos({
+  puente: puenteNativo,
+  catalogo: catalogoJuegos,
+  biblioteca: bibliotecaJuegos,
+  cola: colaDescargas,
+  enCurso: (slug) => juegosEnCurso.estaJugando(slug),
+  elegirTexto,
+});
+
+export const canalJuegos = crearCanalJuegos({
+  puente: puenteNativo,
+  juegos: juegosEnCurso,
+  biblioteca: bibliotecaJuegos,
+  catalogo: catalogoJuegos,
+  conectividad,
+  cola: colaSinConexion,
+  apiUrl: baseApi,
+  avisar,
+  elegirTexto,
+});

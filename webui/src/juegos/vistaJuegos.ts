@@ -1,0 +1,126 @@
+// What the signed-in frame keeps for the game pages: the catalogue list and when it is fetched again,
+// the game selected in the library, and whether the downloads panel is open.
+import { useMemo } from "react";
+import { usarAjustes, type Parental } from "../ajustes/ajustesApp";
+import { conectividad } from "../cuenta/api";
+import { ganchosSinConexion } from "../cuenta/modoSinConexion";
+import { integracionBandeja } from "../marco/integracionBandeja";
+import { crearEstado } from "../nucleo/emisor";
+import { navegacion } from "../nucleo/navegacion";
+import { usarAlmacen } from "../nucleo/usarAlmacen";
+import { aplicarIngles, type CatalogGame } from "./catalogo";
+import {
+  bibliotecaJuegos,
+  canalJuegos,
+  catalogoJuegos,
+  colaDescargas,
+  gestionJuegos,
+  juegosEnCurso,
+} from "./servicios";
+
+export const REFRESCO_CATALOGO_MS = 600_000;
+export const REFRESCO_MINIMO_MS = 120_000;
+
+const lista = crearEstado<readonly CatalogGame[]>([]);
+const seleccionado = crearEstado<string | null>(null);
+const panelDescargas = crearEstado(false);
+let ultimaCarga = 0;
+let cargando: Promise<void> | null = null;
+
+/** Fetches the list again; a failure keeps the list there was. */
+export function cargarCatalogo(): Promise<void> {
+  cargando ??= catalogoJuegos
+    .list()
+    .then(
+      (nueva) => {
+        ultimaCarga = Date.now();
+        lista.set(nueva);
+      },
+      (e: unknown) => console.error("[Velquora] catálogo:", e instanceof Error ? e.message : e),
+    )
+    .finally(() => {
+      cargando = null;
+    });
+  return cargando;
+}
+
+/** Parental control lets a game through when it is off, or the game is rated at most the chosen age. */
+export function permiteParental(parental: Parental, juego: CatalogGame): boolean {
+  if (!parental.enabled) return true;
+  const edad = juego.rating?.edad;
+  return typeof edad === "number" && edad <= parental.maxAge;
+}
+
+export const vistaJuegos = {
+  seleccionar(slug: string | null) {
+    seleccionado.set(slug);
+  },
+  /** Selects the game in the library and shows it. */
+  abrirEnBiblioteca(slug: string) {
+    seleccionado.set(slug);
+    navegacion.seccion("biblioteca");
+  },
+  alternarDescargas: () => panelDescargas.set(!panelDescargas.get()),
+  cerrarDescargas: () => panelDescargas.set(false),
+  lista: lista.get,
+};
+
+// Running games and manual downloads keep the tray's Quit from ending the launcher at once.
+integracionBandeja.conectarSalida({
+  juegosEnCurso: () => juegosEnCurso.titulos(),
+  descargaManualActiva: () => colaDescargas.hayManualActiva(),
+});
+
+/** Runs the games area for as long as a signed-in frame is mounted. */
+export function iniciarJuegos(): () => void {
+  colaDescargas.iniciar();
+  gestionJuegos.iniciar();
+  juegosEnCurso.iniciar();
+  canalJuegos.alPedirJugar((slug) => vistaJuegos.abrirEnBiblioteca(slug));
+  canalJuegos.instalar();
+  const refrescarBiblioteca = () =>
+    bibliotecaJuegos.refresh().catch((e: unknown) => console.error("[Velquora] biblioteca:", e));
+  void cargarCatalogo();
+  void refrescarBiblioteca();
+
+  const temporizador = setInterval(() => void cargarCatalogo(), REFRESCO_CATALOGO_MS);
+  const siViejo = () => {
+    if (document.visibilityState === "visible" && Date.now() - ultimaCarga >= REFRESCO_MINIMO_MS) {
+      void cargarCatalogo();
+    }
+  };
+  const alVolver = () => Promise.all([cargarCatalogo(), refrescarBiblioteca()]);
+  window.addEventListener("focus", siViejo);
+  document.addEventListener("visibilitychange", siViejo);
+  ganchosSinConexion.alVolver.add(alVolver);
+  return () => {
+    clearInterval(temporizador);
+    window.removeEventListener("focus", siViejo);
+    document.removeEventListener("visibilitychange", siViejo);
+    ganchosSinConexion.alVolver.delete(alVolver);
+    lista.set([]);
+    seleccionado.set(null);
+    panelDescargas.set(false);
+  };
+}
+
+/** The list as the pages show it: through parental control, in the chosen language. */
+export const usarCatalogo = function useCatalogo(): readonly CatalogGame[] {
+  const crudo = usarAlmacen(lista.subscribe, lista.get);
+  const { parental, language } = usarAjustes();
+  return useMemo(
+    () => crudo.filter((j) => permiteParental(parental, j)).map((j) => (language === "en" ? aplicarIngles(j) : j)),
+    [crudo, parental, language],
+  );
+};
+
+export const usarListaCruda = () => usarAlmacen(lista.subscribe, lista.get);
+export const usarSeleccionado = () => usarAlmacen(seleccionado.subscribe, seleccionado.get);
+export const usarPanelDescargas = () => usarAlmacen(panelDescargas.subscribe, panelDescargas.get);
+export const usarCola = () => usarAlmacen(colaDescargas.subscribe, colaDescargas.list);
+export const usarBiblioteca = () => usarAlmacen(bibliotecaJuegos.subscribe, bibliotecaJuegos.estado);
+export const usarEnCurso = () => usarAlmacen(juegosEnCurso.subscribe, juegosEnCurso.running);
+export const usarVerificacion = () => usarAlmacen(gestionJuegos.subscribe, gestionJuegos.verificacion);
+
+/** Reports whether the platform is unreachable; the games area reads it often. */
+export const estaSinConexion = () => conectividad.offline;

@@ -1,0 +1,256 @@
+// The store, the title page, the library, the install queue and the downloads bar in Chromium,
+// against the local platform and a shell kept in Node.
+import type { Page } from "puppeteer-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { capturar, crearEntornoJuegos, esperarQue, pulsar, textoDe, type EntornoJuegos } from "./entorno";
+
+let entorno: EntornoJuegos;
+
+beforeAll(async () => {
+  entorno = await crearEntornoJuegos();
+}, 60_000);
+afterAll(() => entorno?.cerrar());
+afterEach(() => entorno.cerrarVentanas());
+
+const textos = (p: Page, selector: string) =>
+  p.$$eval(selector, (els) => els.map((el) => el.textContent?.trim() ?? ""));
+const instalacion = (n: number) => esperarQue(() => entorno.shell.instalaciones[n], Boolean);
+const progreso = (id: string, downloaded: number, total: number, extra: Record<string, unknown> = {}) =>
+  entorno.shell.entregar("download-progress", {
+    id,
+    downloaded,
+    total,
+    speed: 2_621_440,
+    filesDone: 1,
+    filesTotal: 4,
+    state: "downloading",
+    ...extra,
+  });
+
+async function irA(p: Page, seccion: "Tienda" | "Biblioteca" | "Store" | "Library") {
+  await p.click(
+    `::-p-xpath(//nav[contains(@class,"sidebar")]//button[.//span[normalize-space(.)=${JSON.stringify(seccion)}]])`,
+  );
+}
+
+describe("store to library to install", () => {
+  it("a game found in the store is added, installed with progress, paused, resumed and ends ready to play", async () => {
+    const { p } = await entorno.abrir();
+    await irA(p, "Tienda");
+    await p.waitForSelector(".tarjeta");
+    // Compatible with my system is ticked on Linux: only what runs here, on a phone or the web.
+    const titulos = await textos(p, ".tarjeta-titulo");
+    expect(titulos).toContain("Forja de Brasas");
+    expect(titulos).not.toContain("Faroles del Río");
+    await p.type(".buscador input", "FORJA");
+    await esperarQue(
+      () => textos(p, ".tarjeta-titulo"),
+      (t) => t.length === 1,
+    );
+    await p.click(".tarjeta");
+    await textoDe(p, ".ficha-cabeza h1");
+    await pulsar(p, "Agregar a biblioteca");
+    await pulsar(p, "Ir a biblioteca");
+    expect(await textoDe(p, ".heroe-titulo h2")).toBe("Forja de Brasas");
+
+    await pulsar(p, "Instalar");
+    const primera = await instalacion(0);
+    expect(primera.args).toMatchObject({ id: "forja-de-brasas", dest: "/juegos/forja-de-brasas", limitBps: 0 });
+    expect(primera.args.files.map((f) => f.path)).toEqual([
+      "forja",
+      "datos/mundo.pak",
+      "datos/sonidos.pak",
+      "datos/textos.txt",
+    ]);
+    expect(primera.args.files.every((f) => /\/almacen\/.+\?vence=\d+&firma=[0-9a-f]{64}$/.test(f.url))).toBe(true);
+    expect(entorno.plataforma.control.juegos().planes.slice(-1)[0]).toMatchObject({
+      motivo: "instalacion",
+      plataforma: "linux-x64",
+      paths: null,
+    });
+
+    await progreso("forja-de-brasas", 4_000_000, 10_000_000);
+    await esperarQue(
+      () => textoDe(p, ".accion-principal .btn-instalar"),
+      (t) => t === "40%",
+    );
+    expect(await textoDe(p, ".resumen-texto")).toBe("Forja de Brasas · 40%");
+    expect(await textoDe(p, ".resumen-velocidad")).toBe("2,5 MB/s");
+
+    // A pause, then a resume before the shell has stopped: the second install waits for the first.
+    entorno.shell.opciones.pausaLenta = true;
+    await p.click(".accion-principal .btn-instalar");
+    await esperarQue(
+      () => textoDe(p, ".accion-principal .btn-instalar"),
+      (t) => t === "Reanudar",
+    );
+    await p.click(".accion-principal .btn-instalar");
+    await new Promise((r) => setTimeout(r, 300));
+    expect(entorno.shell.instalaciones).toHaveLength(1);
+    const segunda = await instalacion(1);
+    expect(primera.terminada).toBe(true);
+    entorno.shell.opciones.pausaLenta = false;
+
+    segunda.responder("completed");
+    await esperarQue(
+      () => textoDe(p, ".accion-principal .btn-instalar"),
+      (t) => t === "Jugar",
+    );
+    expect(entorno.shell.instalados).toMatchObject([
+      {
+        gameId: "forja-de-brasas",
+        version: "2.1.0",
+        installDir: "/juegos/forja-de-brasas",
+        exePath: "/juegos/forja-de-brasas/forja",
+        launchArgs: ["esperar=6000"],
+      },
+    ]);
+    expect(entorno.shell.de("finalizar_instalacion")).toEqual([
+      { dest: "/juegos/forja-de-brasas", enlaces: [], ejecutables: ["forja"] },
+    ]);
+    await esperarQue(
+      () => entorno.plataforma.control.juegos().informes.length,
+      (n) => n === 1,
+    );
+    expect(entorno.plataforma.control.juegos().informes[0]).toMatchObject({
+      slug: "forja-de-brasas",
+      version: "2.1.0",
+      plataforma: "linux-x64",
+      motivo: "instalacion",
+    });
+
+    await pulsar(p, "Jugar");
+    await esperarQue(
+      () => entorno.shell.de("launch_game").length,
+      (n) => n === 1,
+    );
+    expect(entorno.shell.de("launch_game")[0]).toMatchObject({
+      gameId: "forja-de-brasas",
+      path: "/juegos/forja-de-brasas/forja",
+      args: ["esperar=6000"],
+    });
+    expect(await textoDe(p, ".accion-principal .btn-instalar")).toBe("Jugando");
+    entorno.shell.entregar("game-exited", { gameId: "forja-de-brasas", code: 0, seconds: 12 });
+    await esperarQue(
+      () => textoDe(p, ".accion-principal .btn-instalar"),
+      (t) => t === "Jugar",
+    );
+    await esperarQue(
+      () =>
+        entorno.plataforma.control
+          .juegos()
+          .sesiones.map((s) => s.tipo)
+          .join(),
+      (t) => t === "token,fin",
+    );
+  });
+});
+
+describe("queue states and errors", () => {
+  it("expired addresses are renewed three times; the fourth failure shows, and Retry starts again", async () => {
+    const { p } = await entorno.abrir({ poseidos: ["sendero-helado"] });
+    await irA(p, "Biblioteca");
+    await pulsar(p, "Instalar");
+    for (let i = 0; i < 4; i++) (await instalacion(i)).fallar("URL_VENCIDA: Forbidden");
+    await esperarQue(
+      () => textoDe(p, ".accion-principal .btn-instalar"),
+      (t) => t === "Reintentar",
+    );
+    expect(await textoDe(p, ".accion-datos .error-texto")).toBe("URL_VENCIDA: Forbidden");
+    expect(entorno.plataforma.control.juegos().planes.filter((x) => x.slug === "sendero-helado")).toHaveLength(4);
+    await p.click(".barra-descargas-resumen");
+    expect(await textoDe(p, ".descarga .error-texto")).toBe("URL_VENCIDA: Forbidden");
+    expect(await textoDe(p, ".descarga-estado")).toBe("Error");
+    await p.click('.descarga-botones [title="Reintentar"]');
+    (await instalacion(4)).responder("completed");
+    await esperarQue(
+      () => textoDe(p, ".descarga-estado"),
+      (t) => t === "Completado",
+    );
+    await esperarQue(
+      () => p.$(".descarga"),
+      (d) => d === null,
+      5_000,
+    );
+    expect(await textoDe(p, ".resumen-texto")).toBe("Sin descargas activas");
+  });
+
+  it("a refused plan shows the platform's message; cancelling a paused install deletes its folder", async () => {
+    const { p, token } = await entorno.abrir({ poseidos: ["paleta-libre", "sendero-helado"] });
+    await irA(p, "Biblioteca");
+    await pulsar(p, "Software");
+    await pulsar(p, "Instalar");
+    const i = await instalacion(0);
+    await progreso("paleta-libre", 10, 100);
+    await p.click(".barra-descargas-resumen");
+    await p.click('.descarga-botones [title="Pausar"]');
+    await esperarQue(() => i.terminada, Boolean);
+    await esperarQue(
+      () => textoDe(p, ".resumen-velocidad"),
+      (t) => t === "En pausa",
+    );
+    await p.click('.descarga-botones [title="Cancelar"]');
+    await esperarQue(
+      () => textoDe(p, ".resumen-texto"),
+      (t) => t === "Sin descargas activas",
+    );
+    expect(entorno.shell.de("delete_partial_install")).toEqual([{ dir: "/juegos/paleta-libre" }]);
+
+    // Removed from the library on another device: the platform refuses the plan.
+    await fetch(`${entorno.plataforma.direcciones.api}/library/sendero-helado`, {
+      method: "DELETE",
+      headers: { Authorization: `Bearer ${token}` },
+    });
+    await pulsar(p, "Juegos");
+    await pulsar(p, "Instalar");
+    await esperarQue(
+      () => textoDe(p, ".accion-principal .btn-instalar"),
+      (t) => t === "Reintentar",
+    );
+    expect(await textoDe(p, ".accion-datos .error-texto")).toBe("Este juego no está en tu biblioteca.");
+    expect(entorno.shell.instalaciones).toHaveLength(1);
+  });
+});
+
+describe("how it looks", () => {
+  it.each(["es", "en"] as const)("store, title page, library and downloads bar in %s", async (idioma) => {
+    const { p } = await entorno.abrir({
+      idioma,
+      poseidos: ["sendero-helado", "forja-de-brasas", "paleta-libre"],
+      ancho: 1280,
+      alto: 800,
+    });
+    await irA(p, idioma === "en" ? "Store" : "Tienda");
+    await p.waitForSelector(".tarjeta");
+    await capturar(p, `tienda-${idioma}`);
+    await p.click(".casilla input");
+    await p.evaluate(() => document.querySelector(".rejilla")?.scrollIntoView());
+    await capturar(p, `tienda-todo-${idioma}`);
+    await p.evaluate(() => document.querySelector(".pagina")?.scrollTo(0, 0));
+    await p.click(".destacado .btn-instalar");
+    await p.waitForSelector(".ficha-cabeza h1");
+    await capturar(p, `ficha-${idioma}`);
+    await p.evaluate(() => document.querySelector(".pagina")?.scrollTo(0, 700));
+    await capturar(p, `ficha-abajo-${idioma}`);
+
+    await irA(p, idioma === "en" ? "Library" : "Biblioteca");
+    await p.waitForSelector(".heroe");
+    await pulsar(p, idioma === "en" ? "Install" : "Instalar");
+    await instalacion(0);
+    await progreso("forja-de-brasas", 3_500_000, 10_000_000);
+    await p.click(".tesela:nth-child(2)");
+    await pulsar(p, idioma === "en" ? "Install" : "Instalar");
+    await instalacion(1);
+    await p.click(".barra-descargas-resumen");
+    await p.click(".descarga:nth-child(2) .descarga-botones [title]");
+    await p.click(".tesela:nth-child(3)");
+    await pulsar(p, idioma === "en" ? "Install" : "Instalar");
+    (await instalacion(2)).fallar(
+      "El archivo datos/mundo.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.",
+    );
+    await capturar(p, `biblioteca-${idioma}`);
+    await p.click(".barra-descargas-resumen");
+    await p.waitForSelector(".panel-descargas .descarga");
+    await capturar(p, `biblioteca-descargas-${idioma}`);
+  });
+});
