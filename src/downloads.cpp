@@ -67,7 +67,10 @@ bool Limitador::pasar(std::uint64_t bytes, const DownloadControl& control) {
     std::lock_guard b(mutex_);
     auto ahora = Reloj::now();
     auto turno = std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(static_cast<double>(bytes) / bps_));
-    siguiente_ = std::max(siguiente_, ahora) + turno;
+    // A transfer that keeps up keeps its schedule, so waking late from a sleep costs nothing; after a
+    // real pause the schedule starts again from now, so idle time is never spent as a burst.
+    if (ahora - siguiente_ > 50ms) siguiente_ = ahora;
+    siguiente_ += turno;
     fin = siguiente_;
   }
   return dormir_hasta(fin, control);
@@ -383,13 +386,12 @@ void registrar_downloads(TablaComandos& t) {
                     [](const std::string& id, const std::string& url, const std::string& dest,
                        std::optional<std::string> sha256, std::optional<std::uint64_t> limit_bps, Aplicacion& app,
                        Downloads& descargas) -> Resultado<std::string> {
-                      auto control = descargas.registrar(id);
+                      RegistroDescarga registro(descargas, id);
                       std::optional<Limitador> limite;
                       if (limit_bps.value_or(0) > 0) limite.emplace(*limit_bps);
                       EventProgressSink sink(app);
                       OpcionesDescarga op{sha256.value_or(""), limite ? &*limite : nullptr, std::nullopt};
-                      auto r = download_resumable(descargas.cliente, id, url, dest, op, *control, sink);
-                      descargas.quitar(id);
+                      auto r = download_resumable(descargas.cliente, id, url, dest, op, registro.control(), sink);
                       if (!r) return fallo(r.error().texto);
                       return texto_resultado(*r);
                     }));

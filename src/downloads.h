@@ -43,6 +43,22 @@ private:
   std::unordered_map<std::string, std::shared_ptr<DownloadControl>> registro_;
 };
 
+// Keeps work registered under its id for as long as it runs, however it ends.
+class RegistroDescarga {
+public:
+  RegistroDescarga(Downloads& descargas, std::string id)
+      : descargas_(descargas), id_(std::move(id)), control_(descargas.registrar(id_)) {}
+  ~RegistroDescarga() { descargas_.quitar(id_); }
+  RegistroDescarga(const RegistroDescarga&) = delete;
+  RegistroDescarga& operator=(const RegistroDescarga&) = delete;
+  DownloadControl& control() { return *control_; }
+
+private:
+  Downloads& descargas_;
+  std::string id_;
+  std::shared_ptr<DownloadControl> control_;
+};
+
 struct DownloadProgress {
   std::string id;
   std::uint64_t downloaded = 0;

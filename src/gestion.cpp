@@ -153,7 +153,8 @@ Resultado<std::vector<std::string>> verificar_archivos(const Aplicacion& app, co
     auto ruta = join_manifest_path(dir, a.path);
     if (!ruta) return fallo(ruta.error());
     struct stat st {};
-    bool bueno = ::stat(ruta->c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+    // Only regular files are read: a pipe or device would block the check or never end.
+    bool bueno = ::stat(ruta->c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                  static_cast<std::uint64_t>(st.st_size) == a.size;
     if (bueno) {
       auto sha = sha256_archivo_hex(*ruta);

@@ -611,10 +611,9 @@ void registrar_install(TablaComandos& t) {
                     [](const std::string& id, std::vector<RemoteFile> files, const std::string& dest,
                        std::optional<std::uint64_t> limit_bps, Aplicacion& app,
                        Downloads& descargas) -> Resultado<std::string> {
-                      auto control = descargas.registrar(id);
+                      RegistroDescarga registro(descargas, id);
                       PedidoInstalacion pedido{id, std::move(files), dest, limit_bps.value_or(0)};
-                      auto r = instalar(app, descargas.cliente, pedido, *control);
-                      descargas.quitar(id);
+                      auto r = instalar(app, descargas.cliente, pedido, registro.control());
                       if (!r) return fallo(r.error());
                       return texto_resultado(*r);
                     }));
