@@ -1,7 +1,7 @@
 // One title's page: banner, gallery with trailer, description, features, version notes, news,
 // requirements per platform, Android permissions, and a side panel with what to do with it.
 import { ArrowLeft, ChevronLeft, ChevronRight, Maximize2, Play, X } from "lucide-react";
-import { useEffect, useState, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { usarAjustes } from "../ajustes/ajustesApp";
 import { usarElegir } from "../cuenta/usarIdioma";
@@ -11,7 +11,6 @@ import { formatoTamano } from "../textos/formato";
 import { avisar } from "../ui/avisos";
 import { apilarCapa } from "../ui/capas";
 import { abrirEnlace, idVideoYoutube } from "../ui/enlaces";
-import { TextoMarkdown } from "../ui/TextoMarkdown";
 import type { CatalogGame, Noticia, Requisitos } from "./catalogo";
 import {
   BloqueCelular,
@@ -32,6 +31,9 @@ import { nombreCategoria } from "./tienda";
 import { usarBiblioteca } from "./vistaJuegos";
 
 type Elegir = (es: string, en: string) => string;
+
+// The Markdown renderer and its sanitiser load with the first long description shown.
+const TextoMarkdown = lazy(() => import("../ui/TextoMarkdown").then((m) => ({ default: m.TextoMarkdown })));
 
 const MODOS: Record<string, [string, string]> = {
   un_jugador: ["Un jugador", "Single-player"],
@@ -538,7 +540,13 @@ export function FichaJuego({ juego, volver, abrirEnBiblioteca, embebida = false 
           {(descripcionLarga || juego.description) && (
             <section className="ficha-seccion">
               <h2>{elegir("Acerca de este juego", "About this game")}</h2>
-              {descripcionLarga ? <TextoMarkdown texto={descripcionLarga} /> : <p>{juego.description}</p>}
+              {descripcionLarga ? (
+                <Suspense fallback={<p className="tenue">…</p>}>
+                  <TextoMarkdown texto={descripcionLarga} />
+                </Suspense>
+              ) : (
+                <p>{juego.description}</p>
+              )}
             </section>
           )}
           <Caracteristicas juego={juego} />

@@ -1,8 +1,7 @@
 // Small pieces the game pages share: platform names and icons, the age-rating badge and block, the
 // phone block with its QR code, the web play button, the jam tag, the share menu and the price text.
 import { Globe, Share2, Trophy } from "lucide-react";
-import QRCode from "qrcode";
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { usarAjustes } from "../ajustes/ajustesApp";
 import { usarElegir } from "../cuenta/usarIdioma";
@@ -212,28 +211,8 @@ export function direccionJugarWeb(slug: string, ingles: boolean, version?: strin
 
 // ---- phone block ---------------------------------------------------------------------------------
 
-/** A QR code drawn as SVG squares (margin 1, error correction M). */
-export function CodigoQr({ texto, tam = 132 }: { texto: string; tam?: number }) {
-  const camino = useMemo(() => {
-    const { modules } = QRCode.create(texto, { errorCorrectionLevel: "M" });
-    let d = "";
-    for (let y = 0; y < modules.size; y++)
-      for (let x = 0; x < modules.size; x++) if (modules.get(y, x)) d += `M${x + 1} ${y + 1}h1v1h-1z`;
-    return { d, lado: modules.size + 2 };
-  }, [texto]);
-  return (
-    <svg
-      className="codigo-qr"
-      width={tam}
-      height={tam}
-      viewBox={`0 0 ${camino.lado} ${camino.lado}`}
-      shapeRendering="crispEdges"
-    >
-      <rect width={camino.lado} height={camino.lado} fill="#ffffff" />
-      <path d={camino.d} fill="#0b1220" />
-    </svg>
-  );
-}
+// The QR encoder is only needed by phone titles: it loads with the first one shown.
+const CodigoQr = lazy(() => import("./CodigoQr").then((m) => ({ default: m.CodigoQr })));
 
 export function BloqueCelular({ juego, compacto }: { juego: CatalogGame; compacto: boolean }) {
   const elegir = usarElegir();
@@ -253,7 +232,9 @@ export function BloqueCelular({ juego, compacto }: { juego: CatalogGame; compact
         </button>
       ) : (
         <>
-          <CodigoQr texto={direccion} />
+          <Suspense fallback={<div className="codigo-qr-espacio" />}>
+            <CodigoQr texto={direccion} />
+          </Suspense>
           <p className="tenue">
             {elegir(
               "Escaneá el código con tu teléfono: abre la ficha y se instala con la app de Velquora para Android.",

@@ -8,7 +8,10 @@ import { integracionBandeja } from "../marco/integracionBandeja";
 import { crearEstado } from "../nucleo/emisor";
 import { navegacion } from "../nucleo/navegacion";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
+import { sitioWeb } from "../nucleo/config";
+import type { Lugar } from "../nucleo/navegacion";
 import { aplicarIngles, type CatalogGame } from "./catalogo";
+import { direccionFicha } from "./piezas";
 import {
   bibliotecaJuegos,
   canalJuegos,
@@ -70,6 +73,23 @@ integracionBandeja.conectarSalida({
   juegosEnCurso: () => juegosEnCurso.titulos(),
   descargaManualActiva: () => colaDescargas.hayManualActiva(),
 });
+
+/**
+ * What the top bar's Share copies: the page of the open store entry, of the game selected in the
+ * library (or the first owned one), when the catalogue knows it and it is still in the store; else
+ * the web site's home page.
+ */
+export function direccionParaCompartir(lugar: Lugar, ingles: boolean): string {
+  const todos = lista.get();
+  let slug: string | null | undefined = null;
+  if (lugar.v === "tienda") slug = lugar.ficha;
+  else if (lugar.v === "biblioteca") {
+    const owned = bibliotecaJuegos.owned();
+    slug = seleccionado.get() ?? todos.find((j) => owned.includes(j.id) && !j.comingSoon)?.id;
+  }
+  const juego = slug ? todos.find((j) => j.id === slug) : undefined;
+  return juego && !juego.unavailable ? direccionFicha(juego, ingles) : sitioWeb();
+}
 
 /** Runs the games area for as long as a signed-in frame is mounted. */
 export function iniciarJuegos(): () => void {

@@ -1,6 +1,7 @@
-import { ChevronLeft, ChevronRight, Share2 } from "lucide-react";
+import { ChevronLeft, ChevronRight, Download, Share2 } from "lucide-react";
+import { usarAjustes } from "../ajustes/ajustesApp";
 import { usarSinConexion } from "../cuenta/api";
-import { sitioWeb } from "../nucleo/config";
+import { direccionParaCompartir, vistaJuegos } from "../juegos/vistaJuegos";
 import { navegacion, necesitaConexion, usarEstadoNavegacion, type Seccion } from "../nucleo/navegacion";
 import type { ClaveTextoApp } from "../textos/app";
 import { usarTextos } from "../textos/idioma";
@@ -27,6 +28,7 @@ export function BarraSuperior() {
   const { lugares, cursor } = usarEstadoNavegacion();
   const sinConexion = usarSinConexion();
   const actual = lugares[cursor];
+  const ingles = usarAjustes().language === "en";
   return (
     <header className="topbar" data-arrastre>
       <div className="flechas">
@@ -73,9 +75,19 @@ export function BarraSuperior() {
           type="button"
           className="redondo glass"
           title={t.shareLink}
-          onClick={() => void compartir(sitioWeb(), t.linkCopied, t.linkNotCopied)}
+          onClick={() => void compartir(direccionParaCompartir(actual, ingles), t.linkCopied, t.linkNotCopied)}
         >
           <Share2 size={18} aria-hidden />
+        </button>
+        <button
+          type="button"
+          className="redondo glass"
+          data-alterna-descargas
+          title={sinConexion ? t.notAvailableOffline : t.activeDownloads}
+          disabled={sinConexion}
+          onClick={vistaJuegos.alternarDescargas}
+        >
+          <Download size={18} aria-hidden />
         </button>
       </div>
     </header>
