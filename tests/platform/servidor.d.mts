@@ -53,6 +53,7 @@ export interface Control {
   registro(ruta?: string): Pedido[];
   limpiarRegistro(): void;
   juegoPrueba(): string | null;
+  agregarTitulo(crudo: Record<string, unknown>): void;
   poseer(email: string, slug: string): void;
   argumentosJuego(slug: string, args: string[]): void;
   vidaUrls(ms: number): void;
@@ -61,7 +62,7 @@ export interface Control {
   respuestaToken(status: number): void;
   respuestaFinSesion(status: number): void;
   juegos(): {
-    informes: { slug: string; version: string; plataforma: string; motivo: string }[];
+    informes: { usuarioId: string; slug: string; version: string; plataforma: string; motivo: string }[];
     sesiones: { slug: string; tipo: "token" | "fin" }[];
     planes: { slug: string; version: string; motivo: string; plataforma: string; paths: string[] | null }[];
     descargas: number;

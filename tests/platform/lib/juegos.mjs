@@ -339,6 +339,12 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
   return {
     control: {
       juegoPrueba: () => juegoPrueba,
+      // A title of the test's own (raw record, as the platform sends it), replacing one of the same slug.
+      agregarTitulo(crudo) {
+        const i = catalogo.findIndex((j) => j.slug === crudo.slug);
+        if (i >= 0) catalogo.splice(i, 1);
+        catalogo.push({ id: `id-${crudo.slug}`, ...crudo });
+      },
       poseer(email, slug) {
         const u = estado.usuarioPorEmail(email);
         if (!u) throw new ErrorHttp(404, "sin_usuario", `No hay cuenta ${email}.`);

@@ -32,9 +32,12 @@ export function crearGestionJuegos(entorno: Entorno) {
   const verificacion = crearEstado<Verificacion | null>(null);
   let escuchando = false;
 
-  const cambiar = (cambios: Partial<Verificacion>) => {
+  /** Changes the verification of that game, if it is still the one shown; false when it is not. */
+  const cambiar = (slug: string, cambios: Partial<Verificacion>): boolean => {
     const actual = verificacion.get();
-    if (actual) verificacion.set({ ...actual, ...cambios });
+    if (actual?.gameId !== slug) return false;
+    verificacion.set({ ...actual, ...cambios });
+    return true;
   };
 
   /** Only a repair that ran to its end repaired anything. */
@@ -62,8 +65,8 @@ export function crearGestionJuegos(entorno: Entorno) {
       void puente.escuchar<{ id?: unknown; hechos?: unknown; total?: unknown }>("verify-progress", (ev) => {
         const v = verificacion.get();
         const p = ev.payload ?? {};
-        if (!v || v.fase !== "verificando" || v.gameId !== p.id) return;
-        cambiar({ hechos: Number(p.hechos) || 0, total: Number(p.total) || 0 });
+        if (!v || v.fase !== "verificando" || typeof p.id !== "string") return;
+        cambiar(p.id, { hechos: Number(p.hechos) || 0, total: Number(p.total) || 0 });
       });
     },
 
@@ -122,10 +125,10 @@ export function crearGestionJuegos(entorno: Entorno) {
           archivos,
         });
         if (malos.length === 0) {
-          cambiar({ fase: "listo", hechos: archivos.length, total: archivos.length, malos: [] });
+          cambiar(slug, { fase: "listo", hechos: archivos.length, total: archivos.length, malos: [] });
           return;
         }
-        cambiar({ fase: "reparando", malos });
+        cambiar(slug, { fase: "reparando", malos });
         const fin = await entorno.cola.reparar(
           { id: slug, title: titulo, version: manifiesto.version || entrada.version },
           entrada.installDir,
@@ -134,9 +137,10 @@ export function crearGestionJuegos(entorno: Entorno) {
         );
         const problema = textoFinReparacion(fin, slug);
         if (problema) throw new Error(problema);
-        cambiar({ fase: "listo" });
+        cambiar(slug, { fase: "listo" });
       } catch (e) {
-        cambiar({ fase: "error", mensaje: textoError(e) });
+        // With its dialog closed meanwhile, the failure goes to the caller to be shown with the title.
+        if (!cambiar(slug, { fase: "error", mensaje: textoError(e) })) throw e;
       }
     },
 

@@ -228,7 +228,7 @@ export interface EntornoJuegos {
     poseidos?: string[];
     ancho?: number;
     alto?: number;
-  }): Promise<{ p: Page; email: string; token: string }>;
+  }): Promise<{ p: Page; email: string; token: string; usuarioId: string }>;
   /** Closes the windows opened so far (each keeps renewing and reconnecting otherwise). */
   cerrarVentanas(): Promise<void>;
   cerrar(): Promise<void>;
@@ -283,7 +283,8 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
       }, idioma);
       await p.goto(pagina.url);
       await p.waitForSelector(".sidebar");
-      return { p, email, token: JSON.parse(sesion).token as string };
+      const { token, user } = JSON.parse(sesion) as { token: string; user: { id: string } };
+      return { p, email, token, usuarioId: user.id };
     },
     async cerrarVentanas() {
       for (const c of contextos.splice(0)) await c.close().catch(() => {});

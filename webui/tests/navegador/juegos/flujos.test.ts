@@ -212,6 +212,142 @@ describe("queue states and errors", () => {
   });
 });
 
+describe("verify and repair", () => {
+  it("a repair cancelled from the bar keeps the game and is not reported done; a finished one is", async () => {
+    const { p, usuarioId } = await entorno.abrir({ poseidos: ["sendero-helado"] });
+    const informes = () => entorno.plataforma.control.juegos().informes.filter((i) => i.usuarioId === usuarioId);
+    await irA(p, "Biblioteca");
+    await pulsar(p, "Instalar");
+    (await instalacion(0)).responder("completed");
+    await esperarQue(
+      () => textoDe(p, ".accion-principal .btn-instalar"),
+      (t) => t === "Jugar",
+    );
+
+    await esperarQue(
+      () => informes().map((i) => i.motivo),
+      (m) => m.join() === "instalacion",
+    );
+    entorno.shell.opciones.malos = ["datos/mapa.txt"];
+    const verificar = async () => {
+      await p.click('.barra-accion .redondo[title="Opciones del juego"]');
+      await pulsar(p, "Verificar archivos");
+    };
+    await verificar();
+    await esperarQue(
+      () => textoDe(p, ".modal-cuerpo p"),
+      (t) => t === "Hay 1 archivo(s) dañados o faltantes: se están volviendo a bajar (solo esos).",
+    );
+    const reparacion = await instalacion(1);
+    expect(reparacion.args.files.map((f) => f.path)).toEqual(["datos/mapa.txt"]);
+    expect(entorno.plataforma.control.juegos().planes.slice(-1)[0]).toMatchObject({
+      motivo: "reparacion",
+      paths: ["datos/mapa.txt"],
+    });
+    await pulsar(p, "Cerrar");
+    await p.click(".barra-descargas-resumen");
+    await p.click('.descarga-botones [title="Cancelar"]');
+    await esperarQue(
+      () => textoDe(p, ".accion-datos"),
+      (t) => t === "Se canceló la reparación.",
+    );
+    expect(entorno.shell.de("pause_download")).toEqual([{ id: "sendero-helado" }]);
+    expect(entorno.shell.de("cancel_download")).toEqual([]);
+    expect(entorno.shell.de("delete_partial_install")).toEqual([]);
+    expect(entorno.shell.instalados.map((e) => e.gameId)).toEqual(["sendero-helado"]);
+    expect(await textoDe(p, ".accion-principal .btn-instalar")).toBe("Jugar");
+
+    await verificar();
+    (await instalacion(2)).responder("completed");
+    await esperarQue(
+      () => textoDe(p, ".modal-cuerpo p"),
+      (t) => t === "Listo: se repararon 1 archivo(s).",
+    );
+    // Repairs are not reported as finished downloads.
+    expect(informes().map((i) => i.motivo)).toEqual(["instalacion"]);
+  });
+});
+
+describe("the title page", () => {
+  it("gallery with a wrapping full-screen viewer, the trailer, requirements per platform, the phone block and sharing", async () => {
+    entorno.plataforma.control.agregarTitulo({
+      slug: "galeria-prueba",
+      title: "Galería de Prueba",
+      version: "1.0.0",
+      theme: "storm",
+      platforms: ["linux-x64", "android"],
+      rating: null,
+      details: {
+        capturas: [
+          { url: "https://imagenes.velquora.test/1.png", miniatura: "https://imagenes.velquora.test/1m.png" },
+          { url: "https://imagenes.velquora.test/2.png", miniatura: "https://imagenes.velquora.test/2m.png" },
+        ],
+        trailerUrl: "https://m.youtube.com/shorts/abcdefghijk",
+        requisitos: {
+          sistemas: {
+            "linux-x64": { minimo: { so: "Debian 12", directx: "Vulkan 1.1" } },
+            android: { minimo: { so: "Android 9", directx: "Vulkan", memoria: "3 GB" }, soMinimo: "9" },
+          },
+        },
+      },
+      android: { permisos: [{ permiso: "CAMERA", peligroso: true, es: "Usar la cámara", en: "Use the camera" }] },
+    });
+    const { p } = await entorno.abrir();
+    await irA(p, "Tienda");
+    await p.type(".buscador input", "galería");
+    await esperarQue(
+      () => textos(p, ".tarjeta-titulo"),
+      (t) => t.join() === "Galería de Prueba",
+    );
+    await p.click(".tarjeta");
+    await textoDe(p, ".ficha-cabeza h1");
+
+    await p.click(".galeria-imagen");
+    expect(await textoDe(p, ".visor-contador")).toBe("1 / 2");
+    await p.keyboard.press("ArrowRight");
+    expect(await textoDe(p, ".visor-contador")).toBe("2 / 2");
+    await p.keyboard.press("ArrowRight");
+    expect(await textoDe(p, ".visor-contador")).toBe("1 / 2");
+    await p.keyboard.press("Escape");
+    expect(await p.$(".visor")).toBeNull();
+    await p.click(".miniatura.trailer");
+    await p.click(".galeria-trailer");
+    await esperarQue(
+      () => entorno.shell.de("plugin:opener|open_url").map((a) => a.url),
+      (u) => u.length === 1,
+    );
+    expect(entorno.shell.de("plugin:opener|open_url")[0]).toEqual({
+      url: "https://www.youtube.com/watch?v=abcdefghijk",
+    });
+
+    const filas = () => textos(p, ".requisitos-columna:first-child dt");
+    expect(await filas()).toContain("API gráfica");
+    await pulsar(p, "Android");
+    expect(await filas()).toEqual(["Android", "Memoria", "Almacenamiento", "Notas"]);
+    expect(await textos(p, ".permisos li")).toEqual(["⚠ Usar la cámara"]);
+
+    expect(await textoDe(p, ".bloque-celular strong")).toBe("También en el celular");
+    await pulsar(p, "Ver código QR");
+    await p.waitForSelector(".bloque-celular svg.codigo-qr path");
+
+    await pulsar(p, "Compartir");
+    expect(await textoDe(p, ".menu-compartir-nota")).toBe(
+      "El link lleva a su página en velquoragames.com, donde se puede bajar el launcher.",
+    );
+    await pulsar(p, "WhatsApp");
+    await esperarQue(
+      () => entorno.shell.de("plugin:opener|open_url").length,
+      (n) => n === 2,
+    );
+    const whatsapp = new URL(String(entorno.shell.de("plugin:opener|open_url")[1].url));
+    expect(whatsapp.searchParams.get("text")).toBe(
+      "Mirá Galería de Prueba en Velquora Games: https://velquoragames.com/juegos/galeria-prueba",
+    );
+    expect(await p.$(".menu-compartir")).toBeNull();
+    await capturar(p, "ficha-celular-es");
+  });
+});
+
 describe("how it looks", () => {
   it.each(["es", "en"] as const)("store, title page, library and downloads bar in %s", async (idioma) => {
     const { p } = await entorno.abrir({

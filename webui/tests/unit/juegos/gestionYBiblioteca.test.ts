@@ -125,6 +125,19 @@ describe("verify and repair", () => {
     expect(gestion.verificacion()).toMatchObject(esperado);
   });
 
+  it("a repair that ends badly after its dialog was closed reaches the caller instead", async () => {
+    const { gestion, reparar } = montar(["b"], "cancelado");
+    let soltar: (f: FinCorrida) => void = () => {};
+    reparar.mockImplementationOnce(() => new Promise<FinCorrida>((r) => (soltar = r)));
+    const verificando = gestion.verificar("A", instalado("a"));
+    await vaciar();
+    expect(gestion.verificacion()?.fase).toBe("reparando");
+    gestion.cerrarVerificacion();
+    soltar("cancelado");
+    await expect(verificando).rejects.toThrow("Se canceló la reparación.");
+    expect(gestion.verificacion()).toBeNull();
+  });
+
   it("refuses to verify or uninstall a running game; uninstalls a folder without marker all the same", async () => {
     const { gestion, olvidados, shell } = montar([]);
     await expect(gestion.verificar("C", instalado("corriendo"))).rejects.toThrow(
