@@ -31,7 +31,8 @@ export function casaTemporal() {
     casa,
     entorno: { ...process.env, HOME: casa, XDG_DATA_HOME: join(casa, "datos"), XDG_CONFIG_HOME: join(casa, "config"),
       XDG_RUNTIME_DIR: run, LOCALAPPDATA: join(casa, "local") },
-    borrar: () => rmSync(casa, { recursive: true, force: true }),
+    // The engine's helper processes may still be flushing into the profile for a moment.
+    borrar: () => rmSync(casa, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }),
   };
 }
 
@@ -112,7 +113,10 @@ export async function iniciar({ args = [], casa = casaTemporal(), entorno = {} }
       }
       if (proceso.exitCode === null) proceso.kill("SIGTERM");
       const fin = await Promise.race([terminado, new Promise((ok) => setTimeout(() => ok(null), 10000))]);
-      if (!fin) proceso.kill("SIGKILL");
+      if (!fin) {
+        proceso.kill("SIGKILL");
+        await terminado;
+      }
       casa.borrar();
     },
     terminado,
