@@ -48,7 +48,7 @@ for guion in lint typecheck test test:navegador; do npm_si_existe webui "$guion"
 npm_si_existe tests/platform test
 
 paso_actual="end-to-end tests of the application under Xvfb"; paso "$paso_actual"
-xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 tests/e2e/
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 --test-timeout=600000 tests/e2e/
 
 echo
 echo "==== all tests passed"

@@ -29,8 +29,11 @@ describe("tray and notifications", () => {
     await esperar(() => escritorio.vigia.items.length > 0);
   });
   after(async () => {
-    await app?.cerrar();
-    escritorio?.cerrar();
+    try {
+      await app?.cerrar();
+    } finally {
+      escritorio?.cerrar();
+    }
   });
 
   test("closing the main window hides it into the tray, every time", async () => {

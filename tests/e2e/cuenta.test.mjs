@@ -20,9 +20,12 @@ describe("signing in and the main frame", () => {
     app = await iniciar({ entorno: { VELQUORA_SERVICIOS: JSON.stringify(plataforma.direcciones) } });
   });
   after(async () => {
-    await app?.cerrar();
-    escritorio?.cerrar();
-    await plataforma?.detener();
+    try {
+      await app?.cerrar();
+    } finally {
+      escritorio?.cerrar();
+      await plataforma?.detener();
+    }
   });
 
   test("a user signs in and sees the frame", async () => {

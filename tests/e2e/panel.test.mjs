@@ -18,8 +18,12 @@ describe("portal panel", () => {
     app = await iniciar({ entorno: { VELQUORA_SERVICIOS: JSON.stringify({ portal: origen }) } });
   });
   after(async () => {
-    await app?.cerrar();
-    portal?.close();
+    try {
+      await app?.cerrar();
+    } finally {
+      portal?.closeAllConnections();
+      portal?.close();
+    }
   });
 
   const codigo = "abcdefghij0123456789_-";
