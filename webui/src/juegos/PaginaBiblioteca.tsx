@@ -32,7 +32,14 @@ import { BloqueCelular, BotonJugarWeb, disponibleAqui, EtiquetaJam, MenuComparti
 import { Portada } from "./portadas";
 import { colorRareza, nombreRareza, porcentajeJugadores } from "./rarezas";
 import { catalogoJuegos, colaDescargas, gestionJuegos, juegosEnCurso } from "./servicios";
-import { usarBiblioteca, usarCola, usarEnCurso, usarSeleccionado, vistaJuegos } from "./vistaJuegos";
+import {
+  usarBiblioteca,
+  usarCatalogoCargado,
+  usarCola,
+  usarEnCurso,
+  usarSeleccionado,
+  vistaJuegos,
+} from "./vistaJuegos";
 
 type Elegir = (es: string, en: string) => string;
 
@@ -229,6 +236,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
   const cola = usarCola();
   const enCurso = usarEnCurso();
   const seleccionado = usarSeleccionado();
+  const cargado = usarCatalogoCargado();
   const [opciones, setOpciones] = useState<OpcionesBiblioteca>(leerOpciones);
   const [favoritos, setFavoritos] = useState<string[]>(leerFavoritos);
   const [errores, setErrores] = useState<Record<string, string>>({});
@@ -249,6 +257,13 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
     almacenLocal.set(CLAVE_OPCIONES, nuevas);
   };
 
+  if (!cargado && titulos.length === 0) {
+    return (
+      <section className="biblioteca vacia">
+        <h1>{elegir("Mis juegos", "My games")}</h1>
+      </section>
+    );
+  }
   if (titulos.length === 0 || lista.length === 0) {
     const sinTitulos = titulos.length === 0;
     return (

@@ -24,7 +24,7 @@ import {
   type FiltrosTienda,
   type GrupoPlataforma,
 } from "./tienda";
-import { usarBiblioteca, vistaJuegos } from "./vistaJuegos";
+import { usarBiblioteca, usarCatalogoCargado, vistaJuegos } from "./vistaJuegos";
 
 export const ROTACION_DESTACADOS_MS = 6_000;
 
@@ -112,6 +112,7 @@ export function PaginaTienda({ catalogo, tipo, ficha, ocultosParental }: Props) 
   const elegir = usarElegir();
   const ingles = usarAjustes().language === "en";
   const { owned } = usarBiblioteca();
+  const cargado = usarCatalogoCargado();
   const [filtros, setFiltros] = useState<FiltrosTienda>(() => leerFiltros(tipo));
   const [soloCompatibles, setSoloCompatibles] = useState(plataformaActual !== "windows");
 
@@ -294,7 +295,7 @@ export function PaginaTienda({ catalogo, tipo, ficha, ocultosParental }: Props) 
           )}
         </p>
       )}
-      {filas.length === 0 ? (
+      {!cargado && filas.length === 0 ? null : filas.length === 0 ? (
         <p className="vacio">
           {tipo === "software"
             ? elegir("Todavía no hay programas publicados.", "No software has been published yet.")

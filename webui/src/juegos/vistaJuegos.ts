@@ -2,7 +2,6 @@
 // the game selected in the library, and whether the downloads panel is open.
 import { useMemo } from "react";
 import { usarAjustes, type Parental } from "../ajustes/ajustesApp";
-import { conectividad } from "../cuenta/api";
 import { ganchosSinConexion } from "../cuenta/modoSinConexion";
 import { integracionBandeja } from "../marco/integracionBandeja";
 import { crearEstado } from "../nucleo/emisor";
@@ -25,6 +24,8 @@ export const REFRESCO_CATALOGO_MS = 600_000;
 export const REFRESCO_MINIMO_MS = 120_000;
 
 const lista = crearEstado<readonly CatalogGame[]>([]);
+// Until the first answer an empty list means "not known yet", not "nothing published".
+const cargado = crearEstado(false);
 const seleccionado = crearEstado<string | null>(null);
 const panelDescargas = crearEstado(false);
 let ultimaCarga = 0;
@@ -38,6 +39,7 @@ export function cargarCatalogo(): Promise<void> {
       (nueva) => {
         ultimaCarga = Date.now();
         lista.set(nueva);
+        cargado.set(true);
       },
       (e: unknown) => console.error("[Velquora] catálogo:", e instanceof Error ? e.message : e),
     )
@@ -119,6 +121,7 @@ export function iniciarJuegos(): () => void {
     document.removeEventListener("visibilitychange", siViejo);
     ganchosSinConexion.alVolver.delete(alVolver);
     lista.set([]);
+    cargado.set(false);
     seleccionado.set(null);
     panelDescargas.set(false);
   };
@@ -135,12 +138,10 @@ export const usarCatalogo = function useCatalogo(): readonly CatalogGame[] {
 };
 
 export const usarListaCruda = () => usarAlmacen(lista.subscribe, lista.get);
+export const usarCatalogoCargado = () => usarAlmacen(cargado.subscribe, cargado.get);
 export const usarSeleccionado = () => usarAlmacen(seleccionado.subscribe, seleccionado.get);
 export const usarPanelDescargas = () => usarAlmacen(panelDescargas.subscribe, panelDescargas.get);
 export const usarCola = () => usarAlmacen(colaDescargas.subscribe, colaDescargas.list);
 export const usarBiblioteca = () => usarAlmacen(bibliotecaJuegos.subscribe, bibliotecaJuegos.estado);
 export const usarEnCurso = () => usarAlmacen(juegosEnCurso.subscribe, juegosEnCurso.running);
 export const usarVerificacion = () => usarAlmacen(gestionJuegos.subscribe, gestionJuegos.verificacion);
-
-/** Reports whether the platform is unreachable; the games area reads it often. */
-export const estaSinConexion = () => conectividad.offline;
