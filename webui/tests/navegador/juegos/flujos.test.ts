@@ -349,6 +349,24 @@ describe("the title page", () => {
 });
 
 describe("how it looks", () => {
+  it("fits the smallest window", async () => {
+    const { p } = await entorno.abrir({ poseidos: ["sendero-helado"], ancho: 900, alto: 700 });
+    await irA(p, "Tienda");
+    await p.waitForSelector(".tarjeta");
+    await capturar(p, "tienda-chica");
+    await p.click(".destacado .btn-instalar");
+    await p.waitForSelector(".ficha-cabeza h1");
+    await capturar(p, "ficha-chica");
+    await irA(p, "Biblioteca");
+    await p.waitForSelector(".heroe");
+    await capturar(p, "biblioteca-chica");
+    const desborde = await p.evaluate(() => {
+      const pagina = document.querySelector(".pagina")!;
+      return pagina.scrollWidth - pagina.clientWidth;
+    });
+    expect(desborde).toBeLessThanOrEqual(0);
+  });
+
   it.each(["es", "en"] as const)("store, title page, library and downloads bar in %s", async (idioma) => {
     const { p } = await entorno.abrir({
       idioma,
