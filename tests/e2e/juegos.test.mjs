@@ -24,6 +24,16 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
   const textoEs = (selector, valor, ms = 20000) => esperar(async () => (await texto(selector).catch(() => null)) === valor, ms);
   const boton = (t) => pagina.waitForSelector(`::-p-xpath(//button[normalize-space(.)=${JSON.stringify(t)}])`, { timeout: 20000 });
   const pulsar = async (t) => (await boton(t)).click();
+  // Progress re-renders the bar every 150 ms: find and click in one step inside the page.
+  const clicEn = (sel) =>
+    esperar(() =>
+      pagina.evaluate((s) => {
+        const b = document.querySelector(s);
+        if (!b) return false;
+        b.click();
+        return true;
+      }, sel),
+    );
   const principal = () => texto(".accion-principal .btn-instalar");
   const seccion = (nombre) => pagina.click(`::-p-xpath(//nav[contains(@class,"sidebar")]//button[.//span[normalize-space(.)="${nombre}"]])`);
   const elegirTesela = (titulo) => pagina.click(`.tesela[title="${titulo}"]`);
@@ -145,7 +155,7 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
     await elegirTesela("Forja de Brasas");
     await pulsar("Instalar");
     await esperar(async () => /^\d+%$/.test(await principal()));
-    await pagina.click(".barra-descargas-resumen");
+    await clicEn(".barra-descargas-resumen");
     await textoEs(".panel-descargas .descarga strong", "Forja de Brasas");
     await new Promise((r) => setTimeout(r, 2000));
     const carpeta = join(juegos(), "forja-de-brasas");
@@ -156,13 +166,13 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
       .map((t) => (t.endsWith(" MB") ? Number(t.slice(0, -3).replace(",", ".")) : t.endsWith(" KB") ? 0 : NaN));
     assert.ok(total > 10 && bajados < 5, `${bajados} of ${total} MB`);
 
-    await pagina.click('.descarga-botones [title="Pausar"]');
+    await clicEn('.descarga-botones [title="Pausar"]');
     await textoEs(".descarga-estado", "En pausa");
     await textoEs(".resumen-velocidad", "En pausa");
     assert.ok(existsSync(join(carpeta, ".velquora")), "the partial install stays while paused");
-    await pagina.click('.descarga-botones [title="Reanudar"]');
+    await clicEn('.descarga-botones [title="Reanudar"]');
     await esperar(async () => /^\d+%$/.test(await texto(".descarga-estado")));
-    await pagina.click('.descarga-botones [title="Cancelar"]');
+    await clicEn('.descarga-botones [title="Cancelar"]');
     await textoEs(".resumen-texto", "Sin descargas activas", 30000);
     await esperar(() => !existsSync(carpeta), 10000);
     assert.equal(await principal(), "Instalar");
