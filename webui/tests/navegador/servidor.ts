@@ -2,11 +2,12 @@
 // security policy, so the tests see what the shell's scheme serves. It also
 // answers the platform's /health, so the page sees the platform reachable, and
 // hands out portal codes.
+import { readFileSync, statSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import { createServer, type Server } from "node:http";
 import { extname, join, normalize } from "node:path";
 
-const TIPOS: Record<string, string> = {
+export const TIPOS: Record<string, string> = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript",
   ".css": "text/css",
@@ -61,4 +62,30 @@ export async function servir(carpeta: string): Promise<Servidor> {
     url: `http://127.0.0.1:${puerto}`,
     cerrar: () => new Promise((listo) => servidor.close(() => listo())),
   };
+}
+
+// The built page alone, as the shell serves it: the page may connect only to itself and to the given
+// platform addresses; unknown paths get the page (it routes by itself).
+export function servirPagina(raiz: string, conectar: string[]): Promise<{ servidor: Server; url: string }> {
+  const csp =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https:; " +
+    `font-src 'self' data:; media-src 'self' blob: data:; connect-src 'self' ${conectar.join(" ")}`;
+  const servidor = createServer((req, res) => {
+    const ruta = normalize(decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname));
+    let archivo = join(raiz, ruta);
+    if (!archivo.startsWith(raiz) || !statSync(archivo, { throwIfNoEntry: false })?.isFile()) {
+      archivo = join(raiz, "index.html");
+    }
+    res.writeHead(200, {
+      "Content-Type": TIPOS[extname(archivo)] ?? "application/octet-stream",
+      "Content-Security-Policy": csp,
+    });
+    res.end(readFileSync(archivo));
+  });
+  return new Promise((listo) =>
+    servidor.listen(0, "127.0.0.1", () => {
+      const { port } = servidor.address() as { port: number };
+      listo({ servidor, url: `http://127.0.0.1:${port}/index.html` });
+    }),
+  );
 }

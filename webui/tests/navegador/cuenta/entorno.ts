@@ -1,11 +1,11 @@
 // The account flows in Chromium: the built page served on the loopback, the local platform, and a
 // stand-in for the shell whose secure store lives here in Node, so it outlives a page restart and is
 // shared by every window of one test.
-import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
-import { createServer, type Server } from "node:http";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { extname, join, normalize, resolve } from "node:path";
+import { join, resolve } from "node:path";
 import puppeteer, { type Browser, type Page } from "puppeteer-core";
+import { servirPagina } from "../servidor";
 import {
   clavePublicaConfigurada,
   iniciarPlataforma,
@@ -15,40 +15,6 @@ import {
 import { build } from "vite";
 
 const CHROMIUM = process.env.VELQUORA_CHROMIUM ?? "/usr/bin/chromium";
-const TIPOS: Record<string, string> = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".woff2": "font/woff2",
-  ".woff": "font/woff",
-  ".svg": "image/svg+xml",
-  ".png": "image/png",
-};
-
-// As the shell serves it: the page may connect only to itself and to the platform's addresses.
-function servirPagina(raiz: string, conectar: string[]): Promise<{ servidor: Server; url: string }> {
-  const csp =
-    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https:; " +
-    `font-src 'self' data:; media-src 'self' blob: data:; connect-src 'self' ${conectar.join(" ")}`;
-  const servidor = createServer((req, res) => {
-    const ruta = normalize(decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname));
-    let archivo = join(raiz, ruta);
-    if (!archivo.startsWith(raiz) || !statSync(archivo, { throwIfNoEntry: false })?.isFile()) {
-      archivo = join(raiz, "index.html");
-    }
-    res.writeHead(200, {
-      "Content-Type": TIPOS[extname(archivo)] ?? "application/octet-stream",
-      "Content-Security-Policy": csp,
-    });
-    res.end(readFileSync(archivo));
-  });
-  return new Promise((resolver) =>
-    servidor.listen(0, "127.0.0.1", () => {
-      const { port } = servidor.address() as { port: number };
-      resolver({ servidor, url: `http://127.0.0.1:${port}/index.html` });
-    }),
-  );
-}
 
 type Respuesta = { valor: unknown } | { error: string };
 

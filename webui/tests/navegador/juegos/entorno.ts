@@ -2,10 +2,9 @@
 // signed plans), and a shell kept here in Node whose installs answer when the test says so, as the real
 // one does: a pause or cancel request makes the running install answer "paused" or "cancelled".
 import { mkdir } from "node:fs/promises";
-import { readFileSync, statSync } from "node:fs";
-import { createServer, type Server } from "node:http";
-import { extname, join, normalize, resolve } from "node:path";
+import { resolve } from "node:path";
 import puppeteer, { type Browser, type Page } from "puppeteer-core";
+import { servirPagina } from "../servidor";
 import {
   clavePublicaConfigurada,
   iniciarPlataforma,
@@ -16,39 +15,6 @@ import { CARPETA_APP } from "../construir";
 
 const CHROMIUM = process.env.VELQUORA_CHROMIUM ?? "/usr/bin/chromium";
 export const CAPTURAS = resolve(import.meta.dirname, "../../../test-results/capturas");
-const TIPOS: Record<string, string> = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".woff2": "font/woff2",
-  ".woff": "font/woff",
-  ".svg": "image/svg+xml",
-  ".png": "image/png",
-};
-
-function servirPagina(raiz: string, conectar: string[]): Promise<{ servidor: Server; url: string }> {
-  const csp =
-    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https:; " +
-    `font-src 'self' data:; media-src 'self' blob: data:; connect-src 'self' ${conectar.join(" ")}`;
-  const servidor = createServer((req, res) => {
-    const ruta = normalize(decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname));
-    let archivo = join(raiz, ruta);
-    if (!archivo.startsWith(raiz) || !statSync(archivo, { throwIfNoEntry: false })?.isFile()) {
-      archivo = join(raiz, "index.html");
-    }
-    res.writeHead(200, {
-      "Content-Type": TIPOS[extname(archivo)] ?? "application/octet-stream",
-      "Content-Security-Policy": csp,
-    });
-    res.end(readFileSync(archivo));
-  });
-  return new Promise((listo) =>
-    servidor.listen(0, "127.0.0.1", () => {
-      const { port } = servidor.address() as { port: number };
-      listo({ servidor, url: `http://127.0.0.1:${port}/index.html` });
-    }),
-  );
-}
 
 export interface Instalacion {
   args: { id: string; files: { path: string; url: string }[]; dest: string; limitBps: number };
