@@ -90,7 +90,9 @@ test("storage resumes from a byte and refuses expired or altered addresses with 
   assert.equal(resto.status, 206);
   assert.equal(resto.headers.get("content-range"), `bytes 1000-${entero.length - 1}/${entero.length}`);
   assert.deepEqual(Buffer.from(await resto.arrayBuffer()), entero.subarray(1000));
-  assert.equal((await pedir(f.url.replace(/firma=./, "firma=0"))).status, 403);
+  // One hex digit of the signature changed (to a different one).
+  const alterada = f.url.replace(/firma=(.)/, (_, c) => `firma=${c === "0" ? "1" : "0"}`);
+  assert.equal((await pedir(alterada)).status, 403);
   plataforma.control.vencerDescargas(1);
   assert.equal((await pedir(f.url)).status, 403);
   assert.equal((await pedir(f.url)).status, 200);
