@@ -3,9 +3,9 @@
 // Baseline, in the same run: the same HTTP server answering at once, without routes or the page.
 // Reported: p50 and p99 latency of each, their ratio, the answer with a slow page (waits must not
 // queue behind each other), and the thread count before, at the peak and after.
-#include "canal.h"
-#include "carpetas_juegos.h"
-#include "launch.h"
+#include "juegos/canal.h"
+#include "juegos/carpetas_juegos.h"
+#include "juegos/lanzamiento.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -187,7 +187,7 @@ int main() {
   registrar_canal(tabla);
   pagina.tabla = &tabla;
   pagina.app = &app;
-  iniciar_launch(app);
+  iniciar_lanzamiento(app);
   iniciar_carpetas_juegos(app);
   iniciar_canal(app);
 

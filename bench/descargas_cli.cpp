@@ -12,10 +12,10 @@
 // Each prints one JSON line with the seconds taken and what else it measured.
 #include "core/aplicacion.h"
 #include "core/archivos.h"
-#include "downloads.h"
-#include "gestion.h"
+#include "juegos/descargas.h"
+#include "juegos/gestion.h"
 #include "core/sha256.h"
-#include "install.h"
+#include "juegos/instalacion.h"
 #include "../tests/unit/servidor_http_prueba.h"
 
 #include <chrono>

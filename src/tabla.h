@@ -1,9 +1,20 @@
 #pragma once
+// The assembly of the areas: the one place that knows them all.
 #include "core/comandos.h"
+#include "escritorio/servicios.h"
+
+#include <memory>
 
 namespace vq {
-// Every command the page can call; a component's commands are added when the component exists.
+
+// What the windowing shell provides to the areas, handed over once at start.
+struct ServiciosShell {
+  std::shared_ptr<ServiciosEscritorio> escritorio;
+};
+
+// Every command the page can call.
 TablaComandos tabla_de_comandos();
-// Creates the shared state objects, in a fixed order, before the event loop starts.
-void iniciar_estados(Aplicacion& app);
+// Creates the areas' shared state before the event loop starts.
+void iniciar_areas(Aplicacion& app, const ServiciosShell& servicios);
+
 } // namespace vq

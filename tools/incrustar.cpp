@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   std::sort(archivos.begin(), archivos.end());
 
   std::ostringstream o;
-  o << "// Generated at build time from the page's built files.\n#include \"recursos.h\"\n#include \"core/configuracion.h\"\n\nnamespace vq {\n\n";
+  o << "// Generated at build time from the page's built files.\n#include \"recursos/recursos.h\"\n#include \"core/configuracion.h\"\n\nnamespace vq {\n\n";
   std::size_t i = 0;
   for (auto& p : archivos) {
     auto c = comprimir(leer(p));

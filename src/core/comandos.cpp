@@ -1,6 +1,9 @@
 #include "core/comandos.h"
 
+#include <cxxabi.h>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 
 namespace vq {
 
@@ -20,6 +23,19 @@ std::string texto_args_invalidos(std::string_view clave, std::string_view comand
          std::string(detalle);
 }
 
+namespace detalle {
+
+std::string nombre_de_tipo(const std::type_info& tipo) {
+  int estado = 0;
+  std::unique_ptr<char, decltype(&std::free)> legible(abi::__cxa_demangle(tipo.name(), nullptr, nullptr, &estado),
+                                                      &std::free);
+  std::string nombre = estado == 0 && legible ? legible.get() : tipo.name();
+  auto fin = nombre.rfind("::");
+  return fin == std::string::npos ? nombre : nombre.substr(fin + 2);
+}
+
+} // namespace detalle
+
 void TablaComandos::agregar(Comando c) {
   auto nombre = c.nombre;
   comandos_.insert_or_assign(std::move(nombre), std::move(c));
@@ -28,6 +44,13 @@ void TablaComandos::agregar(Comando c) {
 const Comando* TablaComandos::buscar(std::string_view nombre) const {
   auto it = comandos_.find(nombre);
   return it == comandos_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> TablaComandos::nombres() const {
+  std::vector<std::string> lista;
+  lista.reserve(comandos_.size());
+  for (const auto& [nombre, c] : comandos_) lista.push_back(nombre);
+  return lista;
 }
 
 namespace {

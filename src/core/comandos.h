@@ -18,6 +18,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -86,6 +87,7 @@ class TablaComandos {
 public:
   void agregar(Comando c);
   const Comando* buscar(std::string_view nombre) const;
+  std::vector<std::string> nombres() const; // sorted
 
 private:
   std::map<std::string, Comando, std::less<>> comandos_;
@@ -106,9 +108,26 @@ template <class R, class... A> struct Rasgos<R (*)(A...)> {
   using Args = std::tuple<A...>;
 };
 
-// Decodes one parameter. Non-const references are shared state objects looked up by type.
+// Non-const references are shared state objects looked up by type; they take no key.
+template <class P>
+inline constexpr bool es_inyectado = std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>;
+// The page's arguments are read by key; the call itself and its raw body are not.
+template <class P>
+inline constexpr bool lleva_clave = !es_inyectado<P> && !std::is_same_v<std::remove_cvref_t<P>, Llamada> &&
+                                    !std::is_same_v<std::remove_cvref_t<P>, PeticionCruda>;
+
+template <class Tupla, std::size_t... I> constexpr std::size_t contar_claves(std::index_sequence<I...>) {
+  return (std::size_t{0} + ... + (lleva_clave<std::tuple_element_t<I, Tupla>> ? 1 : 0));
+}
+// The key of parameter I: the keys are given for the page's arguments only, in order.
+template <class Tupla, std::size_t I> constexpr std::size_t indice_clave() {
+  return contar_claves<Tupla>(std::make_index_sequence<I>{});
+}
+
+// The unqualified name of a state type, for the message of a missing one.
+std::string nombre_de_tipo(const std::type_info& tipo);
+
 template <class P> Resultado<std::reference_wrapper<std::remove_reference_t<P>>> inyectar(const Llamada& l,
-                                                                                       std::string_view clave,
                                                                                        Aplicacion& app) {
   using T = std::remove_reference_t<P>;
   if constexpr (std::is_same_v<T, Aplicacion>) {
@@ -116,7 +135,7 @@ template <class P> Resultado<std::reference_wrapper<std::remove_reference_t<P>>>
   } else {
     T* estado = app.estado<T>();
     if (!estado)
-      return fallo("state not managed for field `" + std::string(clave) + "` on command `" + l.nombre +
+      return fallo("state not managed for field `" + nombre_de_tipo(typeid(T)) + "` on command `" + l.nombre +
                    "`. You must call `.manage()` before using this command");
     return std::ref(*estado);
   }
@@ -161,10 +180,8 @@ template <class T> Resultado<T> leer_arg(const Llamada& l, std::string_view clav
 }
 
 template <class P> auto leer_parametro(const Llamada& l, std::string_view clave, Aplicacion& app) {
-  if constexpr (std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>)
-    return inyectar<P>(l, clave, app);
-  else
-    return leer_arg<std::remove_cvref_t<P>>(l, clave);
+  if constexpr (es_inyectado<P>) return inyectar<P>(l, app);
+  else return leer_arg<std::remove_cvref_t<P>>(l, clave);
 }
 
 template <class T> Respuesta a_respuesta(T&& valor) {
@@ -181,21 +198,23 @@ template <class T> Respuesta a_respuesta(Resultado<T>&& r) {
 }
 
 template <class P, class O> decltype(auto) extraer(O& o) {
-  if constexpr (std::is_lvalue_reference_v<P> && !std::is_const_v<std::remove_reference_t<P>>) return (**o).get();
+  if constexpr (es_inyectado<P>) return (**o).get();
   else return std::move(**o);
 }
 
-template <class F, class Tupla, std::size_t... I>
+template <class F, class Tupla, std::size_t N, std::size_t... I>
 Respuesta llamar(F& f, [[maybe_unused]] const Llamada& l, [[maybe_unused]] Aplicacion& app,
-                 [[maybe_unused]] const std::array<std::string_view, sizeof...(I)>& claves,
-                 std::index_sequence<I...>) {
+                 [[maybe_unused]] const std::array<std::string_view, N>& claves, std::index_sequence<I...>) {
   // Decoded strictly in declared order; the first failure answers and the body never runs.
   std::tuple<std::optional<decltype(leer_parametro<std::tuple_element_t<I, Tupla>>(l, "", app))>...> valores;
   std::string error;
   [[maybe_unused]] auto decodificar_uno = [&](auto indice) {
     constexpr std::size_t i = decltype(indice)::value;
+    using P = std::tuple_element_t<i, Tupla>;
     if (!error.empty()) return;
-    auto r = leer_parametro<std::tuple_element_t<i, Tupla>>(l, claves[i], app);
+    std::string_view clave;
+    if constexpr (lleva_clave<P>) clave = claves[indice_clave<Tupla, i>()];
+    auto r = leer_parametro<P>(l, clave, app);
     if (!r) error = r.error();
     std::get<i>(valores).emplace(std::move(r));
   };
@@ -212,19 +231,24 @@ Respuesta llamar(F& f, [[maybe_unused]] const Llamada& l, [[maybe_unused]] Aplic
 
 } // namespace detalle
 
-// Builds a command from a typed body. `claves` names every parameter in order (page keys, and
-// "app"/"state"/... for injected ones). Parameters: `Aplicacion&` and other non-const references are
-// injected state; `std::optional<T>` is an optional page argument; `CanalPagina` a channel;
-// `PeticionCruda` the raw request; `const Llamada&` the call itself (with its reserva); anything else a
-// required page argument.
+// Builds a command from a typed body. `claves` names the page's arguments in order. Parameters:
+// `Aplicacion&` and other non-const references are state objects found by type (no key);
+// `std::optional<T>` is an optional page argument; `CanalPagina` a channel; `PeticionCruda` the raw
+// request and `const Llamada&` the call itself (with its reserva), neither with a key; anything else
+// a required page argument.
 template <class F, std::size_t N>
 Comando comando(std::string nombre, Modo modo, const std::array<std::string_view, N>& claves, F cuerpo) {
   using Args = typename detalle::Rasgos<F>::Args;
-  static_assert(std::tuple_size_v<Args> == N, "one key per parameter");
+  constexpr std::size_t parametros = std::tuple_size_v<Args>;
+  static_assert(detalle::contar_claves<Args>(std::make_index_sequence<parametros>{}) == N,
+                "one key per page argument");
   return Comando{std::move(nombre), modo, [cuerpo, claves](const Llamada& l, Aplicacion& app) mutable -> Respuesta {
-                   return detalle::llamar<F, Args>(cuerpo, l, app, claves, std::make_index_sequence<N>{});
+                   return detalle::llamar<F, Args>(cuerpo, l, app, claves, std::make_index_sequence<parametros>{});
                  }};
 }
+
+// The page's argument keys, as many as the body reads: `comando("x", Modo::Ui, claves("id"), ...)`.
+template <class... K> constexpr std::array<std::string_view, sizeof...(K)> claves(K... k) { return {k...}; }
 
 template <class F> Comando comando(std::string nombre, Modo modo, F cuerpo) {
   return comando(std::move(nombre), modo, std::array<std::string_view, 0>{}, std::move(cuerpo));

@@ -17,6 +17,12 @@ public:
     return *objeto;
   }
 
+  // Keeps an object made elsewhere (a service the shell provides) under the type `T`.
+  template <class T> void adoptar(std::shared_ptr<T> objeto) {
+    std::lock_guard bloqueo(mutex_);
+    objetos_[typeid(T)] = std::move(objeto);
+  }
+
   // Null when the component was never registered.
   template <class T> T* buscar() const {
     std::lock_guard bloqueo(mutex_);

@@ -1,12 +1,11 @@
 #pragma once
 // The tray icon and its menu on the desktop's notification area.
-#include "core/resultado.h"
-
 namespace vq::shell {
 
+class EscritorioQt;
 class Shell;
 
-// Builds the tray and stores it in the `Bandeja` state. Without a tray host the icon waits for one.
-Hecho crear_bandeja(Shell& shell);
+// Builds the tray and hands it to `escritorio`. Without a tray host the icon waits for one.
+void crear_bandeja(Shell& shell, EscritorioQt& escritorio);
 
 } // namespace vq::shell

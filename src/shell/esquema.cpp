@@ -1,7 +1,7 @@
 #include "shell/esquema.h"
 
 #include "core/url.h"
-#include "recursos.h"
+#include "recursos/recursos.h"
 
 #include <QBuffer>
 #include <QRandomGenerator>

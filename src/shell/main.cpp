@@ -1,7 +1,8 @@
 // Entry point: assembles the application and runs the event loop.
 #include "core/configuracion.h"
-#include "instancia.h"
+#include "escritorio/instancia.h"
 #include "shell/esquema.h"
+#include "shell/escritorio_qt.h"
 #include "shell/shell.h"
 #include "tabla.h"
 
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
   // Lives until the process ends: tasks and threads may still hold it while the loop winds down.
   auto* app = new vq::Aplicacion(config, rutas, shell);
   shell.usar(*app);
-  vq::iniciar_estados(*app);
+  vq::iniciar_areas(*app, {shell.escritorio()});
 
   if (auto escucha = (*instancia)->escuchar([&shell](vq::SegundoInicio s) {
         shell.en_ui([&shell, s = std::move(s)] { shell.al_segundo_inicio(s); });

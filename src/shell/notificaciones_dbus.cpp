@@ -1,5 +1,7 @@
 #include "shell/notificaciones_dbus.h"
 
+#include "escritorio/notificaciones.h"
+
 #include "shell/shell.h"
 
 #include <QDBusConnection>

@@ -1,6 +1,8 @@
 #pragma once
 // Notifications through the desktop's notification service (org.freedesktop.Notifications).
-#include "notificar.h"
+#include "core/resultado.h"
+
+#include <string>
 
 #include <QMap>
 #include <QObject>
@@ -9,11 +11,11 @@ namespace vq::shell {
 
 class Shell;
 
-class NotificadorDbus : public QObject, public Notificador {
+class NotificadorDbus : public QObject {
   Q_OBJECT
 public:
   explicit NotificadorDbus(Shell& shell);
-  Hecho mostrar(const std::string& titulo, const std::string& texto, const std::string& accion) override;
+  Hecho mostrar(const std::string& titulo, const std::string& texto, const std::string& accion);
 
 private slots:
   void accionInvocada(uint id, const QString& clave);

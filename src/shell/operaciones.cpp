@@ -1,6 +1,6 @@
 #include "shell/operaciones.h"
 
-#include "autoarranque.h"
+#include "escritorio/autoarranque.h"
 #include "shell/shell.h"
 #include "shell/ventana.h"
 

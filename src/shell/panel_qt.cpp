@@ -1,6 +1,6 @@
 #include "shell/panel_qt.h"
 
-#include "panel.h"
+#include "escritorio/panel.h"
 #include "shell/shell.h"
 
 #include <QDesktopServices>

@@ -1,12 +1,12 @@
 #include "shell/shell.h"
 
-#include "bandeja.h"
-#include "canal.h"
+#include "escritorio/bandeja.h"
+#include "juegos/canal.h"
 #include "shell/bandeja_qt.h"
+#include "shell/escritorio_qt.h"
 #include "shell/esquema.h"
 #include "shell/notificaciones_dbus.h"
 #include "shell/panel_qt.h"
-#include "panel.h"
 #include "shell/puente.h"
 #include "shell/ventana.h"
 
@@ -24,7 +24,8 @@
 
 namespace vq::shell {
 
-Shell::Shell(const TablaComandos& tabla, Instancia& instancia) : tabla_(tabla), instancia_(instancia) {
+Shell::Shell(const TablaComandos& tabla, Instancia& instancia)
+    : tabla_(tabla), instancia_(instancia), escritorio_(std::make_shared<EscritorioQt>()) {
   QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   if (f.open(QIODevice::ReadOnly)) qwebchannel_js_ = QString::fromUtf8(f.readAll());
 }
@@ -102,19 +103,11 @@ Hecho Shell::arrancar(const OpcionesInicio& opciones) {
 
   crear_ventana_principal();
 
-  if (auto* n = app_->estado<Notificaciones>()) {
-    std::lock_guard l(n->mutex);
-    n->notificador = std::make_shared<NotificadorDbus>(*this);
-  }
-
-  if (auto* p = app_->estado<Panel>()) {
-    auto* panel = new VentanaPanel(*this, QString::fromStdString(app_->configuracion().servicios.portal));
-    std::lock_guard l(p->mutex);
-    p->abrir = [panel](const std::string& url, bool admin) { return panel->abrir(url, admin); };
-  }
+  escritorio_->usar_notificador(new NotificadorDbus(*this));
+  escritorio_->usar_panel(new VentanaPanel(*this, QString::fromStdString(app_->configuracion().servicios.portal)));
 
   // Set-up step.
-  if (auto bandeja = crear_bandeja(*this); !bandeja) return bandeja;
+  crear_bandeja(*this, *escritorio_);
   canal_iniciar(*app_);
   const auto& a = opciones.argumentos;
   if (auto slug = arg_jugar(a)) guardar_pedido(*app_, *slug);

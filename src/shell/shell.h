@@ -2,7 +2,7 @@
 // The windowing shell: owns the windows and the web profile, and is the host the core talks to.
 #include "core/aplicacion.h"
 #include "core/comandos.h"
-#include "instancia.h"
+#include "escritorio/instancia.h"
 
 #include <QMap>
 #include <QObject>
@@ -16,6 +16,7 @@ class QWebEngineProfile;
 
 namespace vq::shell {
 
+class EscritorioQt;
 class EsquemaPropio;
 class Ventana;
 
@@ -47,6 +48,7 @@ public:
   Aplicacion& app() { return *app_; }
   const TablaComandos& tabla() const { return tabla_; }
   EsquemaPropio& esquema() { return *esquema_; }
+  std::shared_ptr<EscritorioQt> escritorio() const { return escritorio_; }
   Instancia& instancia() { return instancia_; }
   QString guion_inyectado(const QString& etiqueta) const;
   void al_cerrar_ventana(Ventana& v);
@@ -61,6 +63,7 @@ private:
   Instancia& instancia_;
   QWebEngineProfile* perfil_ = nullptr;
   EsquemaPropio* esquema_ = nullptr;
+  std::shared_ptr<EscritorioQt> escritorio_;
   QMap<QString, QPointer<Ventana>> ventanas_;
   QString qwebchannel_js_;
   bool medir_arranque_ = qEnvironmentVariable("VELQUORA_MEDIR_ARRANQUE") == QStringLiteral("1");

@@ -2,9 +2,9 @@
 // get one well-formed answer or a closed connection, never a crash. In the input, PUERTO, TOKEN and
 // CLAVE stand for this run's port, a game's session token and the launcher key, so requests can
 // reach the routes past the host check.
-#include "canal.h"
-#include "carpetas_juegos.h"
-#include "launch.h"
+#include "juegos/canal.h"
+#include "juegos/carpetas_juegos.h"
+#include "juegos/lanzamiento.h"
 
 #include <arpa/inet.h>
 #include <cstdint>
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
                                    return std::optional<std::string>("/tmp/velquora-fuzz-canal");
                                  }),
                                  pagina);
-    vq::iniciar_launch(*a);
+    vq::iniciar_lanzamiento(*a);
     vq::iniciar_carpetas_juegos(*a);
     vq::iniciar_canal(*a);
     pagina.canal = a->estado<vq::Canal>();

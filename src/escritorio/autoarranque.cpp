@@ -1,0 +1,48 @@
+#include "escritorio/autoarranque.h"
+
+#include "core/archivos.h"
+
+namespace vq {
+
+std::string citar_exec(const std::string& a) {
+  std::string s = "\"";
+  for (char c : a) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') s += '\\';
+    s += c;
+  }
+  s += '"';
+  // The key-file layer unescapes backslashes once more, and a literal % must be doubled.
+  std::string salida;
+  for (char c : s) {
+    if (c == '\\') salida += "\\\\";
+    else if (c == '%') salida += "%%";
+    else salida += c;
+  }
+  return salida;
+}
+
+std::string Autoarranque::entrada() const {
+  return "[Desktop Entry]\nType=Application\nName=" + nombre + "\nExec=" + citar_exec(programa) +
+         " --minimizado\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+}
+
+bool Autoarranque::activo() const {
+  std::error_code ec;
+  return std::filesystem::exists(archivo, ec);
+}
+
+Hecho Autoarranque::activar() const {
+  std::error_code ec;
+  std::filesystem::create_directories(archivo.parent_path(), ec);
+  if (ec) return fallo(ec.message());
+  return escribir_atomico(archivo, entrada(), 0644);
+}
+
+Hecho Autoarranque::desactivar() const {
+  std::error_code ec;
+  std::filesystem::remove(archivo, ec);
+  if (ec) return fallo(ec.message());
+  return {};
+}
+
+} // namespace vq

@@ -1,0 +1,34 @@
+#include "escritorio/notificaciones.h"
+
+#include "escritorio/servicios.h"
+
+namespace vq {
+
+std::string escapar_marcado(const std::string& texto) {
+  std::string s;
+  s.reserve(texto.size());
+  for (char c : texto) {
+    switch (c) {
+    case '&': s += "&amp;"; break;
+    case '<': s += "&lt;"; break;
+    case '>': s += "&gt;"; break;
+    case '"': s += "&quot;"; break;
+    case '\'': s += "&apos;"; break;
+    default: s += c;
+    }
+  }
+  return s;
+}
+
+void al_activar_notificacion(Aplicacion& app, const std::string& accion) {
+  app.anfitrion().mostrar_ventana_principal();
+  app.emitir("notificacion", Json(accion));
+}
+
+void registrar_notificaciones(TablaComandos& t) {
+  t.agregar(comando("notificar", Modo::Ui, claves("titulo", "texto", "accion"),
+                    [](ServiciosEscritorio& servicios, const std::string& titulo, const std::string& texto,
+                       const std::string& accion) { return servicios.notificar(titulo, texto, accion); }));
+}
+
+} // namespace vq

@@ -1,0 +1,137 @@
+#include "juegos/carpetas.h"
+
+#include "core/archivos.h"
+#include "core/json.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vq {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNoEsInstalacion = "La carpeta no es una instalación del launcher.";
+bool es_absoluta(const std::string& dir) { return !dir.empty() && dir.front() == '/'; }
+bool es_separador(char c) { return c == '/' || c == '\\'; }
+bool igual_sin_mayusculas(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y)) return false;
+  }
+  return true;
+}
+
+// Empties the open folder `fd` (which it closes). Keeps going after a failure and returns the first.
+int vaciar(int fd) {
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    int e = errno;
+    ::close(fd);
+    return e;
+  }
+  int primero = 0;
+  auto anotar = [&](int e) {
+    if (!primero) primero = e;
+  };
+  while (dirent* e = ::readdir(d)) {
+    std::string_view nombre = e->d_name;
+    if (nombre == "." || nombre == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      anotar(errno);
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      if (::unlinkat(::dirfd(d), e->d_name, 0) != 0) anotar(errno);
+      continue;
+    }
+    int sub = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0) {
+      anotar(errno);
+      continue;
+    }
+    // A read-only folder cannot lose its entries until it is writable again.
+    if ((st.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR)) ::fchmod(sub, st.st_mode | S_IWUSR | S_IXUSR);
+    if (int r = vaciar(sub)) anotar(r);
+    if (::unlinkat(::dirfd(d), e->d_name, AT_REMOVEDIR) != 0) anotar(errno);
+  }
+  ::closedir(d);
+  return primero;
+}
+
+} // namespace
+
+Hecho es_instalacion(const std::string& dir) {
+  std::error_code ec;
+  if (!es_absoluta(dir) || !fs::is_directory(fs::path(dir) / kCarpetaMarcador, ec)) return fallo(kNoEsInstalacion);
+  return {};
+}
+
+Resultado<fs::path> join_manifest_path(const fs::path& dir, std::string_view ruta) {
+  auto invalida = [&] { return fallo("Ruta inválida en el manifiesto: " + std::string(ruta)); };
+  bool unidad = ruta.size() >= 2 && ruta[1] == ':' &&
+                ((ruta[0] >= 'a' && ruta[0] <= 'z') || (ruta[0] >= 'A' && ruta[0] <= 'Z'));
+  if ((!ruta.empty() && es_separador(ruta.front())) || unidad) return invalida();
+  fs::path destino = dir;
+  bool primero = true, alguno = false;
+  for (std::size_t i = 0; i <= ruta.size();) {
+    std::size_t fin = i;
+    while (fin < ruta.size() && !es_separador(ruta[fin])) ++fin;
+    auto parte = ruta.substr(i, fin - i);
+    i = fin + 1;
+    if (parte.empty()) continue;
+    // The marker folder holds the resume file and the staging folder: a manifest never writes there.
+    if (parte == ".." || (primero && (parte == "." || igual_sin_mayusculas(parte, kCarpetaMarcador)))) return invalida();
+    primero = false;
+    if (parte == ".") continue;
+    destino /= std::string(parte);
+    alguno = true;
+  }
+  if (!alguno) return invalida();
+  return destino;
+}
+
+namespace {
+
+fs::path ruta_progreso(const fs::path& dir) { return dir / kCarpetaMarcador / "progreso.json"; }
+
+} // namespace
+
+std::optional<MapaProgreso> load_progress(const fs::path& dir) {
+  auto texto = leer_archivo(ruta_progreso(dir));
+  if (!texto || texto->starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  auto j = leer_json(*texto);
+  if (!j.is_object()) return std::nullopt;
+  MapaProgreso mapa;
+  mapa.reserve(j.size());
+  for (auto& [ruta, sha] : j.items()) {
+    if (!sha.is_string()) return std::nullopt;
+    mapa[ruta] = sha.get<std::string>();
+  }
+  return mapa;
+}
+
+void save_progress(const fs::path& dir, const MapaProgreso& mapa) {
+  std::error_code ec;
+  if (!fs::is_directory(dir / kCarpetaMarcador, ec)) return;
+  JsonOrdenado objeto = JsonOrdenado::object();
+  for (const auto& [ruta, sha] : mapa) objeto[ruta] = sha;
+  (void)escribir_atomico(ruta_progreso(dir), volcar(objeto));
+}
+
+Hecho borrar_arbol(const fs::path& carpeta) {
+  int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fallo(texto_errno());
+  int e = vaciar(fd);
+  if (::rmdir(carpeta.c_str()) != 0 && !e) e = errno;
+  if (e) return fallo(texto_error_so(e));
+  return {};
+}
+
+} // namespace vq

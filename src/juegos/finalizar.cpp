@@ -1,0 +1,161 @@
+#include "juegos/finalizar.h"
+
+#include "juegos/gestion.h"
+
+#include <cctype>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vq {
+
+namespace {
+
+using Componentes = std::vector<std::string>;
+
+// A manifest path as names below the game folder, checked by the manifest path rule.
+Resultado<Componentes> componentes_de(std::string_view ruta) {
+  auto relativa = join_manifest_path({}, ruta);
+  if (!relativa) return fallo(relativa.error());
+  Componentes nombres;
+  for (const auto& nombre : *relativa) nombres.push_back(nombre.string());
+  return nombres;
+}
+
+// The link's target, checked to stay inside the game folder when read from the link's own folder.
+// ".." may only lead the target: after a name it could climb out through another link.
+std::optional<std::string> destino_de_enlace(const Componentes& enlace, std::string_view target) {
+  if (target.empty() || target.starts_with('/') || target.starts_with('\\') ||
+      (target.size() >= 2 && std::isalpha(static_cast<unsigned char>(target[0])) && target[1] == ':'))
+    return std::nullopt;
+  std::size_t subidas_posibles = enlace.size() - 1;
+  bool bajando = false;
+  std::string texto;
+  std::size_t inicio = 0;
+  for (std::size_t i = 0; i <= target.size(); ++i) {
+    if (i < target.size() && target[i] != '/' && target[i] != '\\') continue;
+    auto nombre = target.substr(inicio, i - inicio);
+    inicio = i + 1;
+    if (nombre.empty() || nombre == ".") continue;
+    if (nombre == "..") {
+      if (bajando || subidas_posibles == 0) return std::nullopt;
+      --subidas_posibles;
+    } else {
+      bajando = true;
+    }
+    texto += (texto.empty() ? "" : "/") + std::string(nombre);
+  }
+  if (texto.empty()) return std::nullopt;
+  return texto;
+}
+
+class Descriptor {
+public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(Descriptor&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+private:
+  int fd_;
+};
+
+// Opens the folder holding the last name, never following a link on the way; `crear` makes what is
+// missing.
+Resultado<Descriptor> carpeta_de(int raiz, const Componentes& nombres, bool crear) {
+  Descriptor actual(::fcntl(raiz, F_DUPFD_CLOEXEC, 0));
+  if (actual.get() < 0) return fallo(texto_errno());
+  for (std::size_t i = 0; i + 1 < nombres.size(); ++i) {
+    const char* nombre = nombres[i].c_str();
+    if (crear && ::mkdirat(actual.get(), nombre, 0755) != 0 && errno != EEXIST) return fallo(texto_errno());
+    Descriptor siguiente(::openat(actual.get(), nombre, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (siguiente.get() < 0) return fallo(texto_errno());
+    actual = std::move(siguiente);
+  }
+  return actual;
+}
+
+std::string error_en(std::string_view ruta, const std::string& error) {
+  return "No se pudo terminar la instalación en " + std::string(ruta) + ": " + error;
+}
+
+Hecho hacer_enlace(int raiz, const Enlace& enlace) {
+  auto nombres = componentes_de(enlace.path);
+  if (!nombres) return fallo(nombres.error());
+  auto destino = destino_de_enlace(*nombres, enlace.target);
+  if (!destino) return fallo("Enlace inválido en el manifiesto: " + enlace.path + " -> " + enlace.target);
+  auto carpeta = carpeta_de(raiz, *nombres, true);
+  if (!carpeta) return fallo(error_en(enlace.path, carpeta.error()));
+  // Made beside its place and renamed over it, so an earlier link or file is replaced in one step.
+  const std::string& nombre = nombres->back();
+  std::string temporal = nombre + ".velquora-enlace-" + std::to_string(::getpid());
+  ::unlinkat(carpeta->get(), temporal.c_str(), 0);
+  if (::symlinkat(destino->c_str(), carpeta->get(), temporal.c_str()) != 0) return fallo(error_en(enlace.path, texto_errno()));
+  if (::renameat(carpeta->get(), temporal.c_str(), carpeta->get(), nombre.c_str()) != 0) {
+    auto error = texto_errno();
+    ::unlinkat(carpeta->get(), temporal.c_str(), 0);
+    return fallo(error_en(enlace.path, error));
+  }
+  return {};
+}
+
+// Adds an executable bit wherever there is a read bit (0644 -> 0755). A link is not followed.
+Hecho hacer_ejecutable(int raiz, const std::string& ruta) {
+  auto nombres = componentes_de(ruta);
+  if (!nombres) return fallo(nombres.error());
+  auto carpeta = carpeta_de(raiz, *nombres, false);
+  if (!carpeta) return fallo(error_en(ruta, carpeta.error()));
+  Descriptor archivo(::openat(carpeta->get(), nombres->back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (archivo.get() < 0) return errno == ELOOP ? Hecho{} : fallo(error_en(ruta, texto_errno()));
+  struct stat st{};
+  if (::fstat(archivo.get(), &st) != 0) return fallo(error_en(ruta, texto_errno()));
+  if (!S_ISREG(st.st_mode)) return {};
+  mode_t modo = st.st_mode & 07777;
+  if (::fchmod(archivo.get(), modo | ((modo & 0444) >> 2)) != 0) return fallo(error_en(ruta, texto_errno()));
+  return {};
+}
+
+} // namespace
+
+Hecho finalizar_instalacion(const std::filesystem::path& dest, const std::vector<Enlace>& enlaces,
+                            const std::vector<std::string>& ejecutables) {
+  if (auto r = es_instalacion(dest.string()); !r) return r;
+  Descriptor raiz(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (raiz.get() < 0) return fallo(error_en(dest.string(), texto_errno()));
+  for (const auto& e : enlaces)
+    if (auto r = hacer_enlace(raiz.get(), e); !r) return r;
+  for (const auto& ruta : ejecutables)
+    if (auto r = hacer_ejecutable(raiz.get(), ruta); !r) return r;
+  return {};
+}
+
+void registrar_finalizar(TablaComandos& tabla) {
+  tabla.agregar(comando("finalizar_instalacion", Modo::TareaBloqueante,
+                        claves("dest", "enlaces", "ejecutables"),
+                        [](const std::string& dest, const std::vector<Enlace>& enlaces,
+                           const std::vector<std::string>& ejecutables) {
+                          return finalizar_instalacion(dest, enlaces, ejecutables);
+                        }));
+}
+
+} // namespace vq
+
+vq::Resultado<vq::Enlace> vq::Decodificar<vq::Enlace>::de(const vq::Json& valor) {
+  if (valor.is_array()) {
+    if (valor.size() < 2)
+      return fallo("invalid length " + std::to_string(valor.size()) + ", expected struct Enlace with 2 elements");
+    if (valor.size() > 2)
+      return fallo("invalid length " + std::to_string(valor.size()) + ", expected fewer elements in array");
+    return de(Json{{"path", valor[0]}, {"target", valor[1]}});
+  }
+  Enlace e;
+  return LectorRegistro(valor, "Enlace").campo("path", e.path).campo("target", e.target).terminar(std::move(e));
+}

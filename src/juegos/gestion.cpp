@@ -1,0 +1,131 @@
+#include "juegos/gestion.h"
+
+#include "core/registro_lista.h"
+#include "core/sha256.h"
+#include "juegos/carpetas.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vq {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+
+
+
+
+// Sums the files of the open folder `fd` (which it closes), skipping the entry `saltar` at this level.
+std::uint64_t sumar(int fd, const char* saltar) {
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return 0;
+  }
+  std::uint64_t total = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view nombre = e->d_name;
+    if (nombre == "." || nombre == ".." || (saltar && nombre == saltar)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      int sub = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) total += sumar(sub, nullptr);
+    } else if (S_ISREG(st.st_mode)) {
+      total += static_cast<std::uint64_t>(st.st_size);
+    }
+  }
+  ::closedir(d);
+  return total;
+}
+
+
+} // namespace
+
+
+std::uint64_t tamano_carpeta(const fs::path& carpeta, const fs::path& raiz) {
+  int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::error_code ec;
+  bool es_raiz = fs::equivalent(carpeta, raiz, ec);
+  return sumar(fd, es_raiz ? kCarpetaMarcador : nullptr);
+}
+
+
+Resultado<std::vector<std::string>> verificar_archivos(const Aplicacion& app, const std::string& id,
+                                                       const std::string& dir,
+                                                       const std::vector<ArchivoEsperado>& archivos) {
+  if (auto r = es_instalacion(dir); !r) return fallo(r.error());
+  std::vector<std::string> malos;
+  std::uint64_t hechos = 0;
+  for (const auto& a : archivos) {
+    ++hechos;
+    auto ruta = join_manifest_path(dir, a.path);
+    if (!ruta) return fallo(ruta.error());
+    struct stat st {};
+    // Only regular files are read: a pipe or device would block the check or never end.
+    bool bueno = ::stat(ruta->c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                 static_cast<std::uint64_t>(st.st_size) == a.size;
+    if (bueno) {
+      auto sha = sha256_archivo_hex(*ruta);
+      bueno = sha && mismo_sha256(*sha, a.sha256);
+    }
+    if (!bueno) malos.push_back(a.path);
+    app.emitir("verify-progress", Json{{"id", id}, {"hechos", hechos}, {"total", archivos.size()}});
+  }
+  if (!malos.empty()) {
+    if (auto mapa = load_progress(dir)) {
+      for (const auto& m : malos) mapa->erase(m);
+      save_progress(dir, *mapa);
+    }
+  }
+  return malos;
+}
+
+void registrar_gestion(TablaComandos& t, plataforma::Escritorio& escritorio) {
+  t.agregar(comando("tamano_instalacion", Modo::TareaBloqueante, claves("dir"),
+                    [](const std::string& dir) -> Resultado<std::uint64_t> {
+                      if (auto r = es_instalacion(dir); !r) return fallo(r.error());
+                      return tamano_carpeta(dir, dir);
+                    }));
+  t.agregar(comando("abrir_carpeta", Modo::Ui, claves("dir"),
+                    [&escritorio](const std::string& dir) -> Hecho {
+                      if (auto r = es_instalacion(dir); !r) return r;
+                      if (auto r = escritorio.abrir_carpeta(dir); !r)
+                        return fallo("No se pudo abrir el Explorador: " + r.error());
+                      return {};
+                    }));
+  t.agregar(comando("delete_partial_install", Modo::Ui, claves("dir"),
+                    [](const std::string& dir) -> Hecho {
+                      // Only a real marker folder under an absolute path: a relative path would depend
+                      // on the launcher's working folder, and a linked marker could make any folder count.
+                      std::error_code ec;
+                      auto estado = fs::symlink_status(fs::path(dir) / kCarpetaMarcador, ec);
+                      if (!fs::path(dir).is_absolute() || !fs::is_directory(estado))
+                        return fallo("La carpeta no es una instalación del launcher; no se borra.");
+                      return borrar_arbol(dir);
+                    }));
+  t.agregar(comando("verificar_instalacion", Modo::TareaBloqueante,
+                    claves("id", "dir", "archivos"),
+                    [](const std::string& id, const std::string& dir, const std::vector<ArchivoEsperado>& archivos,
+                       Aplicacion& app) { return verificar_archivos(app, id, dir, archivos); }));
+}
+
+} // namespace vq
+
+vq::Resultado<vq::ArchivoEsperado> vq::Decodificar<vq::ArchivoEsperado>::de(const Json& valor) {
+  static constexpr const char* campos[] = {"path", "size", "sha256"};
+  auto objeto = registro_como_objeto(valor, campos, 3, "ArchivoEsperado");
+  if (!objeto) return fallo(objeto.error());
+  ArchivoEsperado a;
+  return LectorRegistro(*objeto, "ArchivoEsperado")
+      .campo("path", a.path)
+      .campo("size", a.size)
+      .campo("sha256", a.sha256)
+      .terminar(std::move(a));
+}

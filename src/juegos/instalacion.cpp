@@ -1,0 +1,605 @@
+#include "juegos/instalacion.h"
+
+#include "core/archivos.h"
+#include "core/registro_lista.h"
+#include "core/sha256.h"
+#include "juegos/carpetas.h"
+#include "juegos/instalados.h"
+
+#include <zstd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <fcntl.h>
+#include <functional>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vq {
+
+namespace fs = std::filesystem;
+using Reloj = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// ---- unpacking a staged file ---------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kBloque = 1 << 20;
+
+std::string texto_danado(const RemoteFile& e) {
+  return "El archivo " + e.path + " llegó dañado (SHA-256 no coincide). Reintentá la instalación.";
+}
+
+// Fills a block with the next bytes of the installed content; 0 at the end.
+using Fuente = std::function<Resultado<std::size_t>(char* bloque, std::size_t capacidad)>;
+
+Resultado<std::size_t> leer_lleno(int fd, char* bloque, std::size_t capacidad) {
+  std::size_t hecho = 0;
+  while (hecho < capacidad) {
+    ssize_t n = ::read(fd, bloque + hecho, capacidad - hecho);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fallo(texto_errno());
+    }
+    if (n == 0) break;
+    hecho += static_cast<std::size_t>(n);
+  }
+  return hecho;
+}
+
+class DecodificadorZstd {
+public:
+  explicit DecodificadorZstd(int fd) : fd_(fd), ctx_(ZSTD_createDCtx()), entrada_(ZSTD_DStreamInSize()) {}
+  ~DecodificadorZstd() { ZSTD_freeDCtx(ctx_); }
+  bool valido() const { return ctx_ != nullptr; }
+
+  Resultado<std::size_t> leer(char* bloque, std::size_t capacidad) {
+    ZSTD_outBuffer salida{bloque, capacidad, 0};
+    while (salida.pos < salida.size) {
+      if (in_.pos == in_.size && !fin_entrada_) {
+        ssize_t n = ::read(fd_, entrada_.data(), entrada_.size());
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          return fallo(texto_errno());
+        }
+        if (n == 0) fin_entrada_ = true;
+        in_ = {entrada_.data(), static_cast<std::size_t>(n), 0};
+      }
+      auto antes_in = in_.pos, antes_out = salida.pos;
+      std::size_t r = ZSTD_decompressStream(ctx_, &salida, &in_);
+      if (ZSTD_isError(r)) return fallo(ZSTD_getErrorName(r));
+      bool avanzo = in_.pos != antes_in || salida.pos != antes_out;
+      if (avanzo) pendiente_ = r;
+      // Input gone and nothing left to flush: the stream is over.
+      if (!avanzo && fin_entrada_ && in_.pos == in_.size) break;
+    }
+    // A stream must end on a frame boundary; an empty one has no frame at all.
+    if (salida.pos == 0 && pendiente_ != 0) return fallo("incomplete frame");
+    return salida.pos;
+  }
+
+private:
+  int fd_;
+  ZSTD_DCtx* ctx_;
+  std::vector<char> entrada_;
+  ZSTD_inBuffer in_{nullptr, 0, 0};
+  bool fin_entrada_ = false;
+  std::size_t pendiente_ = 1;
+};
+
+Hecho escribir_todo(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return fallo(texto_errno());
+    }
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return {};
+}
+
+struct Copiado {
+  std::uint64_t bytes = 0;
+  std::string sha;
+  bool excedido = false; // more bytes than the manifest allows; the copy stopped there
+};
+
+struct ErrorCopia {
+  std::string texto;
+  bool de_lectura = false;
+};
+using ResultadoCopia = std::expected<Copiado, ErrorCopia>;
+
+// Reads the source to its end (or just past `limite` bytes), writing every block to `salida` (when
+// given) and hashing it. Large inputs hash on a second thread while the first reads and writes.
+ResultadoCopia copiar_y_resumir(const Fuente& fuente, int salida, std::uint64_t limite, bool en_paralelo) {
+  constexpr std::size_t kRanuras = 4;
+  std::vector<std::vector<char>> bloques(en_paralelo ? kRanuras : 1, std::vector<char>(kBloque));
+  std::array<std::size_t, kRanuras> llenos{};
+  std::mutex m;
+  std::condition_variable cambio;
+  std::size_t producidos = 0, consumidos = 0;
+  bool terminado = false;
+  Sha256 sha;
+  std::thread resumidor;
+  if (en_paralelo)
+    resumidor = std::thread([&] {
+      std::unique_lock b(m);
+      for (;;) {
+        cambio.wait(b, [&] { return consumidos < producidos || terminado; });
+        if (consumidos == producidos) return;
+        std::size_t i = consumidos % kRanuras;
+        b.unlock();
+        sha.agregar(bloques[i].data(), llenos[i]);
+        b.lock();
+        ++consumidos;
+        cambio.notify_all();
+      }
+    });
+
+  Copiado c;
+  std::optional<ErrorCopia> error;
+  for (;;) {
+    std::size_t i = 0;
+    if (en_paralelo) {
+      std::unique_lock b(m);
+      cambio.wait(b, [&] { return producidos - consumidos < kRanuras; });
+      i = producidos % kRanuras;
+    }
+    auto n = fuente(bloques[i].data(), kBloque);
+    if (!n) {
+      error = ErrorCopia{n.error(), true};
+      break;
+    }
+    if (*n == 0) break;
+    std::size_t util = *n;
+    if (c.bytes + util > limite) {
+      c.excedido = true;
+      break;
+    }
+    if (salida >= 0) {
+      if (auto w = escribir_todo(salida, bloques[i].data(), util); !w) {
+        error = ErrorCopia{w.error()};
+        break;
+      }
+    }
+    c.bytes += util;
+    if (!en_paralelo) {
+      sha.agregar(bloques[i].data(), util);
+      continue;
+    }
+    std::lock_guard b(m);
+    llenos[i] = util;
+    ++producidos;
+    cambio.notify_all();
+  }
+  if (en_paralelo) {
+    {
+      std::lock_guard b(m);
+      terminado = true;
+      cambio.notify_all();
+    }
+    resumidor.join();
+  }
+  if (error) return std::unexpected(*error);
+  c.sha = sha.terminar_hex();
+  return c;
+}
+
+// rename(2) replaces a file in one step; a folder in the way has to go first.
+Hecho mover_encima(const fs::path& origen, const fs::path& destino) {
+  if (::rename(origen.c_str(), destino.c_str()) == 0) return {};
+  int e = errno;
+  if (e != EISDIR && e != ENOTEMPTY && e != EEXIST) return fallo(texto_error_so(e));
+  std::error_code ec;
+  fs::remove(destino, ec);
+  if (::rename(origen.c_str(), destino.c_str()) != 0) return fallo(texto_errno());
+  return {};
+}
+
+bool es_bueno(const Copiado& c, const RemoteFile& e) {
+  return !c.excedido && c.bytes == e.size && mismo_sha256(c.sha, e.sha256);
+}
+
+// Inputs of this size or more hash on a thread of their own.
+constexpr std::uint64_t kParalelo = 8ull << 20;
+
+// A raw file is already the content: hashing it where it lies and renaming it into place spares a
+// second copy on disk. False when it has to be copied after all (another file system).
+Resultado<bool> instalar_crudo(int fd, const fs::path& staged, const fs::path& target, const RemoteFile& e,
+                               std::uint64_t largo) {
+  if (largo != e.size) return fallo(texto_danado(e));
+  Fuente fuente = [fd](char* b, std::size_t n) { return leer_lleno(fd, b, n); };
+  auto c = copiar_y_resumir(fuente, -1, e.size, false);
+  if (!c) return fallo("Error al descomprimir " + e.path + ": " + c.error().texto);
+  if (!es_bueno(*c, e)) return fallo(texto_danado(e));
+  if (::rename(staged.c_str(), target.c_str()) == 0) return true;
+  if (errno == EXDEV) return false;
+  if (auto m = mover_encima(staged, target); !m) return fallo(m.error());
+  return true;
+}
+
+} // namespace
+
+Hecho install_staged_file(const fs::path& staged, const fs::path& target, const RemoteFile& e) {
+  std::error_code ec;
+  if (target.has_parent_path()) {
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return fallo(texto_error_so(ec.value()));
+  }
+  auto temporal = target;
+  temporal += ".velquora-tmp";
+  int fd = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fallo(texto_errno());
+  struct stat st {};
+  ::fstat(fd, &st);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  auto largo = static_cast<std::uint64_t>(st.st_size);
+  bool zstd = e.compression == "zstd";
+
+  auto descartar = [&] {
+    fs::remove(temporal, ec);
+    fs::remove(staged, ec);
+  };
+  if (!zstd) {
+    auto r = instalar_crudo(fd, staged, target, e, largo);
+    if (!r || *r) {
+      ::close(fd);
+      if (!r && r.error() == texto_danado(e)) descartar();
+      if (!r) return fallo(r.error());
+      return {};
+    }
+    ::lseek(fd, 0, SEEK_SET);
+  }
+
+  std::optional<DecodificadorZstd> zstd_fuente;
+  Fuente fuente = [fd](char* b, std::size_t n) { return leer_lleno(fd, b, n); };
+  if (zstd) {
+    zstd_fuente.emplace(fd);
+    if (!zstd_fuente->valido()) {
+      ::close(fd);
+      return fallo("zstd: Allocation error");
+    }
+    fuente = [&zstd_fuente](char* b, std::size_t n) { return zstd_fuente->leer(b, n); };
+  }
+  // A leftover temporary is removed, never reused: whatever it is (even a link) is not written through.
+  fs::remove(temporal, ec);
+  int salida = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (salida < 0) {
+    auto texto = "No se pudo escribir " + temporal.string() + ": " + texto_errno();
+    ::close(fd);
+    return fallo(texto);
+  }
+  auto copia = copiar_y_resumir(fuente, salida, e.size, largo >= kParalelo);
+  ::close(fd);
+  if (::close(salida) != 0 && copia) copia = std::unexpected(ErrorCopia{texto_errno()});
+  if (!copia) {
+    if (copia.error().de_lectura) return fallo("Error al descomprimir " + e.path + ": " + copia.error().texto);
+    return fallo(copia.error().texto);
+  }
+  if (!es_bueno(*copia, e)) {
+    descartar();
+    return fallo(texto_danado(e));
+  }
+  if (auto m = mover_encima(temporal, target); !m) return m;
+  fs::remove(staged, ec);
+  return {};
+}
+
+// ---- the install ---------------------------------------------------------------------------------
+
+namespace {
+
+struct InstallCounters {
+  std::atomic<std::uint64_t> downloaded{0};
+  std::atomic<std::uint64_t> filesDone{0};
+  std::atomic<std::uint8_t> phase{0}; // 0 downloading, 1 retrying, 2 verifying
+};
+
+class CounterProgressSink : public ProgressSink {
+public:
+  CounterProgressSink(std::uint64_t& reportado, InstallCounters& c) : reportado_(reportado), c_(c) {}
+  void report(const DownloadProgress& p) override {
+    if (p.downloaded >= reportado_) c_.downloaded.fetch_add(p.downloaded - reportado_, std::memory_order_relaxed);
+    else c_.downloaded.fetch_sub(reportado_ - p.downloaded, std::memory_order_relaxed);
+    reportado_ = p.downloaded;
+    c_.phase.store(std::string_view(p.state) == "retrying" ? 1 : 0, std::memory_order_relaxed);
+  }
+
+private:
+  std::uint64_t& reportado_;
+  InstallCounters& c_;
+};
+
+// The resume map and its file. Rewriting the whole file after every installed file costs the square
+// of the file count; it is rewritten once the new records reach an eighth of the map, or a second after
+// the oldest unwritten one, and always before the call answers. A crash loses at most those records,
+// which only makes their files download again.
+class Progreso {
+public:
+  Progreso(fs::path dest, MapaProgreso mapa) : dest_(std::move(dest)), mapa_(std::move(mapa)) {}
+
+  bool instalado(const RemoteFile& e, const fs::path& destino) {
+    std::lock_guard b(mutex_);
+    auto it = mapa_.find(e.path);
+    if (it == mapa_.end() || !mismo_sha256(it->second, e.sha256)) return false;
+    struct stat st {};
+    return ::stat(destino.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) == e.size;
+  }
+
+  void anotar(const RemoteFile& e) {
+    std::lock_guard b(mutex_);
+    mapa_[e.path] = e.sha256;
+    if (nuevos_++ == 0) primero_nuevo_ = Reloj::now();
+    if (nuevos_ * 8 >= mapa_.size() || Reloj::now() - primero_nuevo_ >= 1s) escribir();
+  }
+
+  void cerrar() {
+    std::lock_guard b(mutex_);
+    if (nuevos_ > 0) escribir();
+  }
+
+private:
+  void escribir() {
+    // The files a record vouches for reach the disk before the record does.
+    int fd = ::open(dest_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::syncfs(fd);
+      ::close(fd);
+    }
+    save_progress(dest_, mapa_);
+    nuevos_ = 0;
+  }
+
+  fs::path dest_;
+  std::mutex mutex_;
+  MapaProgreso mapa_;
+  std::size_t nuevos_ = 0;
+  Reloj::time_point primero_nuevo_{};
+};
+
+std::string nombre_preparado(const RemoteFile& e) { return e.sha256 + (e.compression == "zstd" ? ".zst" : ".raw"); }
+
+struct Instalacion {
+  const Aplicacion& app;
+  ClienteHttp& cliente;
+  const PedidoInstalacion& pedido;
+  DownloadControl& control;
+  fs::path staging;
+  InstallCounters contadores;
+  Progreso progreso;
+  std::optional<Limitador> limite;
+
+  // One file: download the stored form, unpack it into place, record it.
+  std::expected<DownloadOutcome, std::string> fetch_and_install_file(const RemoteFile& e, const fs::path& destino) {
+    if (auto c = control.leer(); c != 0) return c == kCancelar ? DownloadOutcome::Cancelled : DownloadOutcome::Paused;
+    auto preparado = staging / nombre_preparado(e);
+    std::uint64_t reportado = 0;
+    CounterProgressSink sink(reportado, contadores);
+    OpcionesDescarga op{"", limite ? &*limite : nullptr, e.storedSize};
+    auto d = download_resumable(cliente, pedido.id, e.url, preparado, op, control, sink);
+    if (!d) {
+      // An expired presigned address is refused with 403; the page asks for fresh ones.
+      if (d.error().estado == 403) return std::unexpected("URL_VENCIDA: " + d.error().texto);
+      return std::unexpected(d.error().texto);
+    }
+    if (*d != DownloadOutcome::Completed) return *d;
+    struct stat st {};
+    std::uint64_t tam = ::stat(preparado.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : e.storedSize;
+    if (tam >= reportado) contadores.downloaded.fetch_add(tam - reportado, std::memory_order_relaxed);
+    contadores.phase.store(2);
+    if (auto r = install_staged_file(preparado, destino, e); !r) return std::unexpected(r.error());
+    contadores.phase.store(0);
+    progreso.anotar(e);
+    contadores.filesDone.fetch_add(1);
+    return DownloadOutcome::Completed;
+  }
+};
+
+struct Pendiente {
+  const RemoteFile* entrada;
+  fs::path destino;
+};
+
+// Runs the files at most four at a time, in list order. Two files that would share a staged file or a
+// target never run together: the later one waits for the earlier.
+std::vector<std::expected<DownloadOutcome, std::string>> correr_archivos(Instalacion& ins,
+                                                                         const std::vector<Pendiente>& pendientes) {
+  std::mutex m;
+  std::condition_variable cambio;
+  std::vector<bool> empezado(pendientes.size(), false);
+  std::size_t sin_empezar = pendientes.size();
+  std::multiset<std::string> preparados, destinos;
+  std::vector<std::expected<DownloadOutcome, std::string>> resultados;
+
+  auto trabajador = [&] {
+    std::unique_lock b(m);
+    for (;;) {
+      std::optional<std::size_t> elegido;
+      for (std::size_t i = 0; i < pendientes.size() && !elegido; ++i)
+        if (!empezado[i] && !preparados.contains(nombre_preparado(*pendientes[i].entrada)) &&
+            !destinos.contains(pendientes[i].destino.string()))
+          elegido = i;
+      if (!elegido) {
+        if (sin_empezar == 0) return;
+        cambio.wait(b);
+        continue;
+      }
+      const auto& p = pendientes[*elegido];
+      empezado[*elegido] = true;
+      --sin_empezar;
+      auto nombre = nombre_preparado(*p.entrada);
+      preparados.insert(nombre);
+      destinos.insert(p.destino.string());
+      b.unlock();
+      auto r = ins.fetch_and_install_file(*p.entrada, p.destino);
+      b.lock();
+      preparados.erase(preparados.find(nombre));
+      destinos.erase(destinos.find(p.destino.string()));
+      resultados.push_back(std::move(r));
+      cambio.notify_all();
+    }
+  };
+  std::vector<std::thread> hilos;
+  for (std::size_t i = 0; i < std::min<std::size_t>(4, pendientes.size()); ++i) hilos.emplace_back(trabajador);
+  for (auto& h : hilos) h.join();
+  return resultados;
+}
+
+// Sends `download-progress` every 150 ms until stopped, then once more with the final counters.
+class Informante {
+public:
+  Informante(Instalacion& ins, std::uint64_t total, std::uint64_t archivos)
+      : ins_(ins), total_(total), archivos_(archivos), hilo_([this] { bucle(); }) {}
+  ~Informante() { detener(); }
+
+  void detener() {
+    {
+      std::lock_guard b(mutex_);
+      parar_ = true;
+    }
+    cambio_.notify_all();
+    if (hilo_.joinable()) hilo_.join();
+  }
+
+private:
+  void bucle() {
+    auto muestra = Reloj::now();
+    auto bytes_muestra = ins_.contadores.downloaded.load();
+    double velocidad = 0;
+    std::unique_lock b(mutex_);
+    for (;;) {
+      bool ultimo = parar_;
+      b.unlock();
+      auto d = ins_.contadores.downloaded.load();
+      auto ahora = Reloj::now();
+      double segundos = std::chrono::duration<double>(ahora - muestra).count();
+      if (segundos >= 1.0) {
+        velocidad = d > bytes_muestra ? static_cast<double>(d - bytes_muestra) / segundos : 0.0;
+        muestra = ahora;
+        bytes_muestra = d;
+      }
+      auto fase = ins_.contadores.phase.load();
+      ins_.app.emitir("download-progress", Json{{"id", ins_.pedido.id},
+                                                {"downloaded", d},
+                                                {"total", total_},
+                                                {"speed", velocidad},
+                                                {"filesDone", ins_.contadores.filesDone.load()},
+                                                {"filesTotal", archivos_},
+                                                {"state", fase == 2 ? "verifying" : fase == 1 ? "retrying" : "downloading"}});
+      b.lock();
+      if (ultimo) return;
+      cambio_.wait_for(b, 150ms, [&] { return parar_; });
+    }
+  }
+
+  Instalacion& ins_;
+  std::uint64_t total_, archivos_;
+  std::mutex mutex_;
+  std::condition_variable cambio_;
+  bool parar_ = false;
+  std::thread hilo_;
+};
+
+// A cancel removes the game folder only when it holds nothing the user had before this install
+// started as a fresh one: never a registered game (a cancelled update or repair), never a folder that
+// was there without a marker folder.
+bool se_puede_borrar(const Aplicacion& app, const fs::path& dest, bool marcador_previo, bool existia) {
+  if (existia && !marcador_previo) return false;
+  auto juegos = leer_instalados(app);
+  if (!juegos) return false;
+  auto propio = dest.lexically_normal();
+  for (const auto& j : *juegos)
+    if (fs::path(j.installDir).lexically_normal() == propio) return false;
+  return true;
+}
+
+} // namespace
+
+Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente, const PedidoInstalacion& pedido,
+                                   DownloadControl& control) {
+  const fs::path& dest = pedido.dest;
+  std::error_code ec;
+  bool existia = fs::exists(dest, ec);
+  bool marcador_previo = fs::is_directory(dest / kCarpetaMarcador, ec);
+  fs::path staging = dest / kCarpetaMarcador / "tmp";
+  fs::create_directories(staging, ec);
+  if (ec) return fallo("No se pudo crear la carpeta del juego: " + texto_error_so(ec.value()));
+
+  std::vector<Pendiente> todos;
+  for (const auto& e : pedido.files) {
+    auto destino = join_manifest_path(dest, e.path);
+    if (!destino) return fallo(destino.error());
+    // The digest names the staged file: anything but 64 hexadecimal characters could name another place.
+    if (!es_sha256_hex(e.sha256)) return fallo("SHA-256 inválido en el manifiesto: " + e.path);
+    todos.push_back({&e, std::move(*destino)});
+  }
+
+  Instalacion ins{app, cliente, pedido, control, staging, {}, Progreso(dest, load_progress(dest).value_or(MapaProgreso{})), std::nullopt};
+  if (pedido.limit_bps > 0) ins.limite.emplace(pedido.limit_bps);
+  std::uint64_t total = 0;
+  std::vector<Pendiente> pendientes;
+  for (auto& p : todos) {
+    total = std::max(total, total + p.entrada->storedSize); // saturates instead of wrapping
+    if (ins.progreso.instalado(*p.entrada, p.destino)) {
+      ins.contadores.downloaded += p.entrada->storedSize;
+      ins.contadores.filesDone += 1;
+    } else {
+      pendientes.push_back(std::move(p));
+    }
+  }
+
+  std::vector<std::expected<DownloadOutcome, std::string>> resultados;
+  {
+    Informante informante(ins, total, pedido.files.size());
+    resultados = correr_archivos(ins, pendientes);
+    ins.progreso.cerrar();
+  }
+  for (auto& r : resultados)
+    if (!r) return fallo(r.error());
+  auto c = control.leer();
+  if (c == kPausa) return DownloadOutcome::Paused;
+  if (c == kCancelar) {
+    if (se_puede_borrar(app, dest, marcador_previo, existia)) (void)borrar_arbol(dest);
+    else (void)borrar_arbol(staging);
+    return DownloadOutcome::Cancelled;
+  }
+  (void)borrar_arbol(staging);
+  return DownloadOutcome::Completed;
+}
+
+void registrar_instalacion(TablaComandos& t) {
+  t.agregar(comando("install_files", Modo::Tarea,
+                    claves("id", "files", "dest", "limitBps"),
+                    [](const std::string& id, std::vector<RemoteFile> files, const std::string& dest,
+                       std::optional<std::uint64_t> limit_bps, Aplicacion& app,
+                       Downloads& descargas) -> Resultado<std::string> {
+                      RegistroDescarga registro(descargas, id);
+                      PedidoInstalacion pedido{id, std::move(files), dest, limit_bps.value_or(0)};
+                      auto r = instalar(app, descargas.cliente, pedido, registro.control());
+                      if (!r) return fallo(r.error());
+                      return texto_resultado(*r);
+                    }));
+}
+
+} // namespace vq
+
+vq::Resultado<vq::RemoteFile> vq::Decodificar<vq::RemoteFile>::de(const Json& valor) {
+  static constexpr const char* campos[] = {"path", "url", "size", "sha256", "compression", "storedSize"};
+  auto objeto = registro_como_objeto(valor, campos, 6, "RemoteFile");
+  if (!objeto) return fallo(objeto.error());
+  RemoteFile r;
+  return LectorRegistro(*objeto, "RemoteFile")
+      .campo("path", r.path)
+      .campo("url", r.url)
+      .campo("size", r.size)
+      .campo("sha256", r.sha256)
+      .campo("compression", r.compression)
+      .campo("storedSize", r.storedSize)
+      .terminar(std::move(r));
+}

@@ -1,0 +1,355 @@
+#include "seguridad/seguro.h"
+
+#include "core/archivos.h"
+#include "core/cripto.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace vq {
+
+namespace {
+
+constexpr std::size_t largo_nonce = 12;
+constexpr std::size_t largo_etiqueta = 16;
+// Every lookup may wait this long for the secret store; a locked keyring shows an unlock prompt.
+constexpr std::chrono::seconds limite_credenciales{20};
+// EVP lengths are int: long values go through in pieces.
+constexpr std::size_t pieza_cifrado = std::size_t{1} << 30;
+
+const std::string texto_nombre_invalido = "Nombre de dato inválido";
+const std::string texto_no_cifra = "No se pudo cifrar";
+
+using Contexto = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+Contexto nuevo_contexto() { return Contexto(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free); }
+
+const std::uint8_t* bytes_de(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
+std::uint8_t* bytes_de(std::string& s) { return reinterpret_cast<std::uint8_t*>(s.data()); }
+
+// Strict UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
+bool es_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    std::size_t largo = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3
+                                   : (b >= 0xF0 && b <= 0xF4)   ? 4
+                                                                : 0;
+    if (largo == 0 || i + largo > s.size()) return false;
+    auto segundo = largo > 1 ? static_cast<unsigned char>(s[i + 1]) : 0x80;
+    unsigned char minimo = (b == 0xE0) ? 0xA0 : (b == 0xF0) ? 0x90 : 0x80;
+    unsigned char maximo = (b == 0xED) ? 0x9F : (b == 0xF4) ? 0x8F : 0xBF;
+    if (largo > 1 && (segundo < minimo || segundo > maximo)) return false;
+    for (std::size_t k = 2; k < largo; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += largo;
+  }
+  return true;
+}
+
+// nonce || ciphertext || tag
+Resultado<std::string> sellar(const ClaveAes& clave, std::string_view claro) {
+  auto nonce = bytes_aleatorios(largo_nonce);
+  if (!nonce) return fallo(nonce.error());
+  std::string sellado(largo_nonce + claro.size() + largo_etiqueta, '\0');
+  std::copy(nonce->begin(), nonce->end(), sellado.begin());
+  auto* salida = bytes_de(sellado) + largo_nonce;
+  auto ctx = nuevo_contexto();
+  int n = 0;
+  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, clave.data(), nonce->data()) != 1)
+    return fallo(texto_no_cifra);
+  for (std::size_t hecho = 0; hecho < claro.size(); hecho += pieza_cifrado) {
+    auto largo = static_cast<int>(std::min(pieza_cifrado, claro.size() - hecho));
+    if (EVP_EncryptUpdate(ctx.get(), salida + hecho, &n, bytes_de(claro) + hecho, largo) != 1)
+      return fallo(texto_no_cifra);
+  }
+  if (EVP_EncryptFinal_ex(ctx.get(), salida + claro.size(), &n) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, largo_etiqueta, salida + claro.size()) != 1)
+    return fallo(texto_no_cifra);
+  return sellado;
+}
+
+// The plain text when the tag verifies under `clave`.
+std::optional<std::string> abrir(const ClaveAes& clave, std::string_view sellado) {
+  if (sellado.size() < largo_nonce + largo_etiqueta) return std::nullopt;
+  auto cifrado = sellado.substr(largo_nonce, sellado.size() - largo_nonce - largo_etiqueta);
+  std::string etiqueta(sellado.substr(sellado.size() - largo_etiqueta));
+  std::string claro(cifrado.size(), '\0');
+  auto ctx = nuevo_contexto();
+  int n = 0;
+  bool bien = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, clave.data(), bytes_de(sellado)) == 1;
+  for (std::size_t hecho = 0; bien && hecho < cifrado.size(); hecho += pieza_cifrado) {
+    auto largo = static_cast<int>(std::min(pieza_cifrado, cifrado.size() - hecho));
+    bien = EVP_DecryptUpdate(ctx.get(), bytes_de(claro) + hecho, &n, bytes_de(cifrado) + hecho, largo) == 1;
+  }
+  bien = bien && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, largo_etiqueta, etiqueta.data()) == 1 &&
+         EVP_DecryptFinal_ex(ctx.get(), bytes_de(claro) + claro.size(), &n) == 1;
+  if (bien) return claro;
+  OPENSSL_cleanse(claro.data(), claro.size());
+  return std::nullopt;
+}
+
+std::filesystem::path archivo_valor(const std::filesystem::path& carpeta, std::string_view nombre) {
+  return carpeta / (std::string(nombre) + ".bin");
+}
+
+Hecho escribir_clave(const std::filesystem::path& carpeta, const ClaveAes& clave) {
+  std::string texto = hex_minusculas(clave);
+  auto escrito = escribir_atomico(carpeta / ".clave", texto, 0600);
+  OPENSSL_cleanse(texto.data(), texto.size());
+  return escrito;
+}
+
+std::optional<ClaveAes> leer_clave_archivo(const std::filesystem::path& carpeta) {
+  auto texto = leer_archivo(carpeta / ".clave");
+  if (!texto) return std::nullopt;
+  auto clave = clave_desde_hex(*texto);
+  OPENSSL_cleanse(texto->data(), texto->size());
+  return clave;
+}
+
+std::optional<ClaveAes> desde_credencial(const Resultado<std::optional<std::string>>& leido) {
+  if (!leido || !*leido) return std::nullopt;
+  return clave_desde_hex(**leido);
+}
+
+// The secret store's key, creating the entry when it has none. When `.clave` already holds a key
+// (a run that could not reach the store made it), that key moves into the store instead of a new one,
+// so the values it sealed stay readable.
+std::optional<ClaveAes> clave_del_almacen(plataforma::Credenciales& almacen, const std::optional<ClaveAes>& de_archivo) {
+  auto leido = almacen.leer(servicio_credencial, cuenta_credencial);
+  if (!leido) return std::nullopt;
+  if (*leido) return clave_desde_hex(**leido); // an unusable text is left as it is
+  ClaveAes nueva;
+  if (de_archivo) {
+    nueva = *de_archivo;
+  } else {
+    auto azar = bytes_aleatorios(nueva.size());
+    if (!azar) return std::nullopt;
+    std::copy(azar->begin(), azar->end(), nueva.begin());
+  }
+  std::string texto = hex_minusculas(nueva);
+  auto guardado = almacen.guardar(servicio_credencial, cuenta_credencial, texto);
+  OPENSSL_cleanse(texto.data(), texto.size());
+  if (!guardado) return std::nullopt;
+  auto releida = desde_credencial(almacen.leer(servicio_credencial, cuenta_credencial));
+  if (releida != nueva) return std::nullopt;
+  return nueva;
+}
+
+Resultado<ClaveMaestra> buscar_clave(const std::filesystem::path& carpeta, plataforma::Credenciales& almacen) {
+  auto de_archivo = leer_clave_archivo(carpeta);
+  if (auto protegida = clave_del_almacen(almacen, de_archivo)) {
+    ClaveMaestra m{*protegida, true, std::nullopt};
+    // The key file keeps a copy so that a later run without the secret store still reads every value.
+    if (!de_archivo) (void)escribir_clave(carpeta, *protegida);
+    else if (*de_archivo != *protegida) m.anterior = de_archivo;
+    return m;
+  }
+  if (de_archivo) return ClaveMaestra{*de_archivo, false, std::nullopt};
+  auto azar = bytes_aleatorios(ClaveAes{}.size());
+  if (!azar) return fallo(azar.error());
+  ClaveMaestra m{{}, false, std::nullopt};
+  std::copy(azar->begin(), azar->end(), m.clave.begin());
+  auto escrito = escribir_clave(carpeta, m.clave);
+  if (!escrito) return fallo(escrito.error());
+  return m;
+}
+
+// The call's turn, taken when it arrived; a call that came another way takes it now.
+std::shared_ptr<Turno> turno_de(const Llamada& llamada, Seguro& seguro, const std::string& nombre, bool escribe) {
+  if (auto turno = std::static_pointer_cast<Turno>(llamada.reserva)) return turno;
+  return seguro.orden.llegar(nombre, escribe);
+}
+
+AlLlegar tomar_turno(bool escribe) {
+  return [escribe](Llamada& llamada, Aplicacion& app) {
+    auto* seguro = app.estado<Seguro>();
+    auto* args = std::get_if<Json>(&llamada.carga);
+    if (!seguro || !args || !args->is_object()) return;
+    auto nombre = args->find("nombre");
+    if (nombre == args->end() || !nombre->is_string() || !nombre_valido(nombre->get_ref<const std::string&>()))
+      return;
+    llamada.reserva = seguro->orden.llegar(nombre->get<std::string>(), escribe);
+  };
+}
+
+} // namespace
+
+// ---- order of calls on one name ----
+
+Turno::~Turno() { orden_.soltar(*this); }
+
+std::shared_ptr<Turno> OrdenNombres::llegar(const std::string& nombre, bool escribe) {
+  std::lock_guard b(mutex_);
+  auto numero = ++llegadas_;
+  if (escribe) nombres_[nombre].pendientes.insert(numero);
+  return std::make_shared<Turno>(*this, nombre, numero, escribe);
+}
+
+void OrdenNombres::soltar(const Turno& turno) {
+  if (!turno.escribe()) return;
+  std::lock_guard b(mutex_);
+  auto it = nombres_.find(turno.nombre());
+  if (it == nombres_.end()) return;
+  it->second.pendientes.erase(turno.numero());
+  // With no write pending, every later write arrives with a higher number than any that took effect.
+  if (it->second.pendientes.empty() && !it->second.ocupado) nombres_.erase(it);
+  cambio_.notify_all();
+}
+
+void OrdenNombres::esperar_escrituras_previas(const Turno& turno) {
+  std::unique_lock b(mutex_);
+  cambio_.wait(b, [&] {
+    auto it = nombres_.find(turno.nombre());
+    return it == nombres_.end() || it->second.pendientes.empty() || *it->second.pendientes.begin() > turno.numero();
+  });
+}
+
+Hecho OrdenNombres::escribir(const Turno& turno, const std::function<Hecho()>& escribir) {
+  std::unique_lock b(mutex_);
+  auto& n = nombres_[turno.nombre()];
+  cambio_.wait(b, [&] { return !n.ocupado; });
+  if (turno.numero() < n.vigente) return {};
+  n.ocupado = true;
+  b.unlock();
+  auto hecho = escribir();
+  b.lock();
+  n.ocupado = false;
+  if (hecho) n.vigente = turno.numero();
+  cambio_.notify_all();
+  return hecho;
+}
+
+// ---- the store ----
+
+Hecho nombre_valido(std::string_view nombre) {
+  bool bien = !nombre.empty() && nombre.size() <= 40 && std::ranges::all_of(nombre, [](char c) {
+    return c == '-' || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+  if (!bien) return fallo(texto_nombre_invalido);
+  return {};
+}
+
+Resultado<std::filesystem::path> carpeta_seguro(const Aplicacion& app) {
+  auto carpeta = app.rutas().datos_app / "seguro";
+  auto creada = crear_carpeta_privada(carpeta, 0700);
+  if (!creada) return fallo(creada.error());
+  return carpeta;
+}
+
+std::optional<ClaveAes> clave_desde_hex(std::string_view texto) {
+  constexpr std::string_view blancos = " \t\n\v\f\r";
+  auto inicio = texto.find_first_not_of(blancos);
+  if (inicio == std::string_view::npos) return std::nullopt;
+  texto = texto.substr(inicio, texto.find_last_not_of(blancos) - inicio + 1);
+  if (texto.size() != 64) return std::nullopt;
+  auto valor = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  ClaveAes clave;
+  for (std::size_t i = 0; i < clave.size(); ++i) {
+    int alto = valor(texto[2 * i]), bajo = valor(texto[2 * i + 1]);
+    if (alto < 0 || bajo < 0) return std::nullopt;
+    clave[i] = static_cast<std::uint8_t>(alto << 4 | bajo);
+  }
+  return clave;
+}
+
+Resultado<ClaveMaestra> obtener_clave_maestra(const Aplicacion& app, Seguro& seguro) {
+  std::lock_guard b(seguro.mutex);
+  if (seguro.clave_cargada) return *seguro.clave_cargada;
+  auto carpeta = carpeta_seguro(app);
+  if (!carpeta) return fallo(carpeta.error());
+  auto clave = buscar_clave(*carpeta, seguro.credenciales());
+  if (clave) seguro.clave_cargada = *clave;
+  return clave;
+}
+
+Resultado<std::optional<std::string>> leer_dato(const Aplicacion& app, Seguro& seguro, const Turno& turno) {
+  if (auto valido = nombre_valido(turno.nombre()); !valido) return fallo(valido.error());
+  auto clave = obtener_clave_maestra(app, seguro);
+  if (!clave) return fallo(clave.error());
+  auto carpeta = carpeta_seguro(app);
+  if (!carpeta) return fallo(carpeta.error());
+  seguro.orden.esperar_escrituras_previas(turno);
+  auto sellado = leer_archivo(archivo_valor(*carpeta, turno.nombre()));
+  if (!sellado) return std::optional<std::string>();
+  auto claro = abrir(clave->clave, *sellado);
+  if (!claro && clave->anterior) claro = abrir(*clave->anterior, *sellado);
+  if (claro && !es_utf8(*claro)) claro.reset();
+  return claro;
+}
+
+Hecho guardar_dato(const Aplicacion& app, Seguro& seguro, const Turno& turno, std::string_view valor) {
+  if (auto valido = nombre_valido(turno.nombre()); !valido) return valido;
+  auto clave = obtener_clave_maestra(app, seguro);
+  if (!clave) return fallo(clave.error());
+  auto carpeta = carpeta_seguro(app);
+  if (!carpeta) return fallo(carpeta.error());
+  auto sellado = sellar(clave->clave, valor);
+  if (!sellado) return fallo(sellado.error());
+  auto destino = archivo_valor(*carpeta, turno.nombre());
+  return seguro.orden.escribir(turno, [&] { return escribir_atomico(destino, *sellado, 0600); });
+}
+
+Hecho borrar_dato(const Aplicacion& app, Seguro& seguro, const Turno& turno) {
+  if (auto valido = nombre_valido(turno.nombre()); !valido) return valido;
+  auto carpeta = carpeta_seguro(app);
+  if (!carpeta) return fallo(carpeta.error());
+  auto destino = archivo_valor(*carpeta, turno.nombre());
+  return seguro.orden.escribir(turno, [&]() -> Hecho {
+    if (::unlink(destino.c_str()) != 0 && errno != ENOENT) return fallo(texto_errno());
+    return {};
+  });
+}
+
+void registrar_seguro(TablaComandos& tabla) {
+  tabla.agregar(comando("seguro_estado", Modo::TareaBloqueante,
+                        [](Aplicacion& app, Seguro& seguro) -> Resultado<Json> {
+                          auto clave = obtener_clave_maestra(app, seguro);
+                          if (!clave) return fallo(clave.error());
+                          return Json{{"protegido", clave->protegido}};
+                        }));
+
+  auto leer = comando("seguro_leer", Modo::TareaBloqueante,
+                      claves("nombre"),
+                      [](const std::string& nombre, Aplicacion& app, Seguro& seguro,
+                         const Llamada& llamada) -> Resultado<Json> {
+                        auto valor = leer_dato(app, seguro, *turno_de(llamada, seguro, nombre, false));
+                        if (!valor) return fallo(valor.error());
+                        return *valor ? Json(**valor) : Json(nullptr);
+                      });
+  leer.al_llegar = tomar_turno(false);
+  tabla.agregar(std::move(leer));
+
+  auto guardar = comando("seguro_guardar", Modo::TareaBloqueante,
+                         claves("nombre", "valor"),
+                         [](const std::string& nombre, const std::string& valor, Aplicacion& app, Seguro& seguro,
+                            const Llamada& llamada) -> Hecho {
+                           return guardar_dato(app, seguro, *turno_de(llamada, seguro, nombre, true), valor);
+                         });
+  guardar.al_llegar = tomar_turno(true);
+  tabla.agregar(std::move(guardar));
+
+  auto borrar = comando("seguro_borrar", Modo::Ui, claves("nombre"),
+                        [](const std::string& nombre, Aplicacion& app, Seguro& seguro, const Llamada& llamada) -> Hecho {
+                          return borrar_dato(app, seguro, *turno_de(llamada, seguro, nombre, true));
+                        });
+  borrar.al_llegar = tomar_turno(true);
+  tabla.agregar(std::move(borrar));
+}
+
+void iniciar_seguro(Aplicacion& app) {
+  app.estados().registrar<Seguro>(
+      std::shared_ptr<plataforma::Credenciales>(plataforma::credenciales_del_sistema(limite_credenciales)));
+}
+
+} // namespace vq

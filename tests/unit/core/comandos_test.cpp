@@ -1,0 +1,222 @@
+#include "app_prueba.h"
+#include "core/comandos.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+using namespace vq;
+
+namespace {
+
+struct Registro {
+  std::string nombre;
+  std::optional<std::uint32_t> cantidad;
+};
+
+struct EstadoNoRegistrado {};
+
+} // namespace
+
+template <> struct vq::Decodificar<Registro> {
+  static Resultado<Registro> de(const Json& v) {
+    Registro r;
+    return LectorRegistro(v, "Registro").campo("nombre", r.nombre).campo("cantidad", r.cantidad).terminar(std::move(r));
+  }
+};
+
+namespace {
+
+// Runs one call synchronously (task commands are awaited) and returns its answer.
+Respuesta llamar(const TablaComandos& t, Aplicacion& app, Llamada l) {
+  std::promise<Respuesta> p;
+  auto f = p.get_future();
+  bool manejado = despachar_comando(t, std::move(l), Respondedor([&](Respuesta r) { p.set_value(std::move(r)); }), app);
+  if (!manejado) return ErrorTexto{texto_no_encontrado("?")};
+  return f.get();
+}
+
+std::string error_de(const Respuesta& r) {
+  auto* e = std::get_if<ErrorTexto>(&r);
+  return e ? e->texto : "";
+}
+
+class Despachador : public ::testing::Test {
+protected:
+  prueba::CarpetaTemporal carpeta;
+  prueba::AppPrueba ap{carpeta.ruta()};
+  TablaComandos tabla;
+
+  void SetUp() override {
+    tabla.agregar(comando("probar_tipos", Modo::Ui,
+                          std::array<std::string_view, 8>{"texto", "bandera", "n", "grande", "lista", "mapa", "registro",
+                                                          "quizas"},
+                          [](const std::string& texto, bool bandera, std::uint32_t n, std::optional<std::uint64_t> grande,
+                             std::vector<std::string> lista, std::map<std::string, std::string> mapa, Registro registro,
+                             std::optional<std::string> quizas) {
+                            return Json{{"texto", texto},
+                                        {"bandera", bandera},
+                                        {"n", n},
+                                        {"grande", grande ? Json(*grande) : Json(nullptr)},
+                                        {"lista", lista},
+                                        {"mapa", mapa},
+                                        {"registro", registro.nombre},
+                                        {"quizas", quizas ? Json(*quizas) : Json(nullptr)}};
+                          }));
+    tabla.agregar(comando("probar_canal", Modo::Ui, std::array<std::string_view, 1>{"canal"},
+                          [](CanalPagina c) { return c.id; }));
+    tabla.agregar(comando("probar_estado", Modo::Ui,
+                          [](Aplicacion&, EstadoNoRegistrado&) {}));
+    tabla.agregar(comando("probar_falla", Modo::Tarea, [] () -> Resultado<void> { return fallo("No se pudo."); }));
+    tabla.agregar(comando("probar_lanza", Modo::TareaBloqueante,
+                          []() -> std::string { throw std::runtime_error("se rompió"); }));
+    tabla.agregar(comando("probar_crudo", Modo::Tarea,
+                          [](PeticionCruda p) { return p.cabeceras["x-url"] + ":" + std::to_string(p.cuerpo.size()); }));
+  }
+
+  Json valido() {
+    return Json{{"texto", "hola"},    {"bandera", true},        {"n", 3},
+                {"lista", {"a", "b"}}, {"mapa", {{"k", "v"}}}, {"registro", {{"nombre", "x"}}}};
+  }
+};
+
+TEST_F(Despachador, DecodesEveryKindOfArgument) {
+  auto r = llamar(tabla, ap.app, {"probar_tipos", valido()});
+  ASSERT_TRUE(std::holds_alternative<Json>(r)) << error_de(r);
+  auto j = std::get<Json>(r);
+  EXPECT_EQ(j["texto"], "hola");
+  EXPECT_EQ(j["n"], 3);
+  EXPECT_TRUE(j["grande"].is_null());
+  EXPECT_EQ(j["mapa"]["k"], "v");
+}
+
+TEST_F(Despachador, RefusesBadArgumentsWithTheExactText) {
+  struct Caso {
+    const char* nombre;
+    Json cambio; // merged over a valid call; null value removes the key
+    std::string esperado;
+  };
+  const std::string p = "invalid args `";
+  std::vector<Caso> casos = {
+      {"missing required", {{"texto", nullptr}}, "invalid args `texto` for command `probar_tipos`: command probar_tipos missing required key texto"},
+      {"integer for text", {{"texto", 5}}, "invalid args `texto` for command `probar_tipos`: invalid type: integer `5`, expected a string"},
+      {"string for bool", {{"bandera", "true"}}, "invalid args `bandera` for command `probar_tipos`: invalid type: string \"true\", expected a boolean"},
+      {"negative u32", {{"n", -1}}, "invalid args `n` for command `probar_tipos`: invalid value: integer `-1`, expected u32"},
+      {"u32 overflow", {{"n", 4294967296ULL}}, "invalid args `n` for command `probar_tipos`: invalid value: integer `4294967296`, expected u32"},
+      {"fraction", {{"n", 3.5}}, "invalid args `n` for command `probar_tipos`: invalid type: floating point `3.5`, expected u32"},
+      {"whole float", {{"n", 3.0}}, "invalid args `n` for command `probar_tipos`: invalid type: floating point `3.0`, expected u32"},
+      {"digits as text for u64", {{"grande", "12"}}, "invalid args `grande` for command `probar_tipos`: invalid type: string \"12\", expected u64"},
+      {"beyond 64 bits", {{"grande", Json::parse("18446744073709551616")}}, p + "grande` for command `probar_tipos`: invalid type: floating point `1.8446744073709552e+19`, expected u64"},
+      {"list of numbers", {{"lista", {1}}}, "invalid args `lista` for command `probar_tipos`: invalid type: integer `1`, expected a string"},
+      {"map of numbers", {{"mapa", {{"k", 1}}}}, "invalid args `mapa` for command `probar_tipos`: invalid type: integer `1`, expected a string"},
+      {"record field missing", {{"registro", Json::object()}}, "invalid args `registro` for command `probar_tipos`: missing field `nombre`"},
+      {"record not object", {{"registro", "x"}}, "invalid args `registro` for command `probar_tipos`: invalid type: string \"x\", expected struct Registro"},
+      {"record field bad", {{"registro", {{"nombre", "x"}, {"cantidad", -2}}}}, "invalid args `registro` for command `probar_tipos`: invalid value: integer `-2`, expected u32"},
+  };
+  for (const auto& c : casos) {
+    auto args = valido();
+    for (auto& [k, v] : c.cambio.items()) {
+      if (v.is_null()) args.erase(k);
+      else args[k] = v;
+    }
+    EXPECT_EQ(error_de(llamar(tabla, ap.app, {"probar_tipos", args})), c.esperado) << c.nombre;
+  }
+}
+
+TEST_F(Despachador, FirstFailingArgumentInDeclaredOrderWins) {
+  auto args = valido();
+  args["n"] = "x";
+  args.erase("texto");
+  EXPECT_EQ(error_de(llamar(tabla, ap.app, {"probar_tipos", args})),
+            "invalid args `texto` for command `probar_tipos`: command probar_tipos missing required key texto");
+}
+
+TEST_F(Despachador, OptionalAcceptsAbsentOrNullAndExtraKeysAreIgnored) {
+  auto args = valido();
+  args["grande"] = nullptr;
+  args["quizas"] = nullptr;
+  args["desconocida"] = {1, 2, 3};
+  auto r = llamar(tabla, ap.app, {"probar_tipos", args});
+  ASSERT_TRUE(std::holds_alternative<Json>(r)) << error_de(r);
+  EXPECT_TRUE(std::get<Json>(r)["quizas"].is_null());
+}
+
+TEST_F(Despachador, UnknownNamesAreNotHandled) {
+  for (const char* nombre : {"Probar_tipos", "probar_tipos ", "", "nope"}) {
+    bool respondido = false;
+    EXPECT_FALSE(despachar_comando(tabla, {nombre, Json::object()}, Respondedor([&](Respuesta) { respondido = true; }),
+                                   ap.app));
+    EXPECT_FALSE(respondido);
+  }
+  EXPECT_EQ(texto_no_encontrado("Nombre_equipo"), "Command Nombre_equipo not found");
+}
+
+TEST_F(Despachador, BytesPayloadWhereAKeyIsExpected) {
+  Llamada l{"probar_tipos", PeticionCruda{{1, 2}, {}}};
+  EXPECT_EQ(error_de(llamar(tabla, ap.app, l)),
+            "invalid args `texto` for command `probar_tipos`: command probar_tipos expected a value for key texto but "
+            "the IPC call used a bytes payload");
+}
+
+TEST_F(Despachador, RawRequestReachesItsCommand) {
+  Llamada l{"probar_crudo", PeticionCruda{{1, 2, 3}, {{"x-url", "https://s/x"}}}};
+  EXPECT_EQ(std::get<Json>(llamar(tabla, ap.app, l)), "https://s/x:3");
+}
+
+TEST_F(Despachador, ChannelArgument) {
+  EXPECT_EQ(std::get<Json>(llamar(tabla, ap.app, {"probar_canal", Json{{"canal", "__CHANNEL__:42"}}})), "42");
+  for (Json malo : {Json("42"), Json(42), Json("__CHANNEL__:")}) {
+    auto texto = malo.is_string() ? malo.get<std::string>() : volcar(malo);
+    EXPECT_EQ(error_de(llamar(tabla, ap.app, {"probar_canal", Json{{"canal", malo}}})),
+              "invalid args `canal` for command `probar_canal`: invalid channel value `" + texto +
+                  "`, expected a string in the `__CHANNEL__:ID` format");
+  }
+}
+
+TEST_F(Despachador, MissingStateIsReportedNotCrashed) {
+  EXPECT_EQ(error_de(llamar(tabla, ap.app, {"probar_estado", Json::object()})),
+            "state not managed for field `EstadoNoRegistrado` on command `probar_estado`. You must call `.manage()` before using "
+            "this command");
+}
+
+TEST_F(Despachador, TaskFailuresAndThrowsBecomeErrorTexts) {
+  EXPECT_EQ(error_de(llamar(tabla, ap.app, {"probar_falla", Json::object()})), "No se pudo.");
+  EXPECT_EQ(error_de(llamar(tabla, ap.app, {"probar_lanza", Json::object()})), "se rompió");
+}
+
+TEST_F(Despachador, UiCommandsAnswerBeforeReturningAndTasksLater) {
+  std::atomic<bool> soltar{false};
+  tabla.agregar(comando("probar_lento", Modo::Tarea, [&] {
+    while (!soltar) std::this_thread::yield();
+    return 1;
+  }));
+  std::promise<Respuesta> tarde;
+  bool ui = false;
+  despachar_comando(tabla, {"probar_canal", Json{{"canal", "__CHANNEL__:1"}}}, Respondedor([&](Respuesta) { ui = true; }),
+                    ap.app);
+  EXPECT_TRUE(ui);
+  despachar_comando(tabla, {"probar_lento", Json::object()},
+                    Respondedor([&](Respuesta r) { tarde.set_value(std::move(r)); }), ap.app);
+  auto f = tarde.get_future();
+  EXPECT_EQ(f.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  soltar = true;
+  EXPECT_EQ(std::get<Json>(f.get()), 1);
+}
+
+TEST(Respondedor, AnswersOnce) {
+  int veces = 0;
+  Respondedor r([&](Respuesta) { ++veces; });
+  auto copia = r;
+  r(Json(1));
+  copia(Json(2));
+  EXPECT_EQ(veces, 1);
+  EXPECT_TRUE(copia.respondido());
+}
+
+TEST(Json, InvalidUtf8NeverBreaksAnAnswer) {
+  Json j = std::string("carpeta-\xff\xfe");
+  EXPECT_NO_THROW({ EXPECT_EQ(volcar(j), "\"carpeta-\xEF\xBF\xBD\xEF\xBF\xBD\""); });
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#include "core/configuracion.h"
+#include "core/url.h"
+
+#include <gtest/gtest.h>
+
+#ifdef VELQUORA_CON_RECURSOS
+#include "recursos/recursos.h"
+#endif
+
+using namespace vq;
+
+namespace {
+
+TEST(Servicios, EnvironmentReplacesOnlyWhatItNames) {
+  Servicios base{"https://api.x", "wss://rt.x", "https://portal.x", "https://m.x", "https://up.x", "https://x"};
+  auto s = aplicar_servicios(base, R"({"api":"http://127.0.0.1:8080","tiempoReal":"ws://localhost:8080/ws"})");
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(s->api, "http://127.0.0.1:8080");
+  EXPECT_EQ(s->tiempo_real, "ws://localhost:8080/ws");
+  EXPECT_EQ(s->portal, "https://portal.x");
+}
+
+TEST(Servicios, RefusesMalformedOrPlainRemoteAddresses) {
+  for (const char* malo : {"no es json", "[]", R"({"api":5})", R"({"api":"http://api.velquoragames.com"})",
+                           R"({"tiempoReal":"ws://10.0.0.1/ws"})", R"({"api":"ftp://127.0.0.1"})",
+                           R"({"api":"https://user@host"})"})
+    EXPECT_FALSE(aplicar_servicios({}, malo)) << malo;
+}
+
+TEST(Configuracion, TheDemoPassKeyCountsOnlyAgainstALocalPlatform) {
+  Configuracion c;
+  c.clave_publica_pase = "plataforma";
+  c.clave_publica_pase_demo = "demo";
+  for (auto [api, clave] : std::vector<std::pair<std::string, std::string>>{
+           {"http://127.0.0.1:4000", "demo"}, {"http://localhost:4000", "demo"},
+           {"https://api.velquoragames.com", "plataforma"}, {"https://127.0.0.1", "plataforma"}, {"", "plataforma"}}) {
+    c.servicios.api = api;
+    EXPECT_EQ(clave_pase_vigente(c), clave) << api;
+  }
+}
+
+TEST(Url, LoopbackRecognition) {
+  struct Caso {
+    const char* url;
+    bool loopback;
+  };
+  for (auto [url, loopback] : std::vector<Caso>{{"http://127.0.0.1:1", true},   {"http://127.8.9.1", true},
+                                                {"http://[::1]:80/x", true},     {"http://localhost/", true},
+                                                {"http://127.0.0.1.evil.com", false}, {"http://128.0.0.1", false},
+                                                {"http://localhost.evil.com", false}}) {
+    auto u = analizar_url(url);
+    ASSERT_TRUE(u) << url;
+    EXPECT_EQ(es_loopback(u->anfitrion), loopback) << url;
+  }
+}
+
+#ifdef VELQUORA_CON_RECURSOS
+TEST(Recursos, ExactPathLookupAndTypes) {
+  const Recurso* indice = buscar_recurso("/index.html");
+  ASSERT_NE(indice, nullptr);
+  auto html = descomprimir(*indice);
+  ASSERT_TRUE(html);
+  EXPECT_NE(html->find("<div id=\"root\">"), std::string::npos);
+  EXPECT_EQ(buscar_recurso("/index.htm"), nullptr);
+  EXPECT_EQ(buscar_recurso("index.html"), nullptr);
+  EXPECT_EQ(buscar_recurso("/../index.html"), nullptr);
+  for (const auto& r : tabla_recursos()) EXPECT_TRUE(descomprimir(r)) << r.ruta;
+
+  struct Caso {
+    const char* ruta;
+    const char* mime;
+  };
+  for (auto [ruta, mime] : std::vector<Caso>{{"/index.html", "text/html; charset=utf-8"},
+                                             {"/assets/a-1.js", "text/javascript; charset=utf-8"},
+                                             {"/assets/a.CSS", "text/css; charset=utf-8"},
+                                             {"/f/inter.woff2", "font/woff2"},
+                                             {"/icons.svg", "image/svg+xml"},
+                                             {"/assets.d/sin-extension", "application/octet-stream"}})
+    EXPECT_EQ(tipo_mime(ruta), mime) << ruta;
+}
+
+TEST(Configuracion, TheBuiltInConfigurationIsComplete) {
+  auto c = leer_configuracion(configuracion_incorporada());
+  ASSERT_TRUE(c) << c.error();
+  EXPECT_EQ(c->producto, "Velquora Games");
+  EXPECT_EQ(c->version, "1.27.0");
+  EXPECT_EQ(c->identificador, "com.velquoragames.launcher");
+  EXPECT_EQ(c->principal.ancho, 1280);
+  EXPECT_EQ(c->principal.alto_min, 700);
+  EXPECT_EQ(c->overlay.pagina, "index.html#overlay");
+  EXPECT_EQ(c->overlay.titulo, "Velquora \xC2\xB7 En el juego");
+}
+#endif
+
+} // namespace

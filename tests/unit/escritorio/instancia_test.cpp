@@ -1,0 +1,68 @@
+#include "app_prueba.h"
+#include "escritorio/autoarranque.h"
+#include "escritorio/instancia.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace vq;
+
+namespace {
+
+TEST(Instancia, SecondStartHandsItsArgumentsToTheFirst) {
+  prueba::CarpetaTemporal dir;
+  auto primera = Instancia::tomar(dir / "run");
+  ASSERT_TRUE(primera && (*primera)->es_primera());
+  std::promise<SegundoInicio> recibido;
+  ASSERT_TRUE((*primera)->escuchar([&](SegundoInicio s) { recibido.set_value(std::move(s)); }));
+
+  auto segunda = Instancia::tomar(dir / "run");
+  ASSERT_TRUE(segunda);
+  EXPECT_FALSE((*segunda)->es_primera());
+  SegundoInicio enviado{{"/usr/bin/velquora", "--jugar", "mi-juego", "carpeta-\xff"}, "/home/x"};
+  ASSERT_TRUE((*segunda)->entregar(enviado));
+  auto s = recibido.get_future().get();
+  // Bytes that are not UTF-8 arrive replaced, so they can never match a flag or a game slug.
+  std::vector<std::string> esperado{"/usr/bin/velquora", "--jugar", "mi-juego", "carpeta-\xEF\xBF\xBD"};
+  EXPECT_EQ(s.argumentos, esperado);
+  EXPECT_EQ(s.carpeta, "/home/x");
+  EXPECT_EQ(std::filesystem::status(dir / "run").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+}
+
+TEST(Instancia, ReleasingLetsANewProcessBecomeFirst) {
+  prueba::CarpetaTemporal dir;
+  auto primera = Instancia::tomar(dir / "run");
+  ASSERT_TRUE((*primera)->escuchar([](SegundoInicio) {}));
+  (*primera)->liberar();
+  auto nueva = Instancia::tomar(dir / "run");
+  EXPECT_TRUE((*nueva)->es_primera());
+}
+
+TEST(Instancia, HandOverFailsWhenNobodyListens) {
+  prueba::CarpetaTemporal dir;
+  auto primera = Instancia::tomar(dir / "run"); // holds the lock but never listens
+  auto segunda = Instancia::tomar(dir / "run");
+  EXPECT_FALSE((*segunda)->entregar({{"x"}, "/"}));
+}
+
+TEST(Instancia, MalformedMessagesAreRefused) {
+  for (const char* m : {"", "{}", "[]", R"({"argumentos":"x","carpeta":"/"})", R"({"argumentos":[1],"carpeta":"/"})",
+                        R"({"argumentos":[]})"})
+    EXPECT_FALSE(leer_segundo_inicio(m)) << m;
+}
+
+TEST(Autoarranque, EntryStartsMinimisedAndQuotesThePath) {
+  prueba::CarpetaTemporal dir;
+  Autoarranque a{dir / "autostart/com.velquoragames.launcher.desktop", "/opt/Velquora Games/velquora$1%", "Velquora Games"};
+  EXPECT_FALSE(a.activo());
+  ASSERT_TRUE(a.activar());
+  EXPECT_TRUE(a.activo());
+  EXPECT_NE(a.entrada().find("Exec=\"/opt/Velquora Games/velquora\\\\$1%%\" --minimizado\n"), std::string::npos)
+      << a.entrada();
+  ASSERT_TRUE(a.desactivar());
+  EXPECT_FALSE(a.activo());
+}
+
+} // namespace

@@ -1,0 +1,505 @@
+#include "app_prueba.h"
+#include "core/archivos.h"
+#include "core/sha256.h"
+#include "juegos/carpetas.h"
+#include "juegos/instalacion.h"
+#include "juegos/instalados.h"
+#include "llamada_prueba.h"
+#include "servidor_http_prueba.h"
+
+#include <gtest/gtest.h>
+#include <zstd.h>
+
+#include <csignal>
+#include <fstream>
+#include <future>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// Scripts name only the fields that differ from a plain answer.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+using namespace vq;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using prueba::Guion;
+
+namespace {
+
+std::string bytes_de(std::size_t n, unsigned semilla) {
+  std::string s(n, '\0');
+  std::uint32_t x = semilla * 2654435761u + 1;
+  for (auto& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return s;
+}
+
+std::string sha_de(std::string_view s) {
+  Sha256 h;
+  h.agregar(s.data(), s.size());
+  return h.terminar_hex();
+}
+
+std::string zstd_de(std::string_view s, int nivel = 3) {
+  std::string out(ZSTD_compressBound(s.size()), '\0');
+  out.resize(ZSTD_compress(out.data(), out.size(), s.data(), s.size(), nivel));
+  return out;
+}
+
+struct Archivo {
+  std::string path;
+  std::string contenido;
+  bool zstd = false;
+};
+
+class Instalacion : public ::testing::Test {
+protected:
+  prueba::CarpetaTemporal carpeta;
+  prueba::AppPrueba ap{carpeta.ruta()};
+  prueba::ServidorHttp servidor;
+  TablaComandos tabla;
+  fs::path dest = carpeta / "Juegos/juego";
+
+  void SetUp() override {
+    iniciar_descargas(ap.app);
+    registrar_descargas(tabla);
+    registrar_instalacion(tabla);
+    registrar_instalados(tabla);
+  }
+
+  // Serves each file's stored form at /f/<index> and gives the manifest.
+  Json manifiesto(const std::vector<Archivo>& archivos) {
+    Json lista = Json::array();
+    for (std::size_t i = 0; i < archivos.size(); ++i) {
+      const auto& a = archivos[i];
+      std::string guardado = a.zstd ? zstd_de(a.contenido) : a.contenido;
+      std::string ruta = "/f/" + std::to_string(i);
+      servidor.poner(ruta, guardado);
+      lista.push_back({{"path", a.path},
+                       {"url", servidor.url(ruta)},
+                       {"size", a.contenido.size()},
+                       {"sha256", sha_de(a.contenido)},
+                       {"compression", a.zstd ? "zstd" : "raw"},
+                       {"storedSize", guardado.size()},
+                       {"exec", false}});
+    }
+    return lista;
+  }
+
+  std::future<Respuesta> instalar_async(const Json& files, const std::string& id = "juego", Json extra = {}) {
+    Json args = {{"id", id}, {"files", files}, {"dest", dest.string()}};
+    if (extra.is_object()) args.update(extra);
+    return std::async(std::launch::async, [this, args] { return prueba::llamar_comando(tabla, ap.app, "install_files", args); });
+  }
+  Json instalar(const Json& files) { return prueba::json_de(instalar_async(files).get()); }
+
+  void comprobar(const std::vector<Archivo>& archivos) {
+    for (const auto& a : archivos) {
+      auto ruta = dest;
+      std::string rel = a.path;
+      std::replace(rel.begin(), rel.end(), '\\', '/');
+      EXPECT_EQ(leer_archivo(dest / rel).value_or("<none>"), a.contenido) << a.path;
+    }
+  }
+  std::vector<Json> progreso_eventos() {
+    std::lock_guard b(ap.anfitrion.mutex);
+    std::vector<Json> v;
+    for (auto& e : ap.anfitrion.eventos)
+      if (e.nombre == "download-progress") v.push_back(e.carga);
+    return v;
+  }
+  void pedir(const std::string& id, std::uint8_t valor) { ap.app.estado<Downloads>()->buscar(id)->valor.store(valor); }
+};
+
+std::vector<Archivo> mezcla() {
+  return {{"juego.bin", bytes_de(300000, 1), true},
+          {"datos/nivel1.pak", bytes_de(120000, 2), false},
+          {"datos/texto.txt", std::string(50000, 'a'), true},
+          {"vacio.cfg", "", false},
+          {"datos/sub/profundo.dat", bytes_de(7000, 3), true},
+          {"LICENSE", "MIT\n", false}};
+}
+
+TEST_F(Instalacion, InstallsAMixedManifestAndSkipsItOnTheNextCall) {
+  auto archivos = mezcla();
+  auto files = manifiesto(archivos);
+  files[1]["sha256"] = [&] {
+    std::string s = files[1]["sha256"];
+    for (auto& c : s) c = static_cast<char>(std::toupper(c));
+    return s;
+  }();
+  EXPECT_EQ(instalar(files), "completed");
+  comprobar(archivos);
+  EXPECT_FALSE(fs::exists(dest / ".velquora/tmp"));
+  auto progreso = load_progress(dest).value_or(MapaProgreso{});
+  ASSERT_EQ(progreso.size(), archivos.size());
+  for (auto& f : files) EXPECT_EQ(progreso[f["path"]], f["sha256"]);
+  auto ultimo = progreso_eventos().back();
+  EXPECT_EQ(ultimo["filesDone"], archivos.size());
+  EXPECT_EQ(ultimo["filesTotal"], archivos.size());
+  EXPECT_EQ(ultimo["downloaded"], ultimo["total"]);
+
+  // Everything recorded: nothing is asked of the server again.
+  auto pedidas = servidor.peticiones().size();
+  ap.anfitrion.eventos.clear();
+  EXPECT_EQ(instalar(files), "completed");
+  EXPECT_EQ(servidor.peticiones().size(), pedidas);
+  auto primero = progreso_eventos().front();
+  EXPECT_EQ(primero["downloaded"], primero["total"]);
+  EXPECT_EQ(primero["filesDone"], archivos.size());
+}
+
+TEST_F(Instalacion, RecordsThatNoLongerMatchAreFetchedAgain) {
+  auto archivos = mezcla();
+  auto files = manifiesto(archivos);
+  ASSERT_EQ(instalar(files), "completed");
+  auto mapa = load_progress(dest).value_or(MapaProgreso{});
+  mapa["juego.bin"] = sha_de("otra versión");                    // another digest recorded
+  std::ofstream(dest / "datos/nivel1.pak", std::ios::app) << "x"; // another size on disk
+  fs::remove(dest / "LICENSE");                                   // gone
+  save_progress(dest, mapa);
+  auto antes = servidor.peticiones().size();
+  ASSERT_EQ(instalar(files), "completed");
+  comprobar(archivos);
+  std::set<std::string> pedidas;
+  auto vistas = servidor.peticiones();
+  for (auto i = antes; i < vistas.size(); ++i) pedidas.insert(vistas[i].ruta);
+  EXPECT_EQ(pedidas, (std::set<std::string>{"/f/0", "/f/1", "/f/5"}));
+}
+
+TEST_F(Instalacion, EmptyManifestCompletesAndKeepsTheMarkerFolder) {
+  EXPECT_EQ(instalar(Json::array()), "completed");
+  EXPECT_TRUE(fs::is_directory(dest / ".velquora"));
+  EXPECT_FALSE(fs::exists(dest / ".velquora/tmp"));
+  auto eventos = progreso_eventos();
+  ASSERT_FALSE(eventos.empty());
+  EXPECT_EQ(eventos.back(), (Json{{"id", "juego"}, {"downloaded", 0}, {"total", 0}, {"speed", 0.0},
+                                  {"filesDone", 0}, {"filesTotal", 0}, {"state", "downloading"}}));
+}
+
+TEST_F(Instalacion, ManifestPathsAndDigestsThatCouldEscapeAreRefused) {
+  std::string bueno = sha_de("x");
+  struct Caso {
+    std::string path;
+    std::string sha;
+    std::string error;
+  };
+  std::vector<Caso> casos = {
+      {"a/../b", bueno, "Ruta inválida en el manifiesto: a/../b"},
+      {"..", bueno, "Ruta inválida en el manifiesto: .."},
+      {"./a", bueno, "Ruta inválida en el manifiesto: ./a"},
+      {"\\x", bueno, "Ruta inválida en el manifiesto: \\x"},
+      {"/etc/x", bueno, "Ruta inválida en el manifiesto: /etc/x"},
+      {"C:x", bueno, "Ruta inválida en el manifiesto: C:x"},
+      {"", bueno, "Ruta inválida en el manifiesto: "},
+      {"//", bueno, "Ruta inválida en el manifiesto: //"},
+      {".velquora/progreso.json", bueno, "Ruta inválida en el manifiesto: .velquora/progreso.json"},
+      {".VelQuora\\tmp\\x", bueno, "Ruta inválida en el manifiesto: .VelQuora\\tmp\\x"},
+      {"a", "../../../../tmp/x", "SHA-256 inválido en el manifiesto: a"},
+      {"a", bueno.substr(1), "SHA-256 inválido en el manifiesto: a"},
+      {"a", bueno.substr(1) + "g", "SHA-256 inválido en el manifiesto: a"},
+      {"a", "", "SHA-256 inválido en el manifiesto: a"},
+  };
+  for (const auto& c : casos) {
+    auto files = manifiesto({{"primero.bin", "x"}});
+    files.push_back(files[0]);
+    files[1]["path"] = c.path;
+    files[1]["sha256"] = c.sha;
+    EXPECT_EQ(prueba::error_de(instalar_async(files).get()), c.error) << c.path;
+    EXPECT_TRUE(servidor.peticiones().empty());
+    EXPECT_TRUE(fs::is_directory(dest / ".velquora/tmp"));
+  }
+  // Separators of either kind, "." in the middle and hidden names are fine.
+  std::vector<Archivo> validos = {{"a/./b", "1"}, {"c//d", "2"}, {".oculto", "3"}, {"e\\f", "4"}};
+  EXPECT_EQ(instalar(manifiesto(validos)), "completed");
+  EXPECT_EQ(leer_archivo(dest / "a/b").value_or(""), "1");
+  EXPECT_EQ(leer_archivo(dest / "c/d").value_or(""), "2");
+  EXPECT_EQ(leer_archivo(dest / ".oculto").value_or(""), "3");
+  EXPECT_EQ(leer_archivo(dest / "e/f").value_or(""), "4");
+}
+
+TEST_F(Instalacion, RefusedDownloadsFailTheInstallAfterEveryFileRan) {
+  auto archivos = mezcla();
+  auto files = manifiesto(archivos);
+  servidor.guion_fijo("/f/2", Guion{.estado = 403});
+  EXPECT_EQ(prueba::error_de(instalar_async(files).get()), "URL_VENCIDA: El servidor respondió 403 Forbidden");
+  for (std::size_t i = 0; i < archivos.size(); ++i) EXPECT_GE(servidor.peticiones_de("/f/" + std::to_string(i)), 1u);
+  EXPECT_TRUE(fs::exists(dest / "juego.bin")); // the others were installed and recorded
+  EXPECT_EQ(load_progress(dest).value_or(MapaProgreso{}).size(), archivos.size() - 1);
+
+  servidor.guion_fijo("/f/2", Guion{.estado = 404});
+  EXPECT_EQ(prueba::error_de(instalar_async(files).get()), "El servidor respondió 404 Not Found");
+}
+
+TEST_F(Instalacion, DamagedContentIsReportedWithItsPath) {
+  auto files = manifiesto({{"a.bin", bytes_de(1000, 9), true}});
+  files[0]["sha256"] = sha_de("otra cosa");
+  EXPECT_EQ(prueba::error_de(instalar_async(files).get()),
+            "El archivo a.bin llegó dañado (SHA-256 no coincide). Reintentá la instalación.");
+  EXPECT_FALSE(fs::exists(dest / "a.bin"));
+  EXPECT_TRUE(fs::is_empty(dest / ".velquora/tmp"));
+}
+
+TEST_F(Instalacion, EntriesSharingContentOrTargetInstallCorrectly) {
+  std::string igual = bytes_de(100000, 4);
+  std::vector<Archivo> archivos = {{"uno.bin", igual}, {"dos.bin", igual}, {"tres.bin", igual, true},
+                                   {"x/y", "primera"}, {"x\\y", "segunda"}};
+  EXPECT_EQ(instalar(manifiesto(archivos)), "completed");
+  EXPECT_EQ(leer_archivo(dest / "uno.bin").value_or(""), igual);
+  EXPECT_EQ(leer_archivo(dest / "dos.bin").value_or(""), igual);
+  EXPECT_EQ(leer_archivo(dest / "tres.bin").value_or(""), igual);
+  EXPECT_EQ(leer_archivo(dest / "x/y").value_or(""), "segunda"); // the later entry ends last
+}
+
+TEST_F(Instalacion, AtMostFourFilesAtOnce) {
+  std::vector<Archivo> archivos;
+  for (int i = 0; i < 10; ++i) archivos.push_back({"f" + std::to_string(i), bytes_de(20000, i)});
+  auto files = manifiesto(archivos);
+  for (int i = 0; i < 10; ++i) servidor.guion_fijo("/f/" + std::to_string(i), Guion{.bytes_por_segundo = 200000});
+  EXPECT_EQ(instalar(files), "completed");
+  EXPECT_EQ(servidor.maximo_simultaneas(), 4);
+  auto vistas = servidor.peticiones();
+  ASSERT_EQ(vistas.size(), 10u);
+  std::set<std::string> primeras;
+  for (int i = 0; i < 4; ++i) primeras.insert(vistas[i].ruta);
+  EXPECT_EQ(primeras, (std::set<std::string>{"/f/0", "/f/1", "/f/2", "/f/3"}));
+}
+
+TEST_F(Instalacion, PauseKeepsPartialFilesAndTheNextCallResumes) {
+  std::vector<Archivo> archivos;
+  for (int i = 0; i < 6; ++i) archivos.push_back({"f" + std::to_string(i), bytes_de(50000, i), i % 2 == 0});
+  auto files = manifiesto(archivos);
+  for (int i = 0; i < 4; ++i) servidor.guion("/f/" + std::to_string(i), {Guion{.cortar_tras = 1000, .detener = true}});
+  auto f = instalar_async(files);
+  ASSERT_TRUE(servidor.esperar_detenidas(4));
+  pedir("juego", kPausa);
+  EXPECT_EQ(prueba::json_de(f.get()), "paused");
+  EXPECT_EQ(servidor.peticiones().size(), 4u); // queued files never started
+  int partes = 0;
+  for (auto& e : fs::directory_iterator(dest / ".velquora/tmp")) partes += e.path().extension() == ".part";
+  EXPECT_EQ(partes, 4);
+  servidor.liberar();
+
+  EXPECT_EQ(instalar(files), "completed");
+  comprobar(archivos);
+  int reanudadas = 0;
+  for (auto& v : servidor.peticiones()) reanudadas += v.rango == "bytes=1000-";
+  EXPECT_EQ(reanudadas, 4);
+}
+
+TEST_F(Instalacion, CancelDeletesAFreshInstallButNeverAnInstalledGame) {
+  auto archivos = mezcla();
+  auto files = manifiesto(archivos);
+  servidor.guion("/f/0", {Guion{.cortar_tras = 1000, .detener = true}});
+  auto f = instalar_async(files);
+  ASSERT_TRUE(servidor.esperar_detenidas(1));
+  pedir("juego", kCancelar);
+  EXPECT_EQ(prueba::json_de(f.get()), "cancelled");
+  EXPECT_FALSE(fs::exists(dest));
+  servidor.liberar();
+
+  // Installed and registered; then an update of one file is cancelled.
+  ASSERT_EQ(instalar(files), "completed");
+  std::ofstream(dest / "juego.bin.exe") << "x";
+  Json entrada = {{"gameId", "juego"}, {"version", "1"}, {"installDir", dest.string()},
+                  {"exePath", (dest / "juego.bin").string()}, {"installedAt", "t"}};
+  ASSERT_TRUE(prueba::json_de(prueba::llamar_comando(tabla, ap.app, "save_installed", {{"entry", entrada}})).is_null());
+  archivos[0].contenido = bytes_de(300000, 77);
+  files = manifiesto(archivos);
+  servidor.guion("/f/0", {Guion{.cortar_tras = 1000, .detener = true}});
+  f = instalar_async(files);
+  ASSERT_TRUE(servidor.esperar_detenidas(2));
+  pedir("juego", kCancelar);
+  EXPECT_EQ(prueba::json_de(f.get()), "cancelled");
+  servidor.liberar();
+  EXPECT_TRUE(fs::exists(dest / "datos/nivel1.pak"));
+  EXPECT_TRUE(fs::exists(dest / ".velquora/instalado.json"));
+  EXPECT_FALSE(fs::exists(dest / ".velquora/tmp"));
+}
+
+TEST_F(Instalacion, CancelLeavesAFolderThatWasNotAnInstall) {
+  fs::create_directories(dest);
+  std::ofstream(dest / "mio.txt") << "del usuario";
+  servidor.guion("/f/0", {Guion{.cortar_tras = 10, .detener = true}});
+  auto f = instalar_async(manifiesto({{"a.bin", bytes_de(5000, 1)}}));
+  ASSERT_TRUE(servidor.esperar_detenidas(1));
+  pedir("juego", kCancelar);
+  EXPECT_EQ(prueba::json_de(f.get()), "cancelled");
+  servidor.liberar();
+  EXPECT_EQ(leer_archivo(dest / "mio.txt").value_or(""), "del usuario");
+}
+
+TEST_F(Instalacion, AnErrorWinsOverACancelAndKeepsTheFolder) {
+  auto files = manifiesto({{"a.bin", bytes_de(5000, 1)}, {"b.bin", bytes_de(5000, 2)}});
+  servidor.guion_fijo("/f/0", Guion{.estado = 404});
+  servidor.guion("/f/1", {Guion{.cortar_tras = 10, .detener = true}});
+  auto f = instalar_async(files);
+  ASSERT_TRUE(servidor.esperar_detenidas(1));
+  while (servidor.peticiones_de("/f/0") == 0) std::this_thread::sleep_for(5ms);
+  pedir("juego", kCancelar);
+  EXPECT_EQ(prueba::error_de(f.get()), "El servidor respondió 404 Not Found");
+  servidor.liberar();
+  EXPECT_TRUE(fs::is_directory(dest / ".velquora"));
+}
+
+// The install process dies without warning; the next run keeps what was recorded and resumes the rest.
+TEST_F(Instalacion, SurvivesBeingKilledInTheMiddle) {
+  std::vector<Archivo> archivos;
+  for (int i = 0; i < 24; ++i) archivos.push_back({"d" + std::to_string(i % 3) + "/f" + std::to_string(i), bytes_de(60000, i), i % 2 == 0});
+  auto files = manifiesto(archivos);
+  for (std::size_t i = 0; i < archivos.size(); ++i) servidor.guion_fijo("/f/" + std::to_string(i), Guion{.bytes_por_segundo = 150000});
+  PedidoInstalacion pedido{"juego", {}, dest, 0};
+  for (auto& f : files) pedido.files.push_back(decodificar<RemoteFile>(f).value());
+
+  pid_t hijo = ::fork();
+  ASSERT_GE(hijo, 0);
+  if (hijo == 0) {
+    prueba::AppPrueba otra(carpeta.ruta());
+    ClienteHttp cliente;
+    DownloadControl control;
+    (void)vq::instalar(otra.app, cliente, pedido, control);
+    ::_exit(0);
+  }
+  auto limite = std::chrono::steady_clock::now() + 20s;
+  while (load_progress(dest).value_or(MapaProgreso{}).size() < 6 && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(10ms);
+  ::kill(hijo, SIGKILL);
+  ::waitpid(hijo, nullptr, 0);
+  auto registrados = load_progress(dest).value_or(MapaProgreso{});
+  ASSERT_GE(registrados.size(), 6u);
+  ASSERT_LT(registrados.size(), archivos.size());
+  auto antes = servidor.peticiones().size();
+
+  for (std::size_t i = 0; i < archivos.size(); ++i) servidor.guion_fijo("/f/" + std::to_string(i), Guion{});
+  ClienteHttp cliente;
+  DownloadControl control;
+  auto r = vq::instalar(ap.app, cliente, pedido, control);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, DownloadOutcome::Completed);
+  comprobar(archivos);
+  auto vistas = servidor.peticiones();
+  int reanudadas = 0;
+  for (auto i = antes; i < vistas.size(); ++i) {
+    auto indice = std::stoul(vistas[i].ruta.substr(3));
+    EXPECT_FALSE(registrados.contains(archivos[indice].path)) << "fetched again: " << archivos[indice].path;
+    reanudadas += vistas[i].rango.has_value();
+  }
+  EXPECT_GT(reanudadas, 0);
+  EXPECT_EQ(load_progress(dest).value_or(MapaProgreso{}).size(), archivos.size());
+}
+
+// ---- unpacking one staged file ------------------------------------------------------------------
+
+class Preparado : public ::testing::Test {
+protected:
+  prueba::CarpetaTemporal carpeta;
+  fs::path staged = carpeta / "tmp/abc.zst";
+  fs::path target = carpeta / "juego/sub/archivo.pak";
+
+  Hecho unpack(std::string_view guardado, RemoteFile e) {
+    fs::create_directories(staged.parent_path());
+    std::ofstream(staged, std::ios::binary) << guardado;
+    return install_staged_file(staged, target, e);
+  }
+  static RemoteFile entrada(std::string_view contenido, const char* compresion) {
+    return RemoteFile{"sub/archivo.pak", "", contenido.size(), sha_de(contenido), compresion, 0};
+  }
+};
+
+TEST_F(Preparado, UnpacksChecksAndCleansUp) {
+  std::string grande = bytes_de(20 << 20, 5); // large enough to hash on a second thread
+  std::string mitad1 = bytes_de(5000, 6), mitad2 = bytes_de(7000, 7);
+  std::string mayus = sha_de("hola");
+  for (auto& c : mayus) c = static_cast<char>(std::toupper(c));
+  struct Caso {
+    const char* nombre;
+    std::string guardado;
+    RemoteFile e;
+    std::string error;    // empty: installed
+    std::string esperado; // content of the target afterwards
+    bool queda_preparado;
+  };
+  std::vector<Caso> casos = {
+      {"zstd", zstd_de(mitad1), entrada(mitad1, "zstd"), "", mitad1, false},
+      {"large zstd", zstd_de(grande, 1), entrada(grande, "zstd"), "", grande, false},
+      {"raw", mitad1, entrada(mitad1, "raw"), "", mitad1, false},
+      {"upper-case digest", "hola", {"sub/archivo.pak", "", 4, mayus, "raw", 0}, "", "hola", false},
+      {"empty raw", "", entrada("", "raw"), "", "", false},
+      {"two frames", zstd_de(mitad1) + zstd_de(mitad2), entrada(mitad1 + mitad2, "zstd"), "", mitad1 + mitad2, false},
+      {"skippable frame first", std::string("\x50\x2a\x4d\x18\x03\x00\x00\x00xyz", 11) + zstd_de(mitad1), entrada(mitad1, "zstd"), "", mitad1, false},
+      {"other case of zstd copies raw", zstd_de(mitad1), entrada(mitad1, "ZSTD"), "El archivo sub/archivo.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.", "viejo", false},
+      {"empty zstd", "", entrada(mitad1, "zstd"), "Error al descomprimir sub/archivo.pak: incomplete frame", "viejo", true},
+      {"cut zstd", zstd_de(mitad1).substr(0, 100), entrada(mitad1, "zstd"), "Error al descomprimir sub/archivo.pak: incomplete frame", "viejo", true},
+      {"garbage", "esto no es zstd", entrada(mitad1, "zstd"), "Error al descomprimir sub/archivo.pak: Unknown frame descriptor", "viejo", true},
+      {"wrong size", mitad1, {"sub/archivo.pak", "", 4999, sha_de(mitad1), "raw", 0}, "El archivo sub/archivo.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.", "viejo", false},
+      {"more than the manifest says", zstd_de(grande, 1), {"sub/archivo.pak", "", 1000, sha_de(grande), "zstd", 0}, "El archivo sub/archivo.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.", "viejo", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    fs::create_directories(target.parent_path());
+    std::ofstream(target) << "viejo";
+    auto r = unpack(c.guardado, c.e);
+    if (c.error.empty()) {
+      ASSERT_TRUE(r) << r.error();
+    } else {
+      EXPECT_EQ(r ? "" : r.error(), c.error);
+    }
+    EXPECT_EQ(leer_archivo(target).value_or("<none>"), c.esperado);
+    EXPECT_EQ(fs::exists(staged), c.queda_preparado);
+    if (c.error.empty() || !c.queda_preparado) {
+      EXPECT_FALSE(fs::exists(target.string() + ".velquora-tmp"));
+    }
+    fs::remove(staged);
+  }
+}
+
+TEST_F(Preparado, NeverWritesThroughALeftoverTemporary) {
+  fs::create_directories(target.parent_path());
+  std::ofstream(carpeta / "fuera") << "intacto";
+  fs::create_symlink(carpeta / "fuera", target.string() + ".velquora-tmp");
+  ASSERT_TRUE(unpack(zstd_de("nuevo"), entrada("nuevo", "zstd")));
+  EXPECT_EQ(leer_archivo(carpeta / "fuera").value_or(""), "intacto");
+  EXPECT_EQ(leer_archivo(target).value_or(""), "nuevo");
+}
+
+TEST_F(Preparado, MissingStagedFileGivesTheSystemText) {
+  auto r = install_staged_file(carpeta / "no-existe.zst", target, entrada("x", "zstd"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+  EXPECT_TRUE(fs::is_directory(target.parent_path()));
+}
+
+TEST(ArchivoProgreso, ReadsOnlyAnObjectOfTexts) {
+  prueba::CarpetaTemporal carpeta;
+  fs::create_directories(carpeta / ".velquora");
+  struct Caso {
+    std::string texto;
+    std::optional<MapaProgreso> esperado;
+  };
+  std::vector<Caso> casos = {
+      {R"( {"a/b":"x","c":"y"} )", MapaProgreso{{"a/b", "x"}, {"c", "y"}}},
+      {R"({"a":"1","a":"2"})", MapaProgreso{{"a", "2"}}},
+      {R"({"ñ\u00e9":"x"})", MapaProgreso{{"ñé", "x"}}},
+      {R"({"a":"1"} x)", std::nullopt},
+      {R"({"a":1})", std::nullopt},
+      {R"({"a":{"b":"c"}})", std::nullopt},
+      {R"(["a"])", std::nullopt},
+      {"\xEF\xBB\xBF{}", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : casos) {
+    std::ofstream(carpeta / ".velquora/progreso.json", std::ios::binary) << c.texto;
+    EXPECT_EQ(load_progress(carpeta.ruta()), c.esperado) << c.texto;
+  }
+  save_progress(carpeta.ruta(), {{"a b", "x"}, {"c\"d", "y"}});
+  auto texto = leer_archivo(carpeta / ".velquora/progreso.json").value();
+  EXPECT_TRUE(texto == R"({"a b":"x","c\"d":"y"})" || texto == R"({"c\"d":"y","a b":"x"})") << texto;
+
+  prueba::CarpetaTemporal sin_marcador;
+  save_progress(sin_marcador.ruta(), {{"a", "b"}});
+  EXPECT_TRUE(fs::is_empty(sin_marcador.ruta()));
+}
+
+} // namespace
