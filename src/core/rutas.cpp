@@ -23,20 +23,32 @@ std::optional<std::filesystem::path> absoluta(const LeerEntorno& entorno, const 
 } // namespace
 
 Rutas Rutas::del_usuario(const std::string& identificador, const std::string& producto, const LeerEntorno& entorno) {
-  std::filesystem::path casa = absoluta(entorno, "HOME").value_or("/tmp");
-  auto datos = absoluta(entorno, "XDG_DATA_HOME").value_or(casa / ".local/share");
-  auto config = absoluta(entorno, "XDG_CONFIG_HOME").value_or(casa / ".config");
+  auto casa = absoluta(entorno, "HOME");
+  auto bajo_casa = [&](const char* variable, const char* relativa) -> std::filesystem::path {
+    if (auto v = absoluta(entorno, variable)) return *v;
+    return casa ? *casa / relativa : std::filesystem::path();
+  };
+  auto datos = bajo_casa("XDG_DATA_HOME", ".local/share");
+  auto config = bajo_casa("XDG_CONFIG_HOME", ".config");
   auto ejecucion = absoluta(entorno, "XDG_RUNTIME_DIR");
+  auto dentro = [](const std::filesystem::path& base, const std::string& nombre) {
+    return base.empty() ? base : base / nombre;
+  };
 
   Rutas r;
-  r.datos_app = datos / identificador;
-  r.datos_locales = datos / producto;
+  r.datos_app = dentro(datos, identificador);
+  r.datos_locales = dentro(datos, producto);
   r.base_local = absoluta(entorno, "LOCALAPPDATA").value_or(datos);
-  r.documentos = absoluta(entorno, "XDG_DOCUMENTS_DIR").value_or(casa / "Documents");
-  r.autoarranque = config / "autostart";
+  r.documentos = bajo_casa("XDG_DOCUMENTS_DIR", "Documents");
+  r.autoarranque = dentro(config, "autostart");
   // Without a runtime folder the socket lives in a private folder of the data directory.
-  r.ejecucion = ejecucion ? *ejecucion / identificador : r.datos_app / "run";
+  r.ejecucion = ejecucion ? *ejecucion / identificador : dentro(r.datos_app, "run");
   return r;
+}
+
+Hecho Rutas::comprobar() const {
+  if (datos_app.empty() || datos_locales.empty() || ejecucion.empty()) return fallo("unknown path");
+  return {};
 }
 
 } // namespace vq

@@ -1,5 +1,7 @@
 #pragma once
 // The per-user folders the launcher keeps its files in (XDG base directories).
+#include "core/resultado.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -10,6 +12,7 @@ namespace vq {
 using LeerEntorno = std::function<std::optional<std::string>(const char*)>;
 std::optional<std::string> entorno_del_proceso(const char* nombre);
 
+// A folder that cannot be resolved (no XDG variable and no HOME) stays empty: never a shared folder.
 struct Rutas {
   std::filesystem::path datos_app;     // installed.json, seguro/ (named after the identifier)
   std::filesystem::path datos_locales; // launcher.json, Juegos (named after the product)
@@ -20,6 +23,8 @@ struct Rutas {
 
   static Rutas del_usuario(const std::string& identificador, const std::string& producto,
                            const LeerEntorno& entorno = entorno_del_proceso);
+  // "unknown path" when the data or runtime folder could not be resolved: the launcher cannot start.
+  Hecho comprobar() const;
 };
 
 } // namespace vq

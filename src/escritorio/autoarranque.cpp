@@ -28,10 +28,13 @@ std::string Autoarranque::entrada() const {
 
 bool Autoarranque::activo() const {
   std::error_code ec;
-  return std::filesystem::exists(archivo, ec);
+  return archivo.is_absolute() && std::filesystem::exists(archivo, ec);
 }
 
+// A relative entry means the autostart folder could not be resolved; it must not land in the
+// working folder.
 Hecho Autoarranque::activar() const {
+  if (!archivo.is_absolute()) return fallo("unknown path");
   std::error_code ec;
   std::filesystem::create_directories(archivo.parent_path(), ec);
   if (ec) return fallo(ec.message());
@@ -39,6 +42,7 @@ Hecho Autoarranque::activar() const {
 }
 
 Hecho Autoarranque::desactivar() const {
+  if (!archivo.is_absolute()) return fallo("unknown path");
   std::error_code ec;
   std::filesystem::remove(archivo, ec);
   if (ec) return fallo(ec.message());

@@ -18,11 +18,15 @@ namespace {
 
 constexpr std::size_t kMensajeMaximo = 1 << 20;
 
-sockaddr_un direccion(const std::filesystem::path& socket) {
+constexpr const char* kSocket = "instancia.sock";
+
+// A path cut to fit would name another file: too long is an error.
+Resultado<sockaddr_un> direccion(const std::filesystem::path& socket) {
   sockaddr_un d{};
   d.sun_family = AF_UNIX;
   auto s = socket.string();
-  s.copy(d.sun_path, sizeof d.sun_path - 1);
+  if (s.size() >= sizeof d.sun_path) return fallo("la ruta del socket de instancia es demasiado larga: " + s);
+  s.copy(d.sun_path, s.size());
   return d;
 }
 
@@ -77,6 +81,8 @@ Resultado<SegundoInicio> leer_segundo_inicio(std::string_view mensaje) {
 }
 
 Resultado<std::unique_ptr<Instancia>> Instancia::tomar(const std::filesystem::path& carpeta) {
+  if (carpeta.empty()) return fallo("unknown path");
+  if (auto d = direccion(carpeta / kSocket); !d) return fallo(d.error());
   if (auto c = crear_carpeta_privada(carpeta); !c) return fallo(c.error());
   std::unique_ptr<Instancia> yo(new Instancia(carpeta));
   int fd = ::open((carpeta / "instancia.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -89,14 +95,15 @@ Resultado<std::unique_ptr<Instancia>> Instancia::tomar(const std::filesystem::pa
 Instancia::~Instancia() { liberar(); }
 
 Hecho Instancia::entregar(const SegundoInicio& s) {
-  auto d = direccion(carpeta_ / "instancia.sock");
+  auto d = direccion(carpeta_ / kSocket);
+  if (!d) return fallo(d.error());
   // The first process may still be starting: its socket appears shortly after its lock.
   auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   std::string ultimo_error;
   while (std::chrono::steady_clock::now() < limite) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return fallo(texto_errno());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) == 0) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&*d), sizeof *d) == 0) {
       auto enviado = enviar_todo(fd, mensaje_segundo_inicio(s));
       ::shutdown(fd, SHUT_WR);
       auto ack = enviado ? recibir_todo(fd, 5000) : Resultado<std::string>(fallo(enviado.error()));
@@ -114,12 +121,13 @@ Hecho Instancia::entregar(const SegundoInicio& s) {
 
 Hecho Instancia::escuchar(AlSegundoInicio al_segundo) {
   al_segundo_ = std::move(al_segundo);
-  auto ruta = carpeta_ / "instancia.sock";
+  auto ruta = carpeta_ / kSocket;
+  auto d = direccion(ruta);
+  if (!d) return fallo(d.error());
   ::unlink(ruta.c_str()); // a leftover from a process that died; we hold the lock
   servidor_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (servidor_fd_ < 0) return fallo(texto_errno());
-  auto d = direccion(ruta);
-  if (::bind(servidor_fd_, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0 || ::listen(servidor_fd_, 8) != 0) {
+  if (::bind(servidor_fd_, reinterpret_cast<sockaddr*>(&*d), sizeof *d) != 0 || ::listen(servidor_fd_, 8) != 0) {
     auto e = texto_errno();
     ::close(servidor_fd_);
     servidor_fd_ = -1;

@@ -304,6 +304,7 @@ void ruta_adjuntar(Aplicacion& app, Canal& canal, plataforma::PeticionHttp& p, c
 
 Hecho escribir_launcher_json(const Aplicacion& app, const std::string& clave, const std::string& url) {
   const auto& carpeta = app.rutas().datos_locales;
+  if (carpeta.empty()) return fallo("unknown path");
   std::error_code ec;
   if (std::filesystem::create_directories(carpeta, ec)) ::chmod(carpeta.c_str(), 0700);
   if (ec) return fallo(ec.message() + " (os error " + std::to_string(ec.value()) + ")");

@@ -236,6 +236,7 @@ Hecho nombre_valido(std::string_view nombre) {
 }
 
 Resultado<std::filesystem::path> carpeta_seguro(const Aplicacion& app) {
+  if (app.rutas().datos_app.empty()) return fallo("unknown path");
   auto carpeta = app.rutas().datos_app / "seguro";
   auto creada = crear_carpeta_privada(carpeta, 0700);
   if (!creada) return fallo(creada.error());

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   auto config = configuracion();
   auto rutas = vq::Rutas::del_usuario(config.identificador, config.producto);
+  if (auto resueltas = rutas.comprobar(); !resueltas) fatal(resueltas.error());
 
   auto instancia = vq::Instancia::tomar(rutas.ejecucion);
   if (!instancia) fatal(instancia.error());

@@ -102,10 +102,13 @@ const std::map<std::string, Operacion>& operaciones() {
        [](Shell& s, Ventana&, const Json& a, Respondedor& r) {
          auto d = arg<std::string>(a, "directorio").value_or("");
          const auto& rutas = s.app().rutas();
-         if (d == "datosLocales") r(Json(rutas.base_local.string()));
-         else if (d == "datosApp") r(Json(rutas.datos_app.string()));
-         else if (d == "documentos") r(Json(rutas.documentos.string()));
-         else r(ErrorTexto{"carpeta desconocida: " + d});
+         const std::filesystem::path* carpeta = d == "datosLocales" ? &rutas.base_local
+                                                : d == "datosApp"   ? &rutas.datos_app
+                                                : d == "documentos" ? &rutas.documentos
+                                                                    : nullptr;
+         if (!carpeta) r(ErrorTexto{"carpeta desconocida: " + d});
+         else if (carpeta->empty()) r(ErrorTexto{"unknown path"});
+         else r(Json(carpeta->string()));
        }},
       {"plugin:process|restart",
        [](Shell& s, Ventana&, const Json&, Respondedor&) {

@@ -53,6 +53,17 @@ TEST(Instancia, MalformedMessagesAreRefused) {
     EXPECT_FALSE(leer_segundo_inicio(m)) << m;
 }
 
+TEST(Instancia, AFolderThatCannotHoldItsSocketIsRefused) {
+  prueba::CarpetaTemporal dir;
+  EXPECT_EQ(Instancia::tomar("").error(), "unknown path");
+  // A socket path cut to fit would name another file.
+  auto larga = dir / std::string(120, 'x');
+  auto r = Instancia::tomar(larga);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().find("demasiado larga"), std::string::npos) << r.error();
+  EXPECT_FALSE(std::filesystem::exists(larga)) << "nothing is made for a refused folder";
+}
+
 TEST(Autoarranque, EntryStartsMinimisedAndQuotesThePath) {
   prueba::CarpetaTemporal dir;
   Autoarranque a{dir / "autostart/com.velquoragames.launcher.desktop", "/opt/Velquora Games/velquora$1%", "Velquora Games"};
@@ -63,6 +74,11 @@ TEST(Autoarranque, EntryStartsMinimisedAndQuotesThePath) {
       << a.entrada();
   ASSERT_TRUE(a.desactivar());
   EXPECT_FALSE(a.activo());
+
+  // No autostart folder known: nothing is written in the working folder.
+  Autoarranque sin_carpeta{"com.velquoragames.launcher.desktop", "/opt/velquora", "Velquora Games"};
+  EXPECT_EQ(sin_carpeta.activar().error(), "unknown path");
+  EXPECT_FALSE(std::filesystem::exists("com.velquoragames.launcher.desktop"));
 }
 
 } // namespace
