@@ -34,10 +34,12 @@ public:
 };
 
 struct LimitesServidor {
-  std::size_t conexiones = 128;                 // beyond this a connection is answered 503 at once
+  // Beyond this the oldest connection still reading its head is cut for a newcomer; when every one is
+  // being answered, the newcomer is answered 503 at once.
+  std::size_t conexiones = 128;
   std::size_t cabecera = 64 * 1024;             // request line and header fields together
   std::size_t campos = 100;
-  std::chrono::milliseconds lectura{10000};     // for the head, and again for the body
+  std::chrono::milliseconds lectura{10000};     // for the whole head, and again for the whole body
   std::string cuerpo_ocupado;                   // JSON body of that 503
   std::string cuerpo_malformada;                // JSON body of the 400 for a request that cannot be parsed
 };

@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
-#include <set>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -89,14 +89,45 @@ std::optional<std::uint64_t> numero(std::string_view s, int base) {
   return n;
 }
 
+// Only a connection still reading its head may be cut to make room: nothing has been asked of it yet.
+enum class Fase { cabecera, atendiendo, cortada };
+
+struct Abierta {
+  Reloj::time_point llegada;
+  Fase fase;
+};
+
 struct Compartido {
   LimitesServidor limites;
   std::function<void(PeticionHttp&)> atender;
   mutable std::mutex mutex;
   std::condition_variable sin_conexiones;
+  std::condition_variable lugar_libre;
   std::size_t activas = 0;
-  std::set<int> abiertas;
+  std::map<int, Abierta> abiertas;
   bool cerrado = false;
+
+  // False when the connection was cut while its head came in.
+  bool empezar_a_atender(int fd) {
+    std::lock_guard b(mutex);
+    auto& a = abiertas.at(fd);
+    if (a.fase == Fase::cortada) return false;
+    a.fase = Fase::atendiendo;
+    return true;
+  }
+
+  // Cuts the oldest connection still reading its head; false when every one is being answered. Its own
+  // thread closes the descriptor, so only a shutdown is safe here.
+  bool cortar_la_mas_antigua() {
+    auto victima = abiertas.end();
+    for (auto it = abiertas.begin(); it != abiertas.end(); ++it)
+      if (it->second.fase == Fase::cabecera && (victima == abiertas.end() || it->second.llegada < victima->second.llegada))
+        victima = it;
+    if (victima == abiertas.end()) return false;
+    victima->second.fase = Fase::cortada;
+    ::shutdown(victima->first, SHUT_RDWR);
+    return true;
+  }
 };
 
 class Conexion : public PeticionHttp {
@@ -287,6 +318,7 @@ void atender_conexion(const std::shared_ptr<Compartido>& c, int fd) {
   {
     Conexion conexion(fd, c->limites);
     auto cabecera = conexion.leer_cabecera();
+    if (cabecera && !c->empezar_a_atender(fd)) cabecera.reset();
     if (cabecera && !*cabecera) {
       conexion.responder(400, "application/json", c->limites.cuerpo_malformada);
     } else if (cabecera) {
@@ -302,6 +334,7 @@ void atender_conexion(const std::shared_ptr<Compartido>& c, int fd) {
   c->abiertas.erase(fd);
   ::close(fd);
   if (--c->activas == 0) c->sin_conexiones.notify_all();
+  c->lugar_libre.notify_one();
 }
 
 class ServidorLinux : public ServidorHttp {
@@ -329,8 +362,9 @@ public:
       std::lock_guard b(c_->mutex);
       if (c_->cerrado) return;
       c_->cerrado = true;
-      for (int fd : c_->abiertas) ::shutdown(fd, SHUT_RDWR);
+      for (auto& abierta : c_->abiertas) ::shutdown(abierta.first, SHUT_RDWR);
     }
+    c_->lugar_libre.notify_one();
     ::shutdown(escucha_, SHUT_RDWR);
     if (aceptador_.joinable()) aceptador_.join();
     ::close(escucha_);
@@ -360,6 +394,15 @@ private:
         ::close(fd);
         return;
       }
+      // Idle or trickling connections must not lock games out; the newcomer waits for the cut one's
+      // thread to end, so the number of threads stays bounded.
+      if (c_->activas >= c_->limites.conexiones && c_->cortar_la_mas_antigua()) {
+        c_->lugar_libre.wait(b, [&] { return c_->activas < c_->limites.conexiones || c_->cerrado; });
+        if (c_->cerrado) {
+          ::close(fd);
+          return;
+        }
+      }
       if (c_->activas >= c_->limites.conexiones) {
         b.unlock();
         auto ocupado = respuesta_completa(503, "application/json", c_->limites.cuerpo_ocupado);
@@ -368,7 +411,7 @@ private:
         continue;
       }
       ++c_->activas;
-      c_->abiertas.insert(fd);
+      c_->abiertas[fd] = Abierta{Reloj::now(), Fase::cabecera};
       b.unlock();
       try {
         std::thread([c = c_, fd] { atender_conexion(c, fd); }).detach();

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <thread>
+#include <vector>
 
 using namespace vq;
 using std::chrono::milliseconds;
@@ -20,6 +24,33 @@ std::unique_ptr<plataforma::ServidorHttp> servidor_eco(plataforma::LimitesServid
   return std::move(*s);
 }
 
+bool esperar(auto condicion) {
+  for (int i = 0; i < 500 && !condicion(); ++i) std::this_thread::sleep_for(milliseconds(10));
+  return condicion();
+}
+
+int hilos_del_proceso() {
+  return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));
+}
+
+// True when the server closes `fd` within `limite` without having sent anything.
+bool cerrada_sin_respuesta(int fd, milliseconds limite) {
+  pollfd p{fd, POLLIN, 0};
+  char c;
+  return ::poll(&p, 1, static_cast<int>(limite.count())) == 1 && ::recv(fd, &c, 1, 0) <= 0;
+}
+
+// A connection whose head the server has taken (it asked for the body): it waits for one byte of body.
+int atendida(std::uint16_t puerto) {
+  int fd = prueba::conectar(puerto);
+  prueba::enviar_bytes(fd, "POST /atendida HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 1\r\n\r\n");
+  char interino[25] = {};
+  EXPECT_EQ(::recv(fd, interino, sizeof interino, MSG_WAITALL), 25);
+  return fd;
+}
+
+const std::string pedido_juego = "POST /juego HTTP/1.1\r\nContent-Length: 0\r\n\r\n";
+
 TEST(ServidorHttp, ConexionesAcotadasYTiemposDeLectura) {
   plataforma::LimitesServidor limites;
   limites.conexiones = 2;
@@ -28,14 +59,14 @@ TEST(ServidorHttp, ConexionesAcotadasYTiemposDeLectura) {
   auto servidor = servidor_eco(limites);
   auto puerto = servidor->puerto();
 
-  // Two clients that send nothing hold both places; a third is turned away at once.
+  // Two clients that send nothing hold both places; a third is served in place of the older one.
   int lento1 = prueba::conectar(puerto), lento2 = prueba::conectar(puerto);
   for (int i = 0; i < 100 && servidor->activas() < 2; ++i) std::this_thread::sleep_for(milliseconds(5));
-  auto rechazado = prueba::http_crudo(puerto, "POST /x HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
-  EXPECT_EQ(rechazado.estado, 503);
-  EXPECT_EQ(rechazado.cuerpo, "ocupado");
+  auto servido = prueba::http_crudo(puerto, "POST /x HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(servido.estado, 200);
+  EXPECT_EQ(servido.cuerpo, "POST /x ");
 
-  // The silent ones are dropped once their read time is up, and the places come back.
+  // The silent ones are dropped (the other once its read time is up), and the places come back.
   EXPECT_EQ(prueba::leer_hasta_cierre(lento1, milliseconds(3000)), "");
   EXPECT_EQ(prueba::leer_hasta_cierre(lento2, milliseconds(3000)), "");
   ::close(lento1);
@@ -76,6 +107,110 @@ TEST(ServidorHttp, PedidosMalFormados) {
     EXPECT_EQ(r.estado, 400) << pedido;
     EXPECT_EQ(r.cuerpo, "mal") << pedido;
   }
+}
+
+TEST(ServidorHttp, ConexionesQueNoTerminanSuCabeceraNoDejanFueraAUnJuego) {
+  // 200 connections that never finish their head, silent or sending a byte a second (each well within
+  // the read time): a game is still answered within 2 s, and connections and threads stay capped.
+  for (bool goteo : {false, true}) {
+    SCOPED_TRACE(goteo ? "a byte a second" : "silent");
+    auto servidor = servidor_eco({});
+    auto puerto = servidor->puerto();
+    auto tope = plataforma::LimitesServidor{}.conexiones;
+    int hilos_antes = hilos_del_proceso();
+    std::atomic<bool> fin{false};
+    std::atomic<std::size_t> pico_activas{0};
+    std::atomic<int> pico_hilos{0};
+    std::thread observador([&] {
+      while (!fin) {
+        pico_activas = std::max(pico_activas.load(), servidor->activas());
+        pico_hilos = std::max(pico_hilos.load(), hilos_del_proceso());
+        std::this_thread::sleep_for(milliseconds(1));
+      }
+    });
+    std::vector<int> ociosas;
+    for (int i = 0; i < 200; ++i) ociosas.push_back(prueba::conectar(puerto));
+    std::thread goteador([&] {
+      while (goteo && !fin) {
+        for (int fd : ociosas) ::send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        for (int i = 0; i < 20 && !fin; ++i) std::this_thread::sleep_for(milliseconds(50));
+      }
+    });
+    EXPECT_TRUE(esperar([&] { return servidor->activas() == tope; }));
+    std::this_thread::sleep_for(milliseconds(1500));
+
+    auto inicio = std::chrono::steady_clock::now();
+    auto r = prueba::http_crudo(puerto, pedido_juego);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, milliseconds(2000));
+    EXPECT_EQ(r.estado, 200);
+    EXPECT_EQ(r.cuerpo, "POST /juego ");
+
+    fin = true;
+    goteador.join();
+    observador.join();
+    EXPECT_LE(pico_activas.load(), tope);
+    // Besides the observer and the trickler, a few threads that gave up their place may still be ending.
+    EXPECT_LE(pico_hilos.load(), hilos_antes + 2 + static_cast<int>(tope) + 8);
+    for (int fd : ociosas) ::close(fd);
+  }
+}
+
+TEST(ServidorHttp, UnaCabeceraAGoteoSeCortaAlAgotarSuTiempo) {
+  plataforma::LimitesServidor limites;
+  limites.lectura = milliseconds(500);
+  auto servidor = servidor_eco(limites);
+  int fd = prueba::conectar(servidor->puerto());
+  std::string cabeza = "POST /x HTTP/1.1\r\nRelleno: " + std::string(100, 'a');
+  auto inicio = std::chrono::steady_clock::now();
+  bool cerrada = false;
+  // A byte every 50 ms: every read comes in time, the whole head never does.
+  for (std::size_t i = 0; i < cabeza.size() && !cerrada; ++i) {
+    ::send(fd, &cabeza[i], 1, MSG_NOSIGNAL);
+    cerrada = cerrada_sin_respuesta(fd, milliseconds(50));
+  }
+  EXPECT_TRUE(cerrada);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, milliseconds(1500));
+  ::close(fd);
+}
+
+TEST(ServidorHttp, LaPresionSoloCortaConexionesQueNoTerminaronSuCabecera) {
+  plataforma::LimitesServidor limites;
+  limites.conexiones = 3;
+  limites.cuerpo_ocupado = "ocupado";
+  auto servidor = servidor_eco(limites);
+  auto puerto = servidor->puerto();
+  auto activas = [&](std::size_t n) { return esperar([&] { return servidor->activas() == n; }); };
+
+  // The oldest is being answered; of the two silent ones the older makes room for a newcomer.
+  int atendida1 = atendida(puerto);
+  int silenciosa1 = prueba::conectar(puerto);
+  ASSERT_TRUE(activas(2));
+  int silenciosa2 = prueba::conectar(puerto);
+  ASSERT_TRUE(activas(3));
+  EXPECT_EQ(prueba::http_crudo(puerto, pedido_juego).estado, 200);
+  EXPECT_TRUE(cerrada_sin_respuesta(silenciosa1, milliseconds(1000)));
+  EXPECT_FALSE(cerrada_sin_respuesta(silenciosa2, milliseconds(100)));
+
+  ASSERT_TRUE(activas(2));
+  int atendida2 = atendida(puerto);
+  EXPECT_EQ(prueba::http_crudo(puerto, pedido_juego).estado, 200);
+  EXPECT_TRUE(cerrada_sin_respuesta(silenciosa2, milliseconds(1000)));
+
+  // Every place held by a connection being answered: a newcomer is turned away, none is cut.
+  ASSERT_TRUE(activas(2));
+  int atendida3 = atendida(puerto);
+  auto rechazado = prueba::http_crudo(puerto, pedido_juego);
+  EXPECT_EQ(rechazado.estado, 503);
+  EXPECT_EQ(rechazado.cuerpo, "ocupado");
+  for (int fd : {atendida1, atendida2, atendida3}) {
+    prueba::enviar_bytes(fd, "z");
+    auto r = prueba::interpretar(prueba::leer_hasta_cierre(fd));
+    EXPECT_EQ(r.estado, 200);
+    EXPECT_EQ(r.cuerpo, "POST /atendida z");
+    ::close(fd);
+  }
+  ::close(silenciosa1);
+  ::close(silenciosa2);
 }
 
 } // namespace
