@@ -28,7 +28,8 @@ namespace {
 // supervisor's work is small enough to stay within the rule.
 
 void cerrar_entre(int desde, int hasta) {
-  if (desde > hasta || ::close_range(static_cast<unsigned int>(desde), static_cast<unsigned int>(hasta), 0) == 0) return;
+  if (desde > hasta || ::close_range(static_cast<unsigned int>(desde), static_cast<unsigned int>(hasta), 0) == 0)
+    return;
   rlimit lim{};
   int tope = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 65536 ? static_cast<int>(lim.rlim_cur) : 65536;
   for (int fd = desde; fd <= hasta && fd < tope; ++fd) ::close(fd);
