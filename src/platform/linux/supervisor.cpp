@@ -25,7 +25,8 @@ namespace {
 // The supervisor is a fork of a launcher with many threads and never execs, so all it does is
 // async-signal-safe: no allocation, no stdio, no locks. A helper program would be free of that rule, but
 // it would have to be installed and found beside every build of the launcher and of its tests; the
-// supervisor's work is small enough to stay within the rule.
+// supervisor's work is small enough to stay within the rule. The price: it holds the launcher's memory
+// as it was at the fork, copy-on-write, for as long as the game lives.
 
 void cerrar_entre(int desde, int hasta) {
   if (desde > hasta || ::close_range(static_cast<unsigned int>(desde), static_cast<unsigned int>(hasta), 0) == 0)
