@@ -27,7 +27,7 @@ public:
   // Blocks until the process ends: its exit status, or minus the signal that ended it; none when
   // waiting failed.
   virtual std::optional<std::int32_t> esperar() = 0;
-  // Ends the process and everything in its group.
+  // Ends the process and everything it started.
   virtual void terminar() = 0;
 };
 
@@ -44,10 +44,11 @@ public:
 class Procesos {
 public:
   virtual ~Procesos() = default;
-  // Starts the program in a group of its own that ends with the launcher, however the launcher ends.
+  // Starts the program in a group of its own; it and everything it starts end with the launcher, however
+  // the launcher ends.
   // The error is the system's text.
   virtual Resultado<std::unique_ptr<ProcesoJuego>> iniciar(const Arranque& arranque) = 0;
-  // Ends every group started here that may still have processes.
+  // Ends everything of every game started here.
   virtual void terminar_todos() = 0;
   // Null when no process has that id.
   virtual std::unique_ptr<ProcesoAjeno> abrir(std::uint32_t pid) = 0;

@@ -4,6 +4,8 @@
 //   adjuntar=SLUG     ask to be attached, with the key and address read from the file given by
 //   descubrir=PATH    (launcher.json)
 //   nieto             start a sleeping child of its own (its pid goes into the report)
+//   sesion            start a sleeping child in a session of its own (its pid goes into the report)
+//   demonio           start a sleeping daemon, forked twice (its pid goes into the report)
 //   esperar=MS        wait before ending
 //   salir=N           exit status (default 0); senal=N ends by that signal instead
 #include "core/json.h"
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -122,6 +125,36 @@ int main(int argc, char** argv) {
       ::_exit(0);
     }
     informe["nieto"] = nieto;
+  }
+  if (opciones.contains("sesion")) {
+    pid_t sesion = ::fork();
+    if (sesion == 0) {
+      ::setsid();
+      ::sleep(600);
+      ::_exit(0);
+    }
+    informe["sesion"] = sesion;
+  }
+  if (opciones.contains("demonio")) {
+    int tubo[2];
+    if (::pipe(tubo) != 0) return 2;
+    pid_t intermedio = ::fork();
+    if (intermedio == 0) {
+      ::setsid();
+      pid_t demonio = ::fork();
+      if (demonio == 0) {
+        ::sleep(600);
+        ::_exit(0);
+      }
+      (void)!::write(tubo[1], &demonio, sizeof demonio);
+      ::_exit(0);
+    }
+    ::close(tubo[1]);
+    pid_t demonio = 0;
+    (void)!::read(tubo[0], &demonio, sizeof demonio);
+    ::close(tubo[0]);
+    ::waitpid(intermedio, nullptr, 0);
+    informe["demonio"] = demonio;
   }
   if (opciones.contains("informe")) {
     // Written whole and renamed, so a reader never sees half a report.

@@ -1,22 +1,15 @@
 #include "platform/procesos.h"
+#include "platform/linux/supervisor.h"
 
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <csignal>
-#include <deque>
 #include <fcntl.h>
-#include <functional>
-#include <future>
 #include <linux/close_range.h>
-#include <mutex>
 #include <poll.h>
-#include <set>
 #include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace vq::plataforma {
@@ -26,109 +19,19 @@ namespace {
 // glibc 2.36 declares pidfd_open without C linkage; the system call itself is all we need.
 int abrir_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
-// A child's parent-death signal fires when the *thread* that forked it ends, so every game is forked
-// from one thread that lives as long as the process.
-class HiloLanzador {
-public:
-  HiloLanzador() { std::thread([this] { bucle(); }).detach(); }
-
-  template <class F> auto ejecutar(F f) -> decltype(f()) {
-    std::packaged_task<decltype(f())()> tarea(std::move(f));
-    auto futuro = tarea.get_future();
-    {
-      std::lock_guard b(mutex_);
-      cola_.emplace_back([&tarea] { tarea(); });
-    }
-    hay_.notify_one();
-    return futuro.get();
-  }
-
-private:
-  void bucle() {
-    for (;;) {
-      std::function<void()> trabajo;
-      {
-        std::unique_lock b(mutex_);
-        hay_.wait(b, [&] { return !cola_.empty(); });
-        trabajo = std::move(cola_.front());
-        cola_.pop_front();
-      }
-      trabajo();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable hay_;
-  std::deque<std::function<void()>> cola_;
-};
-
-HiloLanzador& hilo_lanzador() {
-  // Never destroyed: its thread must outlive every game. A forked copy of the process has the object
-  // but not the thread, so it makes its own.
-  static std::mutex mutex;
-  static HiloLanzador* hilo = nullptr;
-  static pid_t dueno = 0;
-  std::lock_guard b(mutex);
-  if (!hilo || dueno != ::getpid()) {
-    hilo = new HiloLanzador;
-    dueno = ::getpid();
-  }
-  return *hilo;
-}
-
-// The process groups of the games started by this launcher (the job of the games).
-class Grupos {
-public:
-  void agregar(pid_t grupo) {
-    std::lock_guard b(mutex_);
-    grupos_.insert(grupo);
-  }
-  // Forgets a group once nothing is left in it, so a number the system hands out again is never hit.
-  void olvidar_si_vacio(pid_t grupo) {
-    std::lock_guard b(mutex_);
-    if (::kill(-grupo, 0) != 0 && errno == ESRCH) grupos_.erase(grupo);
-  }
-  void terminar_todos() {
-    std::lock_guard b(mutex_);
-    for (pid_t g : grupos_) ::kill(-g, SIGKILL);
-  }
-
-private:
-  std::mutex mutex_;
-  std::set<pid_t> grupos_;
-};
-
-Grupos& grupos() {
-  static auto* g = new Grupos;
-  return *g;
-}
-
 class ProcesoJuegoLinux : public ProcesoJuego {
 public:
-  ProcesoJuegoLinux(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
-  ~ProcesoJuegoLinux() override {
-    if (pidfd_ >= 0) ::close(pidfd_);
-  }
+  ProcesoJuegoLinux(pid_t pid, int canal) : pid_(pid), canal_(canal) {}
+  ~ProcesoJuegoLinux() override { ::close(canal_); }
   std::uint32_t pid() const override { return static_cast<std::uint32_t>(pid_); }
 
-  std::optional<std::int32_t> esperar() override {
-    siginfo_t info{};
-    int r;
-    do {
-      r = pidfd_ >= 0 ? ::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED)
-                      : ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED);
-    } while (r != 0 && errno == EINTR);
-    grupos().olvidar_si_vacio(pid_);
-    if (r != 0) return std::nullopt;
-    if (info.si_code == CLD_EXITED) return info.si_status;
-    return -info.si_status; // ended by a signal: negative, as a crash reads on other systems
-  }
+  std::optional<std::int32_t> esperar() override { return fin_del_juego(canal_); }
 
-  void terminar() override { ::kill(-pid_, SIGKILL); }
+  void terminar() override { pedir_fin(canal_); }
 
 private:
   pid_t pid_;
-  int pidfd_;
+  int canal_;
 };
 
 class ProcesoAjenoLinux : public ProcesoAjeno {
@@ -186,10 +89,10 @@ Preparado preparar(const Arranque& a) {
 }
 
 // Between fork and exec only async-signal-safe calls.
-[[noreturn]] void en_el_hijo(const Preparado& p, pid_t lanzador, int aviso) {
+[[noreturn]] void en_el_hijo(const Preparado& p, pid_t supervisor, int aviso) {
   ::setpgid(0, 0);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != lanzador) ::_exit(127); // the launcher died before the signal was armed
+  if (::getppid() != supervisor) ::_exit(127); // the supervisor died before the signal was armed
   sigset_t vacio;
   sigemptyset(&vacio);
   ::sigprocmask(SIG_SETMASK, &vacio, nullptr);
@@ -214,42 +117,21 @@ Preparado preparar(const Arranque& a) {
 }
 
 Resultado<std::unique_ptr<ProcesoJuego>> bifurcar(const Preparado& p) {
-  int tubo[2];
-  if (::pipe2(tubo, O_CLOEXEC) != 0) return fallo(texto_errno());
-  pid_t lanzador = ::getpid();
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    int e = errno;
-    ::close(tubo[0]);
-    ::close(tubo[1]);
-    return fallo(texto_error_so(e));
-  }
-  if (pid == 0) en_el_hijo(p, lanzador, tubo[1]);
-  ::close(tubo[1]);
-  ::setpgid(pid, pid); // also from here, so the group exists before anyone may signal it
-  int error = 0;
-  ssize_t n;
-  do {
-    n = ::read(tubo[0], &error, sizeof error);
-  } while (n < 0 && errno == EINTR);
-  ::close(tubo[0]);
-  if (n == static_cast<ssize_t>(sizeof error)) {
-    ::waitpid(pid, nullptr, 0);
-    return fallo(texto_error_so(error));
-  }
-  grupos().agregar(pid);
-  int pidfd = abrir_pidfd(pid);
-  return std::unique_ptr<ProcesoJuego>(std::make_unique<ProcesoJuegoLinux>(pid, pidfd));
+  auto s = supervisar(
+      [](const void* datos, pid_t supervisor, int aviso) { en_el_hijo(*static_cast<const Preparado*>(datos), supervisor, aviso); },
+      &p);
+  if (!s) return fallo(s.error());
+  return std::unique_ptr<ProcesoJuego>(std::make_unique<ProcesoJuegoLinux>(s->juego, s->canal));
 }
 
 class ProcesosLinux : public Procesos {
 public:
   Resultado<std::unique_ptr<ProcesoJuego>> iniciar(const Arranque& arranque) override {
     Preparado p = preparar(arranque);
-    return hilo_lanzador().ejecutar([&p] { return bifurcar(p); });
+    return bifurcar(p);
   }
 
-  void terminar_todos() override { grupos().terminar_todos(); }
+  void terminar_todos() override { terminar_supervisados(); }
 
   std::unique_ptr<ProcesoAjeno> abrir(std::uint32_t pid) override {
     if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return nullptr;

@@ -21,6 +21,31 @@ std::int64_t segundos_desde(std::chrono::steady_clock::time_point t) {
 
 int pidfd_open(pid_t pid, unsigned int) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
+// A test game and what it started ("nieto", "sesion", "demonio"), held by descriptor so that their ids
+// cannot go to other processes while the test looks.
+class ArbolDeJuego {
+public:
+  explicit ArbolDeJuego(const Json& informe) {
+    for (const char* clave : {"pid", "nieto", "sesion", "demonio"})
+      procesos_.emplace_back(clave, pidfd_open(informe.at(clave).get<pid_t>(), 0));
+  }
+  ~ArbolDeJuego() {
+    for (auto& [clave, fd] : procesos_) {
+      ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
+      ::close(fd);
+    }
+  }
+  void terminan(const std::string& cuando) {
+    for (auto& [clave, fd] : procesos_) {
+      pollfd p{fd, POLLIN, 0};
+      EXPECT_EQ(fd >= 0 ? ::poll(&p, 1, 5000) : -1, 1) << clave << " outlived " << cuando;
+    }
+  }
+
+private:
+  std::vector<std::pair<std::string, int>> procesos_;
+};
+
 TEST(ArgumentosLanzamiento, LimitesYCaracteres) {
   struct Caso {
     std::vector<std::string> args;
@@ -220,23 +245,19 @@ TEST_F(Lanzar, LoQueNoSePuedeIniciar) {
 
 TEST_F(Lanzar, AlTerminarElLauncherTerminanSusJuegosYLoQueEllosIniciaron) {
   auto ruta_informe = carpeta / "informe.json";
-  auto pid = lanzar("largo", {"informe=" + ruta_informe.string(), "nieto", "esperar=60000"});
+  auto pid = lanzar("largo", {"informe=" + ruta_informe.string(), "nieto", "sesion", "demonio", "esperar=60000"});
   ASSERT_TRUE(pid);
-  auto nieto = informe(ruta_informe)["nieto"].get<int>();
-  int fd_juego = pidfd_open(static_cast<pid_t>(*pid), 0);
-  int fd_nieto = pidfd_open(nieto, 0);
-  ASSERT_GE(fd_juego, 0);
-  ASSERT_GE(fd_nieto, 0);
+  auto inf = informe(ruta_informe);
+  EXPECT_EQ(inf["pid"], *pid);
+  ArbolDeJuego arbol(inf);
 
   app.terminar();
-  pollfd p[2] = {{fd_juego, POLLIN, 0}, {fd_nieto, POLLIN, 0}};
-  for (auto& x : p) EXPECT_EQ(::poll(&x, 1, 5000), 1);
-  ::close(fd_juego);
-  ::close(fd_nieto);
+  arbol.terminan("the launcher's end");
   EXPECT_FALSE(salida("largo", std::chrono::milliseconds(300))) << "no game-exited once the launcher ends";
 }
 
 TEST_F(Lanzar, MatarAlLauncherTerminaSusJuegos) {
+  auto ruta_informe = carpeta / "informe.json";
   int tubo[2];
   ASSERT_EQ(::pipe(tubo), 0);
   pid_t lanzador = ::fork();
@@ -248,7 +269,8 @@ TEST_F(Lanzar, MatarAlLauncherTerminaSusJuegos) {
     iniciar_canal(otra.app);
     auto r = launch_game(otra.app, *otra.app.estado<Running>(), *otra.app.estado<Canal>(),
                          *otra.app.estado<CarpetasJuegos>(), "huerfano", juego.string(), std::nullopt,
-                         std::vector<std::string>{"esperar=60000"});
+                         std::vector<std::string>{"informe=" + ruta_informe.string(), "nieto", "sesion",
+                                                  "demonio", "esperar=60000"});
     std::uint32_t pid = r ? *r : 0;
     (void)!::write(tubo[1], &pid, sizeof pid);
     ::pause();
@@ -259,14 +281,12 @@ TEST_F(Lanzar, MatarAlLauncherTerminaSusJuegos) {
   ASSERT_EQ(::read(tubo[0], &pid, sizeof pid), static_cast<ssize_t>(sizeof pid));
   ::close(tubo[0]);
   ASSERT_NE(pid, 0u);
-  int fd = pidfd_open(static_cast<pid_t>(pid), 0);
-  ASSERT_GE(fd, 0);
+  auto inf = informe(ruta_informe);
+  EXPECT_EQ(inf["pid"], pid);
+  ArbolDeJuego arbol(inf);
   ::kill(lanzador, SIGKILL);
   ::waitpid(lanzador, nullptr, 0);
-  pollfd p{fd, POLLIN, 0};
-  EXPECT_EQ(::poll(&p, 1, 5000), 1) << "the game outlived its launcher";
-  ::kill(static_cast<pid_t>(pid), SIGKILL);
-  ::close(fd);
+  arbol.terminan("its launcher");
 }
 
 } // namespace

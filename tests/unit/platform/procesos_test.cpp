@@ -1,0 +1,112 @@
+#include "app_prueba.h"
+#include "http_prueba.h"
+#include "platform/procesos.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <linux/sched.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+
+using namespace vq;
+namespace fs = std::filesystem;
+
+namespace {
+
+int pidfd_open(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+Json informe(const fs::path& ruta) {
+  for (int i = 0; i < 500 && !fs::exists(ruta); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream f(ruta);
+  return Json::parse(f);
+}
+
+std::unique_ptr<plataforma::ProcesoJuego> iniciar(std::vector<std::string> argumentos) {
+  auto r = plataforma::procesos_del_sistema().iniciar({prueba::programa_prueba("juego_prueba"), argumentos, {}, {}});
+  EXPECT_TRUE(r) << r.error();
+  return r ? std::move(*r) : nullptr;
+}
+
+TEST(ProcesosDelSistema, ElFinDelJuegoLlegaComoElJuegoTermino) {
+  prueba::CarpetaTemporal carpeta;
+  auto ruta = carpeta / "informe.json";
+  auto juego = iniciar({"informe=" + ruta.string(), "salir=3"});
+  ASSERT_TRUE(juego);
+  EXPECT_EQ(informe(ruta)["pid"], juego->pid()) << "the answer is the game's own id";
+  EXPECT_EQ(juego->esperar(), 3);
+
+  auto senal = iniciar({"senal=15"});
+  ASSERT_TRUE(senal);
+  EXPECT_EQ(senal->esperar(), -15);
+
+  auto terminado = iniciar({"esperar=60000"});
+  ASSERT_TRUE(terminado);
+  terminado->terminar();
+  EXPECT_EQ(terminado->esperar(), -SIGKILL);
+}
+
+// A process with exactly the id `pid`, in a group of its own, that ends with 7 once the pipe closes.
+pid_t proceso_con_id(pid_t pid, const int tubo[2]) {
+  pid_t ids[1] = {pid};
+  clone_args args{};
+  args.exit_signal = SIGCHLD;
+  args.set_tid = reinterpret_cast<std::uintptr_t>(ids);
+  args.set_tid_size = 1;
+  pid_t r = static_cast<pid_t>(::syscall(SYS_clone3, &args, sizeof args));
+  if (r == 0) {
+    ::setpgid(0, 0);
+    ::close(tubo[1]);
+    char c;
+    while (::read(tubo[0], &c, 1) != 0) {
+    }
+    ::_exit(7);
+  }
+  if (r > 0) ::setpgid(r, r);
+  return r;
+}
+
+TEST(ProcesosDelSistema, TerminarTodosNoAlcanzaAQuienRecibeElNumeroDeUnJuegoTerminado) {
+  prueba::CarpetaTemporal carpeta;
+  auto ruta = carpeta / "informe.json";
+  auto juego = iniciar({"informe=" + ruta.string(), "nieto"});
+  ASSERT_TRUE(juego);
+  const auto grupo = static_cast<pid_t>(juego->pid());
+  int nieto = pidfd_open(informe(ruta)["nieto"].get<pid_t>());
+  ASSERT_GE(nieto, 0);
+  EXPECT_EQ(juego->esperar(), 0) << "the game ends, its child lives on";
+  ::syscall(SYS_pidfd_send_signal, nieto, SIGKILL, nullptr, 0);
+  pollfd p{nieto, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 5000), 1);
+  ::close(nieto);
+
+  // Once nothing of the game is left, the system may hand the game's number to anyone.
+  int tubo[2];
+  ASSERT_EQ(::pipe(tubo), 0);
+  pid_t ajeno = -1;
+  int error = EEXIST;
+  for (int i = 0; i < 1000 && error == EEXIST; ++i) {
+    ajeno = proceso_con_id(grupo, tubo);
+    error = ajeno < 0 ? errno : 0;
+    if (error == EEXIST) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::close(tubo[0]);
+  if (error == EPERM || error == ENOSYS) {
+    ::close(tubo[1]);
+    GTEST_SKIP() << "choosing a process id needs CAP_CHECKPOINT_RESTORE";
+  }
+  ASSERT_EQ(ajeno, grupo) << "the game's number stayed in use: " << std::strerror(error);
+
+  plataforma::procesos_del_sistema().terminar_todos();
+  ::close(tubo[1]);
+  int estado = 0;
+  ASSERT_EQ(::waitpid(ajeno, &estado, 0), ajeno);
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 7) << "the stranger in the game's old group was signalled";
+}
+
+} // namespace
