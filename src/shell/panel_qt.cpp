@@ -2,6 +2,7 @@
 
 #include "escritorio/panel.h"
 #include "shell/shell.h"
+#include "shell/ventana.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -62,10 +63,7 @@ Hecho VentanaPanel::abrir(const std::string& url, bool admin) {
   }
   vista_->setWindowTitle(titulo);
   vista_->load(direccion);
-  if (vista_->isMinimized()) vista_->showNormal();
-  vista_->show();
-  vista_->raise();
-  vista_->activateWindow();
+  traer_al_frente(*vista_);
   return {};
 }
 

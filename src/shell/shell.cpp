@@ -59,11 +59,7 @@ void Shell::en_ui(std::function<void()> trabajo) {
 void Shell::mostrar_ventana_principal() {
   en_ui([this] {
     auto* v = ventana(QStringLiteral("main"));
-    if (!v) return;
-    v->show();
-    if (v->isMinimized()) v->showNormal();
-    v->raise();
-    v->activateWindow();
+    if (v) traer_al_frente(*v);
   });
 }
 
