@@ -47,6 +47,8 @@ VentanaPanel::VentanaPanel(Shell& shell, QString origen) : QObject(&shell), shel
   connect(perfil_, &QWebEngineProfile::downloadRequested, this, &VentanaPanel::al_pedir_descarga);
 }
 
+VentanaPanel::~VentanaPanel() { delete vista_; }
+
 Hecho VentanaPanel::abrir(const std::string& url, bool admin) {
   const QUrl direccion(QString::fromStdString(url));
   if (!direccion.isValid()) return fallo(direccion.errorString().toStdString());
