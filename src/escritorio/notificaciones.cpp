@@ -26,9 +26,14 @@ void al_activar_notificacion(Aplicacion& app, const std::string& accion) {
 }
 
 void registrar_notificaciones(TablaComandos& t) {
-  t.agregar(comando("notificar", Modo::Ui, claves("titulo", "texto", "accion"),
-                    [](ServiciosEscritorio& servicios, const std::string& titulo, const std::string& texto,
-                       const std::string& accion) { return servicios.notificar(titulo, texto, accion); }));
+  // The answer waits for the notification server, which may be slow; the UI thread must not.
+  t.agregar(comando("notificar", Modo::TareaBloqueante, claves("titulo", "texto", "accion"),
+                    [](Aplicacion& app, ServiciosEscritorio& servicios, const std::string& titulo,
+                       const std::string& texto, const std::string& accion) {
+                      return esperar_en_ui(app, [&servicios, titulo, texto, accion](auto listo) {
+                        servicios.notificar(titulo, texto, accion, std::move(listo));
+                      });
+                    }));
 }
 
 } // namespace vq

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <future>
 
 namespace vq {
 
@@ -65,12 +64,10 @@ void registrar_panel(TablaComandos& t) {
                        const std::optional<std::string>& ir) -> Hecho {
                       auto url = url_portal(app.configuracion().servicios.portal, codigo, admin, ir);
                       if (!url) return fallo(url.error());
-                      // Windows are made on the UI thread; this task waits for the outcome.
-                      auto hecho = std::make_shared<std::promise<Hecho>>();
-                      auto resultado = hecho->get_future();
-                      app.anfitrion().en_ui(
-                          [&servicios, hecho, u = *url, admin] { hecho->set_value(servicios.abrir_panel(u, admin)); });
-                      return resultado.get();
+                      // Windows are made on the UI thread.
+                      return esperar_en_ui(app, [&servicios, u = *url, admin](auto listo) {
+                        listo(servicios.abrir_panel(u, admin));
+                      });
                     }));
 }
 

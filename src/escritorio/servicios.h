@@ -1,9 +1,13 @@
 #pragma once
 // What the desktop area needs from the windowing shell. The shell hands one implementation over at
 // start; every call is made on the UI thread.
+#include "core/aplicacion.h"
 #include "core/resultado.h"
 
 #include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,10 +28,23 @@ public:
   virtual Hecho poner_icono(const ImagenRgba& imagen, const std::string& tooltip) = 0;
   // Checks the tray menu's presence item `estado` and unchecks the others.
   virtual void marcar_presencia(const std::string& estado) = 0;
-  // A desktop notification whose click reports `accion`.
-  virtual Hecho notificar(const std::string& titulo, const std::string& texto, const std::string& accion) = 0;
+  // A desktop notification whose click reports `accion`. `al_mostrar` gets the outcome, on the UI thread,
+  // once the desktop took or refused it; nothing waits for it meanwhile.
+  virtual void notificar(const std::string& titulo, const std::string& texto, const std::string& accion,
+                         std::function<void(Hecho)> al_mostrar) = 0;
   // Opens or reuses the portal window at `url`.
   virtual Hecho abrir_panel(const std::string& url, bool admin) = 0;
 };
+
+// For a command off the UI thread: runs `pedido` on the UI thread and waits for the outcome it hands to
+// its callback. Never called on the UI thread, which would wait for itself.
+inline Hecho esperar_en_ui(Aplicacion& app, std::function<void(std::function<void(Hecho)>)> pedido) {
+  auto hecho = std::make_shared<std::promise<Hecho>>();
+  auto resultado = hecho->get_future();
+  app.anfitrion().en_ui([hecho, pedido = std::move(pedido)] {
+    pedido([hecho](Hecho h) { hecho->set_value(std::move(h)); });
+  });
+  return resultado.get();
+}
 
 } // namespace vq

@@ -41,9 +41,10 @@ void EscritorioQt::marcar_presencia(const std::string& estado) {
     if (accion) accion->setChecked(clave == estado);
 }
 
-Hecho EscritorioQt::notificar(const std::string& titulo, const std::string& texto, const std::string& accion) {
-  if (!notificador_) return fallo("No hay un servicio de notificaciones en el escritorio");
-  return notificador_->mostrar(titulo, texto, accion);
+void EscritorioQt::notificar(const std::string& titulo, const std::string& texto, const std::string& accion,
+                             std::function<void(Hecho)> al_mostrar) {
+  if (!notificador_) return al_mostrar(fallo("No hay un servicio de notificaciones en el escritorio"));
+  notificador_->mostrar(titulo, texto, accion, std::move(al_mostrar));
 }
 
 Hecho EscritorioQt::abrir_panel(const std::string& url, bool admin) {

@@ -26,7 +26,8 @@ public:
   Resultado<ImagenRgba> emblema() override;
   Hecho poner_icono(const ImagenRgba& imagen, const std::string& tooltip) override;
   void marcar_presencia(const std::string& estado) override;
-  Hecho notificar(const std::string& titulo, const std::string& texto, const std::string& accion) override;
+  void notificar(const std::string& titulo, const std::string& texto, const std::string& accion,
+                 std::function<void(Hecho)> al_mostrar) override;
   Hecho abrir_panel(const std::string& url, bool admin) override;
 
 private:

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
   preparar_motor(args);
   vq::shell::registrar_esquema();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication qt(argc, argv);
+  auto qt = std::make_unique<QApplication>(argc, argv);
   QApplication::setApplicationName(QString::fromStdString(config.producto));
   QApplication::setApplicationVersion(QString::fromStdString(config.version));
   QApplication::setDesktopFileName(QString::fromStdString(config.identificador));
@@ -122,10 +123,12 @@ int main(int argc, char** argv) {
     std::exit(101);
   }
 
-  int codigo = qt.exec();
+  int codigo = qt->exec();
   app->terminar();
   (*instancia)->liberar();
   shell.cerrar();
+  // The engine's own shutdown waits for the disk writes the profiles' deletion started (cookies).
+  qt.reset();
   std::fflush(nullptr);
   // Pool threads may still be running tasks against the application; do not unwind under them.
   std::_Exit(codigo);

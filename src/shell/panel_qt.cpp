@@ -2,6 +2,7 @@
 
 #include "escritorio/panel.h"
 #include "shell/shell.h"
+#include "shell/ventana.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -46,6 +47,8 @@ VentanaPanel::VentanaPanel(Shell& shell, QString origen) : QObject(&shell), shel
   connect(perfil_, &QWebEngineProfile::downloadRequested, this, &VentanaPanel::al_pedir_descarga);
 }
 
+VentanaPanel::~VentanaPanel() { delete vista_; }
+
 Hecho VentanaPanel::abrir(const std::string& url, bool admin) {
   const QUrl direccion(QString::fromStdString(url));
   if (!direccion.isValid()) return fallo(direccion.errorString().toStdString());
@@ -62,10 +65,7 @@ Hecho VentanaPanel::abrir(const std::string& url, bool admin) {
   }
   vista_->setWindowTitle(titulo);
   vista_->load(direccion);
-  if (vista_->isMinimized()) vista_->showNormal();
-  vista_->show();
-  vista_->raise();
-  vista_->activateWindow();
+  traer_al_frente(*vista_);
   return {};
 }
 

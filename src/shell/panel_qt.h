@@ -17,6 +17,8 @@ class VentanaPanel : public QObject {
   Q_OBJECT
 public:
   VentanaPanel(Shell& shell, QString origen);
+  // Takes the window down before its profile, whose deletion writes the session's cookies to disk.
+  ~VentanaPanel() override;
   Hecho abrir(const std::string& url, bool admin);
 
 private:

@@ -59,11 +59,7 @@ void Shell::en_ui(std::function<void()> trabajo) {
 void Shell::mostrar_ventana_principal() {
   en_ui([this] {
     auto* v = ventana(QStringLiteral("main"));
-    if (!v) return;
-    v->show();
-    if (v->isMinimized()) v->showNormal();
-    v->raise();
-    v->activateWindow();
+    if (v) traer_al_frente(*v);
   });
 }
 
@@ -104,7 +100,8 @@ Hecho Shell::arrancar(const OpcionesInicio& opciones) {
   crear_ventana_principal();
 
   escritorio_->usar_notificador(new NotificadorDbus(*this));
-  escritorio_->usar_panel(new VentanaPanel(*this, QString::fromStdString(app_->configuracion().servicios.portal)));
+  panel_ = new VentanaPanel(*this, QString::fromStdString(app_->configuracion().servicios.portal));
+  escritorio_->usar_panel(panel_);
 
   // Set-up step.
   crear_bandeja(*this, *escritorio_);
@@ -144,6 +141,9 @@ void Shell::al_llamar_la_pagina() {
 void Shell::cerrar() {
   for (auto& v : ventanas_) delete v.data();
   ventanas_.clear();
+  escritorio_->usar_panel(nullptr);
+  delete panel_; // the portal's view, then its profile
+  panel_ = nullptr;
   delete perfil_; // flushes local storage to disk
   perfil_ = nullptr;
 }

@@ -19,6 +19,7 @@ namespace vq::shell {
 class EscritorioQt;
 class EsquemaPropio;
 class Ventana;
+class VentanaPanel;
 
 struct OpcionesInicio {
   std::vector<std::string> argumentos; // program path first
@@ -63,6 +64,7 @@ private:
   Instancia& instancia_;
   QWebEngineProfile* perfil_ = nullptr;
   EsquemaPropio* esquema_ = nullptr;
+  VentanaPanel* panel_ = nullptr;
   std::shared_ptr<EscritorioQt> escritorio_;
   QMap<QString, QPointer<Ventana>> ventanas_;
   QString qwebchannel_js_;

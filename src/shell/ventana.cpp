@@ -13,6 +13,13 @@
 
 namespace vq::shell {
 
+void traer_al_frente(QWidget& ventana) {
+  ventana.setWindowState(ventana.windowState() & ~Qt::WindowMinimized);
+  ventana.show();
+  ventana.raise();
+  ventana.activateWindow();
+}
+
 bool PaginaPropia::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
   return url.scheme() == kEsquema && url.host() == "app";
 }

@@ -10,6 +10,9 @@ namespace vq::shell {
 class Shell;
 class Puente;
 
+// Shows, un-minimises and focuses a window; a maximised or full-screen one comes back as it was.
+void traer_al_frente(QWidget& ventana);
+
 // Our own page: stays on velquora://app; anything else is refused.
 class PaginaPropia : public QWebEnginePage {
   Q_OBJECT

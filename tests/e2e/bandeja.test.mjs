@@ -106,6 +106,43 @@ describe("tray and notifications", () => {
   });
 });
 
+describe("a slow notification service", () => {
+  test("does not hold up the page's other calls while a notification waits for it", async () => {
+    const escritorio = await iniciarEscritorio();
+    escritorio.notificaciones.demora = 1500;
+    const app = await iniciar();
+    try {
+      const { notificada, tiempos } = await app.pagina.evaluate(async () => {
+        const internos = window.__VELQUORA_INTERNALS__;
+        let esperando = true;
+        const notificada = internos.invoke("notificar", { titulo: "Hola", texto: "<b>ana</b>", accion: "biblioteca" }).then(
+          () => "mostrada",
+          (error) => error,
+        );
+        notificada.finally(() => (esperando = false));
+        const tiempos = [];
+        while (esperando) {
+          const inicio = performance.now();
+          await internos.invoke("sistema_actual", {});
+          tiempos.push(Math.round(performance.now() - inicio));
+          await new Promise((ok) => setTimeout(ok, 100));
+        }
+        return { notificada: await notificada, tiempos };
+      });
+      assert.equal(notificada, "mostrada");
+      // The server took its time over both answers, and the page was answered all along.
+      assert.ok(tiempos.length >= 5, JSON.stringify(tiempos));
+      assert.ok(Math.max(...tiempos) < 1000, JSON.stringify(tiempos));
+      const n = escritorio.notificaciones.mostradas;
+      assert.equal(n.length, 1);
+      assert.equal(n[0].texto, "&lt;b&gt;ana&lt;/b&gt;");
+    } finally {
+      await app.cerrar();
+      escritorio.cerrar();
+    }
+  });
+});
+
 describe("quitting", () => {
   test("salir_del_todo ends the application with status 0", async () => {
     const escritorio = await iniciarEscritorio();

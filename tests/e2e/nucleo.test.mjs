@@ -58,6 +58,38 @@ describe("a running launcher", () => {
   test("its main window is shown when not started minimised", async () => {
     assert.deepEqual(await app.invocar("plugin:window|is_visible"), { ok: true, valor: true });
   });
+
+  test("a maximised window brought back from minimised is still maximised", async () => {
+    const maximizada = async () => (await app.invocar("plugin:window|is_maximized")).valor;
+    const oculta = () => app.pagina.evaluate(() => document.visibilityState === "hidden");
+    // Each way back ends once the page has seen what follows the window coming forward.
+    const caminos = [
+      ["mostrar_ventana", () => app.invocar("mostrar_ventana")],
+      [
+        "second start",
+        async () => {
+          const pedido = app.pagina.evaluate(
+            () => new Promise((ok) => window.__VELQUORA_INTERNALS__.listen("jugar-pedido", ok)),
+          );
+          assert.equal((await correr(["--jugar", "juego-uno"], app.casa.entorno)).codigo, 0);
+          await pedido;
+        },
+      ],
+    ];
+    await app.invocar("plugin:window|toggle_maximize");
+    try {
+      for (const [camino, volver] of caminos) {
+        assert.equal(await maximizada(), true, camino);
+        await app.invocar("plugin:window|minimize");
+        await esperar(oculta);
+        await volver();
+        await esperar(async () => !(await oculta()));
+        assert.equal(await maximizada(), true, camino);
+      }
+    } finally {
+      await app.invocar("plugin:window|toggle_maximize");
+    }
+  });
 });
 
 describe("start flags and second starts", () => {

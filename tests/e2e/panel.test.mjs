@@ -2,7 +2,7 @@
 import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
-import { esperar, iniciar } from "./lib/app.mjs";
+import { casaTemporal, esperar, iniciar } from "./lib/app.mjs";
 
 describe("portal panel", () => {
   let portal;
@@ -63,5 +63,44 @@ describe("portal panel", () => {
       ok: false,
       error: "sección inválida",
     });
+  });
+});
+
+describe("the portal's cookies", () => {
+  test("are kept by a quit right after the portal set them", async () => {
+    const recibidas = [];
+    const portal = createServer((req, res) => {
+      if (req.url.startsWith("/portal")) recibidas.push(req.headers.cookie ?? "");
+      res.writeHead(200, { "content-type": "text/html; charset=utf-8", "set-cookie": "sesion=abc123; Max-Age=3600; Path=/" });
+      res.end("<!doctype html><title>Portal</title><p>portal</p>");
+    });
+    await new Promise((ok) => portal.listen(0, "127.0.0.1", ok));
+    const origen = `http://127.0.0.1:${portal.address().port}`;
+    const casa = casaTemporal();
+    const entorno = { VELQUORA_SERVICIOS: JSON.stringify({ portal: origen }) };
+    const codigo = "abcdefghij0123456789_-";
+    const abrirPanel = async (app) => {
+      assert.deepEqual(await app.invocar("panel_abrir", { codigo, admin: false }), { ok: true, valor: null });
+      return esperar(async () => {
+        for (const p of await app.navegador.pages()) if (p.url().startsWith(origen)) return p;
+        return null;
+      });
+    };
+    let app = await iniciar({ casa, entorno });
+    try {
+      const panel = await abrirPanel(app);
+      await esperar(() => panel.evaluate(() => document.cookie === "sesion=abc123"));
+      app.invocar("salir_del_todo").catch(() => {});
+      assert.equal((await app.terminado).codigo, 0);
+      app.navegador.disconnect();
+      app = await iniciar({ casa, entorno });
+      await abrirPanel(app);
+      await esperar(() => recibidas.length === 2);
+      assert.deepEqual(recibidas, ["", "sesion=abc123"]);
+    } finally {
+      await app.cerrar();
+      portal.closeAllConnections();
+      portal.close();
+    }
   });
 });

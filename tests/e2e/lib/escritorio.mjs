@@ -10,14 +10,21 @@ class Notificaciones extends Interface {
     super("org.freedesktop.Notifications");
     this.mostradas = [];
     this.siguiente = 1;
+    // Milliseconds each answer to Notify and GetCapabilities is held back, as a slow server would.
+    this.demora = 0;
   }
-  Notify(app, reemplaza, icono, titulo, texto, acciones, pistas) {
+  async Notify(app, reemplaza, icono, titulo, texto, acciones, pistas) {
     const id = this.siguiente++;
     this.mostradas.push({ id, app, titulo, texto, acciones, pistas });
+    await this.tardar();
     return id;
   }
-  GetCapabilities() {
+  async GetCapabilities() {
+    await this.tardar();
     return ["body", "body-markup", "actions"];
+  }
+  tardar() {
+    return new Promise((ok) => setTimeout(ok, this.demora));
   }
   GetServerInformation() {
     return ["pruebas", "velquora", "1", "1.2"];

@@ -66,7 +66,10 @@ public:
     return {};
   }
   void marcar_presencia(const std::string& estado) override { presencia = estado; }
-  Hecho notificar(const std::string&, const std::string&, const std::string&) override { return {}; }
+  void notificar(const std::string&, const std::string&, const std::string&,
+                 std::function<void(Hecho)> al_mostrar) override {
+    al_mostrar({});
+  }
   Hecho abrir_panel(const std::string&, bool) override { return {}; }
 
   bool romper_decodificacion = false;
