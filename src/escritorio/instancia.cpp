@@ -77,7 +77,7 @@ Resultado<SegundoInicio> leer_segundo_inicio(std::string_view mensaje) {
 }
 
 Resultado<std::unique_ptr<Instancia>> Instancia::tomar(const std::filesystem::path& carpeta) {
-  if (auto c = crear_carpeta_privada(carpeta); !c) return fallo(c.error());
+  VQ_TRY(crear_carpeta_privada(carpeta));
   std::unique_ptr<Instancia> yo(new Instancia(carpeta));
   int fd = ::open((carpeta / "instancia.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return fallo(texto_errno());
@@ -99,10 +99,9 @@ Hecho Instancia::entregar(const SegundoInicio& s) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) == 0) {
       auto enviado = enviar_todo(fd, mensaje_segundo_inicio(s));
       ::shutdown(fd, SHUT_WR);
-      auto ack = enviado ? recibir_todo(fd, 5000) : Resultado<std::string>(fallo(enviado.error()));
+      auto ack = enviado ? recibir_todo(fd, 5000) : Resultado<std::string>(std::unexpected(enviado.error()));
       ::close(fd);
-      if (!ack) return fallo(ack.error());
-      if (*ack != "ok") return fallo("la instancia en marcha no aceptó el pedido");
+      if (VQ_TRY(std::move(ack)) != "ok") return fallo("la instancia en marcha no aceptó el pedido");
       return {};
     }
     ultimo_error = texto_errno();
@@ -147,7 +146,8 @@ void Instancia::aceptar() {
     bool mismo_usuario = ::getsockopt(cliente, SOL_SOCKET, SO_PEERCRED, &cred, &largo) == 0 && cred.uid == ::getuid();
     if (mismo_usuario) {
       auto mensaje = recibir_todo(cliente, 2000);
-      auto inicio = mensaje ? leer_segundo_inicio(*mensaje) : Resultado<SegundoInicio>(fallo(mensaje.error()));
+      auto inicio =
+          mensaje ? leer_segundo_inicio(*mensaje) : Resultado<SegundoInicio>(std::unexpected(mensaje.error()));
       if (inicio) {
         (void)enviar_todo(cliente, "ok");
         al_segundo_(std::move(*inicio));

@@ -63,13 +63,13 @@ void registrar_panel(TablaComandos& t) {
   t.agregar(comando("panel_abrir", Modo::Tarea, claves("codigo", "admin", "ir"),
                     [](Aplicacion& app, ServiciosEscritorio& servicios, const std::string& codigo, bool admin,
                        const std::optional<std::string>& ir) -> Hecho {
-                      auto url = url_portal(app.configuracion().servicios.portal, codigo, admin, ir);
-                      if (!url) return fallo(url.error());
+                      auto url = VQ_TRY(url_portal(app.configuracion().servicios.portal, codigo, admin, ir));
                       // Windows are made on the UI thread; this task waits for the outcome.
                       auto hecho = std::make_shared<std::promise<Hecho>>();
                       auto resultado = hecho->get_future();
-                      app.anfitrion().en_ui(
-                          [&servicios, hecho, u = *url, admin] { hecho->set_value(servicios.abrir_panel(u, admin)); });
+                      app.anfitrion().en_ui([&servicios, hecho, u = std::move(url), admin] {
+                        hecho->set_value(servicios.abrir_panel(u, admin));
+                      });
                       return resultado.get();
                     }));
 }

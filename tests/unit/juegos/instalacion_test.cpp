@@ -376,7 +376,7 @@ TEST_F(Instalacion, SurvivesBeingKilledInTheMiddle) {
   ClienteHttp cliente;
   DownloadControl control;
   auto r = vq::instalar(ap.app, cliente, pedido, control);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().texto;
   EXPECT_EQ(*r, DownloadOutcome::Completed);
   comprobar(archivos);
   auto vistas = servidor.peticiones();
@@ -442,9 +442,9 @@ TEST_F(Preparado, UnpacksChecksAndCleansUp) {
     std::ofstream(target) << "viejo";
     auto r = unpack(c.guardado, c.e);
     if (c.error.empty()) {
-      ASSERT_TRUE(r) << r.error();
+      ASSERT_TRUE(r) << r.error().texto;
     } else {
-      EXPECT_EQ(r ? "" : r.error(), c.error);
+      EXPECT_EQ(r ? "" : r.error().texto, c.error);
     }
     EXPECT_EQ(leer_archivo(target).value_or("<none>"), c.esperado);
     EXPECT_EQ(fs::exists(staged), c.queda_preparado);
@@ -467,7 +467,7 @@ TEST_F(Preparado, NeverWritesThroughALeftoverTemporary) {
 TEST_F(Preparado, MissingStagedFileGivesTheSystemText) {
   auto r = install_staged_file(carpeta / "no-existe.zst", target, entrada("x", "zstd"));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(r.error().texto, "No such file or directory (os error 2)");
   EXPECT_TRUE(fs::is_directory(target.parent_path()));
 }
 

@@ -76,7 +76,7 @@ TEST_F(Registro, WritesThePrettyFormInFieldOrder) {
                              "/juego.bin\",\n    \"installedAt\": \"2024-05-01T10:00:00Z\",\n    \"launchArgs\": [],\n"
                              "    \"savesDir\": null\n  }\n]");
   auto leidos = leer_instalados(ap.app);
-  ASSERT_TRUE(leidos) << leidos.error();
+  ASSERT_TRUE(leidos) << leidos.error().texto;
   EXPECT_EQ(texto_registro(*leidos), contenido());
 }
 
