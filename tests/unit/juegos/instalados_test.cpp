@@ -166,6 +166,14 @@ TEST_F(Registro, TextThatIsNotUtf8IsAnEmptyListButNeverRewritten) {
   EXPECT_EQ(contenido(), roto);
 }
 
+TEST_F(Registro, ARegistryThatCannotBeReadIsAnEmptyListButAnErrorToChange) {
+  fs::create_directories(archivo);
+  EXPECT_EQ(prueba::json_de(llamar("get_installed")), Json::array());
+  EXPECT_EQ(prueba::error_de(llamar("save_installed", {{"entry", juego("alfa")}})), "Is a directory (os error 21)");
+  EXPECT_EQ(prueba::error_de(llamar("remove_installed", {{"gameId", "x"}})), "Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(archivo));
+}
+
 TEST_F(Registro, MarkerNamesTheGameOnlyInsideAMarkerFolder) {
   struct Caso {
     std::string id;
