@@ -13,7 +13,7 @@ namespace vq {
 enum class Clase {
   General,
   Sistema,    // an operating-system call failed; `codigo` holds its errno
-  Http,       // a server answered with a refusing status; `codigo` holds it
+  Http,       // a server's answer status ended the work; `codigo` holds it
   Integridad, // content arrived, but its length or digest is not the expected one
   Ilegible,   // a file is there but cannot be read as text
 };
