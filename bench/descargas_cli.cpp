@@ -90,7 +90,7 @@ int desempacar(const fs::path& guardado, const fs::path& destino, std::uint64_t 
   auto r = install_staged_file(enlace, destino, e);
   double s = segundos_desde(t);
   fs::remove(enlace);
-  if (!r) return fallar(r.error());
+  if (!r) return fallar(r.error().texto);
   std::cout << Json{{"segundos", s}, {"bytes", tam}}.dump() << "\n";
   return 0;
 }
@@ -136,18 +136,16 @@ private:
 };
 
 Resultado<Json> leer_manifiesto(const fs::path& ruta) {
-  auto texto = leer_archivo(ruta);
-  if (!texto) return fallo(texto.error());
-  auto j = leer_json(*texto);
+  auto j = leer_json(VQ_TRY(leer_archivo(ruta)));
   if (!j.is_array()) return fallo("manifiesto inválido");
   return j;
 }
 
 int instalar_cmd(const fs::path& manifiesto, const fs::path& carpeta, std::uint64_t limite) {
   auto j = leer_manifiesto(manifiesto);
-  if (!j) return fallar(j.error());
+  if (!j) return fallar(j.error().texto);
   auto archivos = decodificar<std::vector<RemoteFile>>(*j);
-  if (!archivos) return fallar(archivos.error());
+  if (!archivos) return fallar(archivos.error().texto);
   AnfitrionMudo anfitrion;
   Aplicacion app(Configuracion{}, Rutas::del_usuario("com.velquoragames.launcher", "Velquora Games"), anfitrion);
   ClienteHttp cliente;
@@ -160,7 +158,7 @@ int instalar_cmd(const fs::path& manifiesto, const fs::path& carpeta, std::uint6
   auto r = instalar(app, cliente, pedido, control);
   double s = segundos_desde(t);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  if (!r) return fallar(r.error());
+  if (!r) return fallar(r.error().texto);
   std::cout << Json{{"segundos", s},
                     {"archivos", pedido.files.size()},
                     {"bytes_guardados", guardados},
@@ -173,15 +171,15 @@ int instalar_cmd(const fs::path& manifiesto, const fs::path& carpeta, std::uint6
 
 int verificar_cmd(const fs::path& carpeta, const fs::path& manifiesto) {
   auto j = leer_manifiesto(manifiesto);
-  if (!j) return fallar(j.error());
+  if (!j) return fallar(j.error().texto);
   auto archivos = decodificar<std::vector<ArchivoEsperado>>(*j);
-  if (!archivos) return fallar(archivos.error());
+  if (!archivos) return fallar(archivos.error().texto);
   AnfitrionMudo anfitrion;
   Aplicacion app(Configuracion{}, Rutas::del_usuario("com.velquoragames.launcher", "Velquora Games"), anfitrion);
   auto t = std::chrono::steady_clock::now();
   auto r = verificar_archivos(app, "bench", carpeta.string(), *archivos);
   double s = segundos_desde(t);
-  if (!r) return fallar(r.error());
+  if (!r) return fallar(r.error().texto);
   std::cout << Json{{"segundos", s}, {"malos", r->size()}}.dump() << "\n";
   return 0;
 }

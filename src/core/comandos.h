@@ -173,7 +173,7 @@ template <class T> Resultado<T> leer_arg(const Llamada& l, std::string_view clav
       return CanalPagina{it->template get<std::string>().substr(prefijo.size())};
     } else {
       auto r = decodificar<T>(*it);
-      if (!r) return fallo(texto_args_invalidos(clave, l.nombre, r.error()));
+      if (!r) return fallo(texto_args_invalidos(clave, l.nombre, r.error().texto));
       return std::move(*r);
     }
   }
@@ -192,7 +192,7 @@ template <class T> Respuesta a_respuesta(T&& valor) {
 }
 
 template <class T> Respuesta a_respuesta(Resultado<T>&& r) {
-  if (!r) return ErrorTexto{std::move(r.error())};
+  if (!r) return ErrorTexto{std::move(r.error().texto)};
   if constexpr (std::is_void_v<T>) return Json(nullptr);
   else return a_respuesta(std::move(*r));
 }
@@ -207,11 +207,11 @@ Respuesta llamar(F& f, [[maybe_unused]] const Llamada& l, [[maybe_unused]] Aplic
                  [[maybe_unused]] const std::array<std::string_view, N>& claves, std::index_sequence<I...>) {
   // Decoded strictly in declared order; the first failure answers and the body never runs.
   std::tuple<std::optional<decltype(leer_parametro<std::tuple_element_t<I, Tupla>>(l, "", app))>...> valores;
-  std::string error;
+  std::optional<Error> error;
   [[maybe_unused]] auto decodificar_uno = [&](auto indice) {
     constexpr std::size_t i = decltype(indice)::value;
     using P = std::tuple_element_t<i, Tupla>;
-    if (!error.empty()) return;
+    if (error) return;
     std::string_view clave;
     if constexpr (lleva_clave<P>) clave = claves[indice_clave<Tupla, i>()];
     auto r = leer_parametro<P>(l, clave, app);
@@ -219,7 +219,7 @@ Respuesta llamar(F& f, [[maybe_unused]] const Llamada& l, [[maybe_unused]] Aplic
     std::get<i>(valores).emplace(std::move(r));
   };
   (decodificar_uno(std::integral_constant<std::size_t, I>{}), ...);
-  if (!error.empty()) return ErrorTexto{error};
+  if (error) return ErrorTexto{std::move(error->texto)};
   using R = std::invoke_result_t<F&, std::tuple_element_t<I, Tupla>...>;
   if constexpr (std::is_void_v<R>) {
     f(extraer<std::tuple_element_t<I, Tupla>>(std::get<I>(valores))...);

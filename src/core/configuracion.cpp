@@ -82,9 +82,7 @@ Resultado<Configuracion> leer_configuracion(std::string_view texto_config) {
                                 std::pair{"descripcion", &c.descripcion},
                                 std::pair{"correoSoporte", &c.correo_soporte},
                                 std::pair{"tituloPanel", &c.titulo_panel}}) {
-    auto v = texto(j, clave);
-    if (!v) return fallo(v.error());
-    *destino = *v;
+    *destino = VQ_TRY(texto(j, clave));
   }
   auto principal = ventana(j.value("ventanaPrincipal", Json{}));
   auto overlay = ventana(j.value("ventanaOverlay", Json{}));
@@ -97,9 +95,7 @@ Resultado<Configuracion> leer_configuracion(std::string_view texto_config) {
   c.clave_publica_actualizaciones = claves.value("actualizaciones", "");
   c.clave_publica_pase = claves.value("pase", "");
   c.clave_publica_pase_demo = claves.value("paseDemo", "");
-  auto servicios = aplicar_servicios({}, volcar(j.value("servicios", Json::object())));
-  if (!servicios) return fallo(servicios.error());
-  c.servicios = *servicios;
+  c.servicios = VQ_TRY(aplicar_servicios({}, volcar(j.value("servicios", Json::object()))));
   return c;
 }
 

@@ -78,9 +78,7 @@ template <class T> struct Decodificar<T, std::enable_if_t<std::is_integral_v<T> 
 template <class T> struct Decodificar<std::optional<T>> {
   static Resultado<std::optional<T>> de(const Json& v) {
     if (v.is_null()) return std::optional<T>{};
-    auto r = decodificar<T>(v);
-    if (!r) return fallo(r.error());
-    return std::optional<T>(std::move(*r));
+    return std::optional<T>(VQ_TRY(decodificar<T>(v)));
   }
 };
 
@@ -89,11 +87,7 @@ template <class T> struct Decodificar<std::vector<T>> {
     if (!v.is_array()) return fallo(tipo_invalido(v, "a sequence"));
     std::vector<T> lista;
     lista.reserve(v.size());
-    for (const auto& e : v) {
-      auto r = decodificar<T>(e);
-      if (!r) return fallo(r.error());
-      lista.push_back(std::move(*r));
-    }
+    for (const auto& e : v) lista.push_back(VQ_TRY(decodificar<T>(e)));
     return lista;
   }
 };
@@ -102,11 +96,7 @@ template <class T> struct Decodificar<std::map<std::string, T>> {
   static Resultado<std::map<std::string, T>> de(const Json& v) {
     if (!v.is_object()) return fallo(tipo_invalido(v, "a map"));
     std::map<std::string, T> mapa;
-    for (const auto& [k, e] : v.items()) {
-      auto r = decodificar<T>(e);
-      if (!r) return fallo(r.error());
-      mapa.emplace(k, std::move(*r));
-    }
+    for (const auto& [k, e] : v.items()) mapa.emplace(k, VQ_TRY(decodificar<T>(e)));
     return mapa;
   }
 };
@@ -132,7 +122,7 @@ public:
       return *this;
     }
     auto r = decodificar<T>(*it);
-    if (!r) error_ = r.error();
+    if (!r) error_ = r.error().texto;
     else destino = std::move(*r);
     return *this;
   }

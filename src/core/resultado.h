@@ -1,17 +1,38 @@
 #pragma once
-// Failures travel as values: an error text the page shows unchanged.
+// Failures travel as values: an error text the page shows unchanged, with the kind of failure that
+// code decides on.
 #include <cerrno>
 #include <cstring>
 #include <expected>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace vq {
 
-template <class T> using Resultado = std::expected<T, std::string>;
+enum class Clase {
+  General,
+  Sistema,    // an operating-system call failed; `codigo` holds its errno
+  Http,       // a server's answer status ended the work; `codigo` holds it
+  Integridad, // content arrived, but its length or digest is not the expected one
+  Ilegible,   // a file is there but cannot be read as text
+};
+
+struct Error {
+  Clase clase = Clase::General;
+  std::string texto;
+  int codigo = 0;
+};
+
+template <class T> using Resultado = std::expected<T, Error>;
 using Hecho = Resultado<void>;
 
-inline std::unexpected<std::string> fallo(std::string texto) { return std::unexpected(std::move(texto)); }
+inline std::unexpected<Error> fallo(std::string texto) {
+  return std::unexpected(Error{Clase::General, std::move(texto)});
+}
+inline std::unexpected<Error> fallo(Clase clase, std::string texto, int codigo = 0) {
+  return std::unexpected(Error{clase, std::move(texto), codigo});
+}
 
 // An operating-system failure as the page sees it: "{message} (os error {code})".
 inline std::string texto_error_so(int codigo) {
@@ -19,4 +40,23 @@ inline std::string texto_error_so(int codigo) {
 }
 inline std::string texto_errno() { return texto_error_so(errno); }
 
+inline Error error_so(int codigo) { return {Clase::Sistema, texto_error_so(codigo), codigo}; }
+inline std::unexpected<Error> fallo_so(int codigo) { return std::unexpected(error_so(codigo)); }
+
+namespace detalle {
+template <class R> decltype(auto) valor_de(R&& r) {
+  if constexpr (!std::is_void_v<typename std::remove_cvref_t<R>::value_type>) return *std::forward<R>(r);
+}
+} // namespace detalle
+
 } // namespace vq
+
+// Yields the value of a `Resultado` (nothing for `Hecho`), or returns its error unchanged from the
+// enclosing function, which must itself return a `Resultado`. A named result is copied, a temporary moved.
+#define VQ_TRY(expr)                                                                                        \
+  __extension__({                                                                                         \
+    auto&& vq_try_resultado_ = (expr);                                                                    \
+    if (!vq_try_resultado_)                                                                               \
+      return ::std::unexpected(::std::forward<decltype(vq_try_resultado_)>(vq_try_resultado_).error());  \
+    ::vq::detalle::valor_de(::std::forward<decltype(vq_try_resultado_)>(vq_try_resultado_));             \
+  })

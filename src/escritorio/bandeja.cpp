@@ -32,10 +32,9 @@ Hecho bandeja_no_leidos(Bandeja& b, ServiciosEscritorio& servicios, std::uint32_
   std::lock_guard l(b.mutex_no_leidos);
   if (n == b.no_leidos) return {};
   b.no_leidos = n;
-  auto imagen = servicios.emblema();
-  if (!imagen) return fallo(imagen.error());
-  if (n > 0) pintar_insignia(*imagen);
-  return servicios.poner_icono(*imagen, tooltip_no_leidos(n));
+  auto imagen = VQ_TRY(servicios.emblema());
+  if (n > 0) pintar_insignia(imagen);
+  return servicios.poner_icono(imagen, tooltip_no_leidos(n));
 }
 
 bool cerrar_oculta(const Bandeja& b) { return b.cerrar_a_bandeja.load() && !b.saliendo.load(); }

@@ -82,8 +82,8 @@ Resultado<SegundoInicio> leer_segundo_inicio(std::string_view mensaje) {
 
 Resultado<std::unique_ptr<Instancia>> Instancia::tomar(const std::filesystem::path& carpeta) {
   if (carpeta.empty()) return fallo("unknown path");
-  if (auto d = direccion(carpeta / kSocket); !d) return fallo(d.error());
-  if (auto c = crear_carpeta_privada(carpeta); !c) return fallo(c.error());
+  VQ_TRY(direccion(carpeta / kSocket));
+  VQ_TRY(crear_carpeta_privada(carpeta));
   std::unique_ptr<Instancia> yo(new Instancia(carpeta));
   int fd = ::open((carpeta / "instancia.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return fallo(texto_errno());
@@ -95,21 +95,19 @@ Resultado<std::unique_ptr<Instancia>> Instancia::tomar(const std::filesystem::pa
 Instancia::~Instancia() { liberar(); }
 
 Hecho Instancia::entregar(const SegundoInicio& s) {
-  auto d = direccion(carpeta_ / kSocket);
-  if (!d) return fallo(d.error());
+  auto d = VQ_TRY(direccion(carpeta_ / kSocket));
   // The first process may still be starting: its socket appears shortly after its lock.
   auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   std::string ultimo_error;
   while (std::chrono::steady_clock::now() < limite) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return fallo(texto_errno());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&*d), sizeof *d) == 0) {
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) == 0) {
       auto enviado = enviar_todo(fd, mensaje_segundo_inicio(s));
       ::shutdown(fd, SHUT_WR);
-      auto ack = enviado ? recibir_todo(fd, 5000) : Resultado<std::string>(fallo(enviado.error()));
+      auto ack = enviado ? recibir_todo(fd, 5000) : Resultado<std::string>(std::unexpected(enviado.error()));
       ::close(fd);
-      if (!ack) return fallo(ack.error());
-      if (*ack != "ok") return fallo("la instancia en marcha no aceptó el pedido");
+      if (VQ_TRY(std::move(ack)) != "ok") return fallo("la instancia en marcha no aceptó el pedido");
       return {};
     }
     ultimo_error = texto_errno();
@@ -122,12 +120,11 @@ Hecho Instancia::entregar(const SegundoInicio& s) {
 Hecho Instancia::escuchar(AlSegundoInicio al_segundo) {
   al_segundo_ = std::move(al_segundo);
   auto ruta = carpeta_ / kSocket;
-  auto d = direccion(ruta);
-  if (!d) return fallo(d.error());
+  auto d = VQ_TRY(direccion(ruta));
   ::unlink(ruta.c_str()); // a leftover from a process that died; we hold the lock
   servidor_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (servidor_fd_ < 0) return fallo(texto_errno());
-  if (::bind(servidor_fd_, reinterpret_cast<sockaddr*>(&*d), sizeof *d) != 0 || ::listen(servidor_fd_, 8) != 0) {
+  if (::bind(servidor_fd_, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0 || ::listen(servidor_fd_, 8) != 0) {
     auto e = texto_errno();
     ::close(servidor_fd_);
     servidor_fd_ = -1;
@@ -155,7 +152,8 @@ void Instancia::aceptar() {
     bool mismo_usuario = ::getsockopt(cliente, SOL_SOCKET, SO_PEERCRED, &cred, &largo) == 0 && cred.uid == ::getuid();
     if (mismo_usuario) {
       auto mensaje = recibir_todo(cliente, 2000);
-      auto inicio = mensaje ? leer_segundo_inicio(*mensaje) : Resultado<SegundoInicio>(fallo(mensaje.error()));
+      auto inicio =
+          mensaje ? leer_segundo_inicio(*mensaje) : Resultado<SegundoInicio>(std::unexpected(mensaje.error()));
       if (inicio) {
         (void)enviar_todo(cliente, "ok");
         al_segundo_(std::move(*inicio));

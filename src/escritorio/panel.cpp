@@ -62,10 +62,9 @@ void registrar_panel(TablaComandos& t) {
   t.agregar(comando("panel_abrir", Modo::Tarea, claves("codigo", "admin", "ir"),
                     [](Aplicacion& app, ServiciosEscritorio& servicios, const std::string& codigo, bool admin,
                        const std::optional<std::string>& ir) -> Hecho {
-                      auto url = url_portal(app.configuracion().servicios.portal, codigo, admin, ir);
-                      if (!url) return fallo(url.error());
+                      auto url = VQ_TRY(url_portal(app.configuracion().servicios.portal, codigo, admin, ir));
                       // Windows are made on the UI thread.
-                      return esperar_en_ui(app, [&servicios, u = *url, admin](auto listo) {
+                      return esperar_en_ui(app, [&servicios, u = std::move(url), admin](auto listo) {
                         listo(servicios.abrir_panel(u, admin));
                       });
                     }));

@@ -120,7 +120,7 @@ void Canal::detener() {
 std::string token_hex() {
   auto bytes = bytes_aleatorios(32);
   // Without the system's random source no key or token can be made safely; nothing can go on.
-  if (!bytes) throw std::runtime_error("no random bytes available: " + bytes.error());
+  if (!bytes) throw std::runtime_error("no random bytes available: " + bytes.error().texto);
   return hex_minusculas(*bytes);
 }
 
@@ -331,7 +331,7 @@ void canal_iniciar(Aplicacion& app) {
   limites.cuerpo_malformada = cuerpo_error("formato", "Cuerpo inválido");
   auto servidor = plataforma::abrir_servidor_http("127.0.0.1", 0, std::move(limites));
   if (!servidor) {
-    fmt::print(stderr, "Canal local: no se pudo abrir ({})\n", servidor.error());
+    fmt::print(stderr, "Canal local: no se pudo abrir ({})\n", servidor.error().texto);
     return;
   }
   auto url = fmt::format("http://127.0.0.1:{}", (*servidor)->puerto());
@@ -344,9 +344,9 @@ void canal_iniciar(Aplicacion& app) {
   }
   canal->establecer(url, clave);
   if (auto escrito = escribir_launcher_json(app, clave, url); !escrito)
-    fmt::print(stderr, "Canal local: no se pudo escribir launcher.json ({})\n", escrito.error());
+    fmt::print(stderr, "Canal local: no se pudo escribir launcher.json ({})\n", escrito.error().texto);
   if (auto servido = (*servidor)->servir([&app](plataforma::PeticionHttp& p) { canal_atender(app, p); }); !servido)
-    fmt::print(stderr, "Canal local: no se pudo abrir ({})\n", servido.error());
+    fmt::print(stderr, "Canal local: no se pudo abrir ({})\n", servido.error().texto);
   canal->adoptar_servidor(std::move(*servidor));
   app.al_terminar([canal] { canal->detener(); });
 }

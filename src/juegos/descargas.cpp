@@ -143,8 +143,9 @@ std::optional<RangoContenido> leer_rango(std::string_view v) {
   return r;
 }
 
-std::string texto_estado(long estado) {
-  return "El servidor respondió " + std::to_string(estado) + " " + std::string(frase_estado(estado));
+Error error_http(long estado) {
+  return {Clase::Http, "El servidor respondió " + std::to_string(estado) + " " + std::string(frase_estado(estado)),
+          static_cast<int>(estado)};
 }
 
 // What one answer led to, decided from its status and headers.
@@ -169,7 +170,7 @@ public:
   }
 
   Decision decision = Decision::Ninguna;
-  FalloDescarga fallo;
+  Error fallo;
   bool detenida_por_control = false;
 
   std::uint64_t descargado() const { return descargado_; }
@@ -181,20 +182,20 @@ public:
     if (e >= 200 && e <= 299) return abrir_nuevo(c);
     if (e == 429 || (e >= 500 && e <= 599)) {
       decision = Decision::Reintentar;
-      fallo = {texto_estado(e), e};
+      fallo = error_http(e);
       return false;
     }
-    return fallar({texto_estado(e), e});
+    return fallar(error_http(e));
   }
 
   bool al_recibir(std::string_view trozo) override {
     if (op_.tamano && descargado_ + trozo.size() > *op_.tamano)
-      return fallar({"El servidor envió más datos de los que tiene el archivo", 0}, true);
+      return fallar({Clase::Integridad, "El servidor envió más datos de los que tiene el archivo"}, true);
     for (std::size_t hecho = 0; hecho < trozo.size();) {
       ssize_t n = ::write(fd_, trozo.data() + hecho, trozo.size() - hecho);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return fallar({"Error al escribir: " + texto_errno(), 0});
+        return fallar({Clase::General, "Error al escribir: " + texto_errno()});
       }
       hecho += static_cast<std::size_t>(n);
     }
@@ -234,7 +235,7 @@ private:
   }
 
   bool rango_agotado(const CabeceraHttp& c) {
-    if (inicio_ == 0) return fallar({texto_estado(416), 416});
+    if (inicio_ == 0) return fallar(error_http(416));
     // Complete only when the server's size confirms it; a partial file longer than the resource, or
     // left from an older version of it, must not become the file.
     auto r = c.rango ? leer_rango(*c.rango) : std::nullopt;
@@ -250,13 +251,13 @@ private:
     descargado_ = 0;
     total_ = c.largo.value_or(0);
     if (op_.tamano && c.largo && *c.largo > *op_.tamano)
-      return fallar({"El servidor envió más datos de los que tiene el archivo", 0}, true);
+      return fallar({Clase::Integridad, "El servidor envió más datos de los que tiene el archivo"}, true);
     return abrir(O_WRONLY | O_CREAT | O_TRUNC);
   }
 
   bool abrir(int banderas) {
     fd_ = ::open(parte_.c_str(), banderas | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0) return fallar({texto_errno(), 0});
+    if (fd_ < 0) return fallar(error_so(errno));
     decision = Decision::Escribir;
     auto ahora = Reloj::now();
     ultimo_informe_ = ahora - 150ms;
@@ -269,7 +270,7 @@ private:
     return false;
   }
 
-  bool fallar(FalloDescarga f, bool descartar_parte = false) {
+  bool fallar(Error f, bool descartar_parte = false) {
     decision = Decision::Fallar;
     fallo = std::move(f);
     if (descartar_parte) {
@@ -302,15 +303,13 @@ std::size_t bufer_para(const OpcionesDescarga& op) {
 
 } // namespace
 
-std::expected<DownloadOutcome, FalloDescarga> download_resumable(ClienteHttp& cliente, const std::string& id,
-                                                                 const std::string& url, const fs::path& dest,
-                                                                 const OpcionesDescarga& op, DownloadControl& control,
-                                                                 ProgressSink& sink, const Esperar& esperar) {
-  auto Error = [](FalloDescarga f) { return std::unexpected(std::move(f)); };
+Resultado<DownloadOutcome> download_resumable(ClienteHttp& cliente, const std::string& id, const std::string& url,
+                                              const fs::path& dest, const OpcionesDescarga& op, DownloadControl& control,
+                                              ProgressSink& sink, const Esperar& esperar) {
   if (dest.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(dest.parent_path(), ec);
-    if (ec) return Error(FalloDescarga{"No se pudo crear la carpeta: " + texto_error_so(ec.value())});
+    if (ec) return fallo("No se pudo crear la carpeta: " + texto_error_so(ec.value()));
   }
   const fs::path parte = part_path(dest);
   std::uint32_t intento = 0;
@@ -325,55 +324,54 @@ std::expected<DownloadOutcome, FalloDescarga> download_resumable(ClienteHttp& cl
     if (r.detenida_por_control) return finish_stopped(control, parte);
 
     // Counts one more failure in a row; none once the call may go on with a new request.
-    auto reintentar = [&](FalloDescarga agotado, bool informar, bool con_espera) -> std::optional<FalloDescarga> {
+    auto reintentar = [&](Error agotado, bool informar, bool con_espera) -> std::optional<Error> {
       if (++intento > 5) return agotado;
       if (informar) sink.report({id, r.decision == Decision::Escribir ? r.descargado() : inicio, total, 0, "retrying"});
       if (con_espera && wait_backoff(control, intento, esperar)) detenida = true;
       return std::nullopt;
     };
-    std::optional<FalloDescarga> agotado;
+    std::optional<Error> agotado;
     switch (resultado.fin == FinHttp::SinRespuesta ? Decision::Ninguna : r.decision) {
-    case Decision::Ninguna: agotado = reintentar(FalloDescarga{"Error de red: " + resultado.error}, true, true); break;
-    case Decision::Fallar: return Error(r.fallo);
+    case Decision::Ninguna: agotado = reintentar({Clase::General, "Error de red: " + resultado.error}, true, true); break;
+    case Decision::Fallar: return std::unexpected(r.fallo);
     case Decision::Reintentar: agotado = reintentar(r.fallo, false, true); break;
     case Decision::Reempezar: {
       std::error_code ec;
       fs::remove(parte, ec);
-      agotado = reintentar(FalloDescarga{"El servidor respondió con un rango que no corresponde al archivo"}, false, true);
+      agotado = reintentar({Clase::General, "El servidor respondió con un rango que no corresponde al archivo"}, false, true);
       break;
     }
     case Decision::Completo: completo = true; break;
     case Decision::Escribir:
       if (resultado.fin == FinHttp::Rota) {
-        agotado = reintentar(FalloDescarga{"Se perdió la conexión demasiadas veces"}, true, true);
+        agotado = reintentar({Clase::General, "Se perdió la conexión demasiadas veces"}, true, true);
         break;
       }
       if (total == 0) total = r.descargado();
-      if (r.descargado() < total) agotado = reintentar(FalloDescarga{"La descarga quedó incompleta"}, false, false);
+      if (r.descargado() < total) agotado = reintentar({Clase::General, "La descarga quedó incompleta"}, false, false);
       else completo = true;
       break;
     }
-    if (agotado) return Error(*agotado);
+    if (agotado) return std::unexpected(std::move(*agotado));
     if (detenida) return finish_stopped(control, parte);
   }
 
   sink.report({id, total, total, 0, "verifying"});
   if (!op.sha256.empty()) {
-    auto calculado = sha256_archivo_hex(parte);
-    if (!calculado) return Error(FalloDescarga{calculado.error()});
-    if (!mismo_sha256(*calculado, op.sha256)) {
+    auto calculado = VQ_TRY(sha256_archivo_hex(parte));
+    if (!mismo_sha256(calculado, op.sha256)) {
       std::error_code ec;
       fs::remove(parte, ec);
-      return Error(FalloDescarga{"El archivo descargado está dañado (SHA-256 no coincide)"});
+      return fallo(Clase::Integridad, "El archivo descargado está dañado (SHA-256 no coincide)");
     }
   }
   // rename(2) replaces an existing file in one step.
   if (::rename(parte.c_str(), dest.c_str()) != 0) {
     int e = errno;
-    if (e != EISDIR && e != ENOTEMPTY && e != EEXIST) return Error(FalloDescarga{texto_error_so(e)});
+    if (e != EISDIR && e != ENOTEMPTY && e != EEXIST) return fallo_so(e);
     std::error_code ec;
     fs::remove(dest, ec);
-    if (::rename(parte.c_str(), dest.c_str()) != 0) return Error(FalloDescarga{texto_errno()});
+    if (::rename(parte.c_str(), dest.c_str()) != 0) return fallo_so(errno);
   }
   return DownloadOutcome::Completed;
 }
@@ -391,9 +389,8 @@ void registrar_descargas(TablaComandos& t) {
                       if (limit_bps.value_or(0) > 0) limite.emplace(*limit_bps);
                       EventProgressSink sink(app);
                       OpcionesDescarga op{sha256.value_or(""), limite ? &*limite : nullptr, std::nullopt};
-                      auto r = download_resumable(descargas.cliente, id, url, dest, op, registro.control(), sink);
-                      if (!r) return fallo(r.error().texto);
-                      return texto_resultado(*r);
+                      auto r = VQ_TRY(download_resumable(descargas.cliente, id, url, dest, op, registro.control(), sink));
+                      return texto_resultado(r);
                     }));
   t.agregar(comando("pause_download", Modo::Ui, claves("id"),
                     [](const std::string& id, Downloads& descargas) {

@@ -105,22 +105,16 @@ struct OpcionesDescarga {
   std::optional<std::uint64_t> tamano;   // the exact size of the file, when known beforehand
 };
 
-struct FalloDescarga {
-  std::string texto;
-  long estado = 0; // the refused answer's status, when a status ended the download
-};
-
 // Back-off waits, replaceable in tests.
 using Esperar = std::function<void(std::chrono::milliseconds)>;
 
 std::filesystem::path part_path(const std::filesystem::path& dest);
 
-std::expected<DownloadOutcome, FalloDescarga> download_resumable(ClienteHttp& cliente, const std::string& id,
-                                                                 const std::string& url,
-                                                                 const std::filesystem::path& dest,
-                                                                 const OpcionesDescarga& opciones,
-                                                                 DownloadControl& control, ProgressSink& sink,
-                                                                 const Esperar& esperar = {});
+// When a status ended the download the error is of kind `Http` with that status.
+Resultado<DownloadOutcome> download_resumable(ClienteHttp& cliente, const std::string& id, const std::string& url,
+                                              const std::filesystem::path& dest, const OpcionesDescarga& opciones,
+                                              DownloadControl& control, ProgressSink& sink,
+                                              const Esperar& esperar = {});
 
 void iniciar_descargas(Aplicacion& app);
 void registrar_descargas(TablaComandos& tabla);

@@ -17,10 +17,9 @@ using Componentes = std::vector<std::string>;
 
 // A manifest path as names below the game folder, checked by the manifest path rule.
 Resultado<Componentes> componentes_de(std::string_view ruta) {
-  auto relativa = join_manifest_path({}, ruta);
-  if (!relativa) return fallo(relativa.error());
+  auto relativa = VQ_TRY(join_manifest_path({}, ruta));
   Componentes nombres;
-  for (const auto& nombre : *relativa) nombres.push_back(nombre.string());
+  for (const auto& nombre : relativa) nombres.push_back(nombre.string());
   return nombres;
 }
 
@@ -88,14 +87,13 @@ std::string error_en(std::string_view ruta, const std::string& error) {
 }
 
 Hecho hacer_enlace(int raiz, const Enlace& enlace) {
-  auto nombres = componentes_de(enlace.path);
-  if (!nombres) return fallo(nombres.error());
-  auto destino = destino_de_enlace(*nombres, enlace.target);
+  auto nombres = VQ_TRY(componentes_de(enlace.path));
+  auto destino = destino_de_enlace(nombres, enlace.target);
   if (!destino) return fallo("Enlace inválido en el manifiesto: " + enlace.path + " -> " + enlace.target);
-  auto carpeta = carpeta_de(raiz, *nombres, true);
-  if (!carpeta) return fallo(error_en(enlace.path, carpeta.error()));
+  auto carpeta = carpeta_de(raiz, nombres, true);
+  if (!carpeta) return fallo(error_en(enlace.path, carpeta.error().texto));
   // Made beside its place and renamed over it, so an earlier link or file is replaced in one step.
-  const std::string& nombre = nombres->back();
+  const std::string& nombre = nombres.back();
   std::string temporal = nombre + ".velquora-enlace-" + std::to_string(::getpid());
   ::unlinkat(carpeta->get(), temporal.c_str(), 0);
   if (::symlinkat(destino->c_str(), carpeta->get(), temporal.c_str()) != 0) return fallo(error_en(enlace.path, texto_errno()));
@@ -109,11 +107,10 @@ Hecho hacer_enlace(int raiz, const Enlace& enlace) {
 
 // Adds an executable bit wherever there is a read bit (0644 -> 0755). A link is not followed.
 Hecho hacer_ejecutable(int raiz, const std::string& ruta) {
-  auto nombres = componentes_de(ruta);
-  if (!nombres) return fallo(nombres.error());
-  auto carpeta = carpeta_de(raiz, *nombres, false);
-  if (!carpeta) return fallo(error_en(ruta, carpeta.error()));
-  Descriptor archivo(::openat(carpeta->get(), nombres->back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  auto nombres = VQ_TRY(componentes_de(ruta));
+  auto carpeta = carpeta_de(raiz, nombres, false);
+  if (!carpeta) return fallo(error_en(ruta, carpeta.error().texto));
+  Descriptor archivo(::openat(carpeta->get(), nombres.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (archivo.get() < 0) return errno == ELOOP ? Hecho{} : fallo(error_en(ruta, texto_errno()));
   struct stat st{};
   if (::fstat(archivo.get(), &st) != 0) return fallo(error_en(ruta, texto_errno()));
@@ -127,13 +124,13 @@ Hecho hacer_ejecutable(int raiz, const std::string& ruta) {
 
 Hecho finalizar_instalacion(const std::filesystem::path& dest, const std::vector<Enlace>& enlaces,
                             const std::vector<std::string>& ejecutables) {
-  if (auto r = es_instalacion(dest.string()); !r) return r;
+  VQ_TRY(es_instalacion(dest.string()));
   Descriptor raiz(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (raiz.get() < 0) return fallo(error_en(dest.string(), texto_errno()));
   for (const auto& e : enlaces)
-    if (auto r = hacer_enlace(raiz.get(), e); !r) return r;
+    VQ_TRY(hacer_enlace(raiz.get(), e));
   for (const auto& ruta : ejecutables)
-    if (auto r = hacer_ejecutable(raiz.get(), ruta); !r) return r;
+    VQ_TRY(hacer_ejecutable(raiz.get(), ruta));
   return {};
 }
 

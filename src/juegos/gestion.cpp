@@ -60,19 +60,18 @@ std::uint64_t tamano_carpeta(const fs::path& carpeta, const fs::path& raiz) {
 Resultado<std::vector<std::string>> verificar_archivos(const Aplicacion& app, const std::string& id,
                                                        const std::string& dir,
                                                        const std::vector<ArchivoEsperado>& archivos) {
-  if (auto r = es_instalacion(dir); !r) return fallo(r.error());
+  VQ_TRY(es_instalacion(dir));
   std::vector<std::string> malos;
   std::uint64_t hechos = 0;
   for (const auto& a : archivos) {
     ++hechos;
-    auto ruta = join_manifest_path(dir, a.path);
-    if (!ruta) return fallo(ruta.error());
+    auto ruta = VQ_TRY(join_manifest_path(dir, a.path));
     struct stat st {};
     // Only regular files are read: a pipe or device would block the check or never end.
-    bool bueno = ::stat(ruta->c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+    bool bueno = ::stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                  static_cast<std::uint64_t>(st.st_size) == a.size;
     if (bueno) {
-      auto sha = sha256_archivo_hex(*ruta);
+      auto sha = sha256_archivo_hex(ruta);
       bueno = sha && mismo_sha256(*sha, a.sha256);
     }
     if (!bueno) malos.push_back(a.path);
@@ -90,14 +89,14 @@ Resultado<std::vector<std::string>> verificar_archivos(const Aplicacion& app, co
 void registrar_gestion(TablaComandos& t, plataforma::Escritorio& escritorio) {
   t.agregar(comando("tamano_instalacion", Modo::TareaBloqueante, claves("dir"),
                     [](const std::string& dir) -> Resultado<std::uint64_t> {
-                      if (auto r = es_instalacion(dir); !r) return fallo(r.error());
+                      VQ_TRY(es_instalacion(dir));
                       return tamano_carpeta(dir, dir);
                     }));
   t.agregar(comando("abrir_carpeta", Modo::Ui, claves("dir"),
                     [&escritorio](const std::string& dir) -> Hecho {
-                      if (auto r = es_instalacion(dir); !r) return r;
+                      VQ_TRY(es_instalacion(dir));
                       if (auto r = escritorio.abrir_carpeta(dir); !r)
-                        return fallo("No se pudo abrir el Explorador: " + r.error());
+                        return fallo("No se pudo abrir el Explorador: " + r.error().texto);
                       return {};
                     }));
   t.agregar(comando("delete_partial_install", Modo::Ui, claves("dir"),
@@ -120,10 +119,9 @@ void registrar_gestion(TablaComandos& t, plataforma::Escritorio& escritorio) {
 
 vq::Resultado<vq::ArchivoEsperado> vq::Decodificar<vq::ArchivoEsperado>::de(const Json& valor) {
   static constexpr const char* campos[] = {"path", "size", "sha256"};
-  auto objeto = registro_como_objeto(valor, campos, 3, "ArchivoEsperado");
-  if (!objeto) return fallo(objeto.error());
+  auto objeto = VQ_TRY(registro_como_objeto(valor, campos, 3, "ArchivoEsperado"));
   ArchivoEsperado a;
-  return LectorRegistro(*objeto, "ArchivoEsperado")
+  return LectorRegistro(objeto, "ArchivoEsperado")
       .campo("path", a.path)
       .campo("size", a.size)
       .campo("sha256", a.sha256)

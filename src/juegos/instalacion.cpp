@@ -109,15 +109,9 @@ struct Copiado {
   bool excedido = false; // more bytes than the manifest allows; the copy stopped there
 };
 
-struct ErrorCopia {
-  std::string texto;
-  bool de_lectura = false;
-};
-using ResultadoCopia = std::expected<Copiado, ErrorCopia>;
-
-// Reads the source to its end (or just past `limite` bytes), writing every block to `salida` (when
+// Reads the source to its end (or just past the entry's size), writing every block to `salida` (when
 // given) and hashing it. Large inputs hash on a second thread while the first reads and writes.
-ResultadoCopia copiar_y_resumir(const Fuente& fuente, int salida, std::uint64_t limite, bool en_paralelo) {
+Resultado<Copiado> copiar_y_resumir(const Fuente& fuente, int salida, const RemoteFile& e, bool en_paralelo) {
   constexpr std::size_t kRanuras = 4;
   std::vector<std::vector<char>> bloques(en_paralelo ? kRanuras : 1, std::vector<char>(kBloque));
   std::array<std::size_t, kRanuras> llenos{};
@@ -143,7 +137,7 @@ ResultadoCopia copiar_y_resumir(const Fuente& fuente, int salida, std::uint64_t 
     });
 
   Copiado c;
-  std::optional<ErrorCopia> error;
+  std::optional<Error> error;
   for (;;) {
     std::size_t i = 0;
     if (en_paralelo) {
@@ -153,18 +147,18 @@ ResultadoCopia copiar_y_resumir(const Fuente& fuente, int salida, std::uint64_t 
     }
     auto n = fuente(bloques[i].data(), kBloque);
     if (!n) {
-      error = ErrorCopia{n.error(), true};
+      error = Error{Clase::General, "Error al descomprimir " + e.path + ": " + n.error().texto};
       break;
     }
     if (*n == 0) break;
     std::size_t util = *n;
-    if (c.bytes + util > limite) {
+    if (c.bytes + util > e.size) {
       c.excedido = true;
       break;
     }
     if (salida >= 0) {
       if (auto w = escribir_todo(salida, bloques[i].data(), util); !w) {
-        error = ErrorCopia{w.error()};
+        error = std::move(w.error());
         break;
       }
     }
@@ -195,10 +189,10 @@ ResultadoCopia copiar_y_resumir(const Fuente& fuente, int salida, std::uint64_t 
 Hecho mover_encima(const fs::path& origen, const fs::path& destino) {
   if (::rename(origen.c_str(), destino.c_str()) == 0) return {};
   int e = errno;
-  if (e != EISDIR && e != ENOTEMPTY && e != EEXIST) return fallo(texto_error_so(e));
+  if (e != EISDIR && e != ENOTEMPTY && e != EEXIST) return fallo_so(e);
   std::error_code ec;
   fs::remove(destino, ec);
-  if (::rename(origen.c_str(), destino.c_str()) != 0) return fallo(texto_errno());
+  if (::rename(origen.c_str(), destino.c_str()) != 0) return fallo_so(errno);
   return {};
 }
 
@@ -213,14 +207,13 @@ constexpr std::uint64_t kParalelo = 8ull << 20;
 // second copy on disk. False when it has to be copied after all (another file system).
 Resultado<bool> instalar_crudo(int fd, const fs::path& staged, const fs::path& target, const RemoteFile& e,
                                std::uint64_t largo) {
-  if (largo != e.size) return fallo(texto_danado(e));
+  if (largo != e.size) return fallo(Clase::Integridad, texto_danado(e));
   Fuente fuente = [fd](char* b, std::size_t n) { return leer_lleno(fd, b, n); };
-  auto c = copiar_y_resumir(fuente, -1, e.size, false);
-  if (!c) return fallo("Error al descomprimir " + e.path + ": " + c.error().texto);
-  if (!es_bueno(*c, e)) return fallo(texto_danado(e));
-  if (::rename(staged.c_str(), target.c_str()) == 0) return true;
-  if (errno == EXDEV) return false;
-  if (auto m = mover_encima(staged, target); !m) return fallo(m.error());
+  auto c = VQ_TRY(copiar_y_resumir(fuente, -1, e, false));
+  if (!es_bueno(c, e)) return fallo(Clase::Integridad, texto_danado(e));
+  auto m = mover_encima(staged, target);
+  if (!m && m.error().clase == Clase::Sistema && m.error().codigo == EXDEV) return false;
+  VQ_TRY(std::move(m));
   return true;
 }
 
@@ -230,12 +223,12 @@ Hecho install_staged_file(const fs::path& staged, const fs::path& target, const 
   std::error_code ec;
   if (target.has_parent_path()) {
     fs::create_directories(target.parent_path(), ec);
-    if (ec) return fallo(texto_error_so(ec.value()));
+    if (ec) return fallo_so(ec.value());
   }
   auto temporal = target;
   temporal += ".velquora-tmp";
   int fd = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fallo(texto_errno());
+  if (fd < 0) return fallo_so(errno);
   struct stat st {};
   ::fstat(fd, &st);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -250,8 +243,8 @@ Hecho install_staged_file(const fs::path& staged, const fs::path& target, const 
     auto r = instalar_crudo(fd, staged, target, e, largo);
     if (!r || *r) {
       ::close(fd);
-      if (!r && r.error() == texto_danado(e)) descartar();
-      if (!r) return fallo(r.error());
+      if (!r && r.error().clase == Clase::Integridad) descartar();
+      VQ_TRY(std::move(r));
       return {};
     }
     ::lseek(fd, 0, SEEK_SET);
@@ -275,18 +268,15 @@ Hecho install_staged_file(const fs::path& staged, const fs::path& target, const 
     ::close(fd);
     return fallo(texto);
   }
-  auto copia = copiar_y_resumir(fuente, salida, e.size, largo >= kParalelo);
+  auto copia = copiar_y_resumir(fuente, salida, e, largo >= kParalelo);
   ::close(fd);
-  if (::close(salida) != 0 && copia) copia = std::unexpected(ErrorCopia{texto_errno()});
-  if (!copia) {
-    if (copia.error().de_lectura) return fallo("Error al descomprimir " + e.path + ": " + copia.error().texto);
-    return fallo(copia.error().texto);
-  }
-  if (!es_bueno(*copia, e)) {
+  if (::close(salida) != 0 && copia) copia = fallo(texto_errno());
+  auto copiado = VQ_TRY(std::move(copia));
+  if (!es_bueno(copiado, e)) {
     descartar();
-    return fallo(texto_danado(e));
+    return fallo(Clase::Integridad, texto_danado(e));
   }
-  if (auto m = mover_encima(temporal, target); !m) return m;
+  VQ_TRY(mover_encima(temporal, target));
   fs::remove(staged, ec);
   return {};
 }
@@ -376,7 +366,7 @@ struct Instalacion {
   std::optional<Limitador> limite;
 
   // One file: download the stored form, unpack it into place, record it.
-  std::expected<DownloadOutcome, std::string> fetch_and_install_file(const RemoteFile& e, const fs::path& destino) {
+  Resultado<DownloadOutcome> fetch_and_install_file(const RemoteFile& e, const fs::path& destino) {
     if (auto c = control.leer(); c != 0) return c == kCancelar ? DownloadOutcome::Cancelled : DownloadOutcome::Paused;
     auto preparado = staging / nombre_preparado(e);
     std::uint64_t reportado = 0;
@@ -385,15 +375,15 @@ struct Instalacion {
     auto d = download_resumable(cliente, pedido.id, e.url, preparado, op, control, sink);
     if (!d) {
       // An expired presigned address is refused with 403; the page asks for fresh ones.
-      if (d.error().estado == 403) return std::unexpected("URL_VENCIDA: " + d.error().texto);
-      return std::unexpected(d.error().texto);
+      if (d.error().clase == Clase::Http && d.error().codigo == 403) d.error().texto.insert(0, "URL_VENCIDA: ");
+      return std::unexpected(std::move(d.error()));
     }
     if (*d != DownloadOutcome::Completed) return *d;
     struct stat st {};
     std::uint64_t tam = ::stat(preparado.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : e.storedSize;
     if (tam >= reportado) contadores.downloaded.fetch_add(tam - reportado, std::memory_order_relaxed);
     contadores.phase.store(2);
-    if (auto r = install_staged_file(preparado, destino, e); !r) return std::unexpected(r.error());
+    VQ_TRY(install_staged_file(preparado, destino, e));
     contadores.phase.store(0);
     progreso.anotar(e);
     contadores.filesDone.fetch_add(1);
@@ -408,14 +398,13 @@ struct Pendiente {
 
 // Runs the files at most four at a time, in list order. Two files that would share a staged file or a
 // target never run together: the later one waits for the earlier.
-std::vector<std::expected<DownloadOutcome, std::string>> correr_archivos(Instalacion& ins,
-                                                                         const std::vector<Pendiente>& pendientes) {
+std::vector<Resultado<DownloadOutcome>> correr_archivos(Instalacion& ins, const std::vector<Pendiente>& pendientes) {
   std::mutex m;
   std::condition_variable cambio;
   std::vector<bool> empezado(pendientes.size(), false);
   std::size_t sin_empezar = pendientes.size();
   std::multiset<std::string> preparados, destinos;
-  std::vector<std::expected<DownloadOutcome, std::string>> resultados;
+  std::vector<Resultado<DownloadOutcome>> resultados;
 
   auto trabajador = [&] {
     std::unique_lock b(m);
@@ -533,11 +522,10 @@ Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente,
 
   std::vector<Pendiente> todos;
   for (const auto& e : pedido.files) {
-    auto destino = join_manifest_path(dest, e.path);
-    if (!destino) return fallo(destino.error());
+    auto destino = VQ_TRY(join_manifest_path(dest, e.path));
     // The digest names the staged file: anything but 64 hexadecimal characters could name another place.
     if (!es_sha256_hex(e.sha256)) return fallo("SHA-256 inválido en el manifiesto: " + e.path);
-    todos.push_back({&e, std::move(*destino)});
+    todos.push_back({&e, std::move(destino)});
   }
 
   Instalacion ins{app, cliente, pedido, control, staging, {}, Progreso(dest, load_progress(dest).value_or(MapaProgreso{})), std::nullopt};
@@ -554,14 +542,13 @@ Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente,
     }
   }
 
-  std::vector<std::expected<DownloadOutcome, std::string>> resultados;
+  std::vector<Resultado<DownloadOutcome>> resultados;
   {
     Informante informante(ins, total, pedido.files.size());
     resultados = correr_archivos(ins, pendientes);
     ins.progreso.cerrar();
   }
-  for (auto& r : resultados)
-    if (!r) return fallo(r.error());
+  for (auto& r : resultados) VQ_TRY(r);
   auto c = control.leer();
   if (c == kPausa) return DownloadOutcome::Paused;
   if (c == kCancelar) {
@@ -581,9 +568,8 @@ void registrar_instalacion(TablaComandos& t) {
                        Downloads& descargas) -> Resultado<std::string> {
                       RegistroDescarga registro(descargas, id);
                       PedidoInstalacion pedido{id, std::move(files), dest, limit_bps.value_or(0)};
-                      auto r = instalar(app, descargas.cliente, pedido, registro.control());
-                      if (!r) return fallo(r.error());
-                      return texto_resultado(*r);
+                      auto r = VQ_TRY(instalar(app, descargas.cliente, pedido, registro.control()));
+                      return texto_resultado(r);
                     }));
 }
 
@@ -591,10 +577,9 @@ void registrar_instalacion(TablaComandos& t) {
 
 vq::Resultado<vq::RemoteFile> vq::Decodificar<vq::RemoteFile>::de(const Json& valor) {
   static constexpr const char* campos[] = {"path", "url", "size", "sha256", "compression", "storedSize"};
-  auto objeto = registro_como_objeto(valor, campos, 6, "RemoteFile");
-  if (!objeto) return fallo(objeto.error());
+  auto objeto = VQ_TRY(registro_como_objeto(valor, campos, 6, "RemoteFile"));
   RemoteFile r;
-  return LectorRegistro(*objeto, "RemoteFile")
+  return LectorRegistro(objeto, "RemoteFile")
       .campo("path", r.path)
       .campo("url", r.url)
       .campo("size", r.size)

@@ -17,13 +17,9 @@ constexpr const char* kCampos[] = {"gameId",     "version",  "installDir", "exeP
                                    "launchArgs", "savesDir", "title",      "versionFija"};
 constexpr std::size_t kRequeridos = 5;
 
-// Why the registry could not be had: the file exists but is not text (the page still sees an empty list),
-// or it is text that is not a valid registry.
-struct ErrorCarga {
-  std::string texto;
-  bool ilegible = false;
-};
-using Carga = std::expected<std::vector<InstalledGame>, ErrorCarga>;
+// The registry, or why it could not be had: `Ilegible` when the file exists but is not text (the page
+// still sees an empty list); any other kind when it cannot be reached or is not a valid registry.
+using Carga = Resultado<std::vector<InstalledGame>>;
 
 bool es_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -141,7 +137,7 @@ Resultado<std::vector<InstalledGame>> analizar_registro(std::string_view texto) 
     if (duplicados.primero && duplicados.primero->first == static_cast<std::ptrdiff_t>(i))
       return fallo("duplicate field `" + duplicados.primero->second + "`" + donde());
     auto juego = decodificar<InstalledGame>(raiz[i]);
-    if (!juego) return fallo(juego.error() + donde());
+    if (!juego) return fallo(juego.error().texto + donde());
     juegos.push_back(std::move(*juego));
   }
   return juegos;
@@ -157,24 +153,21 @@ Resultado<fs::path> ruta_registro(const Aplicacion& app) {
 }
 
 Carga cargar(const Aplicacion& app) {
-  auto ruta = ruta_registro(app);
-  if (!ruta) return std::unexpected(ErrorCarga{ruta.error()});
-  auto texto = leer_archivo(*ruta);
+  auto ruta = VQ_TRY(ruta_registro(app));
+  auto texto = leer_archivo(ruta);
   if (!texto) {
-    if (!fs::exists(*ruta)) return std::vector<InstalledGame>{};
-    return std::unexpected(ErrorCarga{texto.error(), true});
+    if (!fs::exists(ruta)) return std::vector<InstalledGame>{};
+    return fallo(Clase::Ilegible, std::move(texto.error().texto));
   }
   if (!es_utf8(*texto))
-    return std::unexpected(ErrorCarga{"installed.json dañado: stream did not contain valid UTF-8", true});
+    return fallo(Clase::Ilegible, "installed.json dañado: stream did not contain valid UTF-8");
   auto juegos = analizar_registro(*texto);
-  if (!juegos) return std::unexpected(ErrorCarga{"installed.json dañado: " + juegos.error()});
+  if (!juegos) return fallo("installed.json dañado: " + juegos.error().texto);
   return std::move(*juegos);
 }
 
 Hecho escribir_registro(const Aplicacion& app, const std::vector<InstalledGame>& juegos) {
-  auto ruta = ruta_registro(app);
-  if (!ruta) return fallo(ruta.error());
-  return escribir_atomico(*ruta, texto_registro(juegos));
+  return escribir_atomico(VQ_TRY(ruta_registro(app)), texto_registro(juegos));
 }
 
 fs::path ruta_marcador(const InstalledGame& juego) { return fs::path(juego.installDir) / ".velquora" / "instalado.json"; }
@@ -221,17 +214,13 @@ std::string texto_registro(const std::vector<InstalledGame>& juegos) {
   return volcar(lista, 2);
 }
 
-Resultado<std::vector<InstalledGame>> leer_instalados(const Aplicacion& app) {
-  auto carga = cargar(app);
-  if (!carga) return fallo(carga.error().texto);
-  return std::move(*carga);
-}
+Resultado<std::vector<InstalledGame>> leer_instalados(const Aplicacion& app) { return cargar(app); }
 
 Resultado<std::vector<InstalledGame>> juegos_instalados(const Aplicacion& app) {
   auto carga = cargar(app);
   if (!carga) {
-    if (carga.error().ilegible) return std::vector<InstalledGame>{};
-    return fallo(carga.error().texto);
+    if (carga.error().clase == Clase::Ilegible) return std::vector<InstalledGame>{};
+    return std::unexpected(std::move(carga.error()));
   }
   std::vector<InstalledGame> presentes;
   for (auto& juego : *carga) {
@@ -247,26 +236,22 @@ Hecho guardar_instalado(const Aplicacion& app, const InstalledGame& juego) {
   std::error_code ec;
   fs::remove(ruta_marcador(juego), ec);
   asegurar_marcador(juego);
-  auto juegos = leer_instalados(app);
-  if (!juegos) return fallo(juegos.error());
-  std::erase_if(*juegos, [&](const InstalledGame& g) { return g.gameId == juego.gameId; });
-  juegos->push_back(juego);
-  return escribir_registro(app, *juegos);
+  auto juegos = VQ_TRY(leer_instalados(app));
+  std::erase_if(juegos, [&](const InstalledGame& g) { return g.gameId == juego.gameId; });
+  juegos.push_back(juego);
+  return escribir_registro(app, juegos);
 }
 
 Hecho quitar_instalado(const Aplicacion& app, const std::string& game_id) {
-  auto juegos = leer_instalados(app);
-  if (!juegos) return fallo(juegos.error());
-  std::erase_if(*juegos, [&](const InstalledGame& g) { return g.gameId == game_id; });
-  return escribir_registro(app, *juegos);
+  auto juegos = VQ_TRY(leer_instalados(app));
+  std::erase_if(juegos, [&](const InstalledGame& g) { return g.gameId == game_id; });
+  return escribir_registro(app, juegos);
 }
 
 void registrar_instalados(TablaComandos& t) {
   t.agregar(comando("get_installed", Modo::Ui,
                     [](Aplicacion& app) -> Resultado<Json> {
-                      auto juegos = juegos_instalados(app);
-                      if (!juegos) return fallo(juegos.error());
-                      return a_respuesta_json(*juegos);
+                      return a_respuesta_json(VQ_TRY(juegos_instalados(app)));
                     }));
   t.agregar(comando("save_installed", Modo::Ui, claves("entry"),
                     [](const InstalledGame& entry, Aplicacion& app) { return guardar_instalado(app, entry); }));
@@ -282,16 +267,15 @@ void registrar_instalados(TablaComandos& t) {
 } // namespace vq
 
 vq::Resultado<vq::InstalledGame> vq::Decodificar<vq::InstalledGame>::de(const Json& valor) {
-  auto objeto = registro_como_objeto(valor, kCampos, kRequeridos, "InstalledGame");
-  if (!objeto) return fallo(objeto.error());
+  auto objeto = VQ_TRY(registro_como_objeto(valor, kCampos, kRequeridos, "InstalledGame"));
   InstalledGame j;
-  LectorRegistro lector(*objeto, "InstalledGame");
+  LectorRegistro lector(objeto, "InstalledGame");
   lector.campo("gameId", j.gameId)
       .campo("version", j.version)
       .campo("installDir", j.installDir)
       .campo("exePath", j.exePath)
       .campo("installedAt", j.installedAt);
-  if (objeto->is_object() && objeto->contains("launchArgs")) lector.campo("launchArgs", j.launchArgs);
+  if (objeto.is_object() && objeto.contains("launchArgs")) lector.campo("launchArgs", j.launchArgs);
   lector.campo("savesDir", j.savesDir).campo("title", j.title).campo("versionFija", j.versionFija);
   return lector.terminar(std::move(j));
 }

@@ -71,7 +71,7 @@ Hecho validar_argumentos(const std::vector<std::string>& args) {
   if (args.size() > maximo_argumentos)
     return fallo(fmt::format("Demasiados argumentos de lanzamiento (máximo {}).", maximo_argumentos));
   for (const auto& a : args)
-    if (auto v = validar_argumento(a); !v) return v;
+    VQ_TRY(validar_argumento(a));
   return {};
 }
 
@@ -94,7 +94,7 @@ Resultado<std::uint32_t> launch_game(Aplicacion& app, Running& running, Canal& c
                                      const std::optional<std::vector<std::string>>& args) {
   if (!es_archivo(path)) return fallo("No se encontró el juego en " + path);
   const auto argumentos = args.value_or(std::vector<std::string>{});
-  if (auto v = validar_argumentos(argumentos); !v) return fallo(v.error());
+  VQ_TRY(validar_argumentos(argumentos));
   if (!running.insertar(game_id)) return fallo("El juego ya está abierto");
 
   const std::filesystem::path programa(path);
@@ -106,7 +106,7 @@ Resultado<std::uint32_t> launch_game(Aplicacion& app, Running& running, Canal& c
   if (!iniciado) {
     running.quitar(game_id);
     if (sesion) canal_quitar_sesion(canal, sesion->token);
-    return fallo("No se pudo iniciar el juego: " + iniciado.error());
+    return fallo("No se pudo iniciar el juego: " + iniciado.error().texto);
   }
   std::shared_ptr<plataforma::ProcesoJuego> proceso = std::move(*iniciado);
   const auto pid = proceso->pid();

@@ -53,14 +53,13 @@ bool es_utf8(std::string_view s) {
 
 // nonce || ciphertext || tag
 Resultado<std::string> sellar(const ClaveAes& clave, std::string_view claro) {
-  auto nonce = bytes_aleatorios(largo_nonce);
-  if (!nonce) return fallo(nonce.error());
+  auto nonce = VQ_TRY(bytes_aleatorios(largo_nonce));
   std::string sellado(largo_nonce + claro.size() + largo_etiqueta, '\0');
-  std::copy(nonce->begin(), nonce->end(), sellado.begin());
+  std::copy(nonce.begin(), nonce.end(), sellado.begin());
   auto* salida = bytes_de(sellado) + largo_nonce;
   auto ctx = nuevo_contexto();
   int n = 0;
-  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, clave.data(), nonce->data()) != 1)
+  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, clave.data(), nonce.data()) != 1)
     return fallo(texto_no_cifra);
   for (std::size_t hecho = 0; hecho < claro.size(); hecho += pieza_cifrado) {
     auto largo = static_cast<int>(std::min(pieza_cifrado, claro.size() - hecho));
@@ -151,12 +150,10 @@ Resultado<ClaveMaestra> buscar_clave(const std::filesystem::path& carpeta, plata
     return m;
   }
   if (de_archivo) return ClaveMaestra{*de_archivo, false, std::nullopt};
-  auto azar = bytes_aleatorios(ClaveAes{}.size());
-  if (!azar) return fallo(azar.error());
+  auto azar = VQ_TRY(bytes_aleatorios(ClaveAes{}.size()));
   ClaveMaestra m{{}, false, std::nullopt};
-  std::copy(azar->begin(), azar->end(), m.clave.begin());
-  auto escrito = escribir_clave(carpeta, m.clave);
-  if (!escrito) return fallo(escrito.error());
+  std::copy(azar.begin(), azar.end(), m.clave.begin());
+  VQ_TRY(escribir_clave(carpeta, m.clave));
   return m;
 }
 
@@ -238,8 +235,7 @@ Hecho nombre_valido(std::string_view nombre) {
 Resultado<std::filesystem::path> carpeta_seguro(const Aplicacion& app) {
   if (app.rutas().datos_app.empty()) return fallo("unknown path");
   auto carpeta = app.rutas().datos_app / "seguro";
-  auto creada = crear_carpeta_privada(carpeta, 0700);
-  if (!creada) return fallo(creada.error());
+  VQ_TRY(crear_carpeta_privada(carpeta, 0700));
   return carpeta;
 }
 
@@ -267,45 +263,38 @@ std::optional<ClaveAes> clave_desde_hex(std::string_view texto) {
 Resultado<ClaveMaestra> obtener_clave_maestra(const Aplicacion& app, Seguro& seguro) {
   std::lock_guard b(seguro.mutex);
   if (seguro.clave_cargada) return *seguro.clave_cargada;
-  auto carpeta = carpeta_seguro(app);
-  if (!carpeta) return fallo(carpeta.error());
-  auto clave = buscar_clave(*carpeta, seguro.credenciales());
+  auto carpeta = VQ_TRY(carpeta_seguro(app));
+  auto clave = buscar_clave(carpeta, seguro.credenciales());
   if (clave) seguro.clave_cargada = *clave;
   return clave;
 }
 
 Resultado<std::optional<std::string>> leer_dato(const Aplicacion& app, Seguro& seguro, const Turno& turno) {
-  if (auto valido = nombre_valido(turno.nombre()); !valido) return fallo(valido.error());
-  auto clave = obtener_clave_maestra(app, seguro);
-  if (!clave) return fallo(clave.error());
-  auto carpeta = carpeta_seguro(app);
-  if (!carpeta) return fallo(carpeta.error());
+  VQ_TRY(nombre_valido(turno.nombre()));
+  auto clave = VQ_TRY(obtener_clave_maestra(app, seguro));
+  auto carpeta = VQ_TRY(carpeta_seguro(app));
   seguro.orden.esperar_escrituras_previas(turno);
-  auto sellado = leer_archivo(archivo_valor(*carpeta, turno.nombre()));
+  auto sellado = leer_archivo(archivo_valor(carpeta, turno.nombre()));
   if (!sellado) return std::optional<std::string>();
-  auto claro = abrir(clave->clave, *sellado);
-  if (!claro && clave->anterior) claro = abrir(*clave->anterior, *sellado);
+  auto claro = abrir(clave.clave, *sellado);
+  if (!claro && clave.anterior) claro = abrir(*clave.anterior, *sellado);
   if (claro && !es_utf8(*claro)) claro.reset();
   return claro;
 }
 
 Hecho guardar_dato(const Aplicacion& app, Seguro& seguro, const Turno& turno, std::string_view valor) {
-  if (auto valido = nombre_valido(turno.nombre()); !valido) return valido;
-  auto clave = obtener_clave_maestra(app, seguro);
-  if (!clave) return fallo(clave.error());
-  auto carpeta = carpeta_seguro(app);
-  if (!carpeta) return fallo(carpeta.error());
-  auto sellado = sellar(clave->clave, valor);
-  if (!sellado) return fallo(sellado.error());
-  auto destino = archivo_valor(*carpeta, turno.nombre());
-  return seguro.orden.escribir(turno, [&] { return escribir_atomico(destino, *sellado, 0600); });
+  VQ_TRY(nombre_valido(turno.nombre()));
+  auto clave = VQ_TRY(obtener_clave_maestra(app, seguro));
+  auto carpeta = VQ_TRY(carpeta_seguro(app));
+  auto sellado = VQ_TRY(sellar(clave.clave, valor));
+  auto destino = archivo_valor(carpeta, turno.nombre());
+  return seguro.orden.escribir(turno, [&] { return escribir_atomico(destino, sellado, 0600); });
 }
 
 Hecho borrar_dato(const Aplicacion& app, Seguro& seguro, const Turno& turno) {
-  if (auto valido = nombre_valido(turno.nombre()); !valido) return valido;
-  auto carpeta = carpeta_seguro(app);
-  if (!carpeta) return fallo(carpeta.error());
-  auto destino = archivo_valor(*carpeta, turno.nombre());
+  VQ_TRY(nombre_valido(turno.nombre()));
+  auto carpeta = VQ_TRY(carpeta_seguro(app));
+  auto destino = archivo_valor(carpeta, turno.nombre());
   return seguro.orden.escribir(turno, [&]() -> Hecho {
     if (::unlink(destino.c_str()) != 0 && errno != ENOENT) return fallo(texto_errno());
     return {};
@@ -315,18 +304,16 @@ Hecho borrar_dato(const Aplicacion& app, Seguro& seguro, const Turno& turno) {
 void registrar_seguro(TablaComandos& tabla) {
   tabla.agregar(comando("seguro_estado", Modo::TareaBloqueante,
                         [](Aplicacion& app, Seguro& seguro) -> Resultado<Json> {
-                          auto clave = obtener_clave_maestra(app, seguro);
-                          if (!clave) return fallo(clave.error());
-                          return Json{{"protegido", clave->protegido}};
+                          auto clave = VQ_TRY(obtener_clave_maestra(app, seguro));
+                          return Json{{"protegido", clave.protegido}};
                         }));
 
   auto leer = comando("seguro_leer", Modo::TareaBloqueante,
                       claves("nombre"),
                       [](const std::string& nombre, Aplicacion& app, Seguro& seguro,
                          const Llamada& llamada) -> Resultado<Json> {
-                        auto valor = leer_dato(app, seguro, *turno_de(llamada, seguro, nombre, false));
-                        if (!valor) return fallo(valor.error());
-                        return *valor ? Json(**valor) : Json(nullptr);
+                        auto valor = VQ_TRY(leer_dato(app, seguro, *turno_de(llamada, seguro, nombre, false)));
+                        return valor ? Json(*valor) : Json(nullptr);
                       });
   leer.al_llegar = tomar_turno(false);
   tabla.agregar(std::move(leer));

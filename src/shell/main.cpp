@@ -68,12 +68,12 @@ void salir_con_senales() {
 vq::Configuracion configuracion() {
   auto c = vq::leer_configuracion(vq::configuracion_incorporada());
   if (!c) {
-    std::fprintf(stderr, "la configuración generada falló al crearse: %s\n", c.error().c_str());
+    std::fprintf(stderr, "la configuración generada falló al crearse: %s\n", c.error().texto.c_str());
     std::exit(101);
   }
   if (auto servicios = vq::entorno_del_proceso("VELQUORA_SERVICIOS")) {
     auto s = vq::aplicar_servicios(c->servicios, *servicios);
-    if (!s) fatal(s.error());
+    if (!s) fatal(s.error().texto);
     c->servicios = *s;
   }
   return *c;
@@ -85,13 +85,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   auto config = configuracion();
   auto rutas = vq::Rutas::del_usuario(config.identificador, config.producto);
-  if (auto resueltas = rutas.comprobar(); !resueltas) fatal(resueltas.error());
+  if (auto resueltas = rutas.comprobar(); !resueltas) fatal(resueltas.error().texto);
 
   auto instancia = vq::Instancia::tomar(rutas.ejecucion);
-  if (!instancia) fatal(instancia.error());
+  if (!instancia) fatal(instancia.error().texto);
   if (!(*instancia)->es_primera()) {
     auto entregado = (*instancia)->entregar({args, QDir::currentPath().toStdString()});
-    if (!entregado) fatal(entregado.error());
+    if (!entregado) fatal(entregado.error().texto);
     return 0;
   }
 
@@ -116,10 +116,10 @@ int main(int argc, char** argv) {
         shell.en_ui([&shell, s = std::move(s)] { shell.al_segundo_inicio(s); });
       });
       !escucha)
-    fatal(escucha.error());
+    fatal(escucha.error().texto);
 
   if (auto arranque = shell.arrancar({args}); !arranque) {
-    std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", arranque.error().c_str());
+    std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", arranque.error().texto.c_str());
     std::exit(101);
   }
 

@@ -33,7 +33,7 @@ Autoarranque autoarranque(Shell& s) {
 
 void responder_hecho(Respondedor& r, const Hecho& h) {
   if (h) r(nulo());
-  else r(ErrorTexto{h.error()});
+  else r(ErrorTexto{h.error().texto});
 }
 
 template <class T> std::optional<T> arg(const Json& args, const char* clave) {

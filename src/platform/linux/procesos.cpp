@@ -117,11 +117,10 @@ Preparado preparar(const Arranque& a) {
 }
 
 Resultado<std::unique_ptr<ProcesoJuego>> bifurcar(const Preparado& p) {
-  auto s = supervisar(
+  auto s = VQ_TRY(supervisar(
       [](const void* datos, pid_t supervisor, int aviso) { en_el_hijo(*static_cast<const Preparado*>(datos), supervisor, aviso); },
-      &p);
-  if (!s) return fallo(s.error());
-  return std::unique_ptr<ProcesoJuego>(std::make_unique<ProcesoJuegoLinux>(s->juego, s->canal));
+      &p));
+  return std::unique_ptr<ProcesoJuego>(std::make_unique<ProcesoJuegoLinux>(s.juego, s.canal));
 }
 
 class ProcesosLinux : public Procesos {

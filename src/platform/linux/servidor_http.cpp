@@ -282,17 +282,14 @@ private:
   Resultado<std::string> leer_troceado(std::size_t maximo) {
     std::string cuerpo;
     while (cuerpo.size() < maximo) {
-      auto linea = leer_linea();
-      if (!linea) return fallo(linea.error());
-      std::string_view tam(*linea);
+      auto linea = VQ_TRY(leer_linea());
+      std::string_view tam(linea);
       tam = recortar_ows(tam.substr(0, tam.find(';')));
       auto n = numero(tam, 16);
       if (!n) return fallo("trozo");
       if (*n == 0) break;
       auto quiero = std::min<std::uint64_t>(*n, maximo - cuerpo.size());
-      auto parte = leer_exacto(quiero);
-      if (!parte) return parte;
-      cuerpo += *parte;
+      cuerpo += VQ_TRY(leer_exacto(quiero));
       if (quiero < *n) break; // the limit falls inside this chunk
       if (!disponer(2) || tomar(2) != "\r\n") return fallo("trozo");
     }

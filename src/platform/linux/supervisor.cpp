@@ -202,12 +202,12 @@ void cerrar_par(int par[2]) {
 
 Resultado<Supervisado> supervisar(VolverseJuego volverse, const void* datos) {
   int canal[2];
-  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, canal) != 0) return fallo(texto_errno());
+  if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, canal) != 0) return fallo_so(errno);
   int tubo[2];
   if (::pipe2(tubo, O_CLOEXEC) != 0) {
     int e = errno;
     cerrar_par(canal);
-    return fallo(texto_error_so(e));
+    return fallo_so(e);
   }
   // Forked twice, so that the supervisor is not the launcher's child: it lives on as long as the game's
   // leftovers do, and nobody here would be waiting to reap it.
@@ -216,7 +216,7 @@ Resultado<Supervisado> supervisar(VolverseJuego volverse, const void* datos) {
     int e = errno;
     cerrar_par(canal);
     cerrar_par(tubo);
-    return fallo(texto_error_so(e));
+    return fallo_so(e);
   }
   if (intermedio == 0) {
     pid_t supervisor = ::_Fork();
@@ -249,7 +249,7 @@ Resultado<Supervisado> supervisar(VolverseJuego volverse, const void* datos) {
   if (error == 0 && propio < 0) error = errno;
   if (error != 0) {
     ::close(canal[0]); // the supervisor ends what it started
-    return fallo(texto_error_so(error));
+    return fallo_so(error);
   }
   supervisados().recordar(canal[0]);
   return Supervisado{propio, juego};

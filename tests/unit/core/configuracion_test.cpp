@@ -14,7 +14,7 @@ namespace {
 TEST(Servicios, EnvironmentReplacesOnlyWhatItNames) {
   Servicios base{"https://api.x", "wss://rt.x", "https://portal.x", "https://m.x", "https://up.x", "https://x"};
   auto s = aplicar_servicios(base, R"({"api":"http://127.0.0.1:8080","tiempoReal":"ws://localhost:8080/ws"})");
-  ASSERT_TRUE(s) << s.error();
+  ASSERT_TRUE(s) << s.error().texto;
   EXPECT_EQ(s->api, "http://127.0.0.1:8080");
   EXPECT_EQ(s->tiempo_real, "ws://localhost:8080/ws");
   EXPECT_EQ(s->portal, "https://portal.x");
@@ -81,7 +81,7 @@ TEST(Recursos, ExactPathLookupAndTypes) {
 
 TEST(Configuracion, TheBuiltInConfigurationIsComplete) {
   auto c = leer_configuracion(configuracion_incorporada());
-  ASSERT_TRUE(c) << c.error();
+  ASSERT_TRUE(c) << c.error().texto;
   EXPECT_EQ(c->producto, "Velquora Games");
   EXPECT_EQ(c->version, "1.27.0");
   EXPECT_EQ(c->identificador, "com.velquoragames.launcher");

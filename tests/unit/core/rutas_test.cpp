@@ -43,7 +43,7 @@ TEST(Rutas, FoldersComeFromXdgOrHomeAndNeverFromASharedFolder) {
     EXPECT_EQ(r.ejecucion, c.ejecucion);
     EXPECT_EQ(r.autoarranque, c.autoarranque);
     EXPECT_EQ(r.datos_app.empty(), r.datos_locales.empty());
-    if (c.datos_app.empty()) EXPECT_EQ(r.comprobar().error(), "unknown path");
+    if (c.datos_app.empty()) EXPECT_EQ(r.comprobar().error().texto, "unknown path");
     else EXPECT_TRUE(r.comprobar());
   }
 }

@@ -100,7 +100,7 @@ TEST(NoLeidos, ADecodingFailureIsReportedButTheCountIsKept) {
   Bandeja b;
   EscritorioFalso icono;
   icono.romper_decodificacion = true;
-  EXPECT_EQ(bandeja_no_leidos(b, icono, 2).error(), "imagen dañada");
+  EXPECT_EQ(bandeja_no_leidos(b, icono, 2).error().texto, "imagen dañada");
   EXPECT_EQ(b.no_leidos, 2u);
   EXPECT_EQ(icono.imagenes, 0);
 }

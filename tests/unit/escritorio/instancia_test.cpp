@@ -55,12 +55,12 @@ TEST(Instancia, MalformedMessagesAreRefused) {
 
 TEST(Instancia, AFolderThatCannotHoldItsSocketIsRefused) {
   prueba::CarpetaTemporal dir;
-  EXPECT_EQ(Instancia::tomar("").error(), "unknown path");
+  EXPECT_EQ(Instancia::tomar("").error().texto, "unknown path");
   // A socket path cut to fit would name another file.
   auto larga = dir / std::string(120, 'x');
   auto r = Instancia::tomar(larga);
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().find("demasiado larga"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().texto.find("demasiado larga"), std::string::npos) << r.error().texto;
   EXPECT_FALSE(std::filesystem::exists(larga)) << "nothing is made for a refused folder";
 }
 
@@ -77,7 +77,7 @@ TEST(Autoarranque, EntryStartsMinimisedAndQuotesThePath) {
 
   // No autostart folder known: nothing is written in the working folder.
   Autoarranque sin_carpeta{"com.velquoragames.launcher.desktop", "/opt/velquora", "Velquora Games"};
-  EXPECT_EQ(sin_carpeta.activar().error(), "unknown path");
+  EXPECT_EQ(sin_carpeta.activar().error().texto, "unknown path");
   EXPECT_FALSE(std::filesystem::exists("com.velquoragames.launcher.desktop"));
 }
 

@@ -30,7 +30,7 @@ TEST(Panel, BuildsThePortalAddressWithTheCodeInTheFragment) {
   };
   for (const auto& c : casos) {
     auto r = url_portal(kOrigen, c.codigo, c.admin, c.ir);
-    EXPECT_EQ(r ? *r : r.error(), c.esperado) << c.codigo;
+    EXPECT_EQ(r ? *r : r.error().texto, c.esperado) << c.codigo;
   }
 }
 

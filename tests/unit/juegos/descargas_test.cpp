@@ -62,7 +62,7 @@ protected:
 
   void SetUp() override { servidor.poner("/a", datos); }
 
-  std::expected<DownloadOutcome, FalloDescarga> bajar(OpcionesDescarga op = {}, const std::string& ruta = "/a") {
+  Resultado<DownloadOutcome> bajar(OpcionesDescarga op = {}, const std::string& ruta = "/a") {
     return download_resumable(cliente, "d1", servidor.url(ruta), dest, op, control, sink, esperar);
   }
   std::chrono::milliseconds esperado() {
@@ -168,7 +168,8 @@ TEST_F(Descarga, FailuresTable) {
     } else {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().texto, c.error);
-      EXPECT_EQ(r.error().estado, c.estado);
+      EXPECT_EQ(r.error().clase, c.estado ? Clase::Http : Clase::General);
+      EXPECT_EQ(r.error().codigo, c.estado);
     }
     std::chrono::milliseconds total{0};
     for (int segundos : c.esperas_s) total += std::chrono::seconds(segundos);
@@ -235,6 +236,7 @@ TEST_F(Descarga, DigestIsCheckedIgnoringCase) {
   auto r = bajar({sha_de("otra cosa"), nullptr, std::nullopt});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().texto, "El archivo descargado está dañado (SHA-256 no coincide)");
+  EXPECT_EQ(r.error().clase, Clase::Integridad);
   EXPECT_FALSE(fs::exists(part_path(dest)));
   EXPECT_FALSE(fs::exists(dest));
 }
@@ -245,6 +247,7 @@ TEST_F(Descarga, NeverKeepsMoreThanTheKnownSize) {
     auto r = bajar({"", nullptr, datos.size() - 1});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().texto, "El servidor envió más datos de los que tiene el archivo");
+    EXPECT_EQ(r.error().clase, Clase::Integridad);
     EXPECT_FALSE(fs::exists(part_path(dest)));
   }
 }

@@ -68,7 +68,7 @@ TEST_F(Finalizar, LosEjecutablesArrancanYLosEnlacesQuedanDentro) {
   iniciar_canal(ap.app);
   auto pid = launch_game(ap.app, *ap.app.estado<Running>(), *ap.app.estado<Canal>(), *ap.app.estado<CarpetasJuegos>(),
                          "mi-juego", (juego / "bin" / "juego").string(), std::nullopt, std::nullopt);
-  EXPECT_TRUE(pid) << pid.error();
+  EXPECT_TRUE(pid) << pid.error().texto;
   EXPECT_TRUE(ap.anfitrion.esperar_evento("game-exited"));
   ap.app.terminar();
 }
@@ -101,13 +101,13 @@ TEST_F(Finalizar, NadaSaleDeLaCarpetaDelJuego) {
   };
   for (const auto& c : casos) {
     auto r = finalizar_instalacion(juego, c.enlaces, c.ejecutables);
-    EXPECT_EQ(r ? "" : r.error(), c.error);
+    EXPECT_EQ(r ? "" : r.error().texto, c.error);
   }
   EXPECT_EQ(modo(afuera), 0644u);
   EXPECT_FALSE(fs::exists(carpeta / "nuevo"));
 
   for (fs::path dest : {fs::path(carpeta.ruta()), fs::path("Juegos/mi-juego")})
-    EXPECT_EQ(finalizar_instalacion(dest, {}, {}).error(), "La carpeta no es una instalación del launcher.");
+    EXPECT_EQ(finalizar_instalacion(dest, {}, {}).error().texto, "La carpeta no es una instalación del launcher.");
 }
 
 TEST_F(Finalizar, ArgumentosDeLaPagina) {

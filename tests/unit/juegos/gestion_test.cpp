@@ -69,7 +69,7 @@ TEST(RutaManifiesto, JoinsOnlyPathsThatStayInside) {
     auto r = join_manifest_path("/j", c.ruta);
     if (c.unida.empty()) {
       ASSERT_FALSE(r) << c.ruta;
-      EXPECT_EQ(r.error(), "Ruta inválida en el manifiesto: " + c.ruta);
+      EXPECT_EQ(r.error().texto, "Ruta inválida en el manifiesto: " + c.ruta);
     } else {
       ASSERT_TRUE(r) << c.ruta;
       EXPECT_EQ(r->string(), c.unida);

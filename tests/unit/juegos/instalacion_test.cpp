@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fstream>
 #include <future>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -234,6 +235,40 @@ TEST_F(Instalacion, RefusedDownloadsFailTheInstallAfterEveryFileRan) {
   EXPECT_EQ(prueba::error_de(instalar_async(files).get()), "El servidor respondió 404 Not Found");
 }
 
+// Only the refusal's status asks the page for fresh addresses: "403" elsewhere in a text (a file's
+// name) does not, and the failure keeps its kind and status on the way out.
+TEST_F(Instalacion, OnlyA403RefusalAsksForFreshAddresses) {
+  struct Caso {
+    const char* nombre;
+    Guion guion;
+    bool otro_digesto;
+    std::string error;
+    Clase clase;
+    int codigo;
+  };
+  std::vector<Caso> casos = {
+      {"refused with 403", Guion{.estado = 403}, false, "URL_VENCIDA: El servidor respondió 403 Forbidden", Clase::Http, 403},
+      {"refused with 404", Guion{.estado = 404}, false, "El servidor respondió 404 Not Found", Clase::Http, 404},
+      {"damaged, 403 in its name", Guion{}, true,
+       "El archivo nivel403.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.", Clase::Integridad, 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    auto files = manifiesto({{"nivel403.pak", bytes_de(3000, 8)}});
+    if (c.otro_digesto) files[0]["sha256"] = sha_de("otra cosa");
+    servidor.guion_fijo("/f/0", c.guion);
+    PedidoInstalacion pedido{"juego", {decodificar<RemoteFile>(files[0]).value()}, dest, 0};
+    ClienteHttp cliente;
+    DownloadControl control;
+    auto r = vq::instalar(ap.app, cliente, pedido, control);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().texto, c.error);
+    EXPECT_EQ(r.error().clase, c.clase);
+    EXPECT_EQ(r.error().codigo, c.codigo);
+    EXPECT_EQ(prueba::error_de(instalar_async(files).get()), c.error);
+  }
+}
+
 TEST_F(Instalacion, DamagedContentIsReportedWithItsPath) {
   auto files = manifiesto({{"a.bin", bytes_de(1000, 9), true}});
   files[0]["sha256"] = sha_de("otra cosa");
@@ -376,7 +411,7 @@ TEST_F(Instalacion, SurvivesBeingKilledInTheMiddle) {
   ClienteHttp cliente;
   DownloadControl control;
   auto r = vq::instalar(ap.app, cliente, pedido, control);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().texto;
   EXPECT_EQ(*r, DownloadOutcome::Completed);
   comprobar(archivos);
   auto vistas = servidor.peticiones();
@@ -442,9 +477,9 @@ TEST_F(Preparado, UnpacksChecksAndCleansUp) {
     std::ofstream(target) << "viejo";
     auto r = unpack(c.guardado, c.e);
     if (c.error.empty()) {
-      ASSERT_TRUE(r) << r.error();
+      ASSERT_TRUE(r) << r.error().texto;
     } else {
-      EXPECT_EQ(r ? "" : r.error(), c.error);
+      EXPECT_EQ(r ? "" : r.error().texto, c.error);
     }
     EXPECT_EQ(leer_archivo(target).value_or("<none>"), c.esperado);
     EXPECT_EQ(fs::exists(staged), c.queda_preparado);
@@ -467,8 +502,34 @@ TEST_F(Preparado, NeverWritesThroughALeftoverTemporary) {
 TEST_F(Preparado, MissingStagedFileGivesTheSystemText) {
   auto r = install_staged_file(carpeta / "no-existe.zst", target, entrada("x", "zstd"));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(r.error().texto, "No such file or directory (os error 2)");
+  EXPECT_EQ(r.error().clase, Clase::Sistema);
+  EXPECT_EQ(r.error().codigo, ENOENT);
   EXPECT_TRUE(fs::is_directory(target.parent_path()));
+}
+
+// A raw file cannot be renamed across file systems (EXDEV); it is copied into place instead.
+TEST_F(Preparado, RawFileOnAnotherFileSystemIsCopiedIntoPlace) {
+  char plantilla[] = "/dev/shm/velquora-XXXXXX";
+  if (!::mkdtemp(plantilla)) GTEST_SKIP() << "no /dev/shm";
+  fs::path otro = plantilla;
+  struct stat alla {}, aca {};
+  bool distinto =
+      ::stat(otro.c_str(), &alla) == 0 && ::stat(carpeta.ruta().c_str(), &aca) == 0 && alla.st_dev != aca.st_dev;
+  if (!distinto) {
+    fs::remove_all(otro);
+    GTEST_SKIP() << "/dev/shm is on the same file system";
+  }
+  auto lejano = otro / "abc.raw";
+  std::ofstream(lejano, std::ios::binary) << "contenido";
+  fs::create_directories(target.parent_path());
+  std::ofstream(target) << "viejo";
+  auto r = install_staged_file(lejano, target, entrada("contenido", "raw"));
+  EXPECT_TRUE(r) << r.error().texto;
+  EXPECT_EQ(leer_archivo(target).value_or("<none>"), "contenido");
+  EXPECT_FALSE(fs::exists(lejano));
+  EXPECT_FALSE(fs::exists(target.string() + ".velquora-tmp"));
+  fs::remove_all(otro);
 }
 
 TEST(ArchivoProgreso, ReadsOnlyAnObjectOfTexts) {

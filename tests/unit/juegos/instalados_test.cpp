@@ -76,7 +76,7 @@ TEST_F(Registro, WritesThePrettyFormInFieldOrder) {
                              "/juego.bin\",\n    \"installedAt\": \"2024-05-01T10:00:00Z\",\n    \"launchArgs\": [],\n"
                              "    \"savesDir\": null\n  }\n]");
   auto leidos = leer_instalados(ap.app);
-  ASSERT_TRUE(leidos) << leidos.error();
+  ASSERT_TRUE(leidos) << leidos.error().texto;
   EXPECT_EQ(texto_registro(*leidos), contenido());
 }
 
@@ -164,6 +164,14 @@ TEST_F(Registro, TextThatIsNotUtf8IsAnEmptyListButNeverRewritten) {
   EXPECT_NE(prueba::error_de(llamar("save_installed", {{"entry", juego("alfa")}})), "");
   EXPECT_NE(prueba::error_de(llamar("remove_installed", {{"gameId", "x"}})), "");
   EXPECT_EQ(contenido(), roto);
+}
+
+TEST_F(Registro, ARegistryThatCannotBeReadIsAnEmptyListButAnErrorToChange) {
+  fs::create_directories(archivo);
+  EXPECT_EQ(prueba::json_de(llamar("get_installed")), Json::array());
+  EXPECT_EQ(prueba::error_de(llamar("save_installed", {{"entry", juego("alfa")}})), "Is a directory (os error 21)");
+  EXPECT_EQ(prueba::error_de(llamar("remove_installed", {{"gameId", "x"}})), "Is a directory (os error 21)");
+  EXPECT_TRUE(fs::is_directory(archivo));
 }
 
 TEST_F(Registro, MarkerNamesTheGameOnlyInsideAMarkerFolder) {

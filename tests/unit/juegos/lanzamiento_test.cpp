@@ -75,7 +75,7 @@ TEST(ArgumentosLanzamiento, LimitesYCaracteres) {
   };
   for (const auto& c : casos) {
     auto r = validar_argumentos(c.args);
-    EXPECT_EQ(r ? "" : r.error(), c.error) << (c.args.empty() ? "(none)" : c.args.back());
+    EXPECT_EQ(r ? "" : r.error().texto, c.error) << (c.args.empty() ? "(none)" : c.args.back());
   }
 }
 
@@ -199,8 +199,8 @@ TEST_F(Lanzar, ElJuegoRecibeSusArgumentosSuEntornoYSuCarpeta) {
 
 TEST_F(Lanzar, UnJuegoAbiertoNoSeLanzaDosVeces) {
   ASSERT_TRUE(lanzar("uno", {"esperar=800"}));
-  EXPECT_EQ(lanzar("uno", {"esperar=800"}).error(), "El juego ya está abierto");
-  EXPECT_EQ(lanzar("uno", {"a;b"}).error(), "Argumento de lanzamiento con un carácter no permitido: ;")
+  EXPECT_EQ(lanzar("uno", {"esperar=800"}).error().texto, "El juego ya está abierto");
+  EXPECT_EQ(lanzar("uno", {"a;b"}).error().texto, "Argumento de lanzamiento con un carácter no permitido: ;")
       << "arguments are checked before the running set";
   ASSERT_TRUE(salida("uno"));
   EXPECT_TRUE(lanzar("uno", {}));
@@ -231,15 +231,15 @@ TEST_F(Lanzar, LoQueNoSePuedeIniciar) {
   auto no_ejecutable = carpeta / "datos.bin";
   std::ofstream(no_ejecutable) << "no soy un programa";
   auto r = lanzar("roto", {}, std::nullopt, no_ejecutable.string());
-  EXPECT_EQ(r.error(), "No se pudo iniciar el juego: Permission denied (os error 13)");
+  EXPECT_EQ(r.error().texto, "No se pudo iniciar el juego: Permission denied (os error 13)");
   EXPECT_FALSE(running().contiene("roto"));
 
   fs::permissions(no_ejecutable, fs::perms::owner_exec, fs::perm_options::add);
-  EXPECT_EQ(lanzar("roto", {}, std::nullopt, no_ejecutable.string()).error(),
+  EXPECT_EQ(lanzar("roto", {}, std::nullopt, no_ejecutable.string()).error().texto,
             "No se pudo iniciar el juego: Exec format error (os error 8)");
 
   for (auto ruta : {carpeta.ruta(), carpeta / "no-existe"})
-    EXPECT_EQ(lanzar("x", {}, std::nullopt, ruta.string()).error(), "No se encontró el juego en " + ruta.string());
+    EXPECT_EQ(lanzar("x", {}, std::nullopt, ruta.string()).error().texto, "No se encontró el juego en " + ruta.string());
   EXPECT_FALSE(running().contiene("x"));
 }
 

@@ -29,7 +29,7 @@ Json informe(const fs::path& ruta) {
 
 std::unique_ptr<plataforma::ProcesoJuego> iniciar(std::vector<std::string> argumentos) {
   auto r = plataforma::procesos_del_sistema().iniciar({prueba::programa_prueba("juego_prueba"), argumentos, {}, {}});
-  EXPECT_TRUE(r) << r.error();
+  EXPECT_TRUE(r) << (r ? std::string() : r.error().texto);
   return r ? std::move(*r) : nullptr;
 }
 

@@ -556,7 +556,7 @@ TEST(SeguroLlaveroReal, ClaveEnElServicioDeSecretos) {
       ASSERT_EQ(e.estado(), (Json{{"protegido", true}}));
       ASSERT_EQ(e.guardar("sesion", "en el llavero"), Json(nullptr));
       auto entrada = llavero->leer(servicio_credencial, cuenta_credencial);
-      ASSERT_TRUE(entrada && *entrada) << (entrada ? "sin entrada" : entrada.error());
+      ASSERT_TRUE(entrada && *entrada) << (entrada ? "sin entrada" : entrada.error().texto);
       hex = **entrada;
       EXPECT_EQ(clave_desde_hex(hex), obtener_clave_maestra(e.ap.app, *e.seguro)->clave);
     }
@@ -565,7 +565,7 @@ TEST(SeguroLlaveroReal, ClaveEnElServicioDeSecretos) {
     EXPECT_EQ(otra.estado(), (Json{{"protegido", true}}));
     EXPECT_EQ(**llavero->leer(servicio_credencial, cuenta_credencial), hex);
     auto ninguna = llavero->leer("Velquora Games", "otra-cuenta");
-    ASSERT_TRUE(ninguna) << ninguna.error();
+    ASSERT_TRUE(ninguna) << ninguna.error().texto;
     EXPECT_FALSE(*ninguna);
 
     // A service that stops answering is given up on after the time limit: the key file serves.
