@@ -4,8 +4,10 @@
 
 namespace vq {
 
-using Json = nlohmann::json;                 // keys sorted: objects built field by field
-using JsonOrdenado = nlohmann::ordered_json; // keys in field order: stored records
+// Objects keep their keys in the order written, so answers, events and records list their fields as
+// defined. Finding a key is linear, and parsing finds each key before adding it: a big object (the
+// resume file) is built from a sorted container in one step and read without building the tree.
+using Json = nlohmann::ordered_json;
 
 // Paths and system texts may hold invalid UTF-8; an answer must never fail because of them.
 template <class J> std::string volcar(const J& valor, int sangria = -1) {

@@ -320,7 +320,8 @@ Hecho escribir_launcher_json(const Aplicacion& app, const std::string& clave, co
 
 std::string texto_launcher_json(const std::string& clave, const std::string& exe, std::uint32_t pid,
                                 const std::string& url, const std::string& version) {
-  return volcar(Json{{"v", 1}, {"url", url}, {"clave", clave}, {"pid", pid}, {"exe", exe}, {"version", version}}, 2);
+  // Listed sorted, the order this file has always been written in.
+  return volcar(Json{{"clave", clave}, {"exe", exe}, {"pid", pid}, {"url", url}, {"v", 1}, {"version", version}}, 2);
 }
 
 void canal_iniciar(Aplicacion& app) {

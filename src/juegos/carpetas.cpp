@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,27 +102,53 @@ namespace {
 
 fs::path ruta_progreso(const fs::path& dir) { return dir / kCarpetaMarcador / "progreso.json"; }
 
+// Reads the one object of texts straight into the map: a parsed tree would look every key up among
+// all the earlier ones, and the file holds one key per game file. A repeated key keeps its last value.
+class LectorProgreso final : public nlohmann::json_sax<Json> {
+public:
+  MapaProgreso mapa;
+
+  bool start_object(std::size_t) override { return ++profundidad_ == 1; }
+  bool key(Json::string_t& ruta) override {
+    ruta_ = std::move(ruta);
+    return true;
+  }
+  bool string(Json::string_t& sha) override {
+    if (profundidad_ != 1) return false;
+    mapa.insert_or_assign(std::move(ruta_), std::move(sha));
+    return true;
+  }
+  bool end_object() override { return true; }
+  bool null() override { return false; }
+  bool boolean(bool) override { return false; }
+  bool number_integer(Json::number_integer_t) override { return false; }
+  bool number_unsigned(Json::number_unsigned_t) override { return false; }
+  bool number_float(Json::number_float_t, const Json::string_t&) override { return false; }
+  bool binary(Json::binary_t&) override { return false; }
+  bool start_array(std::size_t) override { return false; }
+  bool end_array() override { return false; }
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) override { return false; }
+
+private:
+  int profundidad_ = 0;
+  std::string ruta_;
+};
+
 } // namespace
 
 std::optional<MapaProgreso> load_progress(const fs::path& dir) {
   auto texto = leer_archivo(ruta_progreso(dir));
   if (!texto || texto->starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  auto j = leer_json(*texto);
-  if (!j.is_object()) return std::nullopt;
-  MapaProgreso mapa;
-  mapa.reserve(j.size());
-  for (auto& [ruta, sha] : j.items()) {
-    if (!sha.is_string()) return std::nullopt;
-    mapa[ruta] = sha.get<std::string>();
-  }
-  return mapa;
+  LectorProgreso lector;
+  if (!Json::sax_parse(*texto, &lector)) return std::nullopt;
+  return std::move(lector.mapa);
 }
 
 void save_progress(const fs::path& dir, const MapaProgreso& mapa) {
   std::error_code ec;
   if (!fs::is_directory(dir / kCarpetaMarcador, ec)) return;
-  JsonOrdenado objeto = JsonOrdenado::object();
-  for (const auto& [ruta, sha] : mapa) objeto[ruta] = sha;
+  // Adding key by key to the object would search it each time; a sorted copy goes in whole.
+  Json objeto(std::map<std::string, std::string>(mapa.begin(), mapa.end()));
   (void)escribir_atomico(ruta_progreso(dir), volcar(objeto));
 }
 

@@ -179,7 +179,7 @@ void asegurar_marcador(const InstalledGame& juego) {
   if (!fs::is_directory(fs::symlink_status(fs::path(juego.installDir) / ".velquora", ec))) return;
   auto marcador = ruta_marcador(juego);
   if (fs::is_regular_file(marcador, ec)) return;
-  JsonOrdenado contenido;
+  Json contenido;
   contenido["nombre"] = juego.title.value_or(juego.gameId);
   contenido["slug"] = juego.gameId;
   (void)escribir_atomico(marcador, volcar(contenido));
@@ -187,29 +187,29 @@ void asegurar_marcador(const InstalledGame& juego) {
 
 Json a_respuesta_json(const std::vector<InstalledGame>& juegos) {
   Json lista = Json::array();
-  for (const auto& j : juegos) lista.push_back(Json(a_json(j)));
+  for (const auto& j : juegos) lista.push_back(a_json(j));
   return lista;
 }
 
 } // namespace
 
-JsonOrdenado a_json(const InstalledGame& j) {
-  JsonOrdenado o;
+Json a_json(const InstalledGame& j) {
+  Json o;
   o["gameId"] = j.gameId;
   o["version"] = j.version;
   o["installDir"] = j.installDir;
   o["exePath"] = j.exePath;
   o["installedAt"] = j.installedAt;
-  o["launchArgs"] = JsonOrdenado::array();
+  o["launchArgs"] = Json::array();
   for (const auto& a : j.launchArgs) o["launchArgs"].push_back(a);
-  o["savesDir"] = j.savesDir ? JsonOrdenado(*j.savesDir) : JsonOrdenado(nullptr);
+  o["savesDir"] = j.savesDir ? Json(*j.savesDir) : Json(nullptr);
   if (j.title) o["title"] = *j.title;
   if (j.versionFija) o["versionFija"] = *j.versionFija;
   return o;
 }
 
 std::string texto_registro(const std::vector<InstalledGame>& juegos) {
-  JsonOrdenado lista = JsonOrdenado::array();
+  Json lista = Json::array();
   for (const auto& j : juegos) lista.push_back(a_json(j));
   return volcar(lista, 2);
 }

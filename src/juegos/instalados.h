@@ -28,7 +28,7 @@ struct InstalledGame {
 
 // The record in its stored form: keys in declaration order, `savesDir` always, `title` and
 // `versionFija` only when present.
-JsonOrdenado a_json(const InstalledGame& juego);
+Json a_json(const InstalledGame& juego);
 
 // The whole registry in file order. A missing file is an empty registry; a file that cannot be read or
 // is not a list of valid records is an error, never an empty list.
