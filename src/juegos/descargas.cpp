@@ -1,5 +1,8 @@
 #include "juegos/descargas.h"
 
+#include "core/archivos.h"
+#include "core/descriptor.h"
+#include "core/es.h"
 #include "core/sha256.h"
 
 #include <cerrno>
@@ -164,9 +167,6 @@ public:
             const std::string& id, const OpcionesDescarga& op, DownloadControl& control, ProgressSink& sink)
       : parte_(parte), inicio_(inicio), descargado_(inicio), total_(total), intento_(intento), id_(id), op_(op),
         control_(control), sink_(sink) {}
-  ~RespuestaDescarga() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
 
   Decision decision = Decision::Ninguna;
   FalloDescarga fallo;
@@ -190,14 +190,8 @@ public:
   bool al_recibir(std::string_view trozo) override {
     if (op_.tamano && descargado_ + trozo.size() > *op_.tamano)
       return fallar({"El servidor envió más datos de los que tiene el archivo", 0}, true);
-    for (std::size_t hecho = 0; hecho < trozo.size();) {
-      ssize_t n = ::write(fd_, trozo.data() + hecho, trozo.size() - hecho);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fallar({"Error al escribir: " + texto_errno(), 0});
-      }
-      hecho += static_cast<std::size_t>(n);
-    }
+    if (auto escrito = escribir_todo(fd_.get(), trozo); !escrito)
+      return fallar({"Error al escribir: " + escrito.error(), 0});
     descargado_ += trozo.size();
     ventana_bytes_ += trozo.size();
     intento_ = 0;
@@ -255,8 +249,8 @@ private:
   }
 
   bool abrir(int banderas) {
-    fd_ = ::open(parte_.c_str(), banderas | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0) return fallar({texto_errno(), 0});
+    fd_ = Descriptor(::open(parte_.c_str(), banderas | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd_.valido()) return fallar({texto_errno(), 0});
     decision = Decision::Escribir;
     auto ahora = Reloj::now();
     ultimo_informe_ = ahora - 150ms;
@@ -288,7 +282,7 @@ private:
   const OpcionesDescarga& op_;
   DownloadControl& control_;
   ProgressSink& sink_;
-  int fd_ = -1;
+  Descriptor fd_;
   Reloj::time_point ultimo_informe_{}, ventana_{};
   std::uint64_t ventana_bytes_ = 0;
   double velocidad_ = 0;
@@ -367,14 +361,8 @@ std::expected<DownloadOutcome, FalloDescarga> download_resumable(ClienteHttp& cl
       return Error(FalloDescarga{"El archivo descargado está dañado (SHA-256 no coincide)"});
     }
   }
-  // rename(2) replaces an existing file in one step.
-  if (::rename(parte.c_str(), dest.c_str()) != 0) {
-    int e = errno;
-    if (e != EISDIR && e != ENOTEMPTY && e != EEXIST) return Error(FalloDescarga{texto_error_so(e)});
-    std::error_code ec;
-    fs::remove(dest, ec);
-    if (::rename(parte.c_str(), dest.c_str()) != 0) return Error(FalloDescarga{texto_errno()});
-  }
+  // The folder is not synced: a download cut short by a crash resumes from its partial file.
+  if (auto r = reemplazar(parte, dest, Sincronizar::no); !r) return Error(FalloDescarga{r.error()});
   return DownloadOutcome::Completed;
 }
 

@@ -1,5 +1,8 @@
 #include "platform/procesos.h"
 
+#include "core/descriptor.h"
+#include "core/es.h"
+
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -24,7 +27,7 @@ namespace vq::plataforma {
 namespace {
 
 // glibc 2.36 declares pidfd_open without C linkage; the system call itself is all we need.
-int abrir_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+Descriptor abrir_pidfd(pid_t pid) { return Descriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))); }
 
 // A child's parent-death signal fires when the *thread* that forked it ends, so every game is forked
 // from one thread that lives as long as the process.
@@ -105,18 +108,15 @@ Grupos& grupos() {
 
 class ProcesoJuegoLinux : public ProcesoJuego {
 public:
-  ProcesoJuegoLinux(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
-  ~ProcesoJuegoLinux() override {
-    if (pidfd_ >= 0) ::close(pidfd_);
-  }
+  ProcesoJuegoLinux(pid_t pid, Descriptor pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
   std::uint32_t pid() const override { return static_cast<std::uint32_t>(pid_); }
 
   std::optional<std::int32_t> esperar() override {
     siginfo_t info{};
     int r;
     do {
-      r = pidfd_ >= 0 ? ::waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, WEXITED)
-                      : ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED);
+      r = pidfd_.valido() ? ::waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED)
+                          : ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED);
     } while (r != 0 && errno == EINTR);
     grupos().olvidar_si_vacio(pid_);
     if (r != 0) return std::nullopt;
@@ -128,13 +128,12 @@ public:
 
 private:
   pid_t pid_;
-  int pidfd_;
+  Descriptor pidfd_; // none when the system has no process descriptors: the process id is waited on
 };
 
 class ProcesoAjenoLinux : public ProcesoAjeno {
 public:
-  ProcesoAjenoLinux(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
-  ~ProcesoAjenoLinux() override { ::close(pidfd_); }
+  ProcesoAjenoLinux(pid_t pid, Descriptor pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
 
   std::optional<std::filesystem::path> ejecutable() const override {
     std::error_code ec;
@@ -149,7 +148,7 @@ public:
 private:
   // A process descriptor becomes readable once the process has ended (a zombie counts as ended).
   bool esperar_fin(int ms) const {
-    pollfd p{pidfd_, POLLIN, 0};
+    pollfd p{pidfd_.get(), POLLIN, 0};
     int r;
     do {
       r = ::poll(&p, 1, ms);
@@ -158,7 +157,7 @@ private:
   }
 
   pid_t pid_;
-  int pidfd_;
+  Descriptor pidfd_;
 };
 
 struct Preparado {
@@ -214,32 +213,23 @@ Preparado preparar(const Arranque& a) {
 }
 
 Resultado<std::unique_ptr<ProcesoJuego>> bifurcar(const Preparado& p) {
-  int tubo[2];
-  if (::pipe2(tubo, O_CLOEXEC) != 0) return fallo(texto_errno());
+  auto tubo = crear_tubo(O_CLOEXEC);
+  if (!tubo) return fallo(tubo.error());
   pid_t lanzador = ::getpid();
   pid_t pid = ::fork();
-  if (pid < 0) {
-    int e = errno;
-    ::close(tubo[0]);
-    ::close(tubo[1]);
-    return fallo(texto_error_so(e));
-  }
-  if (pid == 0) en_el_hijo(p, lanzador, tubo[1]);
-  ::close(tubo[1]);
+  if (pid < 0) return fallo(texto_errno());
+  if (pid == 0) en_el_hijo(p, lanzador, tubo->escritura.get());
+  (void)tubo->escritura.cerrar();
   ::setpgid(pid, pid); // also from here, so the group exists before anyone may signal it
+  // The child's exec closes the pipe; a failed start writes its error number first.
   int error = 0;
-  ssize_t n;
-  do {
-    n = ::read(tubo[0], &error, sizeof error);
-  } while (n < 0 && errno == EINTR);
-  ::close(tubo[0]);
-  if (n == static_cast<ssize_t>(sizeof error)) {
+  auto leido = leer_hasta(tubo->lectura.get(), {reinterpret_cast<char*>(&error), sizeof error});
+  if (leido && *leido == sizeof error) {
     ::waitpid(pid, nullptr, 0);
     return fallo(texto_error_so(error));
   }
   grupos().agregar(pid);
-  int pidfd = abrir_pidfd(pid);
-  return std::unique_ptr<ProcesoJuego>(std::make_unique<ProcesoJuegoLinux>(pid, pidfd));
+  return std::unique_ptr<ProcesoJuego>(std::make_unique<ProcesoJuegoLinux>(pid, abrir_pidfd(pid)));
 }
 
 class ProcesosLinux : public Procesos {
@@ -253,9 +243,9 @@ public:
 
   std::unique_ptr<ProcesoAjeno> abrir(std::uint32_t pid) override {
     if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return nullptr;
-    int pidfd = abrir_pidfd(static_cast<pid_t>(pid));
-    if (pidfd < 0) return nullptr;
-    return std::make_unique<ProcesoAjenoLinux>(static_cast<pid_t>(pid), pidfd);
+    auto pidfd = abrir_pidfd(static_cast<pid_t>(pid));
+    if (!pidfd.valido()) return nullptr;
+    return std::make_unique<ProcesoAjenoLinux>(static_cast<pid_t>(pid), std::move(pidfd));
   }
 };
 
