@@ -1,9 +1,11 @@
 #include "core/archivos.h"
 
+#include "core/descriptor.h"
+#include "core/es.h"
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,26 +15,9 @@ namespace {
 
 std::atomic<unsigned long> contador_temporales{0};
 
-Hecho escribir_todo(int fd, std::string_view contenido) {
-  const char* p = contenido.data();
-  std::size_t resta = contenido.size();
-  while (resta > 0) {
-    ssize_t n = ::write(fd, p, resta);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fallo(texto_errno());
-    }
-    p += n;
-    resta -= static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 void sincronizar_carpeta(const std::filesystem::path& carpeta) {
-  int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  Descriptor fd(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valido()) ::fsync(fd.get());
 }
 
 } // namespace
@@ -40,39 +25,35 @@ void sincronizar_carpeta(const std::filesystem::path& carpeta) {
 Hecho escribir_atomico(const std::filesystem::path& destino, std::string_view contenido, mode_t modo) {
   auto temporal = destino;
   temporal += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(contador_temporales.fetch_add(1));
-  int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, modo);
-  if (fd < 0) return fallo(texto_errno());
-  ::fchmod(fd, modo); // the umask must not widen or narrow what was asked for
-  auto escrito = escribir_todo(fd, contenido);
-  if (escrito && ::fsync(fd) != 0) escrito = fallo(texto_errno());
-  ::close(fd);
-  if (escrito && ::rename(temporal.c_str(), destino.c_str()) != 0) escrito = fallo(texto_errno());
-  if (!escrito) {
-    ::unlink(temporal.c_str());
-    return escrito;
+  Descriptor fd(::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, modo));
+  if (!fd.valido()) return fallo_so(errno);
+  ::fchmod(fd.get(), modo); // the umask must not widen or narrow what was asked for
+  auto escrito = escribir_todo(fd.get(), contenido);
+  if (escrito && ::fsync(fd.get()) != 0) escrito = fallo_so(errno);
+  (void)fd.cerrar();
+  if (escrito) escrito = reemplazar(temporal, destino, Sincronizar::si);
+  if (!escrito) ::unlink(temporal.c_str());
+  return escrito;
+}
+
+Hecho reemplazar(const std::filesystem::path& origen, const std::filesystem::path& destino, Sincronizar sincronizar) {
+  if (::rename(origen.c_str(), destino.c_str()) != 0) {
+    int e = errno;
+    if (e == EISDIR || e == ENOTEMPTY || e == EEXIST) {
+      std::error_code ec;
+      std::filesystem::remove(destino, ec);
+      e = ::rename(origen.c_str(), destino.c_str()) == 0 ? 0 : errno;
+    }
+    if (e != 0) return fallo_so(e);
   }
-  sincronizar_carpeta(destino.has_parent_path() ? destino.parent_path() : ".");
+  if (sincronizar == Sincronizar::si) sincronizar_carpeta(destino.has_parent_path() ? destino.parent_path() : ".");
   return {};
 }
 
 Resultado<std::string> leer_archivo(const std::filesystem::path& ruta) {
-  int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fallo(texto_errno());
-  std::string contenido;
-  char bloque[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, bloque, sizeof bloque);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fallo(texto_error_so(e));
-    }
-    if (n == 0) break;
-    contenido.append(bloque, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return contenido;
+  Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valido()) return fallo_so(errno);
+  return leer_todo(fd.get());
 }
 
 Hecho crear_carpeta_privada(const std::filesystem::path& carpeta, mode_t modo) {

@@ -12,6 +12,14 @@ namespace vq {
 // so a reader sees the old file or the new one, never a mix. Two writers never share a temporary.
 Hecho escribir_atomico(const std::filesystem::path& destino, std::string_view contenido, mode_t modo = 0644);
 
+enum class Sincronizar : bool { no, si };
+
+// Renames a finished file over `destino` in one step; an empty folder in the way is removed first.
+// With Sincronizar::si the destination's folder is synced afterwards, so the new name survives a crash.
+// A failure is of kind Sistema with the system's error number (EXDEV: another file system).
+Hecho reemplazar(const std::filesystem::path& origen, const std::filesystem::path& destino,
+                 Sincronizar sincronizar = Sincronizar::si);
+
 Resultado<std::string> leer_archivo(const std::filesystem::path& ruta);
 
 // Creates the folder (and parents) and makes sure the last one has exactly `modo`.

@@ -1,9 +1,10 @@
 #include "core/cliente_http.h"
 
+#include "core/texto.h"
+
 #include <curl/curl.h>
 
 #include <array>
-#include <cctype>
 #include <mutex>
 #include <stdexcept>
 
@@ -137,17 +138,9 @@ struct Transferencia {
   }
 };
 
-std::string_view recortar(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
-
 bool es_nombre(std::string_view linea, std::string_view nombre) {
-  if (linea.size() <= nombre.size() || linea[nombre.size()] != ':') return false;
-  for (std::size_t i = 0; i < nombre.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(linea[i])) != nombre[i]) return false;
-  return true;
+  return linea.size() > nombre.size() && linea[nombre.size()] == ':' &&
+         igual_sin_mayusculas(linea.substr(0, nombre.size()), nombre);
 }
 
 std::size_t al_cabecera(char* datos, std::size_t, std::size_t n, void* yo) {

@@ -19,15 +19,4 @@ Resultado<std::vector<std::uint8_t>> bytes_aleatorios(std::size_t cantidad) {
   return bytes;
 }
 
-std::string hex_minusculas(std::span<const std::uint8_t> bytes) {
-  static constexpr char digitos[] = "0123456789abcdef";
-  std::string texto;
-  texto.reserve(bytes.size() * 2);
-  for (auto b : bytes) {
-    texto.push_back(digitos[b >> 4]);
-    texto.push_back(digitos[b & 0x0F]);
-  }
-  return texto;
-}
-
 } // namespace vq

@@ -4,16 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <string>
 #include <vector>
 
 namespace vq {
 
 // Bytes from the system's cryptographic random source (getrandom); the error is the system's text.
 Resultado<std::vector<std::uint8_t>> bytes_aleatorios(std::size_t cantidad);
-
-// Two lower-case hexadecimal digits per byte, high digit first.
-std::string hex_minusculas(std::span<const std::uint8_t> bytes);
 
 } // namespace vq

@@ -1,11 +1,13 @@
 #include "core/sha256.h"
 
+#include "core/descriptor.h"
+#include "core/es.h"
+#include "core/texto.h"
+
 #include <openssl/evp.h>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
-#include <unistd.h>
 #include <vector>
 
 namespace vq {
@@ -30,44 +32,24 @@ std::string Sha256::terminar_hex() {
   unsigned char resumen[EVP_MAX_MD_SIZE];
   unsigned int largo = 0;
   EVP_DigestFinal_ex(estado_->ctx, resumen, &largo);
-  static constexpr char digitos[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(largo * 2);
-  for (unsigned int i = 0; i < largo; ++i) {
-    hex.push_back(digitos[resumen[i] >> 4]);
-    hex.push_back(digitos[resumen[i] & 0xF]);
-  }
-  return hex;
+  return hex_minusculas({resumen, largo});
 }
 
 Resultado<std::string> sha256_archivo_hex(const std::filesystem::path& ruta) {
-  int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fallo(texto_errno());
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valido()) return fallo(texto_errno());
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   Sha256 sha;
   std::vector<char> bloque(1 << 20);
   for (;;) {
-    ssize_t n = ::read(fd, bloque.data(), bloque.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fallo(texto_error_so(e));
-    }
-    if (n == 0) break;
-    sha.agregar(bloque.data(), static_cast<std::size_t>(n));
+    auto n = leer_hasta(fd.get(), bloque);
+    if (!n) return std::unexpected(n.error());
+    sha.agregar(bloque.data(), *n);
+    if (*n < bloque.size()) return sha.terminar_hex();
   }
-  ::close(fd);
-  return sha.terminar_hex();
 }
 
-bool mismo_sha256(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (minuscula(a[i]) != minuscula(b[i])) return false;
-  return true;
-}
+bool mismo_sha256(std::string_view a, std::string_view b) { return igual_sin_mayusculas(a, b); }
 
 bool es_sha256_hex(std::string_view texto) {
   if (texto.size() != 64) return false;

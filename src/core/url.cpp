@@ -1,16 +1,11 @@
 #include "core/url.h"
 
+#include "core/texto.h"
+
 #include <algorithm>
 #include <cctype>
 
 namespace vq {
-
-namespace {
-std::string minusculas(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-} // namespace
 
 std::optional<Url> analizar_url(const std::string& texto) {
   auto dos_puntos = texto.find("://");

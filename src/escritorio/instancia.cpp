@@ -1,6 +1,7 @@
 #include "escritorio/instancia.h"
 
 #include "core/archivos.h"
+#include "core/es.h"
 
 #include <cerrno>
 #include <chrono>
@@ -30,19 +31,7 @@ Resultado<sockaddr_un> direccion(const std::filesystem::path& socket) {
   return d;
 }
 
-Hecho enviar_todo(int fd, std::string_view datos) {
-  while (!datos.empty()) {
-    ssize_t n = ::send(fd, datos.data(), datos.size(), MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fallo(texto_errno());
-    }
-    datos.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-// Reads until the peer closes its side, with a bound on size and time.
+// Reads until the peer closes its side, with a bound on size and on the wait for each piece.
 Resultado<std::string> recibir_todo(int fd, int espera_ms) {
   std::string datos;
   char bloque[4096];
@@ -85,10 +74,9 @@ Resultado<std::unique_ptr<Instancia>> Instancia::tomar(const std::filesystem::pa
   VQ_TRY(direccion(carpeta / kSocket));
   VQ_TRY(crear_carpeta_privada(carpeta));
   std::unique_ptr<Instancia> yo(new Instancia(carpeta));
-  int fd = ::open((carpeta / "instancia.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return fallo(texto_errno());
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) yo->lock_fd_ = fd;
-  else ::close(fd);
+  Descriptor fd(::open((carpeta / "instancia.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.valido()) return fallo(texto_errno());
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) yo->lock_ = std::move(fd);
   return yo;
 }
 
@@ -100,18 +88,16 @@ Hecho Instancia::entregar(const SegundoInicio& s) {
   auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   std::string ultimo_error;
   while (std::chrono::steady_clock::now() < limite) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return fallo(texto_errno());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) == 0) {
-      auto enviado = enviar_todo(fd, mensaje_segundo_inicio(s));
-      ::shutdown(fd, SHUT_WR);
-      auto ack = enviado ? recibir_todo(fd, 5000) : Resultado<std::string>(std::unexpected(enviado.error()));
-      ::close(fd);
+    Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valido()) return fallo(texto_errno());
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&d), sizeof d) == 0) {
+      auto enviado = enviar_todo(fd.get(), mensaje_segundo_inicio(s));
+      ::shutdown(fd.get(), SHUT_WR);
+      auto ack = enviado ? recibir_todo(fd.get(), 5000) : Resultado<std::string>(std::unexpected(enviado.error()));
       if (VQ_TRY(std::move(ack)) != "ok") return fallo("la instancia en marcha no aceptó el pedido");
       return {};
     }
     ultimo_error = texto_errno();
-    ::close(fd);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return fallo("no se pudo hablar con la instancia en marcha: " + ultimo_error);
@@ -122,60 +108,56 @@ Hecho Instancia::escuchar(AlSegundoInicio al_segundo) {
   auto ruta = carpeta_ / kSocket;
   auto d = VQ_TRY(direccion(ruta));
   ::unlink(ruta.c_str()); // a leftover from a process that died; we hold the lock
-  servidor_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (servidor_fd_ < 0) return fallo(texto_errno());
-  if (::bind(servidor_fd_, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0 || ::listen(servidor_fd_, 8) != 0) {
-    auto e = texto_errno();
-    ::close(servidor_fd_);
-    servidor_fd_ = -1;
-    return fallo(e);
-  }
+  Descriptor servidor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!servidor.valido()) return fallo(texto_errno());
+  if (::bind(servidor.get(), reinterpret_cast<sockaddr*>(&d), sizeof d) != 0 || ::listen(servidor.get(), 8) != 0)
+    return fallo(texto_errno());
   ::chmod(ruta.c_str(), 0600);
-  if (::pipe2(despertador_, O_CLOEXEC) != 0) return fallo(texto_errno());
+  auto despertador = crear_tubo();
+  if (!despertador) return std::unexpected(despertador.error());
+  servidor_ = std::move(servidor);
+  despertador_ = std::move(*despertador);
   hilo_ = std::thread([this] { aceptar(); });
   return {};
 }
 
 void Instancia::aceptar() {
   for (;;) {
-    pollfd p[2] = {{servidor_fd_, POLLIN, 0}, {despertador_[0], POLLIN, 0}};
+    pollfd p[2] = {{servidor_.get(), POLLIN, 0}, {despertador_.lectura.get(), POLLIN, 0}};
     if (::poll(p, 2, -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (p[1].revents) return;
-    int cliente = ::accept4(servidor_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (cliente < 0) continue;
+    Descriptor cliente(::accept4(servidor_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!cliente.valido()) continue;
     // Only the same user may hand over a start: a forwarded play request starts a game.
     ucred cred{};
     socklen_t largo = sizeof cred;
-    bool mismo_usuario = ::getsockopt(cliente, SOL_SOCKET, SO_PEERCRED, &cred, &largo) == 0 && cred.uid == ::getuid();
+    bool mismo_usuario =
+        ::getsockopt(cliente.get(), SOL_SOCKET, SO_PEERCRED, &cred, &largo) == 0 && cred.uid == ::getuid();
     if (mismo_usuario) {
-      auto mensaje = recibir_todo(cliente, 2000);
+      auto mensaje = recibir_todo(cliente.get(), 2000);
       auto inicio =
           mensaje ? leer_segundo_inicio(*mensaje) : Resultado<SegundoInicio>(std::unexpected(mensaje.error()));
       if (inicio) {
-        (void)enviar_todo(cliente, "ok");
+        (void)enviar_todo(cliente.get(), "ok");
         al_segundo_(std::move(*inicio));
       }
     }
-    ::close(cliente);
   }
 }
 
 void Instancia::liberar() {
   if (hilo_.joinable()) {
-    (void)!::write(despertador_[1], "x", 1);
+    (void)escribir_todo(despertador_.escritura.get(), "x");
     hilo_.join();
   }
-  for (int* fd : {&servidor_fd_, &despertador_[0], &despertador_[1]}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
-  }
-  if (lock_fd_ >= 0) {
+  servidor_ = {};
+  despertador_ = {};
+  if (lock_.valido()) {
     ::unlink((carpeta_ / "instancia.sock").c_str());
-    ::close(lock_fd_);
-    lock_fd_ = -1;
+    (void)lock_.cerrar();
   }
 }
 

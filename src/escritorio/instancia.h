@@ -2,6 +2,7 @@
 // Single instance: the first process holds a lock and listens on a per-user socket; a later start
 // hands its arguments and working folder over and ends.
 #include "core/decodificar.h"
+#include "core/descriptor.h"
 #include "core/json.h"
 #include "core/resultado.h"
 
@@ -30,7 +31,7 @@ public:
   static Resultado<std::unique_ptr<Instancia>> tomar(const std::filesystem::path& carpeta);
 
   ~Instancia();
-  bool es_primera() const { return lock_fd_ >= 0; }
+  bool es_primera() const { return lock_.valido(); }
 
   // Second process: hands the start over to the first one. Ok once the first one has it.
   Hecho entregar(const SegundoInicio& s);
@@ -44,9 +45,9 @@ private:
   void aceptar();
 
   std::filesystem::path carpeta_;
-  int lock_fd_ = -1;
-  int servidor_fd_ = -1;
-  int despertador_[2] = {-1, -1};
+  Descriptor lock_;
+  Descriptor servidor_;
+  Tubo despertador_;
   std::thread hilo_;
   AlSegundoInicio al_segundo_;
 };

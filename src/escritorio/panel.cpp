@@ -1,5 +1,6 @@
 #include "escritorio/panel.h"
 
+#include "core/texto.h"
 #include "core/url.h"
 #include "escritorio/servicios.h"
 
@@ -41,9 +42,9 @@ bool es_url_del_sitio(const std::string& direccion, const std::string& origen) {
 
 bool descarga_permitida(const std::string& direccion, const std::string& origen) {
   auto dos_puntos = direccion.find(':');
-  std::string esquema = direccion.substr(0, dos_puntos == std::string::npos ? 0 : dos_puntos);
-  std::transform(esquema.begin(), esquema.end(), esquema.begin(), [](unsigned char c) { return std::tolower(c); });
-  return esquema == "blob" || esquema == "data" || es_url_del_sitio(direccion, origen);
+  std::string_view esquema = std::string_view(direccion).substr(0, dos_puntos == std::string::npos ? 0 : dos_puntos);
+  return igual_sin_mayusculas(esquema, "blob") || igual_sin_mayusculas(esquema, "data") ||
+         es_url_del_sitio(direccion, origen);
 }
 
 std::string nombre_para_guardar(const std::string& destino_sugerido) {
@@ -52,10 +53,7 @@ std::string nombre_para_guardar(const std::string& destino_sugerido) {
 }
 
 bool es_png(const std::string& nombre) {
-  if (nombre.size() < 4) return false;
-  std::string fin = nombre.substr(nombre.size() - 4);
-  std::transform(fin.begin(), fin.end(), fin.begin(), [](unsigned char c) { return std::tolower(c); });
-  return fin == ".png";
+  return nombre.size() >= 4 && igual_sin_mayusculas(std::string_view(nombre).substr(nombre.size() - 4), ".png");
 }
 
 void registrar_panel(TablaComandos& t) {

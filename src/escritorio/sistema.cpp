@@ -1,69 +1,23 @@
 #include "escritorio/sistema.h"
 
 #include "core/archivos.h"
+#include "core/texto.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace vq {
 
-namespace {
-
-// One UTF-8 scalar at `i`: its code point and length; invalid bytes count as one U+FFFD.
-std::pair<char32_t, std::size_t> siguiente_caracter(std::string_view s, std::size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  std::size_t largo = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-  if (largo == 0 || i + largo > s.size()) return {0xFFFD, 1};
-  char32_t c = largo == 1 ? b : b & (0x7F >> largo);
-  for (std::size_t k = 1; k < largo; ++k) {
-    auto cont = static_cast<unsigned char>(s[i + k]);
-    if ((cont >> 6) != 2) return {0xFFFD, 1};
-    c = (c << 6) | (cont & 0x3F);
-  }
-  return {c, largo};
-}
-
-bool es_espacio_unicode(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string recortar_espacios(std::string_view s) {
-  std::size_t inicio = 0, fin = 0, i = 0;
-  bool visto = false;
-  while (i < s.size()) {
-    auto [c, largo] = siguiente_caracter(s, i);
-    if (!es_espacio_unicode(c)) {
-      if (!visto) inicio = i;
-      visto = true;
-      fin = i + largo;
-    }
-    i += largo;
-  }
-  return visto ? std::string(s.substr(inicio, fin - inicio)) : std::string();
-}
-
-bool es_utf8_valido(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    auto [c, largo] = siguiente_caracter(s, i);
-    if (c == 0xFFFD && largo == 1 && static_cast<unsigned char>(s[i]) >= 0x80) return false;
-    i += largo;
-  }
-  return true;
-}
-
-} // namespace
-
 std::string limpiar_nombre_equipo(std::string_view texto, std::size_t limite) {
   std::string limpio;
   std::size_t guardados = 0;
   for (std::size_t i = 0; i < texto.size() && guardados < limite;) {
-    auto [c, largo] = siguiente_caracter(texto, i);
-    if (!(c <= 0x1F || (c >= 0x7F && c <= 0x9F))) {
-      limpio.append(texto.substr(i, largo));
+    auto c = caracter_en(texto, i);
+    if (!(c.punto <= 0x1F || (c.punto >= 0x7F && c.punto <= 0x9F))) {
+      limpio.append(texto.substr(i, c.largo));
       ++guardados;
     }
-    i += largo;
+    i += c.largo;
   }
   return limpio;
 }
@@ -72,14 +26,14 @@ std::string nombre_equipo(const LeerEntorno& entorno, const std::filesystem::pat
   std::optional<std::string> nombre;
   for (const char* variable : {"COMPUTERNAME", "HOSTNAME"}) {
     auto v = entorno(variable);
-    if (v && es_utf8_valido(*v)) {
+    if (v && es_utf8(*v)) {
       nombre = v;
       break;
     }
   }
   if (!nombre) {
     auto archivo = leer_archivo(archivo_hostname);
-    if (archivo && es_utf8_valido(*archivo)) nombre = *archivo;
+    if (archivo && es_utf8(*archivo)) nombre = *archivo;
   }
   if (!nombre) {
     // Most desktops export neither variable; the kernel always knows the name.

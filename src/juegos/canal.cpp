@@ -3,6 +3,7 @@
 #include "juegos/carpetas_juegos.h"
 #include "core/archivos.h"
 #include "core/cripto.h"
+#include "core/texto.h"
 #include "juegos/instalados.h"
 #include "juegos/vigilancia.h"
 
@@ -12,8 +13,6 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace vq {
 
@@ -128,29 +127,6 @@ namespace {
 
 constexpr std::size_t limite_cuerpo = 16384;
 
-bool iguales_sin_mayusculas(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-// Removes Unicode White_Space from both ends.
-std::string recortar_blancos(std::string_view s) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-  auto largo = static_cast<std::int32_t>(s.size());
-  std::int32_t inicio = -1, fin = 0;
-  for (std::int32_t i = 0; i < largo;) {
-    std::int32_t antes = i;
-    UChar32 c;
-    U8_NEXT(bytes, i, largo, c);
-    if (c >= 0 && u_isUWhiteSpace(c)) continue;
-    if (inicio < 0) inicio = antes;
-    fin = i;
-  }
-  return inicio < 0 ? std::string() : std::string(s.substr(static_cast<std::size_t>(inicio),
-                                                           static_cast<std::size_t>(fin - inicio)));
-}
-
 bool solo(std::string_view texto, std::string_view extra) {
   return std::ranges::all_of(texto, [&](char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || extra.find(c) != std::string_view::npos;
@@ -174,7 +150,7 @@ void canal_error(plataforma::PeticionHttp& p, std::uint16_t estado, std::string_
 
 const plataforma::Cabecera* primera_cabecera(const plataforma::PeticionHttp& p, std::string_view nombre) {
   for (const auto& c : p.cabeceras())
-    if (iguales_sin_mayusculas(c.nombre, nombre)) return &c;
+    if (igual_sin_mayusculas(c.nombre, nombre)) return &c;
   return nullptr;
 }
 
@@ -185,15 +161,15 @@ bool pedido_local(const plataforma::PeticionHttp& p, const std::optional<std::st
   const auto* host = primera_cabecera(p, "Host");
   if (!host) return false;
   auto puerto = url->substr(url->rfind(':'));
-  return iguales_sin_mayusculas(host->valor, "127.0.0.1" + puerto) ||
-         iguales_sin_mayusculas(host->valor, "localhost" + puerto);
+  return igual_sin_mayusculas(host->valor, "127.0.0.1" + puerto) ||
+         igual_sin_mayusculas(host->valor, "localhost" + puerto);
 }
 
 std::string token_portador(const plataforma::PeticionHttp& p) {
   // The first Authorization field decides alone; the scheme name is taken as written.
   const auto* c = primera_cabecera(p, "Authorization");
   if (!c || c->valor.size() < 7 || !c->valor.starts_with("Bearer ")) return "";
-  return recortar_blancos(std::string_view(c->valor).substr(7));
+  return std::string(recortar_espacios(std::string_view(c->valor).substr(7)));
 }
 
 Json valor_cuerpo(const std::string& bytes) {
@@ -395,9 +371,9 @@ bool slug_valido(std::string_view texto) { return !texto.empty() && texto.size()
 std::optional<std::string> arg_jugar(const std::vector<std::string>& args) {
   auto it = std::ranges::find(args, std::string_view("--jugar"));
   if (it == args.end() || std::next(it) == args.end()) return std::nullopt;
-  auto slug = recortar_blancos(*std::next(it));
+  auto slug = recortar_espacios(*std::next(it));
   if (!slug_valido(slug)) return std::nullopt;
-  return slug;
+  return std::string(slug);
 }
 
 void guardar_pedido(Aplicacion& app, const std::string& slug) {

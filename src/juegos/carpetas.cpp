@@ -1,7 +1,9 @@
 #include "juegos/carpetas.h"
 
 #include "core/archivos.h"
+#include "core/descriptor.h"
 #include "core/json.h"
+#include "core/texto.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -19,23 +21,12 @@ namespace {
 constexpr const char* kNoEsInstalacion = "La carpeta no es una instalación del launcher.";
 bool es_absoluta(const std::string& dir) { return !dir.empty() && dir.front() == '/'; }
 bool es_separador(char c) { return c == '/' || c == '\\'; }
-bool igual_sin_mayusculas(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y)) return false;
-  }
-  return true;
-}
 
-// Empties the open folder `fd` (which it closes). Keeps going after a failure and returns the first.
-int vaciar(int fd) {
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    int e = errno;
-    ::close(fd);
-    return e;
-  }
+// Empties the open folder `fd`. Keeps going after a failure and returns the first.
+int vaciar(Descriptor fd) {
+  DIR* d = ::fdopendir(fd.get());
+  if (!d) return errno;
+  (void)fd.soltar(); // the folder stream owns it now
   int primero = 0;
   auto anotar = [&](int e) {
     if (!primero) primero = e;
@@ -52,14 +43,14 @@ int vaciar(int fd) {
       if (::unlinkat(::dirfd(d), e->d_name, 0) != 0) anotar(errno);
       continue;
     }
-    int sub = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sub < 0) {
+    Descriptor sub(::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!sub.valido()) {
       anotar(errno);
       continue;
     }
     // A read-only folder cannot lose its entries until it is writable again.
-    if ((st.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR)) ::fchmod(sub, st.st_mode | S_IWUSR | S_IXUSR);
-    if (int r = vaciar(sub)) anotar(r);
+    if ((st.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR)) ::fchmod(sub.get(), st.st_mode | S_IWUSR | S_IXUSR);
+    if (int r = vaciar(std::move(sub))) anotar(r);
     if (::unlinkat(::dirfd(d), e->d_name, AT_REMOVEDIR) != 0) anotar(errno);
   }
   ::closedir(d);
@@ -153,9 +144,9 @@ void save_progress(const fs::path& dir, const MapaProgreso& mapa) {
 }
 
 Hecho borrar_arbol(const fs::path& carpeta) {
-  int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fallo(texto_errno());
-  int e = vaciar(fd);
+  Descriptor fd(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valido()) return fallo(texto_errno());
+  int e = vaciar(std::move(fd));
   if (::rmdir(carpeta.c_str()) != 0 && !e) e = errno;
   if (e) return fallo(texto_error_so(e));
   return {};

@@ -1,5 +1,8 @@
 #include "juegos/descargas.h"
 
+#include "core/archivos.h"
+#include "core/descriptor.h"
+#include "core/es.h"
 #include "core/sha256.h"
 
 #include <cerrno>
@@ -165,9 +168,6 @@ public:
             const std::string& id, const OpcionesDescarga& op, DownloadControl& control, ProgressSink& sink)
       : parte_(parte), inicio_(inicio), descargado_(inicio), total_(total), intento_(intento), id_(id), op_(op),
         control_(control), sink_(sink) {}
-  ~RespuestaDescarga() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
 
   Decision decision = Decision::Ninguna;
   Error fallo;
@@ -191,14 +191,8 @@ public:
   bool al_recibir(std::string_view trozo) override {
     if (op_.tamano && descargado_ + trozo.size() > *op_.tamano)
       return fallar({Clase::Integridad, "El servidor envió más datos de los que tiene el archivo"}, true);
-    for (std::size_t hecho = 0; hecho < trozo.size();) {
-      ssize_t n = ::write(fd_, trozo.data() + hecho, trozo.size() - hecho);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fallar({Clase::General, "Error al escribir: " + texto_errno()});
-      }
-      hecho += static_cast<std::size_t>(n);
-    }
+    if (auto escrito = escribir_todo(fd_.get(), trozo); !escrito)
+      return fallar({Clase::General, "Error al escribir: " + escrito.error().texto});
     descargado_ += trozo.size();
     ventana_bytes_ += trozo.size();
     intento_ = 0;
@@ -256,8 +250,8 @@ private:
   }
 
   bool abrir(int banderas) {
-    fd_ = ::open(parte_.c_str(), banderas | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0) return fallar(error_so(errno));
+    fd_ = Descriptor(::open(parte_.c_str(), banderas | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd_.valido()) return fallar(error_so(errno));
     decision = Decision::Escribir;
     auto ahora = Reloj::now();
     ultimo_informe_ = ahora - 150ms;
@@ -289,7 +283,7 @@ private:
   const OpcionesDescarga& op_;
   DownloadControl& control_;
   ProgressSink& sink_;
-  int fd_ = -1;
+  Descriptor fd_;
   Reloj::time_point ultimo_informe_{}, ventana_{};
   std::uint64_t ventana_bytes_ = 0;
   double velocidad_ = 0;
@@ -365,14 +359,8 @@ Resultado<DownloadOutcome> download_resumable(ClienteHttp& cliente, const std::s
       return fallo(Clase::Integridad, "El archivo descargado está dañado (SHA-256 no coincide)");
     }
   }
-  // rename(2) replaces an existing file in one step.
-  if (::rename(parte.c_str(), dest.c_str()) != 0) {
-    int e = errno;
-    if (e != EISDIR && e != ENOTEMPTY && e != EEXIST) return fallo_so(e);
-    std::error_code ec;
-    fs::remove(dest, ec);
-    if (::rename(parte.c_str(), dest.c_str()) != 0) return fallo_so(errno);
-  }
+  // The folder is not synced: a download cut short by a crash resumes from its partial file.
+  VQ_TRY(reemplazar(parte, dest, Sincronizar::no));
   return DownloadOutcome::Completed;
 }
 

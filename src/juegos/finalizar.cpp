@@ -1,5 +1,6 @@
 #include "juegos/finalizar.h"
 
+#include "core/descriptor.h"
 #include "juegos/gestion.h"
 
 #include <cctype>
@@ -50,33 +51,16 @@ std::optional<std::string> destino_de_enlace(const Componentes& enlace, std::str
   return texto;
 }
 
-class Descriptor {
-public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(Descriptor&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
-
 // Opens the folder holding the last name, never following a link on the way; `crear` makes what is
 // missing.
 Resultado<Descriptor> carpeta_de(int raiz, const Componentes& nombres, bool crear) {
   Descriptor actual(::fcntl(raiz, F_DUPFD_CLOEXEC, 0));
-  if (actual.get() < 0) return fallo(texto_errno());
+  if (!actual.valido()) return fallo(texto_errno());
   for (std::size_t i = 0; i + 1 < nombres.size(); ++i) {
     const char* nombre = nombres[i].c_str();
     if (crear && ::mkdirat(actual.get(), nombre, 0755) != 0 && errno != EEXIST) return fallo(texto_errno());
     Descriptor siguiente(::openat(actual.get(), nombre, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (siguiente.get() < 0) return fallo(texto_errno());
+    if (!siguiente.valido()) return fallo(texto_errno());
     actual = std::move(siguiente);
   }
   return actual;
@@ -111,7 +95,7 @@ Hecho hacer_ejecutable(int raiz, const std::string& ruta) {
   auto carpeta = carpeta_de(raiz, nombres, false);
   if (!carpeta) return fallo(error_en(ruta, carpeta.error().texto));
   Descriptor archivo(::openat(carpeta->get(), nombres.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (archivo.get() < 0) return errno == ELOOP ? Hecho{} : fallo(error_en(ruta, texto_errno()));
+  if (!archivo.valido()) return errno == ELOOP ? Hecho{} : fallo(error_en(ruta, texto_errno()));
   struct stat st{};
   if (::fstat(archivo.get(), &st) != 0) return fallo(error_en(ruta, texto_errno()));
   if (!S_ISREG(st.st_mode)) return {};
@@ -126,7 +110,7 @@ Hecho finalizar_instalacion(const std::filesystem::path& dest, const std::vector
                             const std::vector<std::string>& ejecutables) {
   VQ_TRY(es_instalacion(dest.string()));
   Descriptor raiz(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (raiz.get() < 0) return fallo(error_en(dest.string(), texto_errno()));
+  if (!raiz.valido()) return fallo(error_en(dest.string(), texto_errno()));
   for (const auto& e : enlaces)
     VQ_TRY(hacer_enlace(raiz.get(), e));
   for (const auto& ruta : ejecutables)

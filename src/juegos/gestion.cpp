@@ -1,5 +1,6 @@
 #include "juegos/gestion.h"
 
+#include "core/descriptor.h"
 #include "core/registro_lista.h"
 #include "core/sha256.h"
 #include "juegos/carpetas.h"
@@ -20,13 +21,11 @@ namespace {
 
 
 
-// Sums the files of the open folder `fd` (which it closes), skipping the entry `saltar` at this level.
-std::uint64_t sumar(int fd, const char* saltar) {
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return 0;
-  }
+// Sums the files of the open folder `fd`, skipping the entry `saltar` at this level.
+std::uint64_t sumar(Descriptor fd, const char* saltar) {
+  DIR* d = ::fdopendir(fd.get());
+  if (!d) return 0;
+  (void)fd.soltar(); // the folder stream owns it now
   std::uint64_t total = 0;
   while (dirent* e = ::readdir(d)) {
     std::string_view nombre = e->d_name;
@@ -34,8 +33,8 @@ std::uint64_t sumar(int fd, const char* saltar) {
     struct stat st {};
     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      int sub = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) total += sumar(sub, nullptr);
+      Descriptor sub(::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.valido()) total += sumar(std::move(sub), nullptr);
     } else if (S_ISREG(st.st_mode)) {
       total += static_cast<std::uint64_t>(st.st_size);
     }
@@ -49,11 +48,11 @@ std::uint64_t sumar(int fd, const char* saltar) {
 
 
 std::uint64_t tamano_carpeta(const fs::path& carpeta, const fs::path& raiz) {
-  int fd = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return 0;
+  Descriptor fd(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valido()) return 0;
   std::error_code ec;
   bool es_raiz = fs::equivalent(carpeta, raiz, ec);
-  return sumar(fd, es_raiz ? kCarpetaMarcador : nullptr);
+  return sumar(std::move(fd), es_raiz ? kCarpetaMarcador : nullptr);
 }
 
 

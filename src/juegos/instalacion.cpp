@@ -1,6 +1,8 @@
 #include "juegos/instalacion.h"
 
 #include "core/archivos.h"
+#include "core/descriptor.h"
+#include "core/es.h"
 #include "core/registro_lista.h"
 #include "core/sha256.h"
 #include "juegos/carpetas.h"
@@ -36,20 +38,6 @@ std::string texto_danado(const RemoteFile& e) {
 // Fills a block with the next bytes of the installed content; 0 at the end.
 using Fuente = std::function<Resultado<std::size_t>(char* bloque, std::size_t capacidad)>;
 
-Resultado<std::size_t> leer_lleno(int fd, char* bloque, std::size_t capacidad) {
-  std::size_t hecho = 0;
-  while (hecho < capacidad) {
-    ssize_t n = ::read(fd, bloque + hecho, capacidad - hecho);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fallo(texto_errno());
-    }
-    if (n == 0) break;
-    hecho += static_cast<std::size_t>(n);
-  }
-  return hecho;
-}
-
 class DecodificadorZstd {
 public:
   explicit DecodificadorZstd(int fd) : fd_(fd), ctx_(ZSTD_createDCtx()), entrada_(ZSTD_DStreamInSize()) {}
@@ -60,13 +48,10 @@ public:
     ZSTD_outBuffer salida{bloque, capacidad, 0};
     while (salida.pos < salida.size) {
       if (in_.pos == in_.size && !fin_entrada_) {
-        ssize_t n = ::read(fd_, entrada_.data(), entrada_.size());
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          return fallo(texto_errno());
-        }
-        if (n == 0) fin_entrada_ = true;
-        in_ = {entrada_.data(), static_cast<std::size_t>(n), 0};
+        auto n = leer_hasta(fd_, entrada_);
+        if (!n) return std::unexpected(n.error());
+        if (*n == 0) fin_entrada_ = true;
+        in_ = {entrada_.data(), *n, 0};
       }
       auto antes_in = in_.pos, antes_out = salida.pos;
       std::size_t r = ZSTD_decompressStream(ctx_, &salida, &in_);
@@ -89,19 +74,6 @@ private:
   bool fin_entrada_ = false;
   std::size_t pendiente_ = 1;
 };
-
-Hecho escribir_todo(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return fallo(texto_errno());
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return {};
-}
 
 struct Copiado {
   std::uint64_t bytes = 0;
@@ -157,7 +129,7 @@ Resultado<Copiado> copiar_y_resumir(const Fuente& fuente, int salida, const Remo
       break;
     }
     if (salida >= 0) {
-      if (auto w = escribir_todo(salida, bloques[i].data(), util); !w) {
+      if (auto w = escribir_todo(salida, {bloques[i].data(), util}); !w) {
         error = std::move(w.error());
         break;
       }
@@ -185,17 +157,6 @@ Resultado<Copiado> copiar_y_resumir(const Fuente& fuente, int salida, const Remo
   return c;
 }
 
-// rename(2) replaces a file in one step; a folder in the way has to go first.
-Hecho mover_encima(const fs::path& origen, const fs::path& destino) {
-  if (::rename(origen.c_str(), destino.c_str()) == 0) return {};
-  int e = errno;
-  if (e != EISDIR && e != ENOTEMPTY && e != EEXIST) return fallo_so(e);
-  std::error_code ec;
-  fs::remove(destino, ec);
-  if (::rename(origen.c_str(), destino.c_str()) != 0) return fallo_so(errno);
-  return {};
-}
-
 bool es_bueno(const Copiado& c, const RemoteFile& e) {
   return !c.excedido && c.bytes == e.size && mismo_sha256(c.sha, e.sha256);
 }
@@ -208,10 +169,10 @@ constexpr std::uint64_t kParalelo = 8ull << 20;
 Resultado<bool> instalar_crudo(int fd, const fs::path& staged, const fs::path& target, const RemoteFile& e,
                                std::uint64_t largo) {
   if (largo != e.size) return fallo(Clase::Integridad, texto_danado(e));
-  Fuente fuente = [fd](char* b, std::size_t n) { return leer_lleno(fd, b, n); };
+  Fuente fuente = [fd](char* b, std::size_t n) { return leer_hasta(fd, {b, n}); };
   auto c = VQ_TRY(copiar_y_resumir(fuente, -1, e, false));
   if (!es_bueno(c, e)) return fallo(Clase::Integridad, texto_danado(e));
-  auto m = mover_encima(staged, target);
+  auto m = reemplazar(staged, target, Sincronizar::no);
   if (!m && m.error().clase == Clase::Sistema && m.error().codigo == EXDEV) return false;
   VQ_TRY(std::move(m));
   return true;
@@ -227,8 +188,9 @@ Hecho install_staged_file(const fs::path& staged, const fs::path& target, const 
   }
   auto temporal = target;
   temporal += ".velquora-tmp";
-  int fd = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fallo_so(errno);
+  Descriptor entrada(::open(staged.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!entrada.valido()) return fallo_so(errno);
+  int fd = entrada.get();
   struct stat st {};
   ::fstat(fd, &st);
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -242,7 +204,6 @@ Hecho install_staged_file(const fs::path& staged, const fs::path& target, const 
   if (!zstd) {
     auto r = instalar_crudo(fd, staged, target, e, largo);
     if (!r || *r) {
-      ::close(fd);
       if (!r && r.error().clase == Clase::Integridad) descartar();
       VQ_TRY(std::move(r));
       return {};
@@ -251,32 +212,25 @@ Hecho install_staged_file(const fs::path& staged, const fs::path& target, const 
   }
 
   std::optional<DecodificadorZstd> zstd_fuente;
-  Fuente fuente = [fd](char* b, std::size_t n) { return leer_lleno(fd, b, n); };
+  Fuente fuente = [fd](char* b, std::size_t n) { return leer_hasta(fd, {b, n}); };
   if (zstd) {
     zstd_fuente.emplace(fd);
-    if (!zstd_fuente->valido()) {
-      ::close(fd);
-      return fallo("zstd: Allocation error");
-    }
+    if (!zstd_fuente->valido()) return fallo("zstd: Allocation error");
     fuente = [&zstd_fuente](char* b, std::size_t n) { return zstd_fuente->leer(b, n); };
   }
   // A leftover temporary is removed, never reused: whatever it is (even a link) is not written through.
   fs::remove(temporal, ec);
-  int salida = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (salida < 0) {
-    auto texto = "No se pudo escribir " + temporal.string() + ": " + texto_errno();
-    ::close(fd);
-    return fallo(texto);
-  }
-  auto copia = copiar_y_resumir(fuente, salida, e, largo >= kParalelo);
-  ::close(fd);
-  if (::close(salida) != 0 && copia) copia = fallo(texto_errno());
+  Descriptor salida(::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!salida.valido()) return fallo("No se pudo escribir " + temporal.string() + ": " + texto_errno());
+  auto copia = copiar_y_resumir(fuente, salida.get(), e, largo >= kParalelo);
+  if (auto cerrado = salida.cerrar(); !cerrado && copia) copia = std::unexpected(cerrado.error());
   auto copiado = VQ_TRY(std::move(copia));
   if (!es_bueno(copiado, e)) {
     descartar();
     return fallo(Clase::Integridad, texto_danado(e));
   }
-  VQ_TRY(mover_encima(temporal, target));
+  // Not synced one by one: the resume file's writer syncs the whole file system before it vouches for them.
+  VQ_TRY(reemplazar(temporal, target, Sincronizar::no));
   fs::remove(staged, ec);
   return {};
 }
@@ -337,11 +291,8 @@ public:
 private:
   void escribir() {
     // The files a record vouches for reach the disk before the record does.
-    int fd = ::open(dest_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      ::syncfs(fd);
-      ::close(fd);
-    }
+    Descriptor fd(::open(dest_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valido()) ::syncfs(fd.get());
     save_progress(dest_, mapa_);
     nuevos_ = 0;
   }

@@ -2,6 +2,7 @@
 
 #include "core/archivos.h"
 #include "core/registro_lista.h"
+#include "core/texto.h"
 
 #include <cerrno>
 #include <set>
@@ -20,24 +21,6 @@ constexpr std::size_t kRequeridos = 5;
 // The registry, or why it could not be had: `Ilegible` when the file exists but is not text (the page
 // still sees an empty list); any other kind when it cannot be reached or is not a valid registry.
 using Carga = Resultado<std::vector<InstalledGame>>;
-
-bool es_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t largo = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (largo == 0 || i + largo > s.size()) return false;
-    char32_t c = largo == 1 ? b : b & (0x7F >> largo);
-    for (std::size_t k = 1; k < largo; ++k) {
-      auto cont = static_cast<unsigned char>(s[i + k]);
-      if ((cont >> 6) != 2) return false;
-      c = (c << 6) | (cont & 0x3F);
-    }
-    const char32_t minimo[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < minimo[largo] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    i += largo;
-  }
-  return true;
-}
 
 std::string posicion(std::string_view texto, std::size_t desplazamiento) {
   desplazamiento = std::min(desplazamiento, texto.size());

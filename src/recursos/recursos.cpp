@@ -1,5 +1,7 @@
 #include "recursos/recursos.h"
 
+#include "core/texto.h"
+
 #include <algorithm>
 #include <brotli/decode.h>
 
@@ -54,9 +56,7 @@ std::string_view tipo_mime(std::string_view ruta) {
     return "application/octet-stream";
   auto ext = ruta.substr(punto);
   for (const auto& t : tipos)
-    if (std::equal(ext.begin(), ext.end(), t.extension.begin(), t.extension.end(),
-                   [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
-      return t.mime;
+    if (igual_sin_mayusculas(ext, t.extension)) return t.mime;
   return "application/octet-stream";
 }
 

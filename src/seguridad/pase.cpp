@@ -1,5 +1,7 @@
 #include "seguridad/pase.h"
 
+#include "core/texto.h"
+
 #include <openssl/bn.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -105,10 +107,7 @@ bool firma_valida(const Bytes32& clave, std::string_view mensaje, std::string_vi
 }
 
 std::optional<Bytes32> clave_verificacion(std::string_view texto) {
-  constexpr std::string_view blancos = " \t\n\v\f\r";
-  auto inicio = texto.find_first_not_of(blancos);
-  if (inicio == std::string_view::npos) return std::nullopt;
-  auto bytes = base64_estricto(texto.substr(inicio, texto.find_last_not_of(blancos) - inicio + 1), false);
+  auto bytes = base64_estricto(recortar(texto), false);
   if (!bytes || bytes->size() != 32) return std::nullopt;
   Bytes32 clave;
   std::copy(bytes->begin(), bytes->end(), clave.begin());

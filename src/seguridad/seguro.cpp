@@ -2,6 +2,7 @@
 
 #include "core/archivos.h"
 #include "core/cripto.h"
+#include "core/texto.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -31,25 +32,6 @@ Contexto nuevo_contexto() { return Contexto(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX
 
 const std::uint8_t* bytes_de(std::string_view s) { return reinterpret_cast<const std::uint8_t*>(s.data()); }
 std::uint8_t* bytes_de(std::string& s) { return reinterpret_cast<std::uint8_t*>(s.data()); }
-
-// Strict UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
-bool es_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t largo = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3
-                                   : (b >= 0xF0 && b <= 0xF4)   ? 4
-                                                                : 0;
-    if (largo == 0 || i + largo > s.size()) return false;
-    auto segundo = largo > 1 ? static_cast<unsigned char>(s[i + 1]) : 0x80;
-    unsigned char minimo = (b == 0xE0) ? 0xA0 : (b == 0xF0) ? 0x90 : 0x80;
-    unsigned char maximo = (b == 0xED) ? 0x9F : (b == 0xF4) ? 0x8F : 0xBF;
-    if (largo > 1 && (segundo < minimo || segundo > maximo)) return false;
-    for (std::size_t k = 2; k < largo; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += largo;
-  }
-  return true;
-}
 
 // nonce || ciphertext || tag
 Resultado<std::string> sellar(const ClaveAes& clave, std::string_view claro) {
@@ -240,10 +222,7 @@ Resultado<std::filesystem::path> carpeta_seguro(const Aplicacion& app) {
 }
 
 std::optional<ClaveAes> clave_desde_hex(std::string_view texto) {
-  constexpr std::string_view blancos = " \t\n\v\f\r";
-  auto inicio = texto.find_first_not_of(blancos);
-  if (inicio == std::string_view::npos) return std::nullopt;
-  texto = texto.substr(inicio, texto.find_last_not_of(blancos) - inicio + 1);
+  texto = recortar(texto);
   if (texto.size() != 64) return std::nullopt;
   auto valor = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';

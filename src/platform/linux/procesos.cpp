@@ -1,6 +1,9 @@
 #include "platform/procesos.h"
 #include "platform/linux/supervisor.h"
 
+#include "core/descriptor.h"
+#include "core/es.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -17,27 +20,25 @@ namespace vq::plataforma {
 namespace {
 
 // glibc 2.36 declares pidfd_open without C linkage; the system call itself is all we need.
-int abrir_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+Descriptor abrir_pidfd(pid_t pid) { return Descriptor(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))); }
 
 class ProcesoJuegoLinux : public ProcesoJuego {
 public:
   ProcesoJuegoLinux(pid_t pid, int canal) : pid_(pid), canal_(canal) {}
-  ~ProcesoJuegoLinux() override { ::close(canal_); }
   std::uint32_t pid() const override { return static_cast<std::uint32_t>(pid_); }
 
-  std::optional<std::int32_t> esperar() override { return fin_del_juego(canal_); }
+  std::optional<std::int32_t> esperar() override { return fin_del_juego(canal_.get()); }
 
-  void terminar() override { pedir_fin(canal_); }
+  void terminar() override { pedir_fin(canal_.get()); }
 
 private:
   pid_t pid_;
-  int canal_;
+  Descriptor canal_; // to the game's supervisor
 };
 
 class ProcesoAjenoLinux : public ProcesoAjeno {
 public:
-  ProcesoAjenoLinux(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
-  ~ProcesoAjenoLinux() override { ::close(pidfd_); }
+  ProcesoAjenoLinux(pid_t pid, Descriptor pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
 
   std::optional<std::filesystem::path> ejecutable() const override {
     std::error_code ec;
@@ -52,7 +53,7 @@ public:
 private:
   // A process descriptor becomes readable once the process has ended (a zombie counts as ended).
   bool esperar_fin(int ms) const {
-    pollfd p{pidfd_, POLLIN, 0};
+    pollfd p{pidfd_.get(), POLLIN, 0};
     int r;
     do {
       r = ::poll(&p, 1, ms);
@@ -61,7 +62,7 @@ private:
   }
 
   pid_t pid_;
-  int pidfd_;
+  Descriptor pidfd_;
 };
 
 struct Preparado {
@@ -134,9 +135,9 @@ public:
 
   std::unique_ptr<ProcesoAjeno> abrir(std::uint32_t pid) override {
     if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return nullptr;
-    int pidfd = abrir_pidfd(static_cast<pid_t>(pid));
-    if (pidfd < 0) return nullptr;
-    return std::make_unique<ProcesoAjenoLinux>(static_cast<pid_t>(pid), pidfd);
+    auto pidfd = abrir_pidfd(static_cast<pid_t>(pid));
+    if (!pidfd.valido()) return nullptr;
+    return std::make_unique<ProcesoAjenoLinux>(static_cast<pid_t>(pid), std::move(pidfd));
   }
 };
 

@@ -1,5 +1,9 @@
 #include "platform/servidor_http.h"
 
+#include "core/descriptor.h"
+#include "core/es.h"
+#include "core/texto.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <charconv>
@@ -48,30 +52,8 @@ std::string respuesta_completa(std::uint16_t estado, std::string_view tipo, std:
   return r;
 }
 
-bool enviar_todo(int fd, std::string_view datos) {
-  while (!datos.empty()) {
-    ssize_t n = ::send(fd, datos.data(), datos.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    datos.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-bool iguales_sin_mayusculas(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (std::tolower(x) != std::tolower(y)) return false;
-  }
-  return true;
-}
-
-std::string_view recortar_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+// HTTP's optional white space: spaces and tabs only.
+std::string_view recortar_ows(std::string_view s) { return recortar(s, " \t"); }
 
 bool es_token(std::string_view s) {
   if (s.empty()) return false;
@@ -187,7 +169,7 @@ public:
   void responder(std::uint16_t estado, std::string_view tipo, std::string_view cuerpo) override {
     if (respondida_) return;
     respondida_ = true;
-    enviar_todo(fd_, respuesta_completa(estado, tipo, cuerpo));
+    (void)enviar_todo(fd_, respuesta_completa(estado, tipo, cuerpo));
   }
 
   bool respondida() const { return respondida_; }
@@ -208,14 +190,14 @@ public:
 private:
   Hecho encuadre() {
     for (auto& c : cabeceras_) {
-      if (iguales_sin_mayusculas(c.nombre, "Transfer-Encoding")) {
+      if (igual_sin_mayusculas(c.nombre, "Transfer-Encoding")) {
         // Only "chunked" as the last coding frames a request body.
         auto v = recortar_ows(c.valor);
         auto coma = v.rfind(',');
-        if (!iguales_sin_mayusculas(recortar_ows(coma == std::string_view::npos ? v : v.substr(coma + 1)), "chunked"))
+        if (!igual_sin_mayusculas(recortar_ows(coma == std::string_view::npos ? v : v.substr(coma + 1)), "chunked"))
           return fallo("codificacion");
         troceado_ = true;
-      } else if (iguales_sin_mayusculas(c.nombre, "Content-Length")) {
+      } else if (igual_sin_mayusculas(c.nombre, "Content-Length")) {
         auto n = numero(c.valor, 10);
         if (!n || (largo_ && *largo_ != *n)) return fallo("largo");
         largo_ = n;
@@ -227,7 +209,7 @@ private:
 
   bool pide_continuar() const {
     for (auto& c : cabeceras_)
-      if (iguales_sin_mayusculas(c.nombre, "Expect") && iguales_sin_mayusculas(c.valor, "100-continue")) return true;
+      if (igual_sin_mayusculas(c.nombre, "Expect") && igual_sin_mayusculas(c.valor, "100-continue")) return true;
     return false;
   }
 
@@ -309,13 +291,13 @@ private:
   bool respondida_ = false;
 };
 
-void atender_conexion(const std::shared_ptr<Compartido>& c, int fd) {
+void atender_conexion(const std::shared_ptr<Compartido>& c, Descriptor fd) {
   timeval envio{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &envio, sizeof envio);
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &envio, sizeof envio);
   {
-    Conexion conexion(fd, c->limites);
+    Conexion conexion(fd.get(), c->limites);
     auto cabecera = conexion.leer_cabecera();
-    if (cabecera && !c->empezar_a_atender(fd)) cabecera.reset();
+    if (cabecera && !c->empezar_a_atender(fd.get())) cabecera.reset();
     if (cabecera && !*cabecera) {
       conexion.responder(400, "application/json", c->limites.cuerpo_malformada);
     } else if (cabecera) {
@@ -327,17 +309,18 @@ void atender_conexion(const std::shared_ptr<Compartido>& c, int fd) {
     }
     conexion.cerrar_con_calma();
   }
+  // Closed under the lock, so `cerrar` never shuts down a number the system has handed out again.
   std::lock_guard b(c->mutex);
-  c->abiertas.erase(fd);
-  ::close(fd);
+  c->abiertas.erase(fd.get());
+  (void)fd.cerrar();
   if (--c->activas == 0) c->sin_conexiones.notify_all();
   c->lugar_libre.notify_one();
 }
 
 class ServidorLinux : public ServidorHttp {
 public:
-  ServidorLinux(int escucha, std::uint16_t puerto, LimitesServidor limites)
-      : escucha_(escucha), puerto_(puerto), c_(std::make_shared<Compartido>()) {
+  ServidorLinux(Descriptor escucha, std::uint16_t puerto, LimitesServidor limites)
+      : escucha_(std::move(escucha)), puerto_(puerto), c_(std::make_shared<Compartido>()) {
     c_->limites = std::move(limites);
   }
   ~ServidorLinux() override { cerrar(); }
@@ -362,9 +345,9 @@ public:
       for (auto& abierta : c_->abiertas) ::shutdown(abierta.first, SHUT_RDWR);
     }
     c_->lugar_libre.notify_one();
-    ::shutdown(escucha_, SHUT_RDWR);
+    ::shutdown(escucha_.get(), SHUT_RDWR);
     if (aceptador_.joinable()) aceptador_.join();
-    ::close(escucha_);
+    (void)escucha_.cerrar();
     std::unique_lock b(c_->mutex);
     c_->sin_conexiones.wait(b, [&] { return c_->activas == 0; });
   }
@@ -377,8 +360,8 @@ public:
 private:
   void aceptar() {
     for (;;) {
-      int fd = ::accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
+      Descriptor fd(::accept4(escucha_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!fd.valido()) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -387,41 +370,35 @@ private:
         return; // the listener was shut down
       }
       std::unique_lock b(c_->mutex);
-      if (c_->cerrado) {
-        ::close(fd);
-        return;
-      }
+      if (c_->cerrado) return;
       // Idle or trickling connections must not lock games out; the newcomer waits for the cut one's
       // thread to end, so the number of threads stays bounded.
       if (c_->activas >= c_->limites.conexiones && c_->cortar_la_mas_antigua()) {
         c_->lugar_libre.wait(b, [&] { return c_->activas < c_->limites.conexiones || c_->cerrado; });
-        if (c_->cerrado) {
-          ::close(fd);
-          return;
-        }
+        if (c_->cerrado) return;
       }
       if (c_->activas >= c_->limites.conexiones) {
         b.unlock();
+        // One try without waiting: a busy server does not block on a slow client.
         auto ocupado = respuesta_completa(503, "application/json", c_->limites.cuerpo_ocupado);
-        ::send(fd, ocupado.data(), ocupado.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        ::close(fd);
+        ::send(fd.get(), ocupado.data(), ocupado.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         continue;
       }
       ++c_->activas;
-      c_->abiertas[fd] = Abierta{Reloj::now(), Fase::cabecera};
-      b.unlock();
+      int numero = fd.get();
+      c_->abiertas[numero] = Abierta{Reloj::now(), Fase::cabecera};
+      // Started under the lock: a thread that cannot start closes the descriptor it was given before
+      // its number leaves the open set, and `cerrar` must not shut that number down meanwhile.
       try {
-        std::thread([c = c_, fd] { atender_conexion(c, fd); }).detach();
+        std::thread([c = c_, fd = std::move(fd)]() mutable { atender_conexion(c, std::move(fd)); }).detach();
       } catch (const std::system_error&) {
-        std::lock_guard b2(c_->mutex);
-        c_->abiertas.erase(fd);
-        ::close(fd);
+        c_->abiertas.erase(numero);
         if (--c_->activas == 0) c_->sin_conexiones.notify_all();
       }
     }
   }
 
-  int escucha_;
+  Descriptor escucha_;
   std::uint16_t puerto_;
   std::shared_ptr<Compartido> c_;
   std::thread aceptador_;
@@ -435,16 +412,14 @@ Resultado<std::unique_ptr<ServidorHttp>> abrir_servidor_http(const std::string& 
   dir.sin_family = AF_INET;
   dir.sin_port = htons(puerto);
   if (::inet_pton(AF_INET, ipv4.c_str(), &dir.sin_addr) != 1) return fallo("invalid IPv4 address: " + ipv4);
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return fallo(texto_errno());
+  Descriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valido()) return fallo(texto_errno());
   socklen_t largo = sizeof dir;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&dir), &largo) != 0) {
-    int e = errno;
-    ::close(fd);
-    return fallo(texto_error_so(e));
-  }
-  return std::unique_ptr<ServidorHttp>(std::make_unique<ServidorLinux>(fd, ntohs(dir.sin_port), std::move(limites)));
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0 || ::listen(fd.get(), SOMAXCONN) != 0 ||
+      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&dir), &largo) != 0)
+    return fallo(texto_errno());
+  return std::unique_ptr<ServidorHttp>(
+      std::make_unique<ServidorLinux>(std::move(fd), ntohs(dir.sin_port), std::move(limites)));
 }
 
 } // namespace vq::plataforma

@@ -1,6 +1,7 @@
 #include "app_prueba.h"
 #include "core/archivos.h"
 #include "core/cripto.h"
+#include "core/texto.h"
 #include "llamada_prueba.h"
 #include "seguridad/seguro.h"
 

@@ -1,0 +1,126 @@
+#include "app_prueba.h"
+#include "core/archivos.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace vq;
+namespace fs = std::filesystem;
+
+namespace {
+
+void escribir(const fs::path& ruta, const std::string& texto) { std::ofstream(ruta, std::ios::binary) << texto; }
+
+std::vector<std::string> nombres_en(const fs::path& carpeta) {
+  std::vector<std::string> nombres;
+  for (const auto& e : fs::directory_iterator(carpeta)) nombres.push_back(e.path().filename().string());
+  std::sort(nombres.begin(), nombres.end());
+  return nombres;
+}
+
+TEST(Reemplazar, PutsTheFileInPlaceInOneStep) {
+  prueba::CarpetaTemporal dir;
+  fs::create_directories(dir / "juego/sub");
+  for (auto sincronizar : {Sincronizar::si, Sincronizar::no}) {
+    escribir(dir / "nuevo.part", "nuevo");
+    escribir(dir / "juego/sub/archivo", "viejo");
+    auto r = reemplazar(dir / "nuevo.part", dir / "juego/sub/archivo", sincronizar);
+    ASSERT_TRUE(r) << r.error().texto;
+    EXPECT_EQ(leer_archivo(dir / "juego/sub/archivo").value_or(""), "nuevo");
+    EXPECT_FALSE(fs::exists(dir / "nuevo.part"));
+  }
+  // Into a folder where nothing had that name yet.
+  escribir(dir / "otro.part", "otro");
+  ASSERT_TRUE(reemplazar(dir / "otro.part", dir / "juego/otro"));
+  EXPECT_EQ(nombres_en(dir / "juego"), (std::vector<std::string>{"otro", "sub"}));
+}
+
+TEST(Reemplazar, AnEmptyFolderInTheWayGoesFirst) {
+  prueba::CarpetaTemporal dir;
+  escribir(dir / "a.tmp", "contenido");
+  fs::create_directory(dir / "destino");
+  auto r = reemplazar(dir / "a.tmp", dir / "destino", Sincronizar::no);
+  ASSERT_TRUE(r) << r.error().texto;
+  EXPECT_TRUE(fs::is_regular_file(dir / "destino"));
+  EXPECT_EQ(leer_archivo(dir / "destino").value_or(""), "contenido");
+}
+
+TEST(Reemplazar, AFolderWithFilesStaysAndTheErrorIsTheSystems) {
+  prueba::CarpetaTemporal dir;
+  escribir(dir / "a.tmp", "contenido");
+  fs::create_directories(dir / "destino");
+  escribir(dir / "destino/guardado", "del usuario");
+  auto r = reemplazar(dir / "a.tmp", dir / "destino", Sincronizar::si);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().texto, texto_error_so(EISDIR));
+  EXPECT_EQ(r.error().clase, Clase::Sistema);
+  EXPECT_EQ(r.error().codigo, EISDIR);
+  EXPECT_EQ(leer_archivo(dir / "destino/guardado").value_or(""), "del usuario");
+  EXPECT_TRUE(fs::exists(dir / "a.tmp")); // the caller decides what becomes of it
+}
+
+TEST(Reemplazar, AMissingSourceGivesItsCode) {
+  prueba::CarpetaTemporal dir;
+  auto r = reemplazar(dir / "no-existe", dir / "destino", Sincronizar::no);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().texto, texto_error_so(ENOENT));
+  EXPECT_EQ(r.error().codigo, ENOENT);
+}
+
+TEST(Reemplazar, AnotherFileSystemIsToldApart) {
+  prueba::CarpetaTemporal dir;
+  fs::path otro = "/dev/shm";
+  struct stat a {}, b {};
+  if (::stat(dir.ruta().c_str(), &a) != 0 || ::stat(otro.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system at hand";
+  escribir(dir / "a.tmp", "x");
+  auto destino = otro / ("velquora-prueba-" + std::to_string(::getpid()));
+  auto r = reemplazar(dir / "a.tmp", destino, Sincronizar::no);
+  std::error_code ec;
+  fs::remove(destino, ec);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().codigo, EXDEV);
+  EXPECT_TRUE(fs::exists(dir / "a.tmp"));
+}
+
+TEST(EscribirAtomico, WritesWithExactlyTheModeAndLeavesNoTemporary) {
+  prueba::CarpetaTemporal dir;
+  auto viejo = ::umask(0077);
+  auto r = escribir_atomico(dir / "ajustes.json", "{}", 0644);
+  ::umask(viejo);
+  ASSERT_TRUE(r) << r.error().texto;
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "ajustes.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ASSERT_TRUE(escribir_atomico(dir / "ajustes.json", "{\"a\":1}", 0600));
+  ASSERT_EQ(::stat((dir / "ajustes.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(leer_archivo(dir / "ajustes.json").value_or(""), "{\"a\":1}");
+  EXPECT_EQ(nombres_en(dir.ruta()), std::vector<std::string>{"ajustes.json"});
+}
+
+TEST(EscribirAtomico, AFailedRenameRemovesTheTemporary) {
+  prueba::CarpetaTemporal dir;
+  fs::create_directories(dir / "ocupado");
+  escribir(dir / "ocupado/dentro", "x");
+  auto r = escribir_atomico(dir / "ocupado", "nuevo");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().texto, texto_error_so(EISDIR));
+  EXPECT_EQ(nombres_en(dir.ruta()), std::vector<std::string>{"ocupado"});
+}
+
+TEST(LeerArchivo, ReadsAllOrGivesTheSystemsText) {
+  prueba::CarpetaTemporal dir;
+  std::string grande(200000, '\0');
+  for (std::size_t i = 0; i < grande.size(); ++i) grande[i] = static_cast<char>(i % 251);
+  escribir(dir / "grande", grande);
+  EXPECT_TRUE(leer_archivo(dir / "grande").value_or("") == grande);
+  escribir(dir / "vacio", "");
+  EXPECT_EQ(leer_archivo(dir / "vacio").value_or("x"), "");
+  EXPECT_EQ(leer_archivo(dir / "no-existe").error().texto, texto_error_so(ENOENT));
+  EXPECT_EQ(leer_archivo(dir.ruta()).error().texto, texto_error_so(EISDIR));
+}
+
+} // namespace
