@@ -371,9 +371,9 @@ TEST_F(Instalacion, SurvivesBeingKilledInTheMiddle) {
   // Partial files on disk holding exactly what the stalled answers sent.
   auto a_medias = [&] {
     std::size_t n = 0;
-    std::error_code ec;
+    std::error_code ec, ec_tam; // a file renamed while listed is only skipped
     for (fs::recursive_directory_iterator it(dest, ec), fin; !ec && it != fin; it.increment(ec))
-      n += it->path().extension() == ".part" && it->file_size(ec) == kParcial;
+      n += it->path().extension() == ".part" && it->file_size(ec_tam) == kParcial;
     return n;
   };
   bool detenidas = servidor.esperar_detenidas(kDetenidos);
