@@ -19,10 +19,8 @@ paso_actual="setup"; paso "$paso_actual"
 bash scripts/setup.sh
 
 paso_actual="format of the C++ sources (clang-format)"; paso "$paso_actual"
-mal_formateados=()
-while IFS= read -r -d '' f; do
-  clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || mal_formateados+=("$f")
-done < <(find src tests/unit tests/programas tests/fuzz tools bench \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
+mapfile -d '' -t mal_formateados < <(find src tests/unit tests/programas tests/fuzz tools bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 -n1 -P"$NUCLEOS" sh -c 'clang-format --dry-run --Werror "$0" >/dev/null 2>&1 || printf "%s\0" "$0"' | sort -z)
 if ((${#mal_formateados[@]})); then
   echo "clang-format: ${#mal_formateados[@]} files differ from .clang-format (fix with clang-format -i): ${mal_formateados[*]}" >&2
   falla "$paso_actual"
