@@ -177,7 +177,7 @@ int main() {
   if (!::mkdtemp(plantilla)) return 1;
   std::string carpeta = plantilla;
   Configuracion config;
-  config.version = "1.27.0";
+  config.version = VELQUORA_VERSION;
   auto rutas = Rutas::del_usuario("com.velquoragames.launcher", "Velquora Games", [&](const char* n) {
     return std::string(n) == "HOME" ? std::optional<std::string>(carpeta) : std::nullopt;
   });

@@ -15,21 +15,27 @@ falla() {
 }
 trap 'falla "$paso_actual"' ERR
 
-paso_actual="setup and build"; paso "$paso_actual"
+paso_actual="setup"; paso "$paso_actual"
+bash scripts/setup.sh
+
+paso_actual="format of the C++ sources (clang-format)"; paso "$paso_actual"
+mapfile -d '' -t mal_formateados < <(find src tests/unit tests/programas tests/fuzz tools bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 -n1 -P"$NUCLEOS" sh -c 'clang-format --dry-run --Werror "$0" >/dev/null 2>&1 || printf "%s\0" "$0"' | sort -z)
+if ((${#mal_formateados[@]})); then
+  echo "clang-format: ${#mal_formateados[@]} files differ from .clang-format (fix with clang-format -i): ${mal_formateados[*]}" >&2
+  falla "$paso_actual"
+fi
+
+paso_actual="build"; paso "$paso_actual"
 bash scripts/build.sh
 
 paso_actual="unit and component tests"; paso "$paso_actual"
-(cd build && ctest --output-on-failure -j"$NUCLEOS" --timeout 300)
+ctest --preset dev -j"$NUCLEOS"
 
 paso_actual="unit and component tests under AddressSanitizer and UndefinedBehaviorSanitizer"; paso "$paso_actual"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQUORA_SHELL=OFF -DVELQUORA_SANITIZAR=ON \
-  -DVELQUORA_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$NUCLEOS" --target velquora_pruebas
-for p in tests/programas/*.cpp; do
-  [ -e "$p" ] && cmake --build build-asan -j"$NUCLEOS" --target "$(basename "${p%.cpp}")"
-done
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$NUCLEOS" --timeout 600)
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$NUCLEOS"
+ctest --preset asan -j"$NUCLEOS"
 
 if [ -x tests/fuzz/run.sh ]; then
   paso_actual="fuzzers (brief runs on their seed corpora)"; paso "$paso_actual"

@@ -1,5 +1,6 @@
 import { defineConfig, type Plugin } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { versionLanzador } from "./versionLanzador.mjs";
 
 /**
  * The first frame waits for its text's fonts: ask for the Latin faces the
@@ -29,6 +30,7 @@ function precargarFuentes(): Plugin {
 // The shell's engine is Chromium 102 (Qt WebEngine 6.4).
 export default defineConfig({
   plugins: [react(), precargarFuentes()],
+  define: { __VERSION_LANZADOR__: JSON.stringify(versionLanzador()) },
   base: "/",
   build: {
     target: "chrome102",

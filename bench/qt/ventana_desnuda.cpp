@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
   guion.setWorldId(QWebEngineScript::MainWorld);
   guion.setSourceCode("window.__VELQUORA_INTERNALS__ = {invoke: function () { console.log('primera-llamada');"
                       " return new Promise(function () {}); }, listen: function () { return Promise.resolve("
-                      "function () {}); }, servicios: {}, version: '1.27.0', ventana: 'main'};");
+                      "function () {}); }, servicios: {}, version: '" VELQUORA_VERSION "', ventana: 'main'};");
   pagina->scripts().insert(guion);
   vista.setPage(pagina);
   vista.resize(1280, 800);

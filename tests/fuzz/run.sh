@@ -3,9 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 SEGUNDOS=${FUZZ_SEGUNDOS:-15}
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
-  -DVELQUORA_SHELL=OFF -DVELQUORA_PRUEBAS=OFF -DVELQUORA_BENCH=OFF -DVELQUORA_FUZZ=ON -DVELQUORA_SANITIZAR=ON >/dev/null
-cmake --build build-fuzz -j"$(nproc)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j"$(nproc)"
 for objetivo in build-fuzz/tests/fuzz/fuzz_*; do
   nombre=$(basename "$objetivo")
   nombre=${nombre#fuzz_}

@@ -20,7 +20,7 @@ CarpetaTemporal::~CarpetaTemporal() {
 Configuracion configuracion_prueba() {
   Configuracion c;
   c.producto = "Velquora Games";
-  c.version = "1.27.0";
+  c.version = VELQUORA_VERSION;
   c.identificador = "com.velquoragames.launcher";
   c.servicios.api = "http://127.0.0.1:1";
   return c;

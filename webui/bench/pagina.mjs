@@ -9,6 +9,7 @@ import { extname, join, resolve } from "node:path";
 import { gzipSync } from "node:zlib";
 import puppeteer from "puppeteer-core";
 import { build } from "vite";
+import { versionLanzador } from "../versionLanzador.mjs";
 
 const raiz = resolve(import.meta.dirname, "..");
 const salida = resolve(raiz, "test-results/bench");
@@ -65,17 +66,17 @@ async function servir(carpeta) {
 }
 
 /** Runs in the page before its scripts: the shell's object, answering at once. */
-function shellInmediato(sesion) {
+function shellInmediato(sesion, version) {
   window.__VELQUORA_INTERNALS__ = {
     invoke: (nombre) =>
       nombre === "seguro_leer"
         ? Promise.resolve(sesion)
         : nombre === "plugin:app|version"
-          ? Promise.resolve("1.27.0")
+          ? Promise.resolve(version)
           : Promise.resolve(null),
     listen: () => Promise.resolve(() => {}),
     servicios: {},
-    version: "1.27.0",
+    version,
     ventana: "main",
   };
 }
@@ -86,7 +87,7 @@ async function primerPintado(navegador, url, sesion) {
     const contexto = await navegador.createBrowserContext();
     const pagina = await contexto.newPage();
     await pagina.setViewport({ width: 1280, height: 800 });
-    if (sesion !== undefined) await pagina.evaluateOnNewDocument(shellInmediato, sesion);
+    if (sesion !== undefined) await pagina.evaluateOnNewDocument(shellInmediato, sesion, versionLanzador());
     await pagina.goto(url, { waitUntil: "load" });
     const fcp = await pagina.evaluate(
       () =>

@@ -83,7 +83,7 @@ TEST(Configuracion, TheBuiltInConfigurationIsComplete) {
   auto c = leer_configuracion(configuracion_incorporada());
   ASSERT_TRUE(c) << c.error().texto;
   EXPECT_EQ(c->producto, "Velquora Games");
-  EXPECT_EQ(c->version, "1.27.0");
+  EXPECT_EQ(c->version, VELQUORA_VERSION);
   EXPECT_EQ(c->identificador, "com.velquoragames.launcher");
   EXPECT_EQ(c->principal.ancho, 1280);
   EXPECT_EQ(c->principal.alto_min, 700);

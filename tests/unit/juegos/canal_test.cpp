@@ -311,7 +311,7 @@ TEST_F(CanalLocal, ArchivoDeDescubrimiento) {
   auto exe = fs::read_symlink("/proc/self/exe").string();
   EXPECT_EQ(texto, "{\n  \"clave\": \"" + canal().clave() + "\",\n  \"exe\": \"" + exe + "\",\n  \"pid\": " +
                        std::to_string(::getpid()) + ",\n  \"url\": \"" + *canal().url_local() +
-                       "\",\n  \"v\": 1,\n  \"version\": \"1.27.0\"\n}");
+                       "\",\n  \"v\": 1,\n  \"version\": \"" VELQUORA_VERSION "\"\n}");
   struct stat st{};
   ASSERT_EQ(::stat(ruta.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "it holds the launcher key";

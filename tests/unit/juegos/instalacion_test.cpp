@@ -385,7 +385,12 @@ TEST_F(Instalacion, SurvivesBeingKilledInTheMiddle) {
   std::vector<Archivo> archivos;
   for (int i = 0; i < 24; ++i) archivos.push_back({"d" + std::to_string(i % 3) + "/f" + std::to_string(i), bytes_de(60000, i), i % 2 == 0});
   auto files = manifiesto(archivos);
-  for (std::size_t i = 0; i < archivos.size(); ++i) servidor.guion_fijo("/f/" + std::to_string(i), Guion{.bytes_por_segundo = 150000});
+  // The first six files arrive whole; the next four (one per worker) stop in the middle of their body, so the
+  // kill always finds files half-downloaded and nothing after them started.
+  constexpr std::size_t kEnteros = 6, kDetenidos = 4;
+  constexpr std::uint64_t kParcial = 20000;
+  for (std::size_t i = kEnteros; i < kEnteros + kDetenidos; ++i)
+    servidor.guion_fijo("/f/" + std::to_string(i), Guion{.cortar_tras = kParcial, .detener = true});
   PedidoInstalacion pedido{"juego", {}, dest, 0};
   for (auto& f : files) pedido.files.push_back(decodificar<RemoteFile>(f).value());
 
@@ -398,12 +403,27 @@ TEST_F(Instalacion, SurvivesBeingKilledInTheMiddle) {
     (void)vq::instalar(otra.app, cliente, pedido, control);
     ::_exit(0);
   }
+  // Partial files on disk holding exactly what the stalled answers sent.
+  auto a_medias = [&] {
+    std::size_t n = 0;
+    std::error_code ec, ec_tam; // a file renamed while listed is only skipped
+    for (fs::recursive_directory_iterator it(dest, ec), fin; !ec && it != fin; it.increment(ec))
+      n += it->path().extension() == ".part" && it->file_size(ec_tam) == kParcial;
+    return n;
+  };
+  bool detenidas = servidor.esperar_detenidas(kDetenidos);
   auto limite = std::chrono::steady_clock::now() + 20s;
-  while (load_progress(dest).value_or(MapaProgreso{}).size() < 6 && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(10ms);
+  while ((load_progress(dest).value_or(MapaProgreso{}).size() < kEnteros || a_medias() < kDetenidos) &&
+         std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(10ms);
+  auto partes = a_medias();
   ::kill(hijo, SIGKILL);
   ::waitpid(hijo, nullptr, 0);
+  servidor.liberar();
+  ASSERT_TRUE(detenidas);
+  ASSERT_EQ(partes, kDetenidos);
   auto registrados = load_progress(dest).value_or(MapaProgreso{});
-  ASSERT_GE(registrados.size(), 6u);
+  ASSERT_GE(registrados.size(), kEnteros);
   ASSERT_LT(registrados.size(), archivos.size());
   auto antes = servidor.peticiones().size();
 
@@ -419,9 +439,12 @@ TEST_F(Instalacion, SurvivesBeingKilledInTheMiddle) {
   for (auto i = antes; i < vistas.size(); ++i) {
     auto indice = std::stoul(vistas[i].ruta.substr(3));
     EXPECT_FALSE(registrados.contains(archivos[indice].path)) << "fetched again: " << archivos[indice].path;
-    reanudadas += vistas[i].rango.has_value();
+    if (vistas[i].rango) {
+      ++reanudadas;
+      EXPECT_EQ(*vistas[i].rango, "bytes=" + std::to_string(kParcial) + "-") << vistas[i].ruta;
+    }
   }
-  EXPECT_GT(reanudadas, 0);
+  EXPECT_EQ(reanudadas, static_cast<int>(kDetenidos));
   EXPECT_EQ(load_progress(dest).value_or(MapaProgreso{}).size(), archivos.size());
 }
 

@@ -2,7 +2,7 @@
 // token renewal when the access token has expired.
 import type { Sesion, SesionActual } from "./sesion";
 
-export const VERSION_CABECERA = "1.27.0";
+export const VERSION_CABECERA = __VERSION_LANZADOR__;
 
 /** Every API failure. status 0: the platform was not reached (offline mode or no answer). */
 export class ErrorApi extends Error {

@@ -4,7 +4,7 @@ import { puenteNativo } from "./puente";
 /** The only mail link the page may open, with or without a query. */
 export const CORREO_SOPORTE = "mailto:soporte@velquoragames.com";
 
-export const VERSION_LAUNCHER = "1.27.0";
+export const VERSION_LAUNCHER = __VERSION_LANZADOR__;
 
 /** The platform's web site, as handed over by the shell. */
 export function sitioWeb(): string {

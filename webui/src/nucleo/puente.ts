@@ -47,7 +47,7 @@ export interface VentanaNativa {
 
 export type CarpetaConocida = "datosLocales" | "datosApp" | "documentos";
 
-const VERSION_FUERA_DEL_SHELL = "1.27.0";
+const VERSION_FUERA_DEL_SHELL = __VERSION_LANZADOR__;
 
 export function crearPuente(internos: InternosVelquora | undefined) {
   const esNativo = internos !== undefined;

@@ -4,6 +4,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import puppeteer, { type Browser, type BrowserContext, type Page } from "puppeteer-core";
+import { versionLanzador } from "../../versionLanzador.mjs";
 import type { ConfigPrueba } from "./arnes/prueba";
 
 export const CHROMIUM = process.env.VELQUORA_CHROMIUM ?? "/usr/bin/chromium";
@@ -48,6 +49,8 @@ export interface ConfigShell {
   /** Values of the secure store, by name (the session is "sesion"). */
   seguro?: Record<string, string>;
   prueba?: ConfigPrueba;
+  /** What the shell reports as its version; the build's own by default. */
+  version?: string;
 }
 
 export interface Llamada {
@@ -67,7 +70,7 @@ function instalarShellFalso(config: ConfigShell) {
     for (const fn of (oyentes[evento] ?? []).slice()) fn({ event: evento, payload: payload ?? null });
   };
   const respuestas: Record<string, (args: Record<string, unknown>) => unknown> = {
-    "plugin:app|version": () => "1.27.0",
+    "plugin:app|version": () => config.version,
     "plugin:window|is_maximized": () => estado.maximizada,
     "plugin:window|is_visible": () => config.visible !== false,
     "plugin:window|toggle_maximize": () => {
@@ -127,7 +130,7 @@ function instalarShellFalso(config: ConfigShell) {
       });
     },
     servicios: config.servicios,
-    version: "1.27.0",
+    version: config.version,
     ventana: config.ventana ?? "main",
   };
   if (config.prueba) w.__PRUEBA__ = config.prueba;
@@ -192,7 +195,12 @@ export async function abrirPagina(
       web: "https://velquoragames.com",
       ...opciones.shell.servicios,
     };
-    await pagina.evaluateOnNewDocument(instalarShellFalso, { ...opciones.shell, servicios, prueba: opciones.prueba });
+    await pagina.evaluateOnNewDocument(instalarShellFalso, {
+      version: versionLanzador(),
+      ...opciones.shell,
+      servicios,
+      prueba: opciones.prueba,
+    });
   }
   await pagina.goto(url, { waitUntil: "load" });
   const llamadas = () =>

@@ -3,6 +3,7 @@ import { mkdir } from "node:fs/promises";
 import { resolve } from "node:path";
 import type { Page } from "puppeteer-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { versionLanzador } from "../../versionLanzador.mjs";
 import { CARPETA_APP, CARPETA_ARNES } from "./construir";
 import { abrirNavegador, abrirPagina, caja, SEGURO_CON_SESION, texto, textos, type Navegador } from "./entorno";
 import { servir, type Servidor } from "./servidor";
@@ -49,7 +50,7 @@ describe("signed-in frame", () => {
     expect(await contenidos(p.pagina, ".sidebar-item.activo, .pestana.activa")).toEqual(["Comunidad", "Comunidad"]);
     expect(await texto(p.pagina, ".usuario-nombre")).toBe("LunaDev");
     expect(await p.pagina.$eval(".usuario-estado", (el) => el.textContent)).toBe("ConectadoNivel 7");
-    expect(await texto(p.pagina, ".sidebar-version")).toBe("Velquora Launcher v1.27.0");
+    expect(await texto(p.pagina, ".sidebar-version")).toBe(`Velquora Launcher v${versionLanzador()}`);
     expect(await p.pagina.$eval(".topbar .flecha", (el) => el.getAttribute("title"))).toBe("Atrás (Alt+←)");
     expect(p.errores).toEqual([]);
     await capturar(p.pagina, "marco-es");

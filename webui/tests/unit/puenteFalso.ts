@@ -1,6 +1,7 @@
 // A stand-in for the shell's injected object: records calls, answers from a table
 // and lets a test fire shell events.
 import type { EventoPuente, InternosVelquora } from "../../src/nucleo/puente";
+import { versionLanzador } from "../../versionLanzador.mjs";
 
 type Respuesta = (args: Record<string, unknown>) => unknown;
 
@@ -30,7 +31,7 @@ export function crearInternosFalsos(respuestas: Record<string, Respuesta> = {}) 
       actualizaciones: "https://api.example.test",
       web: "https://web.example.test",
     },
-    version: "1.27.0",
+    version: versionLanzador(),
     ventana: "main",
   };
   return {

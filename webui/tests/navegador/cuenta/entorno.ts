@@ -5,6 +5,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import puppeteer, { type Browser, type Page } from "puppeteer-core";
+import { versionLanzador } from "../../../versionLanzador.mjs";
 import { servirPagina } from "../servidor";
 import {
   clavePublicaConfigurada,
@@ -57,7 +58,7 @@ export function crearShellFalso() {
       case "sistema_actual":
         return { valor: "linux-x64" };
       case "plugin:app|version":
-        return { valor: "1.27.0" };
+        return { valor: versionLanzador() };
       case "plugin:window|is_visible":
         return { valor: true };
       case "plugin:window|is_maximized":
@@ -81,7 +82,7 @@ export function crearShellFalso() {
       invocar(nombre, args ?? {}),
     );
     await pagina.evaluateOnNewDocument(
-      (servicios, ventana) => {
+      (servicios, ventana, version) => {
         type Oyente = { evento: string; fn: (e: { event: string; payload: unknown }) => void };
         const oyentes = new Set<Oyente>();
         const w = window as unknown as Record<string, unknown>;
@@ -101,12 +102,13 @@ export function crearShellFalso() {
             return () => void oyentes.delete(oyente);
           },
           servicios: { ...servicios, portal: "", medios: "", actualizaciones: "", web: "https://velquoragames.com" },
-          version: "1.27.0",
+          version,
           ventana,
         };
       },
       servicios,
       ventana,
+      versionLanzador(),
     );
   }
 

@@ -2,6 +2,7 @@
 // against the local platform.
 import type { Page } from "puppeteer-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { versionLanzador } from "../../../versionLanzador.mjs";
 import { crearEntorno, escribir, pulsar, textoDe, type Entorno } from "./entorno";
 
 let entorno: Entorno;
@@ -101,7 +102,7 @@ describe("sign-in", () => {
     expect(pedidos).toHaveLength(2);
     expect(pedidos[1].cuerpo).toMatchObject({ email, password, dispositivo: "Launcher en Linux" });
     expect(pedidos[1].cuerpo).not.toHaveProperty("confianza");
-    expect(pedidos[1].lanzador).toBe("1.27.0");
+    expect(pedidos[1].lanzador).toBe(versionLanzador());
     await p.close();
   });
 

@@ -4,6 +4,7 @@
 import { mkdir } from "node:fs/promises";
 import { resolve } from "node:path";
 import puppeteer, { type Browser, type Page } from "puppeteer-core";
+import { versionLanzador } from "../../../versionLanzador.mjs";
 import { servirPagina } from "../servidor";
 import {
   clavePublicaConfigurada,
@@ -64,7 +65,7 @@ export function crearShellJuegos() {
       case "sistema_actual":
         return { valor: "linux-x64" };
       case "plugin:app|version":
-        return { valor: "1.27.0" };
+        return { valor: versionLanzador() };
       case "plugin:window|is_visible":
         return { valor: true };
       case "plugin:window|is_maximized":
@@ -146,30 +147,34 @@ export function crearShellJuegos() {
     await pagina.exposeFunction("__vqInvocar", (nombre: string, args: Record<string, unknown>) =>
       invocar(nombre, args ?? {}),
     );
-    await pagina.evaluateOnNewDocument((servicios) => {
-      type Oyente = { evento: string; fn: (e: { event: string; payload: unknown }) => void };
-      const oyentes = new Set<Oyente>();
-      const w = window as unknown as Record<string, unknown>;
-      w.__vqEntregar = (evento: string, carga: unknown) => {
-        for (const o of [...oyentes]) if (o.evento === evento) o.fn({ event: evento, payload: carga });
-      };
-      const invocarNodo = w.__vqInvocar as (n: string, a: unknown) => Promise<{ valor?: unknown; error?: string }>;
-      w.__VELQUORA_INTERNALS__ = {
-        invoke: async (nombre: string, args?: unknown) => {
-          const r = await invocarNodo(nombre, args ?? {});
-          if (r.error !== undefined) throw r.error;
-          return r.valor;
-        },
-        listen: async (evento: string, fn: Oyente["fn"]) => {
-          const oyente = { evento, fn };
-          oyentes.add(oyente);
-          return () => void oyentes.delete(oyente);
-        },
-        servicios: { ...servicios, portal: "", medios: "", actualizaciones: "", web: "https://velquoragames.com" },
-        version: "1.27.0",
-        ventana: "main",
-      };
-    }, servicios);
+    await pagina.evaluateOnNewDocument(
+      (servicios, version) => {
+        type Oyente = { evento: string; fn: (e: { event: string; payload: unknown }) => void };
+        const oyentes = new Set<Oyente>();
+        const w = window as unknown as Record<string, unknown>;
+        w.__vqEntregar = (evento: string, carga: unknown) => {
+          for (const o of [...oyentes]) if (o.evento === evento) o.fn({ event: evento, payload: carga });
+        };
+        const invocarNodo = w.__vqInvocar as (n: string, a: unknown) => Promise<{ valor?: unknown; error?: string }>;
+        w.__VELQUORA_INTERNALS__ = {
+          invoke: async (nombre: string, args?: unknown) => {
+            const r = await invocarNodo(nombre, args ?? {});
+            if (r.error !== undefined) throw r.error;
+            return r.valor;
+          },
+          listen: async (evento: string, fn: Oyente["fn"]) => {
+            const oyente = { evento, fn };
+            oyentes.add(oyente);
+            return () => void oyentes.delete(oyente);
+          },
+          servicios: { ...servicios, portal: "", medios: "", actualizaciones: "", web: "https://velquoragames.com" },
+          version,
+          ventana: "main",
+        };
+      },
+      servicios,
+      versionLanzador(),
+    );
   }
 
   return {

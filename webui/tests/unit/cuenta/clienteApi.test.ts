@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { crearClienteApi, ErrorApi } from "../../../src/cuenta/clienteApi";
 import { crearSesionActual } from "../../../src/cuenta/sesion";
+import { versionLanzador } from "../../../versionLanzador.mjs";
 import { crearFetchFalso, crearShellFalso, elegirEs, sesionDe, type Respuesta } from "./falsos";
 
 type Rutas = Parameters<typeof crearFetchFalso>[0];
@@ -43,7 +44,10 @@ describe("clienteApi transport", () => {
       body: "{}",
       headers: { "x-velquora-launcher": "otra", "content-type": "text/plain" },
     });
-    expect(red.pedidos[0].cabeceras).toEqual({ Authorization: "Bearer viejo", "X-Velquora-Launcher": "1.27.0" });
+    expect(red.pedidos[0].cabeceras).toEqual({
+      Authorization: "Bearer viejo",
+      "X-Velquora-Launcher": versionLanzador(),
+    });
     expect(red.pedidos[1].cabeceras).toEqual({
       Authorization: "Bearer viejo",
       "x-velquora-launcher": "otra",

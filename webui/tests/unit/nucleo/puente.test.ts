@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { crearPuente } from "../../../src/nucleo/puente";
+import { versionLanzador } from "../../../versionLanzador.mjs";
 import { crearInternosFalsos } from "../puenteFalso";
 
 describe("puenteNativo in the shell", () => {
@@ -48,7 +49,7 @@ describe("puenteNativo in the shell", () => {
     const falso = crearInternosFalsos({
       "plugin:app|version": () => {
         if (fallar) throw "no";
-        return "1.27.0";
+        return versionLanzador();
       },
     });
     const puente = crearPuente(falso.internos);
@@ -72,6 +73,6 @@ describe("puenteNativo outside the shell", () => {
     await expect(puente.emitir("x", 1)).resolves.toBeUndefined();
     await expect(puente.unirRuta("C:", "Juegos")).resolves.toBe("C:\\Juegos");
     await expect(puente.ventanaActual()).resolves.toBeNull();
-    await expect(puente.versionApp()).resolves.toBe("1.27.0");
+    await expect(puente.versionApp()).resolves.toBe(versionLanzador());
   });
 });
