@@ -85,6 +85,7 @@ export interface ProgresoVerificacion {
 export interface PedidoAdjuntar {
   id?: unknown;
   slug?: unknown;
+  pid?: unknown;
   localUrl?: unknown;
   localToken?: unknown;
 }
