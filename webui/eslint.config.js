@@ -4,6 +4,43 @@ import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 import tseslint from "typescript-eslint";
 
+// The page's folders from the bottom up: a folder imports only from the layers below it. Every other
+// folder is an area (juegos, overlay, comunidad, ...): it may use all of these but not another area,
+// and only the frame (marco) and the start-up files put areas together.
+const CAPAS = ["nucleo", "ajustes", "textos", "ui", "cuenta"];
+
+const soloDesde = (permitidas, mensaje) => ({
+  "no-restricted-imports": [
+    "error",
+    {
+      patterns: [
+        {
+          regex: permitidas.length ? `^\\.\\./(?!(${permitidas.join("|")})/)` : "^\\.\\./",
+          message: mensaje,
+        },
+      ],
+    },
+  ],
+});
+
+const direccionDeImports = [
+  {
+    files: ["src/*/**/*.{ts,tsx}"],
+    rules: soloDesde(CAPAS, `An area imports only from ${CAPAS.join(", ")}; areas meet in marco.`),
+  },
+  ...CAPAS.map((capa, i) => ({
+    files: [`src/${capa}/**/*.{ts,tsx}`],
+    rules: soloDesde(
+      CAPAS.slice(0, i),
+      `${capa} imports only from the layers below it: ${CAPAS.slice(0, i).join(", ") || "none"}.`,
+    ),
+  })),
+  {
+    files: ["src/marco/**/*.{ts,tsx}"],
+    rules: { "no-restricted-imports": "off" },
+  },
+];
+
 export default tseslint.config(
   { ignores: ["dist", "test-results", "node_modules"] },
   js.configs.recommended,
@@ -17,6 +54,7 @@ export default tseslint.config(
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
     },
   },
+  ...direccionDeImports,
   {
     files: ["**/*.{js,mjs}"],
     languageOptions: { globals: { ...globals.browser, ...globals.node } },

@@ -1,7 +1,7 @@
 // What the signed-in frame does about offline mode: check the pass while offline, renew it and send
 // the queue when the platform is back, and the real-time connection that follows the platform.
 import { useEffect, useState } from "react";
-import { tiempoReal } from "../comunidad/tiempoReal";
+import { tiempoReal } from "./tiempoReal";
 import { textosApp } from "../textos/app";
 import { elegirTexto, idiomaActual, rellenar } from "../textos/idioma";
 import { avisar } from "../ui/avisos";

@@ -1,4 +1,4 @@
-import type { EstadoEspera } from "./arranque";
+import type { EstadoEspera } from "../nucleo/arranque";
 import { elegirTexto } from "../textos/idioma";
 
 /** Shown while the system's secure store does not answer; styled inline, it may come first. */
