@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { autenticacion } from "./api";
 import type { CamposCodigo } from "./autenticacion";
-import { usarElegir } from "./usarIdioma";
+import { usarElegir } from "../textos/idioma";
 
 type Modo = "app" | "email" | "recuperacion";
 

@@ -3,7 +3,7 @@ import { useState } from "react";
 import { autenticacion, conectividad, usarSinConexionManual } from "./api";
 import { textoMotivo } from "./modoSinConexion";
 import type { MotivoPase } from "./sinConexion";
-import { usarElegir } from "./usarIdioma";
+import { usarElegir } from "../textos/idioma";
 import "./cuenta.css";
 
 /** "Go online" / "Retry": one attempt at a time. */

@@ -2,7 +2,7 @@
 // overall bar and speed, and a pull-up list of every entry with pause, resume and cancel.
 import { ChevronUp, Pause, Play, RotateCcw, X } from "lucide-react";
 import { useEffect, useRef } from "react";
-import { usarElegir } from "../cuenta/usarIdioma";
+import { usarElegir } from "../textos/idioma";
 import { puenteNativo } from "../nucleo/puente";
 import { formatoTamano, formatoVelocidad } from "../textos/formato";
 import { porcentaje } from "./bibliotecaVista";

@@ -4,11 +4,11 @@ import { Ban, Download, Lock, MoreHorizontal, Pause, Play, SlidersHorizontal, St
 import { useEffect, useState, type MouseEvent, type ReactNode } from "react";
 import { usarAjustes } from "../ajustes/ajustesApp";
 import { usarSinConexion } from "../cuenta/api";
-import { usarElegir } from "../cuenta/usarIdioma";
+import { usarElegir } from "../textos/idioma";
 import { plataformaActual } from "../cuenta/plataforma";
 import { almacenLocal } from "../nucleo/almacenLocal";
 import { textoError } from "../nucleo/puente";
-import { formatoTamano } from "../textos/formato";
+import { fecha as formatoFecha, formatoTamano } from "../textos/formato";
 import { MenuContextual, type OpcionMenu } from "../ui/MenuContextual";
 import type { InstalledGame } from "./biblioteca";
 import {
@@ -115,8 +115,7 @@ function Logros({ juego, instalado, jugar }: { juego: CatalogGame; instalado: bo
   const { total, unlocked } = juego.achievements;
   const desbloqueados = lista.filter((l) => l.unlocked).length;
   const activos = lista.filter((l) => l.active !== false).length;
-  const fecha = (iso?: string | null) =>
-    iso ? new Intl.DateTimeFormat(ingles ? "en-US" : "es-AR", { dateStyle: "medium" }).format(Date.parse(iso)) : "";
+  const fecha = (iso?: string | null) => (iso ? formatoFecha(iso, ingles, { dateStyle: "medium" }) : "");
   return (
     <section className="biblioteca-logros">
       <h2>{elegir("Logros", "Achievements")}</h2>

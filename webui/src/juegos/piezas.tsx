@@ -4,11 +4,11 @@ import { Globe, Share2, Trophy } from "lucide-react";
 import { lazy, Suspense, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { usarAjustes } from "../ajustes/ajustesApp";
-import { usarElegir } from "../cuenta/usarIdioma";
+import { usarElegir } from "../textos/idioma";
 import { plataformaActual } from "../cuenta/plataforma";
 import { sitioWeb } from "../nucleo/config";
 import { navegacion } from "../nucleo/navegacion";
-import { hostDeEnlace } from "../textos/formato";
+import { hostDeEnlace, numero } from "../textos/formato";
 import { avisar } from "../ui/avisos";
 import { apilarCapa } from "../ui/capas";
 import { abrirEnlace } from "../ui/enlaces";
@@ -95,7 +95,7 @@ export function IconosPlataforma({ plataformas, tam = 18 }: { plataformas: reado
 export function textoPrecio(j: Pick<CatalogGame, "comingSoon" | "price">, ingles: boolean): string {
   if (j.comingSoon) return ingles ? "Coming soon" : "Próximamente";
   if (!j.price) return ingles ? "Free" : "Gratis";
-  return `${new Intl.NumberFormat(ingles ? "en-US" : "es-AR", { maximumFractionDigits: 0 }).format(j.price)} VC`;
+  return `${numero(j.price, ingles, { maximumFractionDigits: 0 })} VC`;
 }
 
 /** Cut to about n characters: after a sentence when one ends late enough, else at a blank, with "…". */
