@@ -41,6 +41,54 @@ const direccionDeImports = [
   },
 ];
 
+// Texts come from the string tables (src/textos): a literal Spanish/English pair in the code is refused.
+// These files still hold pairs from before the tables; a file leaves the list once its texts move in.
+const PARES_POR_MUDAR = [
+  "src/cuenta/DosPasos.tsx",
+  "src/cuenta/SinConexion.tsx",
+  "src/cuenta/api.ts",
+  "src/cuenta/autenticacion.ts",
+  "src/cuenta/clienteApi.ts",
+  "src/cuenta/conexionTiempoReal.ts",
+  "src/cuenta/tiempoReal.ts",
+  "src/juegos/BarraDescargas.tsx",
+  "src/juegos/DialogosGestion.tsx",
+  "src/juegos/FichaJuego.tsx",
+  "src/juegos/PaginaBiblioteca.tsx",
+  "src/juegos/PaginaTienda.tsx",
+  "src/juegos/canalJuegos.ts",
+  "src/juegos/colaDescargas.ts",
+  "src/juegos/conflictosJuegos.ts",
+  "src/juegos/gestionJuegos.ts",
+  "src/juegos/juegosEnCurso.ts",
+  "src/juegos/piezas.tsx",
+  "src/juegos/rarezas.ts",
+  "src/juegos/servicios.ts",
+  "src/marco/BarraLateral.tsx",
+  "src/marco/integracionBandeja.ts",
+  "src/marco/portal.ts",
+  "src/ui/PantallaEspera.tsx",
+];
+
+const LITERAL = "/^(Literal|TemplateLiteral)$/";
+const textosEnTablas = {
+  files: ["src/**/*.{ts,tsx}"],
+  ignores: ["src/textos/**", ...PARES_POR_MUDAR],
+  rules: {
+    "no-restricted-syntax": [
+      "error",
+      {
+        selector: `CallExpression[callee.name=/^(elegir|elegirTexto|x)$/][arguments.0.type=${LITERAL}][arguments.1.type=${LITERAL}]`,
+        message: "A Spanish/English pair belongs in the area's string table.",
+      },
+      {
+        selector: `ConditionalExpression[test.name=/^(ingles|en)$/][consequent.type=${LITERAL}][alternate.type=${LITERAL}]`,
+        message: "A Spanish/English pair belongs in the area's string table.",
+      },
+    ],
+  },
+};
+
 export default tseslint.config(
   { ignores: ["dist", "test-results", "node_modules"] },
   js.configs.recommended,
@@ -55,6 +103,7 @@ export default tseslint.config(
     },
   },
   ...direccionDeImports,
+  textosEnTablas,
   {
     files: ["**/*.{js,mjs}"],
     languageOptions: { globals: { ...globals.browser, ...globals.node } },

@@ -37,7 +37,7 @@ export function DialogoVerificacion({ titulos }: { titulos: (slug: string) => st
       cerrar={cerrar}
       acciones={
         !verificando && (
-          <button type="button" className="btn-secundario" onClick={cerrar}>
+          <button type="button" className="btn-secundario" onClick={cerrar} data-prueba="cerrar-dialogo">
             {elegir("Cerrar", "Close")}
           </button>
         )
@@ -197,7 +197,7 @@ export function DialogoPropiedades({
       titulo={elegir(`Propiedades: ${juego.title}`, `Properties: ${juego.title}`)}
       cerrar={cerrar}
       acciones={
-        <button type="button" className="btn-secundario" onClick={cerrar}>
+        <button type="button" className="btn-secundario" onClick={cerrar} data-prueba="cerrar-dialogo">
           {elegir("Cerrar", "Close")}
         </button>
       }

@@ -293,6 +293,7 @@ function RequisitosSistema({ juego }: { juego: CatalogGame }) {
               className={`chip${p === elegida ? " activo" : ""}`}
               aria-pressed={p === elegida}
               onClick={() => setElegida(p)}
+              data-prueba={`requisitos-${p}`}
             >
               {nombrePlataforma(p)}
             </button>
@@ -346,7 +347,12 @@ function BotonesBiblioteca({
   if (propio) {
     return (
       <div className="botones-biblioteca">
-        <button type="button" className="btn-instalar" onClick={() => abrirEnBiblioteca(juego.id)}>
+        <button
+          type="button"
+          className="btn-instalar"
+          onClick={() => abrirEnBiblioteca(juego.id)}
+          data-prueba="ir-a-biblioteca"
+        >
           {elegir("Ir a biblioteca", "Go to library")}
         </button>
         <span className="en-biblioteca">{elegir("En tu biblioteca", "In your library")}</span>
@@ -362,7 +368,13 @@ function BotonesBiblioteca({
   };
   return (
     <div className="botones-biblioteca">
-      <button type="button" className="btn-instalar" disabled={juego.comingSoon || agregando} onClick={agregar}>
+      <button
+        type="button"
+        className="btn-instalar"
+        disabled={juego.comingSoon || agregando}
+        onClick={agregar}
+        data-prueba="agregar-a-biblioteca"
+      >
         {juego.comingSoon ? elegir("Próximamente", "Coming soon") : elegir("Agregar a biblioteca", "Add to library")}
       </button>
     </div>

@@ -326,6 +326,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
     ? [
         {
           texto: elegir("Verificar archivos", "Verify files"),
+          prueba: "verificar-archivos",
           deshabilitada: ocupado,
           accion: () => hacer(() => gestionJuegos.verificar(juego.title, instalado)),
         },
@@ -385,6 +386,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
               className={`chip${opciones.tipo === tipo ? " activo" : ""}`}
               aria-pressed={opciones.tipo === tipo}
               onClick={() => cambiarOpciones({ tipo })}
+              data-prueba={`tipo-${tipo}`}
             >
               {texto}
             </button>
@@ -477,6 +479,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
           type="button"
           className="redondo glass"
           title={elegir("Opciones del juego", "Game options")}
+          data-prueba="opciones-juego"
           onClick={(e) => abrirMenu(e)}
         >
           <MoreHorizontal size={18} aria-hidden />
@@ -640,7 +643,13 @@ function BotonPrincipal({
   const elegir = usarElegir();
   const boton = (texto: string, hacer?: () => void, opciones: { icono?: ReactNode; pista?: string } = {}) => (
     <div className="accion-principal">
-      <button type="button" className="btn-instalar" disabled={!hacer} onClick={hacer}>
+      <button
+        type="button"
+        className="btn-instalar"
+        disabled={!hacer}
+        onClick={hacer}
+        data-prueba={`accion-${accion.tipo}`}
+      >
         {opciones.icono}
         {texto}
       </button>

@@ -91,13 +91,13 @@ function BotonConexion() {
   const manual = usarSinConexionManual();
   if (!sinConexion) {
     return (
-      <button type="button" className="conexion" onClick={() => conectividad.pasarSinConexion()}>
+      <button type="button" className="conexion" onClick={() => conectividad.pasarSinConexion()} data-prueba="conexion">
         {elegirTexto("Pasar a modo sin conexión", "Go offline")}
       </button>
     );
   }
   return (
-    <button type="button" className="conexion" onClick={() => void conectividad.volver()}>
+    <button type="button" className="conexion" onClick={() => void conectividad.volver()} data-prueba="conexion">
       {manual
         ? elegirTexto("Volver a conectarse", "Go online")
         : elegirTexto("Reintentar conexión", "Retry connection")}
@@ -128,6 +128,7 @@ export function BarraLateral({ sesion }: { sesion: SesionUsuario }) {
               disabled={apagado}
               title={apagado ? t.notAvailableOffline : undefined}
               onClick={() => navegacion.seccion(seccion)}
+              data-prueba={`seccion-${seccion}`}
             >
               <Icono size={20} aria-hidden />
               <span>{t[texto]}</span>

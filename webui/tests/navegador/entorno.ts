@@ -202,3 +202,9 @@ export const SEGURO_CON_SESION = {
     user: { id: "u1", username: "LunaDev", level: 7, role: "admin", avatar: null },
   }),
 };
+
+/** Clicks the element with the given test attribute. */
+export async function pulsar(p: Page, prueba: string) {
+  const elemento = await p.waitForSelector(`[data-prueba="${prueba}"]`);
+  await elemento!.click();
+}

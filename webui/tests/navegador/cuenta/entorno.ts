@@ -114,11 +114,7 @@ export async function escribir(p: Page, nombre: string, texto: string) {
   await p.type(selector, texto);
 }
 
-/** Clicks the button whose text is exactly the given one. */
-export async function pulsar(p: Page, texto: string) {
-  const boton = await p.waitForSelector(`::-p-xpath(//button[normalize-space(.)=${JSON.stringify(texto)}])`);
-  await boton!.click();
-}
+export { pulsar } from "../entorno";
 
 export const textoDe = (p: Page, selector: string) =>
   p.waitForSelector(selector).then(() => p.$eval(selector, (el) => el.textContent ?? ""));

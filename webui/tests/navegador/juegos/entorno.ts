@@ -191,11 +191,7 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
   return entorno;
 }
 
-/** Clicks the button whose text is exactly the given one. */
-export async function pulsar(p: Page, texto: string) {
-  const boton = await p.waitForSelector(`::-p-xpath(//button[normalize-space(.)=${JSON.stringify(texto)}])`);
-  await boton!.click();
-}
+export { pulsar } from "../entorno";
 
 export const textoDe = (p: Page, selector: string) =>
   p.waitForSelector(selector).then(() => p.$eval(selector, (el) => el.textContent?.trim() ?? ""));
