@@ -66,8 +66,6 @@ const PARES_POR_MUDAR = [
   "src/juegos/servicios.ts",
   "src/marco/BarraLateral.tsx",
   "src/marco/integracionBandeja.ts",
-  "src/marco/portal.ts",
-  "src/ui/PantallaEspera.tsx",
 ];
 
 const LITERAL = "/^(Literal|TemplateLiteral)$/";

@@ -101,6 +101,12 @@ const es = {
   search: "Buscar",
   categories: "Categorías",
   open: "Abrir",
+  // waiting for the secure store, opening the portal
+  secureStoreTitle: "El almacén seguro del sistema no responde",
+  secureStoreBody: "Velquora guarda tu sesión cifrada en el almacén seguro del sistema y todavía no pudo leerla.",
+  secureStoreWaiting: "Esperando al llavero…",
+  retry: "Reintentar",
+  panelNotOpened: "No se pudo abrir el panel.",
 };
 
 export type ClaveTextoApp = keyof typeof es;
@@ -194,6 +200,11 @@ const en: TablaTextos<ClaveTextoApp> = {
   search: "Search",
   categories: "Categories",
   open: "Open",
+  secureStoreTitle: "The system secure storage is not responding",
+  secureStoreBody: "Velquora keeps your session encrypted in the system secure storage and could not read it yet.",
+  secureStoreWaiting: "Waiting for the keyring…",
+  retry: "Retry",
+  panelNotOpened: "Could not open the panel.",
 };
 
 export const textosApp: { es: TablaTextos<ClaveTextoApp>; en: TablaTextos<ClaveTextoApp> } = { es, en };
