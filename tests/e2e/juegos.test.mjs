@@ -180,7 +180,7 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
   test("uninstalls the game; it stays in the library", async () => {
     await pagina.keyboard.press("Escape");
     await elegirTesela("Sendero Helado");
-    await opcion("Desinstalar");
+    await opcion("desinstalar");
     await textoEs(".modal h2", "Desinstalar Sendero Helado");
     await pagina.click(".modal-acciones .peligro");
     await esperar(async () => (await principal()) === "Instalar");

@@ -337,6 +337,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
         { texto: elegir("Propiedades", "Properties"), accion: () => setDialogo("propiedades") },
         {
           texto: elegir("Desinstalar", "Uninstall"),
+          prueba: "desinstalar",
           peligro: true,
           separador: true,
           deshabilitada: ocupado,
