@@ -284,5 +284,5 @@ describe("look", () => {
     await angosta.pagina.waitForSelector(".sidebar");
     expect((await caja(angosta.pagina, ".flecha")).width).toBe(24);
     await capturar(angosta.pagina, "marco-angosto");
-  });
+  }, 60_000); // four windows, each with the shell kept in Node
 });
