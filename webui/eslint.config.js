@@ -4,6 +4,89 @@ import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 import tseslint from "typescript-eslint";
 
+// The page's folders from the bottom up: a folder imports only from the layers below it. Every other
+// folder is an area (juegos, overlay, comunidad, ...): it may use all of these but not another area,
+// and only the frame (marco) and the start-up files put areas together.
+const CAPAS = ["nucleo", "ajustes", "textos", "ui", "cuenta"];
+
+const soloDesde = (permitidas, mensaje) => ({
+  "no-restricted-imports": [
+    "error",
+    {
+      patterns: [
+        {
+          regex: permitidas.length ? `^\\.\\./(?!(${permitidas.join("|")})/)` : "^\\.\\./",
+          message: mensaje,
+        },
+      ],
+    },
+  ],
+});
+
+const direccionDeImports = [
+  {
+    files: ["src/*/**/*.{ts,tsx}"],
+    rules: soloDesde(CAPAS, `An area imports only from ${CAPAS.join(", ")}; areas meet in marco.`),
+  },
+  ...CAPAS.map((capa, i) => ({
+    files: [`src/${capa}/**/*.{ts,tsx}`],
+    rules: soloDesde(
+      CAPAS.slice(0, i),
+      `${capa} imports only from the layers below it: ${CAPAS.slice(0, i).join(", ") || "none"}.`,
+    ),
+  })),
+  {
+    files: ["src/marco/**/*.{ts,tsx}"],
+    rules: { "no-restricted-imports": "off" },
+  },
+];
+
+// Texts come from the string tables (src/textos): a literal Spanish/English pair in the code is refused.
+// These files still hold pairs from before the tables; a file leaves the list once its texts move in.
+const PARES_POR_MUDAR = [
+  "src/cuenta/DosPasos.tsx",
+  "src/cuenta/SinConexion.tsx",
+  "src/cuenta/api.ts",
+  "src/cuenta/autenticacion.ts",
+  "src/cuenta/clienteApi.ts",
+  "src/cuenta/conexionTiempoReal.ts",
+  "src/cuenta/tiempoReal.ts",
+  "src/juegos/BarraDescargas.tsx",
+  "src/juegos/DialogosGestion.tsx",
+  "src/juegos/FichaJuego.tsx",
+  "src/juegos/PaginaBiblioteca.tsx",
+  "src/juegos/PaginaTienda.tsx",
+  "src/juegos/canalJuegos.ts",
+  "src/juegos/colaDescargas.ts",
+  "src/juegos/conflictosJuegos.ts",
+  "src/juegos/gestionJuegos.ts",
+  "src/juegos/juegosEnCurso.ts",
+  "src/juegos/piezas.tsx",
+  "src/juegos/rarezas.ts",
+  "src/juegos/servicios.ts",
+  "src/marco/BarraLateral.tsx",
+  "src/marco/integracionBandeja.ts",
+];
+
+const LITERAL = "/^(Literal|TemplateLiteral)$/";
+const textosEnTablas = {
+  files: ["src/**/*.{ts,tsx}"],
+  ignores: ["src/textos/**", ...PARES_POR_MUDAR],
+  rules: {
+    "no-restricted-syntax": [
+      "error",
+      {
+        selector: `CallExpression[callee.name=/^(elegir|elegirTexto|x)$/][arguments.0.type=${LITERAL}][arguments.1.type=${LITERAL}]`,
+        message: "A Spanish/English pair belongs in the area's string table.",
+      },
+      {
+        selector: `ConditionalExpression[test.name=/^(ingles|en)$/][consequent.type=${LITERAL}][alternate.type=${LITERAL}]`,
+        message: "A Spanish/English pair belongs in the area's string table.",
+      },
+    ],
+  },
+};
+
 export default tseslint.config(
   { ignores: ["dist", "test-results", "node_modules"] },
   js.configs.recommended,
@@ -17,6 +100,8 @@ export default tseslint.config(
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
     },
   },
+  ...direccionDeImports,
+  textosEnTablas,
   {
     files: ["**/*.{js,mjs}"],
     languageOptions: { globals: { ...globals.browser, ...globals.node } },

@@ -41,11 +41,11 @@ describe("signing in and the main frame", () => {
 
   test("the window buttons act on the window", async () => {
     const { pagina } = app;
-    await pagina.click('.winbtn[title="Maximizar"]');
+    await pagina.click('[data-prueba=ventana-maximizar]');
     await esperar(async () => (await app.invocar("plugin:window|is_maximized")).valor === true);
-    await pagina.click('.winbtn[title="Maximizar"]');
+    await pagina.click('[data-prueba=ventana-maximizar]');
     await esperar(async () => (await app.invocar("plugin:window|is_maximized")).valor === false);
-    await pagina.click('.winbtn[title="Cerrar"]');
+    await pagina.click('[data-prueba=ventana-cerrar]');
     await esperar(async () => (await app.invocar("plugin:window|is_visible")).valor === false);
     await app.invocar("mostrar_ventana");
   });

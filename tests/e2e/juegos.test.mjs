@@ -22,8 +22,7 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
   const informe = () => join(app.casa.casa, "informe.json");
   const texto = (selector) => pagina.$eval(selector, (el) => el.textContent.trim());
   const textoEs = (selector, valor, ms = 20000) => esperar(async () => (await texto(selector).catch(() => null)) === valor, ms);
-  const boton = (t) => pagina.waitForSelector(`::-p-xpath(//button[normalize-space(.)=${JSON.stringify(t)}])`, { timeout: 20000 });
-  const pulsar = async (t) => (await boton(t)).click();
+  const pulsar = async (prueba) => (await pagina.waitForSelector(`[data-prueba="${prueba}"]`, { timeout: 20000 })).click();
   // Progress re-renders the bar every 150 ms: find and click in one step inside the page.
   const clicEn = (sel) =>
     esperar(() =>
@@ -35,10 +34,10 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
       }, sel),
     );
   const principal = () => texto(".accion-principal .btn-instalar");
-  const seccion = (nombre) => pagina.click(`::-p-xpath(//nav[contains(@class,"sidebar")]//button[.//span[normalize-space(.)="${nombre}"]])`);
+  const seccion = (nombre) => pagina.click(`[data-prueba="seccion-${nombre}"]`);
   const elegirTesela = (titulo) => pagina.click(`.tesela[title="${titulo}"]`);
   const opcion = async (t) => {
-    await pagina.click('.barra-accion .redondo[title="Opciones del juego"]');
+    await pagina.click('[data-prueba=opciones-juego]');
     await pulsar(t);
   };
   const cola = async () => JSON.parse((await app.invocar("seguro_leer", { nombre: "cola-sin-conexion" })).valor ?? "[]");
@@ -63,7 +62,7 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
     await pagina.type('input[name="password"]', "clave-segura-1");
     await pagina.click('form[data-prueba="ingreso-login"] button[type="submit"]');
     await pagina.waitForSelector(".sidebar", { timeout: 30000 });
-    await seccion("Tienda");
+    await seccion("tienda");
     await pagina.waitForSelector(".tarjeta");
     await pagina.type(".buscador input", "sendero");
     await esperar(async () => (await pagina.$$(".tarjeta")).length === 1);
@@ -71,8 +70,8 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
     await textoEs(".ficha-cabeza h1", "Sendero Helado");
     await pagina.waitForSelector(".ficha-seccion .markdown");
     assert.match(await texto(".ficha-seccion .markdown"), /juego de prueba de Velquora/);
-    await pulsar("Agregar a biblioteca");
-    await pulsar("Ir a biblioteca");
+    await pulsar("agregar-a-biblioteca");
+    await pulsar("ir-a-biblioteca");
     await textoEs(".heroe-titulo h2", "Sendero Helado");
     assert.equal(await principal(), "Instalar");
   });
@@ -80,7 +79,7 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
   test("installs from a signed plan whose first addresses have expired, and registers the game", async () => {
     plataforma.control.argumentosJuego("sendero-helado", [`informe=${informe()}`, "logro=primer_paso", "esperar=3500"]);
     plataforma.control.vencerDescargas(2);
-    await pulsar("Instalar");
+    await pulsar("accion-instalar");
     await esperar(async () => (await principal()) === "Jugar", 60000);
     const planes = plataforma.control.juegos().planes.filter((p) => p.slug === "sendero-helado");
     assert.ok(planes.length >= 2, "a fresh plan after the expired addresses");
@@ -96,21 +95,21 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
   });
 
   test("verifies the files, and repairs only the damaged one", async () => {
-    await opcion("Verificar archivos");
+    await opcion("verificar-archivos");
     await textoEs(".modal-cuerpo p", "Todos los archivos están bien.");
-    await pulsar("Cerrar");
+    await pulsar("cerrar-dialogo");
     const mapa = join(juegos(), "sendero-helado", "datos/mapa.txt");
     writeFileSync(mapa, "roto");
     const antes = plataforma.control.juegos().descargas;
-    await opcion("Verificar archivos");
+    await opcion("verificar-archivos");
     await textoEs(".modal-cuerpo p", "Listo: se repararon 1 archivo(s).", 30000);
-    await pulsar("Cerrar");
+    await pulsar("cerrar-dialogo");
     assert.equal(plataforma.control.juegos().descargas - antes, 1);
     assert.match(readFileSync(mapa, "utf8"), /tramo 0: nieve/);
   });
 
   test("plays it: the achievement comes through the local channel, is answered 201 and sent; play time is reported", async () => {
-    await pulsar("Jugar");
+    await pulsar("accion-jugar");
     await esperar(async () => (await principal()) === "Jugando");
     await esperar(() => existsSync(informe()));
     const dato = JSON.parse(readFileSync(informe(), "utf8"));
@@ -127,18 +126,18 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
 
   test("a failing platform at the session's end keeps the play time in the offline queue", async () => {
     plataforma.control.respuestaFinSesion(503);
-    await pulsar("Jugar");
+    await pulsar("accion-jugar");
     await esperar(async () => (await cola()).some((e) => e.tipo === "sesion" && e.juego === "sendero-helado"), 30000);
     plataforma.control.respuestaFinSesion(0);
   });
 
   test("plays offline, and the session reaches the platform once back online", async () => {
     await esperar(async () => (await principal()) === "Jugar", 20000);
-    await pulsar("Pasar a modo sin conexión");
-    await pulsar("Jugar");
+    await pulsar("conexion");
+    await pulsar("accion-jugar");
     await esperar(async () => JSON.parse(readFileSync(informe(), "utf8")).entorno.VELQUORA_OFFLINE === "1");
     await esperar(async () => (await cola()).filter((e) => e.tipo === "sesion").length === 2, 30000);
-    await pulsar("Volver a conectarse");
+    await pulsar("conexion");
     await esperar(async () => (await cola()).length === 0, 30000);
     assert.ok(plataforma.control.eventosSinConexion(email).segundos >= 6);
   });
@@ -151,9 +150,9 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
     });
     await pagina.reload();
     await pagina.waitForSelector(".sidebar", { timeout: 30000 });
-    await seccion("Biblioteca");
+    await seccion("biblioteca");
     await elegirTesela("Forja de Brasas");
-    await pulsar("Instalar");
+    await pulsar("accion-instalar");
     await esperar(async () => /^\d+%$/.test(await principal()));
     await clicEn(".barra-descargas-resumen");
     await textoEs(".panel-descargas .descarga strong", "Forja de Brasas");
@@ -166,13 +165,13 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
       .map((t) => (t.endsWith(" MB") ? Number(t.slice(0, -3).replace(",", ".")) : t.endsWith(" KB") ? 0 : NaN));
     assert.ok(total > 10 && bajados < 5, `${bajados} of ${total} MB`);
 
-    await clicEn('.descarga-botones [title="Pausar"]');
+    await clicEn('.descarga-botones [data-prueba=descarga-pausar]');
     await textoEs(".descarga-estado", "En pausa");
     await textoEs(".resumen-velocidad", "En pausa");
     assert.ok(existsSync(join(carpeta, ".velquora")), "the partial install stays while paused");
-    await clicEn('.descarga-botones [title="Reanudar"]');
+    await clicEn('.descarga-botones [data-prueba=descarga-reanudar]');
     await esperar(async () => /^\d+%$/.test(await texto(".descarga-estado")));
-    await clicEn('.descarga-botones [title="Cancelar"]');
+    await clicEn('.descarga-botones [data-prueba=descarga-cancelar]');
     await textoEs(".resumen-texto", "Sin descargas activas", 30000);
     await esperar(() => !existsSync(carpeta), 10000);
     assert.equal(await principal(), "Instalar");
@@ -181,7 +180,7 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
   test("uninstalls the game; it stays in the library", async () => {
     await pagina.keyboard.press("Escape");
     await elegirTesela("Sendero Helado");
-    await opcion("Desinstalar");
+    await opcion("desinstalar");
     await textoEs(".modal h2", "Desinstalar Sendero Helado");
     await pagina.click(".modal-acciones .peligro");
     await esperar(async () => (await principal()) === "Instalar");

@@ -2,12 +2,13 @@
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { fuenteSesion } from "./cuenta/fuenteSesion";
+import { fuentesSalidaJuegos } from "./juegos/vistaJuegos";
 import { integracionBandeja } from "./marco/integracionBandeja";
 import { RaizPrincipal } from "./marco/RaizPrincipal";
 import { seguirMaximizada } from "./marco/ventana";
 import { arrancarConEspera } from "./nucleo/arranque";
 import { modoOverlay } from "./nucleo/modoOverlay";
-import { PantallaEspera } from "./nucleo/PantallaEspera";
+import { PantallaEspera } from "./ui/PantallaEspera";
 import { puenteNativo } from "./nucleo/puente";
 import { RaizOverlay } from "./overlay/RaizOverlay";
 import { instalarArrastreVentana } from "./ui/arrastre";
@@ -22,6 +23,7 @@ export function arranqueUi(elemento: HTMLElement) {
   const dibujar = (contenido: ReactNode) => raiz.render(<StrictMode>{contenido}</StrictMode>);
 
   if (!modoOverlay) {
+    integracionBandeja.conectarSalida(fuentesSalidaJuegos);
     integracionBandeja.arrancar();
     instalarArrastreVentana(document);
     seguirMaximizada();

@@ -148,7 +148,7 @@ export function crearAjustesApp(entorno: Entorno) {
     async installDir(): Promise<string> {
       if (actual.installDir) return actual.installDir;
       if (!entorno.puente.esNativo) return entorno.carpetaFueraDelShell;
-      return entorno.puente.invocar<string>("default_install_dir");
+      return entorno.puente.invocar("default_install_dir");
     },
     async pickInstallDir(): Promise<string | null> {
       if (!entorno.puente.esNativo) return null;

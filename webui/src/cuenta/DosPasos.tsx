@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from "react";
 import { autenticacion } from "./api";
 import type { CamposCodigo } from "./autenticacion";
-import { usarElegir } from "./usarIdioma";
+import { usarElegir } from "../textos/idioma";
 
 type Modo = "app" | "email" | "recuperacion";
 
@@ -99,7 +99,12 @@ export function DosPasos({ desafio, volver }: { desafio: string; volver: () => v
         </p>
       )}
       {info && <p className="ingreso-info">{info}</p>}
-      <button type="submit" className="btn-instalar ingreso-enviar" disabled={ocupado || !listo}>
+      <button
+        type="submit"
+        className="btn-instalar ingreso-enviar"
+        disabled={ocupado || !listo}
+        data-prueba="verificar-codigo"
+      >
         {x("Verificar", "Verify")}
       </button>
       <div className="ingreso-enlaces">
@@ -109,11 +114,22 @@ export function DosPasos({ desafio, volver }: { desafio: string; volver: () => v
           </button>
         )}
         {!recuperacion && (
-          <button type="button" className="ingreso-link" onClick={() => cambiarModo("recuperacion")}>
+          <button
+            type="button"
+            className="ingreso-link"
+            onClick={() => cambiarModo("recuperacion")}
+            data-prueba="usar-recuperacion"
+          >
             {x("Usar un código de recuperación", "Use a recovery code")}
           </button>
         )}
-        <button type="button" className="ingreso-link" onClick={() => void pedirPorEmail()} disabled={ocupado}>
+        <button
+          type="button"
+          className="ingreso-link"
+          onClick={() => void pedirPorEmail()}
+          disabled={ocupado}
+          data-prueba="codigo-por-email"
+        >
           {x("Mandame un código por email", "Email me a code")}
         </button>
         <button type="button" className="ingreso-link" onClick={volver}>

@@ -3,7 +3,8 @@ import { useState } from "react";
 import { autenticacion, conectividad, usarSinConexionManual } from "./api";
 import { textoMotivo } from "./modoSinConexion";
 import type { MotivoPase } from "./sinConexion";
-import { usarElegir } from "./usarIdioma";
+import { usarElegir, usarTabla } from "../textos/idioma";
+import { textosCuenta } from "./textosCuenta";
 import "./cuenta.css";
 
 /** "Go online" / "Retry": one attempt at a time. */
@@ -33,7 +34,13 @@ export function BarraSinConexion({ dias }: { dias: number | null }) {
         )}
         {dias !== null && ` ${x(`Vale ${dias} día(s) más.`, `Valid for ${dias} more day(s).`)}`}
       </span>
-      <button type="button" className="btn-secundario" onClick={volver} disabled={conectando}>
+      <button
+        type="button"
+        className="btn-secundario"
+        onClick={volver}
+        disabled={conectando}
+        data-prueba="barra-volver"
+      >
         {conectando
           ? x("Conectando…", "Connecting…")
           : manual
@@ -47,18 +54,24 @@ export function BarraSinConexion({ dias }: { dias: number | null }) {
 /** Covers the content while offline without a valid pass. */
 export function BloqueoSinConexion({ motivo }: { motivo: MotivoPase }) {
   const x = usarElegir();
+  const tabla = usarTabla(textosCuenta);
   const [conectando, volver] = usarVolver();
   return (
     <div className="bloqueo-sin-conexion" data-prueba="bloqueo-sin-conexion">
       <div className="bloqueo-caja glass" role="alertdialog" aria-labelledby="bloqueo-titulo">
         <Lock size={28} aria-hidden />
         <h2 id="bloqueo-titulo">{x("Sin conexión", "No connection")}</h2>
-        <p>{textoMotivo(motivo, x)}</p>
+        <p>{textoMotivo(motivo, tabla)}</p>
         <div className="bloqueo-acciones">
           <button type="button" className="btn-secundario" onClick={volver} disabled={conectando}>
             {conectando ? x("Conectando…", "Connecting…") : x("Reintentar", "Retry")}
           </button>
-          <button type="button" className="btn-secundario peligro" onClick={() => void autenticacion.logout()}>
+          <button
+            type="button"
+            className="btn-secundario peligro"
+            onClick={() => void autenticacion.logout()}
+            data-prueba="cerrar-sesion"
+          >
             {x("Cerrar sesión", "Sign out")}
           </button>
         </div>

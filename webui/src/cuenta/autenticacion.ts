@@ -69,7 +69,7 @@ export function crearAutenticacion(entorno: Entorno) {
       return typeof local === "string" && local !== "" ? local : null;
     }
     try {
-      const valor = await puente.invocar<string | null>("seguro_leer", { nombre: NOMBRE_CONFIANZA });
+      const valor = await puente.invocar("seguro_leer", { nombre: NOMBRE_CONFIANZA });
       return typeof valor === "string" && valor !== "" ? valor : null;
     } catch {
       return null;

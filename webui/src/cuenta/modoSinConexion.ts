@@ -1,13 +1,14 @@
 // What the signed-in frame does about offline mode: check the pass while offline, renew it and send
 // the queue when the platform is back, and the real-time connection that follows the platform.
 import { useEffect, useState } from "react";
-import { tiempoReal } from "../comunidad/tiempoReal";
+import { tiempoReal } from "./tiempoReal";
 import { textosApp } from "../textos/app";
-import { elegirTexto, idiomaActual, rellenar } from "../textos/idioma";
+import { idiomaActual, rellenar } from "../textos/idioma";
 import { avisar } from "../ui/avisos";
 import { colaSinConexion, conectividad, paseSinConexion } from "./api";
 import { detectarPlataforma } from "./plataforma";
 import type { MotivoPase, ResultadoSincronizacion } from "./sinConexion";
+import { textosCuenta, type ClaveTextoCuenta } from "./textosCuenta";
 
 export const RENOVAR_PASE_MS = 43_200_000;
 
@@ -86,37 +87,16 @@ export const usarModoSinConexion = function useModoSinConexion(usuarioId: string
   return estado;
 };
 
-export const textoMotivo = (motivo: MotivoPase, x: (es: string, en: string) => string = elegirTexto): string => {
-  switch (motivo) {
-    case "sin_pase":
-      return x(
-        "Para usar el modo sin conexión, conectate a Internet una vez con esta cuenta.",
-        "To use offline mode, connect to the Internet once with this account.",
-      );
-    case "vencido":
-      return x(
-        "Pasaron 30 días sin conexión: conectate a Internet una vez para renovar el modo sin conexión.",
-        "30 days have passed offline: connect to the Internet once to renew offline mode.",
-      );
-    case "reloj":
-      return x(
-        "La fecha de la PC volvió atrás: conectate a Internet una vez para seguir.",
-        "The PC's date went back: connect to the Internet once to continue.",
-      );
-    case "sin_clave":
-      return x(
-        "Esta versión del launcher no tiene modo sin conexión: conectate a Internet.",
-        "This launcher version has no offline mode: connect to the Internet.",
-      );
-    case "otro_usuario":
-      return x(
-        "El modo sin conexión es de otra cuenta: conectate a Internet una vez con esta.",
-        "Offline mode belongs to another account: connect to the Internet once with this one.",
-      );
-    default:
-      return x(
-        "El permiso para jugar sin conexión no es válido: conectate a Internet una vez.",
-        "The offline permission is not valid: connect to the Internet once.",
-      );
-  }
+const CLAVES_MOTIVO: Record<MotivoPase, ClaveTextoCuenta> = {
+  sin_pase: "motivoSinPase",
+  vencido: "motivoVencido",
+  reloj: "motivoReloj",
+  sin_clave: "motivoSinClave",
+  otro_usuario: "motivoOtroUsuario",
+  firma: "motivoInvalido",
+  formato: "motivoInvalido",
 };
+
+/** Why offline mode is closed, in the given table (the current language's by default). */
+export const textoMotivo = (motivo: MotivoPase, t = textosCuenta[idiomaActual()]): string =>
+  t[CLAVES_MOTIVO[motivo] ?? "motivoInvalido"];

@@ -1,4 +1,5 @@
 // The user's Velquora Coins balance, as the platform writes it.
+import { numero } from "../textos/formato";
 import { crearEmisor } from "../nucleo/emisor";
 import type { ClienteApi } from "./clienteApi";
 
@@ -45,5 +46,5 @@ export function crearMonedas(clienteApi: ClienteApi) {
 export function formatoMonedas(cantidad: unknown, idioma = "es"): string {
   const n = Number(cantidad);
   const entero = Number.isFinite(n) ? Math.trunc(n) || 0 : 0;
-  return `${entero.toLocaleString(idioma === "en" ? "en-US" : "es-AR")} VC`;
+  return `${numero(entero, idioma === "en")} VC`;
 }

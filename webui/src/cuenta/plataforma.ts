@@ -23,7 +23,7 @@ let consulta: Promise<Plataforma> | null = null;
 /** Asks the shell once; a failure keeps the guess. */
 export function detectarPlataforma(): Promise<Plataforma> {
   if (!puenteNativo.esNativo) return Promise.resolve(plataformaActual);
-  consulta ??= puenteNativo.invocar<string>("sistema_actual").then(
+  consulta ??= puenteNativo.invocar("sistema_actual").then(
     (p) => {
       if (PLATAFORMAS.includes(p)) plataformaActual = p as Plataforma;
       return plataformaActual;

@@ -51,7 +51,7 @@ export function crearSesionActual(puente: Puente) {
     try {
       return {
         ok: true,
-        sesion: parsear(await puente.invocar<string | null>("seguro_leer", { nombre: NOMBRE_SEGURO })),
+        sesion: parsear(await puente.invocar("seguro_leer", { nombre: NOMBRE_SEGURO })),
       };
     } catch {
       return { ok: false };

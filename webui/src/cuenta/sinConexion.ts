@@ -1,6 +1,7 @@
 // Offline mode: the signed offline pass (with a check against the clock being turned back) and the
 // queue of achievements and play sessions kept, encrypted, until the platform can take them.
 import { almacenLocal } from "../nucleo/almacenLocal";
+import type { ContenidoPase, MotivoPase, VerificacionPase } from "../nucleo/contrato";
 import { textoError, type PuenteNativo } from "../nucleo/puente";
 import type { ClienteApi } from "./clienteApi";
 
@@ -13,14 +14,7 @@ const NOMBRE_RELOJ = "reloj";
 const NOMBRE_COLA = "cola-sin-conexion";
 const CLAVE_COLA_LOCAL = "velquora.cola";
 
-export interface ContenidoPase {
-  sub: string;
-  vence: number;
-  v?: number;
-  [campo: string]: unknown;
-}
-
-export type MotivoPase = "sin_pase" | "vencido" | "reloj" | "firma" | "formato" | "sin_clave" | "otro_usuario";
+export type { ContenidoPase, MotivoPase } from "../nucleo/contrato";
 
 export type EstadoPase = { ok: true; contenido: ContenidoPase } | { ok: false; motivo: MotivoPase };
 
@@ -44,12 +38,6 @@ interface Entorno {
   nuevoUuid?: () => string;
 }
 
-interface RespuestaVerificacion {
-  ok?: boolean;
-  motivo?: MotivoPase;
-  contenido?: ContenidoPase;
-}
-
 export function diasRestantes(contenido: Pick<ContenidoPase, "vence">, ahora = Date.now()): number {
   return Math.max(0, Math.floor((contenido.vence - ahora) / DIA_MS));
 }
@@ -57,10 +45,9 @@ export function diasRestantes(contenido: Pick<ContenidoPase, "vence">, ahora = D
 export function crearPaseSinConexion(entorno: Entorno) {
   const { puente } = entorno;
   const ahora = entorno.ahora ?? Date.now;
-  const leer = (nombre: string) => puente.invocar<string | null>("seguro_leer", { nombre });
+  const leer = (nombre: string) => puente.invocar("seguro_leer", { nombre });
   const guardar = (nombre: string, valor: string) => puente.invocar("seguro_guardar", { nombre, valor });
-  const verificar = (pase: string) =>
-    puente.invocar<RespuestaVerificacion>("pase_verificar", { pase }).catch((): RespuestaVerificacion => ({}));
+  const verificar = (pase: string) => puente.invocar("pase_verificar", { pase }).catch((): VerificacionPase => ({}));
 
   /** Fails when the clock is more than an hour behind the latest time seen; else moves that time up. */
   async function relojEnOrden(): Promise<boolean> {
@@ -142,7 +129,7 @@ export function crearColaSinConexion(entorno: Entorno) {
     let texto: unknown;
     if (puente.esNativo) {
       try {
-        texto = await puente.invocar<string | null>("seguro_leer", { nombre: NOMBRE_COLA });
+        texto = await puente.invocar("seguro_leer", { nombre: NOMBRE_COLA });
       } catch (e) {
         throw new ColaIlegible(textoError(e));
       }

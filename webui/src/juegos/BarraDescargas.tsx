@@ -2,7 +2,7 @@
 // overall bar and speed, and a pull-up list of every entry with pause, resume and cancel.
 import { ChevronUp, Pause, Play, RotateCcw, X } from "lucide-react";
 import { useEffect, useRef } from "react";
-import { usarElegir } from "../cuenta/usarIdioma";
+import { usarElegir } from "../textos/idioma";
 import { puenteNativo } from "../nucleo/puente";
 import { formatoTamano, formatoVelocidad } from "../textos/formato";
 import { porcentaje } from "./bibliotecaVista";
@@ -75,6 +75,7 @@ function Fila({ e }: { e: DownloadEntry }) {
               type="button"
               className="redondo"
               title={elegir("Pausar", "Pause")}
+              data-prueba="descarga-pausar"
               onClick={() => colaDescargas.pause(e.gameId)}
             >
               <Pause size={15} aria-hidden />
@@ -85,6 +86,7 @@ function Fila({ e }: { e: DownloadEntry }) {
               type="button"
               className="redondo"
               title={e.phase === "error" ? elegir("Reintentar", "Retry") : elegir("Reanudar", "Resume")}
+              data-prueba="descarga-reanudar"
               onClick={() => colaDescargas.resume(e.gameId)}
             >
               {e.phase === "error" ? <RotateCcw size={15} aria-hidden /> : <Play size={15} aria-hidden />}
@@ -95,6 +97,7 @@ function Fila({ e }: { e: DownloadEntry }) {
               type="button"
               className="redondo peligro"
               title={elegir("Cancelar", "Cancel")}
+              data-prueba="descarga-cancelar"
               onClick={() => void colaDescargas.cancel(e.gameId)}
             >
               <X size={15} aria-hidden />

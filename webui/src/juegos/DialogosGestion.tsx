@@ -1,8 +1,8 @@
 // The dialogs of game management: verification, uninstall and properties.
 import { useEffect, useState, type ReactNode } from "react";
-import { usarElegir } from "../cuenta/usarIdioma";
+import { usarElegir } from "../textos/idioma";
 import { textoError } from "../nucleo/puente";
-import { formatoTamano } from "../textos/formato";
+import { fechaHora, formatoTamano } from "../textos/formato";
 import { Dialogo } from "../ui/Dialogo";
 import type { InstalledGame } from "./biblioteca";
 import type { CatalogGame } from "./catalogo";
@@ -37,7 +37,7 @@ export function DialogoVerificacion({ titulos }: { titulos: (slug: string) => st
       cerrar={cerrar}
       acciones={
         !verificando && (
-          <button type="button" className="btn-secundario" onClick={cerrar}>
+          <button type="button" className="btn-secundario" onClick={cerrar} data-prueba="cerrar-dialogo">
             {elegir("Cerrar", "Close")}
           </button>
         )
@@ -153,15 +153,7 @@ export function DialogoDesinstalar({
 
 function fechaInstalacion(iso: string | undefined): string {
   const t = iso ? Date.parse(iso) : NaN;
-  if (!Number.isFinite(t)) return "—";
-  return new Intl.DateTimeFormat("es-AR", {
-    day: "2-digit",
-    month: "2-digit",
-    year: "numeric",
-    hour: "2-digit",
-    minute: "2-digit",
-    hourCycle: "h23",
-  }).format(t);
+  return Number.isFinite(t) ? fechaHora(t, false) : "—";
 }
 
 export function DialogoPropiedades({
@@ -205,7 +197,7 @@ export function DialogoPropiedades({
       titulo={elegir(`Propiedades: ${juego.title}`, `Properties: ${juego.title}`)}
       cerrar={cerrar}
       acciones={
-        <button type="button" className="btn-secundario" onClick={cerrar}>
+        <button type="button" className="btn-secundario" onClick={cerrar} data-prueba="cerrar-dialogo">
           {elegir("Cerrar", "Close")}
         </button>
       }

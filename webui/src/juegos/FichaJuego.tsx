@@ -4,10 +4,10 @@ import { ArrowLeft, ChevronLeft, ChevronRight, Maximize2, Play, X } from "lucide
 import { lazy, Suspense, useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { usarAjustes } from "../ajustes/ajustesApp";
-import { usarElegir } from "../cuenta/usarIdioma";
+import { usarElegir } from "../textos/idioma";
 import { plataformaActual } from "../cuenta/plataforma";
 import { textoError } from "../nucleo/puente";
-import { formatoTamano } from "../textos/formato";
+import { fecha, formatoTamano } from "../textos/formato";
 import { avisar } from "../ui/avisos";
 import { apilarCapa } from "../ui/capas";
 import { abrirEnlace, idVideoYoutube } from "../ui/enlaces";
@@ -63,11 +63,7 @@ const traducir = (mapa: Record<string, [string, string]>, v: string, elegir: Ele
   mapa[v] ? elegir(...mapa[v]) : v;
 
 function fechaLarga(iso: string | undefined, ingles: boolean): string {
-  const t = iso ? Date.parse(iso) : NaN;
-  if (!Number.isFinite(t)) return "";
-  return new Intl.DateTimeFormat(ingles ? "en-US" : "es-AR", { day: "numeric", month: "long", year: "numeric" }).format(
-    t,
-  );
+  return iso ? fecha(iso, ingles, { day: "numeric", month: "long", year: "numeric" }) : "";
 }
 
 // ---- gallery -------------------------------------------------------------------------------------
@@ -297,6 +293,7 @@ function RequisitosSistema({ juego }: { juego: CatalogGame }) {
               className={`chip${p === elegida ? " activo" : ""}`}
               aria-pressed={p === elegida}
               onClick={() => setElegida(p)}
+              data-prueba={`requisitos-${p}`}
             >
               {nombrePlataforma(p)}
             </button>
@@ -350,7 +347,12 @@ function BotonesBiblioteca({
   if (propio) {
     return (
       <div className="botones-biblioteca">
-        <button type="button" className="btn-instalar" onClick={() => abrirEnBiblioteca(juego.id)}>
+        <button
+          type="button"
+          className="btn-instalar"
+          onClick={() => abrirEnBiblioteca(juego.id)}
+          data-prueba="ir-a-biblioteca"
+        >
           {elegir("Ir a biblioteca", "Go to library")}
         </button>
         <span className="en-biblioteca">{elegir("En tu biblioteca", "In your library")}</span>
@@ -366,7 +368,13 @@ function BotonesBiblioteca({
   };
   return (
     <div className="botones-biblioteca">
-      <button type="button" className="btn-instalar" disabled={juego.comingSoon || agregando} onClick={agregar}>
+      <button
+        type="button"
+        className="btn-instalar"
+        disabled={juego.comingSoon || agregando}
+        onClick={agregar}
+        data-prueba="agregar-a-biblioteca"
+      >
         {juego.comingSoon ? elegir("Próximamente", "Coming soon") : elegir("Agregar a biblioteca", "Add to library")}
       </button>
     </div>

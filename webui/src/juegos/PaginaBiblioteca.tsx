@@ -4,11 +4,11 @@ import { Ban, Download, Lock, MoreHorizontal, Pause, Play, SlidersHorizontal, St
 import { useEffect, useState, type MouseEvent, type ReactNode } from "react";
 import { usarAjustes } from "../ajustes/ajustesApp";
 import { usarSinConexion } from "../cuenta/api";
-import { usarElegir } from "../cuenta/usarIdioma";
+import { usarElegir } from "../textos/idioma";
 import { plataformaActual } from "../cuenta/plataforma";
 import { almacenLocal } from "../nucleo/almacenLocal";
 import { textoError } from "../nucleo/puente";
-import { formatoTamano } from "../textos/formato";
+import { fecha as formatoFecha, formatoTamano } from "../textos/formato";
 import { MenuContextual, type OpcionMenu } from "../ui/MenuContextual";
 import type { InstalledGame } from "./biblioteca";
 import {
@@ -115,8 +115,7 @@ function Logros({ juego, instalado, jugar }: { juego: CatalogGame; instalado: bo
   const { total, unlocked } = juego.achievements;
   const desbloqueados = lista.filter((l) => l.unlocked).length;
   const activos = lista.filter((l) => l.active !== false).length;
-  const fecha = (iso?: string | null) =>
-    iso ? new Intl.DateTimeFormat(ingles ? "en-US" : "es-AR", { dateStyle: "medium" }).format(Date.parse(iso)) : "";
+  const fecha = (iso?: string | null) => (iso ? formatoFecha(iso, ingles, { dateStyle: "medium" }) : "");
   return (
     <section className="biblioteca-logros">
       <h2>{elegir("Logros", "Achievements")}</h2>
@@ -327,6 +326,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
     ? [
         {
           texto: elegir("Verificar archivos", "Verify files"),
+          prueba: "verificar-archivos",
           deshabilitada: ocupado,
           accion: () => hacer(() => gestionJuegos.verificar(juego.title, instalado)),
         },
@@ -337,6 +337,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
         { texto: elegir("Propiedades", "Properties"), accion: () => setDialogo("propiedades") },
         {
           texto: elegir("Desinstalar", "Uninstall"),
+          prueba: "desinstalar",
           peligro: true,
           separador: true,
           deshabilitada: ocupado,
@@ -386,6 +387,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
               className={`chip${opciones.tipo === tipo ? " activo" : ""}`}
               aria-pressed={opciones.tipo === tipo}
               onClick={() => cambiarOpciones({ tipo })}
+              data-prueba={`tipo-${tipo}`}
             >
               {texto}
             </button>
@@ -478,6 +480,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
           type="button"
           className="redondo glass"
           title={elegir("Opciones del juego", "Game options")}
+          data-prueba="opciones-juego"
           onClick={(e) => abrirMenu(e)}
         >
           <MoreHorizontal size={18} aria-hidden />
@@ -641,7 +644,13 @@ function BotonPrincipal({
   const elegir = usarElegir();
   const boton = (texto: string, hacer?: () => void, opciones: { icono?: ReactNode; pista?: string } = {}) => (
     <div className="accion-principal">
-      <button type="button" className="btn-instalar" disabled={!hacer} onClick={hacer}>
+      <button
+        type="button"
+        className="btn-instalar"
+        disabled={!hacer}
+        onClick={hacer}
+        data-prueba={`accion-${accion.tipo}`}
+      >
         {opciones.icono}
         {texto}
       </button>

@@ -3,7 +3,7 @@
 import { Search } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { usarAjustes } from "../ajustes/ajustesApp";
-import { usarElegir } from "../cuenta/usarIdioma";
+import { usarElegir } from "../textos/idioma";
 import { plataformaActual } from "../cuenta/plataforma";
 import { navegacion, type TipoTienda } from "../nucleo/navegacion";
 import type { CatalogGame } from "./catalogo";

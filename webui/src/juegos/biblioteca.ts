@@ -2,20 +2,11 @@
 // developer, and what is installed on this computer (the shell's registry).
 import { ErrorApi, type ClienteApi } from "../cuenta/clienteApi";
 import { almacenLocal } from "../nucleo/almacenLocal";
+import type { InstalledGame } from "../nucleo/contrato";
 import { crearEstado } from "../nucleo/emisor";
 import type { PuenteNativo } from "../nucleo/puente";
 
-export interface InstalledGame {
-  gameId: string;
-  version: string;
-  installDir: string;
-  exePath: string;
-  installedAt: string;
-  launchArgs: string[];
-  savesDir: string | null;
-  title?: string;
-  versionFija?: string;
-}
+export type { InstalledGame } from "../nucleo/contrato";
 
 export interface EstadoBiblioteca {
   owned: readonly string[];
@@ -45,7 +36,7 @@ export function crearBibliotecaJuegos(entorno: Entorno) {
 
   async function leerInstalados(): Promise<InstalledGame[]> {
     if (!puente.esNativo) return [];
-    const lista = await puente.invocar<InstalledGame[]>("get_installed");
+    const lista = await puente.invocar("get_installed");
     return Array.isArray(lista) ? lista : [];
   }
 

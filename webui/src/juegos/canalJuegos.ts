@@ -1,6 +1,7 @@
 // Answers to the shell's local channel (a running game reports an achievement; a game started outside
 // the launcher asks to be attached) and play requests from the command line.
 import { ErrorApi } from "../cuenta/clienteApi";
+import type { PedidoAdjuntar, PedidoLogro } from "../nucleo/contrato";
 import { textoError, type PuenteNativo } from "../nucleo/puente";
 import type { InstalledGame } from "./biblioteca";
 import type { JuegosEnCurso } from "./juegosEnCurso";
@@ -18,19 +19,6 @@ interface Entorno {
   avisar(texto: string, tipo?: "alerta" | "ok"): void;
   elegirTexto(es: string, en: string): string;
   esperar?: (ms: number) => Promise<void>;
-}
-
-interface PedidoAdjuntar {
-  id?: unknown;
-  slug?: unknown;
-  localUrl?: unknown;
-  localToken?: unknown;
-}
-
-interface PedidoLogro {
-  id?: unknown;
-  gameId?: unknown;
-  codigo?: unknown;
 }
 
 export function crearCanalJuegos(entorno: Entorno) {
@@ -114,15 +102,15 @@ export function crearCanalJuegos(entorno: Entorno) {
     instalar() {
       if (instalado) return;
       instalado = true;
-      void puente.escuchar<PedidoAdjuntar>("canal-adjuntar", (ev) => {
+      void puente.escuchar("canal-adjuntar", (ev) => {
         const p = ev.payload ?? {};
         void adjuntar(p).then(([estado, cuerpo]) => responder(p.id, estado, cuerpo));
       });
-      void puente.escuchar<PedidoLogro>("canal-logro", (ev) => void logro(ev.payload ?? {}));
-      void puente.escuchar<unknown>("jugar-pedido", (ev) => {
+      void puente.escuchar("canal-logro", (ev) => void logro(ev.payload ?? {}));
+      void puente.escuchar("jugar-pedido", (ev) => {
         if (typeof ev.payload === "string") void pedidoJugar(ev.payload);
       });
-      puente.invocar<string | null>("pedido_jugar").then(
+      puente.invocar("pedido_jugar").then(
         (slug) => {
           if (typeof slug === "string" && slug !== "") void pedidoJugar(slug);
         },

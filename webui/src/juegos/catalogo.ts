@@ -2,6 +2,7 @@
 // record shape every page uses, the English texts, a version's manifest, achievements and news, and
 // the download plan and finished-download report the install queue asks for.
 import { almacenLocal } from "../nucleo/almacenLocal";
+import type { ArchivoPlan } from "../nucleo/contrato";
 import { ErrorApi, type ClienteApi } from "../cuenta/clienteApi";
 
 export const CLAVE_CATALOGO = "velquora.catalogo";
@@ -154,15 +155,7 @@ export interface Noticia {
   publishedAt?: string;
 }
 
-export interface ArchivoPlan {
-  path: string;
-  url: string;
-  size: number;
-  sha256: string;
-  compression: string;
-  storedSize: number;
-  exec?: boolean;
-}
+export type { ArchivoPlan } from "../nucleo/contrato";
 
 export interface CarpetaPartidas {
   base: string;

@@ -2,6 +2,7 @@
 // install with a signed plan from the platform, following its progress, and registering the game when
 // it completes. New installs, repairs, updates and review builds all go through it.
 import { crearEstado } from "../nucleo/emisor";
+import type { ProgresoDescarga } from "../nucleo/contrato";
 import { textoError, type CarpetaConocida, type PuenteNativo } from "../nucleo/puente";
 import type { InstalledGame } from "./biblioteca";
 import type { CarpetaPartidas, CatalogoJuegos, DownloadPlan, Motivo } from "./catalogo";
@@ -44,16 +45,6 @@ export const ESPERA_QUITAR_HECHA = 3_000;
 const MIB = 1_048_576;
 
 export const TEXTO_EN_CURSO = "Ya hay una descarga de este juego en curso.";
-
-interface Progreso {
-  id?: unknown;
-  downloaded?: unknown;
-  total?: unknown;
-  speed?: unknown;
-  filesDone?: unknown;
-  filesTotal?: unknown;
-  state?: unknown;
-}
 
 interface Entorno {
   puente: Pick<PuenteNativo, "esNativo" | "invocar" | "escuchar" | "unirRuta" | "carpeta">;
@@ -140,7 +131,7 @@ export function crearColaDescargas(entorno: Entorno) {
       // A pause or cancel that came while the plan was on its way never reached the shell.
       if (detenida(slug)) return { resultado: "paused", plan };
       try {
-        const resultado = await puente.invocar<string>("install_files", {
+        const resultado = await puente.invocar("install_files", {
           id: slug,
           files: plan.files,
           dest: gameDir,
@@ -272,7 +263,7 @@ export function crearColaDescargas(entorno: Entorno) {
     return vuelo.fin;
   }
 
-  function alProgreso(p: Progreso) {
+  function alProgreso(p: ProgresoDescarga) {
     const slug = typeof p.id === "string" ? p.id : null;
     const e = slug ? get(slug) : undefined;
     // Late events of a run that already ended, or of a paused one, change nothing.
@@ -318,7 +309,7 @@ export function crearColaDescargas(entorno: Entorno) {
     iniciar() {
       if (escuchando) return;
       escuchando = true;
-      void puente.escuchar<Progreso>("download-progress", (ev) => alProgreso(ev.payload ?? {}));
+      void puente.escuchar("download-progress", (ev) => alProgreso(ev.payload ?? {}));
     },
 
     install(

@@ -62,7 +62,7 @@ export function crearGestionJuegos(entorno: Entorno) {
     iniciar() {
       if (escuchando) return;
       escuchando = true;
-      void puente.escuchar<{ id?: unknown; hechos?: unknown; total?: unknown }>("verify-progress", (ev) => {
+      void puente.escuchar("verify-progress", (ev) => {
         const v = verificacion.get();
         const p = ev.payload ?? {};
         if (!v || v.fase !== "verificando" || typeof p.id !== "string") return;
@@ -72,7 +72,7 @@ export function crearGestionJuegos(entorno: Entorno) {
 
     async tamano(entrada: InstalledGame): Promise<number | null> {
       try {
-        const n = await puente.invocar<number>("tamano_instalacion", { dir: entrada.installDir });
+        const n = await puente.invocar("tamano_instalacion", { dir: entrada.installDir });
         return typeof n === "number" ? n : null;
       } catch {
         return null;
@@ -119,7 +119,7 @@ export function crearGestionJuegos(entorno: Entorno) {
       try {
         const manifiesto = await entorno.catalogo.getManifest(slug, entrada.versionFija ?? null);
         const archivos = (manifiesto.files ?? []).map((f) => ({ path: f.path, size: f.size, sha256: f.sha256 }));
-        const malos = await puente.invocar<string[]>("verificar_instalacion", {
+        const malos = await puente.invocar("verificar_instalacion", {
           id: slug,
           dir: entrada.installDir,
           archivos,

@@ -4,11 +4,11 @@ import { Globe, Share2, Trophy } from "lucide-react";
 import { lazy, Suspense, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { usarAjustes } from "../ajustes/ajustesApp";
-import { usarElegir } from "../cuenta/usarIdioma";
+import { usarElegir } from "../textos/idioma";
 import { plataformaActual } from "../cuenta/plataforma";
 import { sitioWeb } from "../nucleo/config";
 import { navegacion } from "../nucleo/navegacion";
-import { hostDeEnlace } from "../textos/formato";
+import { hostDeEnlace, numero } from "../textos/formato";
 import { avisar } from "../ui/avisos";
 import { apilarCapa } from "../ui/capas";
 import { abrirEnlace } from "../ui/enlaces";
@@ -95,7 +95,7 @@ export function IconosPlataforma({ plataformas, tam = 18 }: { plataformas: reado
 export function textoPrecio(j: Pick<CatalogGame, "comingSoon" | "price">, ingles: boolean): string {
   if (j.comingSoon) return ingles ? "Coming soon" : "Próximamente";
   if (!j.price) return ingles ? "Free" : "Gratis";
-  return `${new Intl.NumberFormat(ingles ? "en-US" : "es-AR", { maximumFractionDigits: 0 }).format(j.price)} VC`;
+  return `${numero(j.price, ingles, { maximumFractionDigits: 0 })} VC`;
 }
 
 /** Cut to about n characters: after a sentence when one ends late enough, else at a blank, with "…". */
@@ -227,7 +227,7 @@ export function BloqueCelular({ juego, compacto }: { juego: CatalogGame; compact
           : elegir("También en el celular", "Also on your phone")}
       </strong>
       {compacto && !abierto ? (
-        <button type="button" className="btn-secundario" onClick={() => setAbierto(true)}>
+        <button type="button" className="btn-secundario" onClick={() => setAbierto(true)} data-prueba="ver-qr">
           {elegir("Ver código QR", "Show QR code")}
         </button>
       ) : (
@@ -319,9 +319,9 @@ export function posicionMenu(boton: DOMRect, alto: number, ventana: { w: number;
   return { left, top: Math.max(MARGEN, Math.min(top, ventana.h - alto - MARGEN)) };
 }
 
-function Opcion({ children, hacer }: { children: ReactNode; hacer: () => void }) {
+function Opcion({ children, hacer, prueba }: { children: ReactNode; hacer: () => void; prueba?: string }) {
   return (
-    <button type="button" role="menuitem" className="menu-ctx-item" onClick={hacer}>
+    <button type="button" role="menuitem" className="menu-ctx-item" onClick={hacer} data-prueba={prueba}>
       {children}
     </button>
   );
@@ -395,6 +395,7 @@ export function MenuCompartir({ juego, compacto = false }: { juego: CatalogGame;
         title={elegir("Compartir la página de este título", "Share this title’s page")}
         aria-expanded={abierto}
         onClick={() => setAbierto(!abierto)}
+        data-prueba="compartir"
       >
         <Share2 size={16} aria-hidden />
         {!compacto && elegir("Compartir", "Share")}
@@ -411,7 +412,10 @@ export function MenuCompartir({ juego, compacto = false }: { juego: CatalogGame;
             <Opcion hacer={() => void copiar()}>
               {copiado ? elegir("¡Copiado!", "Copied!") : elegir("Copiar link", "Copy link")}
             </Opcion>
-            <Opcion hacer={() => abrir(`https://wa.me/?${new URLSearchParams({ text: `${texto}: ${url}` })}`)}>
+            <Opcion
+              hacer={() => abrir(`https://wa.me/?${new URLSearchParams({ text: `${texto}: ${url}` })}`)}
+              prueba="compartir-whatsapp"
+            >
               WhatsApp
             </Opcion>
             <Opcion hacer={() => abrir(`https://x.com/intent/post?${new URLSearchParams({ text: texto, url })}`)}>

@@ -1,4 +1,6 @@
 // Achievement rarities: their names and colours, and the share of players that holds one.
+import { numero } from "../textos/formato";
+
 const RAREZAS: Record<string, [string, string, string]> = {
   comun: ["Común", "Common", "#A9B9CA"],
   poco_comun: ["Poco común", "Uncommon", "#3fb950"],
@@ -15,6 +17,5 @@ export const nombreRareza = (clave: string, ingles: boolean) => {
 export const colorRareza = (clave: string) => RAREZAS[clave]?.[2] ?? "#A9B9CA";
 
 export function porcentajeJugadores(valor: number, ingles: boolean): string {
-  const n = new Intl.NumberFormat(ingles ? "en-US" : "es-AR", { minimumFractionDigits: 1, maximumFractionDigits: 1 });
-  return `${n.format(Math.round(valor * 10) / 10)} %`;
+  return `${numero(Math.round(valor * 10) / 10, ingles, { minimumFractionDigits: 1, maximumFractionDigits: 1 })} %`;
 }

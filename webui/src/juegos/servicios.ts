@@ -1,6 +1,6 @@
 // The games area's services of this window, wired to the account, the settings and the shell.
 import { ajustesApp, encendidoSalvoFalse } from "../ajustes/ajustesApp";
-import { tiempoReal } from "../comunidad/tiempoReal";
+import { tiempoReal } from "../cuenta/tiempoReal";
 import { clienteApi, colaSinConexion, conectividad, sesionActual } from "../cuenta/api";
 import { baseApi } from "../cuenta/direcciones";
 import { plataformaActual } from "../cuenta/plataforma";

@@ -3,7 +3,6 @@
 import { useMemo } from "react";
 import { usarAjustes, type Parental } from "../ajustes/ajustesApp";
 import { ganchosSinConexion } from "../cuenta/modoSinConexion";
-import { integracionBandeja } from "../marco/integracionBandeja";
 import { crearEstado } from "../nucleo/emisor";
 import { navegacion } from "../nucleo/navegacion";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
@@ -70,11 +69,11 @@ export const vistaJuegos = {
   lista: lista.get,
 };
 
-// Running games and manual downloads keep the tray's Quit from ending the launcher at once.
-integracionBandeja.conectarSalida({
+/** Running games and manual downloads keep the tray's Quit from ending the launcher at once. */
+export const fuentesSalidaJuegos = {
   juegosEnCurso: () => juegosEnCurso.titulos(),
   descargaManualActiva: () => colaDescargas.hayManualActiva(),
-});
+};
 
 /**
  * What the top bar's Share copies: the page of the open store entry, of the game selected in the

@@ -3,11 +3,10 @@ import { useEffect, useState } from "react";
 import { conectividad, usarSinConexion, usarSinConexionManual } from "../cuenta/api";
 import type { SesionUsuario } from "../cuenta/fuenteSesion";
 import { SaldoMonedas } from "../cuenta/SaldoMonedas";
-import { usarElegir } from "../cuenta/usarIdioma";
 import { navegacion, necesitaConexion, usarLugar, type Seccion } from "../nucleo/navegacion";
 import { puenteNativo } from "../nucleo/puente";
 import type { ClaveTextoApp } from "../textos/app";
-import { usarTextos } from "../textos/idioma";
+import { usarElegir, usarTextos } from "../textos/idioma";
 import { avisar } from "../ui/avisos";
 import { FotoUsuario } from "../ui/FotoUsuario";
 import { Marca } from "../ui/Marca";
@@ -92,13 +91,13 @@ function BotonConexion() {
   const manual = usarSinConexionManual();
   if (!sinConexion) {
     return (
-      <button type="button" className="conexion" onClick={() => conectividad.pasarSinConexion()}>
+      <button type="button" className="conexion" onClick={() => conectividad.pasarSinConexion()} data-prueba="conexion">
         {elegirTexto("Pasar a modo sin conexión", "Go offline")}
       </button>
     );
   }
   return (
-    <button type="button" className="conexion" onClick={() => void conectividad.volver()}>
+    <button type="button" className="conexion" onClick={() => void conectividad.volver()} data-prueba="conexion">
       {manual
         ? elegirTexto("Volver a conectarse", "Go online")
         : elegirTexto("Reintentar conexión", "Retry connection")}
@@ -129,6 +128,7 @@ export function BarraLateral({ sesion }: { sesion: SesionUsuario }) {
               disabled={apagado}
               title={apagado ? t.notAvailableOffline : undefined}
               onClick={() => navegacion.seccion(seccion)}
+              data-prueba={`seccion-${seccion}`}
             >
               <Icono size={20} aria-hidden />
               <span>{t[texto]}</span>

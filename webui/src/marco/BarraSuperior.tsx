@@ -75,6 +75,7 @@ export function BarraSuperior() {
           type="button"
           className="redondo glass"
           title={t.shareLink}
+          data-prueba="compartir-pagina"
           onClick={() => void compartir(direccionParaCompartir(actual, ingles), t.linkCopied, t.linkNotCopied)}
         >
           <Share2 size={18} aria-hidden />

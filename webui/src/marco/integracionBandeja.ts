@@ -3,6 +3,7 @@
 import { ajustesApp, preferenciasShell, type AjustesApp } from "../ajustes/ajustesApp";
 import { almacenLocal } from "../nucleo/almacenLocal";
 import { crearEstado } from "../nucleo/emisor";
+import type { ArgsDeLlamada, NombreComando } from "../nucleo/contrato";
 import { notificacionNativa } from "../nucleo/notificacionNativa";
 import { puenteNativo, type PuenteNativo } from "../nucleo/puente";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
@@ -51,7 +52,8 @@ export function crearIntegracionBandeja(deps: Dependencias) {
   let arrancada = false;
   let insigniaEnviada: number | null = null;
 
-  const enviar = (comando: string, args?: Record<string, unknown>) => puente.invocar(comando, args).catch(() => {});
+  const enviar = <N extends NombreComando>(comando: N, ...args: ArgsDeLlamada<N>) =>
+    puente.invocar(comando, ...args).catch(() => {});
 
   const salir = () => enviar("salir_del_todo");
 
@@ -148,7 +150,7 @@ export function crearIntegracionBandeja(deps: Dependencias) {
       if (arrancada || !puente.esNativo) return;
       arrancada = true;
       sincronizarPreferencias();
-      puente.invocar<boolean>("fue_arranque_minimizado").then(
+      puente.invocar("fue_arranque_minimizado").then(
         (minimizado) => {
           if (minimizado === true && deps.ajustes.get().iniciarMinimizado === false) void enviar("mostrar_ventana");
         },

@@ -2,7 +2,8 @@
 // with a one-time code from the platform.
 import { clienteApi } from "../cuenta/api";
 import { puenteNativo } from "../nucleo/puente";
-import { elegirTexto } from "../textos/idioma";
+import { textosApp } from "../textos/app";
+import { idiomaActual } from "../textos/idioma";
 
 export interface DestinoPortal {
   admin: boolean;
@@ -16,6 +17,6 @@ export async function abrirPortal({ admin, ir }: DestinoPortal): Promise<void> {
     await puenteNativo.invocar("panel_abrir", { codigo, admin, ir });
   } catch (e) {
     const texto = typeof e === "string" ? e : e instanceof Error ? e.message : "";
-    throw texto || elegirTexto("No se pudo abrir el panel.", "Could not open the panel.");
+    throw texto || textosApp[idiomaActual()].panelNotOpened;
   }
 }

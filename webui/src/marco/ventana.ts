@@ -16,7 +16,7 @@ export function seguirMaximizada(puente: PuenteNativo = puenteNativo): () => voi
   const preguntar = () => {
     const esta = ++ultima;
     puente
-      .invocar<boolean>("plugin:window|is_maximized")
+      .invocar("plugin:window|is_maximized")
       .then((valor) => {
         if (esta !== ultima) return;
         maximizada.set(valor === true);

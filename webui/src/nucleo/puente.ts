@@ -1,5 +1,16 @@
 // The page's only way into the shell: named commands, shell events, page events
 // between windows and the shell's own services (window, paths, links, ...).
+import type {
+  ArgsDeLlamada,
+  CargaDe,
+  CarpetaConocida,
+  DireccionBorde,
+  NombreComando,
+  NombreEvento,
+  RespuestaDe,
+} from "./contrato";
+
+export type { CarpetaConocida, DireccionBorde } from "./contrato";
 
 export interface EventoPuente<T = unknown> {
   event: string;
@@ -29,38 +40,37 @@ declare global {
   }
 }
 
-export type DireccionBorde = "n" | "s" | "e" | "w" | "ne" | "nw" | "se" | "sw";
-
 /** Operations on the window that shows this page. */
 export interface VentanaNativa {
-  minimizar(): Promise<void>;
-  alternarMaximizar(): Promise<void>;
-  cerrar(): Promise<void>;
-  mostrar(): Promise<void>;
-  ocultar(): Promise<void>;
-  enfocar(): Promise<void>;
+  minimizar(): Promise<null>;
+  alternarMaximizar(): Promise<null>;
+  cerrar(): Promise<null>;
+  mostrar(): Promise<null>;
+  ocultar(): Promise<null>;
+  enfocar(): Promise<null>;
   estaVisible(): Promise<boolean>;
   estaMaximizada(): Promise<boolean>;
-  iniciarArrastre(): Promise<void>;
-  iniciarRedimension(direccion: DireccionBorde): Promise<void>;
+  iniciarArrastre(): Promise<null>;
+  iniciarRedimension(direccion: DireccionBorde): Promise<null>;
 }
-
-export type CarpetaConocida = "datosLocales" | "datosApp" | "documentos";
 
 const VERSION_FUERA_DEL_SHELL = __VERSION_LANZADOR__;
 
 export function crearPuente(internos: InternosVelquora | undefined) {
   const esNativo = internos !== undefined;
 
-  function invocar<T = unknown>(nombre: string, args: Record<string, unknown> = {}): Promise<T> {
+  function invocar<N extends NombreComando>(nombre: N, ...[args]: ArgsDeLlamada<N>): Promise<RespuestaDe<N>> {
     if (!internos) return Promise.reject(`Command ${nombre} not found`);
-    return internos.invoke(nombre, args) as Promise<T>;
+    return internos.invoke(nombre, (args ?? {}) as Record<string, unknown>) as Promise<RespuestaDe<N>>;
   }
 
-  async function escuchar<T = unknown>(evento: string, callback: (e: EventoPuente<T>) => void): Promise<() => void> {
+  async function escuchar<E extends NombreEvento>(
+    evento: E,
+    callback: (e: EventoPuente<CargaDe<E>>) => void,
+  ): Promise<() => void> {
     if (!internos) return () => {};
     const parar = await internos.listen(evento, (e) =>
-      callback({ event: e.event ?? evento, payload: (e.payload ?? null) as T }),
+      callback({ event: e.event ?? evento, payload: (e.payload ?? null) as CargaDe<E> }),
     );
     let parado = false;
     return () => {
@@ -70,14 +80,14 @@ export function crearPuente(internos: InternosVelquora | undefined) {
     };
   }
 
-  async function emitir(evento: string, carga: unknown): Promise<void> {
+  async function emitir<E extends NombreEvento>(evento: E, carga: CargaDe<E>): Promise<void> {
     if (!internos) return;
     await invocar("plugin:event|emit", { evento, carga: carga ?? null });
   }
 
   function unirRuta(...partes: string[]): Promise<string> {
     if (!internos) return Promise.resolve(partes.join("\\"));
-    return invocar<string>("plugin:path|join", { partes });
+    return invocar("plugin:path|join", { partes });
   }
 
   const ventana: VentanaNativa = {
@@ -87,8 +97,8 @@ export function crearPuente(internos: InternosVelquora | undefined) {
     mostrar: () => invocar("plugin:window|show"),
     ocultar: () => invocar("plugin:window|hide"),
     enfocar: () => invocar("plugin:window|set_focus"),
-    estaVisible: () => invocar<boolean>("plugin:window|is_visible"),
-    estaMaximizada: () => invocar<boolean>("plugin:window|is_maximized"),
+    estaVisible: () => invocar("plugin:window|is_visible"),
+    estaMaximizada: () => invocar("plugin:window|is_maximized"),
     iniciarArrastre: () => invocar("plugin:window|start_dragging"),
     iniciarRedimension: (direccion) => invocar("plugin:window|start_resize_dragging", { direccion }),
   };
@@ -112,18 +122,17 @@ export function crearPuente(internos: InternosVelquora | undefined) {
     /** The application's version text, asked once. */
     versionApp(): Promise<string> {
       if (!internos) return Promise.resolve(VERSION_FUERA_DEL_SHELL);
-      version ??= invocar<string>("plugin:app|version").catch((e: unknown) => {
+      version ??= invocar("plugin:app|version").catch((e: unknown) => {
         version = null;
         throw e;
       });
       return version;
     },
-    carpeta: (directorio: CarpetaConocida) => invocar<string>("plugin:path|resolve_directory", { directorio }),
+    carpeta: (directorio: CarpetaConocida) => invocar("plugin:path|resolve_directory", { directorio }),
     abrirUrl: (url: string) => invocar("plugin:opener|open_url", { url }),
-    elegirCarpeta: (opciones: { titulo?: string; rutaInicial?: string }) =>
-      invocar<string | null>("plugin:dialog|open", opciones),
+    elegirCarpeta: (opciones: { titulo?: string; rutaInicial?: string }) => invocar("plugin:dialog|open", opciones),
     inicioConSesion: {
-      activo: () => invocar<boolean>("plugin:autostart|is_enabled"),
+      activo: () => invocar("plugin:autostart|is_enabled"),
       activar: () => invocar("plugin:autostart|enable"),
       desactivar: () => invocar("plugin:autostart|disable"),
     },

@@ -6,6 +6,9 @@ function milisegundos(momento: Momento): number {
   return momento instanceof Date ? momento.getTime() : new Date(momento).getTime();
 }
 
+/** The locale of the page's language: Argentine Spanish, or US English. */
+export const localeDe = (ingles: boolean): "en-US" | "es-AR" => (ingles ? "en-US" : "es-AR");
+
 function formatear(momento: Momento, locale: string, opciones: Intl.DateTimeFormatOptions): string {
   const ms = milisegundos(momento);
   if (Number.isNaN(ms)) return "";
@@ -17,9 +20,19 @@ export function horaCorta(momento: Momento, locale = "es-AR"): string {
   return formatear(momento, locale, { hour: "2-digit", minute: "2-digit" });
 }
 
+/** A date in the language's own form; "" when there is none. */
+export function fecha(momento: Momento, ingles: boolean, opciones: Intl.DateTimeFormatOptions): string {
+  return formatear(momento, localeDe(ingles), opciones);
+}
+
+/** A number in the language's own form. */
+export function numero(n: number, ingles: boolean, opciones: Intl.NumberFormatOptions = {}): string {
+  return new Intl.NumberFormat(localeDe(ingles), opciones).format(n);
+}
+
 /** Day, month, full year, hour and minute in the language's own order. */
 export function fechaHora(momento: Momento, ingles: boolean): string {
-  return formatear(momento, ingles ? "en-US" : "es-AR", {
+  return formatear(momento, localeDe(ingles), {
     day: "2-digit",
     month: "2-digit",
     year: "numeric",
@@ -110,9 +123,7 @@ const KIB = 1024;
 const MIB = KIB * 1024;
 const GIB = MIB * 1024;
 
-function numeroAr(n: number, decimales: number): string {
-  return new Intl.NumberFormat("es-AR", { maximumFractionDigits: decimales }).format(n);
-}
+const numeroAr = (n: number, decimales: number) => numero(n, false, { maximumFractionDigits: decimales });
 
 /** Byte sizes of the game pages, in the Argentine number form in both languages. */
 export function formatoTamano(bytes: number | null | undefined): string {

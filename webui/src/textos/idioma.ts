@@ -1,6 +1,7 @@
 // Which language the page speaks, chosen only by the settings ("es" unless "en").
 import { ajustesApp, usarAjustes } from "../ajustes/ajustesApp";
 import { textosApp, type ClaveTextoApp, type TablaTextos } from "./app";
+import { localeDe } from "./formato";
 
 export type Idioma = "es" | "en";
 
@@ -13,9 +14,7 @@ export function elegirTexto(es: string, en: string): string {
   return idiomaActual() === "en" ? en : es;
 }
 
-export function localeActual(): "en-US" | "es-AR" {
-  return idiomaActual() === "en" ? "en-US" : "es-AR";
-}
+export const localeActual = () => localeDe(idiomaActual() === "en");
 
 /** Replaces each {word} given by its value; plain text replacement, nothing else. */
 export function rellenar(texto: string, valores: Record<string, string | number>): string {
@@ -39,3 +38,9 @@ export function usarTabla<K extends string>(tabla: TablaIdiomas<K>): TablaTextos
 export function usarTextos(): TablaTextos<ClaveTextoApp> {
   return usarTabla(textosApp);
 }
+
+/** Inline Spanish/English pair that follows the language setting while shown. */
+export const usarElegir = function useElegir(): (es: string, en: string) => string {
+  const en = idiomaDe(usarAjustes().language) === "en";
+  return (es, ingles) => (en ? ingles : es);
+};

@@ -25,13 +25,31 @@ export function BarraVentana({
     <div className={clase ? `winbar ${clase}` : "winbar"} data-arrastre>
       {children}
       <span className="winbar-espacio" />
-      <button type="button" className="winbtn" title="Minimizar" onClick={enVentana((v) => v.minimizar())}>
+      <button
+        type="button"
+        className="winbtn"
+        title="Minimizar"
+        data-prueba="ventana-minimizar"
+        onClick={enVentana((v) => v.minimizar())}
+      >
         <Minus size={14} aria-hidden />
       </button>
-      <button type="button" className="winbtn" title="Maximizar" onClick={enVentana((v) => v.alternarMaximizar())}>
+      <button
+        type="button"
+        className="winbtn"
+        title="Maximizar"
+        data-prueba="ventana-maximizar"
+        onClick={enVentana((v) => v.alternarMaximizar())}
+      >
         {maximizada ? <Copy size={11} aria-hidden /> : <Square size={11} aria-hidden />}
       </button>
-      <button type="button" className="winbtn close" title="Cerrar" onClick={enVentana((v) => v.cerrar())}>
+      <button
+        type="button"
+        className="winbtn close"
+        title="Cerrar"
+        data-prueba="ventana-cerrar"
+        onClick={enVentana((v) => v.cerrar())}
+      >
         <X size={15} aria-hidden />
       </button>
     </div>

@@ -11,6 +11,8 @@ export interface OpcionMenu {
   peligro?: boolean;
   deshabilitada?: boolean;
   separador?: boolean;
+  /** Test attribute. */
+  prueba?: string;
 }
 
 export interface PropsMenu {
@@ -71,6 +73,7 @@ export function MenuContextual({ x, y, opciones, cerrar, titulo }: PropsMenu) {
             role="menuitem"
             className={`menu-ctx-item${opcion.peligro ? " peligro" : ""}`}
             disabled={opcion.deshabilitada}
+            data-prueba={opcion.prueba}
             onClick={() => {
               cerrar();
               opcion.accion();

@@ -44,7 +44,7 @@ describe("in the shell's main window", () => {
     expect(await fondo(p)).toBe("rgba(0, 0, 0, 0)");
     const app = await caja(p.pagina, ".app");
     expect([app.x, app.y, app.width, app.height]).toEqual([14, 14, 1280 - 28, 800 - 28]);
-    for (const titulo of ["Minimizar", "Maximizar", "Cerrar"]) await p.pagina.click(`.winbar [title="${titulo}"]`);
+    for (const boton of ["minimizar", "maximizar", "cerrar"]) await p.pagina.click(`[data-prueba=ventana-${boton}]`);
     const ventana = (await p.nombres()).filter((n) => /minimize|toggle_maximize|close$/.test(n));
     expect(ventana).toEqual(["plugin:window|minimize", "plugin:window|toggle_maximize", "plugin:window|close"]);
     expect(p.errores).toEqual([]);
@@ -55,7 +55,7 @@ describe("in the shell's main window", () => {
     const barra = await caja(p.pagina, ".winbar-ingreso");
     await p.pagina.mouse.click(barra.x + 200, barra.y + 10);
     await p.pagina.mouse.click(barra.x + 200, barra.y + 10, { count: 2 });
-    await p.pagina.click('.winbar [title="Minimizar"]');
+    await p.pagina.click("[data-prueba=ventana-minimizar]");
     const nombres = await p.nombres();
     expect(nombres.filter((n) => n === "plugin:window|start_dragging").length).toBeGreaterThanOrEqual(1);
     expect(nombres.filter((n) => n === "plugin:window|toggle_maximize")).toHaveLength(1);
@@ -73,7 +73,7 @@ describe("in the shell's main window", () => {
     const redimension = (await p.llamadas()).filter((l) => l.nombre === "plugin:window|start_resize_dragging");
     expect(redimension.map((l) => l.args.direccion)).toEqual(["se", "n"]);
 
-    await p.pagina.click('.winbar [title="Maximizar"]');
+    await p.pagina.click("[data-prueba=ventana-maximizar]");
     await p.pagina.waitForSelector(".frame.maximizada");
     const app = await caja(p.pagina, ".app");
     expect([app.x, app.y, app.width, app.height]).toEqual([0, 0, 1280, 800]);

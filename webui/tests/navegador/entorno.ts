@@ -1,11 +1,14 @@
+import { versionLanzador } from "../../versionLanzador.mjs";
 // Debian's Chromium driven by puppeteer-core, with a fake shell bridge injected
 // before the page's own scripts, as the shell injects the real one.
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import puppeteer, { type Browser, type BrowserContext, type Page } from "puppeteer-core";
-import { versionLanzador } from "../../versionLanzador.mjs";
+import type { CargaDe, NombreComando, NombreEvento } from "../../src/nucleo/contrato";
+import { nulos, type Llamada } from "../shellFalso";
 import type { ConfigPrueba } from "./arnes/prueba";
+import { crearShellEnPaginas, VENTANA_QUE_ACTUA, type ShellEnPaginas } from "./shellEnPagina";
 
 export const CHROMIUM = process.env.VELQUORA_CHROMIUM ?? "/usr/bin/chromium";
 
@@ -45,95 +48,61 @@ export interface ConfigShell {
   /** The platform's addresses; by default the test server itself, which only answers /health. */
   servicios?: Record<string, string>;
   /** Commands that fail, with the text "falló NAME". */
-  fallan?: string[];
+  fallan?: NombreComando[];
   /** Values of the secure store, by name (the session is "sesion"). */
   seguro?: Record<string, string>;
   prueba?: ConfigPrueba;
-  /** What the shell reports as its version; the build's own by default. */
-  version?: string;
 }
 
-export interface Llamada {
-  nombre: string;
-  args: Record<string, unknown>;
-}
+export type { Llamada };
 
-/** Runs in the page: the shell's injected object, recording every call. */
-function instalarShellFalso(config: ConfigShell) {
-  type Oyente = (e: { event: string; payload: unknown }) => void;
-  const w = window as unknown as Record<string, unknown>;
-  const llamadas: { nombre: string; args: Record<string, unknown> }[] = [];
-  const oyentes: Record<string, Oyente[]> = {};
+/** The shell of one test page: window state, the secure store and the commands that only act. */
+function crearShellDePrueba(config: ConfigShell) {
   const estado = { maximizada: config.maximizada === true };
   const seguro: Record<string, string> = { ...config.seguro };
-  const disparar = (evento: string, payload?: unknown) => {
-    for (const fn of (oyentes[evento] ?? []).slice()) fn({ event: evento, payload: payload ?? null });
-  };
-  const respuestas: Record<string, (args: Record<string, unknown>) => unknown> = {
-    "plugin:app|version": () => config.version,
+  const shell = crearShellEnPaginas({
+    ...VENTANA_QUE_ACTUA,
+    "plugin:app|version": () => versionLanzador(),
     "plugin:window|is_maximized": () => estado.maximizada,
     "plugin:window|is_visible": () => config.visible !== false,
     "plugin:window|toggle_maximize": () => {
       estado.maximizada = !estado.maximizada;
-      setTimeout(() => window.dispatchEvent(new Event("resize")), 0);
-      return null;
-    },
-    "plugin:event|emit": (args) => {
-      setTimeout(() => disparar(String(args.evento), args.carga), 0);
+      void shell.enPaginas(() => setTimeout(() => window.dispatchEvent(new Event("resize")), 0));
       return null;
     },
     fue_arranque_minimizado: () => false,
-    seguro_leer: (args) => seguro[String(args.nombre)] ?? null,
-    seguro_guardar: (args) => {
-      seguro[String(args.nombre)] = String(args.valor);
+    seguro_leer: ({ nombre }) => seguro[nombre] ?? null,
+    seguro_guardar: ({ nombre, valor }) => {
+      seguro[nombre] = valor;
       return null;
     },
-    seguro_borrar: (args) => {
-      delete seguro[String(args.nombre)];
+    seguro_borrar: ({ nombre }) => {
+      delete seguro[nombre];
       return null;
     },
     default_install_dir: () => "/home/prueba/.local/share/Velquora Games/Juegos",
-  };
-  const nulos = [
-    "plugin:window|minimize",
-    "plugin:window|close",
-    "plugin:window|start_dragging",
-    "plugin:window|start_resize_dragging",
-    "plugin:window|show",
-    "plugin:window|hide",
-    "plugin:window|set_focus",
-    "plugin:opener|open_url",
-    "preferencias_bandeja",
-    "overlay_configurar",
-    "capturas_configurar",
-    "mostrar_ventana",
-    "notificar",
-    "salir_del_todo",
-    "bandeja_estado",
-    "bandeja_no_leidos",
-    "panel_abrir",
-  ];
-  w.__llamadas = llamadas;
-  w.__disparar = disparar;
-  w.__VELQUORA_INTERNALS__ = {
-    invoke(nombre: string, args: Record<string, unknown> = {}) {
-      llamadas.push({ nombre, args });
-      if (config.fallan?.includes(nombre)) return Promise.reject(`falló ${nombre}`);
-      if (nulos.includes(nombre)) return Promise.resolve(null);
-      const respuesta = respuestas[nombre];
-      return respuesta ? Promise.resolve(respuesta(args)) : Promise.reject(`Command ${nombre} not found`);
-    },
-    listen(evento: string, fn: Oyente) {
-      (oyentes[evento] ??= []).push(fn);
-      return Promise.resolve(() => {
-        oyentes[evento] = (oyentes[evento] ?? []).filter((f) => f !== fn);
-      });
-    },
-    servicios: config.servicios,
-    version: config.version,
-    ventana: config.ventana ?? "main",
-  };
-  if (config.prueba) w.__PRUEBA__ = config.prueba;
+    ...nulos(
+      "plugin:opener|open_url",
+      "preferencias_bandeja",
+      "overlay_configurar",
+      "capturas_configurar",
+      "mostrar_ventana",
+      "notificar",
+      "salir_del_todo",
+      "bandeja_estado",
+      "bandeja_no_leidos",
+      "panel_abrir",
+    ),
+    ...Object.fromEntries(
+      (config.fallan ?? []).map((nombre) => [
+        nombre,
+        () => {
+          throw `falló ${nombre}`;
+        },
+      ]),
+    ),
+  });
+  return shell;
 }
 
 export interface Pagina {
@@ -141,7 +110,7 @@ export interface Pagina {
   errores: string[];
   llamadas(): Promise<Llamada[]>;
   nombres(): Promise<string[]>;
-  disparar(evento: string, payload?: unknown): Promise<void>;
+  disparar<E extends NombreEvento>(evento: E, payload?: CargaDe<E>): Promise<void>;
 }
 
 /** Opens a tab on the address; with a shell configuration the fake bridge is injected. */
@@ -179,11 +148,12 @@ export async function abrirPagina(
       localStorage.setItem("velquora.settings", texto);
     }, JSON.stringify(opciones.ajustes));
   }
-  if (opciones.prueba && !opciones.shell) {
+  if (opciones.prueba) {
     await pagina.evaluateOnNewDocument((prueba: ConfigPrueba) => {
       (window as unknown as Record<string, unknown>).__PRUEBA__ = prueba;
     }, opciones.prueba);
   }
+  let shell: ShellEnPaginas | undefined;
   if (opciones.shell) {
     const origen = new URL(url).origin;
     const servicios = {
@@ -195,28 +165,17 @@ export async function abrirPagina(
       web: "https://velquoragames.com",
       ...opciones.shell.servicios,
     };
-    await pagina.evaluateOnNewDocument(instalarShellFalso, {
-      version: versionLanzador(),
-      ...opciones.shell,
-      servicios,
-      prueba: opciones.prueba,
-    });
+    shell = crearShellDePrueba(opciones.shell);
+    await shell.preparar(pagina, servicios, opciones.shell.ventana ?? "main");
   }
   await pagina.goto(url, { waitUntil: "load" });
-  const llamadas = () =>
-    pagina.evaluate(() => (window as unknown as { __llamadas?: Llamada[] }).__llamadas ?? []) as Promise<Llamada[]>;
+  const llamadas = async (): Promise<Llamada[]> => shell?.llamadas ?? [];
   return {
     pagina,
     errores,
     llamadas,
     nombres: async () => (await llamadas()).map((l) => l.nombre),
-    disparar: (evento, payload) =>
-      pagina.evaluate(
-        (e: string, p: unknown) =>
-          (window as unknown as { __disparar: (e: string, p: unknown) => void }).__disparar(e, p),
-        evento,
-        payload,
-      ),
+    disparar: async (evento, payload) => shell?.entregar(evento, payload),
   };
 }
 
@@ -244,3 +203,9 @@ export const SEGURO_CON_SESION = {
     user: { id: "u1", username: "LunaDev", level: 7, role: "admin", avatar: null },
   }),
 };
+
+/** Clicks the element with the given test attribute. */
+export async function pulsar(p: Page, prueba: string) {
+  const elemento = await p.waitForSelector(`[data-prueba="${prueba}"]`);
+  await elemento!.click();
+}

@@ -141,7 +141,7 @@ describe("signed-in frame", () => {
     await p.pagina
       .browserContext()
       .overridePermissions(app.url, ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
-    await p.pagina.click('.redondo[title="Compartir"]');
+    await p.pagina.click("[data-prueba=compartir-pagina]");
     expect(await texto(p.pagina, ".aviso.ok")).toBe("Link copiado: https://velquoragames.com");
     expect(await p.pagina.evaluate(() => navigator.clipboard.readText())).toBe("https://velquoragames.com");
     await p.pagina.click(".aviso .aviso-cerrar");
@@ -151,7 +151,7 @@ describe("signed-in frame", () => {
     await p.pagina.evaluate(() => {
       navigator.clipboard.writeText = () => Promise.reject(new Error("denied"));
     });
-    await p.pagina.click('.redondo[title="Compartir"]');
+    await p.pagina.click("[data-prueba=compartir-pagina]");
     expect(await texto(p.pagina, ".aviso.alerta")).toBe("No se pudo copiar. El link es: https://velquoragames.com");
   });
 });
@@ -285,5 +285,5 @@ describe("look", () => {
     await angosta.pagina.waitForSelector(".sidebar");
     expect((await caja(angosta.pagina, ".flecha")).width).toBe(24);
     await capturar(angosta.pagina, "marco-angosto");
-  });
+  }, 60_000); // four windows, each with the shell kept in Node
 });

@@ -11,7 +11,7 @@ if (cargaMs !== undefined) {
   const cargar = fuenteSesion.cargar;
   fuenteSesion.cargar = () => new Promise((listo) => setTimeout(listo, cargaMs)).then(cargar);
 }
-// After the page's own modules, which connect the real game and download stores.
+// After the page's start-up, which connects the real game and download stores.
 const conectarSalidaFalsa = () => {
   if (!salida) return;
   integracionBandeja.conectarSalida({

@@ -1,3 +1,4 @@
+import { versionLanzador } from "../../../versionLanzador.mjs";
 // The account flows in Chromium: the built page served on the loopback, the local platform, and a
 // stand-in for the shell whose secure store lives here in Node, so it outlives a page restart and is
 // shared by every window of one test.
@@ -5,8 +6,10 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import puppeteer, { type Browser, type Page } from "puppeteer-core";
-import { versionLanzador } from "../../../versionLanzador.mjs";
+import type { VerificacionPase } from "../../../src/nucleo/contrato";
+import { nulos } from "../../shellFalso";
 import { servirPagina } from "../servidor";
+import { crearShellEnPaginas, serviciosDe, VENTANA_QUE_ACTUA } from "../shellEnPagina";
 import {
   clavePublicaConfigurada,
   iniciarPlataforma,
@@ -17,109 +20,44 @@ import { build } from "vite";
 
 const CHROMIUM = process.env.VELQUORA_CHROMIUM ?? "/usr/bin/chromium";
 
-type Respuesta = { valor: unknown } | { error: string };
+const NO_RESPONDE = "El almacén seguro no responde";
 
 /** The shell as the page sees it: the secure store, the pass check and page events between windows. */
-export function crearShellFalso() {
+export function crearShellCuenta() {
   const seguro = new Map<string, string>();
   const fallos = { leer: new Set<string>(), guardar: new Set<string>() };
-  const paginas = new Set<Page>();
-  const llamadas: { nombre: string; args: Record<string, unknown> }[] = [];
-
-  function entregar(evento: string, carga: unknown) {
-    for (const p of paginas) {
-      void p
-        .evaluate(
-          (e, c) => (window as unknown as { __vqEntregar(e: string, c: unknown): void }).__vqEntregar(e, c),
-          evento,
-          carga,
-        )
-        .catch(() => {});
-    }
-  }
-
-  function invocar(nombre: string, args: Record<string, unknown>): Respuesta {
-    llamadas.push({ nombre, args });
-    const n = String(args.nombre ?? "");
-    const noResponde = { error: "El almacén seguro no responde" };
-    switch (nombre) {
-      case "seguro_leer":
-        return fallos.leer.has(n) ? noResponde : { valor: seguro.get(n) ?? null };
-      case "seguro_guardar":
-        if (fallos.guardar.has(n)) return noResponde;
-        seguro.set(n, String(args.valor));
-        return { valor: null };
-      case "seguro_borrar":
-        if (fallos.guardar.has(n)) return noResponde;
-        seguro.delete(n);
-        return { valor: null };
-      case "pase_verificar":
-        return { valor: verificarPase(String(args.pase), clavePublicaConfigurada()) };
-      case "sistema_actual":
-        return { valor: "linux-x64" };
-      case "plugin:app|version":
-        return { valor: versionLanzador() };
-      case "plugin:window|is_visible":
-        return { valor: true };
-      case "plugin:window|is_maximized":
-        return { valor: false };
-      case "plugin:event|emit":
-        setTimeout(() => entregar(String(args.evento), args.carga ?? null), 0);
-        return { valor: null };
-      case "bandeja_estado":
-      case "bandeja_no_leidos":
-      case "preferencias_bandeja":
-        return { valor: null };
-      default:
-        return nombre.startsWith("plugin:window|") ? { valor: null } : { error: `Command ${nombre} not found` };
-    }
-  }
-
-  async function preparar(pagina: Page, servicios: Record<string, string>, ventana: "main" | "overlay") {
-    paginas.add(pagina);
-    pagina.once("close", () => paginas.delete(pagina));
-    await pagina.exposeFunction("__vqInvocar", (nombre: string, args: Record<string, unknown>) =>
-      invocar(nombre, args ?? {}),
-    );
-    await pagina.evaluateOnNewDocument(
-      (servicios, ventana, version) => {
-        type Oyente = { evento: string; fn: (e: { event: string; payload: unknown }) => void };
-        const oyentes = new Set<Oyente>();
-        const w = window as unknown as Record<string, unknown>;
-        w.__vqEntregar = (evento: string, carga: unknown) => {
-          for (const o of [...oyentes]) if (o.evento === evento) o.fn({ event: evento, payload: carga });
-        };
-        const invocarNodo = w.__vqInvocar as (n: string, a: unknown) => Promise<{ valor?: unknown; error?: string }>;
-        w.__VELQUORA_INTERNALS__ = {
-          invoke: async (nombre: string, args?: unknown) => {
-            const r = await invocarNodo(nombre, args ?? {});
-            if (r.error !== undefined) throw r.error;
-            return r.valor;
-          },
-          listen: async (evento: string, fn: Oyente["fn"]) => {
-            const oyente = { evento, fn };
-            oyentes.add(oyente);
-            return () => void oyentes.delete(oyente);
-          },
-          servicios: { ...servicios, portal: "", medios: "", actualizaciones: "", web: "https://velquoragames.com" },
-          version,
-          ventana,
-        };
-      },
-      servicios,
-      ventana,
-      versionLanzador(),
-    );
-  }
-
-  return { seguro, fallos, llamadas, preparar };
+  const shell = crearShellEnPaginas({
+    seguro_leer: ({ nombre }) => {
+      if (fallos.leer.has(nombre)) throw NO_RESPONDE;
+      return seguro.get(nombre) ?? null;
+    },
+    seguro_guardar: ({ nombre, valor }) => {
+      if (fallos.guardar.has(nombre)) throw NO_RESPONDE;
+      seguro.set(nombre, valor);
+      return null;
+    },
+    seguro_borrar: ({ nombre }) => {
+      if (fallos.guardar.has(nombre)) throw NO_RESPONDE;
+      seguro.delete(nombre);
+      return null;
+    },
+    // The platform's helper answers what the shell does, typed more loosely.
+    pase_verificar: ({ pase }) => verificarPase(pase, clavePublicaConfigurada()) as VerificacionPase,
+    sistema_actual: () => "linux-x64",
+    "plugin:app|version": () => versionLanzador(),
+    "plugin:window|is_visible": () => true,
+    "plugin:window|is_maximized": () => false,
+    ...VENTANA_QUE_ACTUA,
+    ...nulos("bandeja_estado", "bandeja_no_leidos", "preferencias_bandeja"),
+  });
+  return { ...shell, seguro, fallos };
 }
 
 export interface Entorno {
   navegador: Browser;
   plataforma: Plataforma;
   urlPagina: string;
-  shell: ReturnType<typeof crearShellFalso>;
+  shell: ReturnType<typeof crearShellCuenta>;
   /** A new window of the launcher (a fresh page over the same shell and platform). */
   abrir(ventana?: "main" | "overlay"): Promise<Page>;
   cerrar(): Promise<void>;
@@ -148,7 +86,7 @@ export async function crearEntorno(): Promise<Entorno> {
       ],
     }),
   ]);
-  const shell = crearShellFalso();
+  const shell = crearShellCuenta();
   return {
     navegador,
     plataforma,
@@ -156,7 +94,7 @@ export async function crearEntorno(): Promise<Entorno> {
     shell,
     async abrir(ventana = "main") {
       const p = await navegador.newPage();
-      await shell.preparar(p, { ...plataforma.direcciones }, ventana);
+      await shell.preparar(p, serviciosDe(plataforma.direcciones), ventana);
       await p.goto(ventana === "overlay" ? `${pagina.url}#overlay` : pagina.url);
       return p;
     },
@@ -177,11 +115,7 @@ export async function escribir(p: Page, nombre: string, texto: string) {
   await p.type(selector, texto);
 }
 
-/** Clicks the button whose text is exactly the given one. */
-export async function pulsar(p: Page, texto: string) {
-  const boton = await p.waitForSelector(`::-p-xpath(//button[normalize-space(.)=${JSON.stringify(texto)}])`);
-  await boton!.click();
-}
+export { pulsar } from "../entorno";
 
 export const textoDe = (p: Page, selector: string) =>
   p.waitForSelector(selector).then(() => p.$eval(selector, (el) => el.textContent ?? ""));

@@ -114,24 +114,24 @@ describe("sign-in", () => {
     await enviarFormulario(p);
     await p.waitForSelector("[data-prueba=dos-pasos]");
     await escribir(p, "codigo", "000000");
-    await pulsar(p, "Verificar");
+    await pulsar(p, "verificar-codigo");
     expect(await textoDe(p, ".ingreso-error")).toBe("El código no es correcto.");
 
     // A recovery code needs at least 10 characters once trimmed.
-    await pulsar(p, "Usar un código de recuperación");
+    await pulsar(p, "usar-recuperacion");
     const verificarHabilitado = () => p.$eval("form button[type=submit]", (b) => !(b as HTMLButtonElement).disabled);
     await escribir(p, "codigo", " ABCDE-123 ");
     expect(await verificarHabilitado()).toBe(false);
     await escribir(p, "codigo", "ABCDE-1234");
     expect(await verificarHabilitado()).toBe(true);
 
-    await pulsar(p, "Mandame un código por email");
+    await pulsar(p, "codigo-por-email");
     expect(await textoDe(p, ".ingreso-info")).toMatch(/^Te mandamos un código a /);
     expect(await p.$eval("input[name=codigo]", (el) => (el as HTMLInputElement).value)).toBe("");
     const codigo = ultimo(entorno.plataforma.control.correos(email)).codigo!;
     await escribir(p, "codigo", codigo);
     await p.click("input[name=confiar]");
-    await pulsar(p, "Verificar");
+    await pulsar(p, "verificar-codigo");
     await p.waitForSelector(".sidebar");
     expect(entorno.shell.seguro.get("confianza")).toMatch(/^[0-9a-f]{64}$/);
     await p.close();
@@ -209,7 +209,7 @@ describe("offline mode", () => {
 
   async function volverYEsperar(p: Page) {
     entorno.plataforma.control.levantar();
-    await pulsar(p, "Reintentar");
+    await pulsar(p, "barra-volver");
     await p.waitForSelector("[data-prueba=barra-sin-conexion]", { hidden: true });
   }
 
@@ -277,7 +277,7 @@ describe("offline mode", () => {
     expect(await textoDe(p, "[data-prueba=bloqueo-sin-conexion]")).toContain(
       "Para usar el modo sin conexión, conectate a Internet una vez con esta cuenta.",
     );
-    await pulsar(p, "Cerrar sesión");
+    await pulsar(p, "cerrar-sesion");
     await p.waitForSelector("[data-prueba=ingreso-login]");
     expect(entorno.shell.seguro.has("sesion")).toBe(false);
     entorno.plataforma.control.levantar();

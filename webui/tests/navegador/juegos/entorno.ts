@@ -1,11 +1,14 @@
+import { versionLanzador } from "../../../versionLanzador.mjs";
 // The games flows in Chromium: the built page on the loopback, the local platform (catalogue, library,
 // signed plans), and a shell kept here in Node whose installs answer when the test says so, as the real
 // one does: a pause or cancel request makes the running install answer "paused" or "cancelled".
 import { mkdir } from "node:fs/promises";
 import { resolve } from "node:path";
 import puppeteer, { type Browser, type Page } from "puppeteer-core";
-import { versionLanzador } from "../../../versionLanzador.mjs";
+import type { ArgsDe, InstalledGame, VerificacionPase } from "../../../src/nucleo/contrato";
+import { nulos } from "../../shellFalso";
 import { servirPagina } from "../servidor";
+import { crearShellEnPaginas, serviciosDe, VENTANA_QUE_ACTUA } from "../shellEnPagina";
 import {
   clavePublicaConfigurada,
   iniciarPlataforma,
@@ -18,175 +21,95 @@ const CHROMIUM = process.env.VELQUORA_CHROMIUM ?? "/usr/bin/chromium";
 export const CAPTURAS = resolve(import.meta.dirname, "../../../test-results/capturas");
 
 export interface Instalacion {
-  args: { id: string; files: { path: string; url: string }[]; dest: string; limitBps: number };
+  args: ArgsDe<"install_files">;
   responder(valor: string): void;
   fallar(texto: string): void;
   terminada: boolean;
 }
 
-type Respuesta = { valor: unknown } | { error: string };
-
 /** The shell of the games area, kept in Node. */
 export function crearShellJuegos() {
   const seguro = new Map<string, string>();
-  const instalados: Record<string, unknown>[] = [];
+  const instalados: InstalledGame[] = [];
   const instalaciones: Instalacion[] = [];
-  const llamadas: { nombre: string; args: Record<string, unknown> }[] = [];
-  const paginas = new Set<Page>();
   const opciones = { malos: [] as string[], pausaLenta: false };
 
-  function entregar(evento: string, carga: unknown) {
-    for (const p of paginas) {
-      void p
-        .evaluate(
-          (e, c) => (window as unknown as { __vqEntregar(e: string, c: unknown): void }).__vqEntregar(e, c),
-          evento,
-          carga,
-        )
-        .catch(() => {});
-    }
-  }
-
   const enCurso = (id: string) => instalaciones.find((i) => i.args.id === id && !i.terminada);
-
-  function invocar(nombre: string, args: Record<string, unknown>): Respuesta | Promise<Respuesta> {
-    llamadas.push({ nombre, args });
-    switch (nombre) {
-      case "seguro_leer":
-        return { valor: seguro.get(String(args.nombre)) ?? null };
-      case "seguro_guardar":
-        seguro.set(String(args.nombre), String(args.valor));
-        return { valor: null };
-      case "seguro_borrar":
-        seguro.delete(String(args.nombre));
-        return { valor: null };
-      case "pase_verificar":
-        return { valor: verificarPase(String(args.pase), clavePublicaConfigurada()) };
-      case "sistema_actual":
-        return { valor: "linux-x64" };
-      case "plugin:app|version":
-        return { valor: versionLanzador() };
-      case "plugin:window|is_visible":
-        return { valor: true };
-      case "plugin:window|is_maximized":
-        return { valor: false };
-      case "plugin:path|join":
-        return { valor: (args.partes as string[]).join("/") };
-      case "plugin:path|resolve_directory":
-        return { valor: `/casa/${String(args.directorio)}` };
-      case "plugin:event|emit":
-        setTimeout(() => entregar(String(args.evento), args.carga ?? null), 0);
-        return { valor: null };
-      case "default_install_dir":
-        return { valor: "/juegos" };
-      case "get_installed":
-        return { valor: instalados };
-      case "save_installed": {
-        const e = args.entry as Record<string, unknown>;
-        const i = instalados.findIndex((x) => x.gameId === e.gameId);
-        if (i >= 0) instalados.splice(i, 1);
-        instalados.push(e);
-        return { valor: null };
-      }
-      case "remove_installed": {
-        const i = instalados.findIndex((x) => x.gameId === args.gameId);
-        if (i >= 0) instalados.splice(i, 1);
-        return { valor: null };
-      }
-      case "install_files":
-        return new Promise((listo) => {
-          const i: Instalacion = {
-            args: args as Instalacion["args"],
-            terminada: false,
-            responder: (valor) => {
-              i.terminada = true;
-              listo({ valor });
-            },
-            fallar: (texto) => {
-              i.terminada = true;
-              listo({ error: texto });
-            },
-          };
-          instalaciones.push(i);
-        });
-      case "pause_download":
-      case "cancel_download": {
-        const i = enCurso(String(args.id));
-        const fin = nombre === "pause_download" ? "paused" : "cancelled";
-        if (i) setTimeout(() => !i.terminada && i.responder(fin), opciones.pausaLenta ? 1_500 : 50);
-        return { valor: null };
-      }
-      case "verificar_instalacion":
-        return { valor: opciones.malos };
-      case "tamano_instalacion":
-        return { valor: 12_345_678 };
-      case "launch_game":
-        return { valor: 4242 };
-      case "pedido_jugar":
-        return { valor: null };
-      case "finalizar_instalacion":
-      case "delete_partial_install":
-      case "abrir_carpeta":
-      case "overlay_juego_iniciado":
-      case "overlay_juego_cerrado":
-      case "canal_responder":
-      case "bandeja_estado":
-      case "bandeja_no_leidos":
-      case "preferencias_bandeja":
-      case "overlay_configurar":
-      case "capturas_configurar":
-        return { valor: null };
-      default:
-        return nombre.startsWith("plugin:window|") ? { valor: null } : { error: `Command ${nombre} not found` };
-    }
-  }
-
-  async function preparar(pagina: Page, servicios: Record<string, string>) {
-    paginas.add(pagina);
-    pagina.once("close", () => paginas.delete(pagina));
-    await pagina.exposeFunction("__vqInvocar", (nombre: string, args: Record<string, unknown>) =>
-      invocar(nombre, args ?? {}),
-    );
-    await pagina.evaluateOnNewDocument(
-      (servicios, version) => {
-        type Oyente = { evento: string; fn: (e: { event: string; payload: unknown }) => void };
-        const oyentes = new Set<Oyente>();
-        const w = window as unknown as Record<string, unknown>;
-        w.__vqEntregar = (evento: string, carga: unknown) => {
-          for (const o of [...oyentes]) if (o.evento === evento) o.fn({ event: evento, payload: carga });
-        };
-        const invocarNodo = w.__vqInvocar as (n: string, a: unknown) => Promise<{ valor?: unknown; error?: string }>;
-        w.__VELQUORA_INTERNALS__ = {
-          invoke: async (nombre: string, args?: unknown) => {
-            const r = await invocarNodo(nombre, args ?? {});
-            if (r.error !== undefined) throw r.error;
-            return r.valor;
-          },
-          listen: async (evento: string, fn: Oyente["fn"]) => {
-            const oyente = { evento, fn };
-            oyentes.add(oyente);
-            return () => void oyentes.delete(oyente);
-          },
-          servicios: { ...servicios, portal: "", medios: "", actualizaciones: "", web: "https://velquoragames.com" },
-          version,
-          ventana: "main",
-        };
-      },
-      servicios,
-      versionLanzador(),
-    );
-  }
-
-  return {
-    seguro,
-    instalados,
-    instalaciones,
-    llamadas,
-    opciones,
-    preparar,
-    entregar,
-    de: (nombre: string) => llamadas.filter((l) => l.nombre === nombre).map((l) => l.args),
+  const detener = (id: string, fin: "paused" | "cancelled") => {
+    const i = enCurso(id);
+    if (i) setTimeout(() => !i.terminada && i.responder(fin), opciones.pausaLenta ? 1_500 : 50);
+    return null;
   };
+
+  const shell = crearShellEnPaginas({
+    seguro_leer: ({ nombre }) => seguro.get(nombre) ?? null,
+    seguro_guardar: ({ nombre, valor }) => {
+      seguro.set(nombre, valor);
+      return null;
+    },
+    seguro_borrar: ({ nombre }) => {
+      seguro.delete(nombre);
+      return null;
+    },
+    // The platform's helper answers what the shell does, typed more loosely.
+    pase_verificar: ({ pase }) => verificarPase(pase, clavePublicaConfigurada()) as VerificacionPase,
+    sistema_actual: () => "linux-x64",
+    "plugin:app|version": () => versionLanzador(),
+    "plugin:window|is_visible": () => true,
+    "plugin:window|is_maximized": () => false,
+    "plugin:path|join": ({ partes }) => partes.join("/"),
+    "plugin:path|resolve_directory": ({ directorio }) => `/casa/${directorio}`,
+    default_install_dir: () => "/juegos",
+    get_installed: () => instalados,
+    save_installed: ({ entry }) => {
+      const i = instalados.findIndex((x) => x.gameId === entry.gameId);
+      if (i >= 0) instalados.splice(i, 1);
+      instalados.push(entry);
+      return null;
+    },
+    remove_installed: ({ gameId }) => {
+      const i = instalados.findIndex((x) => x.gameId === gameId);
+      if (i >= 0) instalados.splice(i, 1);
+      return null;
+    },
+    install_files: (args) =>
+      new Promise<string>((listo, fallo) => {
+        const i: Instalacion = {
+          args,
+          terminada: false,
+          responder: (valor) => {
+            i.terminada = true;
+            listo(valor);
+          },
+          fallar: (texto) => {
+            i.terminada = true;
+            fallo(texto);
+          },
+        };
+        instalaciones.push(i);
+      }),
+    pause_download: ({ id }) => detener(id, "paused"),
+    cancel_download: ({ id }) => detener(id, "cancelled"),
+    verificar_instalacion: () => opciones.malos,
+    tamano_instalacion: () => 12_345_678,
+    launch_game: () => 4242,
+    ...VENTANA_QUE_ACTUA,
+    pedido_jugar: () => null,
+    ...nulos(
+      "finalizar_instalacion",
+      "delete_partial_install",
+      "abrir_carpeta",
+      "overlay_juego_iniciado",
+      "overlay_juego_cerrado",
+      "canal_responder",
+      "bandeja_estado",
+      "bandeja_no_leidos",
+      "preferencias_bandeja",
+      "overlay_configurar",
+      "capturas_configurar",
+    ),
+  });
+  return { ...shell, seguro, instalados, instalaciones, opciones };
 }
 
 export interface EntornoJuegos {
@@ -248,7 +171,7 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
       const p = await contexto.newPage();
       p.setDefaultTimeout(10_000);
       await p.setViewport({ width: ancho, height: alto });
-      await entorno.shell.preparar(p, { ...plataforma.direcciones });
+      await entorno.shell.preparar(p, serviciosDe(plataforma.direcciones));
       await p.evaluateOnNewDocument((l: string) => {
         localStorage.setItem("velquora.settings", JSON.stringify({ language: l }));
       }, idioma);
@@ -269,11 +192,7 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
   return entorno;
 }
 
-/** Clicks the button whose text is exactly the given one. */
-export async function pulsar(p: Page, texto: string) {
-  const boton = await p.waitForSelector(`::-p-xpath(//button[normalize-space(.)=${JSON.stringify(texto)}])`);
-  await boton!.click();
-}
+export { pulsar } from "../entorno";
 
 export const textoDe = (p: Page, selector: string) =>
   p.waitForSelector(selector).then(() => p.$eval(selector, (el) => el.textContent?.trim() ?? ""));

@@ -27,16 +27,14 @@ const progreso = (id: string, downloaded: number, total: number, extra: Record<s
     ...extra,
   });
 
-async function irA(p: Page, seccion: "Tienda" | "Biblioteca" | "Store" | "Library") {
-  await p.click(
-    `::-p-xpath(//nav[contains(@class,"sidebar")]//button[.//span[normalize-space(.)=${JSON.stringify(seccion)}]])`,
-  );
+async function irA(p: Page, seccion: "tienda" | "biblioteca") {
+  await p.click(`[data-prueba=seccion-${seccion}]`);
 }
 
 describe("store to library to install", () => {
   it("a game found in the store is added, installed with progress, paused, resumed and ends ready to play", async () => {
     const { p } = await entorno.abrir();
-    await irA(p, "Tienda");
+    await irA(p, "tienda");
     await p.waitForSelector(".tarjeta");
     // Compatible with my system is ticked on Linux: only what runs here, on a phone or the web.
     const titulos = await textos(p, ".tarjeta-titulo");
@@ -49,11 +47,11 @@ describe("store to library to install", () => {
     );
     await p.click(".tarjeta");
     await textoDe(p, ".ficha-cabeza h1");
-    await pulsar(p, "Agregar a biblioteca");
-    await pulsar(p, "Ir a biblioteca");
+    await pulsar(p, "agregar-a-biblioteca");
+    await pulsar(p, "ir-a-biblioteca");
     expect(await textoDe(p, ".heroe-titulo h2")).toBe("Forja de Brasas");
 
-    await pulsar(p, "Instalar");
+    await pulsar(p, "accion-instalar");
     const primera = await instalacion(0);
     expect(primera.args).toMatchObject({ id: "forja-de-brasas", dest: "/juegos/forja-de-brasas", limitBps: 0 });
     expect(primera.args.files.map((f) => f.path)).toEqual([
@@ -119,7 +117,7 @@ describe("store to library to install", () => {
       motivo: "instalacion",
     });
 
-    await pulsar(p, "Jugar");
+    await pulsar(p, "accion-jugar");
     await esperarQue(
       () => entorno.shell.de("launch_game").length,
       (n) => n === 1,
@@ -149,8 +147,8 @@ describe("store to library to install", () => {
 describe("queue states and errors", () => {
   it("expired addresses are renewed three times; the fourth failure shows, and Retry starts again", async () => {
     const { p } = await entorno.abrir({ poseidos: ["sendero-helado"] });
-    await irA(p, "Biblioteca");
-    await pulsar(p, "Instalar");
+    await irA(p, "biblioteca");
+    await pulsar(p, "accion-instalar");
     for (let i = 0; i < 4; i++) (await instalacion(i)).fallar("URL_VENCIDA: Forbidden");
     await esperarQue(
       () => textoDe(p, ".accion-principal .btn-instalar"),
@@ -161,7 +159,7 @@ describe("queue states and errors", () => {
     await p.click(".barra-descargas-resumen");
     expect(await textoDe(p, ".descarga .error-texto")).toBe("URL_VENCIDA: Forbidden");
     expect(await textoDe(p, ".descarga-estado")).toBe("Error");
-    await p.click('.descarga-botones [title="Reintentar"]');
+    await p.click(".descarga-botones [data-prueba=descarga-reanudar]");
     (await instalacion(4)).responder("completed");
     await esperarQue(
       () => textoDe(p, ".descarga-estado"),
@@ -177,19 +175,19 @@ describe("queue states and errors", () => {
 
   it("a refused plan shows the platform's message; cancelling a paused install deletes its folder", async () => {
     const { p, token } = await entorno.abrir({ poseidos: ["paleta-libre", "sendero-helado"] });
-    await irA(p, "Biblioteca");
-    await pulsar(p, "Software");
-    await pulsar(p, "Instalar");
+    await irA(p, "biblioteca");
+    await pulsar(p, "tipo-software");
+    await pulsar(p, "accion-instalar");
     const i = await instalacion(0);
     await progreso("paleta-libre", 10, 100);
     await p.click(".barra-descargas-resumen");
-    await p.click('.descarga-botones [title="Pausar"]');
+    await p.click(".descarga-botones [data-prueba=descarga-pausar]");
     await esperarQue(() => i.terminada, Boolean);
     await esperarQue(
       () => textoDe(p, ".resumen-velocidad"),
       (t) => t === "En pausa",
     );
-    await p.click('.descarga-botones [title="Cancelar"]');
+    await p.click(".descarga-botones [data-prueba=descarga-cancelar]");
     await esperarQue(
       () => textoDe(p, ".resumen-texto"),
       (t) => t === "Sin descargas activas",
@@ -201,8 +199,8 @@ describe("queue states and errors", () => {
       method: "DELETE",
       headers: { Authorization: `Bearer ${token}` },
     });
-    await pulsar(p, "Juegos");
-    await pulsar(p, "Instalar");
+    await pulsar(p, "tipo-juego");
+    await pulsar(p, "accion-instalar");
     await esperarQue(
       () => textoDe(p, ".accion-principal .btn-instalar"),
       (t) => t === "Reintentar",
@@ -216,8 +214,8 @@ describe("verify and repair", () => {
   it("a repair cancelled from the bar keeps the game and is not reported done; a finished one is", async () => {
     const { p, usuarioId } = await entorno.abrir({ poseidos: ["sendero-helado"] });
     const informes = () => entorno.plataforma.control.juegos().informes.filter((i) => i.usuarioId === usuarioId);
-    await irA(p, "Biblioteca");
-    await pulsar(p, "Instalar");
+    await irA(p, "biblioteca");
+    await pulsar(p, "accion-instalar");
     (await instalacion(0)).responder("completed");
     await esperarQue(
       () => textoDe(p, ".accion-principal .btn-instalar"),
@@ -230,8 +228,8 @@ describe("verify and repair", () => {
     );
     entorno.shell.opciones.malos = ["datos/mapa.txt"];
     const verificar = async () => {
-      await p.click('.barra-accion .redondo[title="Opciones del juego"]');
-      await pulsar(p, "Verificar archivos");
+      await p.click("[data-prueba=opciones-juego]");
+      await pulsar(p, "verificar-archivos");
     };
     await verificar();
     await esperarQue(
@@ -244,9 +242,9 @@ describe("verify and repair", () => {
       motivo: "reparacion",
       paths: ["datos/mapa.txt"],
     });
-    await pulsar(p, "Cerrar");
+    await pulsar(p, "cerrar-dialogo");
     await p.click(".barra-descargas-resumen");
-    await p.click('.descarga-botones [title="Cancelar"]');
+    await p.click(".descarga-botones [data-prueba=descarga-cancelar]");
     await esperarQue(
       () => textoDe(p, ".accion-datos"),
       (t) => t === "Se canceló la reparación.",
@@ -293,7 +291,7 @@ describe("the title page", () => {
       android: { permisos: [{ permiso: "CAMERA", peligroso: true, es: "Usar la cámara", en: "Use the camera" }] },
     });
     const { p } = await entorno.abrir();
-    await irA(p, "Tienda");
+    await irA(p, "tienda");
     await p.type(".buscador input", "galería");
     await esperarQue(
       () => textos(p, ".tarjeta-titulo"),
@@ -322,19 +320,19 @@ describe("the title page", () => {
 
     const filas = () => textos(p, ".requisitos-columna:first-child dt");
     expect(await filas()).toContain("API gráfica");
-    await pulsar(p, "Android");
+    await pulsar(p, "requisitos-android");
     expect(await filas()).toEqual(["Android", "Memoria", "Almacenamiento", "Notas"]);
     expect(await textos(p, ".permisos li")).toEqual(["⚠ Usar la cámara"]);
 
     expect(await textoDe(p, ".bloque-celular strong")).toBe("También en el celular");
-    await pulsar(p, "Ver código QR");
+    await pulsar(p, "ver-qr");
     await p.waitForSelector(".bloque-celular svg.codigo-qr path");
 
-    await pulsar(p, "Compartir");
+    await pulsar(p, "compartir");
     expect(await textoDe(p, ".menu-compartir-nota")).toBe(
       "El link lleva a su página en velquoragames.com, donde se puede bajar el launcher.",
     );
-    await pulsar(p, "WhatsApp");
+    await pulsar(p, "compartir-whatsapp");
     await esperarQue(
       () => entorno.shell.de("plugin:opener|open_url").length,
       (n) => n === 2,
@@ -351,13 +349,13 @@ describe("the title page", () => {
 describe("how it looks", () => {
   it("fits the smallest window", async () => {
     const { p } = await entorno.abrir({ poseidos: ["sendero-helado"], ancho: 900, alto: 700 });
-    await irA(p, "Tienda");
+    await irA(p, "tienda");
     await p.waitForSelector(".tarjeta");
     await capturar(p, "tienda-chica");
     await p.click(".destacado .btn-instalar");
     await p.waitForSelector(".ficha-cabeza h1");
     await capturar(p, "ficha-chica");
-    await irA(p, "Biblioteca");
+    await irA(p, "biblioteca");
     await p.waitForSelector(".heroe");
     await capturar(p, "biblioteca-chica");
     const desborde = await p.evaluate(() => {
@@ -374,7 +372,7 @@ describe("how it looks", () => {
       ancho: 1280,
       alto: 800,
     });
-    await irA(p, idioma === "en" ? "Store" : "Tienda");
+    await irA(p, "tienda");
     await p.waitForSelector(".tarjeta");
     await capturar(p, `tienda-${idioma}`);
     await p.click(".casilla input");
@@ -387,18 +385,18 @@ describe("how it looks", () => {
     await p.evaluate(() => document.querySelector(".pagina")?.scrollTo(0, 700));
     await capturar(p, `ficha-abajo-${idioma}`);
 
-    await irA(p, idioma === "en" ? "Library" : "Biblioteca");
+    await irA(p, "biblioteca");
     await p.waitForSelector(".heroe");
-    await pulsar(p, idioma === "en" ? "Install" : "Instalar");
+    await pulsar(p, "accion-instalar");
     await instalacion(0);
     await progreso("forja-de-brasas", 3_500_000, 10_000_000);
     await p.click(".tesela:nth-child(2)");
-    await pulsar(p, idioma === "en" ? "Install" : "Instalar");
+    await pulsar(p, "accion-instalar");
     await instalacion(1);
     await p.click(".barra-descargas-resumen");
     await p.click(".descarga:nth-child(2) .descarga-botones [title]");
     await p.click(".tesela:nth-child(3)");
-    await pulsar(p, idioma === "en" ? "Install" : "Instalar");
+    await pulsar(p, "accion-instalar");
     (await instalacion(2)).fallar(
       "El archivo datos/mundo.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.",
     );

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { CLAVE_AJUSTES, crearAjustesApp, preferenciasShell, type Ajustes } from "../../../src/ajustes/ajustesApp";
 import { crearPuente } from "../../../src/nucleo/puente";
-import { crearInternosFalsos } from "../puenteFalso";
+import { crearShellFalso } from "../../shellFalso";
 
 /**
  * Two windows share one local storage; the browser tells each about the
@@ -131,7 +131,7 @@ describe("two windows", () => {
 
 describe("install folder", () => {
   it("asks the shell for its default only when none is set", async () => {
-    const falso = crearInternosFalsos({ default_install_dir: () => "/home/u/Juegos" });
+    const falso = crearShellFalso({ default_install_dir: () => "/home/u/Juegos" });
     const { a } = dosVentanas(crearPuente(falso.internos));
     await expect(a.installDir()).resolves.toBe("/home/u/Juegos");
     a.update({ installDir: "/mnt/juegos" });
@@ -142,7 +142,7 @@ describe("install folder", () => {
     ["a chosen folder", "/mnt/otro", "/mnt/otro"],
     ["a cancelled dialog", null, null],
   ])("the picker with %s", async (_caso, respuesta, esperado) => {
-    const falso = crearInternosFalsos({
+    const falso = crearShellFalso({
       default_install_dir: () => "/home/u/Juegos",
       "plugin:dialog|open": () => respuesta,
     });

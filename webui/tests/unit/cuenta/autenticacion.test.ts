@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { crearAutenticacion, DesafioDosPasos } from "../../../src/cuenta/autenticacion";
 import { crearClienteApi, ErrorApi } from "../../../src/cuenta/clienteApi";
 import { crearSesionActual } from "../../../src/cuenta/sesion";
-import { crearFetchFalso, crearShellFalso, elegirEs, sesionDe, type Respuesta } from "./falsos";
+import { crearFetchFalso, crearShellCuenta, elegirEs, sesionDe, type Respuesta } from "./falsos";
 
 const local = new Map<string, string>();
 vi.stubGlobal("localStorage", {
@@ -15,7 +15,7 @@ afterEach(() => local.clear());
 const LINUX = "Mozilla/5.0 (X11; Linux x86_64) QtWebEngine/6.4.2 Chrome/102.0.5005.177";
 
 async function montar(rutas: Record<string, (p: { cuerpo: unknown }) => Respuesta>) {
-  const shell = crearShellFalso();
+  const shell = crearShellCuenta();
   const sesion = crearSesionActual(shell.ventana());
   await sesion.cargar();
   const red = crearFetchFalso(rutas);

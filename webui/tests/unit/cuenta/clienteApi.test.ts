@@ -1,8 +1,8 @@
+import { versionLanzador } from "../../../versionLanzador.mjs";
 import { describe, expect, it, vi } from "vitest";
 import { crearClienteApi, ErrorApi } from "../../../src/cuenta/clienteApi";
 import { crearSesionActual } from "../../../src/cuenta/sesion";
-import { versionLanzador } from "../../../versionLanzador.mjs";
-import { crearFetchFalso, crearShellFalso, elegirEs, sesionDe, type Respuesta } from "./falsos";
+import { crearFetchFalso, crearShellCuenta, elegirEs, sesionDe, type Respuesta } from "./falsos";
 
 type Rutas = Parameters<typeof crearFetchFalso>[0];
 
@@ -10,7 +10,7 @@ async function montar(
   rutas: Rutas,
   { offline = false, sesion = sesionDe("viejo") as ReturnType<typeof sesionDe> | null } = {},
 ) {
-  const shell = crearShellFalso();
+  const shell = crearShellCuenta();
   if (sesion) shell.valores.set("sesion", JSON.stringify(sesion));
   const sesionActual = crearSesionActual(shell.ventana());
   await sesionActual.cargar();

@@ -1,59 +1,47 @@
 // Stand-ins for the shell and the platform in the account tests: a secure store shared by "windows"
 // whose page events reach every window, and a scripted fetch.
 import { vi } from "vitest";
-import type { PuenteNativo } from "../../../src/nucleo/puente";
-
-export type PuenteFalso = Pick<PuenteNativo, "esNativo" | "invocar" | "escuchar" | "emitir">;
+import type { VerificacionPase } from "../../../src/nucleo/contrato";
+import { crearShellFalso, type Oyente } from "../../shellFalso";
 
 export type Respuesta = { status: number; cuerpo?: unknown; texto?: string } | "sin_respuesta";
 
-/** The shell's secure store, shared by the windows made with `ventana()`. */
-export function crearShellFalso() {
-  const valores = new Map<string, string>();
-  const oyentes: { evento: string; fn: (e: { event: string; payload: unknown }) => void }[] = [];
-  const fallos = { leer: new Set<string>(), guardar: new Set<string>() };
-  let verificar: (pase: string) => unknown = () => ({ ok: false, motivo: "formato" });
+const NO_RESPONDE = "El almacén seguro no responde";
 
-  function ventana(): PuenteFalso {
-    const puente = {
-      esNativo: true,
-      invocar: vi.fn(async (nombre: string, args: Record<string, unknown> = {}): Promise<never> => {
-        const n = String(args.nombre ?? "");
-        switch (nombre) {
-          case "seguro_leer":
-            if (fallos.leer.has(n)) throw "El almacén seguro no responde";
-            return (valores.get(n) ?? null) as never;
-          case "seguro_guardar":
-            if (fallos.guardar.has(n)) throw "El almacén seguro no responde";
-            valores.set(n, String(args.valor));
-            return null as never;
-          case "seguro_borrar":
-            if (fallos.guardar.has(n)) throw "El almacén seguro no responde";
-            valores.delete(n);
-            return null as never;
-          case "pase_verificar":
-            return verificar(String(args.pase)) as never;
-          default:
-            throw `Command ${nombre} not found`;
-        }
-      }),
-      escuchar: vi.fn(async (evento: string, fn: (e: { event: string; payload: unknown }) => void) => {
-        const oyente = { evento, fn };
-        oyentes.push(oyente);
-        return () => oyentes.splice(oyentes.indexOf(oyente), 1);
-      }),
-      emitir: vi.fn(async (evento: string, carga: unknown) => {
-        for (const o of [...oyentes]) if (o.evento === evento) o.fn({ event: evento, payload: carga });
-      }),
-    };
-    return puente as unknown as PuenteFalso;
-  }
+/** The shell's secure store, shared by the windows made with `ventana()`. */
+export function crearShellCuenta() {
+  const valores = new Map<string, string>();
+  const oyentes: Oyente[] = [];
+  const fallos = { leer: new Set<string>(), guardar: new Set<string>() };
+  let verificar: (pase: string) => VerificacionPase = () => ({ ok: false, motivo: "formato" });
+
+  const ventana = () =>
+    crearShellFalso(
+      {
+        seguro_leer: ({ nombre }) => {
+          if (fallos.leer.has(nombre)) throw NO_RESPONDE;
+          return valores.get(nombre) ?? null;
+        },
+        seguro_guardar: ({ nombre, valor }) => {
+          if (fallos.guardar.has(nombre)) throw NO_RESPONDE;
+          valores.set(nombre, valor);
+          return null;
+        },
+        seguro_borrar: ({ nombre }) => {
+          if (fallos.guardar.has(nombre)) throw NO_RESPONDE;
+          valores.delete(nombre);
+          return null;
+        },
+        pase_verificar: ({ pase }) => verificar(pase),
+      },
+      { oyentes },
+    ).puente;
 
   return {
     valores,
     fallos,
     ventana,
-    alVerificar(fn: (pase: string) => unknown) {
+    alVerificar(fn: (pase: string) => VerificacionPase) {
       verificar = fn;
     },
   };

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { crearSesionActual } from "../../../src/cuenta/sesion";
-import { crearShellFalso, sesionDe } from "./falsos";
+import { crearShellCuenta, sesionDe } from "./falsos";
 
 // Local storage for the leftover session of older versions.
 const local = new Map<string, string>();
@@ -15,7 +15,7 @@ const esperar = () => new Promise((r) => setTimeout(r, 0));
 
 describe("sesionActual between two windows", () => {
   it("a session saved in one window reaches the other through the store and sesion-cambio", async () => {
-    const shell = crearShellFalso();
+    const shell = crearShellCuenta();
     const [principal, overlay] = [crearSesionActual(shell.ventana()), crearSesionActual(shell.ventana())];
     await Promise.all([principal.cargar(), overlay.cargar()]);
     const avisos = vi.fn();
@@ -30,7 +30,7 @@ describe("sesionActual between two windows", () => {
   });
 
   it("a save the store refuses keeps the session in memory, even when another window announces a change", async () => {
-    const shell = crearShellFalso();
+    const shell = crearShellCuenta();
     const [principal, overlay] = [crearSesionActual(shell.ventana()), crearSesionActual(shell.ventana())];
     await Promise.all([principal.cargar(), overlay.cargar()]);
     const consola = vi.spyOn(console, "error").mockImplementation(() => {});
@@ -53,7 +53,7 @@ describe("sesionActual between two windows", () => {
     ["store empty: the leftover becomes the session and moves in", null, "viejo", "viejo"],
     ["store holds one: it wins, the leftover is dropped", "guardado", "viejo", "guardado"],
   ])("leftover local-storage session, %s", async (_n, guardado, sobrante, esperado) => {
-    const shell = crearShellFalso();
+    const shell = crearShellCuenta();
     if (guardado) shell.valores.set("sesion", JSON.stringify(sesionDe(guardado)));
     local.set("velquora.session", JSON.stringify(sesionDe(sobrante)));
     const s = crearSesionActual(shell.ventana());
@@ -64,7 +64,7 @@ describe("sesionActual between two windows", () => {
   });
 
   it("keeps the leftover in local storage while the store cannot take it", async () => {
-    const shell = crearShellFalso();
+    const shell = crearShellCuenta();
     shell.fallos.leer.add("sesion");
     shell.fallos.guardar.add("sesion");
     vi.spyOn(console, "error").mockImplementation(() => {});

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { ErrorApi } from "../../../src/cuenta/clienteApi";
 import { crearColaSinConexion, crearPaseSinConexion, type EventoSinConexion } from "../../../src/cuenta/sinConexion";
-import { crearShellFalso } from "./falsos";
+import { crearShellCuenta } from "./falsos";
 
 const MEDIODIA = Date.parse("2026-03-10T12:00:00Z");
 const HORA = 3_600_000;
@@ -14,7 +14,7 @@ function montarCola(
     avatares: [],
   }),
 ) {
-  const shell = crearShellFalso();
+  const shell = crearShellCuenta();
   let n = 0;
   const enviados: EventoSinConexion[][] = [];
   const clienteApi = vi.fn(async (_ruta: string, opciones: { body?: string } = {}) => {
@@ -48,10 +48,13 @@ describe("colaSinConexion", () => {
   });
 
   it.each([
-    ["a store that does not answer", (s: ReturnType<typeof crearShellFalso>) => s.fallos.leer.add("cola-sin-conexion")],
+    [
+      "a store that does not answer",
+      (s: ReturnType<typeof crearShellCuenta>) => s.fallos.leer.add("cola-sin-conexion"),
+    ],
     [
       "a stored value that is not a list",
-      (s: ReturnType<typeof crearShellFalso>) => s.valores.set("cola-sin-conexion", "{roto"),
+      (s: ReturnType<typeof crearShellCuenta>) => s.valores.set("cola-sin-conexion", "{roto"),
     ],
   ])("%s is not an empty queue: nothing is written over it", async (_n, romper) => {
     const { shell, cola, enviados } = montarCola();
@@ -134,7 +137,7 @@ describe("colaSinConexion", () => {
 
 describe("paseSinConexion", () => {
   function montarPase(ahora: number, pedirPase: () => Promise<unknown> = async () => ({ pase: "carga.firma" })) {
-    const shell = crearShellFalso();
+    const shell = crearShellCuenta();
     const clienteApi = vi.fn(pedirPase);
     shell.alVerificar((pase) =>
       pase === "carga.firma"

@@ -24,7 +24,7 @@ function montar(
     descargaTerminada: (slug: string, version: string, motivo: Motivo) => void informes.push([slug, version, motivo]),
   };
   const cola = crearColaDescargas({
-    puente: shell.puente as never,
+    puente: shell.puente,
     catalogo,
     biblioteca: { saveInstalled: async (e) => void registrados.push(e) },
     ajustes: { installDir: async () => "/juegos", limiteMBs: () => opciones.mbs ?? 0 },

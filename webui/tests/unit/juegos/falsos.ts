@@ -1,49 +1,25 @@
-// A shell for the games area's tests: install_files answers when the test says so, every other
-// command answers from a table, and shell events can be fired.
-import { vi } from "vitest";
+// The shell of the games area's tests: install_files answers when the test says so, paths join with
+// a slash, and the commands the queue fires and forgets answer null.
+import type { ArgsDe } from "../../../src/nucleo/contrato";
 import type { DownloadPlan } from "../../../src/juegos/catalogo";
+import { crearShellFalso, nulos, vaciar as vaciarUna, type Respuestas } from "../../shellFalso";
 
 interface Pendiente {
-  args: Record<string, unknown>;
-  resolver(v: unknown): void;
+  args: ArgsDe<"install_files">;
+  resolver(v: string): void;
   rechazar(e: unknown): void;
 }
 
-export function crearShellJuegos(respuestas: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
-  const llamadas: { nombre: string; args: Record<string, unknown> }[] = [];
+export function crearShellJuegos(respuestas: Respuestas = {}) {
   const instalaciones: Pendiente[] = [];
-  const oyentes = new Map<string, ((e: { event: string; payload: unknown }) => void)[]>();
-  const puente = {
-    esNativo: true,
-    invocar: vi.fn(async (nombre: string, args: Record<string, unknown> = {}) => {
-      llamadas.push({ nombre, args });
-      if (nombre === "install_files") {
-        return new Promise((resolver, rechazar) => instalaciones.push({ args, resolver, rechazar }));
-      }
-      if (nombre === "plugin:path|join") return (args.partes as string[]).join("/");
-      const r = respuestas[nombre];
-      if (r) return r(args);
-      if (["pause_download", "cancel_download", "finalizar_instalacion", "save_installed"].includes(nombre))
-        return null;
-      throw `Command ${nombre} not found`;
-    }),
-    escuchar: vi.fn(async (evento: string, fn: (e: { event: string; payload: unknown }) => void) => {
-      oyentes.set(evento, [...(oyentes.get(evento) ?? []), fn]);
-      return () => {};
-    }),
-    unirRuta: async (...partes: string[]) => partes.join("/"),
-    carpeta: async (c: string) => `/casa/${c}`,
-  };
-  return {
-    puente,
-    llamadas,
-    instalaciones,
-    nombres: () => llamadas.map((l) => l.nombre),
-    de: (nombre: string) => llamadas.filter((l) => l.nombre === nombre).map((l) => l.args),
-    disparar(evento: string, payload: unknown) {
-      for (const fn of oyentes.get(evento) ?? []) fn({ event: evento, payload });
-    },
-  };
+  const shell = crearShellFalso({
+    install_files: (args) => new Promise((resolver, rechazar) => instalaciones.push({ args, resolver, rechazar })),
+    "plugin:path|join": ({ partes }) => partes.join("/"),
+    "plugin:path|resolve_directory": ({ directorio }) => `/casa/${directorio}`,
+    ...nulos("pause_download", "cancel_download", "finalizar_instalacion", "save_installed"),
+    ...respuestas,
+  });
+  return { ...shell, instalaciones };
 }
 
 export function planDe(slug: string, extra: Partial<DownloadPlan> = {}): DownloadPlan {
@@ -78,6 +54,4 @@ export function planDe(slug: string, extra: Partial<DownloadPlan> = {}): Downloa
 }
 
 /** Lets every pending callback run (several rounds of promises). */
-export async function vaciar(veces = 10) {
-  for (let i = 0; i < veces; i++) await new Promise<void>((r) => setTimeout(r, 0));
-}
+export const vaciar = (veces = 10) => vaciarUna(veces);

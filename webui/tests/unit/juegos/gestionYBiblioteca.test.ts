@@ -53,13 +53,13 @@ describe("verify and repair", () => {
       delete_partial_install: () => {
         throw "La carpeta no es una instalación del launcher; no se borra.";
       },
-      borrar_partidas: () => true,
+      borrar_partidas: () => null,
       remove_installed: () => null,
     });
     const reparar = vi.fn(async () => fin);
     const olvidados: string[] = [];
     const gestion = crearGestionJuegos({
-      puente: shell.puente as never,
+      puente: shell.puente,
       catalogo: {
         getManifest: async (_s: string, v?: string | null) => ({
           version: v ?? "2",
@@ -159,7 +159,7 @@ describe("the library store", () => {
     const shell = crearShellJuegos({ get_installed: () => [instalado("inst")] });
     const clienteApi = vi.fn(async () => biblioteca());
     const b = crearBibliotecaJuegos({
-      puente: shell.puente as never,
+      puente: shell.puente,
       clienteApi: clienteApi as never,
       usuarioId: () => usuario,
     });
@@ -264,9 +264,9 @@ describe("download formats", () => {
 });
 
 it("the verify-progress event moves only the running verification of that game", async () => {
-  const shell = crearShellJuegos();
+  const shell = crearShellJuegos({ verificar_instalacion: () => new Promise(() => {}) });
   const gestion = crearGestionJuegos({
-    puente: { ...shell.puente, esNativo: true, invocar: vi.fn(() => new Promise(() => {})) } as never,
+    puente: shell.puente,
     catalogo: { getManifest: async () => ({ version: "1", files: [] }) },
     biblioteca: { forgetInstalled: async () => {}, remove: async () => {}, isInstalled: () => undefined },
     cola: { get: () => undefined, reparar: async () => "hecho" as const },

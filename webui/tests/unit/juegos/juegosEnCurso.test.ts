@@ -23,7 +23,7 @@ function montar(
     fin?: () => unknown;
     offline?: boolean;
     requiere?: string[];
-    launch?: () => unknown;
+    launch?: () => number | Promise<number>;
   } = {},
 ) {
   const shell = crearShellJuegos({
@@ -66,7 +66,7 @@ function montar(
   };
   const biblioteca = { isInstalled: (s: string) => instalados.get(s), refresh: vi.fn(async () => {}) };
   const juegos = crearJuegosEnCurso({
-    puente: shell.puente as never,
+    puente: shell.puente,
     clienteApi: clienteApi as never,
     apiUrl: () => "https://api.x",
     biblioteca,
@@ -81,7 +81,7 @@ function montar(
   });
   juegos.iniciar();
   const canal = crearCanalJuegos({
-    puente: shell.puente as never,
+    puente: shell.puente,
     juegos,
     biblioteca,
     catalogo,

@@ -2,11 +2,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { crearAjustesApp } from "../../../src/ajustes/ajustesApp";
 import { crearIntegracionBandeja } from "../../../src/marco/integracionBandeja";
 import { crearPuente } from "../../../src/nucleo/puente";
-import { crearInternosFalsos, vaciar } from "../puenteFalso";
+import { crearShellFalso, vaciar } from "../../shellFalso";
 
 function montar(opciones: { visible?: () => boolean; minimizado?: boolean } = {}) {
   const nulo = () => null;
-  const falso = crearInternosFalsos({
+  const falso = crearShellFalso({
     preferencias_bandeja: nulo,
     overlay_configurar: nulo,
     capturas_configurar: nulo,

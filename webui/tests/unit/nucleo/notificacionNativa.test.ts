@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { esHashOverlay } from "../../../src/nucleo/modoOverlay";
 import { crearNotificacionNativa } from "../../../src/nucleo/notificacionNativa";
 import { crearPuente } from "../../../src/nucleo/puente";
-import { crearInternosFalsos, vaciar } from "../puenteFalso";
+import { crearShellFalso, vaciar } from "../../shellFalso";
 
 describe("native-notification gate", () => {
   it.each([
@@ -13,7 +13,7 @@ describe("native-notification gate", () => {
     [true, true, true, false, false],
     [false, false, true, false, false],
   ])("native %s, overlay %s, hidden %s, game %s", async (nativo, overlay, oculta, juego, esperado) => {
-    const falso = crearInternosFalsos({ notificar: () => null });
+    const falso = crearShellFalso({ notificar: () => null });
     const gate = crearNotificacionNativa(crearPuente(nativo ? falso.internos : undefined), overlay);
     gate.setVentanaOculta(oculta);
     gate.setJuegoConOverlay(juego);
@@ -25,7 +25,7 @@ describe("native-notification gate", () => {
   });
 
   it("a failing notification is ignored", async () => {
-    const falso = crearInternosFalsos();
+    const falso = crearShellFalso();
     const gate = crearNotificacionNativa(crearPuente(falso.internos), false);
     gate.setVentanaOculta(true);
     expect(gate.nativa("a", "b", "")).toBe(true);

@@ -1,20 +1,25 @@
+import { versionLanzador } from "../../../versionLanzador.mjs";
 import { describe, expect, it } from "vitest";
 import { crearPuente } from "../../../src/nucleo/puente";
-import { versionLanzador } from "../../../versionLanzador.mjs";
-import { crearInternosFalsos } from "../puenteFalso";
+import { crearShellFalso } from "../../shellFalso";
 
 describe("puenteNativo in the shell", () => {
   it("passes commands and their failures through unchanged", async () => {
-    const falso = crearInternosFalsos({ sistema_actual: () => "linux-x64" });
+    const falso = crearShellFalso({ sistema_actual: () => "linux-x64", seguro_leer: ({ nombre }) => `de ${nombre}` });
     const puente = crearPuente(falso.internos);
     expect(puente.esNativo).toBe(true);
-    await expect(puente.invocar("sistema_actual", { a: 1 })).resolves.toBe("linux-x64");
+    await expect(puente.invocar("sistema_actual")).resolves.toBe("linux-x64");
+    await expect(puente.invocar("seguro_leer", { nombre: "a" })).resolves.toBe("de a");
+    // @ts-expect-error a name the contract does not declare does not compile
     await expect(puente.invocar("nada")).rejects.toBe("Command nada not found");
-    expect(falso.llamadas[0]).toEqual({ nombre: "sistema_actual", args: { a: 1 } });
+    expect(falso.llamadas.slice(0, 2)).toEqual([
+      { nombre: "sistema_actual", args: {} },
+      { nombre: "seguro_leer", args: { nombre: "a" } },
+    ]);
   });
 
   it("hands events with a null payload when the shell sent none, until stopped", async () => {
-    const falso = crearInternosFalsos();
+    const falso = crearShellFalso();
     const puente = crearPuente(falso.internos);
     const recibidos: unknown[] = [];
     const parar = await puente.escuchar("bandeja", (e) => recibidos.push(e.payload));
@@ -28,13 +33,13 @@ describe("puenteNativo in the shell", () => {
   });
 
   it("sends page events and window operations as framework commands", async () => {
-    const falso = crearInternosFalsos({
+    const falso = crearShellFalso({
       "plugin:event|emit": () => null,
       "plugin:window|start_resize_dragging": () => null,
       "plugin:path|join": (a) => (a.partes as string[]).join("/"),
     });
     const puente = crearPuente(falso.internos);
-    await puente.emitir("sesion-cambio", undefined);
+    await puente.emitir("sesion-cambio", null);
     const ventana = await puente.ventanaActual();
     await ventana?.iniciarRedimension("se");
     await expect(puente.unirRuta("a", "b")).resolves.toBe("a/b");
@@ -46,7 +51,7 @@ describe("puenteNativo in the shell", () => {
 
   it("asks the version once, and again after a failure", async () => {
     let fallar = true;
-    const falso = crearInternosFalsos({
+    const falso = crearShellFalso({
       "plugin:app|version": () => {
         if (fallar) throw "no";
         return versionLanzador();
@@ -65,12 +70,12 @@ describe("puenteNativo outside the shell", () => {
   const puente = crearPuente(undefined);
   it("fails commands, never hears events and joins paths with a backslash", async () => {
     expect(puente.esNativo).toBe(false);
-    await expect(puente.invocar("x")).rejects.toBe("Command x not found");
-    const parar = await puente.escuchar("x", () => {
+    await expect(puente.invocar("sistema_actual")).rejects.toBe("Command sistema_actual not found");
+    const parar = await puente.escuchar("bandeja", () => {
       throw new Error("never");
     });
     parar();
-    await expect(puente.emitir("x", 1)).resolves.toBeUndefined();
+    await expect(puente.emitir("sesion-cambio", null)).resolves.toBeUndefined();
     await expect(puente.unirRuta("C:", "Juegos")).resolves.toBe("C:\\Juegos");
     await expect(puente.ventanaActual()).resolves.toBeNull();
     await expect(puente.versionApp()).resolves.toBe(versionLanzador());

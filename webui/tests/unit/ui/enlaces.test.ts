@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { enlacePermitido, idVideoYoutube } from "../../../src/ui/enlaces";
 import { posicionDentro } from "../../../src/ui/MenuContextual";
-import { crearInternosFalsos, vaciar } from "../puenteFalso";
+import { crearShellFalso, vaciar } from "../../shellFalso";
 
 describe("links that may leave the launcher", () => {
   it.each([
@@ -67,7 +67,7 @@ describe("abrirEnlace", () => {
   });
 
   it("in the shell hands allowed addresses to the desktop and drops the rest", async () => {
-    const falso = crearInternosFalsos({ "plugin:opener|open_url": () => null });
+    const falso = crearShellFalso({ "plugin:opener|open_url": () => null });
     window.__VELQUORA_INTERNALS__ = falso.internos;
     const { abrirEnlace } = await import("../../../src/ui/enlaces");
     for (const d of [

@@ -1,10 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import {
-  crearTiempoReal,
-  type Comunidad,
-  type EstadoManual,
-  type Marco,
-} from "../../../src/comunidad/conexionTiempoReal";
+import { crearTiempoReal, type Comunidad, type EstadoManual, type Marco } from "../../../src/cuenta/conexionTiempoReal";
 
 class SocketFalso {
   static todos: SocketFalso[] = [];

@@ -1,9 +1,11 @@
-import type { EstadoEspera } from "./arranque";
-import { elegirTexto } from "../textos/idioma";
+import type { EstadoEspera } from "../nucleo/arranque";
+import { textosApp } from "../textos/app";
+import { idiomaActual } from "../textos/idioma";
 
 /** Shown while the system's secure store does not answer; styled inline, it may come first. */
 export function PantallaEspera({ estado, reintentar }: { estado: EstadoEspera; reintentar: () => void }) {
   const esperando = estado === "esperando";
+  const t = textosApp[idiomaActual()];
   return (
     <div
       role="alert"
@@ -19,15 +21,8 @@ export function PantallaEspera({ estado, reintentar }: { estado: EstadoEspera; r
       }}
     >
       <div style={{ display: "flex", flexDirection: "column", gap: 14, maxWidth: 520 }}>
-        <h1 style={{ fontSize: 22, margin: 0 }}>
-          {elegirTexto("El almacén seguro del sistema no responde", "The system secure storage is not responding")}
-        </h1>
-        <p style={{ color: "#C9D6E3", lineHeight: 1.5, margin: 0 }}>
-          {elegirTexto(
-            "Velquora guarda tu sesión cifrada en el almacén seguro del sistema y todavía no pudo leerla.",
-            "Velquora keeps your session encrypted in the system secure storage and could not read it yet.",
-          )}
-        </p>
+        <h1 style={{ fontSize: 22, margin: 0 }}>{t.secureStoreTitle}</h1>
+        <p style={{ color: "#C9D6E3", lineHeight: 1.5, margin: 0 }}>{t.secureStoreBody}</p>
         <button
           type="button"
           className="btn-instalar"
@@ -35,9 +30,7 @@ export function PantallaEspera({ estado, reintentar }: { estado: EstadoEspera; r
           disabled={esperando}
           onClick={reintentar}
         >
-          {esperando
-            ? elegirTexto("Esperando al llavero…", "Waiting for the keyring…")
-            : elegirTexto("Reintentar", "Retry")}
+          {esperando ? t.secureStoreWaiting : t.retry}
         </button>
       </div>
     </div>

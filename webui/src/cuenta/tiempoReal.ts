@@ -1,7 +1,7 @@
 // This window's real-time connection, wired to the session, the API client and the settings.
 import { ajustesApp } from "../ajustes/ajustesApp";
-import { clienteApi, ErrorApi, refrescarToken, sesionActual } from "../cuenta/api";
-import { direccionTiempoReal } from "../cuenta/direcciones";
+import { clienteApi, ErrorApi, refrescarToken, sesionActual } from "./api";
+import { direccionTiempoReal } from "./direcciones";
 import { puenteNativo } from "../nucleo/puente";
 import { elegirTexto } from "../textos/idioma";
 import { crearTiempoReal, type Comunidad, type EstadoManual, type Marco } from "./conexionTiempoReal";

@@ -1,0 +1,200 @@
+// Every shell command and event, declared once. The bridge's calls are typed from here, the tests' fake
+// shell is built from it, and a native test compares the command names with the shell's table (one
+// `name: comando<...>()` entry per line; names starting with "plugin:" are the shell window's own
+// services, outside that table).
+
+/** A command's arguments and answer, carried in the type only. */
+export interface Firma<A, R> {
+  readonly tipo?: (args: A) => R;
+  /** False for commands the page already calls whose part of the shell is not built yet. */
+  readonly enShell: boolean;
+}
+
+type SinArgs = Record<string, never>;
+
+const comando = <A extends object = SinArgs, R = null>(): Firma<A, R> => ({ enShell: true });
+/** Not in the shell yet: it answers "Command NAME not found", which the page already handles. */
+const pendiente = <A extends object = SinArgs, R = null>(): Firma<A, R> => ({ enShell: false });
+
+/** An event's payload, carried in the type only. */
+export interface Carga<T> {
+  readonly tipo?: T;
+}
+const evento = <T = null>(): Carga<T> => ({});
+
+// ---- shapes on the wire ------------------------------------------------------------------------------
+
+export interface InstalledGame {
+  gameId: string;
+  version: string;
+  installDir: string;
+  exePath: string;
+  installedAt: string;
+  launchArgs: string[];
+  savesDir: string | null;
+  title?: string;
+  versionFija?: string;
+}
+
+export interface ArchivoPlan {
+  path: string;
+  url: string;
+  size: number;
+  sha256: string;
+  compression: string;
+  storedSize: number;
+  exec?: boolean;
+}
+
+export interface ContenidoPase {
+  sub: string;
+  vence: number;
+  v?: number;
+  [campo: string]: unknown;
+}
+
+export type MotivoPase = "sin_pase" | "vencido" | "reloj" | "firma" | "formato" | "sin_clave" | "otro_usuario";
+
+export interface VerificacionPase {
+  ok?: boolean;
+  motivo?: MotivoPase;
+  contenido?: ContenidoPase;
+}
+
+export type DireccionBorde = "n" | "s" | "e" | "w" | "ne" | "nw" | "se" | "sw";
+
+export type CarpetaConocida = "datosLocales" | "datosApp" | "documentos";
+
+// Payloads come from outside the page: every field is checked where it is read.
+export interface ProgresoDescarga {
+  id?: unknown;
+  downloaded?: unknown;
+  total?: unknown;
+  speed?: unknown;
+  filesDone?: unknown;
+  filesTotal?: unknown;
+  state?: unknown;
+}
+
+export interface ProgresoVerificacion {
+  id?: unknown;
+  hechos?: unknown;
+  total?: unknown;
+}
+
+export interface PedidoAdjuntar {
+  id?: unknown;
+  slug?: unknown;
+  pid?: unknown;
+  localUrl?: unknown;
+  localToken?: unknown;
+}
+
+export interface PedidoLogro {
+  id?: unknown;
+  gameId?: unknown;
+  codigo?: unknown;
+}
+
+// ---- commands -----------------------------------------------------------------------------------------
+
+export const comandos = {
+  "plugin:app|version": comando<SinArgs, string>(),
+  "plugin:app|name": comando<SinArgs, string>(),
+  "plugin:app|identifier": comando<SinArgs, string>(),
+  "plugin:autostart|enable": comando(),
+  "plugin:autostart|disable": comando(),
+  "plugin:autostart|is_enabled": comando<SinArgs, boolean>(),
+  "plugin:dialog|open": comando<{ titulo?: string; rutaInicial?: string }, string | null>(),
+  "plugin:event|emit": comando<{ evento: string; carga: unknown }>(),
+  "plugin:opener|open_url": comando<{ url: string }>(),
+  "plugin:path|join": comando<{ partes: string[] }, string>(),
+  "plugin:path|resolve_directory": comando<{ directorio: CarpetaConocida }, string>(),
+  "plugin:process|restart": comando(),
+  "plugin:window|minimize": comando(),
+  "plugin:window|toggle_maximize": comando(),
+  "plugin:window|close": comando(),
+  "plugin:window|show": comando(),
+  "plugin:window|hide": comando(),
+  "plugin:window|set_focus": comando(),
+  "plugin:window|start_dragging": comando(),
+  "plugin:window|start_resize_dragging": comando<{ direccion: DireccionBorde }>(),
+  "plugin:window|is_visible": comando<SinArgs, boolean>(),
+  "plugin:window|is_maximized": comando<SinArgs, boolean>(),
+  mostrar_ventana: comando(),
+  fue_arranque_minimizado: comando<SinArgs, boolean>(),
+  salir_del_todo: comando(),
+  bandeja_estado: comando<{ estado: string }>(),
+  bandeja_no_leidos: comando<{ n: number }>(),
+  preferencias_bandeja: comando<{ cerrarABandeja: boolean }>(),
+  notificar: comando<{ titulo: string; texto: string; accion: string }>(),
+  panel_abrir: comando<{ codigo: string; admin: boolean; ir?: string | null }>(),
+  canal_responder: comando<{ id: string; estado: number; cuerpo: string }>(),
+  pedido_jugar: comando<SinArgs, string | null>(),
+  download_file: comando<{ id: string; url: string; dest: string; sha256?: string; limitBps?: number }, string>(),
+  pause_download: comando<{ id: string }>(),
+  cancel_download: comando<{ id: string; dest?: string }>(),
+  install_files: comando<{ id: string; files: ArchivoPlan[]; dest: string; limitBps: number }, string>(),
+  finalizar_instalacion: comando<{
+    dest: string;
+    enlaces: { path: string; target: string }[];
+    ejecutables: string[];
+  }>(),
+  tamano_instalacion: comando<{ dir: string }, number>(),
+  abrir_carpeta: comando<{ dir: string }>(),
+  delete_partial_install: comando<{ dir: string }>(),
+  verificar_instalacion: comando<
+    { id: string; dir: string; archivos: { path: string; size: number; sha256: string }[] },
+    string[]
+  >(),
+  get_installed: comando<SinArgs, InstalledGame[]>(),
+  save_installed: comando<{ entry: InstalledGame }>(),
+  remove_installed: comando<{ gameId: string }>(),
+  default_install_dir: comando<SinArgs, string>(),
+  launch_game: comando<{ gameId: string; path: string; env: Record<string, string>; args: string[] }, number>(),
+  pase_verificar: comando<{ pase: string }, VerificacionPase>(),
+  seguro_estado: comando<SinArgs, unknown>(),
+  seguro_leer: comando<{ nombre: string }, string | null>(),
+  seguro_guardar: comando<{ nombre: string; valor: string }>(),
+  seguro_borrar: comando<{ nombre: string }>(),
+  nombre_equipo: comando<SinArgs, string>(),
+  espacio_libre: comando<{ ruta: string }, number | null>(),
+  version_windows: comando<SinArgs, string>(),
+  sistema_actual: comando<SinArgs, string>(),
+  linux_es_appimage: comando<SinArgs, boolean>(),
+  actualizar_solo: comando<SinArgs, boolean>(),
+  overlay_configurar: pendiente<{ habilitado: boolean; atajo: string }>(),
+  overlay_juego_iniciado: pendiente<{ gameId: string; titulo: string }>(),
+  overlay_juego_cerrado: pendiente<{ gameId: string }>(),
+  capturas_configurar: pendiente<{ atajo: string; buffer: boolean }>(),
+  borrar_partidas: pendiente<{ dir: string }>(),
+};
+
+// ---- events (from the shell, and between the page's windows) ------------------------------------------
+
+export const eventos = {
+  "download-progress": evento<ProgresoDescarga>(),
+  "verify-progress": evento<ProgresoVerificacion>(),
+  "game-exited": evento<Record<string, unknown>>(),
+  "canal-adjuntar": evento<PedidoAdjuntar>(),
+  "canal-logro": evento<PedidoLogro>(),
+  "jugar-pedido": evento<unknown>(),
+  "oculto-en-bandeja": evento(),
+  bandeja: evento<unknown>(),
+  "bandeja-estado": evento<unknown>(),
+  notificacion: evento<unknown>(),
+  "overlay-pantalla-exclusiva": evento(),
+  "sesion-cambio": evento(),
+};
+
+export type Comandos = typeof comandos;
+export type NombreComando = keyof Comandos;
+export type ArgsDe<N extends NombreComando> = Comandos[N] extends Firma<infer A, unknown> ? A : never;
+export type RespuestaDe<N extends NombreComando> = Comandos[N] extends Firma<never, infer R> ? R : never;
+/** Arguments may be left out when the command takes none (or only optional ones). */
+export type ArgsDeLlamada<N extends NombreComando> =
+  Record<never, never> extends ArgsDe<N> ? [args?: ArgsDe<N>] : [args: ArgsDe<N>];
+
+export type Eventos = typeof eventos;
+export type NombreEvento = keyof Eventos;
+export type CargaDe<E extends NombreEvento> = Eventos[E] extends Carga<infer T> ? T : never;

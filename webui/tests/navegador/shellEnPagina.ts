@@ -1,0 +1,108 @@
+import { versionLanzador } from "../../versionLanzador.mjs";
+// The one fake shell, kept here in Node, put into Chromium pages as the shell's injected object: the
+// page's calls come over to it, and its events (every one the contract declares) go to every page.
+import type { Page } from "puppeteer-core";
+import { eventos, type CargaDe, type NombreEvento } from "../../src/nucleo/contrato";
+import type { Servicios } from "../../src/nucleo/puente";
+import { crearShellFalso, nulos, type Respuestas } from "../shellFalso";
+
+/** The window's operations that only act: they answer null. */
+export const VENTANA_QUE_ACTUA = nulos(
+  "plugin:window|minimize",
+  "plugin:window|toggle_maximize",
+  "plugin:window|close",
+  "plugin:window|show",
+  "plugin:window|hide",
+  "plugin:window|set_focus",
+  "plugin:window|start_dragging",
+  "plugin:window|start_resize_dragging",
+);
+
+/** The local platform's addresses; the services it does not run stay empty. */
+export const serviciosDe = (direcciones: { api: string; tiempoReal: string }): Servicios => ({
+  api: direcciones.api,
+  tiempoReal: direcciones.tiempoReal,
+  portal: "",
+  medios: "",
+  actualizaciones: "",
+  web: "https://velquoragames.com",
+});
+
+type Resultado = { valor: unknown } | { error: string };
+
+export function crearShellEnPaginas(respuestas: Respuestas = {}) {
+  const shell = crearShellFalso(respuestas);
+  const paginas = new Set<Page>();
+
+  /** Hands an event to every page; resolves once they all had it. */
+  const entregar = (evento: string, carga: unknown) =>
+    Promise.all(
+      [...paginas].map((p) =>
+        p
+          .evaluate(
+            (e, c) => (window as unknown as { __vqEntregar(e: string, c: unknown): void }).__vqEntregar(e, c),
+            evento,
+            carga,
+          )
+          .catch(() => {}),
+      ),
+    ).then(() => {});
+
+  for (const evento of Object.keys(eventos))
+    void shell.internos.listen(evento, (e) => void entregar(evento, e.payload ?? null));
+
+  async function invocar(nombre: string, args: Record<string, unknown>): Promise<Resultado> {
+    try {
+      return { valor: await shell.internos.invoke(nombre, args) };
+    } catch (e) {
+      return { error: typeof e === "string" ? e : String(e) };
+    }
+  }
+
+  async function preparar(pagina: Page, servicios: Servicios, ventana: "main" | "overlay" = "main") {
+    paginas.add(pagina);
+    pagina.once("close", () => paginas.delete(pagina));
+    await pagina.exposeFunction("__vqInvocar", (nombre: string, args: Record<string, unknown>) =>
+      invocar(nombre, args ?? {}),
+    );
+    await pagina.evaluateOnNewDocument(
+      (servicios, ventana) => {
+        type Oyente = { evento: string; fn: (e: { event: string; payload: unknown }) => void };
+        const oyentes = new Set<Oyente>();
+        const w = window as unknown as Record<string, unknown>;
+        w.__vqEntregar = (evento: string, carga: unknown) => {
+          for (const o of [...oyentes]) if (o.evento === evento) o.fn({ event: evento, payload: carga });
+        };
+        const invocarNodo = w.__vqInvocar as (n: string, a: unknown) => Promise<{ valor?: unknown; error?: string }>;
+        w.__VELQUORA_INTERNALS__ = {
+          invoke: async (nombre: string, args?: unknown) => {
+            const r = await invocarNodo(nombre, args ?? {});
+            if (r.error !== undefined) throw r.error;
+            return r.valor;
+          },
+          listen: async (evento: string, fn: Oyente["fn"]) => {
+            const oyente = { evento, fn };
+            oyentes.add(oyente);
+            return () => void oyentes.delete(oyente);
+          },
+          servicios,
+          version: versionLanzador(),
+          ventana,
+        };
+      },
+      servicios,
+      ventana,
+    );
+  }
+
+  return {
+    ...shell,
+    preparar,
+    /** Runs a function in every page, as the shell's own doings show there. */
+    enPaginas: (fn: () => void) => Promise.all([...paginas].map((p) => p.evaluate(fn).catch(() => {}))),
+    /** Fires a shell event in every page; resolves once they all had it. */
+    entregar: <E extends NombreEvento>(evento: E, carga?: CargaDe<E>) => entregar(evento, carga ?? null),
+  };
+}
+
+export type ShellEnPaginas = ReturnType<typeof crearShellEnPaginas>;

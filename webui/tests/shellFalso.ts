@@ -1,0 +1,102 @@
+import { versionLanzador } from "../versionLanzador.mjs";
+// The one stand-in for the shell in the page's tests (Vitest and the Chromium flows), typed from the
+// bridge contract: it answers the commands a test gives answers for and "Command NAME not found" for
+// the rest, as the shell does for names it lacks; it records every call and fires events. Page events
+// ("plugin:event|emit") reach every window sharing the same listeners.
+import type { ArgsDe, CargaDe, NombreComando, NombreEvento, RespuestaDe } from "../src/nucleo/contrato";
+import { crearPuente, type EventoPuente, type InternosVelquora, type Servicios } from "../src/nucleo/puente";
+
+export type Respuestas = {
+  [N in NombreComando]?: (args: ArgsDe<N>) => RespuestaDe<N> | Promise<RespuestaDe<N>>;
+};
+
+/** Commands whose answer is null: they answer it. */
+type ComandoNulo = { [N in NombreComando]: RespuestaDe<N> extends null ? N : never }[NombreComando];
+
+export function nulos(...nombres: ComandoNulo[]): Respuestas {
+  return Object.fromEntries(nombres.map((n) => [n, () => null]));
+}
+
+export interface Llamada {
+  nombre: string;
+  args: Record<string, unknown>;
+}
+
+export interface Oyente {
+  evento: string;
+  fn: (e: EventoPuente) => void;
+}
+
+export const SERVICIOS_DE_PRUEBA: Servicios = {
+  api: "https://api.example.test",
+  tiempoReal: "wss://rt.example.test",
+  portal: "https://portal.example.test",
+  medios: "https://media.example.test",
+  actualizaciones: "https://api.example.test",
+  web: "https://web.example.test",
+};
+
+export interface OpcionesShell {
+  servicios?: Servicios;
+  ventana?: "main" | "overlay";
+  /** Shared with other windows: page events reach all of them. */
+  oyentes?: Oyente[];
+}
+
+export function crearShellFalso(respuestas: Respuestas = {}, opciones: OpcionesShell = {}) {
+  const llamadas: Llamada[] = [];
+  const oyentes = opciones.oyentes ?? [];
+  const tabla: Respuestas = {
+    "plugin:event|emit": ({ evento, carga }) => {
+      entregar(evento, carga);
+      return null;
+    },
+    ...respuestas,
+  };
+
+  function entregar(evento: string, payload: unknown) {
+    for (const o of [...oyentes]) if (o.evento === evento) o.fn({ event: evento, payload });
+  }
+  const disparar = <E extends NombreEvento>(evento: E, payload?: CargaDe<E>) => entregar(evento, payload);
+
+  const internos: InternosVelquora = {
+    async invoke(nombre, args = {}) {
+      llamadas.push({ nombre, args });
+      const respuesta = tabla[nombre as NombreComando] as ((a: unknown) => unknown) | undefined;
+      if (!respuesta) throw `Command ${nombre} not found`;
+      return respuesta(args);
+    },
+    async listen(evento, fn) {
+      const oyente = { evento, fn };
+      oyentes.push(oyente);
+      return () => {
+        const i = oyentes.indexOf(oyente);
+        if (i >= 0) oyentes.splice(i, 1);
+      };
+    },
+    servicios: opciones.servicios ?? SERVICIOS_DE_PRUEBA,
+    version: versionLanzador(),
+    ventana: opciones.ventana ?? "main",
+  };
+
+  return {
+    internos,
+    puente: crearPuente(internos),
+    llamadas,
+    /** Changes or adds answers after the start. */
+    responder(mas: Respuestas) {
+      Object.assign(tabla, mas);
+    },
+    nombres: () => llamadas.map((l) => l.nombre),
+    de: (nombre: NombreComando) => llamadas.filter((l) => l.nombre === nombre).map((l) => l.args),
+    disparar,
+    oyentes: (evento: NombreEvento) => oyentes.filter((o) => o.evento === evento).length,
+  };
+}
+
+export type ShellFalso = ReturnType<typeof crearShellFalso>;
+
+/** Lets pending promise callbacks run (several rounds of them). */
+export async function vaciar(veces = 1) {
+  for (let i = 0; i < veces; i++) await new Promise<void>((r) => setTimeout(r, 0));
+}
