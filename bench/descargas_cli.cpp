@@ -209,8 +209,12 @@ int generar(const fs::path& carpeta, int grandes, std::size_t mib, bool zstd, in
     auto sha = h.terminar_hex();
     std::string nombre = "f" + std::to_string(manifiesto.size());
     (void)escribir_atomico(carpeta / "srv" / nombre, guardado);
-    manifiesto.push_back({{"path", ruta}, {"url", "@URL@" + nombre}, {"size", datos.size()}, {"sha256", sha},
-                          {"compression", comprimir ? "zstd" : "raw"}, {"storedSize", guardado.size()}});
+    manifiesto.push_back({{"path", ruta},
+                          {"url", "@URL@" + nombre},
+                          {"size", datos.size()},
+                          {"sha256", sha},
+                          {"compression", comprimir ? "zstd" : "raw"},
+                          {"storedSize", guardado.size()}});
     esperados.push_back({{"path", ruta}, {"size", datos.size()}, {"sha256", sha}});
   };
   for (int i = 0; i < grandes; ++i) agregar("datos/grande" + std::to_string(i) + ".pak", contenido(mib << 20, i), zstd);

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   for (auto& p : archivos) {
     auto c = comprimir(leer(p));
     o << "alignas(16) static const unsigned char datos_" << i++ << "[] = {";
-    for (std::size_t k = 0; k < c.size(); ++k) o << (k % 24 == 0 ? "\n" : "") << int(static_cast<unsigned char>(c[k])) << ",";
+    for (std::size_t k = 0; k < c.size(); ++k)
+      o << (k % 24 == 0 ? "\n" : "") << int(static_cast<unsigned char>(c[k])) << ",";
     o << "};\n";
   }
   o << "\nstatic const Recurso recursos[] = {\n";

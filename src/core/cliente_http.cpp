@@ -119,10 +119,10 @@ struct Transferencia {
   ReceptorHttp& receptor;
   CURL* facil;
   long estado_linea = 0;
-  bool con_destino = false;   // the answer being read carries a Location
-  bool respondio = false;     // the final answer's headers are complete
-  bool entregada = false;     // al_responder has run
-  bool detenida = false;      // a callback asked to stop
+  bool con_destino = false; // the answer being read carries a Location
+  bool respondio = false;   // the final answer's headers are complete
+  bool entregada = false;   // al_responder has run
+  bool detenida = false;    // a callback asked to stop
   std::optional<std::string> rango;
 
   bool entregar() {
@@ -149,7 +149,8 @@ std::size_t al_cabecera(char* datos, std::size_t, std::size_t n, void* yo) {
   if (linea.starts_with("HTTP/")) {
     // Every answer of a redirect chain starts afresh: only the last one's headers count.
     auto espacio = linea.find(' ');
-    t.estado_linea = espacio == std::string_view::npos ? 0 : std::atol(std::string(linea.substr(espacio + 1, 3)).c_str());
+    t.estado_linea =
+        espacio == std::string_view::npos ? 0 : std::atol(std::string(linea.substr(espacio + 1, 3)).c_str());
     t.con_destino = false;
     t.rango.reset();
   } else if (recortar(linea).empty()) {

@@ -41,9 +41,9 @@ struct ResultadoHttp {
 
 struct PedidoHttp {
   std::string url;
-  std::uint64_t desde = 0;           // above 0 asks for "bytes=N-"
-  std::size_t bufer = 256 * 1024;    // the largest piece handed to al_recibir
-  bool cortar_si_se_detiene = true;  // give up on a connection that brings nothing for a minute
+  std::uint64_t desde = 0;          // above 0 asks for "bytes=N-"
+  std::size_t bufer = 256 * 1024;   // the largest piece handed to al_recibir
+  bool cortar_si_se_detiene = true; // give up on a connection that brings nothing for a minute
 };
 
 // The standard reason phrase of a status code, or "<unknown status code>".

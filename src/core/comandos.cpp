@@ -19,8 +19,8 @@ void Respondedor::operator()(Respuesta r) const {
 std::string texto_no_encontrado(std::string_view nombre) { return "Command " + std::string(nombre) + " not found"; }
 
 std::string texto_args_invalidos(std::string_view clave, std::string_view comando, std::string_view detalle) {
-  return "invalid args `" + std::string(clave) + "` for command `" + std::string(comando) + "`: " +
-         std::string(detalle);
+  return "invalid args `" + std::string(clave) + "` for command `" + std::string(comando) +
+         "`: " + std::string(detalle);
 }
 
 namespace detalle {
@@ -73,9 +73,7 @@ bool despachar_comando(const TablaComandos& tabla, Llamada llamada, const Respon
   if (!c) return false;
   if (c->al_llegar) c->al_llegar(llamada, app);
   switch (c->modo) {
-  case Modo::Ui:
-    responder(ejecutar(*c, llamada, app));
-    break;
+  case Modo::Ui: responder(ejecutar(*c, llamada, app)); break;
   case Modo::Tarea:
   case Modo::TareaBloqueante: {
     auto trabajo = [c, llamada = std::move(llamada), responder, &app]() { responder(ejecutar(*c, llamada, app)); };

@@ -101,12 +101,8 @@ bool despachar_comando(const TablaComandos& tabla, Llamada llamada, const Respon
 namespace detalle {
 
 template <class T> struct Rasgos : Rasgos<decltype(&T::operator())> {};
-template <class C, class R, class... A> struct Rasgos<R (C::*)(A...) const> {
-  using Args = std::tuple<A...>;
-};
-template <class R, class... A> struct Rasgos<R (*)(A...)> {
-  using Args = std::tuple<A...>;
-};
+template <class C, class R, class... A> struct Rasgos<R (C::*)(A...) const> { using Args = std::tuple<A...>; };
+template <class R, class... A> struct Rasgos<R (*)(A...)> { using Args = std::tuple<A...>; };
 
 // Non-const references are shared state objects looked up by type; they take no key.
 template <class P>
@@ -127,8 +123,8 @@ template <class Tupla, std::size_t I> constexpr std::size_t indice_clave() {
 // The unqualified name of a state type, for the message of a missing one.
 std::string nombre_de_tipo(const std::type_info& tipo);
 
-template <class P> Resultado<std::reference_wrapper<std::remove_reference_t<P>>> inyectar(const Llamada& l,
-                                                                                       Aplicacion& app) {
+template <class P>
+Resultado<std::reference_wrapper<std::remove_reference_t<P>>> inyectar(const Llamada& l, Aplicacion& app) {
   using T = std::remove_reference_t<P>;
   if constexpr (std::is_same_v<T, Aplicacion>) {
     return std::ref(app);
@@ -159,8 +155,8 @@ template <class T> Resultado<T> leer_arg(const Llamada& l, std::string_view clav
     auto it = objeto->is_object() ? objeto->find(clave) : objeto->end();
     if (it == objeto->end()) {
       if constexpr (EsOpcional<T>::value) return T{};
-      return fallo(texto_args_invalidos(clave, l.nombre,
-                                        "command " + l.nombre + " missing required key " + std::string(clave)));
+      return fallo(
+          texto_args_invalidos(clave, l.nombre, "command " + l.nombre + " missing required key " + std::string(clave)));
     }
     if constexpr (std::is_same_v<T, CanalPagina>) {
       static constexpr std::string_view prefijo = "__CHANNEL__:";
@@ -187,7 +183,8 @@ template <class P> auto leer_parametro(const Llamada& l, std::string_view clave,
 template <class T> Respuesta a_respuesta(T&& valor) {
   using V = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<V, Respuesta>) return std::forward<T>(valor);
-  else if constexpr (std::is_same_v<V, Bytes> || std::is_same_v<V, ErrorTexto>) return Respuesta(std::forward<T>(valor));
+  else if constexpr (std::is_same_v<V, Bytes> || std::is_same_v<V, ErrorTexto>)
+    return Respuesta(std::forward<T>(valor));
   else return Respuesta(Json(std::forward<T>(valor)));
 }
 
@@ -240,8 +237,7 @@ template <class F, std::size_t N>
 Comando comando(std::string nombre, Modo modo, const std::array<std::string_view, N>& claves, F cuerpo) {
   using Args = typename detalle::Rasgos<F>::Args;
   constexpr std::size_t parametros = std::tuple_size_v<Args>;
-  static_assert(detalle::contar_claves<Args>(std::make_index_sequence<parametros>{}) == N,
-                "one key per page argument");
+  static_assert(detalle::contar_claves<Args>(std::make_index_sequence<parametros>{}) == N, "one key per page argument");
   return Comando{std::move(nombre), modo, [cuerpo, claves](const Llamada& l, Aplicacion& app) mutable -> Respuesta {
                    return detalle::llamar<F, Args>(cuerpo, l, app, claves, std::make_index_sequence<parametros>{});
                  }};

@@ -47,9 +47,8 @@ Resultado<Servicios> aplicar_servicios(Servicios s, std::string_view json_entorn
     std::string Servicios::*miembro;
   };
   static constexpr Campo campos[] = {
-      {"api", &Servicios::api},       {"tiempoReal", &Servicios::tiempo_real},
-      {"portal", &Servicios::portal}, {"medios", &Servicios::medios},
-      {"actualizaciones", &Servicios::actualizaciones}, {"web", &Servicios::web},
+      {"api", &Servicios::api},       {"tiempoReal", &Servicios::tiempo_real},          {"portal", &Servicios::portal},
+      {"medios", &Servicios::medios}, {"actualizaciones", &Servicios::actualizaciones}, {"web", &Servicios::web},
   };
   for (const auto& c : campos) {
     auto it = j.find(c.clave);
@@ -62,7 +61,7 @@ Resultado<Servicios> aplicar_servicios(Servicios s, std::string_view json_entorn
 }
 
 Json servicios_a_json(const Servicios& s) {
-  return Json{{"api", s.api},       {"tiempoReal", s.tiempo_real},         {"portal", s.portal},
+  return Json{{"api", s.api},       {"tiempoReal", s.tiempo_real},          {"portal", s.portal},
               {"medios", s.medios}, {"actualizaciones", s.actualizaciones}, {"web", s.web}};
 }
 
@@ -77,11 +76,10 @@ Resultado<Configuracion> leer_configuracion(std::string_view texto_config) {
   auto j = leer_json(texto_config);
   if (!j.is_object()) return fallo("la configuración no es JSON");
   Configuracion c;
-  for (auto [clave, destino] : {std::pair{"producto", &c.producto}, std::pair{"version", &c.version},
-                                std::pair{"identificador", &c.identificador},
-                                std::pair{"descripcion", &c.descripcion},
-                                std::pair{"correoSoporte", &c.correo_soporte},
-                                std::pair{"tituloPanel", &c.titulo_panel}}) {
+  for (auto [clave, destino] :
+       {std::pair{"producto", &c.producto}, std::pair{"version", &c.version},
+        std::pair{"identificador", &c.identificador}, std::pair{"descripcion", &c.descripcion},
+        std::pair{"correoSoporte", &c.correo_soporte}, std::pair{"tituloPanel", &c.titulo_panel}}) {
     *destino = VQ_TRY(texto(j, clave));
   }
   auto principal = ventana(j.value("ventanaPrincipal", Json{}));

@@ -53,10 +53,10 @@ template <class R> decltype(auto) valor_de(R&& r) {
 
 // Yields the value of a `Resultado` (nothing for `Hecho`), or returns its error unchanged from the
 // enclosing function, which must itself return a `Resultado`. A named result is copied, a temporary moved.
-#define VQ_TRY(expr)                                                                                        \
-  __extension__({                                                                                         \
-    auto&& vq_try_resultado_ = (expr);                                                                    \
-    if (!vq_try_resultado_)                                                                               \
-      return ::std::unexpected(::std::forward<decltype(vq_try_resultado_)>(vq_try_resultado_).error());  \
-    ::vq::detalle::valor_de(::std::forward<decltype(vq_try_resultado_)>(vq_try_resultado_));             \
+#define VQ_TRY(expr)                                                                                                   \
+  __extension__({                                                                                                      \
+    auto&& vq_try_resultado_ = (expr);                                                                                 \
+    if (!vq_try_resultado_)                                                                                            \
+      return ::std::unexpected(::std::forward<decltype(vq_try_resultado_)>(vq_try_resultado_).error());                \
+    ::vq::detalle::valor_de(::std::forward<decltype(vq_try_resultado_)>(vq_try_resultado_));                           \
   })

@@ -8,7 +8,8 @@
 
 namespace vq {
 
-Pool::Pool(std::size_t maximo, std::chrono::milliseconds ocio) : maximo_(std::max<std::size_t>(1, maximo)), ocio_(ocio) {}
+Pool::Pool(std::size_t maximo, std::chrono::milliseconds ocio)
+    : maximo_(std::max<std::size_t>(1, maximo)), ocio_(ocio) {}
 
 Pool::~Pool() {
   std::unique_lock bloqueo(mutex_);

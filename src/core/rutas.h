@@ -18,8 +18,8 @@ struct Rutas {
   std::filesystem::path datos_locales; // launcher.json, Juegos (named after the product)
   std::filesystem::path base_local;    // Capturas, Herramientas
   std::filesystem::path documentos;
-  std::filesystem::path autoarranque;  // the XDG autostart folder
-  std::filesystem::path ejecucion;     // per-user runtime folder (sockets)
+  std::filesystem::path autoarranque; // the XDG autostart folder
+  std::filesystem::path ejecucion;    // per-user runtime folder (sockets)
 
   static Rutas del_usuario(const std::string& identificador, const std::string& producto,
                            const LeerEntorno& entorno = entorno_del_proceso);

@@ -12,9 +12,8 @@ std::optional<Url> analizar_url(const std::string& texto) {
   if (dos_puntos == std::string::npos || dos_puntos == 0) return std::nullopt;
   Url u;
   u.esquema = minusculas(texto.substr(0, dos_puntos));
-  if (!std::all_of(u.esquema.begin(), u.esquema.end(), [](unsigned char c) {
-        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-      }))
+  if (!std::all_of(u.esquema.begin(), u.esquema.end(),
+                   [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; }))
     return std::nullopt;
   auto inicio = dos_puntos + 3;
   auto fin = texto.find_first_of("/?#", inicio);

@@ -5,7 +5,7 @@
 namespace vq {
 
 struct Url {
-  std::string esquema; // lower case
+  std::string esquema;   // lower case
   std::string anfitrion; // lower case, IPv6 without brackets
   std::optional<unsigned> puerto;
   std::string resto; // path, query and fragment as given

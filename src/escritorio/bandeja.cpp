@@ -56,10 +56,8 @@ void bandeja_evento_menu(Aplicacion& app, ServiciosEscritorio& servicios, const 
 void iniciar_bandeja(Aplicacion& app) { app.estados().registrar<Bandeja>(); }
 
 void registrar_bandeja(TablaComandos& t) {
-  t.agregar(comando("mostrar_ventana", Modo::Ui,
-                    [](Aplicacion& app) { app.anfitrion().mostrar_ventana_principal(); }));
-  t.agregar(comando("fue_arranque_minimizado", Modo::Ui,
-                    [](Bandeja& b) { return b.arranque_minimizado.load(); }));
+  t.agregar(comando("mostrar_ventana", Modo::Ui, [](Aplicacion& app) { app.anfitrion().mostrar_ventana_principal(); }));
+  t.agregar(comando("fue_arranque_minimizado", Modo::Ui, [](Bandeja& b) { return b.arranque_minimizado.load(); }));
   t.agregar(comando("salir_del_todo", Modo::Ui, [](Aplicacion& app, Bandeja& b) {
     b.saliendo = true;
     app.anfitrion().salir(0);

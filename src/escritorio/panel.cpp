@@ -13,12 +13,13 @@ namespace vq {
 namespace {
 
 bool codigo_valido(const std::string& c) {
-  return c.size() >= 20 && c.size() <= 100 && std::all_of(c.begin(), c.end(), [](unsigned char ch) {
-           return std::isalnum(ch) || ch == '_' || ch == '-';
-         });
+  return c.size() >= 20 && c.size() <= 100 &&
+         std::all_of(c.begin(), c.end(), [](unsigned char ch) { return std::isalnum(ch) || ch == '_' || ch == '-'; });
 }
 
-unsigned puerto_de(const Url& u) { return u.puerto.value_or(u.esquema == "https" ? 443 : u.esquema == "http" ? 80 : 0); }
+unsigned puerto_de(const Url& u) {
+  return u.puerto.value_or(u.esquema == "https" ? 443 : u.esquema == "http" ? 80 : 0);
+}
 
 } // namespace
 

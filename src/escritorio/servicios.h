@@ -41,9 +41,8 @@ public:
 inline Hecho esperar_en_ui(Aplicacion& app, std::function<void(std::function<void(Hecho)>)> pedido) {
   auto hecho = std::make_shared<std::promise<Hecho>>();
   auto resultado = hecho->get_future();
-  app.anfitrion().en_ui([hecho, pedido = std::move(pedido)] {
-    pedido([hecho](Hecho h) { hecho->set_value(std::move(h)); });
-  });
+  app.anfitrion().en_ui(
+      [hecho, pedido = std::move(pedido)] { pedido([hecho](Hecho h) { hecho->set_value(std::move(h)); }); });
   return resultado.get();
 }
 

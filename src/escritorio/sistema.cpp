@@ -83,11 +83,10 @@ bool variable_es_uno(const LeerEntorno& entorno, const char* nombre) { return en
 
 void registrar_sistema(TablaComandos& t) {
   t.agregar(comando("nombre_equipo", Modo::Ui, [] { return nombre_equipo(entorno_del_proceso, "/etc/hostname"); }));
-  t.agregar(comando("espacio_libre", Modo::Ui, claves("ruta"),
-                    [](const std::string& ruta) -> Json {
-                      auto libre = espacio_libre(ruta);
-                      return libre ? Json(*libre) : Json(nullptr);
-                    }));
+  t.agregar(comando("espacio_libre", Modo::Ui, claves("ruta"), [](const std::string& ruta) -> Json {
+    auto libre = espacio_libre(ruta);
+    return libre ? Json(*libre) : Json(nullptr);
+  }));
   t.agregar(comando("version_windows", Modo::Ui, [] { return version_sistema("/etc/os-release"); }));
   t.agregar(comando("sistema_actual", Modo::Ui, [] { return std::string("linux-x64"); }));
   t.agregar(comando("linux_es_appimage", Modo::Ui, [] {

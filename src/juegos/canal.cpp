@@ -199,8 +199,7 @@ std::optional<std::uint32_t> miembro_pid(const Json& cuerpo) {
 bool misma_clave(std::string_view dada, std::string_view clave) {
   if (clave.empty() || dada.size() != clave.size()) return false;
   unsigned char diferencia = 0;
-  for (std::size_t i = 0; i < clave.size(); ++i)
-    diferencia |= static_cast<unsigned char>(dada[i] ^ clave[i]);
+  for (std::size_t i = 0; i < clave.size(); ++i) diferencia |= static_cast<unsigned char>(dada[i] ^ clave[i]);
   return diferencia == 0;
 }
 
@@ -254,25 +253,28 @@ void ruta_adjuntar(Aplicacion& app, Canal& canal, plataforma::PeticionHttp& p, c
   if (!exe_en_carpeta(*exe, juego->installDir))
     return canal_error(p, 403, "exe_no_coincide", "El proceso no es el juego instalado");
   auto& running = *app.estado<Running>();
-  if (running.contiene(slug))
-    return canal_error(p, 409, "ya_abierto", "El juego ya está abierto desde el launcher");
+  if (running.contiene(slug)) return canal_error(p, 409, "ya_abierto", "El juego ya está abierto desde el launcher");
 
   auto local_url = canal.url_local().value_or("");
   auto token_sesion = token_hex();
   auto id = token_hex();
-  auto r = consultar(app, canal, id, "canal-adjuntar",
-                     Json{{"id", id}, {"slug", slug}, {"pid", *pid}, {"localUrl", local_url}, {"localToken", token_sesion}},
-                     canal.espera_adjuntar);
+  auto r =
+      consultar(app, canal, id, "canal-adjuntar",
+                Json{{"id", id}, {"slug", slug}, {"pid", *pid}, {"localUrl", local_url}, {"localToken", token_sesion}},
+                canal.espera_adjuntar);
   if (!r) return sin_respuesta(p);
   if (r->estado == 200) {
     // A launch of the same game while the page decided wins: one game, one watcher.
-    if (!running.insertar(slug))
-      return canal_error(p, 409, "ya_abierto", "El juego ya está abierto desde el launcher");
+    if (!running.insertar(slug)) return canal_error(p, 409, "ya_abierto", "El juego ya está abierto desde el launcher");
     auto& carpetas = *app.estado<CarpetasJuegos>();
     canal.agregar_sesion(token_sesion, slug);
     carpetas.insertar(slug, juego->installDir);
-    vigilar_pid(JuegoVigilado{&app, &running, &carpetas, slug,
-                              [&canal, token_sesion] { canal_quitar_sesion(canal, token_sesion); }, {}},
+    vigilar_pid(JuegoVigilado{&app,
+                              &running,
+                              &carpetas,
+                              slug,
+                              [&canal, token_sesion] { canal_quitar_sesion(canal, token_sesion); },
+                              {}},
                 std::move(proceso));
   }
   enviar_json(p, r->estado, r->cuerpo);

@@ -67,8 +67,8 @@ Hecho es_instalacion(const std::string& dir) {
 
 Resultado<fs::path> join_manifest_path(const fs::path& dir, std::string_view ruta) {
   auto invalida = [&] { return fallo("Ruta inválida en el manifiesto: " + std::string(ruta)); };
-  bool unidad = ruta.size() >= 2 && ruta[1] == ':' &&
-                ((ruta[0] >= 'a' && ruta[0] <= 'z') || (ruta[0] >= 'A' && ruta[0] <= 'Z'));
+  bool unidad =
+      ruta.size() >= 2 && ruta[1] == ':' && ((ruta[0] >= 'a' && ruta[0] <= 'z') || (ruta[0] >= 'A' && ruta[0] <= 'Z'));
   if ((!ruta.empty() && es_separador(ruta.front())) || unidad) return invalida();
   fs::path destino = dir;
   bool primero = true, alguno = false;
@@ -79,7 +79,8 @@ Resultado<fs::path> join_manifest_path(const fs::path& dir, std::string_view rut
     i = fin + 1;
     if (parte.empty()) continue;
     // The marker folder holds the resume file and the staging folder: a manifest never writes there.
-    if (parte == ".." || (primero && (parte == "." || igual_sin_mayusculas(parte, kCarpetaMarcador)))) return invalida();
+    if (parte == ".." || (primero && (parte == "." || igual_sin_mayusculas(parte, kCarpetaMarcador))))
+      return invalida();
     primero = false;
     if (parte == ".") continue;
     destino /= std::string(parte);

@@ -46,8 +46,11 @@ std::shared_ptr<DownloadControl> Downloads::buscar(const std::string& id) {
 }
 
 void EventProgressSink::report(const DownloadProgress& p) {
-  app_.emitir("download-progress",
-              Json{{"id", p.id}, {"downloaded", p.downloaded}, {"total", p.total}, {"speed", p.speed}, {"state", p.state}});
+  app_.emitir("download-progress", Json{{"id", p.id},
+                                        {"downloaded", p.downloaded},
+                                        {"total", p.total},
+                                        {"speed", p.speed},
+                                        {"state", p.state}});
 }
 
 namespace {
@@ -69,7 +72,8 @@ bool Limitador::pasar(std::uint64_t bytes, const DownloadControl& control) {
   {
     std::lock_guard b(mutex_);
     auto ahora = Reloj::now();
-    auto turno = std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(static_cast<double>(bytes) / bps_));
+    auto turno =
+        std::chrono::duration_cast<Reloj::duration>(std::chrono::duration<double>(static_cast<double>(bytes) / bps_));
     // A transfer that keeps up keeps its schedule, so waking late from a sleep costs nothing; after a
     // real pause the schedule starts again from now, so idle time is never spent as a burst.
     if (ahora - siguiente_ > 50ms) siguiente_ = ahora;
@@ -153,19 +157,19 @@ Error error_http(long estado) {
 
 // What one answer led to, decided from its status and headers.
 enum class Decision {
-  Ninguna,      // no answer arrived
-  Escribir,     // body goes to the partial file
-  Completo,     // the partial file already holds the whole file
-  Reintentar,   // 429 or 5xx: back off and ask again
-  Reempezar,    // the answer does not fit the partial file: start over from zero
-  Fallar,       // a refusal or a file error: the download ends
+  Ninguna,    // no answer arrived
+  Escribir,   // body goes to the partial file
+  Completo,   // the partial file already holds the whole file
+  Reintentar, // 429 or 5xx: back off and ask again
+  Reempezar,  // the answer does not fit the partial file: start over from zero
+  Fallar,     // a refusal or a file error: the download ends
 };
 
 // One request's answer, written into the partial file as it arrives.
 class RespuestaDescarga : public ReceptorHttp {
 public:
   RespuestaDescarga(const fs::path& parte, std::uint64_t inicio, std::uint64_t& total, std::uint32_t& intento,
-            const std::string& id, const OpcionesDescarga& op, DownloadControl& control, ProgressSink& sink)
+                    const std::string& id, const OpcionesDescarga& op, DownloadControl& control, ProgressSink& sink)
       : parte_(parte), inicio_(inicio), descargado_(inicio), total_(total), intento_(intento), id_(id), op_(op),
         control_(control), sink_(sink) {}
 
@@ -298,8 +302,8 @@ std::size_t bufer_para(const OpcionesDescarga& op) {
 } // namespace
 
 Resultado<DownloadOutcome> download_resumable(ClienteHttp& cliente, const std::string& id, const std::string& url,
-                                              const fs::path& dest, const OpcionesDescarga& op, DownloadControl& control,
-                                              ProgressSink& sink, const Esperar& esperar) {
+                                              const fs::path& dest, const OpcionesDescarga& op,
+                                              DownloadControl& control, ProgressSink& sink, const Esperar& esperar) {
   if (dest.has_parent_path()) {
     std::error_code ec;
     fs::create_directories(dest.parent_path(), ec);
@@ -326,13 +330,16 @@ Resultado<DownloadOutcome> download_resumable(ClienteHttp& cliente, const std::s
     };
     std::optional<Error> agotado;
     switch (resultado.fin == FinHttp::SinRespuesta ? Decision::Ninguna : r.decision) {
-    case Decision::Ninguna: agotado = reintentar({Clase::General, "Error de red: " + resultado.error}, true, true); break;
+    case Decision::Ninguna:
+      agotado = reintentar({Clase::General, "Error de red: " + resultado.error}, true, true);
+      break;
     case Decision::Fallar: return std::unexpected(r.fallo);
     case Decision::Reintentar: agotado = reintentar(r.fallo, false, true); break;
     case Decision::Reempezar: {
       std::error_code ec;
       fs::remove(parte, ec);
-      agotado = reintentar({Clase::General, "El servidor respondió con un rango que no corresponde al archivo"}, false, true);
+      agotado =
+          reintentar({Clase::General, "El servidor respondió con un rango que no corresponde al archivo"}, false, true);
       break;
     }
     case Decision::Completo: completo = true; break;
@@ -367,8 +374,7 @@ Resultado<DownloadOutcome> download_resumable(ClienteHttp& cliente, const std::s
 void iniciar_descargas(Aplicacion& app) { app.estados().registrar<Downloads>(); }
 
 void registrar_descargas(TablaComandos& t) {
-  t.agregar(comando("download_file", Modo::Tarea,
-                    claves("id", "url", "dest", "sha256", "limitBps"),
+  t.agregar(comando("download_file", Modo::Tarea, claves("id", "url", "dest", "sha256", "limitBps"),
                     [](const std::string& id, const std::string& url, const std::string& dest,
                        std::optional<std::string> sha256, std::optional<std::uint64_t> limit_bps, Aplicacion& app,
                        Downloads& descargas) -> Resultado<std::string> {
@@ -377,13 +383,13 @@ void registrar_descargas(TablaComandos& t) {
                       if (limit_bps.value_or(0) > 0) limite.emplace(*limit_bps);
                       EventProgressSink sink(app);
                       OpcionesDescarga op{sha256.value_or(""), limite ? &*limite : nullptr, std::nullopt};
-                      auto r = VQ_TRY(download_resumable(descargas.cliente, id, url, dest, op, registro.control(), sink));
+                      auto r =
+                          VQ_TRY(download_resumable(descargas.cliente, id, url, dest, op, registro.control(), sink));
                       return texto_resultado(r);
                     }));
-  t.agregar(comando("pause_download", Modo::Ui, claves("id"),
-                    [](const std::string& id, Downloads& descargas) {
-                      if (auto c = descargas.buscar(id)) c->valor.store(kPausa);
-                    }));
+  t.agregar(comando("pause_download", Modo::Ui, claves("id"), [](const std::string& id, Downloads& descargas) {
+    if (auto c = descargas.buscar(id)) c->valor.store(kPausa);
+  }));
   t.agregar(comando("cancel_download", Modo::Tarea, claves("id", "dest"),
                     [](const std::string& id, const std::string& dest, Downloads& descargas) {
                       if (auto c = descargas.buscar(id)) {

@@ -100,9 +100,9 @@ private:
 };
 
 struct OpcionesDescarga {
-  std::string sha256;                    // empty: no check
-  Limitador* limite = nullptr;           // none: no limit
-  std::optional<std::uint64_t> tamano;   // the exact size of the file, when known beforehand
+  std::string sha256;                  // empty: no check
+  Limitador* limite = nullptr;         // none: no limit
+  std::optional<std::uint64_t> tamano; // the exact size of the file, when known beforehand
 };
 
 // Back-off waits, replaceable in tests.

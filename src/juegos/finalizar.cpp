@@ -80,7 +80,8 @@ Hecho hacer_enlace(int raiz, const Enlace& enlace) {
   const std::string& nombre = nombres.back();
   std::string temporal = nombre + ".velquora-enlace-" + std::to_string(::getpid());
   ::unlinkat(carpeta->get(), temporal.c_str(), 0);
-  if (::symlinkat(destino->c_str(), carpeta->get(), temporal.c_str()) != 0) return fallo(error_en(enlace.path, texto_errno()));
+  if (::symlinkat(destino->c_str(), carpeta->get(), temporal.c_str()) != 0)
+    return fallo(error_en(enlace.path, texto_errno()));
   if (::renameat(carpeta->get(), temporal.c_str(), carpeta->get(), nombre.c_str()) != 0) {
     auto error = texto_errno();
     ::unlinkat(carpeta->get(), temporal.c_str(), 0);
@@ -96,7 +97,7 @@ Hecho hacer_ejecutable(int raiz, const std::string& ruta) {
   if (!carpeta) return fallo(error_en(ruta, carpeta.error().texto));
   Descriptor archivo(::openat(carpeta->get(), nombres.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!archivo.valido()) return errno == ELOOP ? Hecho{} : fallo(error_en(ruta, texto_errno()));
-  struct stat st{};
+  struct stat st {};
   if (::fstat(archivo.get(), &st) != 0) return fallo(error_en(ruta, texto_errno()));
   if (!S_ISREG(st.st_mode)) return {};
   mode_t modo = st.st_mode & 07777;
@@ -111,16 +112,13 @@ Hecho finalizar_instalacion(const std::filesystem::path& dest, const std::vector
   VQ_TRY(es_instalacion(dest.string()));
   Descriptor raiz(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!raiz.valido()) return fallo(error_en(dest.string(), texto_errno()));
-  for (const auto& e : enlaces)
-    VQ_TRY(hacer_enlace(raiz.get(), e));
-  for (const auto& ruta : ejecutables)
-    VQ_TRY(hacer_ejecutable(raiz.get(), ruta));
+  for (const auto& e : enlaces) VQ_TRY(hacer_enlace(raiz.get(), e));
+  for (const auto& ruta : ejecutables) VQ_TRY(hacer_ejecutable(raiz.get(), ruta));
   return {};
 }
 
 void registrar_finalizar(TablaComandos& tabla) {
-  tabla.agregar(comando("finalizar_instalacion", Modo::TareaBloqueante,
-                        claves("dest", "enlaces", "ejecutables"),
+  tabla.agregar(comando("finalizar_instalacion", Modo::TareaBloqueante, claves("dest", "enlaces", "ejecutables"),
                         [](const std::string& dest, const std::vector<Enlace>& enlaces,
                            const std::vector<std::string>& ejecutables) {
                           return finalizar_instalacion(dest, enlaces, ejecutables);

@@ -23,6 +23,4 @@ void registrar_finalizar(TablaComandos& tabla);
 
 } // namespace vq
 
-template <> struct vq::Decodificar<vq::Enlace> {
-  static vq::Resultado<vq::Enlace> de(const vq::Json& valor);
-};
+template <> struct vq::Decodificar<vq::Enlace> { static vq::Resultado<vq::Enlace> de(const vq::Json& valor); };

@@ -17,10 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-
-
-
 // Sums the files of the open folder `fd`, skipping the entry `saltar` at this level.
 std::uint64_t sumar(Descriptor fd, const char* saltar) {
   DIR* d = ::fdopendir(fd.get());
@@ -43,9 +39,7 @@ std::uint64_t sumar(Descriptor fd, const char* saltar) {
   return total;
 }
 
-
 } // namespace
-
 
 std::uint64_t tamano_carpeta(const fs::path& carpeta, const fs::path& raiz) {
   Descriptor fd(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -54,7 +48,6 @@ std::uint64_t tamano_carpeta(const fs::path& carpeta, const fs::path& raiz) {
   bool es_raiz = fs::equivalent(carpeta, raiz, ec);
   return sumar(std::move(fd), es_raiz ? kCarpetaMarcador : nullptr);
 }
-
 
 Resultado<std::vector<std::string>> verificar_archivos(const Aplicacion& app, const std::string& id,
                                                        const std::string& dir,
@@ -67,8 +60,8 @@ Resultado<std::vector<std::string>> verificar_archivos(const Aplicacion& app, co
     auto ruta = VQ_TRY(join_manifest_path(dir, a.path));
     struct stat st {};
     // Only regular files are read: a pipe or device would block the check or never end.
-    bool bueno = ::stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                 static_cast<std::uint64_t>(st.st_size) == a.size;
+    bool bueno =
+        ::stat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == a.size;
     if (bueno) {
       auto sha = sha256_archivo_hex(ruta);
       bueno = sha && mismo_sha256(*sha, a.sha256);
@@ -91,25 +84,21 @@ void registrar_gestion(TablaComandos& t, plataforma::Escritorio& escritorio) {
                       VQ_TRY(es_instalacion(dir));
                       return tamano_carpeta(dir, dir);
                     }));
-  t.agregar(comando("abrir_carpeta", Modo::Ui, claves("dir"),
-                    [&escritorio](const std::string& dir) -> Hecho {
-                      VQ_TRY(es_instalacion(dir));
-                      if (auto r = escritorio.abrir_carpeta(dir); !r)
-                        return fallo("No se pudo abrir el Explorador: " + r.error().texto);
-                      return {};
-                    }));
-  t.agregar(comando("delete_partial_install", Modo::Ui, claves("dir"),
-                    [](const std::string& dir) -> Hecho {
-                      // Only a real marker folder under an absolute path: a relative path would depend
-                      // on the launcher's working folder, and a linked marker could make any folder count.
-                      std::error_code ec;
-                      auto estado = fs::symlink_status(fs::path(dir) / kCarpetaMarcador, ec);
-                      if (!fs::path(dir).is_absolute() || !fs::is_directory(estado))
-                        return fallo("La carpeta no es una instalación del launcher; no se borra.");
-                      return borrar_arbol(dir);
-                    }));
-  t.agregar(comando("verificar_instalacion", Modo::TareaBloqueante,
-                    claves("id", "dir", "archivos"),
+  t.agregar(comando("abrir_carpeta", Modo::Ui, claves("dir"), [&escritorio](const std::string& dir) -> Hecho {
+    VQ_TRY(es_instalacion(dir));
+    if (auto r = escritorio.abrir_carpeta(dir); !r) return fallo("No se pudo abrir el Explorador: " + r.error().texto);
+    return {};
+  }));
+  t.agregar(comando("delete_partial_install", Modo::Ui, claves("dir"), [](const std::string& dir) -> Hecho {
+    // Only a real marker folder under an absolute path: a relative path would depend
+    // on the launcher's working folder, and a linked marker could make any folder count.
+    std::error_code ec;
+    auto estado = fs::symlink_status(fs::path(dir) / kCarpetaMarcador, ec);
+    if (!fs::path(dir).is_absolute() || !fs::is_directory(estado))
+      return fallo("La carpeta no es una instalación del launcher; no se borra.");
+    return borrar_arbol(dir);
+  }));
+  t.agregar(comando("verificar_instalacion", Modo::TareaBloqueante, claves("id", "dir", "archivos"),
                     [](const std::string& id, const std::string& dir, const std::vector<ArchivoEsperado>& archivos,
                        Aplicacion& app) { return verificar_archivos(app, id, dir, archivos); }));
 }

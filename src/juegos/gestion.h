@@ -15,7 +15,6 @@
 
 namespace vq {
 
-
 // Bytes of the files below `carpeta`, leaving out the marker folder of `raiz`. Links are not followed.
 std::uint64_t tamano_carpeta(const std::filesystem::path& carpeta, const std::filesystem::path& raiz);
 
@@ -31,8 +30,7 @@ Resultado<std::vector<std::string>> verificar_archivos(const Aplicacion& app, co
                                                        const std::string& dir,
                                                        const std::vector<ArchivoEsperado>& archivos);
 
-void registrar_gestion(TablaComandos& tabla,
-                       plataforma::Escritorio& escritorio = plataforma::escritorio_del_sistema());
+void registrar_gestion(TablaComandos& tabla, plataforma::Escritorio& escritorio = plataforma::escritorio_del_sistema());
 
 } // namespace vq
 

@@ -431,7 +431,9 @@ private:
                                                 {"speed", velocidad},
                                                 {"filesDone", ins_.contadores.filesDone.load()},
                                                 {"filesTotal", archivos_},
-                                                {"state", fase == 2 ? "verifying" : fase == 1 ? "retrying" : "downloading"}});
+                                                {"state", fase == 2   ? "verifying"
+                                                          : fase == 1 ? "retrying"
+                                                                      : "downloading"}});
       b.lock();
       if (ultimo) return;
       cambio_.wait_for(b, 150ms, [&] { return parar_; });
@@ -462,7 +464,7 @@ bool se_puede_borrar(const Aplicacion& app, const fs::path& dest, bool marcador_
 } // namespace
 
 Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente, const PedidoInstalacion& pedido,
-                                   DownloadControl& control) {
+                                    DownloadControl& control) {
   const fs::path& dest = pedido.dest;
   std::error_code ec;
   bool existia = fs::exists(dest, ec);
@@ -479,7 +481,14 @@ Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente,
     todos.push_back({&e, std::move(destino)});
   }
 
-  Instalacion ins{app, cliente, pedido, control, staging, {}, Progreso(dest, load_progress(dest).value_or(MapaProgreso{})), std::nullopt};
+  Instalacion ins{app,
+                  cliente,
+                  pedido,
+                  control,
+                  staging,
+                  {},
+                  Progreso(dest, load_progress(dest).value_or(MapaProgreso{})),
+                  std::nullopt};
   if (pedido.limit_bps > 0) ins.limite.emplace(pedido.limit_bps);
   std::uint64_t total = 0;
   std::vector<Pendiente> pendientes;
@@ -512,8 +521,7 @@ Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente,
 }
 
 void registrar_instalacion(TablaComandos& t) {
-  t.agregar(comando("install_files", Modo::Tarea,
-                    claves("id", "files", "dest", "limitBps"),
+  t.agregar(comando("install_files", Modo::Tarea, claves("id", "files", "dest", "limitBps"),
                     [](const std::string& id, std::vector<RemoteFile> files, const std::string& dest,
                        std::optional<std::uint64_t> limit_bps, Aplicacion& app,
                        Downloads& descargas) -> Resultado<std::string> {

@@ -20,9 +20,9 @@ namespace vq {
 struct RemoteFile {
   std::string path;
   std::string url;
-  std::uint64_t size = 0;      // of the installed file
-  std::string sha256;          // of the installed file
-  std::string compression;     // exactly "zstd": the stored form is a zstd stream; anything else: the file itself
+  std::uint64_t size = 0;       // of the installed file
+  std::string sha256;           // of the installed file
+  std::string compression;      // exactly "zstd": the stored form is a zstd stream; anything else: the file itself
   std::uint64_t storedSize = 0; // of what is downloaded
 };
 
@@ -40,12 +40,10 @@ struct PedidoInstalacion {
 
 // The whole install; `control` is the call's pause/cancel byte.
 Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente, const PedidoInstalacion& pedido,
-                                   DownloadControl& control);
+                                    DownloadControl& control);
 
 void registrar_instalacion(TablaComandos& tabla);
 
 } // namespace vq
 
-template <> struct vq::Decodificar<vq::RemoteFile> {
-  static vq::Resultado<vq::RemoteFile> de(const vq::Json& valor);
-};
+template <> struct vq::Decodificar<vq::RemoteFile> { static vq::Resultado<vq::RemoteFile> de(const vq::Json& valor); };

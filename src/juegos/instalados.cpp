@@ -70,8 +70,8 @@ struct Duplicados {
 
   bool operator()(int, Json::parse_event_t evento, Json& analizado) {
     using E = Json::parse_event_t;
-    bool nuevo_elemento = es_objeto.size() == 1 && (evento == E::object_start || evento == E::array_start ||
-                                                     evento == E::value);
+    bool nuevo_elemento =
+        es_objeto.size() == 1 && (evento == E::object_start || evento == E::array_start || evento == E::value);
     if (nuevo_elemento) ++elemento;
     switch (evento) {
     case E::object_start:
@@ -110,7 +110,8 @@ Resultado<std::vector<InstalledGame>> analizar_registro(std::string_view texto) 
   }
   if (!raiz.is_array()) {
     auto inicio = texto.find_first_not_of(" \t\r\n");
-    return fallo(tipo_invalido(raiz, "a sequence") + posicion(texto, inicio == std::string_view::npos ? 0 : inicio + 1));
+    return fallo(tipo_invalido(raiz, "a sequence") +
+                 posicion(texto, inicio == std::string_view::npos ? 0 : inicio + 1));
   }
   auto fines = fines_de_elementos(texto);
   std::vector<InstalledGame> juegos;
@@ -142,8 +143,7 @@ Carga cargar(const Aplicacion& app) {
     if (!fs::exists(ruta)) return std::vector<InstalledGame>{};
     return fallo(Clase::Ilegible, std::move(texto.error().texto));
   }
-  if (!es_utf8(*texto))
-    return fallo(Clase::Ilegible, "installed.json dañado: stream did not contain valid UTF-8");
+  if (!es_utf8(*texto)) return fallo(Clase::Ilegible, "installed.json dañado: stream did not contain valid UTF-8");
   auto juegos = analizar_registro(*texto);
   if (!juegos) return fallo("installed.json dañado: " + juegos.error().texto);
   return std::move(*juegos);
@@ -153,7 +153,9 @@ Hecho escribir_registro(const Aplicacion& app, const std::vector<InstalledGame>&
   return escribir_atomico(VQ_TRY(ruta_registro(app)), texto_registro(juegos));
 }
 
-fs::path ruta_marcador(const InstalledGame& juego) { return fs::path(juego.installDir) / ".velquora" / "instalado.json"; }
+fs::path ruta_marcador(const InstalledGame& juego) {
+  return fs::path(juego.installDir) / ".velquora" / "instalado.json";
+}
 
 // Writes the marker only into a folder that already has the marker folder: writing it anywhere would
 // turn any folder a record names (the home folder, say) into a game folder that can be deleted whole.
@@ -232,19 +234,17 @@ Hecho quitar_instalado(const Aplicacion& app, const std::string& game_id) {
 }
 
 void registrar_instalados(TablaComandos& t) {
-  t.agregar(comando("get_installed", Modo::Ui,
-                    [](Aplicacion& app) -> Resultado<Json> {
-                      return a_respuesta_json(VQ_TRY(juegos_instalados(app)));
-                    }));
+  t.agregar(comando("get_installed", Modo::Ui, [](Aplicacion& app) -> Resultado<Json> {
+    return a_respuesta_json(VQ_TRY(juegos_instalados(app)));
+  }));
   t.agregar(comando("save_installed", Modo::Ui, claves("entry"),
                     [](const InstalledGame& entry, Aplicacion& app) { return guardar_instalado(app, entry); }));
   t.agregar(comando("remove_installed", Modo::Ui, claves("gameId"),
                     [](const std::string& game_id, Aplicacion& app) { return quitar_instalado(app, game_id); }));
-  t.agregar(comando("default_install_dir", Modo::Ui,
-                    [](Aplicacion& app) -> Resultado<std::string> {
-                      if (app.rutas().datos_locales.empty()) return fallo("unknown path");
-                      return (app.rutas().datos_locales / "Juegos").string();
-                    }));
+  t.agregar(comando("default_install_dir", Modo::Ui, [](Aplicacion& app) -> Resultado<std::string> {
+    if (app.rutas().datos_locales.empty()) return fallo("unknown path");
+    return (app.rutas().datos_locales / "Juegos").string();
+  }));
 }
 
 } // namespace vq

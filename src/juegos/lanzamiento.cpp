@@ -31,7 +31,8 @@ Hecho validar_argumento(const std::string& arg) {
     UChar32 c;
     U8_NEXT(s, i, largo, c);
   }
-  if (caracteres == 0 || caracteres > maximo_caracteres) return fallo("Argumento de lanzamiento vacío o demasiado largo.");
+  if (caracteres == 0 || caracteres > maximo_caracteres)
+    return fallo("Argumento de lanzamiento vacío o demasiado largo.");
   for (std::int32_t i = 0; i < largo;) {
     std::int32_t inicio = i;
     UChar32 c;
@@ -45,12 +46,13 @@ Hecho validar_argumento(const std::string& arg) {
 // A name the page may set: it must reach the game as that very variable.
 bool variable_de_pagina(const std::string& nombre, const std::string& valor) {
   return nombre.size() >= 9 && nombre.starts_with("VELQUORA_") && !nombre.starts_with("VELQUORA_LOCAL_") &&
-         nombre.find_first_of(std::string_view("=\0", 2)) == std::string::npos &&
-         valor.find('\0') == std::string::npos;
+         nombre.find_first_of(std::string_view("=\0", 2)) == std::string::npos && valor.find('\0') == std::string::npos;
 }
 
 void poner(std::vector<std::string>& entorno, const std::string& nombre, const std::string& valor) {
-  std::erase_if(entorno, [&](const std::string& e) { return e.size() > nombre.size() && e.starts_with(nombre) && e[nombre.size()] == '='; });
+  std::erase_if(entorno, [&](const std::string& e) {
+    return e.size() > nombre.size() && e.starts_with(nombre) && e[nombre.size()] == '=';
+  });
   entorno.push_back(nombre + "=" + valor);
 }
 
@@ -61,7 +63,7 @@ std::vector<std::string> entorno_propio() {
 }
 
 bool es_archivo(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -70,14 +72,13 @@ bool es_archivo(const std::string& path) {
 Hecho validar_argumentos(const std::vector<std::string>& args) {
   if (args.size() > maximo_argumentos)
     return fallo(fmt::format("Demasiados argumentos de lanzamiento (máximo {}).", maximo_argumentos));
-  for (const auto& a : args)
-    VQ_TRY(validar_argumento(a));
+  for (const auto& a : args) VQ_TRY(validar_argumento(a));
   return {};
 }
 
 std::vector<std::string> entorno_de_juego(const std::vector<std::string>& propio,
-                                         const std::map<std::string, std::string>& pagina,
-                                         const std::optional<SesionCanal>& sesion) {
+                                          const std::map<std::string, std::string>& pagina,
+                                          const std::optional<SesionCanal>& sesion) {
   std::vector<std::string> entorno = propio;
   for (const auto& [nombre, valor] : pagina)
     if (variable_de_pagina(nombre, valor)) poner(entorno, nombre, valor);
@@ -141,14 +142,13 @@ void iniciar_lanzamiento(Aplicacion& app) {
 }
 
 void registrar_lanzamiento(TablaComandos& tabla) {
-  tabla.agregar(comando("launch_game", Modo::Ui,
-                        claves("gameId", "path", "env", "args"),
-                        [](Aplicacion& app, Running& running, Canal& canal, CarpetasJuegos& carpetas,
-                           const std::string& game_id, const std::string& path,
-                           const std::optional<std::map<std::string, std::string>>& env,
-                           const std::optional<std::vector<std::string>>& args) {
-                          return launch_game(app, running, canal, carpetas, game_id, path, env, args);
-                        }));
+  tabla.agregar(
+      comando("launch_game", Modo::Ui, claves("gameId", "path", "env", "args"),
+              [](Aplicacion& app, Running& running, Canal& canal, CarpetasJuegos& carpetas, const std::string& game_id,
+                 const std::string& path, const std::optional<std::map<std::string, std::string>>& env,
+                 const std::optional<std::vector<std::string>>& args) {
+                return launch_game(app, running, canal, carpetas, game_id, path, env, args);
+              }));
 }
 
 } // namespace vq

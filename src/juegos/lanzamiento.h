@@ -25,8 +25,8 @@ Hecho validar_argumentos(const std::vector<std::string>& args);
 // The launcher's own environment ("NAME=value") with the page's VELQUORA_ variables on top, then the
 // channel's two.
 std::vector<std::string> entorno_de_juego(const std::vector<std::string>& propio,
-                                         const std::map<std::string, std::string>& pagina,
-                                         const std::optional<SesionCanal>& sesion);
+                                          const std::map<std::string, std::string>& pagina,
+                                          const std::optional<SesionCanal>& sesion);
 
 Resultado<std::uint32_t> launch_game(Aplicacion& app, Running& running, Canal& canal, CarpetasJuegos& carpetas,
                                      const std::string& game_id, const std::string& path,

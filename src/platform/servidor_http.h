@@ -24,7 +24,7 @@ class PeticionHttp {
 public:
   virtual ~PeticionHttp() = default;
   virtual const std::string& metodo() const = 0;
-  virtual const std::string& destino() const = 0; // path and query exactly as sent
+  virtual const std::string& destino() const = 0;             // path and query exactly as sent
   virtual const std::vector<Cabecera>& cabeceras() const = 0; // in the order sent
   // At most `maximo` bytes of the body (a client waiting for 100 Continue gets it first); the rest is
   // never handed over.
@@ -37,11 +37,11 @@ struct LimitesServidor {
   // Beyond this the oldest connection still reading its head is cut for a newcomer; when every one is
   // being answered, the newcomer is answered 503 at once.
   std::size_t conexiones = 128;
-  std::size_t cabecera = 64 * 1024;             // request line and header fields together
+  std::size_t cabecera = 64 * 1024; // request line and header fields together
   std::size_t campos = 100;
-  std::chrono::milliseconds lectura{10000};     // for the whole head, and again for the whole body
-  std::string cuerpo_ocupado;                   // JSON body of that 503
-  std::string cuerpo_malformada;                // JSON body of the 400 for a request that cannot be parsed
+  std::chrono::milliseconds lectura{10000}; // for the whole head, and again for the whole body
+  std::string cuerpo_ocupado;               // JSON body of that 503
+  std::string cuerpo_malformada;            // JSON body of the 400 for a request that cannot be parsed
 };
 
 class ServidorHttp {

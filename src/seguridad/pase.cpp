@@ -69,10 +69,9 @@ bool punto_valido(const Bytes32& codificado) {
   if (!ctx) return false;
   BN_CTX_start(ctx.get());
   BIGNUM *p = BN_CTX_get(ctx.get()), *y = BN_CTX_get(ctx.get()), *y2 = BN_CTX_get(ctx.get()),
-         *u = BN_CTX_get(ctx.get()), *v = BN_CTX_get(ctx.get()), *d = BN_CTX_get(ctx.get()),
-         *t = BN_CTX_get(ctx.get()), *x2 = BN_CTX_get(ctx.get());
-  bool bien = x2 && BN_set_bit(p, 255) && BN_sub_word(p, 19) && BN_lebin2bn(y_bytes.data(), 32, y) &&
-              BN_cmp(y, p) < 0;
+         *u = BN_CTX_get(ctx.get()), *v = BN_CTX_get(ctx.get()), *d = BN_CTX_get(ctx.get()), *t = BN_CTX_get(ctx.get()),
+         *x2 = BN_CTX_get(ctx.get());
+  bool bien = x2 && BN_set_bit(p, 255) && BN_sub_word(p, 19) && BN_lebin2bn(y_bytes.data(), 32, y) && BN_cmp(y, p) < 0;
   // d = −121665 / 121666
   bien = bien && BN_set_word(t, 121666) && BN_mod_inverse(d, t, p, ctx.get()) && BN_mul_word(d, 121665) &&
          BN_nnmod(d, d, p, ctx.get()) && BN_sub(d, p, d);
@@ -94,8 +93,9 @@ bool punto_valido(const Bytes32& codificado) {
 }
 
 bool firma_valida(const Bytes32& clave, std::string_view mensaje, std::string_view firma) {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> k(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, clave.data(), clave.size()), EVP_PKEY_free);
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> k(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                                                                    clave.data(), clave.size()),
+                                                        EVP_PKEY_free);
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   static const unsigned char vacio = 0;
   auto* datos = mensaje.empty() ? &vacio : reinterpret_cast<const unsigned char*>(mensaje.data());
@@ -136,8 +136,7 @@ Json verificar_pase(std::string_view clave_publica, std::string_view pase, std::
   auto clave = clave_verificacion(clave_publica);
   if (!clave) return rechazo("sin_clave");
   auto punto = pase.find('.');
-  if (punto == std::string_view::npos || pase.find('.', punto + 1) != std::string_view::npos)
-    return rechazo("formato");
+  if (punto == std::string_view::npos || pase.find('.', punto + 1) != std::string_view::npos) return rechazo("formato");
   auto carga = base64_estricto(pase.substr(0, punto), true);
   auto firma = base64_estricto(pase.substr(punto + 1), true);
   if (!carga || !firma || firma->size() != 64) return rechazo("formato");
@@ -152,10 +151,9 @@ Json verificar_pase(std::string_view clave_publica, std::string_view pase, std::
 }
 
 void registrar_pase(TablaComandos& tabla) {
-  tabla.agregar(comando("pase_verificar", Modo::Ui, claves("pase"),
-                        [](const std::string& pase, Aplicacion& app) {
-                          return verificar_pase(clave_pase_vigente(app.configuracion()), pase, reloj_pase());
-                        }));
+  tabla.agregar(comando("pase_verificar", Modo::Ui, claves("pase"), [](const std::string& pase, Aplicacion& app) {
+    return verificar_pase(clave_pase_vigente(app.configuracion()), pase, reloj_pase());
+  }));
 }
 
 } // namespace vq

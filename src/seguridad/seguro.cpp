@@ -101,7 +101,8 @@ std::optional<ClaveAes> desde_credencial(const Resultado<std::optional<std::stri
 // The secret store's key, creating the entry when it has none. When `.clave` already holds a key
 // (a run that could not reach the store made it), that key moves into the store instead of a new one,
 // so the values it sealed stay readable.
-std::optional<ClaveAes> clave_del_almacen(plataforma::Credenciales& almacen, const std::optional<ClaveAes>& de_archivo) {
+std::optional<ClaveAes> clave_del_almacen(plataforma::Credenciales& almacen,
+                                          const std::optional<ClaveAes>& de_archivo) {
   auto leido = almacen.leer(servicio_credencial, cuenta_credencial);
   if (!leido) return std::nullopt;
   if (*leido) return clave_desde_hex(**leido); // an unusable text is left as it is
@@ -151,8 +152,7 @@ AlLlegar tomar_turno(bool escribe) {
     auto* args = std::get_if<Json>(&llamada.carga);
     if (!seguro || !args || !args->is_object()) return;
     auto nombre = args->find("nombre");
-    if (nombre == args->end() || !nombre->is_string() || !nombre_valido(nombre->get_ref<const std::string&>()))
-      return;
+    if (nombre == args->end() || !nombre->is_string() || !nombre_valido(nombre->get_ref<const std::string&>())) return;
     llamada.reserva = seguro->orden.llegar(nombre->get<std::string>(), escribe);
   };
 }
@@ -281,14 +281,12 @@ Hecho borrar_dato(const Aplicacion& app, Seguro& seguro, const Turno& turno) {
 }
 
 void registrar_seguro(TablaComandos& tabla) {
-  tabla.agregar(comando("seguro_estado", Modo::TareaBloqueante,
-                        [](Aplicacion& app, Seguro& seguro) -> Resultado<Json> {
-                          auto clave = VQ_TRY(obtener_clave_maestra(app, seguro));
-                          return Json{{"protegido", clave.protegido}};
-                        }));
+  tabla.agregar(comando("seguro_estado", Modo::TareaBloqueante, [](Aplicacion& app, Seguro& seguro) -> Resultado<Json> {
+    auto clave = VQ_TRY(obtener_clave_maestra(app, seguro));
+    return Json{{"protegido", clave.protegido}};
+  }));
 
-  auto leer = comando("seguro_leer", Modo::TareaBloqueante,
-                      claves("nombre"),
+  auto leer = comando("seguro_leer", Modo::TareaBloqueante, claves("nombre"),
                       [](const std::string& nombre, Aplicacion& app, Seguro& seguro,
                          const Llamada& llamada) -> Resultado<Json> {
                         auto valor = VQ_TRY(leer_dato(app, seguro, *turno_de(llamada, seguro, nombre, false)));
@@ -297,8 +295,7 @@ void registrar_seguro(TablaComandos& tabla) {
   leer.al_llegar = tomar_turno(false);
   tabla.agregar(std::move(leer));
 
-  auto guardar = comando("seguro_guardar", Modo::TareaBloqueante,
-                         claves("nombre", "valor"),
+  auto guardar = comando("seguro_guardar", Modo::TareaBloqueante, claves("nombre", "valor"),
                          [](const std::string& nombre, const std::string& valor, Aplicacion& app, Seguro& seguro,
                             const Llamada& llamada) -> Hecho {
                            return guardar_dato(app, seguro, *turno_de(llamada, seguro, nombre, true), valor);
@@ -306,10 +303,11 @@ void registrar_seguro(TablaComandos& tabla) {
   guardar.al_llegar = tomar_turno(true);
   tabla.agregar(std::move(guardar));
 
-  auto borrar = comando("seguro_borrar", Modo::Ui, claves("nombre"),
-                        [](const std::string& nombre, Aplicacion& app, Seguro& seguro, const Llamada& llamada) -> Hecho {
-                          return borrar_dato(app, seguro, *turno_de(llamada, seguro, nombre, true));
-                        });
+  auto borrar =
+      comando("seguro_borrar", Modo::Ui, claves("nombre"),
+              [](const std::string& nombre, Aplicacion& app, Seguro& seguro, const Llamada& llamada) -> Hecho {
+                return borrar_dato(app, seguro, *turno_de(llamada, seguro, nombre, true));
+              });
   borrar.al_llegar = tomar_turno(true);
   tabla.agregar(std::move(borrar));
 }

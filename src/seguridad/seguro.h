@@ -69,7 +69,7 @@ private:
 
   struct PorNombre {
     std::set<std::uint64_t> pendientes; // writes that arrived and are not over
-    std::uint64_t vigente = 0;           // the last write that took effect
+    std::uint64_t vigente = 0;          // the last write that took effect
     bool ocupado = false;
   };
   std::mutex mutex_;
@@ -80,8 +80,7 @@ private:
 
 class Seguro {
 public:
-  explicit Seguro(std::shared_ptr<plataforma::Credenciales> credenciales)
-      : credenciales_(std::move(credenciales)) {}
+  explicit Seguro(std::shared_ptr<plataforma::Credenciales> credenciales) : credenciales_(std::move(credenciales)) {}
 
   plataforma::Credenciales& credenciales() { return *credenciales_; }
 

@@ -32,8 +32,8 @@ void crear_bandeja(Shell& shell, EscritorioQt& escritorio) {
   menu->addSeparator();
   QMenu* estado = menu->addMenu(QStringLiteral("Mi estado"));
   std::vector<std::pair<std::string, QPointer<QAction>>> marcas;
-  for (auto [id, texto] : {std::pair{"conectado", "Conectado"}, std::pair{"ausente", "Ausente"},
-                           std::pair{"invisible", "Invisible"}}) {
+  for (auto [id, texto] :
+       {std::pair{"conectado", "Conectado"}, std::pair{"ausente", "Ausente"}, std::pair{"invisible", "Invisible"}}) {
     QAction* a = item(estado, (std::string("estado:") + id).c_str(), texto);
     a->setCheckable(true);
     a->setChecked(std::string(id) == "conectado");
@@ -50,7 +50,8 @@ void crear_bandeja(Shell& shell, EscritorioQt& escritorio) {
   });
   icono->show();
   if (!QSystemTrayIcon::isSystemTrayAvailable())
-    std::fprintf(stderr, "Velquora Games: el escritorio no tiene bandeja del sistema; el ícono aparecerá cuando la haya\n");
+    std::fprintf(stderr,
+                 "Velquora Games: el escritorio no tiene bandeja del sistema; el ícono aparecerá cuando la haya\n");
 
   escritorio.usar_bandeja(icono, std::move(marcas));
 }

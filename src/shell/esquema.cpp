@@ -41,7 +41,8 @@ QByteArray EsquemaPropio::politica_seguridad(const Servicios& s) {
   std::string lista;
   for (const auto& o : conectar) lista += " " + o;
   std::string p = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-                  "img-src 'self' data: blob: https:" + lista + "; media-src 'self' data: blob: https:" + lista +
+                  "img-src 'self' data: blob: https:" +
+                  lista + "; media-src 'self' data: blob: https:" + lista +
                   "; font-src 'self' data:; connect-src 'self' blob: data: https: wss:" + lista +
                   "; object-src 'none'; base-uri 'none'; form-action 'none'; frame-src https:";
   return QByteArray::fromStdString(p);

@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     fatal(escucha.error().texto);
 
   if (auto arranque = shell.arrancar({args}); !arranque) {
-    std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n", arranque.error().texto.c_str());
+    std::fprintf(stderr, "Failed to setup app: error encountered during setup hook: %s\n",
+                 arranque.error().texto.c_str());
     std::exit(101);
   }
 

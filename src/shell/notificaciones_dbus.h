@@ -35,7 +35,7 @@ private:
 
   Shell& shell_;
   QMap<uint, std::string> acciones_;
-  int marcado_ = -1; // unknown until asked
+  int marcado_ = -1;                      // unknown until asked
   std::vector<Pedido> esperando_marcado_; // not empty while the server is being asked
   bool avisado_ = false;
 };

@@ -26,8 +26,8 @@ Json nulo() { return Json(nullptr); }
 Autoarranque autoarranque(Shell& s) {
   const auto& c = s.app().configuracion();
   auto appimage = entorno_del_proceso("APPIMAGE");
-  std::string programa = appimage && !appimage->empty() ? *appimage
-                                                        : QCoreApplication::applicationFilePath().toStdString();
+  std::string programa =
+      appimage && !appimage->empty() ? *appimage : QCoreApplication::applicationFilePath().toStdString();
   return Autoarranque{s.app().rutas().autoarranque / (c.identificador + ".desktop"), programa, c.producto};
 }
 
@@ -54,14 +54,18 @@ Qt::Edges bordes(const std::string& d) {
 
 const std::map<std::string, Operacion>& operaciones() {
   static const std::map<std::string, Operacion> tabla = {
-      {"plugin:app|version", [](Shell& s, Ventana&, const Json&, Respondedor& r) { r(Json(s.app().configuracion().version)); }},
-      {"plugin:app|name", [](Shell& s, Ventana&, const Json&, Respondedor& r) { r(Json(s.app().configuracion().producto)); }},
+      {"plugin:app|version",
+       [](Shell& s, Ventana&, const Json&, Respondedor& r) { r(Json(s.app().configuracion().version)); }},
+      {"plugin:app|name",
+       [](Shell& s, Ventana&, const Json&, Respondedor& r) { r(Json(s.app().configuracion().producto)); }},
       {"plugin:app|identifier",
        [](Shell& s, Ventana&, const Json&, Respondedor& r) { r(Json(s.app().configuracion().identificador)); }},
-      {"plugin:autostart|enable", [](Shell& s, Ventana&, const Json&, Respondedor& r) { responder_hecho(r, autoarranque(s).activar()); }},
+      {"plugin:autostart|enable",
+       [](Shell& s, Ventana&, const Json&, Respondedor& r) { responder_hecho(r, autoarranque(s).activar()); }},
       {"plugin:autostart|disable",
        [](Shell& s, Ventana&, const Json&, Respondedor& r) { responder_hecho(r, autoarranque(s).desactivar()); }},
-      {"plugin:autostart|is_enabled", [](Shell& s, Ventana&, const Json&, Respondedor& r) { r(Json(autoarranque(s).activo())); }},
+      {"plugin:autostart|is_enabled",
+       [](Shell& s, Ventana&, const Json&, Respondedor& r) { r(Json(autoarranque(s).activo())); }},
       {"plugin:dialog|open",
        [](Shell&, Ventana& v, const Json& a, Respondedor& r) {
          auto* d = new QFileDialog(&v, QString::fromStdString(arg<std::string>(a, "titulo").value_or("")),
@@ -119,15 +123,31 @@ const std::map<std::string, Operacion>& operaciones() {
          QProcess::startDetached(QCoreApplication::applicationFilePath(), args);
          s.salir(0);
        }},
-      {"plugin:window|minimize", [](Shell&, Ventana& v, const Json&, Respondedor& r) { v.showMinimized(); r(nulo()); }},
+      {"plugin:window|minimize",
+       [](Shell&, Ventana& v, const Json&, Respondedor& r) {
+         v.showMinimized();
+         r(nulo());
+       }},
       {"plugin:window|toggle_maximize",
        [](Shell&, Ventana& v, const Json&, Respondedor& r) {
          v.isMaximized() ? v.showNormal() : v.showMaximized();
          r(nulo());
        }},
-      {"plugin:window|close", [](Shell&, Ventana& v, const Json&, Respondedor& r) { v.close(); r(nulo()); }},
-      {"plugin:window|show", [](Shell&, Ventana& v, const Json&, Respondedor& r) { v.show(); r(nulo()); }},
-      {"plugin:window|hide", [](Shell&, Ventana& v, const Json&, Respondedor& r) { v.hide(); r(nulo()); }},
+      {"plugin:window|close",
+       [](Shell&, Ventana& v, const Json&, Respondedor& r) {
+         v.close();
+         r(nulo());
+       }},
+      {"plugin:window|show",
+       [](Shell&, Ventana& v, const Json&, Respondedor& r) {
+         v.show();
+         r(nulo());
+       }},
+      {"plugin:window|hide",
+       [](Shell&, Ventana& v, const Json&, Respondedor& r) {
+         v.hide();
+         r(nulo());
+       }},
       {"plugin:window|set_focus",
        [](Shell&, Ventana& v, const Json&, Respondedor& r) {
          v.raise();

@@ -60,7 +60,8 @@ Hecho VentanaPanel::abrir(const std::string& url, bool admin) {
     vista->setPage(new PaginaPortal(perfil_, vista, origen_));
     vista->resize(1100, 720);
     vista->setMinimumSize(380, 500);
-    if (auto* pantalla = QGuiApplication::primaryScreen()) vista->move(pantalla->availableGeometry().center() - vista->rect().center());
+    if (auto* pantalla = QGuiApplication::primaryScreen())
+      vista->move(pantalla->availableGeometry().center() - vista->rect().center());
     vista_ = vista;
   }
   vista_->setWindowTitle(titulo);

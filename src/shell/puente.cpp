@@ -30,13 +30,12 @@ void Puente::llamar(const QString& id, const QString& nombre, const QString& arg
       if (auto* e = std::get_if<ErrorTexto>(&r))
         emit yo->respuesta(id, false, QString::fromStdString(volcar(Json(e->texto))));
       else if (auto* b = std::get_if<Bytes>(&r))
-        emit yo->respuesta(
-            id, true,
-            QString::fromStdString(volcar(Json{{"__bytes__", shell->esquema()
-                                                                  .guardar_bytes(QByteArray(
-                                                                      reinterpret_cast<const char*>(b->data()),
-                                                                      static_cast<qsizetype>(b->size())))
-                                                                  .toStdString()}})));
+        emit yo->respuesta(id, true,
+                           QString::fromStdString(volcar(Json{
+                               {"__bytes__", shell->esquema()
+                                                 .guardar_bytes(QByteArray(reinterpret_cast<const char*>(b->data()),
+                                                                           static_cast<qsizetype>(b->size())))
+                                                 .toStdString()}})));
       else emit yo->respuesta(id, true, QString::fromStdString(volcar(std::get<Json>(r))));
     });
   });

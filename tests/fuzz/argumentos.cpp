@@ -23,9 +23,11 @@ const char* const kComandos[] = {"espacio_libre", "nombre_equipo", "sistema_actu
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
   static SinVentanas anfitrion;
-  static vq::Aplicacion app(vq::Configuracion{}, vq::Rutas::del_usuario("fuzz", "fuzz", [](const char*) {
-                              return std::optional<std::string>("/tmp/velquora-fuzz");
-                            }),
+  static vq::Aplicacion app(vq::Configuracion{},
+                            vq::Rutas::del_usuario("fuzz", "fuzz",
+                                                   [](const char*) {
+                                                     return std::optional<std::string>("/tmp/velquora-fuzz");
+                                                   }),
                             anfitrion);
   static const vq::TablaComandos tabla = vq::tabla_de_comandos();
   if (largo == 0) return 0;

@@ -38,9 +38,11 @@ void reemplazar(std::string& texto, const std::string& marca, const std::string&
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
   static PaginaInmediata pagina;
   static vq::Aplicacion* app = [] {
-    auto* a = new vq::Aplicacion(vq::Configuracion{}, vq::Rutas::del_usuario("fuzz", "fuzz", [](const char*) {
-                                   return std::optional<std::string>("/tmp/velquora-fuzz-canal");
-                                 }),
+    auto* a = new vq::Aplicacion(vq::Configuracion{},
+                                 vq::Rutas::del_usuario("fuzz", "fuzz",
+                                                        [](const char*) {
+                                                          return std::optional<std::string>("/tmp/velquora-fuzz-canal");
+                                                        }),
                                  pagina);
     vq::iniciar_lanzamiento(*a);
     vq::iniciar_carpetas_juegos(*a);

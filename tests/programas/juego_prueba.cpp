@@ -47,8 +47,9 @@ Respuesta enviar(const std::string& url, const std::string& ruta, const std::str
     return {};
   }
   std::string pedido = "POST " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(puerto) +
-                       "\r\nAuthorization: Bearer " + token + "\r\nContent-Type: application/json\r\nContent-Length: " +
-                       std::to_string(cuerpo.size()) + "\r\nConnection: close\r\n\r\n" + cuerpo;
+                       "\r\nAuthorization: Bearer " + token +
+                       "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(cuerpo.size()) +
+                       "\r\nConnection: close\r\n\r\n" + cuerpo;
   (void)!::write(fd, pedido.data(), pedido.size());
   std::string todo;
   char bloque[4096];
@@ -93,7 +94,10 @@ int main(int argc, char** argv) {
     opciones[a.substr(0, igual)] = igual == std::string::npos ? "" : a.substr(igual + 1);
   }
 
-  vq::Json informe{{"args", args}, {"pid", ::getpid()}, {"ppid", ::getppid()}, {"pgid", ::getpgrp()},
+  vq::Json informe{{"args", args},
+                   {"pid", ::getpid()},
+                   {"ppid", ::getppid()},
+                   {"pgid", ::getpgrp()},
                    {"fds", descriptores()}};
   char cwd[4096];
   informe["cwd"] = ::getcwd(cwd, sizeof cwd) ? cwd : "";

@@ -37,6 +37,7 @@ Rutas rutas_en(const std::filesystem::path& carpeta) {
 }
 } // namespace
 
-AppPrueba::AppPrueba(const std::filesystem::path& carpeta) : app(configuracion_prueba(), rutas_en(carpeta), anfitrion) {}
+AppPrueba::AppPrueba(const std::filesystem::path& carpeta)
+    : app(configuracion_prueba(), rutas_en(carpeta), anfitrion) {}
 
 } // namespace vq::prueba

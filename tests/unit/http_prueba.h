@@ -83,8 +83,8 @@ inline std::string post(std::uint16_t puerto, const std::string& ruta, const std
                         const std::string& cuerpo, const std::string& extra = "") {
   std::string p = "POST " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(puerto) + "\r\n";
   if (!token.empty()) p += "Authorization: Bearer " + token + "\r\n";
-  return p + extra + "Content-Type: application/json\r\nContent-Length: " + std::to_string(cuerpo.size()) +
-         "\r\n\r\n" + cuerpo;
+  return p + extra + "Content-Type: application/json\r\nContent-Length: " + std::to_string(cuerpo.size()) + "\r\n\r\n" +
+         cuerpo;
 }
 
 inline std::filesystem::path programa_prueba(const std::string& nombre) {

@@ -11,8 +11,8 @@ inline Respuesta llamar_comando(const TablaComandos& tabla, Aplicacion& app, con
                                 Json args = Json::object()) {
   std::promise<Respuesta> p;
   auto f = p.get_future();
-  if (!despachar_comando(tabla, Llamada{nombre, std::move(args)}, Respondedor([&](Respuesta r) { p.set_value(std::move(r)); }),
-                         app))
+  if (!despachar_comando(tabla, Llamada{nombre, std::move(args)},
+                         Respondedor([&](Respuesta r) { p.set_value(std::move(r)); }), app))
     return ErrorTexto{texto_no_encontrado(nombre)};
   return f.get();
 }

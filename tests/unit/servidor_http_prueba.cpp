@@ -137,7 +137,8 @@ void ServidorHttp::atender(int fd) {
     std::optional<std::string> rango;
     for (std::size_t i = cabeza.find("\r\n"); i != std::string::npos; i = cabeza.find("\r\n", i + 2)) {
       auto linea = cabeza.substr(i + 2, cabeza.find("\r\n", i + 2) - i - 2);
-      if (linea.size() > 6 && strncasecmp(linea.c_str(), "range:", 6) == 0) rango = linea.substr(linea.find_first_not_of(' ', 6));
+      if (linea.size() > 6 && strncasecmp(linea.c_str(), "range:", 6) == 0)
+        rango = linea.substr(linea.find_first_not_of(' ', 6));
     }
     {
       std::lock_guard b(mutex_);

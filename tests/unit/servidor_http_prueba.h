@@ -19,15 +19,15 @@ namespace vq::prueba {
 
 // How one answer behaves; an empty script serves the file normally.
 struct Guion {
-  int estado = 0;                   // non-zero: answer this status with an empty body
-  bool ignorar_rango = false;       // answer 200 with the whole file even when a range was asked
-  std::optional<std::string> rango; // Content-Range to send in place of the true one
+  int estado = 0;                     // non-zero: answer this status with an empty body
+  bool ignorar_rango = false;         // answer 200 with the whole file even when a range was asked
+  std::optional<std::string> rango;   // Content-Range to send in place of the true one
   std::optional<std::uint64_t> largo; // Content-Length to announce in place of the true one
   std::uint64_t cortar_tras = std::numeric_limits<std::uint64_t>::max(); // close after this many body bytes
-  bool detener = false;             // instead of closing at `cortar_tras`, stall until liberar()
-  bool sin_largo = false;           // no Content-Length: the close ends the body
-  bool fragmentado = false;         // chunked transfer coding; a cut leaves the last chunk unfinished
-  std::string redirigir;            // answer 302 to this address
+  bool detener = false;                // instead of closing at `cortar_tras`, stall until liberar()
+  bool sin_largo = false;              // no Content-Length: the close ends the body
+  bool fragmentado = false;            // chunked transfer coding; a cut leaves the last chunk unfinished
+  std::string redirigir;               // answer 302 to this address
   std::uint64_t bytes_por_segundo = 0; // pace the body
 };
 

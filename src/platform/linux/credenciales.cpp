@@ -32,7 +32,8 @@ GAsyncResult* esperar(std::chrono::milliseconds limite, const Iniciar& iniciar) 
   GCancellable* cancelable = g_cancellable_new();
   GSource* reloj = g_timeout_source_new(static_cast<guint>(limite.count()));
   g_source_set_callback(
-      reloj, [](gpointer c) -> gboolean {
+      reloj,
+      [](gpointer c) -> gboolean {
         g_cancellable_cancel(G_CANCELLABLE(c));
         return G_SOURCE_REMOVE;
       },
@@ -69,8 +70,7 @@ public:
   Resultado<std::optional<std::string>> leer(std::string_view servicio, std::string_view cuenta) override {
     std::string s(servicio), c(cuenta);
     GAsyncResult* r = esperar(limite_, [&](GCancellable* cancelable, GAsyncReadyCallback listo, gpointer datos) {
-      secret_password_lookup(esquema(), cancelable, listo, datos, "service", s.c_str(), "account", c.c_str(),
-                             nullptr);
+      secret_password_lookup(esquema(), cancelable, listo, datos, "service", s.c_str(), "account", c.c_str(), nullptr);
     });
     GError* error = nullptr;
     gchar* secreto = secret_password_lookup_finish(r, &error);
@@ -85,8 +85,8 @@ public:
   Hecho guardar(std::string_view servicio, std::string_view cuenta, std::string_view secreto) override {
     std::string s(servicio), c(cuenta), clave(secreto), etiqueta = s + " (" + c + ")";
     GAsyncResult* r = esperar(limite_, [&](GCancellable* cancelable, GAsyncReadyCallback listo, gpointer datos) {
-      secret_password_store(esquema(), SECRET_COLLECTION_DEFAULT, etiqueta.c_str(), clave.c_str(), cancelable,
-                            listo, datos, "service", s.c_str(), "account", c.c_str(), nullptr);
+      secret_password_store(esquema(), SECRET_COLLECTION_DEFAULT, etiqueta.c_str(), clave.c_str(), cancelable, listo,
+                            datos, "service", s.c_str(), "account", c.c_str(), nullptr);
     });
     secret_password_wipe(clave.data());
     GError* error = nullptr;

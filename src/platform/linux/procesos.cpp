@@ -97,7 +97,7 @@ Preparado preparar(const Arranque& a) {
   sigset_t vacio;
   sigemptyset(&vacio);
   ::sigprocmask(SIG_SETMASK, &vacio, nullptr);
-  struct sigaction por_defecto{};
+  struct sigaction por_defecto {};
   por_defecto.sa_handler = SIG_DFL;
   for (int s = 1; s < NSIG; ++s)
     if (s != SIGKILL && s != SIGSTOP) ::sigaction(s, &por_defecto, nullptr);
@@ -118,9 +118,9 @@ Preparado preparar(const Arranque& a) {
 }
 
 Resultado<std::unique_ptr<ProcesoJuego>> bifurcar(const Preparado& p) {
-  auto s = VQ_TRY(supervisar(
-      [](const void* datos, pid_t supervisor, int aviso) { en_el_hijo(*static_cast<const Preparado*>(datos), supervisor, aviso); },
-      &p));
+  auto s = VQ_TRY(supervisar([](const void* datos, pid_t supervisor,
+                                int aviso) { en_el_hijo(*static_cast<const Preparado*>(datos), supervisor, aviso); },
+                             &p));
   return std::unique_ptr<ProcesoJuego>(std::make_unique<ProcesoJuegoLinux>(s.juego, s.canal));
 }
 

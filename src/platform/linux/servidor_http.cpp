@@ -58,7 +58,8 @@ std::string_view recortar_ows(std::string_view s) { return recortar(s, " \t"); }
 bool es_token(std::string_view s) {
   if (s.empty()) return false;
   for (unsigned char c : s)
-    if (c <= 32 || c >= 127 || std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) != std::string_view::npos)
+    if (c <= 32 || c >= 127 ||
+        std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) != std::string_view::npos)
       return false;
   return true;
 }
@@ -103,7 +104,8 @@ struct Compartido {
   bool cortar_la_mas_antigua() {
     auto victima = abiertas.end();
     for (auto it = abiertas.begin(); it != abiertas.end(); ++it)
-      if (it->second.fase == Fase::cabecera && (victima == abiertas.end() || it->second.llegada < victima->second.llegada))
+      if (it->second.fase == Fase::cabecera &&
+          (victima == abiertas.end() || it->second.llegada < victima->second.llegada))
         victima = it;
     if (victima == abiertas.end()) return false;
     victima->second.fase = Fase::cortada;
@@ -149,7 +151,8 @@ public:
       auto dos_puntos = linea.find(':');
       if (dos_puntos == std::string_view::npos || !es_token(linea.substr(0, dos_puntos))) return Hecho(fallo("campo"));
       if (cabeceras_.size() >= limites_.campos) return Hecho(fallo("campos"));
-      cabeceras_.push_back({std::string(linea.substr(0, dos_puntos)), std::string(recortar_ows(linea.substr(dos_puntos + 1)))});
+      cabeceras_.push_back(
+          {std::string(linea.substr(0, dos_puntos)), std::string(recortar_ows(linea.substr(dos_puntos + 1)))});
     }
     return encuadre();
   }

@@ -133,7 +133,7 @@ pid_t recoger(const Vigilado& v, int opciones) {
   sigset_t todas;
   sigfillset(&todas);
   ::sigprocmask(SIG_SETMASK, &todas, nullptr);
-  struct sigaction por_defecto{};
+  struct sigaction por_defecto {};
   por_defecto.sa_handler = SIG_DFL;
   ::sigaction(SIGCHLD, &por_defecto, nullptr);
   // Being asked to end, like the launcher's end, ends everything of the game.

@@ -72,7 +72,8 @@ TEST(Reemplazar, AMissingSourceGivesItsCode) {
 TEST(Reemplazar, AnotherFileSystemIsToldApart) {
   prueba::CarpetaTemporal dir;
   fs::path otro = "/dev/shm";
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (::stat(dir.ruta().c_str(), &a) != 0 || ::stat(otro.c_str(), &b) != 0 || a.st_dev == b.st_dev)
     GTEST_SKIP() << "no second file system at hand";
   escribir(dir / "a.tmp", "x");

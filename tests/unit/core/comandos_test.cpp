@@ -49,34 +49,35 @@ protected:
   TablaComandos tabla;
 
   void SetUp() override {
-    tabla.agregar(comando("probar_tipos", Modo::Ui,
-                          std::array<std::string_view, 8>{"texto", "bandera", "n", "grande", "lista", "mapa", "registro",
-                                                          "quizas"},
-                          [](const std::string& texto, bool bandera, std::uint32_t n, std::optional<std::uint64_t> grande,
-                             std::vector<std::string> lista, std::map<std::string, std::string> mapa, Registro registro,
-                             std::optional<std::string> quizas) {
-                            return Json{{"texto", texto},
-                                        {"bandera", bandera},
-                                        {"n", n},
-                                        {"grande", grande ? Json(*grande) : Json(nullptr)},
-                                        {"lista", lista},
-                                        {"mapa", mapa},
-                                        {"registro", registro.nombre},
-                                        {"quizas", quizas ? Json(*quizas) : Json(nullptr)}};
-                          }));
+    tabla.agregar(
+        comando("probar_tipos", Modo::Ui,
+                std::array<std::string_view, 8>{"texto", "bandera", "n", "grande", "lista", "mapa", "registro",
+                                                "quizas"},
+                [](const std::string& texto, bool bandera, std::uint32_t n, std::optional<std::uint64_t> grande,
+                   std::vector<std::string> lista, std::map<std::string, std::string> mapa, Registro registro,
+                   std::optional<std::string> quizas) {
+                  return Json{{"texto", texto},
+                              {"bandera", bandera},
+                              {"n", n},
+                              {"grande", grande ? Json(*grande) : Json(nullptr)},
+                              {"lista", lista},
+                              {"mapa", mapa},
+                              {"registro", registro.nombre},
+                              {"quizas", quizas ? Json(*quizas) : Json(nullptr)}};
+                }));
     tabla.agregar(comando("probar_canal", Modo::Ui, std::array<std::string_view, 1>{"canal"},
                           [](CanalPagina c) { return c.id; }));
-    tabla.agregar(comando("probar_estado", Modo::Ui,
-                          [](Aplicacion&, EstadoNoRegistrado&) {}));
-    tabla.agregar(comando("probar_falla", Modo::Tarea, [] () -> Resultado<void> { return fallo("No se pudo."); }));
-    tabla.agregar(comando("probar_lanza", Modo::TareaBloqueante,
-                          []() -> std::string { throw std::runtime_error("se rompió"); }));
-    tabla.agregar(comando("probar_crudo", Modo::Tarea,
-                          [](PeticionCruda p) { return p.cabeceras["x-url"] + ":" + std::to_string(p.cuerpo.size()); }));
+    tabla.agregar(comando("probar_estado", Modo::Ui, [](Aplicacion&, EstadoNoRegistrado&) {}));
+    tabla.agregar(comando("probar_falla", Modo::Tarea, []() -> Resultado<void> { return fallo("No se pudo."); }));
+    tabla.agregar(
+        comando("probar_lanza", Modo::TareaBloqueante, []() -> std::string { throw std::runtime_error("se rompió"); }));
+    tabla.agregar(comando("probar_crudo", Modo::Tarea, [](PeticionCruda p) {
+      return p.cabeceras["x-url"] + ":" + std::to_string(p.cuerpo.size());
+    }));
   }
 
   Json valido() {
-    return Json{{"texto", "hola"},    {"bandera", true},        {"n", 3},
+    return Json{{"texto", "hola"},     {"bandera", true},      {"n", 3},
                 {"lista", {"a", "b"}}, {"mapa", {{"k", "v"}}}, {"registro", {{"nombre", "x"}}}};
   }
 };
@@ -99,20 +100,48 @@ TEST_F(Despachador, RefusesBadArgumentsWithTheExactText) {
   };
   const std::string p = "invalid args `";
   std::vector<Caso> casos = {
-      {"missing required", {{"texto", nullptr}}, "invalid args `texto` for command `probar_tipos`: command probar_tipos missing required key texto"},
-      {"integer for text", {{"texto", 5}}, "invalid args `texto` for command `probar_tipos`: invalid type: integer `5`, expected a string"},
-      {"string for bool", {{"bandera", "true"}}, "invalid args `bandera` for command `probar_tipos`: invalid type: string \"true\", expected a boolean"},
-      {"negative u32", {{"n", -1}}, "invalid args `n` for command `probar_tipos`: invalid value: integer `-1`, expected u32"},
-      {"u32 overflow", {{"n", 4294967296ULL}}, "invalid args `n` for command `probar_tipos`: invalid value: integer `4294967296`, expected u32"},
-      {"fraction", {{"n", 3.5}}, "invalid args `n` for command `probar_tipos`: invalid type: floating point `3.5`, expected u32"},
-      {"whole float", {{"n", 3.0}}, "invalid args `n` for command `probar_tipos`: invalid type: floating point `3.0`, expected u32"},
-      {"digits as text for u64", {{"grande", "12"}}, "invalid args `grande` for command `probar_tipos`: invalid type: string \"12\", expected u64"},
-      {"beyond 64 bits", {{"grande", Json::parse("18446744073709551616")}}, p + "grande` for command `probar_tipos`: invalid type: floating point `1.8446744073709552e+19`, expected u64"},
-      {"list of numbers", {{"lista", {1}}}, "invalid args `lista` for command `probar_tipos`: invalid type: integer `1`, expected a string"},
-      {"map of numbers", {{"mapa", {{"k", 1}}}}, "invalid args `mapa` for command `probar_tipos`: invalid type: integer `1`, expected a string"},
-      {"record field missing", {{"registro", Json::object()}}, "invalid args `registro` for command `probar_tipos`: missing field `nombre`"},
-      {"record not object", {{"registro", "x"}}, "invalid args `registro` for command `probar_tipos`: invalid type: string \"x\", expected struct Registro"},
-      {"record field bad", {{"registro", {{"nombre", "x"}, {"cantidad", -2}}}}, "invalid args `registro` for command `probar_tipos`: invalid value: integer `-2`, expected u32"},
+      {"missing required",
+       {{"texto", nullptr}},
+       "invalid args `texto` for command `probar_tipos`: command probar_tipos missing required key texto"},
+      {"integer for text",
+       {{"texto", 5}},
+       "invalid args `texto` for command `probar_tipos`: invalid type: integer `5`, expected a string"},
+      {"string for bool",
+       {{"bandera", "true"}},
+       "invalid args `bandera` for command `probar_tipos`: invalid type: string \"true\", expected a boolean"},
+      {"negative u32",
+       {{"n", -1}},
+       "invalid args `n` for command `probar_tipos`: invalid value: integer `-1`, expected u32"},
+      {"u32 overflow",
+       {{"n", 4294967296ULL}},
+       "invalid args `n` for command `probar_tipos`: invalid value: integer `4294967296`, expected u32"},
+      {"fraction",
+       {{"n", 3.5}},
+       "invalid args `n` for command `probar_tipos`: invalid type: floating point `3.5`, expected u32"},
+      {"whole float",
+       {{"n", 3.0}},
+       "invalid args `n` for command `probar_tipos`: invalid type: floating point `3.0`, expected u32"},
+      {"digits as text for u64",
+       {{"grande", "12"}},
+       "invalid args `grande` for command `probar_tipos`: invalid type: string \"12\", expected u64"},
+      {"beyond 64 bits",
+       {{"grande", Json::parse("18446744073709551616")}},
+       p + "grande` for command `probar_tipos`: invalid type: floating point `1.8446744073709552e+19`, expected u64"},
+      {"list of numbers",
+       {{"lista", {1}}},
+       "invalid args `lista` for command `probar_tipos`: invalid type: integer `1`, expected a string"},
+      {"map of numbers",
+       {{"mapa", {{"k", 1}}}},
+       "invalid args `mapa` for command `probar_tipos`: invalid type: integer `1`, expected a string"},
+      {"record field missing",
+       {{"registro", Json::object()}},
+       "invalid args `registro` for command `probar_tipos`: missing field `nombre`"},
+      {"record not object",
+       {{"registro", "x"}},
+       "invalid args `registro` for command `probar_tipos`: invalid type: string \"x\", expected struct Registro"},
+      {"record field bad",
+       {{"registro", {{"nombre", "x"}, {"cantidad", -2}}}},
+       "invalid args `registro` for command `probar_tipos`: invalid value: integer `-2`, expected u32"},
   };
   for (const auto& c : casos) {
     auto args = valido();
@@ -145,8 +174,8 @@ TEST_F(Despachador, OptionalAcceptsAbsentOrNullAndExtraKeysAreIgnored) {
 TEST_F(Despachador, UnknownNamesAreNotHandled) {
   for (const char* nombre : {"Probar_tipos", "probar_tipos ", "", "nope"}) {
     bool respondido = false;
-    EXPECT_FALSE(despachar_comando(tabla, {nombre, Json::object()}, Respondedor([&](Respuesta) { respondido = true; }),
-                                   ap.app));
+    EXPECT_FALSE(
+        despachar_comando(tabla, {nombre, Json::object()}, Respondedor([&](Respuesta) { respondido = true; }), ap.app));
     EXPECT_FALSE(respondido);
   }
   EXPECT_EQ(texto_no_encontrado("Nombre_equipo"), "Command Nombre_equipo not found");
@@ -175,9 +204,10 @@ TEST_F(Despachador, ChannelArgument) {
 }
 
 TEST_F(Despachador, MissingStateIsReportedNotCrashed) {
-  EXPECT_EQ(error_de(llamar(tabla, ap.app, {"probar_estado", Json::object()})),
-            "state not managed for field `EstadoNoRegistrado` on command `probar_estado`. You must call `.manage()` before using "
-            "this command");
+  EXPECT_EQ(
+      error_de(llamar(tabla, ap.app, {"probar_estado", Json::object()})),
+      "state not managed for field `EstadoNoRegistrado` on command `probar_estado`. You must call `.manage()` before using "
+      "this command");
 }
 
 TEST_F(Despachador, TaskFailuresAndThrowsBecomeErrorTexts) {
@@ -193,8 +223,8 @@ TEST_F(Despachador, UiCommandsAnswerBeforeReturningAndTasksLater) {
   }));
   std::promise<Respuesta> tarde;
   bool ui = false;
-  despachar_comando(tabla, {"probar_canal", Json{{"canal", "__CHANNEL__:1"}}}, Respondedor([&](Respuesta) { ui = true; }),
-                    ap.app);
+  despachar_comando(tabla, {"probar_canal", Json{{"canal", "__CHANNEL__:1"}}},
+                    Respondedor([&](Respuesta) { ui = true; }), ap.app);
   EXPECT_TRUE(ui);
   despachar_comando(tabla, {"probar_lento", Json::object()},
                     Respondedor([&](Respuesta r) { tarde.set_value(std::move(r)); }), ap.app);

@@ -21,9 +21,9 @@ TEST(Servicios, EnvironmentReplacesOnlyWhatItNames) {
 }
 
 TEST(Servicios, RefusesMalformedOrPlainRemoteAddresses) {
-  for (const char* malo : {"no es json", "[]", R"({"api":5})", R"({"api":"http://api.velquoragames.com"})",
-                           R"({"tiempoReal":"ws://10.0.0.1/ws"})", R"({"api":"ftp://127.0.0.1"})",
-                           R"({"api":"https://user@host"})"})
+  for (const char* malo :
+       {"no es json", "[]", R"({"api":5})", R"({"api":"http://api.velquoragames.com"})",
+        R"({"tiempoReal":"ws://10.0.0.1/ws"})", R"({"api":"ftp://127.0.0.1"})", R"({"api":"https://user@host"})"})
     EXPECT_FALSE(aplicar_servicios({}, malo)) << malo;
 }
 
@@ -31,9 +31,12 @@ TEST(Configuracion, TheDemoPassKeyCountsOnlyAgainstALocalPlatform) {
   Configuracion c;
   c.clave_publica_pase = "plataforma";
   c.clave_publica_pase_demo = "demo";
-  for (auto [api, clave] : std::vector<std::pair<std::string, std::string>>{
-           {"http://127.0.0.1:4000", "demo"}, {"http://localhost:4000", "demo"},
-           {"https://api.velquoragames.com", "plataforma"}, {"https://127.0.0.1", "plataforma"}, {"", "plataforma"}}) {
+  for (auto [api, clave] :
+       std::vector<std::pair<std::string, std::string>>{{"http://127.0.0.1:4000", "demo"},
+                                                        {"http://localhost:4000", "demo"},
+                                                        {"https://api.velquoragames.com", "plataforma"},
+                                                        {"https://127.0.0.1", "plataforma"},
+                                                        {"", "plataforma"}}) {
     c.servicios.api = api;
     EXPECT_EQ(clave_pase_vigente(c), clave) << api;
   }
@@ -44,9 +47,12 @@ TEST(Url, LoopbackRecognition) {
     const char* url;
     bool loopback;
   };
-  for (auto [url, loopback] : std::vector<Caso>{{"http://127.0.0.1:1", true},   {"http://127.8.9.1", true},
-                                                {"http://[::1]:80/x", true},     {"http://localhost/", true},
-                                                {"http://127.0.0.1.evil.com", false}, {"http://128.0.0.1", false},
+  for (auto [url, loopback] : std::vector<Caso>{{"http://127.0.0.1:1", true},
+                                                {"http://127.8.9.1", true},
+                                                {"http://[::1]:80/x", true},
+                                                {"http://localhost/", true},
+                                                {"http://127.0.0.1.evil.com", false},
+                                                {"http://128.0.0.1", false},
                                                 {"http://localhost.evil.com", false}}) {
     auto u = analizar_url(url);
     ASSERT_TRUE(u) << url;

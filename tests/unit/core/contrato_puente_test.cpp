@@ -30,7 +30,7 @@ std::string leer_contrato() {
 }
 
 // The object literal `export const comandos = { ... };`, one `name: comando<...>()` entry per line.
-Declaracion leer_declaracion(const std::string &texto) {
+Declaracion leer_declaracion(const std::string& texto) {
   Declaracion d;
   auto inicio = texto.find("export const comandos = {");
   if (inicio == std::string::npos) return d;
@@ -52,8 +52,7 @@ Declaracion leer_declaracion(const std::string &texto) {
 }
 
 // Served by the shell window itself (src/shell), not by the command table.
-bool es_del_shell_qt(const std::string &nombre) { return nombre.rfind("plugin:", 0) == 0; }
-
+bool es_del_shell_qt(const std::string& nombre) { return nombre.rfind("plugin:", 0) == 0; }
 
 class ContratoPuente : public ::testing::Test {
 protected:
@@ -68,14 +67,14 @@ protected:
 };
 
 TEST_F(ContratoPuente, EveryCommandThePageDeclaresIsInTheShellsTable) {
-  for (const auto &nombre : declaracion_.en_shell) {
+  for (const auto& nombre : declaracion_.en_shell) {
     if (es_del_shell_qt(nombre)) continue;
     EXPECT_NE(tabla_.buscar(nombre), nullptr) << nombre << " is declared on the page but the shell lacks it";
   }
 }
 
 TEST_F(ContratoPuente, CommandsMarkedNotYetInTheShellAreReallyAbsent) {
-  for (const auto &nombre : declaracion_.pendientes) {
+  for (const auto& nombre : declaracion_.pendientes) {
     EXPECT_FALSE(es_del_shell_qt(nombre)) << nombre;
     EXPECT_EQ(tabla_.buscar(nombre), nullptr) << nombre << " is in the shell now: declare it with comando<...>()";
   }

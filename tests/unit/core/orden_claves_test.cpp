@@ -38,7 +38,9 @@ std::vector<std::string> claves_de(const Json& objeto) {
 // No secret store: the master key falls back to the key file.
 class SinAlmacen : public plataforma::Credenciales {
 public:
-  Resultado<std::optional<std::string>> leer(std::string_view, std::string_view) override { return fallo("sin almacén"); }
+  Resultado<std::optional<std::string>> leer(std::string_view, std::string_view) override {
+    return fallo("sin almacén");
+  }
   Hecho guardar(std::string_view, std::string_view, std::string_view) override { return fallo("sin almacén"); }
 };
 
@@ -168,9 +170,9 @@ TEST_F(OrdenDeClaves, CadaCargaYRespuestaSigueSuDefinicion) {
          auto dir = carpeta / "completo";
          fs::create_directories(dir / ".velquora");
          escribir(dir / "juego", "");
-         Json entrada = {{"versionFija", "1.0"},     {"title", "Juego"},       {"savesDir", "/p"},
-                         {"launchArgs", {"-x"}},     {"installedAt", "2026"},  {"exePath", (dir / "juego").string()},
-                         {"installDir", dir.string()}, {"version", "1.2"},     {"gameId", "completo"}};
+         Json entrada = {{"versionFija", "1.0"},       {"title", "Juego"},      {"savesDir", "/p"},
+                         {"launchArgs", {"-x"}},       {"installedAt", "2026"}, {"exePath", (dir / "juego").string()},
+                         {"installDir", dir.string()}, {"version", "1.2"},      {"gameId", "completo"}};
          EXPECT_EQ(llamar("save_installed", {{"entry", entrada}}), nullptr);
          for (const auto& registro : llamar("get_installed"))
            if (registro.value("gameId", "") == "completo") return registro;
@@ -178,7 +180,11 @@ TEST_F(OrdenDeClaves, CadaCargaYRespuestaSigueSuDefinicion) {
        },
        {"gameId", "version", "installDir", "exePath", "installedAt", "launchArgs", "savesDir", "title", "versionFija"}},
       {"seguro_estado", [&] { return llamar("seguro_estado"); }, {"protegido"}},
-      {"pase_verificar refused", [&] { return llamar("pase_verificar", {{"pase", "x.y"}}); }, {"ok", "motivo"}},
+      {"pase_verificar refused",
+       [&] {
+         return llamar("pase_verificar", {{"pase", "x.y"}});
+       },
+       {"ok", "motivo"}},
   };
   for (const auto& c : casos) {
     {

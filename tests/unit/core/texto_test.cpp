@@ -163,17 +163,23 @@ TEST(RecortarEspacios, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
       {nbsp + "slug" + ideografico, "slug"},
       {nel + "x" + nel, "x"},
       {utf8_de(0x2003) + "em" + utf8_de(0x205F), "em"},
-      {"\xE2\x80\x8B" "zwsp", "\xE2\x80\x8B" "zwsp"}, // U+200B is not white space
-      {" \xFF ", "\xFF"},                              // invalid bytes are kept
-      {" \xC0\xA0 ", "\xC0\xA0"},                      // an overlong space is no space
-      {"\xE2\x80 x", "\xE2\x80 x"},                    // a cut sequence is kept whole
+      {"\xE2\x80\x8B"
+       "zwsp",
+       "\xE2\x80\x8B"
+       "zwsp"},                     // U+200B is not white space
+      {" \xFF ", "\xFF"},           // invalid bytes are kept
+      {" \xC0\xA0 ", "\xC0\xA0"},   // an overlong space is no space
+      {"\xE2\x80 x", "\xE2\x80 x"}, // a cut sequence is kept whole
   };
   for (const auto& c : casos) EXPECT_EQ(recortar_espacios(c.entrada), c.esperado) << c.entrada;
 }
 
 TEST(Recortar, RemovesTheGivenAsciiCharacters) {
   EXPECT_EQ(recortar(" \t\n\v\f\rclave \r\n"), "clave");
-  EXPECT_EQ(recortar("\xC2\xA0" "clave"), "\xC2\xA0" "clave"); // ASCII only
+  EXPECT_EQ(recortar("\xC2\xA0"
+                     "clave"),
+            "\xC2\xA0"
+            "clave"); // ASCII only
   EXPECT_EQ(recortar(" \t "), "");
   EXPECT_EQ(recortar(""), "");
   EXPECT_EQ(recortar(" \tchunked\t ", " \t"), "chunked");
@@ -190,10 +196,10 @@ TEST(Mayusculas, AsciiOnly) {
       {"Content-Length", "content-length", true},
       {"CHUNKED", "chunked", true},
       {"a", "ab", false},
-      {"@", "`", false},                  // the bytes just before 'A' and 'a'
-      {"[", "{", false},                  // and just after 'Z' and 'z'
-      {"\xC3\x89", "\xC3\xA9", false},    // É and é in UTF-8: not ASCII
-      {"\xC9", "\xE9", false},            // nor in Latin-1, whatever the locale
+      {"@", "`", false},               // the bytes just before 'A' and 'a'
+      {"[", "{", false},               // and just after 'Z' and 'z'
+      {"\xC3\x89", "\xC3\xA9", false}, // É and é in UTF-8: not ASCII
+      {"\xC9", "\xE9", false},         // nor in Latin-1, whatever the locale
       {".PNG", ".png", true},
   };
   for (const auto& c : casos) EXPECT_EQ(igual_sin_mayusculas(c.a, c.b), c.iguales) << c.a << " / " << c.b;

@@ -66,7 +66,8 @@ TEST(Instancia, AFolderThatCannotHoldItsSocketIsRefused) {
 
 TEST(Autoarranque, EntryStartsMinimisedAndQuotesThePath) {
   prueba::CarpetaTemporal dir;
-  Autoarranque a{dir / "autostart/com.velquoragames.launcher.desktop", "/opt/Velquora Games/velquora$1%", "Velquora Games"};
+  Autoarranque a{dir / "autostart/com.velquoragames.launcher.desktop", "/opt/Velquora Games/velquora$1%",
+                 "Velquora Games"};
   EXPECT_FALSE(a.activo());
   ASSERT_TRUE(a.activar());
   EXPECT_TRUE(a.activo());

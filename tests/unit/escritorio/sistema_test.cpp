@@ -24,8 +24,12 @@ TEST(NombreEquipo, CleansControlCharactersAndCutsAtSixtyCharacters) {
   const std::string sesenta(60, 'a');
   std::vector<Caso> casos = {
       {"pc\tcasa", "pccasa"},
-      {"pc\xC2\x85" "casa", "pccasa"},                   // U+0085
-      {"pc\xC2\x9F\x7F" "casa", "pccasa"},               // U+009F and DEL
+      {"pc\xC2\x85"
+       "casa",
+       "pccasa"}, // U+0085
+      {"pc\xC2\x9F\x7F"
+       "casa",
+       "pccasa"}, // U+009F and DEL
       {std::string(70, 'b'), std::string(60, 'b')},
       {sesenta + "\x01\x02", sesenta},
       {"\xC3\xB1" + std::string(65, 'x'), "\xC3\xB1" + std::string(59, 'x')}, // counts characters, not bytes
@@ -64,8 +68,13 @@ TEST(VersionSistema, ReadsThePrettyName) {
 }
 
 TEST(VariableEsUno, OnlyExactlyOne) {
-  for (auto [valor, esperado] : std::vector<std::pair<std::optional<std::string>, bool>>{
-           {"1", true}, {"01", false}, {"true", false}, {" 1", false}, {"1 ", false}, {"", false}, {std::nullopt, false}}) {
+  for (auto [valor, esperado] : std::vector<std::pair<std::optional<std::string>, bool>>{{"1", true},
+                                                                                         {"01", false},
+                                                                                         {"true", false},
+                                                                                         {" 1", false},
+                                                                                         {"1 ", false},
+                                                                                         {"", false},
+                                                                                         {std::nullopt, false}}) {
     std::map<std::string, std::string> m;
     if (valor) m["X"] = *valor;
     EXPECT_EQ(variable_es_uno(entorno(m), "X"), esperado) << valor.value_or("<unset>");

@@ -111,8 +111,8 @@ TEST_F(CanalLocal, TablaDeRutas) {
   const std::string clave = canal().clave();
   const std::string relleno = R"({"codigo":"a","pid":1,"slug":"x","relleno":")" + std::string(20000, 'z') + "\"}";
   auto con_cabeceras = [&](const std::string& cabeceras, const std::string& cuerpo) {
-    return "POST /v1/logro HTTP/1.1\r\n" + cabeceras + "Content-Length: " + std::to_string(cuerpo.size()) +
-           "\r\n\r\n" + cuerpo;
+    return "POST /v1/logro HTTP/1.1\r\n" + cabeceras + "Content-Length: " + std::to_string(cuerpo.size()) + "\r\n\r\n" +
+           cuerpo;
   };
   struct Caso {
     std::string nombre;
@@ -127,19 +127,24 @@ TEST_F(CanalLocal, TablaDeRutas) {
   const std::string sin_pid = error("formato", "Falta el PID");
   std::vector<Caso> casos = {
       {"GET", "GET /v1/logro HTTP/1.1\r\n" + host + "\r\n", 405, error("metodo", "Solo POST")},
-      {"query", prueba::post(puerto, "/v1/logro?x=1", token, codigo_a), 404, error("no_encontrado", "Ruta desconocida")},
-      {"mayuscula", prueba::post(puerto, "/V1/logro", token, codigo_a), 404, error("no_encontrado", "Ruta desconocida")},
-      {"barra final", prueba::post(puerto, "/v1/logro/", token, codigo_a), 404, error("no_encontrado", "Ruta desconocida")},
+      {"query", prueba::post(puerto, "/v1/logro?x=1", token, codigo_a), 404,
+       error("no_encontrado", "Ruta desconocida")},
+      {"mayuscula", prueba::post(puerto, "/V1/logro", token, codigo_a), 404,
+       error("no_encontrado", "Ruta desconocida")},
+      {"barra final", prueba::post(puerto, "/v1/logro/", token, codigo_a), 404,
+       error("no_encontrado", "Ruta desconocida")},
       {"token bueno", prueba::post(puerto, "/v1/logro", token, codigo_a), 201, ok},
       {"token malo", prueba::post(puerto, "/v1/logro", std::string(64, 'f'), codigo_a), 401, token_mal},
       {"sin token", prueba::post(puerto, "/v1/logro", "", codigo_a), 401, token_mal},
       {"nombre en minusculas", con_cabeceras(host + "authorization: Bearer " + token + "\r\n", codigo_a), 201, ok},
-      {"esquema en minusculas", con_cabeceras(host + "Authorization: bearer " + token + "\r\n", codigo_a), 401, token_mal},
+      {"esquema en minusculas", con_cabeceras(host + "Authorization: bearer " + token + "\r\n", codigo_a), 401,
+       token_mal},
       {"espacios", con_cabeceras(host + "Authorization: Bearer  \u00a0 " + token + "   \r\n", codigo_a), 201, ok},
       {"primera cabecera decide",
        con_cabeceras(host + "Authorization: Basic abc\r\nAuthorization: Bearer " + token + "\r\n", codigo_a), 401,
        token_mal},
-      {"codigo de 64", prueba::post(puerto, "/v1/logro", token, volcar(Json{{"codigo", std::string(64, 'a')}})), 201, ok},
+      {"codigo de 64", prueba::post(puerto, "/v1/logro", token, volcar(Json{{"codigo", std::string(64, 'a')}})), 201,
+       ok},
       {"codigo de 65", prueba::post(puerto, "/v1/logro", token, volcar(Json{{"codigo", std::string(65, 'a')}})), 400,
        codigo_mal},
       {"codigo permitido", prueba::post(puerto, "/v1/logro", token, R"({"codigo":"mi_logro-2"})"), 201, ok},
@@ -155,12 +160,15 @@ TEST_F(CanalLocal, TablaDeRutas) {
        "POST /v1/logro HTTP/1.1\r\n" + host + "Authorization: Bearer " + token +
            "\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"cod\r\n9\r\nigo\":\"a\"}\r\n0\r\n\r\n",
        201, ok},
-      {"otro host", con_cabeceras("Host: velquora.example:" + std::to_string(puerto) + "\r\nAuthorization: Bearer " + token + "\r\n", codigo_a),
+      {"otro host",
+       con_cabeceras("Host: velquora.example:" + std::to_string(puerto) + "\r\nAuthorization: Bearer " + token + "\r\n",
+                     codigo_a),
        403, error("origen_no_permitido", "Solo se aceptan pedidos locales")},
       {"sin host", con_cabeceras("Authorization: Bearer " + token + "\r\n", codigo_a), 403,
        error("origen_no_permitido", "Solo se aceptan pedidos locales")},
-      {"con origen", con_cabeceras(host + "Origin: http://127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n", codigo_a),
-       403, error("origen_no_permitido", "Solo se aceptan pedidos locales")},
+      {"con origen",
+       con_cabeceras(host + "Origin: http://127.0.0.1\r\nAuthorization: Bearer " + token + "\r\n", codigo_a), 403,
+       error("origen_no_permitido", "Solo se aceptan pedidos locales")},
       {"linea rota", "POST /v1/logro\r\n" + host + "\r\n", 400, error("formato", "Cuerpo inválido")},
   };
   for (const auto& c : casos) {
@@ -184,7 +192,8 @@ TEST_F(CanalLocal, AdjuntarRechaza) {
   };
   std::vector<Caso> casos = {
       {token, R"({"pid":1,"slug":"instalado"})", error("no_autorizado", "Clave del launcher inválida"), 401},
-      {clave.substr(1) + "x", R"({"pid":1,"slug":"instalado"})", error("no_autorizado", "Clave del launcher inválida"), 401},
+      {clave.substr(1) + "x", R"({"pid":1,"slug":"instalado"})", error("no_autorizado", "Clave del launcher inválida"),
+       401},
       {clave, R"({"pid":4294967296,"slug":"instalado"})", sin_pid, 400},
       {clave, R"({"pid":-1,"slug":"instalado"})", sin_pid, 400},
       {clave, R"({"pid":12.0,"slug":"instalado"})", sin_pid, 400},
@@ -266,7 +275,8 @@ TEST_F(CanalLocal, LaEsperaDeLaPaginaEsDeCincoSegundos) {
 }
 
 TEST_F(CanalLocal, ClientesQueSeVanAntes) {
-  for (std::string parcial : {std::string("POST /v1/lo"), prueba::post(puerto, "/v1/logro", token, R"({"codigo":"a"})")}) {
+  for (std::string parcial :
+       {std::string("POST /v1/lo"), prueba::post(puerto, "/v1/logro", token, R"({"codigo":"a"})")}) {
     int fd = prueba::conectar(puerto);
     prueba::enviar_bytes(fd, parcial);
     ::close(fd);
@@ -309,10 +319,10 @@ TEST_F(CanalLocal, ArchivoDeDescubrimiento) {
   auto ruta = app.rutas().datos_locales / "launcher.json";
   auto texto = leer_archivo(ruta).value();
   auto exe = fs::read_symlink("/proc/self/exe").string();
-  EXPECT_EQ(texto, "{\n  \"clave\": \"" + canal().clave() + "\",\n  \"exe\": \"" + exe + "\",\n  \"pid\": " +
-                       std::to_string(::getpid()) + ",\n  \"url\": \"" + *canal().url_local() +
+  EXPECT_EQ(texto, "{\n  \"clave\": \"" + canal().clave() + "\",\n  \"exe\": \"" + exe +
+                       "\",\n  \"pid\": " + std::to_string(::getpid()) + ",\n  \"url\": \"" + *canal().url_local() +
                        "\",\n  \"v\": 1,\n  \"version\": \"" VELQUORA_VERSION "\"\n}");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(ruta.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "it holds the launcher key";
 
@@ -361,8 +371,10 @@ TEST(PedidosDeJuego, ArgJugar) {
   };
   for (const auto& c : casos) EXPECT_EQ(arg_jugar(c.args), c.slug) << c.args.back();
 
-  for (std::string s : {std::string("-"), std::string("a"), std::string("0"), std::string(64, 'z')}) EXPECT_TRUE(slug_valido(s)) << s;
-  for (std::string s : {std::string(), std::string(" a"), std::string(65, 'z'), std::string("Juego")}) EXPECT_FALSE(slug_valido(s)) << s;
+  for (std::string s : {std::string("-"), std::string("a"), std::string("0"), std::string(64, 'z')})
+    EXPECT_TRUE(slug_valido(s)) << s;
+  for (std::string s : {std::string(), std::string(" a"), std::string(65, 'z'), std::string("Juego")})
+    EXPECT_FALSE(slug_valido(s)) << s;
 }
 
 TEST(PedidosDeJuego, PrimerArranqueYSegundo) {
@@ -481,8 +493,8 @@ TEST_F(Adjuntar, ElJuegoQuedaAbiertoHastaQueTermina) {
   auto r = logro(R"({"codigo":"adjunto"})", local);
   EXPECT_EQ(r.estado, 201);
   EXPECT_EQ(r.cuerpo, "mi-juego");
-  auto otra_vez = prueba::http_crudo(
-      puerto, prueba::post(puerto, "/v1/adjuntar", canal().clave(), volcar(Json{{"pid", pid}, {"slug", "mi-juego"}})));
+  auto otra_vez = prueba::http_crudo(puerto, prueba::post(puerto, "/v1/adjuntar", canal().clave(),
+                                                          volcar(Json{{"pid", pid}, {"slug", "mi-juego"}})));
   EXPECT_EQ(otra_vez.cuerpo, error("ya_abierto", "El juego ya está abierto desde el launcher"));
 
   auto fin = salida(milliseconds(5000));
@@ -490,7 +502,8 @@ TEST_F(Adjuntar, ElJuegoQuedaAbiertoHastaQueTermina) {
   EXPECT_EQ((*fin)["gameId"], "mi-juego");
   EXPECT_EQ((*fin)["code"], nullptr);
   EXPECT_GE((*fin)["seconds"], 1) << "the game waits 1.5 s after it was attached";
-  EXPECT_LE((*fin)["seconds"], std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - antes).count());
+  EXPECT_LE((*fin)["seconds"],
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - antes).count());
   EXPECT_FALSE(app.estado<Running>()->contiene("mi-juego"));
   EXPECT_TRUE(app.estado<CarpetasJuegos>()->leer([](auto& m) { return m.empty(); }));
   EXPECT_EQ(logro(R"({"codigo":"adjunto"})", local).estado, 401);

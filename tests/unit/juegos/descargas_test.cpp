@@ -96,7 +96,7 @@ TEST_F(Descarga, FreshDownloadReportsAndMovesIntoPlace) {
 TEST_F(Descarga, ResumesFromThePartialFileAndChecksTheRanges) {
   struct Caso {
     const char* nombre;
-    std::size_t ya;                 // bytes already in the partial file
+    std::size_t ya; // bytes already in the partial file
     std::vector<Guion> guiones;
     std::vector<std::string> rangos; // Range headers the server must have seen, in order ("" = none)
   };
@@ -105,9 +105,15 @@ TEST_F(Descarga, ResumesFromThePartialFileAndChecksTheRanges) {
       {"plain resume", 1000, {}, {"bytes=1000-"}},
       {"range ignored, whole file again", 1000, {Guion{.ignorar_rango = true}}, {"bytes=1000-"}},
       {"partial file already whole", datos.size(), {}, {"bytes=" + n + "-"}},
-      {"partial file longer than the file starts over", datos.size() + 5, {}, {"bytes=" + std::to_string(datos.size() + 5) + "-", ""}},
+      {"partial file longer than the file starts over",
+       datos.size() + 5,
+       {},
+       {"bytes=" + std::to_string(datos.size() + 5) + "-", ""}},
       {"416 naming another size starts over", datos.size(), {Guion{.rango = "bytes */999"}}, {"bytes=" + n + "-", ""}},
-      {"206 for another range starts over", 1000, {Guion{.rango = "bytes 0-" + std::to_string(datos.size() - 1) + "/" + n}}, {"bytes=1000-", ""}},
+      {"206 for another range starts over",
+       1000,
+       {Guion{.rango = "bytes 0-" + std::to_string(datos.size() - 1) + "/" + n}},
+       {"bytes=1000-", ""}},
       {"206 without its range starts over", 1000, {Guion{.rango = "nonsense"}}, {"bytes=1000-", ""}},
   };
   for (auto& c : casos) {
@@ -143,8 +149,18 @@ TEST_F(Descarga, FailuresTable) {
   auto veces = [](Guion g, int n) { return std::vector<Guion>(static_cast<std::size_t>(n), g); };
   std::vector<Caso> casos = {
       {"503 five times then data", veces(Guion{.estado = 503}, 5), "", {1, 2, 4, 8, 16}, 0},
-      {"503 six times", veces(Guion{.estado = 503}, 6), "El servidor respondió 503 Service Unavailable", {1, 2, 4, 8, 16}, 0, 503},
-      {"429 six times", veces(Guion{.estado = 429}, 6), "El servidor respondió 429 Too Many Requests", {1, 2, 4, 8, 16}, 0, 429},
+      {"503 six times",
+       veces(Guion{.estado = 503}, 6),
+       "El servidor respondió 503 Service Unavailable",
+       {1, 2, 4, 8, 16},
+       0,
+       503},
+      {"429 six times",
+       veces(Guion{.estado = 429}, 6),
+       "El servidor respondió 429 Too Many Requests",
+       {1, 2, 4, 8, 16},
+       0,
+       429},
       {"404 at once", {Guion{.estado = 404}}, "El servidor respondió 404 Not Found", {}, 0, 404},
       {"403 at once", {Guion{.estado = 403}}, "El servidor respondió 403 Forbidden", {}, 0, 403},
       {"unknown status", {Guion{.estado = 499}}, "El servidor respondió 499 <unknown status code>", {}, 0, 499},
@@ -197,8 +213,8 @@ TEST_F(Descarga, BodiesWithoutLengthAndEmptyBodies) {
 }
 
 TEST_F(Descarga, NoAnswerRetriesWithReportsThenGivesUp) {
-  for (std::string url : {std::string("http://127.0.0.1:1/x"), std::string("ht!tp://x"), std::string("file:///etc/passwd"),
-                          std::string("ftp://127.0.0.1/x")}) {
+  for (std::string url : {std::string("http://127.0.0.1:1/x"), std::string("ht!tp://x"),
+                          std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1/x")}) {
     SCOPED_TRACE(url);
     esperas.clear();
     sink.informes.clear();
@@ -338,7 +354,8 @@ protected:
   std::future<Respuesta> bajar(const std::string& id, Json extra = Json::object()) {
     Json args = {{"id", id}, {"url", servidor.url("/a")}, {"dest", dest}};
     args.update(extra);
-    return std::async(std::launch::async, [this, args] { return prueba::llamar_comando(tabla, ap.app, "download_file", args); });
+    return std::async(std::launch::async,
+                      [this, args] { return prueba::llamar_comando(tabla, ap.app, "download_file", args); });
   }
   Respuesta llamar(const std::string& nombre, Json args) { return prueba::llamar_comando(tabla, ap.app, nombre, args); }
 };
@@ -351,7 +368,11 @@ TEST_F(ComandosDescarga, DownloadSendsProgressEvents) {
   ASSERT_FALSE(ap.anfitrion.eventos.empty());
   auto& ultimo = ap.anfitrion.eventos.back();
   EXPECT_EQ(ultimo.nombre, "download-progress");
-  EXPECT_EQ(ultimo.carga, (Json{{"id", "d"}, {"downloaded", datos.size()}, {"total", datos.size()}, {"speed", 0.0}, {"state", "verifying"}}));
+  EXPECT_EQ(ultimo.carga, (Json{{"id", "d"},
+                                {"downloaded", datos.size()},
+                                {"total", datos.size()},
+                                {"speed", 0.0},
+                                {"state", "verifying"}}));
 }
 
 TEST_F(ComandosDescarga, PauseThenResumeThenCancel) {

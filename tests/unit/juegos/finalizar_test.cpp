@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 mode_t modo(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   ::lstat(p.c_str(), &st);
   return st.st_mode & 07777;
 }
@@ -89,7 +89,9 @@ TEST_F(Finalizar, NadaSaleDeLaCarpetaDelJuego) {
       {{}, {"C:afuera.txt"}, "Ruta inválida en el manifiesto: C:afuera.txt"},
       {{}, {"./bin/juego"}, "Ruta inválida en el manifiesto: ./bin/juego"},
       {{}, {".velquora/progreso.json"}, "Ruta inválida en el manifiesto: .velquora/progreso.json"},
-      {{}, {"datos/afuera.txt"}, "No se pudo terminar la instalación en datos/afuera.txt: Not a directory (os error 20)"},
+      {{},
+       {"datos/afuera.txt"},
+       "No se pudo terminar la instalación en datos/afuera.txt: Not a directory (os error 20)"},
       {{}, {"bin/enlace"}, ""}, // a link is left as it is, its target untouched
       {{{"", "x"}}, {}, "Ruta inválida en el manifiesto: "},
       {{{"fuera", afuera.string()}}, {}, "Enlace inválido en el manifiesto: fuera -> " + afuera.string()},
@@ -119,7 +121,8 @@ TEST_F(Finalizar, ArgumentosDeLaPagina) {
   const std::string prefijo = "invalid args `enlaces` for command `finalizar_instalacion`: ";
   EXPECT_EQ(con_enlaces(Json::array()), "null");
   EXPECT_EQ(con_enlaces(Json::array({{{"path", "a"}}})), prefijo + "missing field `target`");
-  EXPECT_EQ(con_enlaces(Json::array({Json::array({"a"})})), prefijo + "invalid length 1, expected struct Enlace with 2 elements");
+  EXPECT_EQ(con_enlaces(Json::array({Json::array({"a"})})),
+            prefijo + "invalid length 1, expected struct Enlace with 2 elements");
   EXPECT_EQ(con_enlaces(Json::array({Json::array({"a", "b", "c"})})),
             prefijo + "invalid length 3, expected fewer elements in array");
   EXPECT_EQ(con_enlaces(Json::array({5})), prefijo + "invalid type: integer `5`, expected struct Enlace");

@@ -58,11 +58,24 @@ TEST(RutaManifiesto, JoinsOnlyPathsThatStayInside) {
     std::string unida; // empty: refused
   };
   std::vector<Caso> casos = {
-      {"a/b.txt", "/j/a/b.txt"},  {"a\\b.txt", "/j/a/b.txt"}, {"a/./b", "/j/a/b"},      {"a//b/", "/j/a/b"},
-      {".oculto", "/j/.oculto"},  {"x/.velquora/y", "/j/x/.velquora/y"},                 {"a/../b", ""},
-      {"..", ""},                 {"./a", ""},                 {"/a", ""},                 {"\\a", ""},
-      {"C:a", ""},                {"c:\\a", ""},               {"", ""},                   {"/", ""},
-      {".", ""},                  {".velquora", ""},           {".VELQUORA/progreso.json", ""},
+      {"a/b.txt", "/j/a/b.txt"},
+      {"a\\b.txt", "/j/a/b.txt"},
+      {"a/./b", "/j/a/b"},
+      {"a//b/", "/j/a/b"},
+      {".oculto", "/j/.oculto"},
+      {"x/.velquora/y", "/j/x/.velquora/y"},
+      {"a/../b", ""},
+      {"..", ""},
+      {"./a", ""},
+      {"/a", ""},
+      {"\\a", ""},
+      {"C:a", ""},
+      {"c:\\a", ""},
+      {"", ""},
+      {"/", ""},
+      {".", ""},
+      {".velquora", ""},
+      {".VELQUORA/progreso.json", ""},
       {"a/..", ""},
   };
   for (const auto& c : casos) {
@@ -98,7 +111,8 @@ TEST_F(Carpetas, OnlyAbsoluteFoldersWithAMarkerFolderCount) {
     std::string esperado = c.vale ? "" : "La carpeta no es una instalación del launcher.";
     EXPECT_EQ(prueba::error_de(llamar("tamano_instalacion", {{"dir", c.dir}})), esperado);
     EXPECT_EQ(prueba::error_de(llamar("abrir_carpeta", {{"dir", c.dir}})), esperado);
-    EXPECT_EQ(prueba::error_de(llamar("verificar_instalacion", {{"id", "j"}, {"dir", c.dir}, {"archivos", Json::array()}})),
+    EXPECT_EQ(prueba::error_de(
+                  llamar("verificar_instalacion", {{"id", "j"}, {"dir", c.dir}, {"archivos", Json::array()}})),
               esperado);
   }
   fs::current_path(previa);

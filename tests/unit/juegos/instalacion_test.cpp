@@ -93,7 +93,8 @@ protected:
   std::future<Respuesta> instalar_async(const Json& files, const std::string& id = "juego", Json extra = {}) {
     Json args = {{"id", id}, {"files", files}, {"dest", dest.string()}};
     if (extra.is_object()) args.update(extra);
-    return std::async(std::launch::async, [this, args] { return prueba::llamar_comando(tabla, ap.app, "install_files", args); });
+    return std::async(std::launch::async,
+                      [this, args] { return prueba::llamar_comando(tabla, ap.app, "install_files", args); });
   }
   Json instalar(const Json& files) { return prueba::json_de(instalar_async(files).get()); }
 
@@ -158,7 +159,7 @@ TEST_F(Instalacion, RecordsThatNoLongerMatchAreFetchedAgain) {
   auto files = manifiesto(archivos);
   ASSERT_EQ(instalar(files), "completed");
   auto mapa = load_progress(dest).value_or(MapaProgreso{});
-  mapa["juego.bin"] = sha_de("otra versión");                    // another digest recorded
+  mapa["juego.bin"] = sha_de("otra versión");                     // another digest recorded
   std::ofstream(dest / "datos/nivel1.pak", std::ios::app) << "x"; // another size on disk
   fs::remove(dest / "LICENSE");                                   // gone
   save_progress(dest, mapa);
@@ -177,8 +178,13 @@ TEST_F(Instalacion, EmptyManifestCompletesAndKeepsTheMarkerFolder) {
   EXPECT_FALSE(fs::exists(dest / ".velquora/tmp"));
   auto eventos = progreso_eventos();
   ASSERT_FALSE(eventos.empty());
-  EXPECT_EQ(eventos.back(), (Json{{"id", "juego"}, {"downloaded", 0}, {"total", 0}, {"speed", 0.0},
-                                  {"filesDone", 0}, {"filesTotal", 0}, {"state", "downloading"}}));
+  EXPECT_EQ(eventos.back(), (Json{{"id", "juego"},
+                                  {"downloaded", 0},
+                                  {"total", 0},
+                                  {"speed", 0.0},
+                                  {"filesDone", 0},
+                                  {"filesTotal", 0},
+                                  {"state", "downloading"}}));
 }
 
 TEST_F(Instalacion, ManifestPathsAndDigestsThatCouldEscapeAreRefused) {
@@ -247,7 +253,8 @@ TEST_F(Instalacion, OnlyA403RefusalAsksForFreshAddresses) {
     int codigo;
   };
   std::vector<Caso> casos = {
-      {"refused with 403", Guion{.estado = 403}, false, "URL_VENCIDA: El servidor respondió 403 Forbidden", Clase::Http, 403},
+      {"refused with 403", Guion{.estado = 403}, false, "URL_VENCIDA: El servidor respondió 403 Forbidden", Clase::Http,
+       403},
       {"refused with 404", Guion{.estado = 404}, false, "El servidor respondió 404 Not Found", Clase::Http, 404},
       {"damaged, 403 in its name", Guion{}, true,
        "El archivo nivel403.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.", Clase::Integridad, 0},
@@ -280,8 +287,11 @@ TEST_F(Instalacion, DamagedContentIsReportedWithItsPath) {
 
 TEST_F(Instalacion, EntriesSharingContentOrTargetInstallCorrectly) {
   std::string igual = bytes_de(100000, 4);
-  std::vector<Archivo> archivos = {{"uno.bin", igual}, {"dos.bin", igual}, {"tres.bin", igual, true},
-                                   {"x/y", "primera"}, {"x\\y", "segunda"}};
+  std::vector<Archivo> archivos = {{"uno.bin", igual},
+                                   {"dos.bin", igual},
+                                   {"tres.bin", igual, true},
+                                   {"x/y", "primera"},
+                                   {"x\\y", "segunda"}};
   EXPECT_EQ(instalar(manifiesto(archivos)), "completed");
   EXPECT_EQ(leer_archivo(dest / "uno.bin").value_or(""), igual);
   EXPECT_EQ(leer_archivo(dest / "dos.bin").value_or(""), igual);
@@ -339,8 +349,11 @@ TEST_F(Instalacion, CancelDeletesAFreshInstallButNeverAnInstalledGame) {
   // Installed and registered; then an update of one file is cancelled.
   ASSERT_EQ(instalar(files), "completed");
   std::ofstream(dest / "juego.bin.exe") << "x";
-  Json entrada = {{"gameId", "juego"}, {"version", "1"}, {"installDir", dest.string()},
-                  {"exePath", (dest / "juego.bin").string()}, {"installedAt", "t"}};
+  Json entrada = {{"gameId", "juego"},
+                  {"version", "1"},
+                  {"installDir", dest.string()},
+                  {"exePath", (dest / "juego.bin").string()},
+                  {"installedAt", "t"}};
   ASSERT_TRUE(prueba::json_de(prueba::llamar_comando(tabla, ap.app, "save_installed", {{"entry", entrada}})).is_null());
   archivos[0].contenido = bytes_de(300000, 77);
   files = manifiesto(archivos);
@@ -383,7 +396,8 @@ TEST_F(Instalacion, AnErrorWinsOverACancelAndKeepsTheFolder) {
 // The install process dies without warning; the next run keeps what was recorded and resumes the rest.
 TEST_F(Instalacion, SurvivesBeingKilledInTheMiddle) {
   std::vector<Archivo> archivos;
-  for (int i = 0; i < 24; ++i) archivos.push_back({"d" + std::to_string(i % 3) + "/f" + std::to_string(i), bytes_de(60000, i), i % 2 == 0});
+  for (int i = 0; i < 24; ++i)
+    archivos.push_back({"d" + std::to_string(i % 3) + "/f" + std::to_string(i), bytes_de(60000, i), i % 2 == 0});
   auto files = manifiesto(archivos);
   // The first six files arrive whole; the next four (one per worker) stop in the middle of their body, so the
   // kill always finds files half-downloaded and nothing after them started.
@@ -486,13 +500,28 @@ TEST_F(Preparado, UnpacksChecksAndCleansUp) {
       {"upper-case digest", "hola", {"sub/archivo.pak", "", 4, mayus, "raw", 0}, "", "hola", false},
       {"empty raw", "", entrada("", "raw"), "", "", false},
       {"two frames", zstd_de(mitad1) + zstd_de(mitad2), entrada(mitad1 + mitad2, "zstd"), "", mitad1 + mitad2, false},
-      {"skippable frame first", std::string("\x50\x2a\x4d\x18\x03\x00\x00\x00xyz", 11) + zstd_de(mitad1), entrada(mitad1, "zstd"), "", mitad1, false},
-      {"other case of zstd copies raw", zstd_de(mitad1), entrada(mitad1, "ZSTD"), "El archivo sub/archivo.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.", "viejo", false},
-      {"empty zstd", "", entrada(mitad1, "zstd"), "Error al descomprimir sub/archivo.pak: incomplete frame", "viejo", true},
-      {"cut zstd", zstd_de(mitad1).substr(0, 100), entrada(mitad1, "zstd"), "Error al descomprimir sub/archivo.pak: incomplete frame", "viejo", true},
-      {"garbage", "esto no es zstd", entrada(mitad1, "zstd"), "Error al descomprimir sub/archivo.pak: Unknown frame descriptor", "viejo", true},
-      {"wrong size", mitad1, {"sub/archivo.pak", "", 4999, sha_de(mitad1), "raw", 0}, "El archivo sub/archivo.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.", "viejo", false},
-      {"more than the manifest says", zstd_de(grande, 1), {"sub/archivo.pak", "", 1000, sha_de(grande), "zstd", 0}, "El archivo sub/archivo.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.", "viejo", false},
+      {"skippable frame first", std::string("\x50\x2a\x4d\x18\x03\x00\x00\x00xyz", 11) + zstd_de(mitad1),
+       entrada(mitad1, "zstd"), "", mitad1, false},
+      {"other case of zstd copies raw", zstd_de(mitad1), entrada(mitad1, "ZSTD"),
+       "El archivo sub/archivo.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.", "viejo", false},
+      {"empty zstd", "", entrada(mitad1, "zstd"), "Error al descomprimir sub/archivo.pak: incomplete frame", "viejo",
+       true},
+      {"cut zstd", zstd_de(mitad1).substr(0, 100), entrada(mitad1, "zstd"),
+       "Error al descomprimir sub/archivo.pak: incomplete frame", "viejo", true},
+      {"garbage", "esto no es zstd", entrada(mitad1, "zstd"),
+       "Error al descomprimir sub/archivo.pak: Unknown frame descriptor", "viejo", true},
+      {"wrong size",
+       mitad1,
+       {"sub/archivo.pak", "", 4999, sha_de(mitad1), "raw", 0},
+       "El archivo sub/archivo.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.",
+       "viejo",
+       false},
+      {"more than the manifest says",
+       zstd_de(grande, 1),
+       {"sub/archivo.pak", "", 1000, sha_de(grande), "zstd", 0},
+       "El archivo sub/archivo.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.",
+       "viejo",
+       false},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -536,7 +565,8 @@ TEST_F(Preparado, RawFileOnAnotherFileSystemIsCopiedIntoPlace) {
   char plantilla[] = "/dev/shm/velquora-XXXXXX";
   if (!::mkdtemp(plantilla)) GTEST_SKIP() << "no /dev/shm";
   fs::path otro = plantilla;
-  struct stat alla {}, aca {};
+  struct stat alla {
+  }, aca{};
   bool distinto =
       ::stat(otro.c_str(), &alla) == 0 && ::stat(carpeta.ruta().c_str(), &aca) == 0 && alla.st_dev != aca.st_dev;
   if (!distinto) {

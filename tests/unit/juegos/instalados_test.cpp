@@ -67,14 +67,16 @@ TEST_F(Registro, WritesThePrettyFormInFieldOrder) {
   ASSERT_TRUE(prueba::json_de(llamar("save_installed", {{"entry", a}})).is_null());
   ASSERT_TRUE(prueba::json_de(llamar("save_installed", {{"entry", b}})).is_null());
   std::string da = a["installDir"], db = b["installDir"];
-  EXPECT_EQ(contenido(), "[\n  {\n    \"gameId\": \"alfa\",\n    \"version\": \"1.0\",\n    \"installDir\": \"" + da +
-                             "\",\n    \"exePath\": \"" + da +
-                             "/juego.bin\",\n    \"installedAt\": \"2024-05-01T10:00:00Z\",\n    \"launchArgs\": [\n"
-                             "      \"--x\"\n    ],\n    \"savesDir\": null,\n    \"title\": \"Alfa\",\n"
-                             "    \"versionFija\": \"0.9\"\n  },\n  {\n    \"gameId\": \"beta\",\n    \"version\": \"1.0\",\n"
-                             "    \"installDir\": \"" + db + "\",\n    \"exePath\": \"" + db +
-                             "/juego.bin\",\n    \"installedAt\": \"2024-05-01T10:00:00Z\",\n    \"launchArgs\": [],\n"
-                             "    \"savesDir\": null\n  }\n]");
+  EXPECT_EQ(contenido(),
+            "[\n  {\n    \"gameId\": \"alfa\",\n    \"version\": \"1.0\",\n    \"installDir\": \"" + da +
+                "\",\n    \"exePath\": \"" + da +
+                "/juego.bin\",\n    \"installedAt\": \"2024-05-01T10:00:00Z\",\n    \"launchArgs\": [\n"
+                "      \"--x\"\n    ],\n    \"savesDir\": null,\n    \"title\": \"Alfa\",\n"
+                "    \"versionFija\": \"0.9\"\n  },\n  {\n    \"gameId\": \"beta\",\n    \"version\": \"1.0\",\n"
+                "    \"installDir\": \"" +
+                db + "\",\n    \"exePath\": \"" + db +
+                "/juego.bin\",\n    \"installedAt\": \"2024-05-01T10:00:00Z\",\n    \"launchArgs\": [],\n"
+                "    \"savesDir\": null\n  }\n]");
   auto leidos = leer_instalados(ap.app);
   ASSERT_TRUE(leidos) << leidos.error().texto;
   EXPECT_EQ(texto_registro(*leidos), contenido());
@@ -123,7 +125,8 @@ TEST_F(Registro, DamagedFilesAreReportedAndNeverOverwritten) {
       {"[" + sin_id + "]", "missing field `gameId` at line 1 column"},
       {"[" + base.substr(0, base.size() - 1) + ",\"gameId\":\"b\"}]", "duplicate field `gameId`"},
       {"[[\"a\",\"1\",\"/d\",\"/d/e\"]]", "invalid length 4, expected struct InstalledGame with 9 elements"},
-      {"[[\"a\",\"1\",\"/d\",\"/d/e\",\"t\",[],null,null,null,null]]", "invalid length 10, expected fewer elements in array"},
+      {"[[\"a\",\"1\",\"/d\",\"/d/e\",\"t\",[],null,null,null,null]]",
+       "invalid length 10, expected fewer elements in array"},
       {"[{\"gameId\":5}]", "invalid type: integer `5`, expected a string"},
       {"[[\"a\",\"1\",\"/d\",\"/d/e\",\"t\",null]]", "invalid type: null, expected a sequence"},
       {"[[\"a\",\"1\",\"/d\",\"/d/e\",\"t\",[3]]]", "invalid type: integer `3`, expected a string"},
@@ -134,7 +137,8 @@ TEST_F(Registro, DamagedFilesAreReportedAndNeverOverwritten) {
                                 {"save_installed", {{"entry", g}}},
                                 {"remove_installed", {{"gameId", "alfa"}}}}) {
       auto error = prueba::error_de(llamar(nombre, args));
-      EXPECT_EQ(error.rfind("installed.json dañado: " + c.esperado, 0), 0u) << c.texto << " / " << nombre << ": " << error;
+      EXPECT_EQ(error.rfind("installed.json dañado: " + c.esperado, 0), 0u)
+          << c.texto << " / " << nombre << ": " << error;
       EXPECT_NE(error.find(" at line "), std::string::npos) << error;
     }
     EXPECT_EQ(contenido(), c.texto);
@@ -197,10 +201,16 @@ TEST_F(Registro, MarkerNamesTheGameOnlyInsideAMarkerFolder) {
   auto casa = carpeta / "casa";
   fs::create_directories(casa);
   std::ofstream(casa / "juego.bin") << "x";
-  Json ajeno = {{"gameId", "ajeno"},        {"version", "1"},         {"installDir", casa.string()},
-                {"exePath", (casa / "juego.bin").string()}, {"installedAt", "t"}};
-  Json perdido = {{"gameId", "perdido"}, {"version", "1"}, {"installDir", (carpeta / "no").string()},
-                  {"exePath", "/no/x"},  {"installedAt", "t"}};
+  Json ajeno = {{"gameId", "ajeno"},
+                {"version", "1"},
+                {"installDir", casa.string()},
+                {"exePath", (casa / "juego.bin").string()},
+                {"installedAt", "t"}};
+  Json perdido = {{"gameId", "perdido"},
+                  {"version", "1"},
+                  {"installDir", (carpeta / "no").string()},
+                  {"exePath", "/no/x"},
+                  {"installedAt", "t"}};
   EXPECT_TRUE(prueba::json_de(llamar("save_installed", {{"entry", ajeno}})).is_null());
   EXPECT_TRUE(prueba::json_de(llamar("save_installed", {{"entry", perdido}})).is_null());
   llamar("get_installed");

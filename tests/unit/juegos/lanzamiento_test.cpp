@@ -82,11 +82,16 @@ TEST(ArgumentosLanzamiento, LimitesYCaracteres) {
 TEST(EntornoJuego, SoloLasVariablesDeLaPaginaYLasDelCanal) {
   std::vector<std::string> propio = {"PATH=/usr/bin", "VELQUORA_GAME_ID=viejo", "VELQUORA_LOCAL_URL=http://otro"};
   std::map<std::string, std::string> pagina = {
-      {"VELQUORA_GAME_ID", "mi-juego"},  {"VELQUORA_LOCAL_TOKEN", "de-la-pagina"},
-      {"VELQUORA_LOCAL_X", "no"},        {"velquora_x", "no"},
-      {"VELQUORA_", "vacio"},            {"VELQUORA_LOCAL", "pasa"},
-      {"VELQUORA_A=B", "no"},            {std::string("VELQUORA_N\0X", 12), "no"},
-      {"VELQUORA_V", std::string("a\0b", 3)}, {"OTRA", "no"},
+      {"VELQUORA_GAME_ID", "mi-juego"},
+      {"VELQUORA_LOCAL_TOKEN", "de-la-pagina"},
+      {"VELQUORA_LOCAL_X", "no"},
+      {"velquora_x", "no"},
+      {"VELQUORA_", "vacio"},
+      {"VELQUORA_LOCAL", "pasa"},
+      {"VELQUORA_A=B", "no"},
+      {std::string("VELQUORA_N\0X", 12), "no"},
+      {"VELQUORA_V", std::string("a\0b", 3)},
+      {"OTRA", "no"},
   };
   auto con_canal = entorno_de_juego(propio, pagina, SesionCanal{"http://127.0.0.1:9", "t0k"});
   std::sort(con_canal.begin(), con_canal.end());
@@ -124,8 +129,8 @@ protected:
   CarpetasJuegos& carpetas() { return *app.estado<CarpetasJuegos>(); }
 
   Resultado<std::uint32_t> lanzar(const std::string& id, std::vector<std::string> args,
-                                   std::optional<std::map<std::string, std::string>> env = std::nullopt,
-                                   std::optional<std::string> ruta = std::nullopt) {
+                                  std::optional<std::map<std::string, std::string>> env = std::nullopt,
+                                  std::optional<std::string> ruta = std::nullopt) {
     return launch_game(app, running(), canal(), carpetas(), id, ruta.value_or(juego.string()), env, args);
   }
 
@@ -160,13 +165,12 @@ TEST_F(Lanzar, ElJuegoRecibeSusArgumentosSuEntornoYSuCarpeta) {
   canal_iniciar(app);
   auto ruta_informe = carpeta / "informe.json";
   auto antes = std::chrono::steady_clock::now();
-  auto r = llamar("launch_game", Json{{"gameId", "mi-juego"},
-                                      {"path", juego.string()},
-                                      {"env", {{"VELQUORA_GAME_ID", "mi-juego"},
-                                               {"VELQUORA_LOCAL_TOKEN", "falso"},
-                                               {"velquora_x", "no"}}},
-                                      {"args", {"informe=" + ruta_informe.string(), "C:\\Partidas\\Mi juego",
-                                                "esperar=1200", "salir=3"}}});
+  auto r =
+      llamar("launch_game",
+             Json{{"gameId", "mi-juego"},
+                  {"path", juego.string()},
+                  {"env", {{"VELQUORA_GAME_ID", "mi-juego"}, {"VELQUORA_LOCAL_TOKEN", "falso"}, {"velquora_x", "no"}}},
+                  {"args", {"informe=" + ruta_informe.string(), "C:\\Partidas\\Mi juego", "esperar=1200", "salir=3"}}});
   ASSERT_TRUE(std::holds_alternative<Json>(r)) << std::get<ErrorTexto>(r).texto;
   auto pid = std::get<Json>(r).get<std::uint32_t>();
   EXPECT_TRUE(running().contiene("mi-juego"));
@@ -209,8 +213,8 @@ TEST_F(Lanzar, UnJuegoAbiertoNoSeLanzaDosVeces) {
 
 TEST_F(Lanzar, SinCanalElJuegoNoRecibeVariablesDelCanal) {
   auto ruta_informe = carpeta / "informe.json";
-  ASSERT_TRUE(lanzar("sin-canal", {"informe=" + ruta_informe.string()}, std::map<std::string, std::string>{
-                                                                            {"VELQUORA_LOCAL_TOKEN", "falso"}}));
+  ASSERT_TRUE(lanzar("sin-canal", {"informe=" + ruta_informe.string()},
+                     std::map<std::string, std::string>{{"VELQUORA_LOCAL_TOKEN", "falso"}}));
   auto entorno = informe(ruta_informe)["entorno"];
   EXPECT_FALSE(entorno.contains("VELQUORA_LOCAL_TOKEN"));
   EXPECT_FALSE(entorno.contains("VELQUORA_LOCAL_URL"));
@@ -239,7 +243,8 @@ TEST_F(Lanzar, LoQueNoSePuedeIniciar) {
             "No se pudo iniciar el juego: Exec format error (os error 8)");
 
   for (auto ruta : {carpeta.ruta(), carpeta / "no-existe"})
-    EXPECT_EQ(lanzar("x", {}, std::nullopt, ruta.string()).error().texto, "No se encontró el juego en " + ruta.string());
+    EXPECT_EQ(lanzar("x", {}, std::nullopt, ruta.string()).error().texto,
+              "No se encontró el juego en " + ruta.string());
   EXPECT_FALSE(running().contiene("x"));
 }
 
@@ -269,8 +274,8 @@ TEST_F(Lanzar, MatarAlLauncherTerminaSusJuegos) {
     iniciar_canal(otra.app);
     auto r = launch_game(otra.app, *otra.app.estado<Running>(), *otra.app.estado<Canal>(),
                          *otra.app.estado<CarpetasJuegos>(), "huerfano", juego.string(), std::nullopt,
-                         std::vector<std::string>{"informe=" + ruta_informe.string(), "nieto", "sesion",
-                                                  "demonio", "esperar=60000"});
+                         std::vector<std::string>{"informe=" + ruta_informe.string(), "nieto", "sesion", "demonio",
+                                                  "esperar=60000"});
     std::uint32_t pid = r ? *r : 0;
     (void)!::write(tubo[1], &pid, sizeof pid);
     ::pause();

@@ -72,7 +72,8 @@ std::string sellar_con(const ClaveAes& clave, std::string_view claro) {
   std::string nonce(12, '\x07'), etiqueta(16, '\0'), cifrado(claro.size(), '\0');
   auto* ctx = EVP_CIPHER_CTX_new();
   int n = 0;
-  EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, clave.data(), reinterpret_cast<const unsigned char*>(nonce.data()));
+  EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, clave.data(),
+                     reinterpret_cast<const unsigned char*>(nonce.data()));
   EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(cifrado.data()), &n,
                     reinterpret_cast<const unsigned char*>(claro.data()), static_cast<int>(claro.size()));
   unsigned char resto[16];
@@ -88,7 +89,8 @@ std::optional<std::string> abrir_con(const ClaveAes& clave, const std::string& a
   std::string claro(archivo.size() - 28, '\0'), etiqueta = archivo.substr(archivo.size() - 16);
   auto* ctx = EVP_CIPHER_CTX_new();
   int n = 0;
-  EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, clave.data(), reinterpret_cast<const unsigned char*>(archivo.data()));
+  EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, clave.data(),
+                     reinterpret_cast<const unsigned char*>(archivo.data()));
   EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(claro.data()), &n,
                     reinterpret_cast<const unsigned char*>(archivo.data() + 12), static_cast<int>(claro.size()));
   EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, etiqueta.data());
@@ -130,8 +132,8 @@ struct Ejecucion {
   std::future<Respuesta> enviar(const std::string& nombre, Json args) {
     auto p = std::make_shared<std::promise<Respuesta>>();
     auto f = p->get_future();
-    despachar_comando(tabla, Llamada{nombre, std::move(args)}, Respondedor([p](Respuesta r) { p->set_value(std::move(r)); }),
-                      ap.app);
+    despachar_comando(tabla, Llamada{nombre, std::move(args)},
+                      Respondedor([p](Respuesta r) { p->set_value(std::move(r)); }), ap.app);
     return f;
   }
   Json guardar(const std::string& nombre, const std::string& valor) {
@@ -160,7 +162,8 @@ protected:
 // ---- names and key text ----
 
 TEST_F(SeguroPrueba, NombreFueraDeLaReglaNoLlegaANada) {
-  for (const std::string& nombre : std::vector<std::string>{"Sesion", "a b", "", std::string(41, 'a'), "../x", "a/b", ".clave", "sesión", "s.bin"}) {
+  for (const std::string& nombre : std::vector<std::string>{"Sesion", "a b", "", std::string(41, 'a'), "../x", "a/b",
+                                                            ".clave", "sesión", "s.bin"}) {
     SCOPED_TRACE(nombre);
     for (auto [comando, args] : {std::pair{"seguro_leer", Json{{"nombre", nombre}}},
                                  std::pair{"seguro_guardar", Json{{"nombre", nombre}, {"valor", "x"}}},
@@ -374,7 +377,8 @@ TEST_F(SeguroPrueba, AlmacenQueNoSirveDejaPasoAlArchivo) {
 
 TEST_F(SeguroPrueba, PrimerasLlamadasAlMismoTiempoCreanUnaSolaClave) {
   std::vector<std::future<Respuesta>> respuestas;
-  for (int i = 0; i < 16; ++i) respuestas.push_back(ej->enviar(i % 2 ? "seguro_estado" : "seguro_leer", {{"nombre", "pase"}}));
+  for (int i = 0; i < 16; ++i)
+    respuestas.push_back(ej->enviar(i % 2 ? "seguro_estado" : "seguro_leer", {{"nombre", "pase"}}));
   for (auto& r : respuestas) EXPECT_TRUE(std::holds_alternative<Json>(r.get()));
   EXPECT_EQ(almacen->guardados, 1);
 }
@@ -528,7 +532,8 @@ TEST_F(SeguroPrueba, GuardadosSimultaneosDejanElUltimo) {
   for (int vuelta = 0; vuelta < 5; ++vuelta) {
     std::vector<std::future<Respuesta>> respuestas;
     for (int i = 0; i < 24; ++i)
-      respuestas.push_back(ej->enviar("seguro_guardar", {{"nombre", "reloj"}, {"valor", std::to_string(vuelta * 100 + i)}}));
+      respuestas.push_back(
+          ej->enviar("seguro_guardar", {{"nombre", "reloj"}, {"valor", std::to_string(vuelta * 100 + i)}}));
     auto lectura = ej->enviar("seguro_leer", {{"nombre", "reloj"}});
     for (auto& r : respuestas) EXPECT_EQ(prueba::json_de(r.get()), Json(nullptr));
     EXPECT_EQ(prueba::json_de(lectura.get()), std::to_string(vuelta * 100 + 23));
@@ -574,7 +579,8 @@ TEST(SeguroLlaveroReal, ClaveEnElServicioDeSecretos) {
     ASSERT_NE(pid_llavero, nullptr);
     pid_t demonio = std::atoi(pid_llavero);
     ASSERT_EQ(::kill(demonio, SIGSTOP), 0);
-    auto colgado = std::shared_ptr<plataforma::Credenciales>(plataforma::credenciales_del_sistema(std::chrono::milliseconds(300)));
+    auto colgado =
+        std::shared_ptr<plataforma::Credenciales>(plataforma::credenciales_del_sistema(std::chrono::milliseconds(300)));
     EXPECT_FALSE(colgado->leer(servicio_credencial, cuenta_credencial));
     prueba::CarpetaTemporal otra_casa;
     Ejecucion sin_respuesta(otra_casa.ruta(), colgado);
