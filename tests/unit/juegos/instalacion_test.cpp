@@ -303,14 +303,21 @@ TEST_F(Instalacion, AtMostFourFilesAtOnce) {
   std::vector<Archivo> archivos;
   for (int i = 0; i < 10; ++i) archivos.push_back({"f" + std::to_string(i), bytes_de(20000, i)});
   auto files = manifiesto(archivos);
-  for (int i = 0; i < 10; ++i) servidor.guion_fijo("/f/" + std::to_string(i), Guion{.bytes_por_segundo = 200000});
-  EXPECT_EQ(instalar(files), "completed");
-  EXPECT_EQ(servidor.maximo_simultaneas(), 4);
+  // The first four hold their answers: four at once is certain, whatever the machine's speed, and
+  // nothing else may start while they are held.
+  for (int i = 0; i < 4; ++i) servidor.guion("/f/" + std::to_string(i), {Guion{.cortar_tras = 1000, .detener = true}});
+  auto f = instalar_async(files);
+  ASSERT_TRUE(servidor.esperar_detenidas(4));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   auto vistas = servidor.peticiones();
-  ASSERT_EQ(vistas.size(), 10u);
+  ASSERT_EQ(vistas.size(), 4u);
   std::set<std::string> primeras;
-  for (int i = 0; i < 4; ++i) primeras.insert(vistas[i].ruta);
+  for (const auto& v : vistas) primeras.insert(v.ruta);
   EXPECT_EQ(primeras, (std::set<std::string>{"/f/0", "/f/1", "/f/2", "/f/3"}));
+  servidor.liberar();
+  EXPECT_EQ(prueba::json_de(f.get()), "completed");
+  comprobar(archivos);
+  EXPECT_EQ(servidor.maximo_simultaneas(), 4);
 }
 
 TEST_F(Instalacion, PauseKeepsPartialFilesAndTheNextCallResumes) {
