@@ -1,7 +1,10 @@
 import { defineConfig } from "vitest/config";
+import { versionLanzador } from "./versionLanzador.mjs";
 
 // Component and flow tests of the built page in Debian's Chromium.
 export default defineConfig({
+  // The page's modules run in Node too (the fake shell imports them), with the build's version.
+  define: { __VERSION_LANZADOR__: JSON.stringify(versionLanzador()) },
   test: {
     include: ["tests/navegador/**/*.test.ts"],
     environment: "node",

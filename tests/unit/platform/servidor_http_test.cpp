@@ -149,8 +149,9 @@ TEST(ServidorHttp, ConexionesQueNoTerminanSuCabeceraNoDejanFueraAUnJuego) {
     goteador.join();
     observador.join();
     EXPECT_LE(pico_activas.load(), tope);
-    // Besides the observer and the trickler, a few threads that gave up their place may still be ending.
-    EXPECT_LE(pico_hilos.load(), hilos_antes + 2 + static_cast<int>(tope) + 8);
+    // Besides the observer and the trickler, threads that gave up their place may still be ending (more of
+    // them on a loaded machine or under the sanitizers); 200 unbounded connections would still pass far above.
+    EXPECT_LE(pico_hilos.load(), hilos_antes + 2 + static_cast<int>(tope) + 32);
     for (int fd : ociosas) ::close(fd);
   }
 }

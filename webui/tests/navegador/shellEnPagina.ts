@@ -66,7 +66,7 @@ export function crearShellEnPaginas(respuestas: Respuestas = {}) {
       invocar(nombre, args ?? {}),
     );
     await pagina.evaluateOnNewDocument(
-      (servicios, ventana) => {
+      (servicios, ventana, version) => {
         type Oyente = { evento: string; fn: (e: { event: string; payload: unknown }) => void };
         const oyentes = new Set<Oyente>();
         const w = window as unknown as Record<string, unknown>;
@@ -86,12 +86,13 @@ export function crearShellEnPaginas(respuestas: Respuestas = {}) {
             return () => void oyentes.delete(oyente);
           },
           servicios,
-          version: versionLanzador(),
+          version,
           ventana,
         };
       },
       servicios,
       ventana,
+      versionLanzador(),
     );
   }
 
