@@ -24,9 +24,14 @@ std::unique_ptr<plataforma::ServidorHttp> servidor_eco(plataforma::LimitesServid
   return std::move(*s);
 }
 
+// True once the condition was seen; a count that moves on afterwards (a cut connection's place taken
+// again) does not undo it.
 bool esperar(auto condicion) {
-  for (int i = 0; i < 500 && !condicion(); ++i) std::this_thread::sleep_for(milliseconds(10));
-  return condicion();
+  for (int i = 0; i < 500; ++i) {
+    if (condicion()) return true;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return false;
 }
 
 int hilos_del_proceso() {
