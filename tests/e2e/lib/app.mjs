@@ -32,7 +32,6 @@ export function casaTemporal() {
     entorno: { ...process.env, HOME: casa, XDG_DATA_HOME: join(casa, "datos"), XDG_CONFIG_HOME: join(casa, "config"),
       XDG_RUNTIME_DIR: run, LOCALAPPDATA: join(casa, "local") },
     // The engine's helper processes may still be flushing into the profile for a moment.
-    // The engine's helper processes may still write their last files for a few seconds after the launcher ends.
     borrar: () => rmSync(casa, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 }),
   };
 }
