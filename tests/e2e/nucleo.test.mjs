@@ -129,7 +129,7 @@ describe("start flags and second starts", () => {
       await assert.rejects(fetch(`http://127.0.0.1:${puerto}/json/version`));
     } finally {
       p.kill("SIGKILL");
-      casa.borrar();
+      await casa.borrar();
     }
   });
 });

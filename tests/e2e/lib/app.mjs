@@ -1,6 +1,7 @@
 // Starts the real launcher under the current X display with its automation endpoint, in a private home.
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { setTimeout as dormir } from "node:timers/promises";
 import { createRequire } from "node:module";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -31,9 +32,24 @@ export function casaTemporal() {
     casa,
     entorno: { ...process.env, HOME: casa, XDG_DATA_HOME: join(casa, "datos"), XDG_CONFIG_HOME: join(casa, "config"),
       XDG_RUNTIME_DIR: run, LOCALAPPDATA: join(casa, "local") },
-    // The engine's helper processes may still be flushing into the profile for a moment.
-    borrar: () => rmSync(casa, { recursive: true, force: true, maxRetries: 50, retryDelay: 200 }),
+    borrar: () => borrarArbol(casa),
   };
+}
+
+// The engine's helper processes may still be flushing into the profile for a moment after the launcher
+// ended. Each attempt lists the tree again: rmSync's own retries only retry the last rmdir, so one file
+// written between its listing and that rmdir fails every retry.
+async function borrarArbol(ruta, ms = 15000) {
+  const limite = Date.now() + ms;
+  for (;;) {
+    try {
+      rmSync(ruta, { recursive: true, force: true });
+      return;
+    } catch (e) {
+      if (e.code !== "ENOTEMPTY" || Date.now() > limite) throw e;
+      await dormir(200);
+    }
+  }
 }
 
 export function esperar(condicion, ms = 20000, cada = 100) {
@@ -117,7 +133,7 @@ export async function iniciar({ args = [], casa = casaTemporal(), entorno = {} }
         proceso.kill("SIGKILL");
         await terminado;
       }
-      casa.borrar();
+      await casa.borrar();
     },
     terminado,
   };
