@@ -9,8 +9,18 @@ for objetivo in build-fuzz/tests/fuzz/fuzz_*; do
   nombre=$(basename "$objetivo")
   nombre=${nombre#fuzz_}
   trabajo=$(mktemp -d)
-  cp -r "tests/fuzz/semillas/$nombre/." "$trabajo/" 2>/dev/null || true
+  cp -r "tests/fuzz/semillas/$nombre/." "$trabajo/corpus/" 2>/dev/null || mkdir -p "$trabajo/corpus"
   echo "fuzzing $nombre for ${SEGUNDOS}s"
-  "$objetivo" -max_total_time="$SEGUNDOS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 "$trabajo" 2>&1 | tail -3
+  if ! "$objetivo" -max_total_time="$SEGUNDOS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    -artifact_prefix="$trabajo/" "$trabajo/corpus" >"$trabajo/registro" 2>&1; then
+    # The report sits above the dictionary libFuzzer prints last; the input goes to the log as base64.
+    grep -v '^"\|# Uses:\|recommended dictionary' "$trabajo/registro" | tail -80
+    for a in "$trabajo"/crash-* "$trabajo"/timeout-* "$trabajo"/oom-* "$trabajo"/leak-*; do
+      [ -f "$a" ] && echo "input $(basename "$a"): $(base64 -w0 "$a")"
+    done
+    rm -rf "$trabajo"
+    exit 1
+  fi
+  tail -1 "$trabajo/registro"
   rm -rf "$trabajo"
 done
