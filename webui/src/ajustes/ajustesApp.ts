@@ -102,6 +102,8 @@ export function crearAjustesApp(entorno: Entorno) {
     return esObjeto(valor) ? valor : {};
   };
   let actual = completar(leerGuardado());
+  /** Keys changed in this window that storage has not taken yet. */
+  const sinGuardar = new Set<string>();
 
   function reemplazar(nuevo: Record<string, unknown>) {
     actual = completar(nuevo);
@@ -122,6 +124,7 @@ export function crearAjustesApp(entorno: Entorno) {
     const ahora = leerGuardado();
     const nuevo: Record<string, unknown> = { ...actual };
     for (const clave of cambiadas) {
+      sinGuardar.delete(clave);
       if (clave in ahora) nuevo[clave] = ahora[clave];
       else delete nuevo[clave];
     }
@@ -137,12 +140,16 @@ export function crearAjustesApp(entorno: Entorno) {
      * is read again first, so keys another window changed meanwhile are kept.
      */
     update(parcial: Partial<Ajustes>) {
-      const nuevo = { ...actual, ...leerGuardado(), ...parcial };
+      const guardado = leerGuardado();
+      // What storage refused to take lives only here: storage's older value must not win over it.
+      for (const clave of sinGuardar) delete guardado[clave];
+      const nuevo = { ...actual, ...guardado, ...parcial };
       for (const clave of Object.keys(parcial)) {
         if ((parcial as Record<string, unknown>)[clave] === undefined) delete nuevo[clave as keyof typeof nuevo];
       }
       actual = completar(nuevo);
-      almacenLocal.set(CLAVE_AJUSTES, actual);
+      if (almacenLocal.set(CLAVE_AJUSTES, actual)) sinGuardar.clear();
+      else for (const clave of Object.keys(parcial)) sinGuardar.add(clave);
       emisor.emit();
     },
     async installDir(): Promise<string> {

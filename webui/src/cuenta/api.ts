@@ -27,6 +27,7 @@ export const autenticacion = crearAutenticacion({
   clienteApi,
   ganchos: cliente.ganchos,
   sesion: sesionActual,
+  conectividad,
   puente: puenteNativo,
   elegirTexto,
   agente: typeof navigator === "undefined" ? "" : navigator.userAgent,

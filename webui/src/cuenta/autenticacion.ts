@@ -3,6 +3,8 @@ import { almacenLocal } from "../nucleo/almacenLocal";
 import { crearEmisor } from "../nucleo/emisor";
 import { textoError, type PuenteNativo } from "../nucleo/puente";
 import { ErrorApi, type ClienteApi } from "./clienteApi";
+import type { Conectividad } from "./conectividad";
+import { esObjeto, revisarSesion, revisarUsuario } from "./formas";
 import type { Sesion, SesionActual } from "./sesion";
 
 const CLAVE_DISPOSITIVO = "velquora.dispositivo";
@@ -30,6 +32,7 @@ interface Entorno {
   clienteApi: ClienteApi;
   ganchos: { refreshed: (s: Sesion) => void; expired: () => void };
   sesion: SesionActual;
+  conectividad: Pick<Conectividad, "manual" | "volver">;
   puente: Pick<PuenteNativo, "esNativo" | "invocar">;
   elegirTexto: Elegir;
   agente: string;
@@ -50,7 +53,11 @@ export function crearAutenticacion(entorno: Entorno) {
   const post = <T>(ruta: string, cuerpo?: unknown) =>
     clienteApi<T>(ruta, { method: "POST", ...(cuerpo === undefined ? {} : { body: JSON.stringify(cuerpo) }) });
 
-  sesion.alCambiar(() => emisor.emit());
+  sesion.alCambiar(() => {
+    emisor.emit();
+    // Offline by choice ends with the session that chose it: the next sign-in must reach the platform.
+    if (sesion.get() === null && entorno.conectividad.manual) void entorno.conectividad.volver();
+  });
   entorno.ganchos.refreshed = () => emisor.emit();
   // A session that could not be renewed ends here, without telling the platform.
   entorno.ganchos.expired = () => void sesion.set(null);
@@ -88,7 +95,9 @@ export function crearAutenticacion(entorno: Entorno) {
     }
   }
 
-  async function empezar(s: Sesion): Promise<Sesion> {
+  /** Sign-in answers replace the session whole, once they prove to be one. */
+  async function empezar(respuesta: unknown): Promise<Sesion> {
+    const s = revisarSesion(respuesta);
     await sesion.set(s);
     return s;
   }
@@ -108,9 +117,9 @@ export function crearAutenticacion(entorno: Entorno) {
         dispositivo: etiquetaDispositivo(entorno.agente),
         ...(confianza ? { confianza } : {}),
       };
-      let respuesta: Sesion;
+      let respuesta: unknown;
       try {
-        respuesta = await post<Sesion>("/auth/login", cuerpo);
+        respuesta = await post<unknown>("/auth/login", cuerpo);
       } catch (e) {
         if (e instanceof ErrorApi && e.status === 403 && e.code === "requiere_2fa") {
           throw new DesafioDosPasos(String(e.data.desafio), e.message);
@@ -121,13 +130,11 @@ export function crearAutenticacion(entorno: Entorno) {
     },
 
     async verificarDosPasos(desafio: string, campos: CamposCodigo, confiar: boolean): Promise<Sesion> {
-      const { confianza, ...resto } = await post<Sesion & { confianza?: unknown }>("/auth/2fa/verificar", {
-        desafio,
-        ...campos,
-        confiar,
-      });
+      const respuesta = await post<unknown>("/auth/2fa/verificar", { desafio, ...campos, confiar });
+      const { confianza, ...resto } = esObjeto(respuesta) ? respuesta : {};
+      const s = revisarSesion(resto);
       if (typeof confianza === "string" && confianza !== "") await guardarConfianza(confianza);
-      return empezar(resto as Sesion);
+      return empezar(s);
     },
 
     async codigoPorEmail(desafio: string): Promise<string> {
@@ -156,8 +163,9 @@ export function crearAutenticacion(entorno: Entorno) {
           "To create the account you must accept the Terms of use and the Privacy policy.",
         );
       }
-      const s = await post<Sesion>("/auth/register", { username: usuario, email: correo, password, acceptTerms: true });
-      return empezar(s);
+      return empezar(
+        await post<unknown>("/auth/register", { username: usuario, email: correo, password, acceptTerms: true }),
+      );
     },
 
     async forgotPassword(email: string): Promise<string> {
@@ -172,14 +180,18 @@ export function crearAutenticacion(entorno: Entorno) {
 
     /** Merges the platform's user record into the session; failures are ignored. */
     async refreshMe(): Promise<void> {
+      const pedida = sesion.get()?.user.id;
+      if (pedida === undefined) return;
+      let usuario: Record<string, unknown>;
       try {
-        const usuario = await clienteApi<Record<string, unknown>>("/me");
-        const s = sesion.get();
-        if (!s || !usuario) return;
-        await sesion.set({ ...s, user: { ...s.user, ...usuario } });
+        usuario = revisarUsuario(await clienteApi<unknown>("/me"));
       } catch {
-        // the next refresh will do
+        return; // the next refresh will do
       }
+      // The answer belongs to the user it was asked for; someone signed in meanwhile keeps their own record.
+      const s = sesion.get();
+      if (!s || s.user.id !== pedida || usuario.id !== pedida) return;
+      await sesion.set({ ...s, user: { ...s.user, ...usuario } });
     },
 
     async deleteAccount(password: string): Promise<void> {

@@ -1,24 +1,12 @@
 // The one HTTP client of the platform's API: bearer token, launcher header, offline mode, and one
 // token renewal when the access token has expired.
+import { ErrorApi } from "./errorApi";
+import { revisarSesion } from "./formas";
 import type { Sesion, SesionActual } from "./sesion";
 
+export { ErrorApi };
+
 export const VERSION_CABECERA = __VERSION_LANZADOR__;
-
-/** Every API failure. status 0: the platform was not reached (offline mode or no answer). */
-export class ErrorApi extends Error {
-  readonly status: number;
-  readonly code?: string;
-  readonly data: Record<string, unknown>;
-
-  constructor(status: number, message: string, data: unknown = {}) {
-    super(message);
-    this.name = "ErrorApi";
-    this.status = status;
-    const objeto = data && typeof data === "object" && !Array.isArray(data) ? (data as Record<string, unknown>) : {};
-    this.data = objeto;
-    if (typeof objeto.error === "string") this.code = objeto.error;
-  }
-}
 
 export type OpcionesPedido = Omit<RequestInit, "body" | "headers"> & {
   body?: string;
@@ -72,6 +60,9 @@ async function errorDeRespuesta(r: Response): Promise<ErrorApi> {
   return new ErrorApi(r.status, typeof mensaje === "string" ? mensaje : textoEstado(r), datos);
 }
 
+/** The same person: a renewal or a retry never crosses from one user's session to another's. */
+const mismoUsuario = (a: Sesion, b: Sesion | null) => b !== null && a.user?.id === b.user?.id;
+
 export function crearClienteApi(entorno: Entorno) {
   const pedirRed = (url: string, init: RequestInit) => (entorno.fetch ?? fetch)(url, init);
   const ganchos = {
@@ -105,10 +96,10 @@ export function crearClienteApi(entorno: Entorno) {
 
   let renovando: Promise<Renovacion> | null = null;
 
-  async function renovarUnaVez(tokenEnUso: string | undefined): Promise<Renovacion> {
+  async function renovarUnaVez(pedida: Sesion | null, tokenEnUso: string | undefined): Promise<Renovacion> {
     await entorno.sesion.recargar();
     const s = entorno.sesion.get();
-    if (!s?.refreshToken) return { tipo: "rechazada" };
+    if (!s?.refreshToken || !mismoUsuario(s, pedida)) return { tipo: "rechazada" };
     // The other window renewed it already: its refresh token is spent, take the new session.
     if (tokenEnUso !== undefined && s.token !== tokenEnUso) return { tipo: "renovada" };
     let r: Response;
@@ -124,9 +115,16 @@ export function crearClienteApi(entorno: Entorno) {
     if (r.status >= 500) return { tipo: "fallo", error: await errorDeRespuesta(r) };
     if (!r.ok) return { tipo: "rechazada" };
     const cuerpo = await leerJson(r);
-    const nueva = cuerpo.ok ? (cuerpo.valor as Sesion | undefined) : undefined;
-    if (!nueva || typeof nueva.token !== "string") {
-      return { tipo: "fallo", error: new ErrorApi(r.status, textoEstado(r)) };
+    let nueva: Sesion;
+    try {
+      nueva = revisarSesion(cuerpo.ok ? cuerpo.valor : undefined);
+    } catch (e) {
+      return { tipo: "fallo", error: e as ErrorApi };
+    }
+    // Signed out or replaced while the answer was on its way: it renews nobody's session now.
+    const ahora = entorno.sesion.get();
+    if (ahora?.refreshToken !== s.refreshToken) {
+      return ahora && mismoUsuario(ahora, s) ? { tipo: "renovada" } : { tipo: "rechazada" };
     }
     await entorno.sesion.set(nueva);
     ganchos.refreshed(nueva);
@@ -134,8 +132,8 @@ export function crearClienteApi(entorno: Entorno) {
   }
 
   /** Single flight: every caller during a renewal shares it. */
-  function renovar(tokenEnUso: string | undefined): Promise<Renovacion> {
-    renovando ??= renovarUnaVez(tokenEnUso).finally(() => {
+  function renovar(pedida: Sesion | null, tokenEnUso: string | undefined): Promise<Renovacion> {
+    renovando ??= renovarUnaVez(pedida, tokenEnUso).finally(() => {
       renovando = null;
     });
     return renovando;
@@ -165,7 +163,7 @@ export function crearClienteApi(entorno: Entorno) {
 
     if (r.status === 401 && s && renuevaAl401(ruta)) {
       if (reintentar && s.refreshToken) {
-        const renovacion = await renovar(s.token);
+        const renovacion = await renovar(s, s.token);
         if (renovacion.tipo === "renovada") return clienteApi<T>(ruta, opciones, false);
         // A lost connection or a failing platform is no reason to sign the user out.
         if (renovacion.tipo === "sin_respuesta") {
@@ -174,7 +172,8 @@ export function crearClienteApi(entorno: Entorno) {
         }
         if (renovacion.tipo === "fallo") throw renovacion.error;
       }
-      ganchos.expired();
+      // Only the session this call was made with ends; one that took its place meanwhile stays.
+      if (entorno.sesion.get()?.token === s.token) ganchos.expired();
       throw errorVencida();
     }
     if (!r.ok) throw await errorDeRespuesta(r);
@@ -187,7 +186,8 @@ export function crearClienteApi(entorno: Entorno) {
   return {
     clienteApi,
     /** True when the session now holds a newer token than the one given. */
-    refrescarToken: (tokenEnUso?: string): Promise<boolean> => renovar(tokenEnUso).then((r) => r.tipo === "renovada"),
+    refrescarToken: (tokenEnUso?: string): Promise<boolean> =>
+      renovar(entorno.sesion.get(), tokenEnUso).then((r) => r.tipo === "renovada"),
     ganchos,
   };
 }

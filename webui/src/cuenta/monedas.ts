@@ -1,7 +1,8 @@
 // The user's Velquora Coins balance, as the platform writes it.
-import { numero } from "../textos/formato";
+import { numero as numeroTexto } from "../textos/formato";
 import { crearEmisor } from "../nucleo/emisor";
 import type { ClienteApi } from "./clienteApi";
+import { esObjeto, numero, respuestaInvalida } from "./formas";
 
 export interface Saldo {
   total: number;
@@ -11,10 +12,19 @@ export interface Saldo {
   texto: string;
 }
 
+/** The balance of a `/coins` answer; one without its text cannot be shown. */
+function revisarSaldo(respuesta: unknown): Saldo {
+  const s = esObjeto(respuesta) ? respuesta.saldo : undefined;
+  if (!esObjeto(s) || typeof s.texto !== "string") throw respuestaInvalida();
+  return { total: numero(s.total), compradas: numero(s.compradas), regalo: numero(s.regalo), texto: s.texto };
+}
+
 export function crearMonedas(clienteApi: ClienteApi) {
   const emisor = crearEmisor();
   let saldo: Saldo | null = null;
   let carga: Promise<void> | null = null;
+  // Bumped by `limpiar`: a load asked for by the user who left gives its answer to nobody.
+  let vuelta = 0;
   return {
     subscribe: emisor.subscribe,
     get saldo(): Saldo | null {
@@ -22,20 +32,27 @@ export function crearMonedas(clienteApi: ClienteApi) {
     },
     /** Never rejects: a failed load keeps the previous balance. */
     cargar(): Promise<void> {
-      carga ??= clienteApi<{ saldo: Saldo }>("/coins")
+      if (carga) return carga;
+      const mia = vuelta;
+      const esta = clienteApi<unknown>("/coins")
+        .then(revisarSaldo)
         .then(
-          (r) => {
-            saldo = r.saldo;
+          (nuevo) => {
+            if (mia !== vuelta) return;
+            saldo = nuevo;
             emisor.emit();
           },
           () => {},
         )
         .finally(() => {
-          carga = null;
+          if (carga === esta) carga = null;
         });
-      return carga;
+      carga = esta;
+      return esta;
     },
     limpiar() {
+      vuelta += 1;
+      carga = null;
       saldo = null;
       emisor.emit();
     },
@@ -46,5 +63,5 @@ export function crearMonedas(clienteApi: ClienteApi) {
 export function formatoMonedas(cantidad: unknown, idioma = "es"): string {
   const n = Number(cantidad);
   const entero = Number.isFinite(n) ? Math.trunc(n) || 0 : 0;
-  return `${numero(entero, idioma === "en")} VC`;
+  return `${numeroTexto(entero, idioma === "en")} VC`;
 }

@@ -3,6 +3,7 @@
 import { almacenLocal } from "../nucleo/almacenLocal";
 import { crearEmisor } from "../nucleo/emisor";
 import { puenteNativo, textoError, type PuenteNativo } from "../nucleo/puente";
+import { revisarSesion } from "./formas";
 
 export interface Usuario {
   id: string;
@@ -31,11 +32,19 @@ type Puente = Pick<PuenteNativo, "esNativo" | "invocar" | "escuchar" | "emitir">
 /** What the store answered: a session, nothing stored, or a store that could not be read. */
 type Lectura = { ok: true; sesion: Sesion | null } | { ok: false };
 
+/** A stored value that is not a whole session counts as none. */
+function completa(valor: unknown): Sesion | null {
+  try {
+    return revisarSesion(valor);
+  } catch {
+    return null;
+  }
+}
+
 function parsear(texto: unknown): Sesion | null {
   if (typeof texto !== "string" || texto === "") return null;
   try {
-    const valor: unknown = JSON.parse(texto);
-    return valor && typeof valor === "object" && !Array.isArray(valor) ? (valor as Sesion) : null;
+    return completa(JSON.parse(texto));
   } catch {
     return null;
   }
@@ -46,8 +55,11 @@ export function crearSesionActual(puente: Puente) {
   let actual: Sesion | null = null;
   let escuchando = false;
 
+  // Bumped by every `set`: a read that was on its way meanwhile holds an older value and is dropped.
+  let cambios = 0;
+
   async function leer(): Promise<Lectura> {
-    if (!puente.esNativo) return { ok: true, sesion: almacenLocal.get<Sesion | null>(CLAVE_LOCAL, null) };
+    if (!puente.esNativo) return { ok: true, sesion: completa(almacenLocal.get<unknown>(CLAVE_LOCAL, null)) };
     try {
       return {
         ok: true,
@@ -80,6 +92,7 @@ export function crearSesionActual(puente: Puente) {
   }
 
   function reemplazar(valor: Sesion | null) {
+    cambios += 1;
     actual = valor;
     emisor.emit();
   }
@@ -95,12 +108,13 @@ export function crearSesionActual(puente: Puente) {
 
     /** First load at page start; does not notify (nothing is rendered yet). */
     async cargar(): Promise<void> {
+      const antes = cambios;
       const lectura = await leer();
-      if (lectura.ok) actual = lectura.sesion;
+      if (lectura.ok && cambios === antes) actual = lectura.sesion;
       if (puente.esNativo) {
         // A session left in local storage by older versions moves into the secure store; it is kept
         // where it is until the store has taken it.
-        const sobrante = almacenLocal.get<Sesion | null>(CLAVE_LOCAL, null);
+        const sobrante = completa(almacenLocal.get<unknown>(CLAVE_LOCAL, null));
         const usarSobrante = sobrante !== null && actual === null;
         if (usarSobrante) actual = sobrante;
         if (!usarSobrante || (await guardar(sobrante))) almacenLocal.remove(CLAVE_LOCAL);
@@ -113,8 +127,9 @@ export function crearSesionActual(puente: Puente) {
 
     /** Takes what the store holds now; a store that cannot be read leaves the session as it is. */
     async recargar(): Promise<void> {
+      const antes = cambios;
       const lectura = await leer();
-      if (!lectura.ok) return;
+      if (!lectura.ok || cambios !== antes) return;
       if (JSON.stringify(lectura.sesion) !== JSON.stringify(actual)) reemplazar(lectura.sesion);
     },
   };

@@ -9,6 +9,7 @@ const es = {
   motivoSinClave: "Esta versión del launcher no tiene modo sin conexión: conectate a Internet.",
   motivoOtroUsuario: "El modo sin conexión es de otra cuenta: conectate a Internet una vez con esta.",
   motivoInvalido: "El permiso para jugar sin conexión no es válido: conectate a Internet una vez.",
+  respuestaInvalida: "Velquora Games mandó una respuesta que no se pudo leer. Probá de nuevo en un rato.",
 };
 
 export type ClaveTextoCuenta = keyof typeof es;
@@ -20,6 +21,7 @@ const en: TablaTextos<ClaveTextoCuenta> = {
   motivoSinClave: "This launcher version has no offline mode: connect to the Internet.",
   motivoOtroUsuario: "Offline mode belongs to another account: connect to the Internet once with this one.",
   motivoInvalido: "The offline permission is not valid: connect to the Internet once.",
+  respuestaInvalida: "Velquora Games sent an answer that could not be read. Try again in a while.",
 };
 
 export const textosCuenta: TablaIdiomas<ClaveTextoCuenta> = { es, en };

@@ -19,6 +19,8 @@ interface Entorno {
   clienteApi: ClienteApi;
   /** The signed-in user's id, or null. */
   usuarioId(): string | null;
+  /** Calls back after every change of the session; returns its removal. */
+  alCambiarSesion(oyente: () => void): () => void;
 }
 
 const sinRepetir = (lista: readonly string[]) => [...new Set(lista)];
@@ -33,6 +35,19 @@ export function crearBibliotecaJuegos(entorno: Entorno) {
     return Array.isArray(v) ? v.filter((s): s is string => typeof s === "string") : [];
   };
   const ruta = (slug: string) => `/library/${encodeURIComponent(slug)}`;
+  // Whose owned list the state holds: another user (or nobody) never sees it.
+  let duenio = entorno.usuarioId();
+  entorno.alCambiarSesion(() => {
+    if (entorno.usuarioId() === duenio) return;
+    duenio = entorno.usuarioId();
+    cambiar({ owned: [], propios: [] });
+  });
+  /** The owned list changes only while the user it was asked for is still the one signed in. */
+  const paraElMismo = (pedido: string | null, parcial: Partial<EstadoBiblioteca>) => {
+    if (entorno.usuarioId() !== pedido) return;
+    duenio = pedido;
+    cambiar(parcial);
+  };
 
   async function leerInstalados(): Promise<InstalledGame[]> {
     if (!puente.esNativo) return [];
@@ -51,7 +66,8 @@ export function crearBibliotecaJuegos(entorno: Entorno) {
     /** The installed list is read first, so a failing platform never loses it. */
     async refresh(): Promise<void> {
       cambiar({ installed: await leerInstalados() });
-      if (entorno.usuarioId() === null) {
+      const pedido = entorno.usuarioId();
+      if (pedido === null) {
         cambiar({ owned: [], propios: [] });
         return;
       }
@@ -67,27 +83,31 @@ export function crearBibliotecaJuegos(entorno: Entorno) {
           .filter((s): s is string => s !== null);
         almacenLocal.set(k, owned);
         almacenLocal.set(`${k}.propios`, propios);
-        cambiar({ owned, propios });
+        paraElMismo(pedido, { owned, propios });
       } catch (e) {
         if (!(e instanceof ErrorApi) || e.status !== 0) throw e;
         const instalados = estado.get().installed.map((i) => i.gameId);
-        cambiar({ owned: sinRepetir([...guardada(k), ...instalados]), propios: guardada(`${k}.propios`) });
+        paraElMismo(pedido, { owned: sinRepetir([...guardada(k), ...instalados]), propios: guardada(`${k}.propios`) });
       }
     },
 
     async add(slug: string): Promise<void> {
       if (estado.get().owned.includes(slug)) return;
+      const pedido = entorno.usuarioId();
       await clienteApi(ruta(slug), { method: "POST" });
+      if (entorno.usuarioId() !== pedido) return;
       const owned = [...estado.get().owned, slug];
       almacenLocal.set(clave(), owned);
-      cambiar({ owned });
+      paraElMismo(pedido, { owned });
     },
 
     async remove(slug: string): Promise<void> {
+      const pedido = entorno.usuarioId();
       await clienteApi(ruta(slug), { method: "DELETE" });
+      if (entorno.usuarioId() !== pedido) return;
       const owned = estado.get().owned.filter((s) => s !== slug);
       almacenLocal.set(clave(), owned);
-      cambiar({ owned });
+      paraElMismo(pedido, { owned });
     },
 
     async forgetInstalled(slug: string): Promise<void> {

@@ -4,6 +4,19 @@
 import { almacenLocal } from "../nucleo/almacenLocal";
 import type { ArchivoPlan } from "../nucleo/contrato";
 import { ErrorApi, type ClienteApi } from "../cuenta/clienteApi";
+import {
+  esHttp,
+  esObjeto,
+  fechaIso,
+  lista,
+  numero,
+  numeroOpcional,
+  respuestaInvalida,
+  texto,
+  textos,
+  urlHttp,
+  type Crudo,
+} from "../cuenta/formas";
 
 export const CLAVE_CATALOGO = "velquora.catalogo";
 
@@ -174,16 +187,6 @@ export interface DownloadPlan {
 
 export type Motivo = "instalacion" | "reparacion" | "actualizacion";
 
-type Crudo = Record<string, unknown>;
-
-const esObjeto = (v: unknown): v is Crudo => typeof v === "object" && v !== null && !Array.isArray(v);
-const texto = (v: unknown): string | undefined => (typeof v === "string" ? v : undefined);
-const numero = (v: unknown, predeterminado = 0): number =>
-  typeof v === "number" && Number.isFinite(v) ? v : predeterminado;
-const textos = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is string => typeof x === "string") : []);
-const esHttp = (v: unknown): v is string => typeof v === "string" && /^https?:\/\//.test(v);
-const urlHttp = (v: unknown): string | undefined => (esHttp(v) ? v : undefined);
-
 export const tema = (v: unknown): Tema => ((TEMAS as readonly unknown[]).includes(v) ? (v as Tema) : "ice");
 
 const EDADES = [3, 7, 12, 16, 18];
@@ -207,6 +210,16 @@ function rating(v: unknown): Rating | null {
   };
 }
 
+/** A requirement map: only its text values. */
+function requisitos(v: unknown): Requisitos | undefined {
+  if (!esObjeto(v)) return undefined;
+  return Object.fromEntries(Object.entries(v).filter((par): par is [string, string] => typeof par[1] === "string"));
+}
+
+const textoOpcional = (o: Crudo, clave: string) => (typeof o[clave] === "string" ? { [clave]: o[clave] } : {});
+const siObjeto = <T>(v: unknown, hacer: (o: Crudo) => T): T | undefined => (esObjeto(v) ? hacer(v) : undefined);
+
+/** Every key the pages read gets its kind (or goes); keys the pages do not read stay as sent. */
 function detalles(v: unknown): Detalles | undefined {
   if (!esObjeto(v)) return undefined;
   const capturas = Array.isArray(v.capturas)
@@ -215,10 +228,91 @@ function detalles(v: unknown): Detalles | undefined {
         .map((c) => ({ url: c.url as string, miniatura: c.miniatura as string }))
     : [];
   const logo = esObjeto(v.logo) && esHttp(v.logo.url) ? { url: v.logo.url } : null;
-  const resultado: Detalles = { ...v, capturas, logo };
+  const resultado: Detalles = {
+    ...v,
+    descripcionLarga: texto(v.descripcionLarga),
+    idiomas: Array.isArray(v.idiomas)
+      ? v.idiomas
+          .filter((i): i is Crudo => esObjeto(i) && typeof i.idioma === "string")
+          .map((i) => ({
+            idioma: i.idioma as string,
+            interfaz: i.interfaz === true,
+            audio: i.audio === true,
+            subtitulos: i.subtitulos === true,
+          }))
+      : undefined,
+    modos: Array.isArray(v.modos) ? textos(v.modos) : undefined,
+    controles: Array.isArray(v.controles) ? textos(v.controles) : undefined,
+    requisitos: siObjeto(v.requisitos, (r) => ({
+      ...r,
+      minimo: requisitos(r.minimo),
+      recomendado: requisitos(r.recomendado),
+      sistemas: siObjeto(r.sistemas, (sistemas) =>
+        Object.fromEntries(
+          Object.entries(sistemas)
+            .filter((par): par is [string, Crudo] => esObjeto(par[1]))
+            .map(([plataforma, e]) => [
+              plataforma,
+              { minimo: requisitos(e.minimo), recomendado: requisitos(e.recomendado), soMinimo: texto(e.soMinimo) },
+            ]),
+        ),
+      ),
+    })),
+    plataformas: siObjeto(v.plataformas, (p) => ({ protonLinux: p.protonLinux === true })),
+    origen: siObjeto(v.origen, (o) => ({
+      ...textoOpcional(o, "desarrollador"),
+      ...textoOpcional(o, "web"),
+      ...textoOpcional(o, "licenciaCodigo"),
+      ...textoOpcional(o, "licenciaArte"),
+      ...textoOpcional(o, "codigoFuente"),
+    })),
+    etiquetas: Array.isArray(v.etiquetas) ? textos(v.etiquetas) : undefined,
+    en: siObjeto(v.en, (en) => ({
+      descripcionLarga: texto(en.descripcionLarga),
+      requisitos: siObjeto(en.requisitos, (r) => ({
+        minimo: requisitos(r.minimo),
+        recomendado: requisitos(r.recomendado),
+      })),
+    })),
+    capturas,
+    logo,
+  };
   if (esHttp(v.trailerUrl)) resultado.trailerUrl = v.trailerUrl;
   else delete resultado.trailerUrl;
+  for (const clave of Object.keys(resultado)) if (resultado[clave] === undefined) delete resultado[clave];
   return resultado;
+}
+
+/** An achievement of the achievements request; one without a code is dropped. */
+function logro(e: Crudo): Logro | null {
+  if (typeof e.code !== "string" || e.code === "") return null;
+  const bandera = (v: unknown) => (typeof v === "boolean" ? v : undefined);
+  return {
+    code: e.code,
+    name: texto(e.name) ?? e.code,
+    description: texto(e.description),
+    icon64Url: urlHttp(e.icon64Url),
+    iconUrl: urlHttp(e.iconUrl),
+    hidden: bandera(e.hidden),
+    unlocked: bandera(e.unlocked),
+    unlockedAt: fechaIso(e.unlockedAt) ?? null,
+    active: bandera(e.active),
+    rarity: texto(e.rarity),
+    percent: numeroOpcional(e.percent),
+  };
+}
+
+/** A news entry of the news request; one without an id is dropped. */
+function noticia(e: Crudo): Noticia | null {
+  const id = typeof e.id === "number" ? String(e.id) : texto(e.id);
+  if (!id) return null;
+  return {
+    id,
+    title: texto(e.title) ?? "",
+    body: texto(e.body),
+    imageUrl: urlHttp(e.imageUrl),
+    publishedAt: fechaIso(e.publishedAt),
+  };
 }
 
 function jam(v: unknown): Jam | null {
@@ -271,8 +365,8 @@ export function normalizar(crudo: unknown): CatalogGame | null {
     openSource: r.openSource === true,
     details: detalles(r.details),
     versionNotes: texto(r.versionNotes),
-    versionDate: texto(r.versionDate),
-    releaseDate: texto(r.releaseDate),
+    versionDate: fechaIso(r.versionDate),
+    releaseDate: fechaIso(r.releaseDate),
     en: esObjeto(r.en) ? { title: texto(r.en.title), description: texto(r.en.description) } : undefined,
     platforms: textos(r.platforms),
     requiresConnection: r.requiresConnection === true,
@@ -411,8 +505,9 @@ export function crearCatalogoJuegos(entorno: Entorno) {
       let crudos: unknown[];
       try {
         const catalogo = await pedirLista();
-        const lista = Array.isArray(catalogo) ? catalogo : [];
-        crudos = [...lista, ...(await retirados(lista))];
+        // An answer that is not a list must not replace the copy kept for offline use.
+        if (!Array.isArray(catalogo)) throw respuestaInvalida();
+        crudos = [...catalogo, ...(await retirados(catalogo))];
       } catch (e) {
         const guardada = almacenLocal.get<unknown>(CLAVE_CATALOGO, null);
         if (e instanceof ErrorApi && e.status === 0 && Array.isArray(guardada)) return normalizarLista(guardada);
@@ -427,8 +522,8 @@ export function crearCatalogoJuegos(entorno: Entorno) {
       return clienteApi<GameManifest>(`${ruta(slug)}/versions/${v}/manifest${consulta()}`);
     },
 
-    logros: (slug: string) => clienteApi<Logro[]>(`${ruta(slug)}/achievements`),
-    news: (slug: string) => clienteApi<Noticia[]>(`${ruta(slug)}/news`),
+    logros: async (slug: string): Promise<Logro[]> => lista(await clienteApi(`${ruta(slug)}/achievements`), logro),
+    news: async (slug: string): Promise<Noticia[]> => lista(await clienteApi(`${ruta(slug)}/news`), noticia),
 
     requiereConexion: (slug: string): boolean => guardadoDe(slug)?.requiresConnection === true,
 

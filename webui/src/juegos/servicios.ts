@@ -24,7 +24,12 @@ export const catalogoJuegos = crearCatalogoJuegos({
   plataforma: () => plataformaActual,
 });
 
-export const bibliotecaJuegos = crearBibliotecaJuegos({ puente: puenteNativo, clienteApi, usuarioId });
+export const bibliotecaJuegos = crearBibliotecaJuegos({
+  puente: puenteNativo,
+  clienteApi,
+  usuarioId,
+  alCambiarSesion: sesionActual.alCambiar,
+});
 
 export const colaDescargas = crearColaDescargas({
   puente: puenteNativo,

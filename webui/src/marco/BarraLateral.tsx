@@ -144,7 +144,9 @@ export function BarraLateral({ sesion }: { sesion: SesionUsuario }) {
       <div className="usuario">
         <FotoUsuario foto={usuario.avatar} />
         <button type="button" className="usuario-datos" title={t.account} onClick={() => navegacion.seccion("ajustes")}>
-          <span className="usuario-nombre">{usuario.username || "Velquora_User"}</span>
+          <span className="usuario-nombre" data-prueba="usuario-nombre">
+            {usuario.username || "Velquora_User"}
+          </span>
           <span className={`usuario-estado${sinConexion ? " sin-conexion" : ""}`}>
             <span className="punto" aria-hidden />
             {sinConexion ? elegirTexto("Sin conexión", "Offline") : t.connected}

@@ -1,7 +1,7 @@
 import { useEffect, useLayoutEffect } from "react";
 import type { SesionUsuario } from "../cuenta/fuenteSesion";
 import { usarModoSinConexion } from "../cuenta/modoSinConexion";
-import { usarSinConexion } from "../cuenta/api";
+import { autenticacion, usarSinConexion } from "../cuenta/api";
 import { BarraSinConexion, BloqueoSinConexion } from "../cuenta/SinConexion";
 import {
   instalarTeclasNavegacion,
@@ -14,6 +14,7 @@ import {
 import type { ClaveTextoApp } from "../textos/app";
 import { usarTextos } from "../textos/idioma";
 import { BarraVentana } from "../ui/BarraVentana";
+import { LimiteError } from "../ui/LimiteError";
 import { BarraDescargas } from "../juegos/BarraDescargas";
 import { PaginaDeJuegos, usarArranqueJuegos } from "../juegos/MarcoJuegos";
 import { BarraLateral } from "./BarraLateral";
@@ -51,6 +52,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
   useLayoutEffect(() => navegacion.reiniciar(LUGAR_NOTICIAS), []);
   useEffect(() => {
     integracionBandeja.iniciar((destino) => navegacion.seccion(destino === "amigos" ? "comunidad" : "biblioteca"));
+    void autenticacion.refreshMe();
     return instalarTeclasNavegacion(window);
   }, []);
 
@@ -60,6 +62,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
   }, [offline, lugar]);
 
   const esAdmin = sesion.user.role === "admin";
+  const irABiblioteca = { texto: t.goToLibrary, accion: () => navegacion.seccion("biblioteca") };
   return (
     <>
       <BarraLateral sesion={sesion} />
@@ -68,13 +71,17 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
         <BarraSuperior />
         <main className="pagina" key={lugar.v}>
           {offline && <BarraSinConexion dias={sinConexion.dias} />}
-          {lugar.v === "tienda" || lugar.v === "biblioteca" ? (
-            <PaginaDeJuegos lugar={lugar} />
-          ) : (
-            (lugar.v !== "revision" || esAdmin) && <PaginaVacia titulo={t[TITULOS[lugar.v]]} />
-          )}
+          <LimiteError area={t[TITULOS[lugar.v]]} volver={irABiblioteca} reinicio={lugar}>
+            {lugar.v === "tienda" || lugar.v === "biblioteca" ? (
+              <PaginaDeJuegos lugar={lugar} />
+            ) : (
+              (lugar.v !== "revision" || esAdmin) && <PaginaVacia titulo={t[TITULOS[lugar.v]]} />
+            )}
+          </LimiteError>
         </main>
-        <BarraDescargas />
+        <LimiteError area={t.activeDownloads} volver={{ texto: t.retry, accion: () => {} }}>
+          <BarraDescargas />
+        </LimiteError>
         {offline && sinConexion.motivo && <BloqueoSinConexion motivo={sinConexion.motivo} />}
       </div>
     </>

@@ -1,6 +1,8 @@
 import { usarSesion } from "../cuenta/fuenteSesion";
 import { PaginaIngreso } from "../cuenta/PaginaIngreso";
+import { usarTextos } from "../textos/idioma";
 import { BarraVentana } from "../ui/BarraVentana";
+import { LimiteError } from "../ui/LimiteError";
 import { VistaAvisos } from "../ui/VistaAvisos";
 import { BordesVentana } from "./BordesVentana";
 import { GuardaSalida } from "./GuardaSalida";
@@ -23,10 +25,19 @@ function LugarIngreso({ maximizada }: { maximizada: boolean }) {
 export function RaizPrincipal() {
   const sesion = usarSesion();
   const maximizada = usarMaximizada();
+  const t = usarTextos();
+  const reintentar = { texto: t.retry, accion: () => {} };
   return (
     <div className={`frame${maximizada ? " maximizada" : ""}`}>
       <div className={`app${sesion ? "" : " app-auth"}`}>
-        {sesion ? <MarcoSesion key={sesion.user.id} sesion={sesion} /> : <LugarIngreso maximizada={maximizada} />}
+        <LimiteError
+          area={sesion ? t.window : t.signIn}
+          volver={reintentar}
+          reinicio={sesion?.user.id}
+          cabecera={<BarraVentana maximizada={maximizada} />}
+        >
+          {sesion ? <MarcoSesion key={sesion.user.id} sesion={sesion} /> : <LugarIngreso maximizada={maximizada} />}
+        </LimiteError>
       </div>
       {!maximizada && <BordesVentana />}
       <GuardaSalida />

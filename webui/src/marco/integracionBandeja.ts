@@ -1,6 +1,8 @@
 // The page's side of the tray: preferences for the shell, the hidden-window
 // mark, the tray's menu items, desktop notices and the guard before quitting.
 import { ajustesApp, preferenciasShell, type AjustesApp } from "../ajustes/ajustesApp";
+import { tiempoReal, type EstadoManual } from "../cuenta/tiempoReal";
+import type { TiempoReal } from "../cuenta/conexionTiempoReal";
 import { almacenLocal } from "../nucleo/almacenLocal";
 import { crearEstado } from "../nucleo/emisor";
 import type { ArgsDeLlamada, NombreComando } from "../nucleo/contrato";
@@ -25,7 +27,6 @@ export interface DestinosBandeja {
   abrirPanelAmigos?(pestana: "amigos" | "solicitudes"): void;
   abrirChat?(id: string): void;
   abrirHilo?(id: string): void;
-  fijarPresencia?(estado: string): void;
 }
 
 export interface EstadoGuarda {
@@ -41,7 +42,11 @@ interface Dependencias {
   gate: { setVentanaOculta(valor: boolean): void };
   avisar(texto: string, tipo?: "alerta" | "ok"): unknown;
   ventana: Window;
+  /** The user's own status: stored, told to the platform and to the tray. */
+  presencia: Pick<TiempoReal, "setEstado">;
 }
+
+const ESTADOS_BANDEJA: readonly unknown[] = ["conectado", "ausente", "invisible"] satisfies EstadoManual[];
 
 export function crearIntegracionBandeja(deps: Dependencias) {
   const { puente } = deps;
@@ -162,7 +167,7 @@ export function crearIntegracionBandeja(deps: Dependencias) {
       void puente.escuchar("oculto-en-bandeja", alOcultar);
       void puente.escuchar("bandeja", (e) => alElegirEnBandeja(e.payload));
       void puente.escuchar("bandeja-estado", (e) => {
-        if (typeof e.payload === "string") destinos.fijarPresencia?.(e.payload);
+        if (ESTADOS_BANDEJA.includes(e.payload)) deps.presencia.setEstado(e.payload as EstadoManual);
       });
       void puente.escuchar("notificacion", (e) => alTocarNotificacion(e.payload));
       void puente.escuchar("overlay-pantalla-exclusiva", alPantallaExclusiva);
@@ -201,6 +206,7 @@ export const integracionBandeja: IntegracionBandeja = crearIntegracionBandeja({
   gate: notificacionNativa,
   avisar,
   ventana: window,
+  presencia: tiempoReal,
 });
 
 export function usarGuarda(): EstadoGuarda | null {

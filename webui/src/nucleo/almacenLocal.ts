@@ -19,11 +19,15 @@ export const almacenLocal = {
       return predeterminado;
     }
   },
-  set(clave: string, valor: unknown): void {
+  /** False when storage refused the value (full or unavailable). */
+  set(clave: string, valor: unknown): boolean {
     try {
-      almacen()?.setItem(clave, JSON.stringify(valor));
+      const a = almacen();
+      if (!a) return false;
+      a.setItem(clave, JSON.stringify(valor));
+      return true;
     } catch {
-      // full or unavailable storage: the value lives in memory only
+      return false;
     }
   },
   remove(clave: string): void {

@@ -107,6 +107,12 @@ const es = {
   secureStoreWaiting: "Esperando al llavero…",
   retry: "Reintentar",
   panelNotOpened: "No se pudo abrir el panel.",
+  // a part of the window that failed
+  areaFailed: "No se pudo mostrar {area}.",
+  areaFailedHint: "Algo de lo que llegó no se pudo leer. El resto de Velquora sigue funcionando.",
+  goToLibrary: "Ir a la biblioteca",
+  signIn: "el ingreso",
+  window: "la ventana",
 };
 
 export type ClaveTextoApp = keyof typeof es;
@@ -205,6 +211,11 @@ const en: TablaTextos<ClaveTextoApp> = {
   secureStoreWaiting: "Waiting for the keyring…",
   retry: "Retry",
   panelNotOpened: "Could not open the panel.",
+  areaFailed: "{area} could not be shown.",
+  areaFailedHint: "Something that arrived could not be read. The rest of Velquora keeps working.",
+  goToLibrary: "Go to the library",
+  signIn: "Sign-in",
+  window: "The window",
 };
 
 export const textosApp: { es: TablaTextos<ClaveTextoApp>; en: TablaTextos<ClaveTextoApp> } = { es, en };

@@ -150,6 +150,23 @@ describe("sign-in", () => {
   });
 });
 
+describe("the signed-in user's record", () => {
+  it("is asked for again once the frame opens, so a stored record is brought up to date", async () => {
+    const { email } = await sesionGuardada();
+    const guardada = sesionEnAlmacen();
+    entorno.shell.seguro.set("sesion", JSON.stringify({ ...guardada, user: { ...guardada.user, username: "viejo" } }));
+    const p = await entorno.abrir();
+    await p.waitForSelector(".sidebar");
+    await esperarQue(
+      () => sesionEnAlmacen().user.username,
+      (u) => u === guardada.user.username,
+    );
+    expect(await textoDe(p, "[data-prueba=usuario-nombre]")).toBe(guardada.user.username);
+    expect(sesionEnAlmacen().user.email).toBe(email);
+    await p.close();
+  });
+});
+
 describe("token expiry", () => {
   it("an expired token is renewed once and the user stays signed in, for the socket and for API calls", async () => {
     const { p, email } = await entrarConectado();

@@ -79,6 +79,42 @@ describe("update", () => {
   });
 });
 
+describe("storage that refuses a write", () => {
+  function llenarAlmacen() {
+    const espia = vi.spyOn(localStorage, "setItem").mockImplementation(() => {
+      throw new DOMException("lleno", "QuotaExceededError");
+    });
+    return () => espia.mockRestore();
+  }
+
+  it.each([
+    ["still full", false],
+    ["freed again", true],
+  ])("a change made while full survives the next change, storage %s", (_n, liberado) => {
+    guardar({ language: "es" });
+    const { a } = dosVentanas();
+    const vaciar = llenarAlmacen();
+    a.update({ language: "en", parental: { enabled: true, maxAge: 7, pinHash: "h", salt: "s" } });
+    if (liberado) vaciar();
+    a.update({ alCerrar: "salir" });
+    vaciar();
+    expect(a.get()).toMatchObject({ language: "en", alCerrar: "salir", parental: { enabled: true, maxAge: 7 } });
+    if (liberado) expect(guardado()).toMatchObject({ language: "en", alCerrar: "salir" });
+    else expect(guardado().language).toBe("es");
+  });
+
+  it("another window's later write of that key wins over the one storage refused", () => {
+    const { a, escribir, entregar } = dosVentanas();
+    const vaciar = llenarAlmacen();
+    a.update({ estadoManual: "ausente" });
+    vaciar();
+    escribir(1, { estadoManual: "invisible" });
+    entregar();
+    a.update({ notifJuego: false });
+    expect(a.get()).toMatchObject({ estadoManual: "invisible", notifJuego: false });
+  });
+});
+
 describe("two windows", () => {
   it("a language change in one switches the other", () => {
     const { b, escribir, entregar } = dosVentanas();

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { crearAutenticacion, DesafioDosPasos } from "../../../src/cuenta/autenticacion";
 import { crearClienteApi, ErrorApi } from "../../../src/cuenta/clienteApi";
+import { crearConectividad } from "../../../src/cuenta/conectividad";
 import { crearSesionActual } from "../../../src/cuenta/sesion";
 import { crearFetchFalso, crearShellCuenta, elegirEs, sesionDe, type Respuesta } from "./falsos";
 
@@ -14,15 +15,16 @@ afterEach(() => local.clear());
 
 const LINUX = "Mozilla/5.0 (X11; Linux x86_64) QtWebEngine/6.4.2 Chrome/102.0.5005.177";
 
-async function montar(rutas: Record<string, (p: { cuerpo: unknown }) => Respuesta>) {
+async function montar(rutas: Record<string, (p: { cuerpo: unknown }) => Respuesta | Promise<Respuesta>>) {
   const shell = crearShellCuenta();
   const sesion = crearSesionActual(shell.ventana());
   await sesion.cargar();
   const red = crearFetchFalso(rutas);
+  const conectividad = crearConectividad({ sondear: async () => true });
   const cliente = crearClienteApi({
     base: () => "https://api.test",
     sesion,
-    conectividad: { offline: false, caida: () => {} },
+    conectividad,
     elegirTexto: elegirEs,
     fetch: red.fetch,
   });
@@ -30,12 +32,13 @@ async function montar(rutas: Record<string, (p: { cuerpo: unknown }) => Respuest
     clienteApi: cliente.clienteApi,
     ganchos: cliente.ganchos,
     sesion,
+    conectividad,
     puente: shell.ventana(),
     elegirTexto: elegirEs,
     agente: LINUX,
     nuevoUuid: () => "uuid-nuevo-0001",
   });
-  return { auth, shell, red, sesion, cliente };
+  return { auth, shell, red, sesion, cliente, conectividad };
 }
 
 const iniciar = (): Respuesta => ({ status: 200, cuerpo: sesionDe("t1") });
@@ -104,6 +107,77 @@ describe("autenticacion sign-in", () => {
   });
 });
 
+describe("autenticacion and offline mode chosen by the user", () => {
+  it.each([
+    ["Cerrar sesión", async (m: Montado) => m.auth.logout()],
+    [
+      "a sign-out in the other window",
+      async (m: Montado) => {
+        m.shell.valores.delete("sesion");
+        await m.sesion.recargar();
+      },
+    ],
+  ])("ends with the session (%s): the next sign-in reaches the platform", async (_n, cerrar) => {
+    const m = await montar({ "/auth/login": iniciar });
+    await m.auth.login("ana@x.test", "clave");
+    m.conectividad.pasarSinConexion();
+    await cerrar(m);
+    await esperarQue(() => !m.conectividad.offline);
+    expect(m.conectividad.manual).toBe(false);
+    await expect(m.auth.login("ana@x.test", "clave")).resolves.toMatchObject({ token: "t1" });
+  });
+});
+
+describe("autenticacion answers that are not a session", () => {
+  it.each([
+    ["no user", { token: "t", refreshToken: "r" }],
+    ["a user without id", { token: "t", refreshToken: "r", user: { username: "ana" } }],
+    ["no token", { refreshToken: "r", user: { id: "u1" } }],
+    ["a list", [1, 2]],
+  ])("sign-in answering %s fails with a readable error and signs nobody in", async (_n, cuerpo) => {
+    const { auth } = await montar({ "/auth/login": () => ({ status: 200, cuerpo }) });
+    const e = (await auth.login("ana@x.test", "clave").catch((x: unknown) => x)) as ErrorApi;
+    expect(e).toBeInstanceOf(ErrorApi);
+    expect(e.code).toBe("respuesta_invalida");
+    expect(auth.getSession()).toBeNull();
+  });
+
+  it("fields of the wrong kind in the user are dropped, the rest kept", async () => {
+    const user = { id: "u1", username: 5, email: "ana@x.test", level: { n: 3 }, role: "dev", avatar: "x", extra: 1 };
+    const { auth } = await montar({ "/auth/login": () => ({ status: 200, cuerpo: { ...sesionDe("t1"), user } }) });
+    const s = await auth.login("ana@x.test", "clave");
+    expect(s.user).toEqual({ id: "u1", email: "ana@x.test", role: "dev", extra: 1 });
+  });
+});
+
+describe("autenticacion refreshMe", () => {
+  const deOtro = { token: "b1", refreshToken: "rb", user: { id: "u2", username: "beto", email: "b@x.test" } };
+
+  it.each([
+    ["the same user is still signed in", async () => {}, { id: "u1", level: 7 }, 7],
+    ["the user signed out meanwhile", async (m: Montado) => m.auth.logout(), { id: "u1", level: 7 }, null],
+    ["another user signed in meanwhile", async (m: Montado) => m.sesion.set(deOtro), { id: "u1", level: 7 }, "u2"],
+    ["the answer names another user", async () => {}, { id: "u2", level: 7 }, undefined],
+    ["the answer is not a user", async () => {}, ["u1"], undefined],
+  ])("%s", async (_n, entretanto, respuesta, esperado) => {
+    let contestar: () => void = () => {};
+    const m = await montar({
+      "/me": () => new Promise<Respuesta>((r) => (contestar = () => r({ status: 200, cuerpo: respuesta }))),
+      "/auth/logout": () => ({ status: 204 }),
+    });
+    await m.sesion.set(sesionDe("t1"));
+    const refresco = m.auth.refreshMe();
+    await esperarQue(() => m.red.pedidos.some((p) => p.ruta === "/me"));
+    await entretanto(m);
+    contestar();
+    await refresco;
+    const s = m.auth.getSession();
+    if (esperado === null) expect(s).toBeNull();
+    else if (esperado === "u2") expect(s).toEqual(deOtro);
+    else expect(s).toEqual({ ...sesionDe("t1"), user: { ...sesionDe("t1").user, ...(esperado ? { level: 7 } : {}) } });
+  });
+});
+
 describe("autenticacion checks before any request", () => {
   it.each([
     ["login without password", (a: Auth) => a.login("ana@x.test", ""), "Completá el correo y la contraseña."],
@@ -132,4 +206,10 @@ describe("autenticacion checks before any request", () => {
   });
 });
 
-type Auth = Awaited<ReturnType<typeof montar>>["auth"];
+type Montado = Awaited<ReturnType<typeof montar>>;
+type Auth = Montado["auth"];
+
+async function esperarQue(condicion: () => boolean) {
+  for (let i = 0; i < 50 && !condicion(); i++) await new Promise((r) => setTimeout(r, 0));
+  expect(condicion()).toBe(true);
+}

@@ -160,3 +160,62 @@ describe("clienteApi token renewal", () => {
     expect(expired).not.toHaveBeenCalled();
   });
 });
+
+describe("clienteApi answers tied to the session they were asked for", () => {
+  const deOtro = { token: "b1", refreshToken: "rb", user: { id: "u2", username: "beto", email: "b@x.test" } };
+  const esperar = () => new Promise((r) => setTimeout(r, 0));
+
+  it.each([
+    ["a sign-out", null],
+    ["another user's sign-in", deOtro],
+  ])("a renewal answered after %s puts no session back", async (_n, nueva) => {
+    let contestar: () => void = () => {};
+    const { clienteApi, sesionActual, shell, red, expired } = await montar({
+      "/x": () => ({ status: 401, cuerpo: {} }),
+      "/auth/refresh": () => new Promise<Respuesta>((r) => (contestar = () => r(renovacionBuena()))),
+    });
+    const llamada = clienteApi("/x").catch((x: unknown) => x);
+    while (!red.pedidos.some((p) => p.ruta === "/auth/refresh")) await esperar();
+    await sesionActual.set(nueva);
+    contestar();
+    expect(((await llamada) as ErrorApi).status).toBe(401);
+    await esperar();
+    expect(sesionActual.get()).toEqual(nueva);
+    expect(shell.valores.get("sesion") ?? null).toEqual(nueva && JSON.stringify(nueva));
+    expect(expired).not.toHaveBeenCalled();
+    expect(red.pedidos.filter((p) => p.ruta === "/x")).toHaveLength(1);
+  });
+
+  it("a 401 for one user's call answered after another signed in neither signs that one out nor retries with their token", async () => {
+    let contestar: () => void = () => {};
+    const { clienteApi, sesionActual, red, expired } = await montar({
+      "/x": ({ init }) =>
+        (init.headers as Record<string, string>).Authorization === "Bearer viejo"
+          ? new Promise<Respuesta>((r) => (contestar = () => r({ status: 401, cuerpo: {} })))
+          : { status: 200, cuerpo: { de: "otro" } },
+      "/auth/refresh": renovacionBuena,
+    });
+    const llamada = clienteApi("/x").catch((x: unknown) => x);
+    while (red.pedidos.length === 0) await esperar();
+    await sesionActual.set(deOtro);
+    contestar();
+    expect(((await llamada) as ErrorApi).status).toBe(401);
+    expect(sesionActual.get()).toEqual(deOtro);
+    expect(expired).not.toHaveBeenCalled();
+    expect(red.pedidos.map((p) => p.ruta)).toEqual(["/x"]);
+  });
+
+  it.each([
+    ["no user", { token: "n", refreshToken: "r-2" }],
+    ["no token", { refreshToken: "r-2", user: { id: "u1" } }],
+  ])("a renewal answering %s keeps the session and fails the call", async (_n, cuerpo) => {
+    const { clienteApi, sesionActual, expired } = await montar({
+      "/x": () => ({ status: 401, cuerpo: {} }),
+      "/auth/refresh": () => ({ status: 200, cuerpo }),
+    });
+    const e = (await clienteApi("/x").catch((x: unknown) => x)) as ErrorApi;
+    expect(e.code).toBe("respuesta_invalida");
+    expect(sesionActual.get()?.token).toBe("viejo");
+    expect(expired).not.toHaveBeenCalled();
+  });
+});

@@ -14,13 +14,18 @@ export function crearShellCuenta() {
   const oyentes: Oyente[] = [];
   const fallos = { leer: new Set<string>(), guardar: new Set<string>() };
   let verificar: (pase: string) => VerificacionPase = () => ({ ok: false, motivo: "formato" });
+  // While held, a read takes the value stored when it was asked and answers only on release.
+  let retenidas: (() => void)[] | null = null;
 
   const ventana = () =>
     crearShellFalso(
       {
         seguro_leer: ({ nombre }) => {
           if (fallos.leer.has(nombre)) throw NO_RESPONDE;
-          return valores.get(nombre) ?? null;
+          const valor = valores.get(nombre) ?? null;
+          if (!retenidas) return valor;
+          const cola = retenidas;
+          return new Promise<string | null>((r) => cola.push(() => r(valor)));
         },
         seguro_guardar: ({ nombre, valor }) => {
           if (fallos.guardar.has(nombre)) throw NO_RESPONDE;
@@ -43,6 +48,15 @@ export function crearShellCuenta() {
     ventana,
     alVerificar(fn: (pase: string) => VerificacionPase) {
       verificar = fn;
+    },
+    /** Holds every read from now on; the returned function answers them and stops holding. */
+    retenerLecturas(): () => void {
+      const cola: (() => void)[] = [];
+      retenidas = cola;
+      return () => {
+        retenidas = null;
+        for (const responder of cola) responder();
+      };
     },
   };
 }

@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { direccionTiempoReal } from "../../../src/cuenta/direcciones";
 import { formatoMonedas } from "../../../src/cuenta/monedas";
@@ -19,6 +21,16 @@ describe("direccionTiempoReal", () => {
     ["not a websocket address", "https://rt.velquoragames.com/ws", "", null],
   ])("%s", (_n, servicio, base, esperado) => {
     expect(direccionTiempoReal(servicio, base)).toBe(esperado);
+  });
+});
+
+describe("the build's own addresses", () => {
+  it("set no real-time address of their own: it follows the API, wherever the API is moved", () => {
+    // Tests run from webui/, beside the configuration's folder.
+    const ruta = join(process.cwd(), "..", "config", "velquora.json");
+    const { servicios } = JSON.parse(readFileSync(ruta, "utf8")) as { servicios: Record<string, string | undefined> };
+    expect(direccionTiempoReal(servicios.tiempoReal, servicios.api)).toBe("wss://api.velquoragames.com/comunidad/ws");
+    expect(direccionTiempoReal(servicios.tiempoReal, "http://127.0.0.1:4100")).toBe("ws://127.0.0.1:4100/comunidad/ws");
   });
 });
 

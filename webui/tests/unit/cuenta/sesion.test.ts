@@ -75,3 +75,38 @@ describe("sesionActual between two windows", () => {
     expect(local.has("velquora.session")).toBe(true);
   });
 });
+
+describe("sesionActual and reads on their way", () => {
+  it.each([
+    ["a sign-out", null],
+    ["another sign-in", sesionDe("otro")],
+  ])("a read asked for before %s does not bring the old session back", async (_n, nueva) => {
+    const shell = crearShellCuenta();
+    shell.valores.set("sesion", JSON.stringify(sesionDe("viejo")));
+    const s = crearSesionActual(shell.ventana());
+    await s.cargar();
+    const vistas: unknown[] = [];
+    s.alCambiar(() => vistas.push(s.get()?.token ?? null));
+    const soltar = shell.retenerLecturas();
+    const lectura = s.recargar();
+    await esperar();
+    await s.set(nueva);
+    soltar();
+    await lectura;
+    await esperar();
+    expect(s.get()).toEqual(nueva);
+    expect(vistas).not.toContain("viejo");
+  });
+
+  it.each([
+    ["no user", { token: "t", refreshToken: "r" }],
+    ["a user without id", { token: "t", refreshToken: "r", user: { username: "ana" } }],
+    ["a text", "sesion"],
+  ])("a stored value with %s counts as no session", async (_n, valor) => {
+    const shell = crearShellCuenta();
+    shell.valores.set("sesion", JSON.stringify(valor));
+    const s = crearSesionActual(shell.ventana());
+    await s.cargar();
+    expect(s.get()).toBeNull();
+  });
+});

@@ -60,6 +60,65 @@ describe("normalizar", () => {
     });
   });
 
+  it.each<[string, unknown, Record<string, unknown> | undefined]>([
+    ["languages that are not a list", { idiomas: "es" }, {}],
+    [
+      "a language entry without its name, and flags that are not booleans",
+      { idiomas: [{ audio: true }, { idioma: "Español", interfaz: "sí", audio: true }, null] },
+      { idiomas: [{ idioma: "Español", interfaz: false, audio: true, subtitulos: false }] },
+    ],
+    [
+      "modes and tags with other kinds inside",
+      { modos: ["un_jugador", 3], etiquetas: [{ a: 1 }, "pixel"] },
+      { modos: ["un_jugador"], etiquetas: ["pixel"] },
+    ],
+    ["controllers as an object", { controles: { mando: true } }, {}],
+    [
+      "requirement maps with values that are not texts",
+      {
+        requisitos: {
+          minimo: { so: "Windows 10", memoria: 8 },
+          recomendado: "mucho",
+          sistemas: { "linux-x64": { minimo: { so: ["Ubuntu"] }, soMinimo: 22 }, android: 5 },
+        },
+      },
+      {
+        requisitos: {
+          minimo: { so: "Windows 10" },
+          sistemas: { "linux-x64": { minimo: {} } },
+        },
+      },
+    ],
+    [
+      "an origin and platforms with other kinds",
+      {
+        origen: { desarrollador: { n: "x" }, web: "https://x.test", licenciaCodigo: 3 },
+        plataformas: { protonLinux: "sí" },
+      },
+      { origen: { web: "https://x.test" }, plataformas: { protonLinux: false } },
+    ],
+    [
+      "an English part with a long description that is not a text",
+      { en: { descripcionLarga: ["x"], requisitos: { minimo: { so: "Win" } } }, descripcionLarga: 5 },
+      { en: { requisitos: { minimo: { so: "Win" } } } },
+    ],
+    ["details that are not an object", "detalles", undefined],
+  ])("details: %s", (_caso, details, esperado) => {
+    const j = normalizar(crudo({ details }));
+    expect(j?.details).toEqual(esperado && { capturas: [], logo: null, ...esperado });
+  });
+
+  it.each([
+    ["a date that cannot be read", "ayer", undefined],
+    ["a number", 1733000000000, undefined],
+    ["an ISO date", "2026-03-01T10:00:00Z", "2026-03-01T10:00:00Z"],
+  ])("release and version dates: %s", (_caso, fecha, esperado) => {
+    expect(normalizar(crudo({ releaseDate: fecha, versionDate: fecha }))).toMatchObject({
+      releaseDate: esperado,
+      versionDate: esperado,
+    });
+  });
+
   it.each(["", "Astro", "a/b", "../x", "x".repeat(65), 7])(
     "drops a record whose slug %j cannot name a folder",
     (slug) => {
@@ -156,6 +215,85 @@ describe("the catalogue service", () => {
     expect((await catalogo.list()).map((j) => j.id)).toEqual(["astro"]);
     expect(catalogo.requiereConexion("astro")).toBe(true);
     await expect(montar({ "/games?tipo=todos": falla(500) }).catalogo.list()).rejects.toMatchObject({ status: 500 });
+  });
+
+  it("an answer that is not a list fails as unreadable and keeps the stored copy", async () => {
+    localStorage.setItem(CLAVE_CATALOGO, JSON.stringify([crudo()]));
+    const { catalogo } = montar({ "/games?tipo=todos": () => ({ juegos: [] }) });
+    await expect(catalogo.list()).rejects.toMatchObject({ code: "respuesta_invalida" });
+    expect(JSON.parse(localStorage.getItem(CLAVE_CATALOGO)!)).toEqual([crudo()]);
+  });
+
+  it("achievements: entries without a code go, every field gets its kind, unreadable dates become none", async () => {
+    const { catalogo } = montar({
+      "/games/astro/achievements": () => [
+        null,
+        { name: "Sin código" },
+        {
+          code: "jefe",
+          name: { es: "Jefe" },
+          description: 4,
+          icon64Url: "javascript:x",
+          iconUrl: "https://x/i.png",
+          hidden: "no",
+          unlocked: true,
+          unlockedAt: "mañana",
+          rarity: 3,
+          percent: "12",
+        },
+        { code: "fin", name: "Fin", unlocked: true, unlockedAt: "2026-01-02T03:04:05Z", rarity: "epico", percent: 2.5 },
+      ],
+    });
+    expect(await catalogo.logros("astro")).toEqual([
+      {
+        code: "jefe",
+        name: "jefe",
+        description: undefined,
+        icon64Url: undefined,
+        iconUrl: "https://x/i.png",
+        hidden: undefined,
+        unlocked: true,
+        unlockedAt: null,
+        active: undefined,
+        rarity: undefined,
+        percent: undefined,
+      },
+      expect.objectContaining({
+        code: "fin",
+        name: "Fin",
+        unlockedAt: "2026-01-02T03:04:05Z",
+        rarity: "epico",
+        percent: 2.5,
+      }),
+    ]);
+  });
+
+  it("news: entries without an id go, titles and dates get their kind", async () => {
+    const { catalogo } = montar({
+      "/games/astro/news": () => [
+        { title: "Sin id" },
+        "texto",
+        { id: 7, title: ["x"], body: "Cuerpo", imageUrl: 5, publishedAt: "nunca" },
+        { id: "n2", title: "Parche", imageUrl: "https://x/n.png", publishedAt: "2026-02-01T00:00:00Z" },
+      ],
+    });
+    expect(await catalogo.news("astro")).toEqual([
+      { id: "7", title: "", body: "Cuerpo", imageUrl: undefined, publishedAt: undefined },
+      { id: "n2", title: "Parche", body: undefined, imageUrl: "https://x/n.png", publishedAt: "2026-02-01T00:00:00Z" },
+    ]);
+  });
+
+  it.each([
+    ["an object", { logros: [] }],
+    ["a text", "nada"],
+    ["nothing", undefined],
+  ])("achievements and news answering %s fail as unreadable", async (_n, respuesta) => {
+    const { catalogo } = montar({ "/games/astro/achievements": () => respuesta, "/games/astro/news": () => respuesta });
+    for (const pedir of [catalogo.logros, catalogo.news]) {
+      const e = await pedir("astro").catch((x: unknown) => x);
+      expect(e).toBeInstanceOf(ErrorApi);
+      expect((e as ErrorApi).code).toBe("respuesta_invalida");
+    }
   });
 
   it("asks for a plan with the platform and motive, and refuses one that would write outside the game", async () => {

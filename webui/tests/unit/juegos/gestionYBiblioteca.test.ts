@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { ErrorApi } from "../../../src/cuenta/clienteApi";
+import { crearEstado } from "../../../src/nucleo/emisor";
 import { crearBibliotecaJuegos, type InstalledGame } from "../../../src/juegos/biblioteca";
 import {
   accionPrincipal,
@@ -158,13 +159,59 @@ describe("the library store", () => {
   function montar(biblioteca: () => unknown, usuario: string | null = "u1") {
     const shell = crearShellJuegos({ get_installed: () => [instalado("inst")] });
     const clienteApi = vi.fn(async () => biblioteca());
+    const sesion = crearEstado<string | null>(usuario);
     const b = crearBibliotecaJuegos({
       puente: shell.puente,
       clienteApi: clienteApi as never,
-      usuarioId: () => usuario,
+      usuarioId: sesion.get,
+      alCambiarSesion: sesion.subscribe,
     });
-    return { b, clienteApi };
+    return { b, clienteApi, sesion };
   }
+
+  const DE_U1 = [{ game: { slug: "a" } }, { game: { slug: "mio" }, licencia: "desarrollador" }];
+
+  it.each([
+    ["a sign-out", null],
+    ["another user's sign-in", "u2"],
+  ])("%s empties the owned list at once", async (_n, siguiente) => {
+    const { b, sesion } = montar(() => DE_U1);
+    await b.refresh();
+    expect(b.estado()).toMatchObject({ owned: ["a", "mio"], propios: ["mio"] });
+    sesion.set(siguiente);
+    expect(b.estado()).toMatchObject({ owned: [], propios: [], installed: [instalado("inst")] });
+  });
+
+  it("a session found at start, before the store heard of it, is still cleared at sign-out", async () => {
+    let usuario: string | null = null;
+    const avisar = new Set<() => void>();
+    const shell = crearShellJuegos({ get_installed: () => [] });
+    const b = crearBibliotecaJuegos({
+      puente: shell.puente,
+      clienteApi: (async () => DE_U1) as never,
+      usuarioId: () => usuario,
+      alCambiarSesion: (o) => (avisar.add(o), () => avisar.delete(o)),
+    });
+    usuario = "u1";
+    await b.refresh();
+    usuario = null;
+    for (const o of avisar) o();
+    expect(b.owned()).toEqual([]);
+  });
+
+  it.each([
+    ["a sign-out", null],
+    ["another user's sign-in", "u2"],
+  ])("an answer that arrives after %s is not given to whoever is signed in", async (_n, siguiente) => {
+    let contestar: (v: unknown) => void = () => {};
+    const { b, sesion, clienteApi } = montar(() => new Promise((r) => (contestar = r)));
+    const refresco = b.refresh();
+    await vi.waitFor(() => expect(clienteApi).toHaveBeenCalled());
+    sesion.set(siguiente);
+    contestar(DE_U1);
+    await refresco;
+    expect(b.estado()).toMatchObject({ owned: [], propios: [] });
+  });
 
   it("signed out holds only what is installed; offline keeps what was owned plus everything installed", async () => {
     const fuera = montar(() => [], null);

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { crearAjustesApp } from "../../../src/ajustes/ajustesApp";
+import { crearTiempoReal } from "../../../src/cuenta/conexionTiempoReal";
 import { crearIntegracionBandeja } from "../../../src/marco/integracionBandeja";
 import { crearPuente } from "../../../src/nucleo/puente";
 import { crearShellFalso, vaciar } from "../../shellFalso";
@@ -25,8 +26,32 @@ function montar(opciones: { visible?: () => boolean; minimizado?: boolean } = {}
   const ajustes = crearAjustesApp({ ventana: null, puente, carpetaFueraDelShell: "" });
   const gate = { oculta: false, setVentanaOculta: (v: boolean) => (gate.oculta = v) };
   const avisar = vi.fn();
-  const bandeja = crearIntegracionBandeja({ puente, ajustes, gate, avisar, ventana: window });
-  return { falso, ajustes, gate, avisar, bandeja };
+  const presencia = crearTiempoReal({
+    direccion: () => "wss://rt.test/comunidad/ws",
+    token: () => "tok",
+    refrescarToken: async () => false,
+    comprobarComunidad: async () => "encendida",
+    estadoManual: () => ajustes.get().estadoManual ?? "conectado",
+    guardarEstadoManual: (estadoManual) => ajustes.update({ estadoManual }),
+    bandejaEstado: (estado) => puente.invocar("bandeja_estado", { estado }),
+    elegirTexto: (es) => es,
+    WebSocket: SocketAbierto as unknown as new (url: string) => WebSocket,
+  });
+  const bandeja = crearIntegracionBandeja({ puente, ajustes, gate, avisar, ventana: window, presencia });
+  return { falso, ajustes, gate, avisar, bandeja, presencia };
+}
+
+/** The platform's socket, open at once; keeps what the page sends. */
+class SocketAbierto {
+  static enviados: unknown[] = [];
+  readyState = 1;
+  onopen: (() => void) | null = null;
+  onmessage: unknown = null;
+  onclose: unknown = null;
+  send(texto: string) {
+    SocketAbierto.enviados.push(JSON.parse(texto));
+  }
+  close() {}
 }
 
 beforeEach(() => {
@@ -143,7 +168,7 @@ describe("tray events", () => {
   it("menu items and clicked notifications lead to their places", async () => {
     const { falso, gate, bandeja } = montar();
     const navegar = vi.fn();
-    const destinos = { abrirPanelAmigos: vi.fn(), abrirChat: vi.fn(), abrirHilo: vi.fn(), fijarPresencia: vi.fn() };
+    const destinos = { abrirPanelAmigos: vi.fn(), abrirChat: vi.fn(), abrirHilo: vi.fn() };
     bandeja.arrancar();
     bandeja.iniciar(navegar);
     bandeja.conectarDestinos(destinos);
@@ -153,13 +178,46 @@ describe("tray events", () => {
     falso.disparar("notificacion", "foro:7");
     falso.disparar("notificacion", "solicitudes");
     falso.disparar("notificacion");
-    falso.disparar("bandeja-estado", "invisible");
     expect(gate.oculta).toBe(false);
     expect(navegar).toHaveBeenCalledWith("amigos");
     expect(destinos.abrirPanelAmigos.mock.calls).toEqual([["amigos"], ["solicitudes"]]);
     expect(destinos.abrirChat).toHaveBeenCalledWith("g:42");
     expect(destinos.abrirHilo).toHaveBeenCalledWith("7");
-    expect(destinos.fijarPresencia).toHaveBeenCalledWith("invisible");
+  });
+});
+
+describe("status chosen in the tray menu", () => {
+  it.each([["ausente"], ["invisible"], ["conectado"]] as const)(
+    "%s is sent to the platform, saved, and is the tray's status at the next start",
+    async (estado) => {
+      const { falso, ajustes, bandeja, presencia } = montar();
+      if (estado === "conectado") ajustes.update({ estadoManual: "ausente" });
+      SocketAbierto.enviados = [];
+      await presencia.iniciar();
+      bandeja.arrancar();
+      falso.disparar("bandeja-estado", estado);
+      await vaciar();
+      expect(SocketAbierto.enviados).toContainEqual({ tipo: "estado", estado });
+      expect(ajustes.get().estadoManual).toBe(estado);
+      presencia.detener();
+
+      const siguiente = montar();
+      siguiente.bandeja.arrancar();
+      await vaciar();
+      expect(siguiente.falso.llamadas.filter((l) => l.nombre === "bandeja_estado").map((l) => l.args)).toEqual([
+        { estado },
+      ]);
+    },
+  );
+
+  it.each([["ocupado"], [5], [undefined]])("a status the page does not know (%j) changes nothing", async (carga) => {
+    const { falso, ajustes, bandeja } = montar();
+    ajustes.update({ estadoManual: "ausente" });
+    bandeja.arrancar();
+    falso.disparar("bandeja-estado", carga as never);
+    await vaciar();
+    expect(ajustes.get().estadoManual).toBe("ausente");
+    expect(falso.llamadas.filter((l) => l.nombre === "bandeja_estado")).toHaveLength(1);
   });
 });
 

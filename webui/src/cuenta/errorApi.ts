@@ -1,0 +1,17 @@
+// The error every API call rejects with.
+
+/** Every API failure. status 0: the platform was not reached (offline mode or no answer). */
+export class ErrorApi extends Error {
+  readonly status: number;
+  readonly code?: string;
+  readonly data: Record<string, unknown>;
+
+  constructor(status: number, message: string, data: unknown = {}) {
+    super(message);
+    this.name = "ErrorApi";
+    this.status = status;
+    const objeto = data && typeof data === "object" && !Array.isArray(data) ? (data as Record<string, unknown>) : {};
+    this.data = objeto;
+    if (typeof objeto.error === "string") this.code = objeto.error;
+  }
+}
