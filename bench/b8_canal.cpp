@@ -203,7 +203,7 @@ int main() {
   canal_iniciar(app);
   auto url = app.estado<Canal>()->url_local().value();
   auto puerto = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
-  auto token = canal_registrar_sesion(*app.estado<Canal>(), "juego-b8")->token;
+  auto token = canal_registrar_sesion(*app.estado<Canal>(), "juego-b8").value()->token;
   int hilos_en_reposo = hilos_del_proceso();
 
   auto pedido = [&](std::uint16_t p) {

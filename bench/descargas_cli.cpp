@@ -149,13 +149,14 @@ int instalar_cmd(const fs::path& manifiesto, const fs::path& carpeta, std::uint6
   AnfitrionMudo anfitrion;
   Aplicacion app(Configuracion{}, Rutas::del_usuario("com.velquoragames.launcher", "Velquora Games"), anfitrion);
   ClienteHttp cliente;
+  CarpetasEnUso en_uso;
   DownloadControl control;
   PedidoInstalacion pedido{"bench", std::move(*archivos), carpeta, limite};
   std::uint64_t guardados = 0;
   for (auto& a : pedido.files) guardados += a.storedSize;
   MedidorProgreso medidor(carpeta);
   auto t = std::chrono::steady_clock::now();
-  auto r = instalar(app, cliente, pedido, control);
+  auto r = instalar(app, cliente, en_uso, pedido, control);
   double s = segundos_desde(t);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   if (!r) return fallar(r.error().texto);
@@ -176,8 +177,9 @@ int verificar_cmd(const fs::path& carpeta, const fs::path& manifiesto) {
   if (!archivos) return fallar(archivos.error().texto);
   AnfitrionMudo anfitrion;
   Aplicacion app(Configuracion{}, Rutas::del_usuario("com.velquoragames.launcher", "Velquora Games"), anfitrion);
+  CarpetasEnUso en_uso;
   auto t = std::chrono::steady_clock::now();
-  auto r = verificar_archivos(app, "bench", carpeta.string(), *archivos);
+  auto r = verificar_archivos(app, en_uso, "bench", carpeta.string(), *archivos);
   double s = segundos_desde(t);
   if (!r) return fallar(r.error().texto);
   std::cout << Json{{"segundos", s}, {"malos", r->size()}}.dump() << "\n";

@@ -73,9 +73,10 @@ private:
   std::thread hilo_;
 };
 
+std::size_t Runtime::hilos_de_tareas() { return std::max(2u, std::thread::hardware_concurrency()) * 4; }
+
 Runtime::Runtime()
-    : tareas_(std::max(2u, std::thread::hardware_concurrency()) * 4, std::chrono::seconds(10)),
-      bloqueantes_(64, std::chrono::seconds(10)) {}
+    : tareas_(hilos_de_tareas(), std::chrono::seconds(10)), bloqueantes_(kHilosBloqueantes, std::chrono::seconds(10)) {}
 
 Runtime::~Runtime() = default;
 

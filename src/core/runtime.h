@@ -48,6 +48,10 @@ public:
   Runtime();
   ~Runtime();
 
+  // How many threads each pool holds at most.
+  static std::size_t hilos_de_tareas();
+  static constexpr std::size_t kHilosBloqueantes = 64;
+
   void tarea(std::function<void()> trabajo);      // a command's task
   void bloqueante(std::function<void()> trabajo); // file, disk and process work
   // Runs `trabajo` once after `espera` on the timer thread (keep it short; hand long work to a pool).

@@ -116,11 +116,13 @@ void Canal::detener() {
 
 // ---- helpers --------------------------------------------------------------------------------------
 
+Resultado<std::string> token_nuevo() { return hex_minusculas(VQ_TRY(bytes_aleatorios(32))); }
+
 std::string token_hex() {
-  auto bytes = bytes_aleatorios(32);
+  auto token = token_nuevo();
   // Without the system's random source no key or token can be made safely; nothing can go on.
-  if (!bytes) throw std::runtime_error("no random bytes available: " + bytes.error().texto);
-  return hex_minusculas(*bytes);
+  if (!token) throw std::runtime_error("no random bytes available: " + token.error().texto);
+  return std::move(*token);
 }
 
 namespace {
@@ -330,10 +332,10 @@ void canal_iniciar(Aplicacion& app) {
   app.al_terminar([canal] { canal->detener(); });
 }
 
-std::optional<SesionCanal> canal_registrar_sesion(Canal& canal, const std::string& game_id) {
+Resultado<std::optional<SesionCanal>> canal_registrar_sesion(Canal& canal, const std::string& game_id) {
   auto url = canal.url_local();
   if (!url) return std::nullopt;
-  auto token = token_hex();
+  auto token = VQ_TRY(token_nuevo());
   canal.agregar_sesion(token, game_id);
   return SesionCanal{*url, token};
 }

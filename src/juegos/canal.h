@@ -91,7 +91,9 @@ private:
   std::unique_ptr<plataforma::ServidorHttp> servidor_;
 };
 
-// 32 random bytes as 64 lower-case hexadecimal characters.
+// 32 random bytes as 64 lower-case hexadecimal characters; an error when the system has no random bytes.
+Resultado<std::string> token_nuevo();
+// The same where nothing can go on without one: throws.
 std::string token_hex();
 
 // Starts the channel at start-up: server on 127.0.0.1 with a port the system picks, the launcher key,
@@ -99,7 +101,7 @@ std::string token_hex();
 void canal_iniciar(Aplicacion& app);
 
 // A new session for a launched game while the channel runs; none when it does not.
-std::optional<SesionCanal> canal_registrar_sesion(Canal& canal, const std::string& game_id);
+Resultado<std::optional<SesionCanal>> canal_registrar_sesion(Canal& canal, const std::string& game_id);
 void canal_quitar_sesion(Canal& canal, const std::string& token);
 
 // Answers one request exactly once.

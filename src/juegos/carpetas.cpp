@@ -57,7 +57,32 @@ int vaciar(Descriptor fd) {
   return primero;
 }
 
+void borrar_temporales_en(Descriptor fd, const char* saltar) {
+  DIR* d = ::fdopendir(fd.get());
+  if (!d) return;
+  (void)fd.soltar(); // the folder stream owns it now
+  while (dirent* e = ::readdir(d)) {
+    std::string_view nombre = e->d_name;
+    if (nombre == "." || nombre == ".." || (saltar && nombre == saltar)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      Descriptor sub(::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.valido()) borrar_temporales_en(std::move(sub), nullptr);
+    } else if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && nombre.size() > kSufijoTemporal.size() &&
+               nombre.ends_with(kSufijoTemporal)) {
+      ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+  }
+  ::closedir(d);
+}
+
 } // namespace
+
+void borrar_temporales(const fs::path& dir) {
+  Descriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valido()) borrar_temporales_en(std::move(fd), kCarpetaMarcador);
+}
 
 Hecho es_instalacion(const std::string& dir) {
   std::error_code ec;
@@ -142,6 +167,26 @@ void save_progress(const fs::path& dir, const MapaProgreso& mapa) {
   // Adding key by key to the object would search it each time; a sorted copy goes in whole.
   Json objeto(std::map<std::string, std::string>(mapa.begin(), mapa.end()));
   (void)escribir_atomico(ruta_progreso(dir), volcar(objeto));
+}
+
+std::optional<Identidad> identidad_de(const fs::path& carpeta) {
+  struct stat st {};
+  if (::stat(carpeta.c_str(), &st) != 0) return std::nullopt;
+  return Identidad{st.st_dev, st.st_ino};
+}
+
+CarpetasEnUso::Reserva::~Reserva() {
+  if (!dueno_) return;
+  std::lock_guard b(dueno_->mutex_);
+  dueno_->ocupadas_.erase(id_);
+}
+
+Resultado<CarpetasEnUso::Reserva> CarpetasEnUso::reservar(const fs::path& carpeta) {
+  auto id = identidad_de(carpeta);
+  if (!id) return fallo_so(errno);
+  std::lock_guard b(mutex_);
+  if (!ocupadas_.insert(*id).second) return fallo("Ya hay una instalación o verificación en curso en esa carpeta.");
+  return Reserva(*this, *id);
 }
 
 Hecho borrar_arbol(const fs::path& carpeta) {

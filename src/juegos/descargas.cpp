@@ -45,6 +45,22 @@ std::shared_ptr<DownloadControl> Downloads::buscar(const std::string& id) {
   return it == registro_.end() ? nullptr : it->second;
 }
 
+AlLlegar registrar_al_llegar() {
+  return [](Llamada& llamada, Aplicacion& app) {
+    auto* descargas = app.estado<Downloads>();
+    auto* args = std::get_if<Json>(&llamada.carga);
+    if (!descargas || !args || !args->is_object()) return;
+    auto id = args->find("id");
+    if (id == args->end() || !id->is_string()) return;
+    llamada.reserva = std::make_shared<RegistroDescarga>(*descargas, id->get<std::string>());
+  };
+}
+
+std::shared_ptr<RegistroDescarga> registro_de(const Llamada& llamada, Downloads& descargas, const std::string& id) {
+  if (auto r = std::static_pointer_cast<RegistroDescarga>(llamada.reserva); r && r->id() == id) return r;
+  return std::make_shared<RegistroDescarga>(descargas, id);
+}
+
 void EventProgressSink::report(const DownloadProgress& p) {
   app_.emitir("download-progress", Json{{"id", p.id},
                                         {"downloaded", p.downloaded},
@@ -374,23 +390,29 @@ Resultado<DownloadOutcome> download_resumable(ClienteHttp& cliente, const std::s
 void iniciar_descargas(Aplicacion& app) { app.estados().registrar<Downloads>(); }
 
 void registrar_descargas(TablaComandos& t) {
-  t.agregar(comando("download_file", Modo::Tarea, claves("id", "url", "dest", "sha256", "limitBps"),
-                    [](const std::string& id, const std::string& url, const std::string& dest,
-                       std::optional<std::string> sha256, std::optional<std::uint64_t> limit_bps, Aplicacion& app,
-                       Downloads& descargas) -> Resultado<std::string> {
-                      RegistroDescarga registro(descargas, id);
-                      std::optional<Limitador> limite;
-                      if (limit_bps.value_or(0) > 0) limite.emplace(*limit_bps);
-                      EventProgressSink sink(app);
-                      OpcionesDescarga op{sha256.value_or(""), limite ? &*limite : nullptr, std::nullopt};
-                      auto r =
-                          VQ_TRY(download_resumable(descargas.cliente, id, url, dest, op, registro.control(), sink));
-                      return texto_resultado(r);
-                    }));
+  // A transfer holds its thread for as long as it runs: it waits on the blocking pool, where it cannot
+  // hold up the short tasks of other commands.
+  auto descargar =
+      comando("download_file", Modo::TareaBloqueante, claves("id", "url", "dest", "sha256", "limitBps"),
+              [](const Llamada& llamada, const std::string& id, const std::string& url, const std::string& dest,
+                 std::optional<std::string> sha256, std::optional<std::uint64_t> limit_bps, Aplicacion& app,
+                 Downloads& descargas) -> Resultado<std::string> {
+                auto registro = registro_de(llamada, descargas, id);
+                std::optional<Limitador> limite;
+                if (limit_bps.value_or(0) > 0) limite.emplace(*limit_bps);
+                EventProgressSink sink(app);
+                OpcionesDescarga op{sha256.value_or(""), limite ? &*limite : nullptr, std::nullopt};
+                auto r = download_resumable(descargas.cliente, id, url, dest, op, registro->control(), sink);
+                registro->terminar();
+                return texto_resultado(VQ_TRY(std::move(r)));
+              });
+  descargar.al_llegar = registrar_al_llegar();
+  t.agregar(std::move(descargar));
+  // Pause and cancel act at once, on the thread the call arrives on, whatever work fills the pools.
   t.agregar(comando("pause_download", Modo::Ui, claves("id"), [](const std::string& id, Downloads& descargas) {
     if (auto c = descargas.buscar(id)) c->valor.store(kPausa);
   }));
-  t.agregar(comando("cancel_download", Modo::Tarea, claves("id", "dest"),
+  t.agregar(comando("cancel_download", Modo::Ui, claves("id", "dest"),
                     [](const std::string& id, const std::string& dest, Downloads& descargas) {
                       if (auto c = descargas.buscar(id)) {
                         c->valor.store(kCancelar);

@@ -48,16 +48,28 @@ class RegistroDescarga {
 public:
   RegistroDescarga(Downloads& descargas, std::string id)
       : descargas_(descargas), id_(std::move(id)), control_(descargas.registrar(id_)) {}
-  ~RegistroDescarga() { descargas_.quitar(id_); }
+  ~RegistroDescarga() { terminar(); }
   RegistroDescarga(const RegistroDescarga&) = delete;
   RegistroDescarga& operator=(const RegistroDescarga&) = delete;
   DownloadControl& control() { return *control_; }
+  const std::string& id() const { return id_; }
+  // Removes the id now, before the call answers; once only.
+  void terminar() {
+    if (!terminado_.exchange(true)) descargas_.quitar(id_);
+  }
 
 private:
   Downloads& descargas_;
   std::string id_;
   std::shared_ptr<DownloadControl> control_;
+  std::atomic<bool> terminado_{false};
 };
+
+// For `download_file` and `install_files`: the work is registered as its call arrives, before it waits
+// for a thread, so that a pause or cancel sent right after it is never lost.
+AlLlegar registrar_al_llegar();
+// The registration the call made on arrival; a call that came another way registers now.
+std::shared_ptr<RegistroDescarga> registro_de(const Llamada& llamada, Downloads& descargas, const std::string& id);
 
 struct DownloadProgress {
   std::string id;

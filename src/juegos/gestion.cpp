@@ -49,10 +49,11 @@ std::uint64_t tamano_carpeta(const fs::path& carpeta, const fs::path& raiz) {
   return sumar(std::move(fd), es_raiz ? kCarpetaMarcador : nullptr);
 }
 
-Resultado<std::vector<std::string>> verificar_archivos(const Aplicacion& app, const std::string& id,
-                                                       const std::string& dir,
+Resultado<std::vector<std::string>> verificar_archivos(const Aplicacion& app, CarpetasEnUso& en_uso,
+                                                       const std::string& id, const std::string& dir,
                                                        const std::vector<ArchivoEsperado>& archivos) {
   VQ_TRY(es_instalacion(dir));
+  auto reserva = VQ_TRY(en_uso.reservar(dir));
   std::vector<std::string> malos;
   std::uint64_t hechos = 0;
   for (const auto& a : archivos) {
@@ -100,7 +101,8 @@ void registrar_gestion(TablaComandos& t, plataforma::Escritorio& escritorio) {
   }));
   t.agregar(comando("verificar_instalacion", Modo::TareaBloqueante, claves("id", "dir", "archivos"),
                     [](const std::string& id, const std::string& dir, const std::vector<ArchivoEsperado>& archivos,
-                       Aplicacion& app) { return verificar_archivos(app, id, dir, archivos); }));
+                       Aplicacion& app,
+                       CarpetasEnUso& en_uso) { return verificar_archivos(app, en_uso, id, dir, archivos); }));
 }
 
 } // namespace vq

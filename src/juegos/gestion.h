@@ -25,9 +25,10 @@ struct ArchivoEsperado {
 };
 
 // The paths (as given) of the files that are missing, not files, or of another size or digest. Their
-// records leave the folder's resume file, so that the next install fetches them again.
-Resultado<std::vector<std::string>> verificar_archivos(const Aplicacion& app, const std::string& id,
-                                                       const std::string& dir,
+// records leave the folder's resume file, so that the next install fetches them again. Refused while an
+// install or another verification works on the same folder.
+Resultado<std::vector<std::string>> verificar_archivos(const Aplicacion& app, CarpetasEnUso& en_uso,
+                                                       const std::string& id, const std::string& dir,
                                                        const std::vector<ArchivoEsperado>& archivos);
 
 void registrar_gestion(TablaComandos& tabla, plataforma::Escritorio& escritorio = plataforma::escritorio_del_sistema());

@@ -3,6 +3,7 @@
 #include "core/archivos.h"
 #include "core/descriptor.h"
 #include "core/es.h"
+#include "core/hilos.h"
 #include "core/registro_lista.h"
 #include "core/sha256.h"
 #include "juegos/carpetas.h"
@@ -93,8 +94,9 @@ Resultado<Copiado> copiar_y_resumir(const Fuente& fuente, int salida, const Remo
   bool terminado = false;
   Sha256 sha;
   std::thread resumidor;
-  if (en_paralelo)
-    resumidor = std::thread([&] {
+  if (en_paralelo) {
+    // Without a second thread the same work is done on this one.
+    auto h = hilo_nuevo([&] {
       std::unique_lock b(m);
       for (;;) {
         cambio.wait(b, [&] { return consumidos < producidos || terminado; });
@@ -107,7 +109,9 @@ Resultado<Copiado> copiar_y_resumir(const Fuente& fuente, int salida, const Remo
         cambio.notify_all();
       }
     });
-
+    if (h) resumidor = std::move(*h);
+    else en_paralelo = false;
+  }
   Copiado c;
   std::optional<Error> error;
   for (;;) {
@@ -187,7 +191,7 @@ Hecho install_staged_file(const fs::path& staged, const fs::path& target, const 
     if (ec) return fallo_so(ec.value());
   }
   auto temporal = target;
-  temporal += ".velquora-tmp";
+  temporal += kSufijoTemporal;
   Descriptor entrada(::open(staged.c_str(), O_RDONLY | O_CLOEXEC));
   if (!entrada.valido()) return fallo_so(errno);
   int fd = entrada.get();
@@ -348,17 +352,22 @@ struct Pendiente {
 };
 
 // Runs the files at most four at a time, in list order. Two files that would share a staged file or a
-// target never run together: the later one waits for the earlier.
-std::vector<Resultado<DownloadOutcome>> correr_archivos(Instalacion& ins, const std::vector<Pendiente>& pendientes) {
+// target never run together: the later one waits for the earlier. Every worker is started before any
+// file is: when the system refuses one, nothing has been touched and the call ends with that error.
+Resultado<std::vector<Resultado<DownloadOutcome>>> correr_archivos(Instalacion& ins,
+                                                                   const std::vector<Pendiente>& pendientes) {
   std::mutex m;
   std::condition_variable cambio;
   std::vector<bool> empezado(pendientes.size(), false);
   std::size_t sin_empezar = pendientes.size();
   std::multiset<std::string> preparados, destinos;
   std::vector<Resultado<DownloadOutcome>> resultados;
+  enum class Salida { Esperar, Empezar, Abandonar } salida = Salida::Esperar;
 
   auto trabajador = [&] {
     std::unique_lock b(m);
+    cambio.wait(b, [&] { return salida != Salida::Esperar; });
+    if (salida == Salida::Abandonar) return;
     for (;;) {
       std::optional<std::size_t> elegido;
       for (std::size_t i = 0; i < pendientes.size() && !elegido; ++i)
@@ -385,9 +394,22 @@ std::vector<Resultado<DownloadOutcome>> correr_archivos(Instalacion& ins, const 
       cambio.notify_all();
     }
   };
+  const std::size_t cuantos = std::min<std::size_t>(4, pendientes.size());
   std::vector<std::thread> hilos;
-  for (std::size_t i = 0; i < std::min<std::size_t>(4, pendientes.size()); ++i) hilos.emplace_back(trabajador);
+  hilos.reserve(cuantos);
+  std::optional<Error> rechazo;
+  for (std::size_t i = 0; i < cuantos && !rechazo; ++i) {
+    auto h = hilo_nuevo(trabajador);
+    if (h) hilos.push_back(std::move(*h));
+    else rechazo = std::move(h.error());
+  }
+  {
+    std::lock_guard b(m);
+    salida = rechazo ? Salida::Abandonar : Salida::Empezar;
+  }
+  cambio.notify_all();
   for (auto& h : hilos) h.join();
+  if (rechazo) return std::unexpected(std::move(*rechazo));
   return resultados;
 }
 
@@ -395,8 +417,13 @@ std::vector<Resultado<DownloadOutcome>> correr_archivos(Instalacion& ins, const 
 class Informante {
 public:
   Informante(Instalacion& ins, std::uint64_t total, std::uint64_t archivos)
-      : ins_(ins), total_(total), archivos_(archivos), hilo_([this] { bucle(); }) {}
+      : ins_(ins), total_(total), archivos_(archivos) {}
   ~Informante() { detener(); }
+
+  Hecho iniciar() {
+    hilo_ = VQ_TRY(hilo_nuevo([this] { bucle(); }));
+    return {};
+  }
 
   void detener() {
     {
@@ -448,30 +475,64 @@ private:
   std::thread hilo_;
 };
 
+// What the game folder was before this call touched it.
+struct Previo {
+  bool existia = false;
+  bool marcador = false;   // it held the marker folder
+  bool registrado = false; // it held the marker of a registered game
+};
+
+Previo mirar_carpeta(const fs::path& dest) {
+  std::error_code ec;
+  return {fs::exists(dest, ec), fs::is_directory(dest / kCarpetaMarcador, ec),
+          fs::exists(dest / kCarpetaMarcador / kArchivoInstalado, ec)};
+}
+
 // A cancel removes the game folder only when it holds nothing the user had before this install
 // started as a fresh one: never a registered game (a cancelled update or repair), never a folder that
-// was there without a marker folder.
-bool se_puede_borrar(const Aplicacion& app, const fs::path& dest, bool marcador_previo, bool existia) {
-  if (existia && !marcador_previo) return false;
+// was there without a marker folder. The registry's folders are compared by identity, since one
+// folder has many spellings (a link, a trailing separator, "." or "..").
+bool se_puede_borrar(const Aplicacion& app, const fs::path& dest, const Previo& previo) {
+  if ((previo.existia && !previo.marcador) || previo.registrado) return false;
   auto juegos = leer_instalados(app);
-  if (!juegos) return false;
-  auto propio = dest.lexically_normal();
-  for (const auto& j : *juegos)
-    if (fs::path(j.installDir).lexically_normal() == propio) return false;
-  return true;
+  auto propia = identidad_de(dest);
+  if (!juegos || !propia) return false;
+  return std::ranges::none_of(*juegos, [&](const InstalledGame& j) { return identidad_de(j.installDir) == propia; });
+}
+
+// What an earlier run left that this one cannot use: temporaries beside the game files, and in the
+// staging folder everything but the partial downloads of the files still to fetch, which resume.
+void limpiar_restos(const fs::path& dest, const fs::path& staging, const std::vector<Pendiente>& pendientes) {
+  borrar_temporales(dest);
+  std::set<std::string> utiles;
+  for (const auto& p : pendientes) utiles.insert(part_path(nombre_preparado(*p.entrada)).string());
+  std::error_code ec;
+  std::vector<fs::path> sobrantes;
+  for (fs::directory_iterator it(staging, ec), fin; !ec && it != fin; it.increment(ec))
+    if (!utiles.contains(it->path().filename().string())) sobrantes.push_back(it->path());
+  for (const auto& s : sobrantes) {
+    if (fs::is_directory(fs::symlink_status(s, ec))) (void)borrar_arbol(s);
+    else fs::remove(s, ec);
+  }
 }
 
 } // namespace
 
-Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente, const PedidoInstalacion& pedido,
-                                    DownloadControl& control) {
+Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente, CarpetasEnUso& en_uso,
+                                    const PedidoInstalacion& pedido, DownloadControl& control) {
   const fs::path& dest = pedido.dest;
-  std::error_code ec;
-  bool existia = fs::exists(dest, ec);
-  bool marcador_previo = fs::is_directory(dest / kCarpetaMarcador, ec);
-  fs::path staging = dest / kCarpetaMarcador / "tmp";
-  fs::create_directories(staging, ec);
-  if (ec) return fallo("No se pudo crear la carpeta del juego: " + texto_error_so(ec.value()));
+  const Previo previo = mirar_carpeta(dest);
+  const fs::path staging = dest / kCarpetaMarcador / "tmp";
+  auto crear = [](const fs::path& carpeta) -> Hecho {
+    std::error_code ec;
+    fs::create_directories(carpeta, ec);
+    if (ec) return fallo("No se pudo crear la carpeta del juego: " + texto_error_so(ec.value()));
+    return {};
+  };
+  // The folder must exist to be known by identity; nothing inside it is touched before it is ours.
+  VQ_TRY(crear(dest));
+  auto reserva = VQ_TRY(en_uso.reservar(dest));
+  VQ_TRY(crear(staging));
 
   std::vector<Pendiente> todos;
   for (const auto& e : pedido.files) {
@@ -501,18 +562,24 @@ Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente,
       pendientes.push_back(std::move(p));
     }
   }
+  limpiar_restos(dest, staging, pendientes);
 
-  std::vector<Resultado<DownloadOutcome>> resultados;
+  auto sin_hilo = [](const Error& e) {
+    return std::unexpected(Error{e.clase, "No se pudo iniciar la instalación: " + e.texto, e.codigo});
+  };
+  Resultado<std::vector<Resultado<DownloadOutcome>>> corrida;
   {
     Informante informante(ins, total, pedido.files.size());
-    resultados = correr_archivos(ins, pendientes);
+    if (auto iniciado = informante.iniciar(); !iniciado) return sin_hilo(iniciado.error());
+    corrida = correr_archivos(ins, pendientes);
     ins.progreso.cerrar();
   }
-  for (auto& r : resultados) VQ_TRY(r);
+  if (!corrida) return sin_hilo(corrida.error());
+  for (auto& r : *corrida) VQ_TRY(r);
   auto c = control.leer();
   if (c == kPausa) return DownloadOutcome::Paused;
   if (c == kCancelar) {
-    if (se_puede_borrar(app, dest, marcador_previo, existia)) (void)borrar_arbol(dest);
+    if (se_puede_borrar(app, dest, previo)) (void)borrar_arbol(dest);
     else (void)borrar_arbol(staging);
     return DownloadOutcome::Cancelled;
   }
@@ -521,15 +588,19 @@ Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente,
 }
 
 void registrar_instalacion(TablaComandos& t) {
-  t.agregar(comando("install_files", Modo::Tarea, claves("id", "files", "dest", "limitBps"),
-                    [](const std::string& id, std::vector<RemoteFile> files, const std::string& dest,
-                       std::optional<std::uint64_t> limit_bps, Aplicacion& app,
-                       Downloads& descargas) -> Resultado<std::string> {
-                      RegistroDescarga registro(descargas, id);
-                      PedidoInstalacion pedido{id, std::move(files), dest, limit_bps.value_or(0)};
-                      auto r = VQ_TRY(instalar(app, descargas.cliente, pedido, registro.control()));
-                      return texto_resultado(r);
-                    }));
+  // An install holds its thread for its whole length: on the blocking pool, like every transfer.
+  auto instalacion = comando("install_files", Modo::TareaBloqueante, claves("id", "files", "dest", "limitBps"),
+                             [](const Llamada& llamada, const std::string& id, std::vector<RemoteFile> files,
+                                const std::string& dest, std::optional<std::uint64_t> limit_bps, Aplicacion& app,
+                                Downloads& descargas, CarpetasEnUso& en_uso) -> Resultado<std::string> {
+                               auto registro = registro_de(llamada, descargas, id);
+                               PedidoInstalacion pedido{id, std::move(files), dest, limit_bps.value_or(0)};
+                               auto r = instalar(app, descargas.cliente, en_uso, pedido, registro->control());
+                               registro->terminar();
+                               return texto_resultado(VQ_TRY(std::move(r)));
+                             });
+  instalacion.al_llegar = registrar_al_llegar();
+  t.agregar(std::move(instalacion));
 }
 
 } // namespace vq

@@ -6,6 +6,7 @@
 #include "core/comandos.h"
 #include "core/decodificar.h"
 #include "core/resultado.h"
+#include "juegos/carpetas.h"
 #include "juegos/descargas.h"
 
 #include <cstdint>
@@ -38,9 +39,10 @@ struct PedidoInstalacion {
   std::uint64_t limit_bps = 0; // for the whole install; 0: none
 };
 
-// The whole install; `control` is the call's pause/cancel byte.
-Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente, const PedidoInstalacion& pedido,
-                                    DownloadControl& control);
+// The whole install; `control` is the call's pause/cancel byte. Refused while another install or a
+// verification works on the same folder.
+Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente, CarpetasEnUso& en_uso,
+                                    const PedidoInstalacion& pedido, DownloadControl& control);
 
 void registrar_instalacion(TablaComandos& tabla);
 

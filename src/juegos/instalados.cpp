@@ -3,6 +3,7 @@
 #include "core/archivos.h"
 #include "core/registro_lista.h"
 #include "core/texto.h"
+#include "juegos/carpetas.h"
 
 #include <cerrno>
 #include <set>
@@ -154,7 +155,7 @@ Hecho escribir_registro(const Aplicacion& app, const std::vector<InstalledGame>&
 }
 
 fs::path ruta_marcador(const InstalledGame& juego) {
-  return fs::path(juego.installDir) / ".velquora" / "instalado.json";
+  return fs::path(juego.installDir) / kCarpetaMarcador / kArchivoInstalado;
 }
 
 // Writes the marker only into a folder that already has the marker folder: writing it anywhere would

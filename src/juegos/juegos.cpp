@@ -13,6 +13,7 @@ namespace vq {
 
 void iniciar_juegos(Aplicacion& app) {
   iniciar_descargas(app);
+  iniciar_carpetas_en_uso(app);
   iniciar_lanzamiento(app);
   iniciar_carpetas_juegos(app);
   iniciar_canal(app);

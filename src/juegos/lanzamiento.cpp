@@ -1,5 +1,7 @@
 #include "juegos/lanzamiento.h"
 
+#include "core/hilos.h"
+
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <thread>
@@ -99,7 +101,12 @@ Resultado<std::uint32_t> launch_game(Aplicacion& app, Running& running, Canal& c
   if (!running.insertar(game_id)) return fallo("El juego ya está abierto");
 
   const std::filesystem::path programa(path);
-  auto sesion = canal_registrar_sesion(canal, game_id);
+  auto registrada = canal_registrar_sesion(canal, game_id);
+  if (!registrada) {
+    running.quitar(game_id);
+    return fallo("No se pudo iniciar el juego: " + registrada.error().texto);
+  }
+  auto sesion = std::move(*registrada);
   plataforma::Arranque arranque{programa, argumentos, programa.parent_path(),
                                 entorno_de_juego(entorno_propio(), env.value_or(std::map<std::string, std::string>{}),
                                                  sesion)};
@@ -117,12 +124,11 @@ Resultado<std::uint32_t> launch_game(Aplicacion& app, Running& running, Canal& c
   JuegoVigilado juego{&app, &running, &carpetas, game_id, cerrar_sesion, std::chrono::steady_clock::now()};
   if (programa.has_parent_path()) carpetas.insertar(game_id, programa.parent_path());
   running.vigilante_empieza();
-  try {
-    std::thread([juego, proceso] {
-      fin_de_juego(juego, proceso->esperar());
-      juego.running->vigilante_termina();
-    }).detach();
-  } catch (const std::system_error& e) {
+  auto vigilante = hilo_nuevo([juego, proceso] {
+    fin_de_juego(juego, proceso->esperar());
+    juego.running->vigilante_termina();
+  });
+  if (!vigilante) {
     // Unwatched, the game would stay "running" for the whole run: end it rather than lose track.
     proceso->terminar();
     proceso->esperar();
@@ -130,8 +136,9 @@ Resultado<std::uint32_t> launch_game(Aplicacion& app, Running& running, Canal& c
     running.quitar(game_id);
     carpetas.quitar(game_id);
     running.vigilante_termina();
-    return fallo("No se pudo iniciar el juego: " + std::string(e.what()));
+    return fallo("No se pudo iniciar el juego: " + vigilante.error().texto);
   }
+  vigilante->detach();
   return pid;
 }
 

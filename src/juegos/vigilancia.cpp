@@ -1,7 +1,6 @@
 #include "juegos/vigilancia.h"
 
-#include <system_error>
-#include <thread>
+#include "core/hilos.h"
 
 namespace vq {
 
@@ -60,20 +59,18 @@ void fin_de_juego(const JuegoVigilado& juego, std::optional<std::int32_t> codigo
 void vigilar_pid(JuegoVigilado juego, std::unique_ptr<plataforma::ProcesoAjeno> proceso) {
   juego.running->vigilante_empieza();
   std::shared_ptr<plataforma::ProcesoAjeno> compartido = std::move(proceso);
-  try {
-    std::thread([juego, compartido]() mutable {
-      juego.inicio = std::chrono::steady_clock::now();
-      // Short waits on the process handle: its end is seen at once, and the launcher's end soon.
-      while (!compartido->termino(std::chrono::milliseconds(250)))
-        if (juego.running->cerrando()) return juego.running->vigilante_termina();
-      fin_de_juego(juego, std::nullopt);
-      juego.running->vigilante_termina();
-    }).detach();
-  } catch (const std::system_error&) {
-    // Unwatched, it would stay "running" for the whole run: report it ended instead.
+  auto vigilante = hilo_nuevo([juego, compartido]() mutable {
+    juego.inicio = std::chrono::steady_clock::now();
+    // Short waits on the process handle: its end is seen at once, and the launcher's end soon.
+    while (!compartido->termino(std::chrono::milliseconds(250)))
+      if (juego.running->cerrando()) return juego.running->vigilante_termina();
     fin_de_juego(juego, std::nullopt);
     juego.running->vigilante_termina();
-  }
+  });
+  if (vigilante) return vigilante->detach();
+  // Unwatched, it would stay "running" for the whole run: report it ended instead.
+  fin_de_juego(juego, std::nullopt);
+  juego.running->vigilante_termina();
 }
 
 } // namespace vq

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
   }();
   static const std::string url = app->estado<vq::Canal>()->url_local().value();
   static const std::string puerto = url.substr(url.rfind(':') + 1);
-  static const std::string token = vq::canal_registrar_sesion(*app->estado<vq::Canal>(), "fuzz")->token;
+  static const std::string token = vq::canal_registrar_sesion(*app->estado<vq::Canal>(), "fuzz").value()->token;
 
   std::string pedido(reinterpret_cast<const char*>(datos), largo);
   reemplazar(pedido, "PUERTO", puerto);

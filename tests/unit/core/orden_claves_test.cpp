@@ -136,7 +136,7 @@ TEST_F(OrdenDeClaves, CadaCargaYRespuestaSigueSuDefinicion) {
        {"gameId", "code", "seconds"}},
       {"canal-logro",
        [&] {
-         auto token = canal_registrar_sesion(canal(), "juego-a")->token;
+         auto token = canal_registrar_sesion(canal(), "juego-a").value()->token;
          auto r = prueba::http_crudo(puerto, prueba::post(puerto, "/v1/logro", token, R"({"codigo":"a"})"));
          EXPECT_EQ(r.estado, 503);
          return ultimo_evento("canal-logro");

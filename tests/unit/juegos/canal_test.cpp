@@ -79,7 +79,7 @@ protected:
     canal_iniciar(app);
     auto url = canal().url_local().value();
     puerto = static_cast<std::uint16_t>(std::stoi(url.substr(url.rfind(':') + 1)));
-    token = canal_registrar_sesion(canal(), "juego-a")->token;
+    token = canal_registrar_sesion(canal(), "juego-a").value()->token;
   }
   void TearDown() override { app.terminar(); }
 
@@ -301,7 +301,7 @@ TEST_F(CanalLocal, EsperaElContinuarAntesDelCuerpo) {
 }
 
 TEST_F(CanalLocal, Sesiones) {
-  auto otra = canal_registrar_sesion(canal(), "juego-b");
+  auto otra = canal_registrar_sesion(canal(), "juego-b").value();
   ASSERT_TRUE(otra);
   EXPECT_EQ(otra->url, canal().url_local());
   EXPECT_NE(otra->token, token);
@@ -312,7 +312,9 @@ TEST_F(CanalLocal, Sesiones) {
   EXPECT_EQ(canal().juego_de_sesion(token), "juego-a");
 
   Canal apagado;
-  EXPECT_FALSE(canal_registrar_sesion(apagado, "juego-c")) << "no channel, no session";
+  auto sin_canal = canal_registrar_sesion(apagado, "juego-c");
+  ASSERT_TRUE(sin_canal);
+  EXPECT_FALSE(*sin_canal) << "no channel, no session";
 }
 
 TEST_F(CanalLocal, ArchivoDeDescubrimiento) {
@@ -343,7 +345,7 @@ TEST(CanalInicio, SinArchivoDeDescubrimientoElCanalSigue) {
   EXPECT_TRUE(avisos.starts_with("Canal local: no se pudo escribir launcher.json (Is a directory (os error 21))"))
       << avisos;
   EXPECT_TRUE(fs::is_directory(ap.app.rutas().datos_locales / "launcher.json" / "viejo"));
-  EXPECT_TRUE(canal_registrar_sesion(*ap.app.estado<Canal>(), "juego"));
+  EXPECT_TRUE(canal_registrar_sesion(*ap.app.estado<Canal>(), "juego").value_or(std::nullopt));
   ap.app.terminar();
 }
 

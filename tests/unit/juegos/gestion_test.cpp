@@ -42,6 +42,7 @@ protected:
   fs::path juego = carpeta / "juego";
 
   void SetUp() override {
+    iniciar_carpetas_en_uso(ap.app);
     registrar_gestion(tabla, escritorio);
     fs::create_directories(juego / ".velquora");
   }

@@ -1,7 +1,9 @@
 #include "app_prueba.h"
 #include "core/archivos.h"
 #include "core/sha256.h"
+#include "fallos_sistema.h"
 #include "juegos/carpetas.h"
+#include "juegos/gestion.h"
 #include "juegos/instalacion.h"
 #include "juegos/instalados.h"
 #include "llamada_prueba.h"
@@ -56,6 +58,47 @@ struct Archivo {
   bool zstd = false;
 };
 
+// Occupies every thread of a pool with work that waits until it is let go.
+class Tapon {
+public:
+  Tapon(const std::function<void(std::function<void()>)>& lanzar, std::size_t hilos)
+      : hilos_(hilos), estado_(std::make_shared<Estado>()) {
+    for (std::size_t i = 0; i < hilos; ++i)
+      lanzar([e = estado_] {
+        std::unique_lock b(e->mutex);
+        ++e->dentro;
+        e->cambio.notify_all();
+        e->cambio.wait(b, [&] { return e->suelto; });
+      });
+  }
+  ~Tapon() { soltar(); }
+  bool lleno() {
+    std::unique_lock b(estado_->mutex);
+    return estado_->cambio.wait_for(b, 10s, [&] { return estado_->dentro == hilos_; });
+  }
+  void soltar() {
+    std::lock_guard b(estado_->mutex);
+    estado_->suelto = true;
+    estado_->cambio.notify_all();
+  }
+
+private:
+  struct Estado {
+    std::mutex mutex;
+    std::condition_variable cambio;
+    std::size_t dentro = 0;
+    bool suelto = false;
+  };
+  std::size_t hilos_;
+  std::shared_ptr<Estado> estado_;
+};
+
+// Runs its work when the scope ends, before what was declared earlier goes away.
+struct AlSalir {
+  std::function<void()> trabajo;
+  ~AlSalir() { trabajo(); }
+};
+
 class Instalacion : public ::testing::Test {
 protected:
   prueba::CarpetaTemporal carpeta;
@@ -66,6 +109,7 @@ protected:
 
   void SetUp() override {
     iniciar_descargas(ap.app);
+    iniciar_carpetas_en_uso(ap.app);
     registrar_descargas(tabla);
     registrar_instalacion(tabla);
     registrar_instalados(tabla);
@@ -114,6 +158,7 @@ protected:
     return v;
   }
   void pedir(const std::string& id, std::uint8_t valor) { ap.app.estado<Downloads>()->buscar(id)->valor.store(valor); }
+  CarpetasEnUso& en_uso() { return *ap.app.estado<CarpetasEnUso>(); }
 };
 
 std::vector<Archivo> mezcla() {
@@ -267,7 +312,7 @@ TEST_F(Instalacion, OnlyA403RefusalAsksForFreshAddresses) {
     PedidoInstalacion pedido{"juego", {decodificar<RemoteFile>(files[0]).value()}, dest, 0};
     ClienteHttp cliente;
     DownloadControl control;
-    auto r = vq::instalar(ap.app, cliente, pedido, control);
+    auto r = vq::instalar(ap.app, cliente, en_uso(), pedido, control);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().texto, c.error);
     EXPECT_EQ(r.error().clase, c.clase);
@@ -400,6 +445,236 @@ TEST_F(Instalacion, AnErrorWinsOverACancelAndKeepsTheFolder) {
   EXPECT_TRUE(fs::is_directory(dest / ".velquora"));
 }
 
+// A cancelled update or repair must keep the game, whatever text names its folder: the registry's
+// folders are the same folder by identity, and a folder carrying a registered game's marker is one.
+TEST_F(Instalacion, ACancelNeverDeletesARegisteredGameWhateverPathNamesIt) {
+  fs::create_directories(carpeta / "Juegos/otro");
+  fs::create_directory_symlink(carpeta / "Juegos", carpeta / "enlace");
+  const fs::path real = carpeta / "Juegos/juego";
+  const std::string r = real.string();
+  struct Caso {
+    const char* nombre;
+    std::string registrado; // installDir in the registry
+    std::string pedido;     // dest of the cancelled install
+    bool marcador;          // the folder carries the marker of a registered game
+    bool queda;
+  };
+  std::vector<Caso> casos = {
+      {"same text", r, r, false, true},
+      {"trailing separator", r, r + "/", false, true},
+      {"asked through a link", r, (carpeta / "enlace/juego").string(), false, true},
+      {"registered through a link", (carpeta / "enlace/juego").string(), r, false, true},
+      {"a dot component", r, (carpeta / "Juegos/./juego").string(), false, true},
+      {"a dot-dot component", r, (carpeta / "Juegos/otro/../juego").string(), false, true},
+      {"only its marker tells", (carpeta / "Juegos/movido").string(), r, true, true},
+      {"another folder is the registered one", (carpeta / "Juegos/otro").string(), r, false, false},
+  };
+  auto files = manifiesto({{"nuevo.bin", "x"}});
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    fs::remove_all(real);
+    fs::create_directories(real / ".velquora");
+    std::ofstream(real / "juego.bin") << "instalado";
+    ASSERT_TRUE(quitar_instalado(ap.app, "juego"));
+    ASSERT_TRUE(guardar_instalado(ap.app, {"juego", "1", c.registrado, c.registrado + "/juego.bin", "t"}));
+    std::error_code ec;
+    fs::remove(real / ".velquora/instalado.json", ec);
+    if (c.marcador) std::ofstream(real / ".velquora/instalado.json") << R"({"gameId":"juego"})";
+
+    PedidoInstalacion pedido{"juego", {decodificar<RemoteFile>(files[0]).value()}, c.pedido, 0};
+    ClienteHttp cliente;
+    DownloadControl control;
+    control.valor.store(kCancelar);
+    auto hecho = vq::instalar(ap.app, cliente, en_uso(), pedido, control);
+    ASSERT_TRUE(hecho) << hecho.error().texto;
+    EXPECT_EQ(*hecho, DownloadOutcome::Cancelled);
+    EXPECT_EQ(fs::exists(real / "juego.bin"), c.queda);
+  }
+  EXPECT_TRUE(servidor.peticiones().empty());
+}
+
+// Two installs, or an install and a verification, would both rewrite the resume file: the second is
+// refused, whatever path names the folder.
+TEST_F(Instalacion, OneFolderTakesOneInstallOrVerificationAtATime) {
+  registrar_gestion(tabla);
+  fs::create_directories(carpeta / "Juegos");
+  fs::create_directory_symlink(carpeta / "Juegos", carpeta / "enlace");
+  auto files = manifiesto({{"a.bin", bytes_de(5000, 1)}});
+  servidor.guion("/f/0", {Guion{.cortar_tras = 100, .detener = true}});
+  auto primera = instalar_async(files, "primera");
+  ASSERT_TRUE(servidor.esperar_detenidas(1));
+  AlSalir soltar{[&] { servidor.liberar(); }};
+
+  const std::string ocupada = "Ya hay una instalación o verificación en curso en esa carpeta.";
+  auto instalar_en = [&](const std::string& id, const fs::path& d) {
+    return Json{{"id", id}, {"files", files}, {"dest", d.string()}};
+  };
+  struct Caso {
+    const char* nombre;
+    const char* comando;
+    Json args;
+  };
+  std::vector<Caso> casos = {
+      {"install, same path", "install_files", instalar_en("dos", dest)},
+      {"install, trailing separator", "install_files", instalar_en("dos", dest.string() + "/")},
+      {"install through a link", "install_files", instalar_en("dos", carpeta / "enlace/juego")},
+      {"verification", "verificar_instalacion", {{"id", "v"}, {"dir", dest.string()}, {"archivos", Json::array()}}},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(prueba::error_de(prueba::llamar_comando(tabla, ap.app, c.comando, c.args)), ocupada) << c.nombre;
+
+  // Another folder is not held up, and the first one is free again once its install has ended.
+  EXPECT_EQ(prueba::json_de(
+                prueba::llamar_comando(tabla, ap.app, "install_files", instalar_en("otro", carpeta / "Juegos/otro"))),
+            "completed");
+  servidor.liberar();
+  EXPECT_EQ(prueba::json_de(primera.get()), "completed");
+  EXPECT_EQ(prueba::json_de(prueba::llamar_comando(tabla, ap.app, "verificar_instalacion", casos.back().args)),
+            Json::array());
+}
+
+// The system refuses the install's third thread (the ticker and one worker started): the call answers an
+// error, nothing is fetched, and the process goes on.
+TEST_F(Instalacion, AThreadTheSystemRefusesEndsTheInstallWithAnError) {
+  auto files = manifiesto({{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}});
+  PedidoInstalacion pedido{"juego", {}, dest, 0};
+  for (auto& f : files) pedido.files.push_back(decodificar<RemoteFile>(f).value());
+  auto salida = prueba::en_hijo([&]() -> std::string {
+    prueba::AppPrueba otra(carpeta / "hijo");
+    ClienteHttp cliente;
+    CarpetasEnUso en_uso;
+    DownloadControl control;
+    if (!prueba::negar_hilos_tras(2)) return "no seccomp";
+    auto r = vq::instalar(otra.app, cliente, en_uso, pedido, control);
+    return r ? "answered " + texto_resultado(*r) : r.error().texto;
+  });
+  if (salida.termino_bien && salida.informe == "no seccomp") GTEST_SKIP() << "no seccomp listener here";
+  EXPECT_TRUE(salida.termino_bien) << "the process must survive";
+  EXPECT_EQ(salida.informe, "No se pudo iniciar la instalación: Resource temporarily unavailable (os error 11)");
+  EXPECT_TRUE(servidor.peticiones().empty());
+  for (const char* n : {"a", "b", "c", "d"}) EXPECT_FALSE(fs::exists(dest / n)) << n;
+}
+
+// Installs hold their thread for minutes; with every task thread busy, installs still start, and pause
+// and cancel still reach them.
+TEST_F(Instalacion, PauseAndCancelActWhileTheTaskPoolIsFull) {
+  std::future<Respuesta> pausada, cancelada, pausa, cancelacion;
+  Tapon tareas([&](std::function<void()> t) { ap.app.runtime().tarea(std::move(t)); }, Runtime::hilos_de_tareas());
+  // However the test ends, both installs get their threads and their answers before anything goes away.
+  AlSalir soltar{[&] {
+    tareas.soltar();
+    servidor.esperar_detenidas(2);
+    servidor.liberar();
+  }};
+  ASSERT_TRUE(tareas.lleno());
+  auto files = manifiesto({{"a.bin", bytes_de(5000, 1)}});
+  servidor.guion("/f/0", {Guion{.cortar_tras = 100, .detener = true}, Guion{.cortar_tras = 100, .detener = true}});
+  pausada = instalar_async(files, "pausada");
+  cancelada = instalar_async(files, "cancelada", {{"dest", (carpeta / "Juegos/otro").string()}});
+  ASSERT_TRUE(servidor.esperar_detenidas(2)) << "installs do not wait for task threads";
+
+  auto enviar = [&](const std::string& comando, Json args) {
+    return std::async(std::launch::async,
+                      [this, comando, args] { return prueba::llamar_comando(tabla, ap.app, comando, args); });
+  };
+  pausa = enviar("pause_download", {{"id", "pausada"}});
+  cancelacion = enviar("cancel_download", {{"id", "cancelada"}, {"dest", ""}});
+  ASSERT_EQ(pausa.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(cancelacion.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(pausada.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(cancelada.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(prueba::json_de(pausada.get()), "paused");
+  EXPECT_EQ(prueba::json_de(cancelada.get()), "cancelled");
+  EXPECT_FALSE(fs::exists(carpeta / "Juegos/otro"));
+  EXPECT_TRUE(fs::is_directory(dest / ".velquora/tmp"));
+}
+
+// A pause or cancel sent right after the install, while the install still waits for a thread, decides
+// how it ends.
+TEST_F(Instalacion, APauseOrCancelSentRightAfterTheCallIsNeverLost) {
+  struct Caso {
+    const char* comando;
+    std::string respuesta;
+    bool queda_carpeta;
+  };
+  std::vector<Caso> casos = {{"pause_download", "paused", true}, {"cancel_download", "cancelled", false}};
+  auto files = manifiesto({{"a.bin", bytes_de(5000, 1)}});
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.comando);
+    auto carpeta_caso = carpeta / "Juegos" / c.comando;
+    auto respuesta = std::make_shared<std::promise<Respuesta>>();
+    auto llegada = respuesta->get_future();
+    {
+      Tapon tareas([&](std::function<void()> t) { ap.app.runtime().tarea(std::move(t)); }, Runtime::hilos_de_tareas());
+      Tapon bloqueantes([&](std::function<void()> t) { ap.app.runtime().bloqueante(std::move(t)); },
+                        Runtime::kHilosBloqueantes);
+      ASSERT_TRUE(tareas.lleno());
+      ASSERT_TRUE(bloqueantes.lleno());
+      despachar_comando(tabla,
+                        Llamada{"install_files",
+                                Json{{"id", c.comando}, {"files", files}, {"dest", carpeta_caso.string()}}},
+                        Respondedor([respuesta](Respuesta r) { respuesta->set_value(std::move(r)); }), ap.app);
+      despachar_comando(tabla, Llamada{c.comando, Json{{"id", c.comando}, {"dest", ""}}}, Respondedor([](Respuesta) {}),
+                        ap.app);
+    }
+    ASSERT_EQ(llegada.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(prueba::json_de(llegada.get()), c.respuesta);
+    EXPECT_EQ(fs::exists(carpeta_caso), c.queda_carpeta);
+  }
+  EXPECT_TRUE(servidor.peticiones().empty()) << "stopped before its first file";
+}
+
+// A crashed run leaves temporaries beside the game files and downloads in the staging folder; the next
+// install of the folder removes them, keeps what resumes, and touches nothing of the user's.
+TEST_F(Instalacion, TheNextInstallRemovesWhatACrashLeftBehind) {
+  std::vector<Archivo> archivos = {{"juego.bin", bytes_de(4000, 1)}, {"datos/nivel.pak", bytes_de(3000, 2)}};
+  ASSERT_EQ(instalar(manifiesto(archivos)), "completed");
+
+  const fs::path staging = dest / ".velquora/tmp";
+  fs::create_directories(staging);
+  fs::create_directories(dest / "carpeta.velquora-tmp");
+  const std::string nuevo = bytes_de(6000, 3);
+  auto escribir = [](const fs::path& ruta, const std::string& texto) {
+    std::ofstream(ruta, std::ios::binary) << texto;
+  };
+  const std::vector<fs::path> restos = {
+      dest / "juego.bin.velquora-tmp",      dest / "datos/borrado.pak.velquora-tmp",
+      staging / (sha_de("viejo") + ".zst"), staging / (sha_de("viejo") + ".raw.part"),
+      staging / (sha_de(nuevo) + ".raw"),
+  };
+  for (const auto& r : restos) escribir(r, "resto");
+  const std::map<fs::path, std::string> del_usuario = {
+      {dest / "notas.velquora-tmp.txt", "mío"},
+      {dest / "velquora-tmp", "mío"},
+      {dest / "carpeta.velquora-tmp/dentro.txt", "mío"},
+      {dest / "datos/partida.sav", "mío"},
+      {carpeta / "fuera.txt", "intacto"},
+  };
+  for (const auto& [ruta, texto] : del_usuario) escribir(ruta, texto);
+  fs::create_symlink(carpeta / "fuera.txt", dest / "enlace.velquora-tmp");
+  escribir(staging / (sha_de(nuevo) + ".raw.part"), nuevo.substr(0, 1000));
+
+  archivos.push_back({"nuevo.bin", nuevo});
+  auto files = manifiesto(archivos);
+  servidor.guion("/f/2", {Guion{.cortar_tras = 2000, .detener = true}});
+  auto f = instalar_async(files);
+  ASSERT_TRUE(servidor.esperar_detenidas(1));
+  pedir("juego", kPausa);
+  EXPECT_EQ(prueba::json_de(f.get()), "paused");
+  servidor.liberar();
+  EXPECT_EQ(servidor.peticiones().back().rango.value_or(""), "bytes=1000-") << "the partial download resumed";
+
+  for (const auto& r : restos) EXPECT_FALSE(fs::exists(fs::symlink_status(r))) << r;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dest / "enlace.velquora-tmp")));
+  for (const auto& [ruta, texto] : del_usuario) EXPECT_EQ(leer_archivo(ruta).value_or("<none>"), texto) << ruta;
+  std::set<std::string> en_staging;
+  for (const auto& e : fs::directory_iterator(staging)) en_staging.insert(e.path().filename().string());
+  EXPECT_EQ(en_staging, (std::set<std::string>{sha_de(nuevo) + ".raw.part"}));
+
+  EXPECT_EQ(instalar(files), "completed");
+  comprobar(archivos);
+}
+
 // The install process dies without warning; the next run keeps what was recorded and resumes the rest.
 TEST_F(Instalacion, SurvivesBeingKilledInTheMiddle) {
   std::vector<Archivo> archivos;
@@ -420,8 +695,9 @@ TEST_F(Instalacion, SurvivesBeingKilledInTheMiddle) {
   if (hijo == 0) {
     prueba::AppPrueba otra(carpeta.ruta());
     ClienteHttp cliente;
+    CarpetasEnUso en_uso;
     DownloadControl control;
-    (void)vq::instalar(otra.app, cliente, pedido, control);
+    (void)vq::instalar(otra.app, cliente, en_uso, pedido, control);
     ::_exit(0);
   }
   // Partial files on disk holding exactly what the stalled answers sent.
@@ -451,7 +727,7 @@ TEST_F(Instalacion, SurvivesBeingKilledInTheMiddle) {
   for (std::size_t i = 0; i < archivos.size(); ++i) servidor.guion_fijo("/f/" + std::to_string(i), Guion{});
   ClienteHttp cliente;
   DownloadControl control;
-  auto r = vq::instalar(ap.app, cliente, pedido, control);
+  auto r = vq::instalar(ap.app, cliente, en_uso(), pedido, control);
   ASSERT_TRUE(r) << r.error().texto;
   EXPECT_EQ(*r, DownloadOutcome::Completed);
   comprobar(archivos);

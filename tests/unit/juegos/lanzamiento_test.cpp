@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "fallos_sistema.h"
 #include "http_prueba.h"
 #include "juegos/lanzamiento.h"
 
@@ -246,6 +247,33 @@ TEST_F(Lanzar, LoQueNoSePuedeIniciar) {
     EXPECT_EQ(lanzar("x", {}, std::nullopt, ruta.string()).error().texto,
               "No se encontró el juego en " + ruta.string());
   EXPECT_FALSE(running().contiene("x"));
+}
+
+// Without the system's random bytes no session token can be made: the launch answers an error and leaves
+// nothing recorded, so the game can be launched again.
+TEST_F(Lanzar, SinTokenDeSesionNoQuedaNadaDelLanzamiento) {
+  auto salida = prueba::en_hijo([&]() -> std::string {
+    prueba::AppPrueba otra(carpeta / "hijo");
+    iniciar_lanzamiento(otra.app);
+    iniciar_carpetas_juegos(otra.app);
+    iniciar_canal(otra.app);
+    canal_iniciar(otra.app);
+    auto& running = *otra.app.estado<Running>();
+    auto& canal = *otra.app.estado<Canal>();
+    auto& carpetas = *otra.app.estado<CarpetasJuegos>();
+    if (!canal.url_local()) return "no channel";
+    if (!prueba::negar_llamada(SYS_getrandom, EIO)) return "no seccomp";
+    auto r = launch_game(otra.app, running, canal, carpetas, "sin-token", juego.string(), std::nullopt,
+                         std::vector<std::string>{"esperar=60000"});
+    std::string informe = r ? "started" : r.error().texto;
+    informe += running.contiene("sin-token") ? " | running" : " | not running";
+    informe += carpetas.leer([](auto& m) { return m.empty(); }) ? " | no folder" : " | folder recorded";
+    otra.app.terminar();
+    return informe;
+  });
+  if (salida.termino_bien && salida.informe == "no seccomp") GTEST_SKIP() << "no seccomp here";
+  EXPECT_TRUE(salida.termino_bien) << "the launcher must survive";
+  EXPECT_EQ(salida.informe, "No se pudo iniciar el juego: Input/output error (os error 5) | not running | no folder");
 }
 
 TEST_F(Lanzar, AlTerminarElLauncherTerminanSusJuegosYLoQueEllosIniciaron) {
