@@ -116,6 +116,8 @@ export async function iniciar({ args = [], casa = casaTemporal(), entorno = {}, 
   proceso.stdout.on("data", (d) => (salida += d));
   proceso.stderr.on("data", (d) => (salida += d));
   const terminado = new Promise((ok) => proceso.on("exit", (codigo, senal) => ok({ codigo, senal })));
+  // The keyring goes with its launcher, however that one ends.
+  void terminado.then(() => demonio?.kill("SIGTERM"));
   const navegador = await esperar(async () => {
     if (proceso.exitCode !== null) throw new Error("el launcher terminó: " + salida);
     return puppeteer.connect({ browserURL: `http://127.0.0.1:${puerto}`, defaultViewport: null });
@@ -154,7 +156,6 @@ export async function iniciar({ args = [], casa = casaTemporal(), entorno = {}, 
         proceso.kill("SIGKILL");
         await terminado;
       }
-      demonio?.kill("SIGTERM");
       await casa.borrar();
     },
     terminado,
