@@ -16,6 +16,8 @@ enum class Clase {
   Http,       // a server's answer status ended the work; `codigo` holds it
   Integridad, // content arrived, but its length or digest is not the expected one
   Ilegible,   // a file is there but cannot be read as text
+  Ausente,    // the system service the work needs is not there at all
+  Espera,     // the system service is there but gave no answer: locked, refused by the user, or out of time
 };
 
 struct Error {

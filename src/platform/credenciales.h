@@ -13,10 +13,11 @@ namespace vq::plataforma {
 class Credenciales {
 public:
   virtual ~Credenciales() = default;
-  // The entry's password; nothing when the store has no such entry; an error when the store cannot
-  // be reached, refuses, or does not answer in time.
+  // The entry's password; nothing only when the store surely has no such entry. Errors are of kind
+  // `Clase::Ausente` when the system has no such store at all, and otherwise (locked, the unlock
+  // refused, no answer in time) of any other kind: the entry may well exist.
   virtual Resultado<std::optional<std::string>> leer(std::string_view servicio, std::string_view cuenta) = 0;
-  // Creates or replaces the entry.
+  // Creates or replaces the entry; errors as for `leer`.
   virtual Hecho guardar(std::string_view servicio, std::string_view cuenta, std::string_view secreto) = 0;
 };
 

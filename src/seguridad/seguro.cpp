@@ -93,51 +93,66 @@ std::optional<ClaveAes> leer_clave_archivo(const std::filesystem::path& carpeta)
   return clave;
 }
 
-std::optional<ClaveAes> desde_credencial(const Resultado<std::optional<std::string>>& leido) {
-  if (!leido || !*leido) return std::nullopt;
-  return clave_desde_hex(**leido);
-}
-
-// The secret store's key, creating the entry when it has none. When `.clave` already holds a key
-// (a run that could not reach the store made it), that key moves into the store instead of a new one,
-// so the values it sealed stay readable.
-std::optional<ClaveAes> clave_del_almacen(plataforma::Credenciales& almacen,
-                                          const std::optional<ClaveAes>& de_archivo) {
-  auto leido = almacen.leer(servicio_credencial, cuenta_credencial);
-  if (!leido) return std::nullopt;
-  if (*leido) return clave_desde_hex(**leido); // an unusable text is left as it is
-  ClaveAes nueva;
-  if (de_archivo) {
-    nueva = *de_archivo;
-  } else {
-    auto azar = bytes_aleatorios(nueva.size());
-    if (!azar) return std::nullopt;
-    std::copy(azar->begin(), azar->end(), nueva.begin());
-  }
-  std::string texto = hex_minusculas(nueva);
-  auto guardado = almacen.guardar(servicio_credencial, cuenta_credencial, texto);
-  OPENSSL_cleanse(texto.data(), texto.size());
-  if (!guardado) return std::nullopt;
-  auto releida = desde_credencial(almacen.leer(servicio_credencial, cuenta_credencial));
-  if (releida != nueva) return std::nullopt;
-  return nueva;
-}
-
-Resultado<ClaveMaestra> buscar_clave(const std::filesystem::path& carpeta, plataforma::Credenciales& almacen) {
-  auto de_archivo = leer_clave_archivo(carpeta);
-  if (auto protegida = clave_del_almacen(almacen, de_archivo)) {
-    ClaveMaestra m{*protegida, true, std::nullopt};
-    // The key file keeps a copy so that a later run without the secret store still reads every value.
-    if (!de_archivo) (void)escribir_clave(carpeta, *protegida);
-    else if (*de_archivo != *protegida) m.anterior = de_archivo;
-    return m;
-  }
-  if (de_archivo) return ClaveMaestra{*de_archivo, false, std::nullopt};
+Resultado<ClaveAes> clave_nueva() {
   auto azar = VQ_TRY(bytes_aleatorios(ClaveAes{}.size()));
-  ClaveMaestra m{{}, false, std::nullopt};
-  std::copy(azar.begin(), azar.end(), m.clave.begin());
+  ClaveAes clave{};
+  std::copy(azar.begin(), azar.end(), clave.begin());
+  return clave;
+}
+
+// Where no secret store can keep the key, the key file does.
+Resultado<ClaveMaestra> clave_en_archivo(const std::filesystem::path& carpeta,
+                                         const std::optional<ClaveAes>& de_archivo) {
+  if (de_archivo) return ClaveMaestra{*de_archivo, false, std::nullopt};
+  ClaveMaestra m{VQ_TRY(clave_nueva()), false, std::nullopt};
   VQ_TRY(escribir_clave(carpeta, m.clave));
   return m;
+}
+
+// The store keeps the key, and says so when asked again: a `Clase::Integridad` failure when it
+// answers with something else (it cannot keep it).
+Hecho guardar_en_almacen(plataforma::Credenciales& almacen, const ClaveAes& clave) {
+  std::string texto = hex_minusculas(clave);
+  auto guardado = almacen.guardar(servicio_credencial, cuenta_credencial, texto);
+  OPENSSL_cleanse(texto.data(), texto.size());
+  VQ_TRY(guardado);
+  auto releido = VQ_TRY(almacen.leer(servicio_credencial, cuenta_credencial));
+  if (!releido || clave_desde_hex(*releido) != clave)
+    return fallo(Clase::Integridad, "el almacén de secretos no devolvió la clave guardada");
+  return {};
+}
+
+// Only a store that is not there at all, or that cannot keep a key, leaves the key to the key file.
+// A locked or silent store makes no key: a key already in the file still serves, and otherwise the
+// lookup waits for the store's answer, with every value left as it is.
+Resultado<ClaveMaestra> buscar_clave(const std::filesystem::path& carpeta, plataforma::Credenciales& almacen) {
+  auto de_archivo = leer_clave_archivo(carpeta);
+  auto sin_respuesta = [&]() -> Resultado<ClaveMaestra> {
+    if (de_archivo) return ClaveMaestra{*de_archivo, false, std::nullopt};
+    return fallo(Clase::Espera, std::string(texto_llavero_en_espera));
+  };
+  auto leido = almacen.leer(servicio_credencial, cuenta_credencial);
+  if (!leido) return leido.error().clase == Clase::Ausente ? clave_en_archivo(carpeta, de_archivo) : sin_respuesta();
+  if (*leido) {
+    auto clave = clave_desde_hex(**leido);
+    if (!clave) return clave_en_archivo(carpeta, de_archivo); // an unusable entry is left as it is
+    ClaveMaestra m{*clave, true, std::nullopt};
+    // A key file with the same key is a leftover copy; one with another key still opens what it sealed.
+    if (de_archivo == clave) (void)::unlink((carpeta / ".clave").c_str());
+    else m.anterior = de_archivo;
+    return m;
+  }
+  // No entry yet: the key file's key moves into the store, so the values it sealed stay readable; the
+  // file goes only once the store has given the key back.
+  auto clave = de_archivo ? *de_archivo : VQ_TRY(clave_nueva());
+  auto guardado = guardar_en_almacen(almacen, clave);
+  if (guardado) {
+    if (de_archivo) (void)::unlink((carpeta / ".clave").c_str());
+    return ClaveMaestra{clave, true, std::nullopt};
+  }
+  auto clase = guardado.error().clase;
+  if (clase == Clase::Ausente || clase == Clase::Integridad) return clave_en_archivo(carpeta, de_archivo);
+  return sin_respuesta();
 }
 
 // The call's turn, taken when it arrived; a call that came another way takes it now.
@@ -250,10 +265,19 @@ Resultado<ClaveMaestra> obtener_clave_maestra(const Aplicacion& app, Seguro& seg
 
 Resultado<std::optional<std::string>> leer_dato(const Aplicacion& app, Seguro& seguro, const Turno& turno) {
   VQ_TRY(nombre_valido(turno.nombre()));
-  auto clave = VQ_TRY(obtener_clave_maestra(app, seguro));
+  auto buscada = obtener_clave_maestra(app, seguro);
+  if (!buscada && buscada.error().clase != Clase::Espera) return std::unexpected(buscada.error());
   auto carpeta = VQ_TRY(carpeta_seguro(app));
   seguro.orden.esperar_escrituras_previas(turno);
-  auto sellado = leer_archivo(archivo_valor(carpeta, turno.nombre()));
+  auto archivo = archivo_valor(carpeta, turno.nombre());
+  // Without the key, a value that is not there still reads as none; one that is waits for the store.
+  if (!buscada) {
+    std::error_code ec;
+    if (!std::filesystem::exists(archivo, ec) && !ec) return std::optional<std::string>();
+    return std::unexpected(buscada.error());
+  }
+  const auto& clave = *buscada;
+  auto sellado = leer_archivo(archivo);
   if (!sellado) return std::optional<std::string>();
   auto claro = abrir(clave.clave, *sellado);
   if (!claro && clave.anterior) claro = abrir(*clave.anterior, *sellado);
@@ -282,8 +306,10 @@ Hecho borrar_dato(const Aplicacion& app, Seguro& seguro, const Turno& turno) {
 
 void registrar_seguro(TablaComandos& tabla) {
   tabla.agregar(comando("seguro_estado", Modo::TareaBloqueante, [](Aplicacion& app, Seguro& seguro) -> Resultado<Json> {
-    auto clave = VQ_TRY(obtener_clave_maestra(app, seguro));
-    return Json{{"protegido", clave.protegido}};
+    auto clave = obtener_clave_maestra(app, seguro);
+    if (!clave && clave.error().clase == Clase::Espera) return Json{{"protegido", false}, {"esperando", true}};
+    if (!clave) return std::unexpected(clave.error());
+    return Json{{"protegido", clave->protegido}};
   }));
 
   auto leer = comando("seguro_leer", Modo::TareaBloqueante, claves("nombre"),

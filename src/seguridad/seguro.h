@@ -1,6 +1,7 @@
 #pragma once
 // The encrypted store of the page's small secrets: one file per value name, sealed with AES-256-GCM
-// under one master key kept in the desktop's secret store and, as a fallback, in the key file `.clave`.
+// under one master key kept in the desktop's secret store alone, or in the key file `.clave` where the
+// desktop has no secret store.
 #include "core/comandos.h"
 #include "platform/credenciales.h"
 
@@ -24,8 +25,8 @@ using ClaveAes = std::array<std::uint8_t, 32>;
 struct ClaveMaestra {
   ClaveAes clave;
   bool protegido = false; // the key came from the secret store
-  // A different key still in `.clave` (left by a run that could not reach the secret store): values it
-  // sealed stay readable.
+  // A different key still in `.clave` (left by a run without a secret store, while the store already held
+  // its own key): values it sealed stay readable.
   std::optional<ClaveAes> anterior;
 };
 
@@ -94,6 +95,9 @@ private:
 
 inline constexpr std::string_view servicio_credencial = "Velquora Games";
 inline constexpr std::string_view cuenta_credencial = "clave-maestra";
+// The failure, of kind `Clase::Espera`, of every call that needs the key while the secret store is
+// locked or silent; the page waits for the store when its session read ends with it.
+inline constexpr std::string_view texto_llavero_en_espera = "El llavero del sistema todavía no entregó la clave";
 
 Hecho nombre_valido(std::string_view nombre);
 Resultado<std::filesystem::path> carpeta_seguro(const Aplicacion& app);

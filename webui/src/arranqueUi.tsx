@@ -2,6 +2,7 @@
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { fuenteSesion } from "./cuenta/fuenteSesion";
+import { LlaveroEnEspera } from "./cuenta/sesion";
 import { fuentesSalidaJuegos } from "./juegos/vistaJuegos";
 import { integracionBandeja } from "./marco/integracionBandeja";
 import { RaizPrincipal } from "./marco/RaizPrincipal";
@@ -33,5 +34,6 @@ export function arranqueUi(elemento: HTMLElement) {
     cargar: () => fuenteSesion.cargar(),
     dibujarApp: () => dibujar(modoOverlay ? <RaizOverlay /> : <RaizPrincipal />),
     dibujarEspera: (estado, reintentar) => dibujar(<PantallaEspera estado={estado} reintentar={reintentar} />),
+    sinRespuesta: (e) => e instanceof LlaveroEnEspera,
   });
 }

@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 
 #include <functional>
+#include <memory>
 
 namespace vq::plataforma {
 
@@ -63,26 +64,87 @@ std::string texto_y_libera(GError* error) {
   return texto;
 }
 
+constexpr const char* nombre_servicio = "org.freedesktop.secrets";
+
+// One call to the bus itself, answering the single value of the reply.
+GVariant* preguntar_al_bus(GDBusConnection* bus, const char* metodo, GVariant* argumentos, const char* tipo,
+                           std::chrono::milliseconds limite) {
+  GVariant* respuesta =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", metodo,
+                                  argumentos, G_VARIANT_TYPE(tipo), G_DBUS_CALL_FLAGS_NONE,
+                                  static_cast<int>(limite.count()), nullptr, nullptr);
+  if (!respuesta) return nullptr;
+  GVariant* valor = g_variant_get_child_value(respuesta, 0);
+  g_variant_unref(respuesta);
+  return valor;
+}
+
+bool tiene_dueno(GDBusConnection* bus, std::chrono::milliseconds limite) {
+  GVariant* v = preguntar_al_bus(bus, "NameHasOwner", g_variant_new("(s)", nombre_servicio), "(b)", limite);
+  bool dueno = v && g_variant_get_boolean(v);
+  if (v) g_variant_unref(v);
+  return dueno;
+}
+
+bool se_puede_activar(GDBusConnection* bus, std::chrono::milliseconds limite) {
+  GVariant* nombres = preguntar_al_bus(bus, "ListActivatableNames", nullptr, "(as)", limite);
+  if (!nombres) return false;
+  bool esta = false;
+  GVariantIter it;
+  const char* nombre = nullptr;
+  g_variant_iter_init(&it, nombres);
+  while (!esta && g_variant_iter_next(&it, "&s", &nombre)) esta = g_strcmp0(nombre, nombre_servicio) == 0;
+  g_variant_unref(nombres);
+  return esta;
+}
+
 class ServicioSecretos : public Credenciales {
 public:
   explicit ServicioSecretos(std::chrono::milliseconds limite) : limite_(limite) {}
 
   Resultado<std::optional<std::string>> leer(std::string_view servicio, std::string_view cuenta) override {
+    auto bus = VQ_TRY(bus_con_servicio());
     std::string s(servicio), c(cuenta);
+    // A service object of its own: the shared one would stay tied to this call's main context.
     GAsyncResult* r = esperar(limite_, [&](GCancellable* cancelable, GAsyncReadyCallback listo, gpointer datos) {
-      secret_password_lookup(esquema(), cancelable, listo, datos, "service", s.c_str(), "account", c.c_str(), nullptr);
+      secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancelable, listo, datos);
     });
     GError* error = nullptr;
-    gchar* secreto = secret_password_lookup_finish(r, &error);
+    SecretService* secretos = secret_service_open_finish(r, &error);
     g_object_unref(r);
-    if (error) return fallo(texto_y_libera(error));
-    if (!secreto) return std::optional<std::string>();
-    std::string texto(secreto);
-    secret_password_free(secreto); // wipes it
+    if (!secretos) return fallo_tras(bus.get(), texto_y_libera(error));
+
+    GHashTable* atributos = secret_attributes_build(esquema(), "service", s.c_str(), "account", c.c_str(), nullptr);
+    r = esperar(limite_, [&](GCancellable* cancelable, GAsyncReadyCallback listo, gpointer datos) {
+      secret_service_search(secretos, esquema(), atributos,
+                            static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+                            cancelable, listo, datos);
+    });
+    GList* items = secret_service_search_finish(secretos, r, &error);
+    g_object_unref(r);
+    g_hash_table_unref(atributos);
+    g_object_unref(secretos);
+    if (error) return fallo_tras(bus.get(), texto_y_libera(error));
+    if (!items) return std::optional<std::string>();
+
+    // The entry is there: only its secret tells it was unlocked (a refused or unanswered unlock prompt
+    // is no failure of the search, and a plain lookup would answer "no entry").
+    std::optional<std::string> texto;
+    for (GList* i = items; i && !texto; i = i->next) {
+      SecretValue* valor = secret_item_get_secret(SECRET_ITEM(i->data));
+      if (!valor) continue;
+      gsize largo = 0;
+      const gchar* bytes = secret_value_get(valor, &largo);
+      texto.emplace(bytes, largo);
+      secret_value_unref(valor);
+    }
+    g_list_free_full(items, g_object_unref);
+    if (!texto) return fallo_tras(bus.get(), "el llavero del sistema está bloqueado");
     return texto;
   }
 
   Hecho guardar(std::string_view servicio, std::string_view cuenta, std::string_view secreto) override {
+    auto bus = VQ_TRY(bus_con_servicio());
     std::string s(servicio), c(cuenta), clave(secreto), etiqueta = s + " (" + c + ")";
     GAsyncResult* r = esperar(limite_, [&](GCancellable* cancelable, GAsyncReadyCallback listo, gpointer datos) {
       secret_password_store(esquema(), SECRET_COLLECTION_DEFAULT, etiqueta.c_str(), clave.c_str(), cancelable, listo,
@@ -92,9 +154,28 @@ public:
     GError* error = nullptr;
     bool guardado = secret_password_store_finish(r, &error);
     g_object_unref(r);
-    if (error) return fallo(texto_y_libera(error));
-    if (!guardado) return fallo("el almacén de secretos no guardó la clave");
+    if (error) return fallo_tras(bus.get(), texto_y_libera(error));
+    if (!guardado) return fallo_tras(bus.get(), "el almacén de secretos no guardó la clave");
     return {};
+  }
+
+private:
+  using Bus = std::unique_ptr<GDBusConnection, decltype(&g_object_unref)>;
+
+  // The session bus, when it has a Secret Service running or one it can start.
+  Resultado<Bus> bus_con_servicio() {
+    GError* error = nullptr;
+    Bus bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error), g_object_unref);
+    if (!bus) return fallo(Clase::Ausente, texto_y_libera(error));
+    if (!tiene_dueno(bus.get(), limite_) && !se_puede_activar(bus.get(), limite_))
+      return fallo(Clase::Ausente, "no hay servicio de secretos en el bus de la sesión");
+    return bus;
+  }
+
+  // A service that could not even be started (or went away) is as good as none; one that is running
+  // and still failed is locked, was refused by the user or did not answer in time.
+  std::unexpected<Error> fallo_tras(GDBusConnection* bus, std::string texto) {
+    return fallo(tiene_dueno(bus, limite_) ? Clase::Espera : Clase::Ausente, std::move(texto));
   }
 
 private:

@@ -1,5 +1,5 @@
 // Starts the real launcher under the current X display with its automation endpoint, in a private home.
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { setTimeout as dormir } from "node:timers/promises";
 import { createRequire } from "node:module";
@@ -86,15 +86,38 @@ export function correr(args, entorno, ms = 20000) {
   });
 }
 
+export const conLlavero = spawnSync("sh", ["-c", "command -v gnome-keyring-daemon && command -v dbus-send"]).status === 0;
+
+function duenoDeSecretos() {
+  const r = spawnSync("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+    "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"], { encoding: "utf8" });
+  return Number(/uint32 (\d+)/.exec(r.stdout ?? "")?.[1] ?? 0);
+}
+
+// The session's Secret Service for one home, taking over from whichever ran before: "abierto" is a
+// keyring unlocked at log-in; "cerrado" has no unlocked collection, so storing anything asks for a
+// prompt that nobody answers.
+async function iniciarLlavero(modo, env) {
+  if (!modo || !conLlavero) return null;
+  const args = ["--replace", "--foreground", "--components=secrets", ...(modo === "abierto" ? ["--unlock"] : [])];
+  const demonio = spawn("gnome-keyring-daemon", args, { env, stdio: ["pipe", "ignore", "ignore"] });
+  demonio.stdin.end(modo === "abierto" ? "prueba" : "");
+  await esperar(() => duenoDeSecretos() === demonio.pid, 10000);
+  return demonio;
+}
+
 // Starts the launcher and connects to its main page.
-export async function iniciar({ args = [], casa = casaTemporal(), entorno = {} } = {}) {
+export async function iniciar({ args = [], casa = casaTemporal(), entorno = {}, llavero = "abierto" } = {}) {
   const puerto = await puertoLibre();
   const env = { ...casa.entorno, ...entorno };
+  const demonio = await iniciarLlavero(llavero, env);
   const proceso = spawn(binario, ["--automation", String(puerto), ...args], { env, stdio: ["ignore", "pipe", "pipe"] });
   let salida = "";
   proceso.stdout.on("data", (d) => (salida += d));
   proceso.stderr.on("data", (d) => (salida += d));
   const terminado = new Promise((ok) => proceso.on("exit", (codigo, senal) => ok({ codigo, senal })));
+  // The keyring goes with its launcher, however that one ends.
+  void terminado.then(() => demonio?.kill("SIGTERM"));
   const navegador = await esperar(async () => {
     if (proceso.exitCode !== null) throw new Error("el launcher terminó: " + salida);
     return puppeteer.connect({ browserURL: `http://127.0.0.1:${puerto}`, defaultViewport: null });

@@ -1,5 +1,6 @@
 // The page declares every command it may call once (webui/src/nucleo/contrato.ts); this compares that
 // declaration with the shell's command table both ways, so page and shell cannot drift apart.
+#include "seguridad/seguro.h"
 #include "tabla.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,15 @@ TEST_F(ContratoPuente, EachNameIsDeclaredOnce) {
   todos.insert(todos.end(), declaracion_.pendientes.begin(), declaracion_.pendientes.end());
   std::sort(todos.begin(), todos.end());
   EXPECT_EQ(std::adjacent_find(todos.begin(), todos.end()), todos.end());
+}
+
+// The page tells a secure store waiting for the keyring from other failures by the shell's own text.
+TEST_F(ContratoPuente, TheKeyringWaitTextIsTheShells) {
+  static const std::regex declarado(R"re(export const LLAVERO_EN_ESPERA = "([^"]*)";)re");
+  auto texto = leer_contrato();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(texto, m, declarado)) << "LLAVERO_EN_ESPERA is not declared in the contract";
+  EXPECT_EQ(m[1].str(), texto_llavero_en_espera);
 }
 
 TEST(ContratoPuenteLectura, ReadsWrappedEntriesAndSkipsComments) {

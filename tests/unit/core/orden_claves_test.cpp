@@ -39,9 +39,11 @@ std::vector<std::string> claves_de(const Json& objeto) {
 class SinAlmacen : public plataforma::Credenciales {
 public:
   Resultado<std::optional<std::string>> leer(std::string_view, std::string_view) override {
-    return fallo("sin almacén");
+    return fallo(Clase::Ausente, "sin almacén");
   }
-  Hecho guardar(std::string_view, std::string_view, std::string_view) override { return fallo("sin almacén"); }
+  Hecho guardar(std::string_view, std::string_view, std::string_view) override {
+    return fallo(Clase::Ausente, "sin almacén");
+  }
 };
 
 class OrdenDeClaves : public ::testing::Test {

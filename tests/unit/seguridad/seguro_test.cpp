@@ -25,14 +25,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A secret store held in memory; `disponible` false plays a desktop without one.
+// How a desktop's secret store fails: not there at all, or there but locked or too slow to answer.
+const Error sin_servicio{Clase::Ausente, "no hay servicio de secretos"};
+const Error bloqueado{Clase::Espera, "el llavero está bloqueado"};
+const Error sin_tiempo{Clase::Espera, "Operation was cancelled"};
+
+// A secret store held in memory; `falla` makes every call fail as given.
 class CredencialesFalsas : public plataforma::Credenciales {
 public:
   Resultado<std::optional<std::string>> leer(std::string_view servicio, std::string_view cuenta) override {
     if (antes_de_leer) antes_de_leer();
     std::lock_guard b(mutex);
     ++lecturas;
-    if (!disponible) return fallo("no hay servicio de secretos");
+    if (falla) return std::unexpected(*falla);
     auto it = entradas.find(clave(servicio, cuenta));
     if (it == entradas.end()) return std::optional<std::string>();
     return std::optional<std::string>(releer_distinto ? std::string(64, '0') : it->second);
@@ -40,7 +45,8 @@ public:
   Hecho guardar(std::string_view servicio, std::string_view cuenta, std::string_view secreto) override {
     std::lock_guard b(mutex);
     ++guardados;
-    if (!disponible || rechaza_guardar) return fallo("no se pudo guardar");
+    if (falla) return std::unexpected(*falla);
+    if (rechaza_guardar) return fallo(Clase::Espera, "el usuario cerró el pedido de desbloqueo");
     entradas[clave(servicio, cuenta)] = std::string(secreto);
     return {};
   }
@@ -60,7 +66,7 @@ public:
 
   std::mutex mutex;
   std::map<std::string, std::string> entradas;
-  bool disponible = true;
+  std::optional<Error> falla;
   bool rechaza_guardar = false;
   bool releer_distinto = false;
   int lecturas = 0;
@@ -217,7 +223,6 @@ TEST_F(SeguroPrueba, GuardaYLeeCifradoConElFormatoDelArchivo) {
 
   EXPECT_EQ(modo_de(carpeta()), 0700u);
   EXPECT_EQ(modo_de(archivo("sesion")), 0600u);
-  EXPECT_EQ(modo_de(carpeta() / ".clave"), 0600u);
   reiniciar();
   EXPECT_EQ(ej->leer_valor("sesion"), valor);
 }
@@ -328,9 +333,14 @@ TEST_F(SeguroPrueba, ClaveNuevaVaAlAlmacenDeSecretos) {
   ASSERT_TRUE(entrada);
   EXPECT_EQ(entrada->size(), 64u);
   EXPECT_EQ(entrada->find_first_not_of("0123456789abcdef"), std::string::npos);
-  // The key file keeps a copy for a start without the secret store.
-  EXPECT_EQ(leer(carpeta() / ".clave"), *entrada);
+  // Anyone who can read the data folder must not find the key there.
+  EXPECT_FALSE(fs::exists(carpeta() / ".clave"));
+  EXPECT_EQ(clave_desde_hex(*entrada), clave_en_uso());
   EXPECT_EQ(almacen->guardados, 1);
+  ASSERT_EQ(ej->guardar("sesion", "v"), Json(nullptr));
+  reiniciar();
+  EXPECT_EQ(ej->leer_valor("sesion"), "v");
+  EXPECT_FALSE(fs::exists(carpeta() / ".clave"));
 }
 
 TEST_F(SeguroPrueba, ClaveDelAlmacenConBlancosOMayusculas) {
@@ -350,10 +360,9 @@ TEST_F(SeguroPrueba, AlmacenQueNoSirveDejaPasoAlArchivo) {
     std::function<void(CredencialesFalsas&)> preparar;
     std::optional<std::string> entrada_despues;
   } casos[] = {
-      {"sin servicio", [](CredencialesFalsas& a) { a.disponible = false; }, std::nullopt},
+      {"sin servicio", [](CredencialesFalsas& a) { a.falla = sin_servicio; }, std::nullopt},
       {"62 dígitos", [&](CredencialesFalsas& a) { a.poner_entrada(hex.substr(0, 62)); }, hex.substr(0, 62)},
       {"66 dígitos", [&](CredencialesFalsas& a) { a.poner_entrada(hex + "bb"); }, hex + "bb"},
-      {"no guarda", [](CredencialesFalsas& a) { a.rechaza_guardar = true; }, std::nullopt},
       {"relee otra cosa", [](CredencialesFalsas& a) { a.releer_distinto = true; }, std::nullopt},
   };
   for (const auto& c : casos) {
@@ -384,7 +393,7 @@ TEST_F(SeguroPrueba, PrimerasLlamadasAlMismoTiempoCreanUnaSolaClave) {
 }
 
 TEST_F(SeguroPrueba, ArchivoDeClaveFaltanteOCorrupto) {
-  almacen->disponible = false;
+  almacen->falla = sin_servicio;
   ASSERT_EQ(ej->guardar("sesion", "antes"), Json(nullptr));
   const auto primera = leer(carpeta() / ".clave");
   ASSERT_EQ(primera.size(), 64u);
@@ -405,18 +414,19 @@ TEST_F(SeguroPrueba, ArchivoDeClaveFaltanteOCorrupto) {
     ASSERT_EQ(ej->guardar("sesion", "antes"), Json(nullptr));
   }
 
-  // With the secret store back, a broken key file is mended from it and nothing is lost.
-  almacen->disponible = true;
+  // With the secret store back the key moves into it; a broken key file next to it changes nothing.
+  almacen->falla.reset();
   reiniciar();
   ASSERT_EQ(ej->guardar("sesion", "protegido"), Json(nullptr));
+  EXPECT_FALSE(fs::exists(carpeta() / ".clave"));
   escribir(carpeta() / ".clave", "roto");
   reiniciar();
   EXPECT_EQ(ej->leer_valor("sesion"), "protegido");
-  EXPECT_EQ(leer(carpeta() / ".clave"), *almacen->entrada());
+  EXPECT_EQ(leer(carpeta() / ".clave"), "roto");
 }
 
 TEST_F(SeguroPrueba, ClaveQueNoSePuedeEscribirNoQuedaGuardada) {
-  almacen->disponible = false;
+  almacen->falla = sin_servicio;
   fs::create_directories(carpeta() / ".clave" / "ocupa");
   auto error = prueba::error_de(ej->llamar("seguro_estado"));
   EXPECT_NE(error.find("(os error "), std::string::npos) << error;
@@ -425,8 +435,8 @@ TEST_F(SeguroPrueba, ClaveQueNoSePuedeEscribirNoQuedaGuardada) {
   EXPECT_EQ(ej->estado(), (Json{{"protegido", false}}));
 }
 
-// The secret store may answer at one start and not at the next (or the other way round): every value
-// saved at any start stays readable at every later one.
+// The secret store may be there at one start and not at the next (or the other way round): a start
+// with the store reads every value saved at any start before it.
 TEST(SeguroOrigenDeLaClave, CambioEntreArranquesNoPierdeValores) {
   for (const auto& arranques : {std::vector<bool>{false, true, false, true}, std::vector<bool>{true, false, true}}) {
     prueba::CarpetaTemporal casa;
@@ -434,12 +444,15 @@ TEST(SeguroOrigenDeLaClave, CambioEntreArranquesNoPierdeValores) {
     std::vector<std::string> guardados;
     for (std::size_t i = 0; i < arranques.size(); ++i) {
       SCOPED_TRACE(::testing::Message() << "arranque " << i << (arranques[i] ? " con" : " sin") << " llavero");
-      almacen->disponible = arranques[i];
+      almacen->falla = arranques[i] ? std::nullopt : std::optional(sin_servicio);
       Ejecucion e(casa.ruta(), almacen);
       EXPECT_EQ(e.estado(), (Json{{"protegido", arranques[i]}}));
-      for (const auto& nombre : guardados) EXPECT_EQ(e.leer_valor(nombre), "valor de " + nombre);
+      if (arranques[i]) {
+        for (const auto& nombre : guardados) EXPECT_EQ(e.leer_valor(nombre), "valor de " + nombre);
+      }
       auto nombre = "dato-" + std::to_string(i);
       ASSERT_EQ(e.guardar(nombre, "valor de " + nombre), Json(nullptr));
+      EXPECT_EQ(e.leer_valor(nombre), "valor de " + nombre);
       guardados.push_back(nombre);
     }
   }
@@ -448,11 +461,11 @@ TEST(SeguroOrigenDeLaClave, CambioEntreArranquesNoPierdeValores) {
 // A secret-store entry that disagrees with the key file (set by hand, or by an older build) wins, and
 // what the key file's key sealed stays readable.
 TEST_F(SeguroPrueba, ClavesDistintasEnAlmacenYArchivo) {
-  almacen->disponible = false;
+  almacen->falla = sin_servicio;
   ASSERT_EQ(ej->guardar("pase", "del-archivo"), Json(nullptr));
   const auto archivo_clave = leer(carpeta() / ".clave");
   auto otra = clave_al_azar();
-  almacen->disponible = true;
+  almacen->falla.reset();
   almacen->poner_entrada(hex_minusculas(otra));
   reiniciar();
   EXPECT_EQ(ej->estado(), (Json{{"protegido", true}}));
@@ -460,6 +473,193 @@ TEST_F(SeguroPrueba, ClavesDistintasEnAlmacenYArchivo) {
   ASSERT_EQ(ej->guardar("sesion", "nueva"), Json(nullptr));
   EXPECT_EQ(abrir_con(otra, leer(archivo("sesion"))), "nueva");
   EXPECT_EQ(leer(carpeta() / ".clave"), archivo_clave);
+}
+
+// Where the key is kept for each answer of the secret store, and what a locked or silent store does to
+// the values already on disk: nothing, until it answers.
+TEST(SeguroDondeEstaLaClave, SegunRespondaElLlavero) {
+  enum class Antes { Nada, EnLlavero, EnArchivo, OtraEnLlavero };
+  const Json espera = {{"protegido", false}, {"esperando", true}};
+  const Json en_espera = std::string(texto_llavero_en_espera);
+  struct Caso {
+    const char* que;
+    Antes antes;                // what an earlier start left: key and the value "sesion" sealed under it
+    std::optional<Error> falla; // how the store answers at this start
+    bool rechaza_guardar;
+    Json estado;
+    Json leido;          // "sesion": the text, null, or the failure's text
+    bool archivo_clave;  // `.clave` is there afterwards
+    bool guarda;         // a save goes through
+    Json leido_despues;  // "sesion" once the store answers normally
+    Json estado_despues; // and the status then
+  } casos[] = {
+      {"sin servicio",
+       Antes::Nada,
+       sin_servicio,
+       false,
+       {{"protegido", false}},
+       nullptr,
+       true,
+       true,
+       nullptr,
+       {{"protegido", false}}},
+      {"sin servicio, clave ya en el archivo",
+       Antes::EnArchivo,
+       sin_servicio,
+       false,
+       {{"protegido", false}},
+       "guardada",
+       true,
+       true,
+       "guardada",
+       {{"protegido", false}}},
+      {"llavero que responde",
+       Antes::Nada,
+       std::nullopt,
+       false,
+       {{"protegido", true}},
+       nullptr,
+       false,
+       true,
+       nullptr,
+       {{"protegido", true}}},
+      {"llavero que responde, con su clave",
+       Antes::EnLlavero,
+       std::nullopt,
+       false,
+       {{"protegido", true}},
+       "guardada",
+       false,
+       true,
+       "guardada",
+       {{"protegido", true}}},
+      {"la clave del archivo pasa al llavero",
+       Antes::EnArchivo,
+       std::nullopt,
+       false,
+       {{"protegido", true}},
+       "guardada",
+       false,
+       true,
+       "guardada",
+       {{"protegido", true}}},
+      {"el llavero no confirma el paso: el archivo queda",
+       Antes::EnArchivo,
+       std::nullopt,
+       true,
+       {{"protegido", false}},
+       "guardada",
+       true,
+       true,
+       "guardada",
+       {{"protegido", false}}},
+      {"bloqueado con valores",
+       Antes::EnLlavero,
+       bloqueado,
+       false,
+       espera,
+       en_espera,
+       false,
+       false,
+       "guardada",
+       {{"protegido", true}}},
+      {"lento con valores",
+       Antes::EnLlavero,
+       sin_tiempo,
+       false,
+       espera,
+       en_espera,
+       false,
+       false,
+       "guardada",
+       {{"protegido", true}}},
+      {"bloqueado sin nada guardado",
+       Antes::Nada,
+       bloqueado,
+       false,
+       espera,
+       nullptr,
+       false,
+       false,
+       nullptr,
+       {{"protegido", true}}},
+      {"sin entrada y no deja guardar",
+       Antes::Nada,
+       std::nullopt,
+       true,
+       espera,
+       nullptr,
+       false,
+       false,
+       nullptr,
+       {{"protegido", true}}},
+      {"el llavero da otra clave",
+       Antes::OtraEnLlavero,
+       std::nullopt,
+       false,
+       {{"protegido", true}},
+       nullptr,
+       false,
+       true,
+       nullptr,
+       {{"protegido", true}}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.que);
+    prueba::CarpetaTemporal casa;
+    auto almacen = std::make_shared<CredencialesFalsas>();
+    Ejecucion e(casa.ruta(), almacen);
+    const auto carpeta = e.ap.app.rutas().datos_app / "seguro";
+    const auto clave_archivo = carpeta / ".clave";
+    const auto sesion = carpeta / "sesion.bin";
+    const auto vieja = clave_al_azar();
+    std::optional<std::string> sellada;
+    if (c.antes != Antes::Nada) {
+      fs::create_directories(carpeta);
+      sellada = sellar_con(vieja, "guardada");
+      escribir(sesion, *sellada);
+    }
+    if (c.antes == Antes::EnLlavero) almacen->poner_entrada(hex_minusculas(vieja));
+    if (c.antes == Antes::EnArchivo) escribir(clave_archivo, hex_minusculas(vieja));
+    if (c.antes == Antes::OtraEnLlavero) almacen->poner_entrada(hex_minusculas(clave_al_azar()));
+    const auto entrada_antes = almacen->entrada();
+    almacen->falla = c.falla;
+    almacen->rechaza_guardar = c.rechaza_guardar;
+
+    EXPECT_EQ(e.estado(), c.estado);
+    auto leido = e.llamar("seguro_leer", {{"nombre", "sesion"}});
+    EXPECT_EQ(std::holds_alternative<Json>(leido) ? prueba::json_de(leido) : Json(prueba::error_de(leido)), c.leido);
+    EXPECT_EQ(fs::exists(clave_archivo), c.archivo_clave);
+    // Reading never touches a value, whatever the store answered.
+    if (sellada) {
+      EXPECT_EQ(leer(sesion), *sellada);
+    }
+    auto guardado = e.llamar("seguro_guardar", {{"nombre", "pase"}, {"valor", "nuevo"}});
+    EXPECT_EQ(std::holds_alternative<Json>(guardado), c.guarda);
+    EXPECT_EQ(fs::exists(carpeta / "pase.bin"), c.guarda);
+    if (!c.guarda) {
+      EXPECT_EQ(prueba::error_de(guardado), texto_llavero_en_espera);
+      EXPECT_EQ(almacen->entrada(), entrada_antes); // no key was made while the store did not answer
+    }
+    // The key in use is where the status says it is, and only there.
+    auto en_uso = obtener_clave_maestra(e.ap.app, *e.seguro);
+    if (en_uso && en_uso->protegido) {
+      EXPECT_EQ(clave_desde_hex(almacen->entrada().value_or("")), en_uso->clave);
+    } else if (en_uso) {
+      EXPECT_EQ(clave_desde_hex(leer(clave_archivo)), en_uso->clave);
+    }
+
+    almacen->falla.reset();
+    almacen->rechaza_guardar = false;
+    EXPECT_EQ(e.leer_valor("sesion"), c.leido_despues);
+    EXPECT_EQ(e.estado(), c.estado_despues);
+    if (c.antes == Antes::OtraEnLlavero) {
+      EXPECT_EQ(almacen->entrada(), entrada_antes);
+    }
+    if (sellada) {
+      EXPECT_EQ(leer(sesion), *sellada);
+    }
+  }
 }
 
 // ---- order of calls on one name ----
@@ -551,6 +751,28 @@ bool hay_programa(const char* nombre) {
 
 std::string entre_comillas(const std::string& s) { return "'" + s + "'"; }
 
+// No session bus at all is a desktop without a secret store: the key file serves.
+TEST(SeguroLlaveroReal, SinBusDeSesionLaClaveVaAlArchivo) {
+  prueba::CarpetaTemporal casa;
+  const char* antes = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  std::optional<std::string> direccion = antes ? std::optional<std::string>(antes) : std::nullopt;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (casa / "no-hay-bus").string()).c_str(), 1);
+  auto sin_bus = plataforma::credenciales_del_sistema(std::chrono::seconds(5));
+  auto leido = sin_bus->leer(servicio_credencial, cuenta_credencial);
+  auto guardado = sin_bus->guardar(servicio_credencial, cuenta_credencial, std::string(64, 'a'));
+  {
+    Ejecucion e(casa.ruta(), std::move(sin_bus));
+    EXPECT_EQ(e.estado(), (Json{{"protegido", false}}));
+    EXPECT_TRUE(clave_desde_hex(leer(e.ap.app.rutas().datos_app / "seguro" / ".clave")));
+  }
+  if (direccion) ::setenv("DBUS_SESSION_BUS_ADDRESS", direccion->c_str(), 1);
+  else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  ASSERT_FALSE(leido);
+  EXPECT_EQ(leido.error().clase, Clase::Ausente) << leido.error().texto;
+  ASSERT_FALSE(guardado);
+  EXPECT_EQ(guardado.error().clase, Clase::Ausente) << guardado.error().texto;
+}
+
 // Runs itself again inside a private D-Bus session with an unlocked gnome-keyring.
 TEST(SeguroLlaveroReal, ClaveEnElServicioDeSecretos) {
   if (std::getenv("VELQUORA_LLAVERO_REAL")) {
@@ -574,17 +796,43 @@ TEST(SeguroLlaveroReal, ClaveEnElServicioDeSecretos) {
     ASSERT_TRUE(ninguna) << ninguna.error().texto;
     EXPECT_FALSE(*ninguna);
 
-    // A service that stops answering is given up on after the time limit: the key file serves.
+    // Locked, with nobody to answer the unlock prompt: the entry is not taken for missing, no key is
+    // made anywhere, and the value waits for the keyring.
+    const auto carpeta = otra.ap.app.rutas().datos_app / "seguro";
+    const auto sellada = leer(carpeta / "sesion.bin");
+    ASSERT_EQ(std::system("dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+                          "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/aliases/default "
+                          ">/dev/null"),
+              0);
+    auto cerrado =
+        std::shared_ptr<plataforma::Credenciales>(plataforma::credenciales_del_sistema(std::chrono::seconds(5)));
+    auto leido_cerrado = cerrado->leer(servicio_credencial, cuenta_credencial);
+    ASSERT_FALSE(leido_cerrado) << "leyó " << (*leido_cerrado ? **leido_cerrado : "nada");
+    EXPECT_EQ(leido_cerrado.error().clase, Clase::Espera) << leido_cerrado.error().texto;
+    {
+      Ejecucion bloqueada(casa.ruta(), cerrado);
+      EXPECT_EQ(bloqueada.estado(), (Json{{"protegido", false}, {"esperando", true}}));
+      EXPECT_EQ(prueba::error_de(bloqueada.llamar("seguro_leer", {{"nombre", "sesion"}})), texto_llavero_en_espera);
+      EXPECT_FALSE(fs::exists(carpeta / ".clave"));
+      EXPECT_EQ(leer(carpeta / "sesion.bin"), sellada);
+    }
+
+    // A service that stops answering is given up on after the time limit, and waited for as well.
     const char* pid_llavero = std::getenv("VELQUORA_LLAVERO_PID");
     ASSERT_NE(pid_llavero, nullptr);
     pid_t demonio = std::atoi(pid_llavero);
     ASSERT_EQ(::kill(demonio, SIGSTOP), 0);
     auto colgado =
         std::shared_ptr<plataforma::Credenciales>(plataforma::credenciales_del_sistema(std::chrono::milliseconds(300)));
-    EXPECT_FALSE(colgado->leer(servicio_credencial, cuenta_credencial));
+    auto leido_colgado = colgado->leer(servicio_credencial, cuenta_credencial);
+    EXPECT_FALSE(leido_colgado);
+    if (!leido_colgado) {
+      EXPECT_EQ(leido_colgado.error().clase, Clase::Espera) << leido_colgado.error().texto;
+    }
     prueba::CarpetaTemporal otra_casa;
     Ejecucion sin_respuesta(otra_casa.ruta(), colgado);
-    EXPECT_EQ(sin_respuesta.estado(), (Json{{"protegido", false}}));
+    EXPECT_EQ(sin_respuesta.estado(), (Json{{"protegido", false}, {"esperando", true}}));
+    EXPECT_FALSE(fs::exists(sin_respuesta.ap.app.rutas().datos_app / "seguro" / ".clave"));
     ::kill(demonio, SIGCONT);
     return;
   }
@@ -604,13 +852,15 @@ TEST(SeguroLlaveroReal, ClaveEnElServicioDeSecretos) {
         string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
       sleep 0.1
     done
-    VELQUORA_LLAVERO_PID=$llavero "$0" --gtest_filter=SeguroLlaveroReal.*
+    VELQUORA_LLAVERO_PID=$llavero "$0" --gtest_filter=SeguroLlaveroReal.ClaveEnElServicioDeSecretos
     r=$?; kill $llavero 2>/dev/null; exit $r)";
-  std::string orden = "env -u DBUS_SESSION_BUS_ADDRESS HOME=" + entre_comillas(casa.ruta().string()) +
-                      " XDG_DATA_HOME=" + entre_comillas((casa / "datos").string()) +
-                      " XDG_RUNTIME_DIR=" + entre_comillas((casa / "run").string()) +
-                      " VELQUORA_LLAVERO_REAL=1 timeout 120 dbus-run-session -- sh -c " + entre_comillas(guion) + " " +
-                      entre_comillas(yo) + " >" + entre_comillas(registro.string()) + " 2>&1";
+  // Without a display the unlock prompt cannot show, as on a machine nobody sits at.
+  std::string orden =
+      "env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u WAYLAND_DISPLAY HOME=" + entre_comillas(casa.ruta().string()) +
+      " XDG_DATA_HOME=" + entre_comillas((casa / "datos").string()) +
+      " XDG_RUNTIME_DIR=" + entre_comillas((casa / "run").string()) +
+      " VELQUORA_LLAVERO_REAL=1 timeout 120 dbus-run-session -- sh -c " + entre_comillas(guion) + " " +
+      entre_comillas(yo) + " >" + entre_comillas(registro.string()) + " 2>&1";
   int estado = std::system(orden.c_str());
   auto salida = leer(registro);
   ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << salida;

@@ -3,6 +3,7 @@
 import { almacenLocal } from "../nucleo/almacenLocal";
 import { crearEmisor } from "../nucleo/emisor";
 import { puenteNativo, textoError, type PuenteNativo } from "../nucleo/puente";
+import { LLAVERO_EN_ESPERA } from "../nucleo/contrato";
 import { revisarSesion } from "./formas";
 
 export interface Usuario {
@@ -30,7 +31,14 @@ const CLAVE_LOCAL = "velquora.session";
 type Puente = Pick<PuenteNativo, "esNativo" | "invocar" | "escuchar" | "emitir">;
 
 /** What the store answered: a session, nothing stored, or a store that could not be read. */
-type Lectura = { ok: true; sesion: Sesion | null } | { ok: false };
+type Lectura = { ok: true; sesion: Sesion | null } | { ok: false; llavero: boolean };
+
+/** The saved session is there, but the keyring has not given the key to read it yet. */
+export class LlaveroEnEspera extends Error {
+  constructor() {
+    super(LLAVERO_EN_ESPERA);
+  }
+}
 
 /** A stored value that is not a whole session counts as none. */
 function completa(valor: unknown): Sesion | null {
@@ -65,8 +73,8 @@ export function crearSesionActual(puente: Puente) {
         ok: true,
         sesion: parsear(await puente.invocar("seguro_leer", { nombre: NOMBRE_SEGURO })),
       };
-    } catch {
-      return { ok: false };
+    } catch (e) {
+      return { ok: false, llavero: textoError(e) === LLAVERO_EN_ESPERA };
     }
   }
 
@@ -106,10 +114,13 @@ export function crearSesionActual(puente: Puente) {
       await guardar(valor);
     },
 
-    /** First load at page start; does not notify (nothing is rendered yet). */
+    /** First load at page start; does not notify (nothing is rendered yet). Fails with
+     * `LlaveroEnEspera` while a saved session waits for the keyring: taking it for none would sign the
+     * user out. */
     async cargar(): Promise<void> {
       const antes = cambios;
       const lectura = await leer();
+      if (!lectura.ok && lectura.llavero) throw new LlaveroEnEspera();
       if (lectura.ok && cambios === antes) actual = lectura.sesion;
       if (puente.esNativo) {
         // A session left in local storage by older versions moves into the secure store; it is kept

@@ -1,6 +1,8 @@
 // The first frame waits for the saved session, so it already knows whether
 // someone is signed in; a secure store that takes more than 5 s gets a wait
-// screen with Retry instead of a blank window.
+// screen with Retry instead of a blank window. A load that ends because the
+// store has not really answered yet (its keyring is locked) keeps that screen
+// instead of drawing the application without the session.
 
 export const ESPERA_SESION = 5_000;
 
@@ -10,6 +12,8 @@ export interface PasosArranque {
   cargar(): Promise<unknown>;
   dibujarApp(): void;
   dibujarEspera(estado: EstadoEspera, reintentar: () => void): void;
+  /** True for a failed load that is no answer yet: the wait screen stays, with Retry. */
+  sinRespuesta?(error: unknown): boolean;
 }
 
 export function arrancarConEspera(pasos: PasosArranque, espera = ESPERA_SESION): void {
@@ -21,7 +25,10 @@ export function arrancarConEspera(pasos: PasosArranque, espera = ESPERA_SESION):
     pasos.dibujarApp();
   };
 
+  let intentos = 0;
+
   function intentar() {
+    const intento = ++intentos;
     const temporizador = setTimeout(() => {
       if (!dibujada) pasos.dibujarEspera("reintentar", reintentar);
     }, espera);
@@ -31,12 +38,21 @@ export function arrancarConEspera(pasos: PasosArranque, espera = ESPERA_SESION):
     } catch (e) {
       carga = Promise.reject(e);
     }
-    void carga
-      .catch(() => {})
-      .then(() => {
+    void carga.then(
+      () => {
         clearTimeout(temporizador);
         dibujarApp();
-      });
+      },
+      (e: unknown) => {
+        clearTimeout(temporizador);
+        if (!pasos.sinRespuesta?.(e)) {
+          dibujarApp();
+          return;
+        }
+        // An older attempt's answer does not undo the waiting state of a Retry still running.
+        if (!dibujada && intento === intentos) pasos.dibujarEspera("reintentar", reintentar);
+      },
+    );
   }
 
   function reintentar() {

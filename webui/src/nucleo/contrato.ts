@@ -53,6 +53,17 @@ export interface ContenidoPase {
   [campo: string]: unknown;
 }
 
+/** Where the secure store's master key is kept. */
+export interface EstadoSeguro {
+  /** True when the key is in the system keyring; false when it is in a file beside the values. */
+  protegido: boolean;
+  /** True while the keyring is locked or has not answered: no key is in use yet. */
+  esperando?: boolean;
+}
+
+/** The shell's failure for a secure-store call that needs the key while the keyring has not given it. */
+export const LLAVERO_EN_ESPERA = "El llavero del sistema todavía no entregó la clave";
+
 export type MotivoPase = "sin_pase" | "vencido" | "reloj" | "firma" | "formato" | "sin_clave" | "otro_usuario";
 
 export interface VerificacionPase {
@@ -153,7 +164,7 @@ export const comandos = {
   default_install_dir: comando<SinArgs, string>(),
   launch_game: comando<{ gameId: string; path: string; env: Record<string, string>; args: string[] }, number>(),
   pase_verificar: comando<{ pase: string }, VerificacionPase>(),
-  seguro_estado: comando<SinArgs, unknown>(),
+  seguro_estado: comando<SinArgs, EstadoSeguro>(),
   seguro_leer: comando<{ nombre: string }, string | null>(),
   seguro_guardar: comando<{ nombre: string; valor: string }>(),
   seguro_borrar: comando<{ nombre: string }>(),

@@ -29,6 +29,7 @@ export function PantallaEspera({ estado, reintentar }: { estado: EstadoEspera; r
           style={{ alignSelf: "flex-start", padding: "0 28px" }}
           disabled={esperando}
           onClick={reintentar}
+          data-prueba="espera-reintentar"
         >
           {esperando ? t.secureStoreWaiting : t.retry}
         </button>

@@ -1,7 +1,7 @@
 // Stand-ins for the shell and the platform in the account tests: a secure store shared by "windows"
 // whose page events reach every window, and a scripted fetch.
 import { vi } from "vitest";
-import type { VerificacionPase } from "../../../src/nucleo/contrato";
+import { LLAVERO_EN_ESPERA, type VerificacionPase } from "../../../src/nucleo/contrato";
 import { crearShellFalso, type Oyente } from "../../shellFalso";
 
 export type Respuesta = { status: number; cuerpo?: unknown; texto?: string } | "sin_respuesta";
@@ -12,7 +12,8 @@ const NO_RESPONDE = "El almacén seguro no responde";
 export function crearShellCuenta() {
   const valores = new Map<string, string>();
   const oyentes: Oyente[] = [];
-  const fallos = { leer: new Set<string>(), guardar: new Set<string>() };
+  // `llavero`: the keyring is locked, so every value that is there waits for it (an absent one reads as none).
+  const fallos = { leer: new Set<string>(), guardar: new Set<string>(), llavero: false };
   let verificar: (pase: string) => VerificacionPase = () => ({ ok: false, motivo: "formato" });
   // While held, a read takes the value stored when it was asked and answers only on release.
   let retenidas: (() => void)[] | null = null;
@@ -22,6 +23,7 @@ export function crearShellCuenta() {
       {
         seguro_leer: ({ nombre }) => {
           if (fallos.leer.has(nombre)) throw NO_RESPONDE;
+          if (fallos.llavero && valores.has(nombre)) throw LLAVERO_EN_ESPERA;
           const valor = valores.get(nombre) ?? null;
           if (!retenidas) return valor;
           const cola = retenidas;
@@ -29,6 +31,7 @@ export function crearShellCuenta() {
         },
         seguro_guardar: ({ nombre, valor }) => {
           if (fallos.guardar.has(nombre)) throw NO_RESPONDE;
+          if (fallos.llavero) throw LLAVERO_EN_ESPERA;
           valores.set(nombre, valor);
           return null;
         },

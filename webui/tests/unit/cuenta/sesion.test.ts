@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { crearSesionActual } from "../../../src/cuenta/sesion";
+import { crearSesionActual, LlaveroEnEspera } from "../../../src/cuenta/sesion";
 import { crearShellCuenta, sesionDe } from "./falsos";
 
 // Local storage for the leftover session of older versions.
@@ -73,6 +73,28 @@ describe("sesionActual between two windows", () => {
     await s.cargar();
     expect(s.get()?.token).toBe("viejo");
     expect(local.has("velquora.session")).toBe(true);
+  });
+
+  it.each([
+    ["a saved session waits for the keyring: the load fails with LlaveroEnEspera", "guardado", true],
+    ["nothing saved: the load settles with no session", null, false],
+  ])("locked keyring, %s; the leftover stays in local storage", async (_n, guardado, espera) => {
+    const shell = crearShellCuenta();
+    if (guardado) shell.valores.set("sesion", JSON.stringify(sesionDe(guardado)));
+    shell.fallos.llavero = true;
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    local.set("velquora.session", JSON.stringify(sesionDe("viejo")));
+    const s = crearSesionActual(shell.ventana());
+    const carga = s.cargar();
+    if (espera) await expect(carga).rejects.toBeInstanceOf(LlaveroEnEspera);
+    else await carga;
+    expect(s.get()?.token).toBe(espera ? undefined : "viejo");
+    expect(local.has("velquora.session")).toBe(true);
+    if (guardado) expect(JSON.parse(shell.valores.get("sesion")!).token).toBe(guardado);
+
+    shell.fallos.llavero = false;
+    await s.cargar();
+    expect(s.get()?.token).toBe(guardado ?? "viejo");
   });
 });
 

@@ -1,13 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { arrancarConEspera, type EstadoEspera } from "../../../src/nucleo/arranque";
 
+const SIN_RESPUESTA = "el llavero todavía no respondió";
+
 /** A session load that settles when the test says so. */
 function cargaManual() {
-  const cargas: { resolver: () => void; rechazar: () => void }[] = [];
+  const cargas: { resolver: () => void; rechazar: () => void; sinRespuesta: () => void }[] = [];
   const cargar = vi.fn(
     () =>
       new Promise<void>((resolver, rechazar) => {
-        cargas.push({ resolver, rechazar: () => rechazar("El almacén seguro no responde") });
+        cargas.push({
+          resolver,
+          rechazar: () => rechazar("El almacén seguro no responde"),
+          sinRespuesta: () => rechazar(SIN_RESPUESTA),
+        });
       }),
   );
   return { cargar, cargas };
@@ -23,6 +29,7 @@ function arrancar(cargar: () => Promise<unknown>) {
       dibujos.push(estado);
       reintentar = r;
     },
+    sinRespuesta: (e) => e === SIN_RESPUESTA,
   });
   return { dibujos, reintentar: () => reintentar() };
 }
@@ -85,5 +92,39 @@ describe("start-up waiting for the saved session", () => {
     });
     await vi.advanceTimersByTimeAsync(0);
     expect(dibujos).toEqual(["app"]);
+  });
+
+  it.each([
+    ["at once", 0],
+    ["after the wait screen showed", 6_000],
+  ])("a load the keyring has not answered keeps the wait screen, %s, until a Retry gets the answer", async (_n, ms) => {
+    const { cargar, cargas } = cargaManual();
+    const { dibujos, reintentar } = arrancar(cargar);
+    await vi.advanceTimersByTimeAsync(ms);
+    cargas[0].sinRespuesta();
+    await vi.advanceTimersByTimeAsync(10_000);
+    const antes = ms > 5_000 ? ["reintentar"] : [];
+    expect(dibujos).toEqual([...antes, "reintentar"]);
+    reintentar();
+    cargas[1].sinRespuesta();
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(dibujos).toEqual([...antes, "reintentar", "esperando", "reintentar"]);
+    reintentar();
+    cargas[2].resolver();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(dibujos).toEqual([...antes, "reintentar", "esperando", "reintentar", "esperando", "app"]);
+  });
+
+  it("an earlier load left without an answer does not undo the waiting state of a Retry still running", async () => {
+    const { cargar, cargas } = cargaManual();
+    const { dibujos, reintentar } = arrancar(cargar);
+    await vi.advanceTimersByTimeAsync(5_000);
+    reintentar();
+    cargas[0].sinRespuesta();
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(dibujos).toEqual(["reintentar", "esperando"]);
+    cargas[1].resolver();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(dibujos).toEqual(["reintentar", "esperando", "app"]);
   });
 });
