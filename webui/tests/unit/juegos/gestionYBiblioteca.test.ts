@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { ErrorApi } from "../../../src/cuenta/clienteApi";
+import { clienteFalso } from "../../clienteFalso";
 import { crearBibliotecaJuegos, type InstalledGame } from "../../../src/juegos/biblioteca";
 import {
   accionPrincipal,
@@ -157,13 +158,13 @@ describe("the library store", () => {
   beforeEach(() => localStorage.clear());
   function montar(biblioteca: () => unknown, usuario: string | null = "u1") {
     const shell = crearShellJuegos({ get_installed: () => [instalado("inst")] });
-    const clienteApi = vi.fn(async () => biblioteca());
+    const { clienteApi, llamadas } = clienteFalso(() => biblioteca());
     const b = crearBibliotecaJuegos({
       puente: shell.puente,
-      clienteApi: clienteApi as never,
+      clienteApi,
       usuarioId: () => usuario,
     });
-    return { b, clienteApi };
+    return { b, clienteApi: llamadas };
   }
 
   it("signed out holds only what is installed; offline keeps what was owned plus everything installed", async () => {

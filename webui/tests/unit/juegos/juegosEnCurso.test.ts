@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { ErrorApi } from "../../../src/cuenta/clienteApi";
+import { clienteFalso } from "../../clienteFalso";
 import type { InstalledGame } from "../../../src/juegos/biblioteca";
 import { crearCanalJuegos } from "../../../src/juegos/canalJuegos";
 import { crearConflictosJuegos, type JuegoAbierto } from "../../../src/juegos/conflictosJuegos";
@@ -43,7 +44,7 @@ function montar(
   const logros: [string, string][] = [];
   const presencia: (string | null)[] = [];
   const pedidos: string[] = [];
-  const clienteApi = vi.fn(async (ruta: string) => {
+  const { clienteApi } = clienteFalso((ruta) => {
     pedidos.push(ruta);
     if (ruta.endsWith("/launch-token")) return (o.token ?? (() => ({ token: "tk" })))();
     if (ruta.endsWith("/sesion/fin")) return (o.fin ?? (() => ({ nuevos: [] })))();
@@ -67,7 +68,7 @@ function montar(
   const biblioteca = { isInstalled: (s: string) => instalados.get(s), refresh: vi.fn(async () => {}) };
   const juegos = crearJuegosEnCurso({
     puente: shell.puente,
-    clienteApi: clienteApi as never,
+    clienteApi,
     apiUrl: () => "https://api.x",
     biblioteca,
     catalogo,
