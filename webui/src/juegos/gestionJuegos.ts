@@ -1,6 +1,7 @@
 // Management of installed games started from the library: verifying files and repairing only the bad
 // ones, uninstalling (optionally with the local saves), the install folder and its size, and removing a
 // title from the library.
+import { comandos } from "../nucleo/contrato";
 import { crearEstado } from "../nucleo/emisor";
 import { textoError, type PuenteNativo } from "../nucleo/puente";
 import type { BibliotecaJuegos, InstalledGame } from "./biblioteca";
@@ -54,6 +55,8 @@ export function crearGestionJuegos(entorno: Entorno) {
   }
 
   const gestion = {
+    /** Whether the shell can delete a game's local saves, so the uninstall dialog may offer it. */
+    borraPartidas: comandos.borrar_partidas.enShell,
     subscribe: verificacion.subscribe,
     verificacion: verificacion.get,
     cerrarVerificacion: () => verificacion.set(null),
@@ -103,8 +106,9 @@ export function crearGestionJuegos(entorno: Entorno) {
         // A folder that is not the launcher's has nothing of ours to delete.
         if (!textoError(e).includes("no es una instalación")) throw e;
       }
-      if (borrarPartidas && entrada.savesDir) await puente.invocar("borrar_partidas", { dir: entrada.savesDir });
+      // The folder is gone: the registry forgets it before anything else can fail.
       await entorno.biblioteca.forgetInstalled(slug);
+      if (borrarPartidas && entrada.savesDir) await puente.invocar("borrar_partidas", { dir: entrada.savesDir });
     },
 
     async verificar(titulo: string, entrada: InstalledGame): Promise<void> {

@@ -14,6 +14,7 @@ import type { DownloadEntry, FinCorrida } from "../../../src/juegos/colaDescarga
 import { crearGestionJuegos } from "../../../src/juegos/gestionJuegos";
 import { progresoTotal } from "../../../src/juegos/BarraDescargas";
 import { formatoTamano, formatoVelocidad } from "../../../src/textos/formato";
+import type { Respuestas } from "../../shellFalso";
 import { crearShellJuegos, vaciar } from "./falsos";
 
 const juego = (slug: string, extra: Record<string, unknown> = {}) =>
@@ -151,6 +152,47 @@ describe("verify and repair", () => {
     expect(olvidados).toEqual(["a"]);
     expect(shell.de("borrar_partidas")).toEqual([{ dir: "/casa/p" }]);
     await expect(gestion.quitarDeBiblioteca("A", "a")).rejects.toThrow("Desinstalalo primero.");
+  });
+});
+
+describe("uninstall", () => {
+  const folderGone = { delete_partial_install: () => null };
+  it.each<[string, Respuestas, boolean, string | null, string[]]>([
+    ["saves left alone", folderGone, false, null, ["a"]],
+    ["saves deleted after the folder", { ...folderGone, borrar_partidas: () => null }, true, null, ["a"]],
+    // The shell may not have the command: the folder is gone all the same, so the game is forgotten.
+    ["saves command missing", folderGone, true, "Command borrar_partidas not found", ["a"]],
+    [
+      "folder not deleted",
+      {
+        delete_partial_install: () => {
+          throw "Permiso denegado";
+        },
+      },
+      true,
+      "Permiso denegado",
+      [],
+    ],
+  ])("%s: the registry matches the disk", async (_c, respuestas, partidas, error, esperados) => {
+    const shell = crearShellJuegos(respuestas);
+    const olvidados: string[] = [];
+    const gestion = crearGestionJuegos({
+      puente: shell.puente,
+      catalogo: { getManifest: async () => ({ version: "1", files: [] }) },
+      biblioteca: {
+        forgetInstalled: async (s: string) => void olvidados.push(s),
+        remove: async () => {},
+        isInstalled: () => undefined,
+      },
+      cola: { get: () => undefined, reparar: async () => "hecho" as const },
+      enCurso: () => false,
+      elegirTexto: (es) => es,
+    });
+    const fin = gestion.desinstalar("A", instalado("a", { savesDir: "/casa/partidas/a" }), partidas);
+    if (error) await expect(fin).rejects.toThrow(error);
+    else await fin;
+    expect(olvidados).toEqual(esperados);
+    expect(shell.de("delete_partial_install")).toEqual([{ dir: "/juegos/a" }]);
   });
 });
 
