@@ -6,8 +6,8 @@ import { fechaHora, formatoTamano } from "../textos/formato";
 import { Dialogo } from "../ui/Dialogo";
 import type { InstalledGame } from "./biblioteca";
 import type { CatalogGame } from "./catalogo";
-import { gestionJuegos } from "./servicios";
-import { usarVerificacion } from "./vistaJuegos";
+import { catalogoJuegos, gestionJuegos } from "./servicios";
+import { usarCatalogo, usarVerificacion } from "./vistaJuegos";
 
 /** The install size as the dialogs show it: "calculating…" until known, the catalogue size as fallback. */
 const usarTamano = function useTamano(entrada: InstalledGame, respaldo: number): string | null {
@@ -23,17 +23,20 @@ const usarTamano = function useTamano(entrada: InstalledGame, respaldo: number):
   return formatoTamano(tamano ?? respaldo);
 };
 
-export function DialogoVerificacion({ titulos }: { titulos: (slug: string) => string }) {
+export function DialogoVerificacion() {
   const elegir = usarElegir();
   const v = usarVerificacion();
+  // Named as the pages show the title, in the page's language.
+  const catalogo = usarCatalogo();
   if (!v) return null;
+  const titulo = catalogo.find((j) => j.id === v.gameId)?.title ?? catalogoJuegos.tituloDe(v.gameId);
   const verificando = v.fase === "verificando";
   const cerrar = () => {
     if (!verificando) gestionJuegos.cerrarVerificacion();
   };
   return (
     <Dialogo
-      titulo={elegir(`Verificar archivos: ${titulos(v.gameId)}`, `Verify files: ${titulos(v.gameId)}`)}
+      titulo={elegir(`Verificar archivos: ${titulo}`, `Verify files: ${titulo}`)}
       cerrar={cerrar}
       acciones={
         !verificando && (
@@ -126,13 +129,15 @@ export function DialogoDesinstalar({
       </p>
       <p className="ruta mono">{entrada.installDir}</p>
       {entrada.savesDir ? (
-        <label className="casilla">
-          <input type="checkbox" checked={partidas} onChange={(e) => setPartidas(e.target.checked)} />
-          <span>
-            {elegir("Borrar también las partidas guardadas locales", "Also delete local saved games")}
-            <span className="ruta mono">{entrada.savesDir}</span>
-          </span>
-        </label>
+        gestionJuegos.borraPartidas && (
+          <label className="casilla">
+            <input type="checkbox" checked={partidas} onChange={(e) => setPartidas(e.target.checked)} />
+            <span>
+              {elegir("Borrar también las partidas guardadas locales", "Also delete local saved games")}
+              <span className="ruta mono">{entrada.savesDir}</span>
+            </span>
+          </label>
+        )
       ) : (
         <p className="tenue">
           {elegir(

@@ -4,7 +4,7 @@ import { ArrowLeft, ChevronLeft, ChevronRight, Maximize2, Play, X } from "lucide
 import { lazy, Suspense, useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { usarAjustes } from "../ajustes/ajustesApp";
-import { usarElegir } from "../textos/idioma";
+import { usarElegir, usarTextos } from "../textos/idioma";
 import { plataformaActual } from "../cuenta/plataforma";
 import { textoError } from "../nucleo/puente";
 import { fecha, formatoTamano } from "../textos/formato";
@@ -210,7 +210,7 @@ function Caracteristicas({ juego }: { juego: CatalogGame }) {
 }
 
 function NoticiasTitulo({ juego }: { juego: CatalogGame }) {
-  const elegir = usarElegir();
+  const t = usarTextos();
   const ingles = usarAjustes().language === "en";
   const [noticias, setNoticias] = useState<Noticia[]>([]);
   useEffect(() => {
@@ -226,7 +226,7 @@ function NoticiasTitulo({ juego }: { juego: CatalogGame }) {
   if (noticias.length === 0) return null;
   return (
     <section className="ficha-seccion">
-      <h2>{elegir("Noticias", "News")}</h2>
+      <h2>{t.news}</h2>
       <div className="noticias-titulo">
         {noticias.map((n, k) => (
           <article key={n.id ?? k} className="noticia-titulo glass">
@@ -508,7 +508,12 @@ interface Props {
   embebida?: boolean;
 }
 
-export function FichaJuego({ juego, volver, abrirEnBiblioteca, embebida = false }: Props) {
+/** One title's page; another title gets a fresh one (gallery, requirement chips and news start over). */
+export function FichaJuego(props: Props) {
+  return <ContenidoFicha key={props.juego.id} {...props} />;
+}
+
+function ContenidoFicha({ juego, volver, abrirEnBiblioteca, embebida = false }: Props) {
   const elegir = usarElegir();
   const ingles = usarAjustes().language === "en";
   const imagen = juego.bannerUrl ?? juego.coverUrl;

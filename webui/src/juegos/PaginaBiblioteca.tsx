@@ -4,7 +4,7 @@ import { Ban, Download, Lock, MoreHorizontal, Pause, Play, SlidersHorizontal, St
 import { useEffect, useState, type MouseEvent, type ReactNode } from "react";
 import { usarAjustes } from "../ajustes/ajustesApp";
 import { usarSinConexion } from "../cuenta/api";
-import { usarElegir } from "../textos/idioma";
+import { usarElegir, usarTextos } from "../textos/idioma";
 import { plataformaActual } from "../cuenta/plataforma";
 import { almacenLocal } from "../nucleo/almacenLocal";
 import { textoError } from "../nucleo/puente";
@@ -54,6 +54,7 @@ function Tesela({
   posicion,
   elegido,
   favorito,
+  propio,
   alElegir,
   alMenu,
 }: {
@@ -62,6 +63,7 @@ function Tesela({
   posicion: number;
   elegido: boolean;
   favorito: boolean;
+  propio: boolean;
   alElegir(): void;
   alMenu(e: MouseEvent): void;
 }) {
@@ -80,13 +82,7 @@ function Tesela({
     >
       <Portada game={juego} seed={posicion} />
       {juego.tag && !juego.unavailable && <span className="cinta">{juego.tag}</span>}
-      {juego.unavailable && (
-        <span className="etiqueta-retirado">
-          {juego.unavailable === "eliminado"
-            ? elegir("Eliminado de Velquora", "Removed from Velquora")
-            : elegir("Ya no está en la tienda", "No longer in the store")}
-        </span>
-      )}
+      {juego.unavailable && <span className="etiqueta-retirado">{etiquetaRetirado(juego, propio, elegir)}</span>}
       {favorito && <Star className="estrella" size={14} fill="currentColor" aria-hidden />}
       {sinTerminar(entrada) && entrada && (
         <span className="tesela-progreso">
@@ -183,24 +179,32 @@ function Logros({ juego, instalado, jugar }: { juego: CatalogGame; instalado: bo
   );
 }
 
+/** How the tile and the notice name a title that left the store. */
+function etiquetaRetirado(juego: CatalogGame, propio: boolean, elegir: Elegir): string {
+  if (juego.unavailable === "eliminado") return elegir("Eliminado de Velquora", "Removed from Velquora");
+  return propio ? elegir("No publicado", "Not published") : elegir("Ya no está en la tienda", "No longer in the store");
+}
+
 function AvisoRetirado({
   juego,
   instalado,
   propio,
+  jugando,
   elegir,
+  desinstalar,
+  quitar,
 }: {
   juego: CatalogGame;
   instalado: boolean;
   propio: boolean;
+  jugando: boolean;
   elegir: Elegir;
+  desinstalar(): void;
+  quitar(): void;
 }) {
   if (!juego.unavailable) return null;
   const oculto = juego.unavailable === "oculto";
-  const etiqueta = oculto
-    ? propio
-      ? elegir("No publicado", "Not published")
-      : elegir("Ya no está en la tienda", "No longer in the store")
-    : elegir("Eliminado de Velquora", "Removed from Velquora");
+  const etiqueta = etiquetaRetirado(juego, propio, elegir);
   const texto = oculto
     ? propio
       ? elegir(
@@ -224,12 +228,29 @@ function AvisoRetirado({
     <div className="aviso-retirado glass">
       <strong>{etiqueta}</strong>
       <p>{texto}</p>
+      {!oculto &&
+        (instalado ? (
+          <button
+            type="button"
+            className="btn-secundario peligro"
+            disabled={jugando}
+            onClick={desinstalar}
+            data-prueba="aviso-desinstalar"
+          >
+            {elegir("Desinstalar", "Uninstall")}
+          </button>
+        ) : (
+          <button type="button" className="btn-secundario peligro" onClick={quitar} data-prueba="aviso-quitar">
+            {elegir("Quitar de la biblioteca", "Remove from library")}
+          </button>
+        ))}
     </div>
   );
 }
 
 export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly CatalogGame[]; abrirTienda(): void }) {
   const elegir = usarElegir();
+  const t = usarTextos();
   const sinConexion = usarSinConexion();
   const { owned, installed, propios } = usarBiblioteca();
   const cola = usarCola();
@@ -314,6 +335,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
   };
   const jugar = () => hacer(() => juegosEnCurso.play(slug, juego.title));
   const instalar = () => hacer(() => colaDescargas.install(juego));
+  const quitar = () => hacer(() => gestionJuegos.quitarDeBiblioteca(juego.title, slug));
   const alternarFavorito = () => {
     const nuevos = favorito ? favoritos.filter((s) => s !== slug) : [...favoritos, slug];
     setFavoritos(nuevos);
@@ -356,7 +378,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
           peligro: true,
           separador: true,
           deshabilitada: ocupado,
-          accion: () => hacer(() => gestionJuegos.quitarDeBiblioteca(juego.title, slug)),
+          accion: quitar,
         },
       ];
 
@@ -426,6 +448,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
             posicion={k}
             elegido={j.id === slug}
             favorito={favoritos.includes(j.id)}
+            propio={propios.includes(j.id)}
             alElegir={() => vistaJuegos.seleccionar(j.id)}
             alMenu={(e) => {
               vistaJuegos.seleccionar(j.id);
@@ -447,7 +470,15 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
           <h2>{juego.title}</h2>
         </div>
       </div>
-      <AvisoRetirado juego={juego} instalado={!!instalado} propio={propios.includes(slug)} elegir={elegir} />
+      <AvisoRetirado
+        juego={juego}
+        instalado={!!instalado}
+        propio={propios.includes(slug)}
+        jugando={jugando}
+        elegir={elegir}
+        desinstalar={() => setDialogo("desinstalar")}
+        quitar={quitar}
+      />
       {juego.jam && !juego.unavailable && <EtiquetaJam juego={juego} />}
 
       <div className="barra-accion">
@@ -513,7 +544,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
       ) : (
         <div className="resumen">
           <section className="titulares">
-            <h2>{elegir("Noticias", "News")}</h2>
+            <h2>{t.news}</h2>
             <div className="titulares-lista">
               {juego.news.length > 0
                 ? juego.news.map((n, k) => (
@@ -545,7 +576,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
                   ]}
             </div>
           </section>
-          <Logros juego={juego} instalado={!!instalado} jugar={jugar} />
+          <Logros key={slug} juego={juego} instalado={!!instalado} jugar={jugar} />
           <section className="otros-instalados">
             <h2>{elegir("Otros instalados", "Other installed")}</h2>
             {otros.length === 0 ? (

@@ -18,7 +18,7 @@ const es = {
   verifying: "Verificando",
   download: "Descargar",
   version: "Versión",
-  news: "Novedades",
+  news: "Noticias",
   achievements: "Logros",
   activeDownloads: "Descargas",
   paused: "En pausa",
