@@ -4,7 +4,7 @@ import { Ban, Download, Lock, MoreHorizontal, Pause, Play, SlidersHorizontal, St
 import { useEffect, useState, type MouseEvent, type ReactNode } from "react";
 import { usarAjustes } from "../ajustes/ajustesApp";
 import { usarSinConexion } from "../cuenta/api";
-import { usarElegir, usarTextos } from "../textos/idioma";
+import { usarTextos, usarTabla, rellenar } from "../textos/idioma";
 import { plataformaActual } from "../cuenta/plataforma";
 import { almacenLocal } from "../nucleo/almacenLocal";
 import { textoError } from "../nucleo/puente";
@@ -40,8 +40,10 @@ import {
   usarSeleccionado,
   vistaJuegos,
 } from "./vistaJuegos";
+import { textosJuegos, type ClaveTextoJuegos } from "./textosJuegos";
+import type { TablaTextos } from "../textos/app";
 
-type Elegir = (es: string, en: string) => string;
+type Textos = TablaTextos<ClaveTextoJuegos>;
 
 interface Menu {
   x: number;
@@ -67,7 +69,7 @@ function Tesela({
   alElegir(): void;
   alMenu(e: MouseEvent): void;
 }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   return (
     <button
       type="button"
@@ -82,7 +84,7 @@ function Tesela({
     >
       <Portada game={juego} seed={posicion} />
       {juego.tag && !juego.unavailable && <span className="cinta">{juego.tag}</span>}
-      {juego.unavailable && <span className="etiqueta-retirado">{etiquetaRetirado(juego, propio, elegir)}</span>}
+      {juego.unavailable && <span className="etiqueta-retirado">{etiquetaRetirado(juego, propio, tj)}</span>}
       {favorito && <Star className="estrella" size={14} fill="currentColor" aria-hidden />}
       {sinTerminar(entrada) && entrada && (
         <span className="tesela-progreso">
@@ -94,7 +96,7 @@ function Tesela({
 }
 
 function Logros({ juego, instalado, jugar }: { juego: CatalogGame; instalado: boolean; jugar(): void }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const ingles = usarAjustes().language === "en";
   const enCurso = usarEnCurso();
   const [lista, setLista] = useState<Logro[]>([]);
@@ -114,7 +116,7 @@ function Logros({ juego, instalado, jugar }: { juego: CatalogGame; instalado: bo
   const fecha = (iso?: string | null) => (iso ? formatoFecha(iso, ingles, { dateStyle: "medium" }) : "");
   return (
     <section className="biblioteca-logros">
-      <h2>{elegir("Logros", "Achievements")}</h2>
+      <h2>{tj.achievements}</h2>
       {total > 0 ? (
         <div className="logros-resumen glass">
           <strong>{Math.round((100 * unlocked) / total)} %</strong>
@@ -129,16 +131,16 @@ function Logros({ juego, instalado, jugar }: { juego: CatalogGame; instalado: bo
             onClick={jugar}
           >
             <Play size={14} aria-hidden />
-            {elegir("Jugar", "Play")}
+            {tj.play}
           </button>
         </div>
       ) : (
-        <p className="tenue">{elegir("Este juego todavía no tiene logros.", "This game has no achievements yet.")}</p>
+        <p className="tenue">{tj.noAchievements}</p>
       )}
       {lista.length > 0 && (
         <>
           <h3>
-            {elegir("Logros", "Achievements")} · {desbloqueados} {elegir("de", "of")} {activos}
+            {tj.achievements} · {desbloqueados} {tj.ofCount} {activos}
           </h3>
           <ul className="lista-logros">
             {lista.map((l) => {
@@ -162,11 +164,8 @@ function Logros({ juego, instalado, jugar }: { juego: CatalogGame; instalado: bo
                     {l.description && <span>{l.description}</span>}
                     <span className="tenue">
                       <span style={{ color: colorRareza(rareza) }}>{nombreRareza(rareza, ingles)}</span>
-                      {typeof l.percent === "number" &&
-                        ` · ${porcentajeJugadores(l.percent, ingles)} ${elegir("de los jugadores", "of players")}`}
-                      {l.unlocked &&
-                        l.unlockedAt &&
-                        ` · ${elegir("Desbloqueado el", "Unlocked")} ${fecha(l.unlockedAt)}`}
+                      {typeof l.percent === "number" && ` · ${porcentajeJugadores(l.percent, ingles)} ${tj.ofPlayers}`}
+                      {l.unlocked && l.unlockedAt && ` · ${tj.unlockedOn} ${fecha(l.unlockedAt)}`}
                     </span>
                   </div>
                 </li>
@@ -180,9 +179,9 @@ function Logros({ juego, instalado, jugar }: { juego: CatalogGame; instalado: bo
 }
 
 /** How the tile and the notice name a title that left the store. */
-function etiquetaRetirado(juego: CatalogGame, propio: boolean, elegir: Elegir): string {
-  if (juego.unavailable === "eliminado") return elegir("Eliminado de Velquora", "Removed from Velquora");
-  return propio ? elegir("No publicado", "Not published") : elegir("Ya no está en la tienda", "No longer in the store");
+function etiquetaRetirado(juego: CatalogGame, propio: boolean, tj: Textos): string {
+  if (juego.unavailable === "eliminado") return tj.removedFromVelquora;
+  return propio ? tj.notPublished : tj.noLongerStore;
 }
 
 function AvisoRetirado({
@@ -190,7 +189,7 @@ function AvisoRetirado({
   instalado,
   propio,
   jugando,
-  elegir,
+  tj,
   desinstalar,
   quitar,
 }: {
@@ -198,32 +197,20 @@ function AvisoRetirado({
   instalado: boolean;
   propio: boolean;
   jugando: boolean;
-  elegir: Elegir;
+  tj: Textos;
   desinstalar(): void;
   quitar(): void;
 }) {
   if (!juego.unavailable) return null;
   const oculto = juego.unavailable === "oculto";
-  const etiqueta = etiquetaRetirado(juego, propio, elegir);
+  const etiqueta = etiquetaRetirado(juego, propio, tj);
   const texto = oculto
     ? propio
-      ? elegir(
-          "Es tu título: ahora no está en la tienda. Lo tenés por ser su desarrollador.",
-          "It is your title: it is not in the store right now. You have it because you are its developer.",
-        )
-      : elegir(
-          "Sigue en tu biblioteca y lo podés seguir jugando, pero nadie más lo puede agregar.",
-          "It stays in your library and you can keep playing, but nobody else can add it.",
-        )
+      ? tj.ownHiddenNotice
+      : tj.hiddenNotice
     : instalado
-      ? elegir(
-          "Tu copia instalada se sigue abriendo, sin conexión (sin logros ni partidas en la nube). Tus logros y horas quedan en tu perfil.",
-          "Your installed copy still opens, offline (no achievements or cloud saves). Your achievements and hours stay on your profile.",
-        )
-      : elegir(
-          "Ya no se puede descargar. Tus logros y horas quedan en tu perfil.",
-          "It can no longer be downloaded. Your achievements and hours stay on your profile.",
-        );
+      ? tj.removedInstalledNotice
+      : tj.removedNotice;
   return (
     <div className="aviso-retirado glass">
       <strong>{etiqueta}</strong>
@@ -237,11 +224,11 @@ function AvisoRetirado({
             onClick={desinstalar}
             data-prueba="aviso-desinstalar"
           >
-            {elegir("Desinstalar", "Uninstall")}
+            {tj.uninstall}
           </button>
         ) : (
           <button type="button" className="btn-secundario peligro" onClick={quitar} data-prueba="aviso-quitar">
-            {elegir("Quitar de la biblioteca", "Remove from library")}
+            {tj.removeFromLibrary}
           </button>
         ))}
     </div>
@@ -249,7 +236,7 @@ function AvisoRetirado({
 }
 
 export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly CatalogGame[]; abrirTienda(): void }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const t = usarTextos();
   const sinConexion = usarSinConexion();
   const { owned, installed, propios } = usarBiblioteca();
@@ -280,7 +267,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
   if (!cargado && titulos.length === 0) {
     return (
       <section className="biblioteca vacia">
-        <h1>{elegir("Mis juegos", "My games")}</h1>
+        <h1>{tj.myGames}</h1>
       </section>
     );
   }
@@ -288,20 +275,13 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
     const sinTitulos = titulos.length === 0;
     return (
       <section className="biblioteca vacia">
-        <h1>{elegir("Mis juegos", "My games")}</h1>
+        <h1>{tj.myGames}</h1>
         <p className="vacio">
-          {sinTitulos
-            ? elegir(
-                "Tu biblioteca está vacía. Agregá juegos desde la Tienda.",
-                "Your library is empty. Add games from the Store.",
-              )
-            : opciones.soloInstalados
-              ? elegir("No tenés juegos instalados.", "You have no installed games.")
-              : elegir("No hay resultados con ese filtro.", "No results for that filter.")}
+          {sinTitulos ? tj.libraryEmpty : opciones.soloInstalados ? tj.noInstalledGames : tj.noResultsFilter}
         </p>
         {sinTitulos ? (
           <button type="button" className="btn-instalar" onClick={abrirTienda}>
-            {elegir("Ir a la Tienda", "Go to Store")}
+            {tj.goStore}
           </button>
         ) : (
           <button
@@ -309,7 +289,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
             className="btn-secundario"
             onClick={() => cambiarOpciones({ soloInstalados: false, tipo: "todo" })}
           >
-            {elegir("Ver todos", "Show all")}
+            {tj.showAll}
           </button>
         )}
       </section>
@@ -347,18 +327,18 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
   const opcionesMenu: OpcionMenu[] = instalado
     ? [
         {
-          texto: elegir("Verificar archivos", "Verify files"),
+          texto: tj.verifyFiles,
           prueba: "verificar-archivos",
           deshabilitada: ocupado,
           accion: () => hacer(() => gestionJuegos.verificar(juego.title, instalado)),
         },
         {
-          texto: elegir("Abrir carpeta", "Open folder"),
+          texto: tj.openFolder,
           accion: () => hacer(() => gestionJuegos.abrirCarpeta(instalado)),
         },
-        { texto: elegir("Propiedades", "Properties"), accion: () => setDialogo("propiedades") },
+        { texto: tj.properties, accion: () => setDialogo("propiedades") },
         {
-          texto: elegir("Desinstalar", "Uninstall"),
+          texto: tj.uninstall,
           prueba: "desinstalar",
           peligro: true,
           separador: true,
@@ -368,13 +348,13 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
       ]
     : [
         {
-          texto: elegir("Instalar", "Install"),
+          texto: tj.install,
           deshabilitada:
             ocupado || sinConexion || !disponibleAqui(juego) || juego.unavailable === "eliminado" || juego.comingSoon,
           accion: instalar,
         },
         {
-          texto: elegir("Quitar de la biblioteca", "Remove from library"),
+          texto: tj.removeFromLibrary,
           peligro: true,
           separador: true,
           deshabilitada: ocupado,
@@ -394,13 +374,13 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
   return (
     <section className="biblioteca">
       <header className="biblioteca-cabeza">
-        <h1>{elegir("Mis juegos", "My games")}</h1>
+        <h1>{tj.myGames}</h1>
         <div className="chips-tipo">
           {(
             [
-              ["juego", elegir("Juegos", "Games")],
+              ["juego", tj.games],
               ["software", "Software"],
-              ["todo", elegir("Todo", "All")],
+              ["todo", tj.allKinds],
             ] as const
           ).map(([tipo, texto]) => (
             <button
@@ -419,11 +399,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
         <button
           type="button"
           className={`redondo glass${favorito ? " activo" : ""}`}
-          title={
-            favorito
-              ? elegir("Quitar de favoritos", "Remove from favourites")
-              : elegir("Marcar como favorito", "Mark as favourite")
-          }
+          title={favorito ? tj.unmarkFavourite : tj.markAsFavourite}
           aria-pressed={favorito}
           onClick={alternarFavorito}
         >
@@ -432,7 +408,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
         <button
           type="button"
           className="redondo glass"
-          title={elegir("Ordenar y filtrar", "Sort and filter")}
+          title={tj.sortFilter}
           onClick={(e) => setMenuOrden({ x: e.clientX, y: e.clientY })}
         >
           <SlidersHorizontal size={16} aria-hidden />
@@ -475,7 +451,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
         instalado={!!instalado}
         propio={propios.includes(slug)}
         jugando={jugando}
-        elegir={elegir}
+        tj={tj}
         desinstalar={() => setDialogo("desinstalar")}
         quitar={quitar}
       />
@@ -497,12 +473,10 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
             <span className="error-texto">{error}</span>
           ) : (
             <>
+              <span>{rellenar(tj.downloadSize, { tamano: formatoTamano(juego.sizeBytes) })}</span>
               <span>
-                {elegir(`Descarga: ${formatoTamano(juego.sizeBytes)}`, `Download: ${formatoTamano(juego.sizeBytes)}`)}
-              </span>
-              <span>
-                {elegir(`Versión: ${version}`, `Version: ${version}`)}
-                {instalado?.versionFija && ` (${elegir("versión de la jam, fijada", "jam version, pinned")})`}
+                {rellenar(tj.versionValue, { version })}
+                {instalado?.versionFija && ` (${tj.jamVersionPinned})`}
               </span>
             </>
           )}
@@ -510,7 +484,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
         <button
           type="button"
           className="redondo glass"
-          title={elegir("Opciones del juego", "Game options")}
+          title={tj.gameOptions}
           data-prueba="opciones-juego"
           onClick={(e) => abrirMenu(e)}
         >
@@ -526,7 +500,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
           className={`chip${pestana === "resumen" ? " activo" : ""}`}
           onClick={() => setPestana("resumen")}
         >
-          {elegir("Resumen", "Overview")}
+          {tj.overview}
         </button>
         <button
           type="button"
@@ -535,7 +509,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
           className={`chip${pestana === "ficha" ? " activo" : ""}`}
           onClick={() => setPestana("ficha")}
         >
-          {elegir("Ver ficha", "View page")}
+          {tj.viewPage}
         </button>
       </div>
 
@@ -556,7 +530,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
                 : [
                     <div key="a" className="titular glass">
                       <Portada game={juego} forma="horizontal" seed={10} showTitle={false} />
-                      <span>{elegir("Próximamente", "Coming soon")}</span>
+                      <span>{tj.comingSoon}</span>
                     </div>,
                     <div key="b" className="titular glass">
                       <Portada
@@ -578,9 +552,9 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
           </section>
           <Logros key={slug} juego={juego} instalado={!!instalado} jugar={jugar} />
           <section className="otros-instalados">
-            <h2>{elegir("Otros instalados", "Other installed")}</h2>
+            <h2>{tj.otherInstalled}</h2>
             {otros.length === 0 ? (
-              <p className="tenue">{elegir("No hay otros juegos instalados", "No other games installed")}</p>
+              <p className="tenue">{tj.noOtherInstalled}</p>
             ) : (
               <div className="otros-lista">
                 {otros.map((j, k) => (
@@ -613,26 +587,26 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
         <MenuContextual
           x={menuOrden.x}
           y={menuOrden.y}
-          titulo={elegir("Ordenar por", "Sort by")}
+          titulo={tj.sortBy}
           cerrar={() => setMenuOrden(null)}
           opciones={[
             {
-              texto: elegir("Nombre", "Name"),
+              texto: tj.name,
               marcada: opciones.orden === "nombre",
               accion: () => cambiarOpciones({ orden: "nombre" }),
             },
             {
-              texto: elegir("Jugados recientemente", "Recently played"),
+              texto: tj.recentlyPlayed,
               marcada: opciones.orden === "recientes",
               accion: () => cambiarOpciones({ orden: "recientes" }),
             },
             {
-              texto: elegir("Instalados primero", "Installed first"),
+              texto: tj.installedFirst,
               marcada: opciones.orden === "instalados",
               accion: () => cambiarOpciones({ orden: "instalados" }),
             },
             {
-              texto: elegir("Solo instalados", "Installed only"),
+              texto: tj.installedOnly,
               marcada: opciones.soloInstalados,
               separador: true,
               accion: () => cambiarOpciones({ soloInstalados: !opciones.soloInstalados }),
@@ -672,7 +646,7 @@ function BotonPrincipal({
   pausar(): void;
   reanudar(): void;
 }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const boton = (texto: string, hacer?: () => void, opciones: { icono?: ReactNode; pista?: string } = {}) => (
     <div className="accion-principal">
       <button
@@ -690,43 +664,40 @@ function BotonPrincipal({
   );
   switch (accion.tipo) {
     case "jugando":
-      return boton(software ? elegir("Abierto", "Open") : elegir("Jugando", "Playing"));
+      return boton(software ? tj.openSoftware : tj.playing);
     case "progreso":
       return boton(`${accion.pct}%`, pausar, { icono: <Pause size={16} aria-hidden /> });
     case "reanudar":
-      return boton(elegir("Reanudar", "Resume"), reanudar, { icono: <Download size={16} aria-hidden /> });
+      return boton(tj.resume, reanudar, { icono: <Download size={16} aria-hidden /> });
     case "reintentar":
-      return boton(elegir("Reintentar", "Retry"), reanudar);
+      return boton(tj.retry, reanudar);
     case "verificando":
-      return boton(elegir("Verificando", "Verifying"));
+      return boton(tj.verifying);
     case "requiereConexion":
-      return boton(elegir("REQUIERE CONEXIÓN", "NEEDS INTERNET"), undefined, {
-        pista: elegir("Este juego necesita conexión a Internet.", "This game needs an Internet connection."),
+      return boton(tj.needsInternet, undefined, {
+        pista: tj.needsConnection,
       });
     case "jugar":
-      return boton(software ? elegir("Abrir", "Open") : elegir("Jugar", "Play"), jugar, {
+      return boton(software ? tj.open : tj.play, jugar, {
         icono: <Play size={16} aria-hidden />,
       });
     case "eliminado":
-      return boton(elegir("ELIMINADO", "REMOVED"), undefined, { icono: <Ban size={16} aria-hidden /> });
+      return boton(tj.removed, undefined, { icono: <Ban size={16} aria-hidden /> });
     case "pronto":
-      return boton(elegir("Pronto", "Soon"));
+      return boton(tj.soon);
     case "celular":
       return <BloqueCelular juego={juego} compacto={false} />;
     case "web":
       return <BotonJugarWeb juego={juego} principal />;
     case "instalarSinConexion":
-      return boton(elegir("Instalar", "Install"), undefined, {
-        pista: elegir("Las descargas necesitan conexión a Internet.", "Downloads need an Internet connection."),
+      return boton(tj.install, undefined, {
+        pista: tj.downloadsNeedConnection,
       });
     case "instalar":
-      return boton(elegir("Instalar", "Install"), instalar, { icono: <Download size={16} aria-hidden /> });
+      return boton(tj.install, instalar, { icono: <Download size={16} aria-hidden /> });
     case "noDisponible":
-      return boton(elegir("No disponible para tu sistema", "Not available for your system"), undefined, {
-        pista: elegir(
-          `Este juego todavía no tiene versión para ${nombrePlataforma(plataformaActual)}.`,
-          `This game has no version for ${nombrePlataforma(plataformaActual)} yet.`,
-        ),
+      return boton(tj.notAvailableSystem, undefined, {
+        pista: rellenar(tj.noVersionForSystem, { sistema: nombrePlataforma(plataformaActual) }),
       });
   }
 }

@@ -3,7 +3,6 @@
 import { Search } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { usarAjustes } from "../ajustes/ajustesApp";
-import { usarElegir } from "../textos/idioma";
 import { plataformaActual } from "../cuenta/plataforma";
 import { navegacion, type TipoTienda } from "../nucleo/navegacion";
 import type { CatalogGame } from "./catalogo";
@@ -25,11 +24,13 @@ import {
   type GrupoPlataforma,
 } from "./tienda";
 import { usarBiblioteca, usarCatalogoCargado, vistaJuegos } from "./vistaJuegos";
+import { textosJuegos } from "./textosJuegos";
+import { usarTabla, rellenar } from "../textos/idioma";
 
 export const ROTACION_DESTACADOS_MS = 6_000;
 
 function Destacados({ juegos, propios }: { juegos: CatalogGame[]; propios: readonly string[] }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const ingles = usarAjustes().language === "en";
   const [i, setI] = useState(0);
   const n = juegos.length;
@@ -42,7 +43,7 @@ function Destacados({ juegos, propios }: { juegos: CatalogGame[]; propios: reado
   if (!juego) return null;
   return (
     <section className="destacados">
-      <h2>{elegir("Destacados", "Featured")}</h2>
+      <h2>{tj.featured}</h2>
       <div className="destacado glass">
         <Portada game={juego} forma="ancha" seed={55} showTitle={false} />
         <div className="destacado-texto">
@@ -50,10 +51,10 @@ function Destacados({ juegos, propios }: { juegos: CatalogGame[]; propios: reado
           {juego.description && <p>{acortar(juego.description, 170)}</p>}
           <div className="destacado-acciones">
             <button type="button" className="btn-instalar" onClick={() => navegacion.tienda(undefined, juego.id)}>
-              {elegir("Ver", "View")}
+              {tj.view}
             </button>
             <span className="destacado-precio">
-              {propios.includes(juego.id) ? elegir("En tu biblioteca", "In your library") : textoPrecio(juego, ingles)}
+              {propios.includes(juego.id) ? tj.inYourLibrary : textoPrecio(juego, ingles)}
             </span>
           </div>
         </div>
@@ -76,7 +77,7 @@ function Destacados({ juegos, propios }: { juegos: CatalogGame[]; propios: reado
 }
 
 function Tarjeta({ juego, posicion, propio }: { juego: CatalogGame; posicion: number; propio: boolean }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const ingles = usarAjustes().language === "en";
   const detalle =
     juego.kind === "software"
@@ -95,7 +96,7 @@ function Tarjeta({ juego, posicion, propio }: { juego: CatalogGame; posicion: nu
           <span className="tarjeta-precio">{textoPrecio(juego, ingles)}</span>
           <InsigniaEdad rating={juego.rating} tam={24} />
         </div>
-        {propio && <span className="en-biblioteca">{elegir("En tu biblioteca", "In your library")}</span>}
+        {propio && <span className="en-biblioteca">{tj.inYourLibrary}</span>}
       </div>
     </button>
   );
@@ -109,7 +110,7 @@ interface Props {
 }
 
 export function PaginaTienda({ catalogo, tipo, ficha, ocultosParental }: Props) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const ingles = usarAjustes().language === "en";
   const { owned } = usarBiblioteca();
   const cargado = usarCatalogoCargado();
@@ -167,7 +168,7 @@ export function PaginaTienda({ catalogo, tipo, ficha, ocultosParental }: Props) 
           ),
     });
   const grupos: [GrupoPlataforma, string][] = [
-    ["telefono", elegir("Teléfono", "Phone")],
+    ["telefono", tj.phone],
     ["pc", "PC"],
     ["mac", "Mac"],
     ["linux", "Linux"],
@@ -176,7 +177,7 @@ export function PaginaTienda({ catalogo, tipo, ficha, ocultosParental }: Props) 
   return (
     <section className="tienda">
       <header className="tienda-cabeza">
-        <h1>{elegir("Tienda", "Store")}</h1>
+        <h1>{tj.store}</h1>
         <div className="pestanas-tipo" role="tablist">
           {(["juego", "software"] as const).map((t) => (
             <button
@@ -187,7 +188,7 @@ export function PaginaTienda({ catalogo, tipo, ficha, ocultosParental }: Props) 
               className={`chip${t === tipo ? " activo" : ""}`}
               onClick={() => navegacion.tienda(t)}
             >
-              {t === "juego" ? elegir("Juegos", "Games") : "Software"}
+              {t === "juego" ? tj.games : "Software"}
             </button>
           ))}
         </div>
@@ -196,55 +197,47 @@ export function PaginaTienda({ catalogo, tipo, ficha, ocultosParental }: Props) 
       {destacados.length > 0 && <Destacados juegos={destacados} propios={owned} />}
 
       <div className="tienda-lista-cabeza">
-        <h2>
-          {tipo === "software" ? elegir("Todo el software", "All software") : elegir("Todos los juegos", "All games")}
-        </h2>
+        <h2>{tipo === "software" ? tj.allSoftware : tj.allGames}</h2>
         <label className="buscador">
           <Search size={15} aria-hidden />
           <input
             type="search"
             value={filtros.texto}
             maxLength={80}
-            placeholder={
-              tipo === "software"
-                ? elegir("Buscar programas…", "Search software…")
-                : elegir("Buscar juegos…", "Search games…")
-            }
+            placeholder={tipo === "software" ? tj.searchSoftware : tj.searchGames}
             onChange={(e) => cambiar({ texto: e.target.value })}
           />
         </label>
         <label className="casilla">
           <input type="checkbox" checked={soloCompatibles} onChange={(e) => setSoloCompatibles(e.target.checked)} />
-          {elegir("Compatible con mi sistema", "Compatible with my system")}
+          {tj.compatibleMySystem}
         </label>
       </div>
 
       <div className="filtros">
         <div className="grupo-filtro">
-          <span className="grupo-nombre">{elegir("Plataforma", "Platform")}</span>
+          <span className="grupo-nombre">{tj.platform}</span>
           {grupos.map(([g, texto]) => chip(filtros.plataformas.includes(g), texto, () => alternarPlataforma(g)))}
         </div>
         <div className="grupo-filtro">
-          <span className="grupo-nombre">{elegir("Precio", "Price")}</span>
-          {chip(filtros.precio === "", elegir("Todos", "All"), () => cambiar({ precio: "" }))}
-          {chip(filtros.precio === "gratis", elegir("Gratis", "Free"), () => cambiar({ precio: "gratis" }))}
-          {chip(false, elegir("Pago", "Paid"), () => {}, true, elegir("Próximamente", "Coming soon"))}
+          <span className="grupo-nombre">{tj.price}</span>
+          {chip(filtros.precio === "", tj.allPrices, () => cambiar({ precio: "" }))}
+          {chip(filtros.precio === "gratis", tj.free, () => cambiar({ precio: "gratis" }))}
+          {chip(false, tj.paid, () => {}, true, tj.comingSoon)}
         </div>
         {hayCodigoAbierto && (
           <div className="grupo-filtro">
-            <span className="grupo-nombre">{elegir("Colección", "Collection")}</span>
-            {chip(filtros.codigoAbierto, elegir("Código abierto", "Open source"), () =>
-              cambiar({ codigoAbierto: !filtros.codigoAbierto }),
-            )}
+            <span className="grupo-nombre">{tj.collection}</span>
+            {chip(filtros.codigoAbierto, tj.openSource, () => cambiar({ codigoAbierto: !filtros.codigoAbierto }))}
           </div>
         )}
         <div className="grupo-filtro selects">
           {categorias.length > 1 && (
             <select value={filtros.categoria} onChange={(e) => cambiar({ categoria: e.target.value })}>
               <option value="">
-                {tipo === "software" ? elegir("Categorías", "Categories") : elegir("Género", "Genre")}
+                {tipo === "software" ? tj.categories : tj.genre}
                 {": "}
-                {elegir("Todas", "All")}
+                {tj.allCategories}
               </option>
               {categorias.map((c) => (
                 <option key={c} value={c}>
@@ -253,27 +246,23 @@ export function PaginaTienda({ catalogo, tipo, ficha, ocultosParental }: Props) 
               ))}
             </select>
           )}
-          <select
-            aria-label={elegir("Edad", "Age")}
-            value={filtros.edad}
-            onChange={(e) => cambiar({ edad: Number(e.target.value) })}
-          >
-            <option value={0}>{elegir("Cualquier edad", "Any age")}</option>
-            <option value={3}>{elegir("ATP", "All ages")}</option>
+          <select aria-label={tj.age} value={filtros.edad} onChange={(e) => cambiar({ edad: Number(e.target.value) })}>
+            <option value={0}>{tj.anyAge}</option>
+            <option value={3}>{tj.allAges}</option>
             {[7, 12, 16, 18].map((n) => (
               <option key={n} value={n}>
-                {elegir(`Hasta ${n} años`, `Up to ${n} years`)}
+                {rellenar(tj.upYears, { n })}
               </option>
             ))}
           </select>
           <select
-            aria-label={elegir("Ordenar", "Sort by")}
+            aria-label={tj.sort}
             value={filtros.orden}
             onChange={(e) => cambiar({ orden: e.target.value as FiltrosTienda["orden"] })}
           >
-            <option value="novedades">{elegir("Novedades", "Newest")}</option>
-            <option value="nombre">{elegir("Nombre", "Name")}</option>
-            <option value="populares">{elegir("Más populares", "Most popular")}</option>
+            <option value="novedades">{tj.newest}</option>
+            <option value="nombre">{tj.name}</option>
+            <option value="populares">{tj.mostPopular}</option>
           </select>
           {hayFiltros(filtros) && (
             <button
@@ -281,28 +270,17 @@ export function PaginaTienda({ catalogo, tipo, ficha, ocultosParental }: Props) 
               className="enlace"
               onClick={() => cambiar({ ...FILTROS_INICIALES, orden: filtros.orden })}
             >
-              {elegir("Limpiar filtros", "Clear filters")}
+              {tj.clearFilters}
             </button>
           )}
         </div>
       </div>
 
-      {ocultosParental > 0 && (
-        <p className="aviso-parental">
-          {elegir(
-            `${ocultosParental} juegos ocultos por el control parental`,
-            `${ocultosParental} games hidden by parental control`,
-          )}
-        </p>
-      )}
+      {ocultosParental > 0 && <p className="aviso-parental">{rellenar(tj.hiddenByParental, { n: ocultosParental })}</p>}
       {!cargado && filas.length === 0 ? null : filas.length === 0 ? (
-        <p className="vacio">
-          {tipo === "software"
-            ? elegir("Todavía no hay programas publicados.", "No software has been published yet.")
-            : elegir("Todavía no hay juegos publicados.", "No games have been published yet.")}
-        </p>
+        <p className="vacio">{tipo === "software" ? tj.noSoftwarePublished : tj.noGamesPublished}</p>
       ) : visibles.length === 0 ? (
-        <p className="vacio">{elegir("No hay resultados con ese filtro.", "No results for that filter.")}</p>
+        <p className="vacio">{tj.noResultsFilter}</p>
       ) : (
         <div className="rejilla">
           {visibles.map((j, k) => (

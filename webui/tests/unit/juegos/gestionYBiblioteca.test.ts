@@ -16,6 +16,7 @@ import { progresoTotal } from "../../../src/juegos/BarraDescargas";
 import { formatoTamano, formatoVelocidad } from "../../../src/textos/formato";
 import type { Respuestas } from "../../shellFalso";
 import { crearShellJuegos, vaciar } from "./falsos";
+import { textosJuegos } from "../../../src/juegos/textosJuegos";
 
 const juego = (slug: string, extra: Record<string, unknown> = {}) =>
   normalizar({ slug, title: slug, version: "2", platforms: ["linux-x64"], ...extra }) as CatalogGame;
@@ -78,7 +79,7 @@ describe("verify and repair", () => {
       },
       cola: { get: () => (error ? entrada("error", { error }) : undefined), reparar },
       enCurso: (s) => s === "corriendo",
-      elegirTexto: (es) => es,
+      textos: () => textosJuegos.es,
     });
     gestion.iniciar();
     return { shell, gestion, reparar, olvidados };
@@ -186,7 +187,7 @@ describe("uninstall", () => {
       },
       cola: { get: () => undefined, reparar: async () => "hecho" as const },
       enCurso: () => false,
-      elegirTexto: (es) => es,
+      textos: () => textosJuegos.es,
     });
     const fin = gestion.desinstalar("A", instalado("a", { savesDir: "/casa/partidas/a" }), partidas);
     if (error) await expect(fin).rejects.toThrow(error);
@@ -314,7 +315,7 @@ it("the verify-progress event moves only the running verification of that game",
     biblioteca: { forgetInstalled: async () => {}, remove: async () => {}, isInstalled: () => undefined },
     cola: { get: () => undefined, reparar: async () => "hecho" as const },
     enCurso: () => false,
-    elegirTexto: (es) => es,
+    textos: () => textosJuegos.es,
   });
   gestion.iniciar();
   void gestion.verificar("A", instalado("a"));

@@ -6,6 +6,7 @@ import { crearCanalJuegos } from "../../../src/juegos/canalJuegos";
 import { crearConflictosJuegos, type JuegoAbierto } from "../../../src/juegos/conflictosJuegos";
 import { CLAVE_ULTIMO_USO, crearJuegosEnCurso } from "../../../src/juegos/juegosEnCurso";
 import { crearShellJuegos, vaciar } from "./falsos";
+import { textosJuegos } from "../../../src/juegos/textosJuegos";
 
 const instalado = (slug: string, extra: Partial<InstalledGame> = {}): InstalledGame => ({
   gameId: slug,
@@ -51,7 +52,7 @@ function montar(
     throw new ErrorApi(404, "no");
   });
   const conectividad = { offline: o.offline ?? false };
-  const conflictos = crearConflictosJuegos({ elegirTexto: (es) => es, avisar });
+  const conflictos = crearConflictosJuegos({ textos: () => textosJuegos.es, avisar });
   const catalogo = {
     requiereConexion: (s: string) => (o.requiere ?? []).includes(s),
     tituloDe: (s: string) => `T-${s}`,
@@ -78,7 +79,7 @@ function montar(
     presencia: (s) => void presencia.push(s),
     overlayActivo: () => true,
     marcarJuegoConOverlay: () => {},
-    elegirTexto: (es) => es,
+    textos: () => textosJuegos.es,
   });
   juegos.iniciar();
   const canal = crearCanalJuegos({
@@ -90,7 +91,7 @@ function montar(
     cola,
     apiUrl: () => "https://api.x",
     avisar,
-    elegirTexto: (es) => es,
+    textos: () => textosJuegos.es,
     esperar: async () => {},
   });
   return {
@@ -273,7 +274,7 @@ describe("conflicts", () => {
     ["no saves folders never collide", {}, {}, null],
     ["same game under another key", { slug: "x" }, { slug: "x" }, /es el mismo juego/],
   ])("%s", (_c, a, b, esperado) => {
-    const c = crearConflictosJuegos({ elegirTexto: (es) => es, avisar: () => {} });
+    const c = crearConflictosJuegos({ textos: () => textosJuegos.es, avisar: () => {} });
     c.abierto(abierto("a", a));
     const r = c.conflicto(abierto("b", b));
     if (esperado) expect(r).toMatch(esperado);
