@@ -107,6 +107,17 @@ const es = {
   secureStoreWaiting: "Esperando al llavero…",
   retry: "Reintentar",
   panelNotOpened: "No se pudo abrir el panel.",
+  statisticsHint: "Descargas, jugadores y compartir de tus títulos",
+  statistics: "Estadísticas",
+  seeAllTitlesAdmin: "Ver todos los títulos (admin)",
+  goOffline: "Pasar a modo sin conexión",
+  goOnline: "Volver a conectarse",
+  retryConnection: "Reintentar conexión",
+  offline: "Sin conexión",
+  stillRunning: "Velquora sigue abierto",
+  stillRunningInTray: "Velquora sigue abierto en la bandeja; podés cambiarlo en Ajustes.",
+  overlayNeedsBorderless:
+    "Para usar el overlay, poné el juego en Pantalla completa sin bordes (en sus opciones de video).",
 };
 
 export type ClaveTextoApp = keyof typeof es;
@@ -205,6 +216,16 @@ const en: TablaTextos<ClaveTextoApp> = {
   secureStoreWaiting: "Waiting for the keyring…",
   retry: "Retry",
   panelNotOpened: "Could not open the panel.",
+  statisticsHint: "Downloads, players and sharing of your titles",
+  statistics: "Statistics",
+  seeAllTitlesAdmin: "See all titles (admin)",
+  goOffline: "Go offline",
+  goOnline: "Go online",
+  retryConnection: "Retry connection",
+  offline: "Offline",
+  stillRunning: "Velquora is still running",
+  stillRunningInTray: "Velquora is still running in the tray; you can change this in Settings.",
+  overlayNeedsBorderless: "To use the overlay, set the game to Borderless fullscreen (in its video options).",
 };
 
 export const textosApp: { es: TablaTextos<ClaveTextoApp>; en: TablaTextos<ClaveTextoApp> } = { es, en };
