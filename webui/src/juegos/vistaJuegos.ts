@@ -10,6 +10,7 @@ import { sitioWeb } from "../nucleo/config";
 import type { Lugar } from "../nucleo/navegacion";
 import { aplicarIngles, type CatalogGame } from "./catalogo";
 import { paginaBiblioteca } from "./estadoBiblioteca";
+import { paginaTienda } from "./estadoTienda";
 import { direccionFicha } from "./piezas";
 import {
   bibliotecaJuegos,
@@ -124,6 +125,7 @@ export function iniciarJuegos(): () => void {
     cargado.set(false);
     seleccionado.set(null);
     paginaBiblioteca.reiniciar();
+    paginaTienda.reiniciar();
     panelDescargas.set(false);
   };
 }
