@@ -413,6 +413,7 @@ export function PestanasTitulo({ pestana, elegir }: { pestana: Pestana; elegir(p
           aria-selected={pestana === p}
           className={`chip${pestana === p ? " activo" : ""}`}
           onClick={() => elegir(p)}
+          data-prueba={`pestana-${p}`}
         >
           {texto}
         </button>

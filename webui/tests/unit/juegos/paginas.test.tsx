@@ -93,7 +93,7 @@ describe("the library's title view", () => {
     expect(textos(".lista-logros strong")).toEqual([]);
 
     await hacer(() => vistaJuegos.seleccionar("a"));
-    await hacer(() => document.querySelectorAll<HTMLElement>(".pestanas-biblioteca button")[1].click());
+    await pulsar("pestana-ficha");
     await hacer(() => document.querySelectorAll<HTMLElement>(".miniatura")[1].click());
     await pulsar("requisitos-android");
     expect($(".galeria-imagen img")?.getAttribute("src")).toBe("https://img.test/a2.png");
@@ -126,13 +126,13 @@ describe("titles no longer in the store", () => {
     const y = juego("y", { unavailable: "eliminado" });
     await mostrar(<PaginaBiblioteca catalogo={[x, y]} abrirTienda={() => {}} />);
     expect(textos(".aviso-retirado button")).toEqual(["Desinstalar"]);
-    await hacer(() => $(".aviso-retirado button")!.click());
+    await pulsar("aviso-desinstalar");
     expect(textos(".modal h2")).toContain("Desinstalar X");
 
     await hacer(() => document.querySelector<HTMLElement>(".modal .btn-secundario")!.click());
     await hacer(() => vistaJuegos.seleccionar("y"));
     expect(textos(".aviso-retirado button")).toEqual(["Quitar de la biblioteca"]);
-    await hacer(() => $(".aviso-retirado button")!.click());
+    await pulsar("aviso-quitar");
     expect(quitar).toHaveBeenCalledWith("Y", "y");
   });
 });
