@@ -41,42 +41,21 @@ const direccionDeImports = [
   },
 ];
 
-// Texts come from the string tables (src/textos): a literal Spanish/English pair in the code is refused.
-// These files still hold pairs from before the tables; a file leaves the list once its texts move in.
-const PARES_POR_MUDAR = [
-  "src/cuenta/DosPasos.tsx",
-  "src/cuenta/SinConexion.tsx",
-  "src/cuenta/api.ts",
-  "src/cuenta/autenticacion.ts",
-  "src/cuenta/clienteApi.ts",
-  "src/cuenta/conexionTiempoReal.ts",
-  "src/cuenta/tiempoReal.ts",
-  "src/juegos/BarraDescargas.tsx",
-  "src/juegos/DialogosGestion.tsx",
-  "src/juegos/FichaJuego.tsx",
-  "src/juegos/PaginaBiblioteca.tsx",
-  "src/juegos/PaginaTienda.tsx",
-  "src/juegos/canalJuegos.ts",
-  "src/juegos/colaDescargas.ts",
-  "src/juegos/conflictosJuegos.ts",
-  "src/juegos/gestionJuegos.ts",
-  "src/juegos/juegosEnCurso.ts",
-  "src/juegos/piezas.tsx",
-  "src/juegos/rarezas.ts",
-  "src/juegos/servicios.ts",
-  "src/marco/BarraLateral.tsx",
-  "src/marco/integracionBandeja.ts",
-];
-
+// Texts come from the string tables (src/textos and each area's own): a literal Spanish/English pair in the
+// code is refused.
 const LITERAL = "/^(Literal|TemplateLiteral)$/";
 const textosEnTablas = {
   files: ["src/**/*.{ts,tsx}"],
-  ignores: ["src/textos/**", ...PARES_POR_MUDAR],
+  ignores: ["src/textos/**"],
   rules: {
     "no-restricted-syntax": [
       "error",
       {
-        selector: `CallExpression[callee.name=/^(elegir|elegirTexto|x)$/][arguments.0.type=${LITERAL}][arguments.1.type=${LITERAL}]`,
+        selector: `CallExpression[callee.name=/^(elegir|elegirTexto|x|rechazo)$/][arguments.0.type=${LITERAL}][arguments.1.type=${LITERAL}]`,
+        message: "A Spanish/English pair belongs in the area's string table.",
+      },
+      {
+        selector: `CallExpression[callee.property.name=/^(elegir|elegirTexto)$/][arguments.0.type=${LITERAL}][arguments.1.type=${LITERAL}]`,
         message: "A Spanish/English pair belongs in the area's string table.",
       },
       {

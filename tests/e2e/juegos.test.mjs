@@ -64,6 +64,14 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
     await pagina.waitForSelector(".sidebar", { timeout: 30000 });
     await seccion("tienda");
     await pagina.waitForSelector(".tarjeta");
+    // Each card's upright cover (3 : 4) spans the card's width.
+    const cubiertas = await pagina.$$eval(".tarjeta", (els) =>
+      els.map((el) => {
+        const caja = el.querySelector(".portada").getBoundingClientRect();
+        return `${Math.round(caja.width - el.clientWidth)} ${Math.round((100 * caja.height) / Math.max(caja.width, 1))}`;
+      }),
+    );
+    assert.deepEqual([...new Set(cubiertas)], ["0 133"]);
     await pagina.type(".buscador input", "sendero");
     await esperar(async () => (await pagina.$$(".tarjeta")).length === 1);
     await pagina.click(".tarjeta");

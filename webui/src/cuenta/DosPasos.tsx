@@ -1,7 +1,8 @@
 import { useState, type FormEvent } from "react";
 import { autenticacion } from "./api";
 import type { CamposCodigo } from "./autenticacion";
-import { usarElegir } from "../textos/idioma";
+import { usarTabla } from "../textos/idioma";
+import { textosCuenta } from "./textosCuenta";
 
 type Modo = "app" | "email" | "recuperacion";
 
@@ -9,7 +10,7 @@ const mensajeDe = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** The second step of a sign-in: a code from the app, from a mail, or a recovery code. */
 export function DosPasos({ desafio, volver }: { desafio: string; volver: () => void }) {
-  const x = usarElegir();
+  const t = usarTabla(textosCuenta);
   const [modo, setModo] = useState<Modo>("app");
   const [codigo, setCodigo] = useState("");
   const [confiar, setConfiar] = useState(false);
@@ -61,23 +62,17 @@ export function DosPasos({ desafio, volver }: { desafio: string; volver: () => v
   }
 
   const pistas: Record<Modo, string> = {
-    app: x(
-      "Abrí tu app de autenticación (Velquora Games, Google Authenticator, Microsoft Authenticator o Authy) y escribí el código de 6 dígitos.",
-      "Open your authenticator app (Velquora Games, Google Authenticator, Microsoft Authenticator or Authy) and enter the 6-digit code.",
-    ),
-    email: x("Escribí el código de 6 dígitos que te mandamos por email.", "Enter the 6-digit code we emailed you."),
-    recuperacion: x(
-      "Escribí uno de tus códigos de recuperación (cada uno sirve una sola vez).",
-      "Enter one of your recovery codes (each one works only once).",
-    ),
+    app: t.codeFromApp,
+    email: t.codeFromEmail,
+    recuperacion: t.codeFromRecovery,
   };
 
   return (
     <form className="ingreso-form" onSubmit={verificar} noValidate data-prueba="dos-pasos">
-      <h2 className="ingreso-titulo">{x("Verificación en dos pasos", "Two-step verification")}</h2>
+      <h2 className="ingreso-titulo">{t.twoStepVerification}</h2>
       <p className="ingreso-pista">{pistas[modo]}</p>
       <label className="ingreso-campo">
-        <span>{recuperacion ? x("Código de recuperación", "Recovery code") : x("Código", "Code")}</span>
+        <span>{recuperacion ? t.recoveryCode : t.code}</span>
         <input
           name="codigo"
           value={codigo}
@@ -91,7 +86,7 @@ export function DosPasos({ desafio, volver }: { desafio: string; volver: () => v
       </label>
       <label className="ingreso-casilla">
         <input type="checkbox" name="confiar" checked={confiar} onChange={(e) => setConfiar(e.target.checked)} />
-        <span>{x("Confiar en esta PC durante 30 días", "Trust this PC for 30 days")}</span>
+        <span>{t.trustPc30Days}</span>
       </label>
       {error && (
         <p className="ingreso-error" role="alert">
@@ -105,12 +100,12 @@ export function DosPasos({ desafio, volver }: { desafio: string; volver: () => v
         disabled={ocupado || !listo}
         data-prueba="verificar-codigo"
       >
-        {x("Verificar", "Verify")}
+        {t.verify}
       </button>
       <div className="ingreso-enlaces">
         {modo !== "app" && (
           <button type="button" className="ingreso-link" onClick={() => cambiarModo("app")}>
-            {x("Usar el código de la app", "Use the app code")}
+            {t.useAppCode}
           </button>
         )}
         {!recuperacion && (
@@ -120,7 +115,7 @@ export function DosPasos({ desafio, volver }: { desafio: string; volver: () => v
             onClick={() => cambiarModo("recuperacion")}
             data-prueba="usar-recuperacion"
           >
-            {x("Usar un código de recuperación", "Use a recovery code")}
+            {t.useRecoveryCode}
           </button>
         )}
         <button
@@ -130,10 +125,10 @@ export function DosPasos({ desafio, volver }: { desafio: string; volver: () => v
           disabled={ocupado}
           data-prueba="codigo-por-email"
         >
-          {x("Mandame un código por email", "Email me a code")}
+          {t.emailMeCode}
         </button>
         <button type="button" className="ingreso-link" onClick={volver}>
-          {x("Volver", "Back")}
+          {t.back}
         </button>
       </div>
     </form>

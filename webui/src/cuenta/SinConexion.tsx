@@ -3,7 +3,7 @@ import { useState } from "react";
 import { autenticacion, conectividad, usarSinConexionManual } from "./api";
 import { textoMotivo } from "./modoSinConexion";
 import type { MotivoPase } from "./sinConexion";
-import { usarElegir, usarTabla } from "../textos/idioma";
+import { rellenar, usarTabla } from "../textos/idioma";
 import { textosCuenta } from "./textosCuenta";
 import "./cuenta.css";
 
@@ -19,20 +19,17 @@ const usarVolver = function useVolver(): [boolean, () => void] {
 
 /** The strip above the page while offline, with the days the pass still holds. */
 export function BarraSinConexion({ dias }: { dias: number | null }) {
-  const x = usarElegir();
+  const t = usarTabla(textosCuenta);
   const manual = usarSinConexionManual();
   const [conectando, volver] = usarVolver();
   return (
     <div className="barra-sin-conexion" role="status" data-prueba="barra-sin-conexion">
       <WifiOff size={16} aria-hidden />
       <span className="barra-sin-conexion-texto">
-        <strong>{x("Modo sin conexión", "Offline mode")}</strong>
+        <strong>{t.offlineMode}</strong>
         {" · "}
-        {x(
-          "Solo los juegos instalados, en sus modos locales. Los logros y las horas se guardan y se suman al volver Internet.",
-          "Installed games, local modes only. Achievements and play time are saved and added when you are back online.",
-        )}
-        {dias !== null && ` ${x(`Vale ${dias} día(s) más.`, `Valid for ${dias} more day(s).`)}`}
+        {t.offlineModeHint}
+        {dias !== null && ` ${rellenar(t.validMoreDays, { dias })}`}
       </span>
       <button
         type="button"
@@ -41,11 +38,7 @@ export function BarraSinConexion({ dias }: { dias: number | null }) {
         disabled={conectando}
         data-prueba="barra-volver"
       >
-        {conectando
-          ? x("Conectando…", "Connecting…")
-          : manual
-            ? x("Volver a conectarse", "Go online")
-            : x("Reintentar", "Retry")}
+        {conectando ? t.connecting : manual ? t.goOnline : t.retry}
       </button>
     </div>
   );
@@ -53,18 +46,18 @@ export function BarraSinConexion({ dias }: { dias: number | null }) {
 
 /** Covers the content while offline without a valid pass. */
 export function BloqueoSinConexion({ motivo }: { motivo: MotivoPase }) {
-  const x = usarElegir();
+  const t = usarTabla(textosCuenta);
   const tabla = usarTabla(textosCuenta);
   const [conectando, volver] = usarVolver();
   return (
     <div className="bloqueo-sin-conexion" data-prueba="bloqueo-sin-conexion">
       <div className="bloqueo-caja glass" role="alertdialog" aria-labelledby="bloqueo-titulo">
         <Lock size={28} aria-hidden />
-        <h2 id="bloqueo-titulo">{x("Sin conexión", "No connection")}</h2>
+        <h2 id="bloqueo-titulo">{t.noConnection}</h2>
         <p>{textoMotivo(motivo, tabla)}</p>
         <div className="bloqueo-acciones">
           <button type="button" className="btn-secundario" onClick={volver} disabled={conectando}>
-            {conectando ? x("Conectando…", "Connecting…") : x("Reintentar", "Retry")}
+            {conectando ? t.connecting : t.retry}
           </button>
           <button
             type="button"
@@ -72,7 +65,7 @@ export function BloqueoSinConexion({ motivo }: { motivo: MotivoPase }) {
             onClick={() => void autenticacion.logout()}
             data-prueba="cerrar-sesion"
           >
-            {x("Cerrar sesión", "Sign out")}
+            {t.signOut}
           </button>
         </div>
       </div>

@@ -6,6 +6,7 @@ import { ErrorApi, type ClienteApi } from "./clienteApi";
 import type { Conectividad } from "./conectividad";
 import { esObjeto, revisarSesion, revisarUsuario } from "./formas";
 import type { Sesion, SesionActual } from "./sesion";
+import { textosCuenta, type ClaveTextoCuenta } from "./textosCuenta";
 
 const CLAVE_DISPOSITIVO = "velquora.dispositivo";
 const CLAVE_CONFIANZA_LOCAL = "velquora.confianza";
@@ -49,7 +50,8 @@ export function crearAutenticacion(entorno: Entorno) {
   const { clienteApi, sesion, puente, elegirTexto } = entorno;
   const emisor = crearEmisor();
   const nuevoUuid = entorno.nuevoUuid ?? (() => crypto.randomUUID());
-  const rechazo = (es: string, en: string) => Promise.reject(new Error(elegirTexto(es, en)));
+  const rechazo = (clave: ClaveTextoCuenta) =>
+    Promise.reject(new Error(elegirTexto(textosCuenta.es[clave], textosCuenta.en[clave])));
   const post = <T>(ruta: string, cuerpo?: unknown) =>
     clienteApi<T>(ruta, { method: "POST", ...(cuerpo === undefined ? {} : { body: JSON.stringify(cuerpo) }) });
 
@@ -108,7 +110,7 @@ export function crearAutenticacion(entorno: Entorno) {
 
     async login(email: string, password: string): Promise<Sesion> {
       const correo = email.trim().toLowerCase();
-      if (!correo || !password) return rechazo("Completá el correo y la contraseña.", "Enter your email and password.");
+      if (!correo || !password) return rechazo("enterEmailPassword");
       const confianza = await leerConfianza();
       const cuerpo = {
         email: correo,
@@ -145,23 +147,14 @@ export function crearAutenticacion(entorno: Entorno) {
       const usuario = username.trim();
       const correo = email.trim().toLowerCase();
       if (!USUARIO.test(usuario)) {
-        return rechazo(
-          "El usuario debe tener de 3 a 32 letras, números o _.",
-          "The username must have 3 to 32 letters, numbers or _.",
-        );
+        return rechazo("usernameInvalid");
       }
-      if (!CORREO.test(correo)) return rechazo("El correo no es válido.", "The email is not valid.");
+      if (!CORREO.test(correo)) return rechazo("emailInvalid");
       if (password.length < 8) {
-        return rechazo(
-          "La contraseña debe tener al menos 8 caracteres.",
-          "The password must have at least 8 characters.",
-        );
+        return rechazo("passwordTooShort");
       }
       if (!acepto) {
-        return rechazo(
-          "Para crear la cuenta tenés que aceptar los Términos de uso y la Política de privacidad.",
-          "To create the account you must accept the Terms of use and the Privacy policy.",
-        );
+        return rechazo("mustAcceptTerms");
       }
       return empezar(
         await post<unknown>("/auth/register", { username: usuario, email: correo, password, acceptTerms: true }),
@@ -170,7 +163,7 @@ export function crearAutenticacion(entorno: Entorno) {
 
     async forgotPassword(email: string): Promise<string> {
       const correo = email.trim().toLowerCase();
-      if (!CORREO.test(correo)) return rechazo("Escribí el correo de tu cuenta.", "Enter your account email.");
+      if (!CORREO.test(correo)) return rechazo("enterAccountEmail");
       return (await post<{ message: string }>("/auth/forgot-password", { email: correo })).message;
     },
 
@@ -195,7 +188,7 @@ export function crearAutenticacion(entorno: Entorno) {
     },
 
     async deleteAccount(password: string): Promise<void> {
-      if (!password) return rechazo("Escribí tu contraseña.", "Enter your password.");
+      if (!password) return rechazo("enterPassword");
       await clienteApi("/me", { method: "DELETE", body: JSON.stringify({ password }) });
       await sesion.set(null);
     },

@@ -3,6 +3,7 @@
 import { ErrorApi } from "./errorApi";
 import { revisarSesion } from "./formas";
 import type { Sesion, SesionActual } from "./sesion";
+import { textosCuenta, type ClaveTextoCuenta } from "./textosCuenta";
 
 export { ErrorApi };
 
@@ -70,29 +71,12 @@ export function crearClienteApi(entorno: Entorno) {
     expired: () => {},
   };
 
-  const errorSinConexion = () =>
-    new ErrorApi(
-      0,
-      entorno.elegirTexto(
-        "Modo sin conexión: esto necesita Internet.",
-        "Offline mode: this needs an Internet connection.",
-      ),
-      { error: "sin_conexion" },
-    );
-  const errorSinRespuesta = () =>
-    new ErrorApi(
-      0,
-      entorno.elegirTexto(
-        "No hay conexión con el servidor de Velquora Games.",
-        "Cannot reach the Velquora Games server.",
-      ),
-      { error: "sin_conexion" },
-    );
-  const errorVencida = () =>
-    new ErrorApi(
-      401,
-      entorno.elegirTexto("La sesión venció; volvé a ingresar.", "Your session expired; sign in again."),
-    );
+  // The chooser given picks the language of each table entry.
+  const texto = (clave: ClaveTextoCuenta) => entorno.elegirTexto(textosCuenta.es[clave], textosCuenta.en[clave]);
+
+  const errorSinConexion = () => new ErrorApi(0, texto("offlineNeedsInternet"), { error: "sin_conexion" });
+  const errorSinRespuesta = () => new ErrorApi(0, texto("serverUnreachable"), { error: "sin_conexion" });
+  const errorVencida = () => new ErrorApi(401, texto("sessionExpired"));
 
   let renovando: Promise<Renovacion> | null = null;
 

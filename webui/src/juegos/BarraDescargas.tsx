@@ -2,7 +2,9 @@
 // overall bar and speed, and a pull-up list of every entry with pause, resume and cancel.
 import { ChevronUp, Pause, Play, RotateCcw, X } from "lucide-react";
 import { useEffect, useRef } from "react";
-import { usarElegir } from "../textos/idioma";
+import { usarTabla } from "../textos/idioma";
+import type { TablaTextos } from "../textos/app";
+import { type ClaveTextoJuegos, textosJuegos } from "./textosJuegos";
 import { puenteNativo } from "../nucleo/puente";
 import { formatoTamano, formatoVelocidad } from "../textos/formato";
 import { porcentaje } from "./bibliotecaVista";
@@ -10,20 +12,20 @@ import type { DownloadEntry } from "./colaDescargas";
 import { colaDescargas } from "./servicios";
 import { usarCola, usarPanelDescargas, vistaJuegos } from "./vistaJuegos";
 
-type Elegir = (es: string, en: string) => string;
+type Textos = TablaTextos<ClaveTextoJuegos>;
 
 const transfiriendo = (e: DownloadEntry) => e.phase === "downloading" || e.phase === "retrying";
 
-export function textoEstado(e: DownloadEntry, elegir: Elegir): string {
+export function textoEstado(e: DownloadEntry, tj: Textos): string {
   switch (e.phase) {
     case "paused":
-      return elegir("En pausa", "Paused");
+      return tj.paused;
     case "retrying":
-      return elegir("Reintentando", "Retrying");
+      return tj.retrying;
     case "verifying":
-      return elegir("Verificando", "Verifying");
+      return tj.verifying;
     case "done":
-      return elegir("Completado", "Completed");
+      return tj.completed;
     case "error":
       return "Error";
     default:
@@ -38,18 +40,18 @@ export function progresoTotal(entradas: readonly DownloadEntry[]): number {
   return (entradas.reduce((s, e) => s + (e.total * porcentaje(e)) / 100, 0) / total) * 100;
 }
 
-export function textoVelocidad(entradas: readonly DownloadEntry[], elegir: Elegir): string {
+export function textoVelocidad(entradas: readonly DownloadEntry[], tj: Textos): string {
   const activas = entradas.filter(transfiriendo);
   if (activas.length > 0) return formatoVelocidad(activas.reduce((s, e) => s + e.speed, 0));
-  if (entradas.length > 0 && entradas.every((e) => e.phase === "paused")) return elegir("En pausa", "Paused");
+  if (entradas.length > 0 && entradas.every((e) => e.phase === "paused")) return tj.paused;
   return "";
 }
 
 function Fila({ e }: { e: DownloadEntry }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const detalle = [
     `${formatoTamano(e.downloaded)} / ${formatoTamano(e.total)}`,
-    e.filesTotal > 0 ? `${e.filesDone}/${e.filesTotal} ${elegir("archivos", "files")}` : "",
+    e.filesTotal > 0 ? `${e.filesDone}/${e.filesTotal} ${tj.files}` : "",
     transfiriendo(e) && e.speed > 0 ? formatoVelocidad(e.speed) : "",
   ]
     .filter(Boolean)
@@ -58,7 +60,7 @@ function Fila({ e }: { e: DownloadEntry }) {
     <li className={`descarga fase-${e.phase}`}>
       <div className="descarga-cabeza">
         <strong>{e.title}</strong>
-        <span className="descarga-estado">{textoEstado(e, elegir)}</span>
+        <span className="descarga-estado">{textoEstado(e, tj)}</span>
       </div>
       <div className={`barra-progreso${e.phase === "downloading" ? " animada" : ""}`}>
         <div style={{ width: `${porcentaje(e)}%` }} />
@@ -74,7 +76,7 @@ function Fila({ e }: { e: DownloadEntry }) {
             <button
               type="button"
               className="redondo"
-              title={elegir("Pausar", "Pause")}
+              title={tj.pause}
               data-prueba="descarga-pausar"
               onClick={() => colaDescargas.pause(e.gameId)}
             >
@@ -85,7 +87,7 @@ function Fila({ e }: { e: DownloadEntry }) {
             <button
               type="button"
               className="redondo"
-              title={e.phase === "error" ? elegir("Reintentar", "Retry") : elegir("Reanudar", "Resume")}
+              title={e.phase === "error" ? tj.retry : tj.resume}
               data-prueba="descarga-reanudar"
               onClick={() => colaDescargas.resume(e.gameId)}
             >
@@ -96,7 +98,7 @@ function Fila({ e }: { e: DownloadEntry }) {
             <button
               type="button"
               className="redondo peligro"
-              title={elegir("Cancelar", "Cancel")}
+              title={tj.cancel}
               data-prueba="descarga-cancelar"
               onClick={() => void colaDescargas.cancel(e.gameId)}
             >
@@ -110,7 +112,7 @@ function Fila({ e }: { e: DownloadEntry }) {
 }
 
 export function BarraDescargas() {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const entradas = usarCola();
   const abierto = usarPanelDescargas();
   const panel = useRef<HTMLDivElement>(null);
@@ -135,19 +137,19 @@ export function BarraDescargas() {
 
   const resumen =
     entradas.length === 0
-      ? elegir("Sin descargas activas", "No active downloads")
+      ? tj.noActiveDownloads
       : entradas.length === 1
-        ? `${entradas[0].title} · ${textoEstado(entradas[0], elegir)}`
-        : `${elegir("Descargas activas", "Active downloads")} (${entradas.length})`;
+        ? `${entradas[0].title} · ${textoEstado(entradas[0], tj)}`
+        : `${tj.activeDownloads} (${entradas.length})`;
   const animada = entradas.some(transfiriendo);
-  const activas = elegir("Descargas activas", "Active downloads");
+  const activas = tj.activeDownloads;
   return (
     <footer className="barra-descargas">
       {abierto && (
         <div ref={panel} className="panel-descargas glass" role="dialog" aria-label={activas}>
           <h2>{activas}</h2>
           {entradas.length === 0 ? (
-            <p className="tenue">{elegir("Sin descargas activas", "No active downloads")}</p>
+            <p className="tenue">{tj.noActiveDownloads}</p>
           ) : (
             <ul>
               {entradas.map((e) => (
@@ -170,14 +172,14 @@ export function BarraDescargas() {
         <span className={`barra-progreso${animada ? " animada" : ""}`}>
           <span style={{ width: `${progresoTotal(entradas)}%` }} />
         </span>
-        <span className="resumen-velocidad">{textoVelocidad(entradas, elegir)}</span>
+        <span className="resumen-velocidad">{textoVelocidad(entradas, tj)}</span>
       </button>
       <button
         type="button"
         className="btn-secundario cerrar-ventana"
         onClick={() => void puenteNativo.ventanaActual().then((v) => v?.cerrar())}
       >
-        {elegir("Cerrar", "Close")}
+        {tj.close}
       </button>
     </footer>
   );

@@ -1,13 +1,14 @@
 // The dialogs of game management: verification, uninstall and properties.
 import { useEffect, useState, type ReactNode } from "react";
-import { usarElegir } from "../textos/idioma";
 import { textoError } from "../nucleo/puente";
 import { fechaHora, formatoTamano } from "../textos/formato";
 import { Dialogo } from "../ui/Dialogo";
 import type { InstalledGame } from "./biblioteca";
 import type { CatalogGame } from "./catalogo";
-import { gestionJuegos } from "./servicios";
-import { usarVerificacion } from "./vistaJuegos";
+import { catalogoJuegos, gestionJuegos } from "./servicios";
+import { usarCatalogo, usarVerificacion } from "./vistaJuegos";
+import { textosJuegos } from "./textosJuegos";
+import { usarTabla, rellenar } from "../textos/idioma";
 
 /** The install size as the dialogs show it: "calculating…" until known, the catalogue size as fallback. */
 const usarTamano = function useTamano(entrada: InstalledGame, respaldo: number): string | null {
@@ -23,22 +24,25 @@ const usarTamano = function useTamano(entrada: InstalledGame, respaldo: number):
   return formatoTamano(tamano ?? respaldo);
 };
 
-export function DialogoVerificacion({ titulos }: { titulos: (slug: string) => string }) {
-  const elegir = usarElegir();
+export function DialogoVerificacion() {
+  const tj = usarTabla(textosJuegos);
   const v = usarVerificacion();
+  // Named as the pages show the title, in the page's language.
+  const catalogo = usarCatalogo();
   if (!v) return null;
+  const titulo = catalogo.find((j) => j.id === v.gameId)?.title ?? catalogoJuegos.tituloDe(v.gameId);
   const verificando = v.fase === "verificando";
   const cerrar = () => {
     if (!verificando) gestionJuegos.cerrarVerificacion();
   };
   return (
     <Dialogo
-      titulo={elegir(`Verificar archivos: ${titulos(v.gameId)}`, `Verify files: ${titulos(v.gameId)}`)}
+      titulo={rellenar(tj.verifyFilesTitle, { titulo })}
       cerrar={cerrar}
       acciones={
         !verificando && (
           <button type="button" className="btn-secundario" onClick={cerrar} data-prueba="cerrar-dialogo">
-            {elegir("Cerrar", "Close")}
+            {tj.close}
           </button>
         )
       }
@@ -46,10 +50,7 @@ export function DialogoVerificacion({ titulos }: { titulos: (slug: string) => st
       {verificando && (
         <>
           <p>
-            {elegir(
-              "Comparando cada archivo con la versión publicada…",
-              "Comparing each file with the published version…",
-            )}
+            {tj.comparingFiles}
             {v.total > 0 && ` ${v.hechos} / ${v.total}`}
           </p>
           <div className="barra-progreso">
@@ -57,24 +58,13 @@ export function DialogoVerificacion({ titulos }: { titulos: (slug: string) => st
           </div>
         </>
       )}
-      {v.fase === "reparando" && (
-        <p>
-          {elegir(
-            `Hay ${v.malos.length} archivo(s) dañados o faltantes: se están volviendo a bajar (solo esos).`,
-            `${v.malos.length} file(s) are damaged or missing: downloading them again (only those).`,
-          )}
-        </p>
-      )}
+      {v.fase === "reparando" && <p>{rellenar(tj.filesDamagedRepairing, { n: v.malos.length })}</p>}
       {v.fase === "listo" && (
-        <p>
-          {v.malos.length > 0
-            ? elegir(`Listo: se repararon ${v.malos.length} archivo(s).`, `Done: ${v.malos.length} file(s) repaired.`)
-            : elegir("Todos los archivos están bien.", "All files are fine.")}
-        </p>
+        <p>{v.malos.length > 0 ? rellenar(tj.filesRepaired, { n: v.malos.length }) : tj.allFilesFine}</p>
       )}
       {v.fase === "error" && (
         <p className="error-texto">
-          {elegir("No se pudo verificar:", "Could not verify:")} {v.mensaje}
+          {tj.couldNotVerify} {v.mensaje}
         </p>
       )}
     </Dialogo>
@@ -92,7 +82,7 @@ export function DialogoDesinstalar({
   cerrar(): void;
   fallo(mensaje: string): void;
 }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const tamano = usarTamano(entrada, juego.sizeBytes);
   const [partidas, setPartidas] = useState(false);
   const [trabajando, setTrabajando] = useState(false);
@@ -105,48 +95,35 @@ export function DialogoDesinstalar({
   };
   return (
     <Dialogo
-      titulo={elegir(`Desinstalar ${juego.title}`, `Uninstall ${juego.title}`)}
+      titulo={rellenar(tj.uninstallTitle, { title: juego.title })}
       cerrar={() => !trabajando && cerrar()}
       acciones={
         <>
           <button type="button" className="btn-secundario" disabled={trabajando} onClick={cerrar}>
-            {elegir("Cancelar", "Cancel")}
+            {tj.cancel}
           </button>
           <button type="button" className="btn-secundario peligro" disabled={trabajando} onClick={desinstalar}>
-            {trabajando ? elegir("Desinstalando…", "Uninstalling…") : elegir("Desinstalar", "Uninstall")}
+            {trabajando ? tj.uninstalling : tj.uninstall}
           </button>
         </>
       }
     >
-      <p>
-        {elegir(
-          `Se borrarán ${tamano ?? "calculando…"} de esta carpeta:`,
-          `${tamano ?? "calculating…"} will be deleted from this folder:`,
-        )}
-      </p>
+      <p>{rellenar(tj.willBeDeleted, { tamano: tamano ?? tj.calculating })}</p>
       <p className="ruta mono">{entrada.installDir}</p>
       {entrada.savesDir ? (
-        <label className="casilla">
-          <input type="checkbox" checked={partidas} onChange={(e) => setPartidas(e.target.checked)} />
-          <span>
-            {elegir("Borrar también las partidas guardadas locales", "Also delete local saved games")}
-            <span className="ruta mono">{entrada.savesDir}</span>
-          </span>
-        </label>
+        gestionJuegos.borraPartidas && (
+          <label className="casilla">
+            <input type="checkbox" checked={partidas} onChange={(e) => setPartidas(e.target.checked)} />
+            <span>
+              {tj.alsoDeleteSaves}
+              <span className="ruta mono">{entrada.savesDir}</span>
+            </span>
+          </label>
+        )
       ) : (
-        <p className="tenue">
-          {elegir(
-            "Este juego no declaró una carpeta de partidas: sus partidas guardadas no se tocan.",
-            "This game did not declare a saves folder: its saved games are not touched.",
-          )}
-        </p>
+        <p className="tenue">{tj.noSavesFolder}</p>
       )}
-      <p className="tenue">
-        {elegir(
-          "El juego sigue en tu biblioteca: lo podés volver a instalar cuando quieras.",
-          "The game stays in your library: you can reinstall it anytime.",
-        )}
-      </p>
+      <p className="tenue">{tj.staysInLibrary}</p>
     </Dialogo>
   );
 }
@@ -165,17 +142,14 @@ export function DialogoPropiedades({
   entrada: InstalledGame;
   cerrar(): void;
 }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const tamano = usarTamano(entrada, juego.sizeBytes);
   const filas: [string, ReactNode][] = [
-    [elegir("Versión instalada", "Installed version"), entrada.version],
+    [tj.installedVersion, entrada.version],
+    [tj.availableVersion, `${juego.version}${juego.version !== entrada.version ? ` (${tj.updateAvailable})` : ""}`],
+    [tj.sizeDisk, tamano ?? tj.calculating],
     [
-      elegir("Versión disponible", "Available version"),
-      `${juego.version}${juego.version !== entrada.version ? ` (${elegir("hay una actualización", "update available")})` : ""}`,
-    ],
-    [elegir("Tamaño en disco", "Size on disk"), tamano ?? elegir("calculando…", "calculating…")],
-    [
-      elegir("Carpeta de instalación", "Install folder"),
+      tj.installFolder,
       <>
         <span className="ruta mono">{entrada.installDir}</span>
         <button
@@ -183,22 +157,22 @@ export function DialogoPropiedades({
           className="enlace"
           onClick={() => void gestionJuegos.abrirCarpeta(entrada).catch(() => {})}
         >
-          {elegir("Abrir carpeta", "Open folder")}
+          {tj.openFolder}
         </button>
       </>,
     ],
-    [elegir("Instalado el", "Installed on"), fechaInstalacion(entrada.installedAt)],
+    [tj.installedOn, fechaInstalacion(entrada.installedAt)],
   ];
   if (entrada.savesDir) {
-    filas.push([elegir("Partidas guardadas", "Saved games"), <span className="ruta mono">{entrada.savesDir}</span>]);
+    filas.push([tj.savedGames, <span className="ruta mono">{entrada.savesDir}</span>]);
   }
   return (
     <Dialogo
-      titulo={elegir(`Propiedades: ${juego.title}`, `Properties: ${juego.title}`)}
+      titulo={rellenar(tj.propertiesTitle, { title: juego.title })}
       cerrar={cerrar}
       acciones={
         <button type="button" className="btn-secundario" onClick={cerrar} data-prueba="cerrar-dialogo">
-          {elegir("Cerrar", "Close")}
+          {tj.close}
         </button>
       }
     >

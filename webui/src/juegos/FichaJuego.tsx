@@ -4,7 +4,7 @@ import { ArrowLeft, ChevronLeft, ChevronRight, Maximize2, Play, X } from "lucide
 import { lazy, Suspense, useEffect, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { usarAjustes } from "../ajustes/ajustesApp";
-import { usarElegir } from "../textos/idioma";
+import { usarTextos, usarTabla, rellenar } from "../textos/idioma";
 import { plataformaActual } from "../cuenta/plataforma";
 import { textoError } from "../nucleo/puente";
 import { fecha, formatoTamano } from "../textos/formato";
@@ -29,38 +29,39 @@ import { Portada } from "./portadas";
 import { bibliotecaJuegos, catalogoJuegos } from "./servicios";
 import { nombreCategoria } from "./tienda";
 import { usarBiblioteca } from "./vistaJuegos";
-
-type Elegir = (es: string, en: string) => string;
+import { textosJuegos, type ClaveTextoJuegos } from "./textosJuegos";
+import type { TablaTextos } from "../textos/app";
 
 // The Markdown renderer and its sanitiser load with the first long description shown.
 const TextoMarkdown = lazy(() => import("../ui/TextoMarkdown").then((m) => ({ default: m.TextoMarkdown })));
 
-const MODOS: Record<string, [string, string]> = {
-  un_jugador: ["Un jugador", "Single-player"],
-  multijugador_local: ["Multijugador local", "Local multiplayer"],
-  multijugador_online: ["Multijugador online", "Online multiplayer"],
-  cooperativo_local: ["Cooperativo local", "Local co-op"],
-  cooperativo_online: ["Cooperativo online", "Online co-op"],
+const MODOS: Record<string, ClaveTextoJuegos> = {
+  un_jugador: "modeSinglePlayer",
+  multijugador_local: "modeLocalMultiplayer",
+  multijugador_online: "modeOnlineMultiplayer",
+  cooperativo_local: "modeLocalCoop",
+  cooperativo_online: "modeOnlineCoop",
 };
-const CONTROLES: Record<string, [string, string]> = {
-  teclado_mouse: ["Teclado y mouse", "Keyboard and mouse"],
-  mando: ["Mando (completo)", "Controller (full)"],
-  mando_parcial: ["Mando (parcial)", "Controller (partial)"],
-  tactil: ["Pantalla táctil", "Touch screen"],
+const CONTROLES: Record<string, ClaveTextoJuegos> = {
+  teclado_mouse: "controlKeyboardMouse",
+  mando: "controlFull",
+  mando_parcial: "controlPartial",
+  tactil: "controlTouch",
 };
-const FILAS_REQUISITOS: [string, string, string][] = [
-  ["so", "SO", "OS"],
-  ["procesador", "Procesador", "Processor"],
-  ["memoria", "Memoria", "Memory"],
-  ["graficos", "Gráficos", "Graphics"],
-  ["directx", "DirectX", "DirectX"],
-  ["red", "Red", "Network"],
-  ["almacenamiento", "Almacenamiento", "Storage"],
-  ["notas", "Notas", "Notes"],
+const FILAS_REQUISITOS: [string, ClaveTextoJuegos][] = [
+  ["so", "reqOs"],
+  ["procesador", "reqProcessor"],
+  ["memoria", "reqMemory"],
+  ["graficos", "reqGraphics"],
+  ["directx", "reqDirectx"],
+  ["red", "reqNetwork"],
+  ["almacenamiento", "reqStorage"],
+  ["notas", "reqNotes"],
 ];
 
-const traducir = (mapa: Record<string, [string, string]>, v: string, elegir: Elegir) =>
-  mapa[v] ? elegir(...mapa[v]) : v;
+/** A known value in the language; any other as it came. */
+const traducir = (mapa: Record<string, ClaveTextoJuegos>, v: string, tj: TablaTextos<ClaveTextoJuegos>) =>
+  mapa[v] ? tj[mapa[v]] : v;
 
 function fechaLarga(iso: string | undefined, ingles: boolean): string {
   return iso ? fecha(iso, ingles, { day: "numeric", month: "long", year: "numeric" }) : "";
@@ -108,7 +109,7 @@ function Visor({ imagenes, inicio, cerrar }: { imagenes: string[]; inicio: numbe
 }
 
 function Galeria({ juego }: { juego: CatalogGame }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const capturas = juego.details?.capturas ?? [];
   const video = idVideoYoutube(juego.details?.trailerUrl);
   const [elegida, setElegida] = useState(0);
@@ -124,16 +125,11 @@ function Galeria({ juego }: { juego: CatalogGame }) {
             <img src={`https://i.ytimg.com/vi/${video}/hqdefault.jpg`} alt="" />
             <span className="galeria-play">
               <Play size={28} aria-hidden />
-              {elegir("Ver el tráiler en YouTube", "Watch the trailer on YouTube")}
+              {tj.watchTrailerYoutube}
             </span>
           </button>
         ) : (
-          <button
-            type="button"
-            className="galeria-imagen"
-            title={elegir("Ver en pantalla completa", "View full screen")}
-            onClick={() => setVisor(elegida)}
-          >
+          <button type="button" className="galeria-imagen" title={tj.viewFullScreen} onClick={() => setVisor(elegida)}>
             <img src={capturas[elegida]?.url} alt="" />
             <Maximize2 className="galeria-ampliar" size={18} aria-hidden />
           </button>
@@ -154,7 +150,7 @@ function Galeria({ juego }: { juego: CatalogGame }) {
           <button
             type="button"
             className={`miniatura trailer${esTrailer ? " activa" : ""}`}
-            title={elegir("Ver el tráiler en YouTube", "Watch the trailer on YouTube")}
+            title={tj.watchTrailerYoutube}
             onClick={() => setElegida(capturas.length)}
           >
             <img src={`https://i.ytimg.com/vi/${video}/mqdefault.jpg`} alt="" />
@@ -170,24 +166,20 @@ function Galeria({ juego }: { juego: CatalogGame }) {
 // ---- sections ------------------------------------------------------------------------------------
 
 function Caracteristicas({ juego }: { juego: CatalogGame }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const d = juego.details;
-  const modos = (d?.modos ?? []).map((m) => traducir(MODOS, m, elegir));
+  const modos = (d?.modos ?? []).map((m) => traducir(MODOS, m, tj));
   const idiomas = (d?.idiomas ?? []).map((i) => {
-    const partes = [
-      i.interfaz && elegir("interfaz", "interface"),
-      i.audio && "audio",
-      i.subtitulos && elegir("subtítulos", "subtitles"),
-    ].filter(Boolean);
+    const partes = [i.interfaz && tj.interface, i.audio && "audio", i.subtitulos && tj.subtitles].filter(Boolean);
     return partes.length > 0 ? `${i.idioma} (${partes.join(", ")})` : i.idioma;
   });
-  const controles = (d?.controles ?? []).map((c) => traducir(CONTROLES, c, elegir));
+  const controles = (d?.controles ?? []).map((c) => traducir(CONTROLES, c, tj));
   if (modos.length + idiomas.length + controles.length === 0) return null;
   const lista = (titulo: string, items: string[]) => (
     <div className="caracteristica">
       <h3>{titulo}</h3>
       {items.length === 0 ? (
-        <p className="tenue">{elegir("Por confirmar", "To be confirmed")}</p>
+        <p className="tenue">{tj.toBeConfirmed}</p>
       ) : (
         <ul>
           {items.map((x) => (
@@ -199,18 +191,18 @@ function Caracteristicas({ juego }: { juego: CatalogGame }) {
   );
   return (
     <section className="ficha-seccion">
-      <h2>{elegir("Características", "Features")}</h2>
+      <h2>{tj.features}</h2>
       <div className="caracteristicas">
-        {lista(elegir("Modos de juego", "Game modes"), modos)}
-        {lista(elegir("Idiomas", "Languages"), idiomas)}
-        {lista(elegir("Controles compatibles", "Supported controllers"), controles)}
+        {lista(tj.gameModes, modos)}
+        {lista(tj.languages, idiomas)}
+        {lista(tj.supportedControllers, controles)}
       </div>
     </section>
   );
 }
 
 function NoticiasTitulo({ juego }: { juego: CatalogGame }) {
-  const elegir = usarElegir();
+  const t = usarTextos();
   const ingles = usarAjustes().language === "en";
   const [noticias, setNoticias] = useState<Noticia[]>([]);
   useEffect(() => {
@@ -226,7 +218,7 @@ function NoticiasTitulo({ juego }: { juego: CatalogGame }) {
   if (noticias.length === 0) return null;
   return (
     <section className="ficha-seccion">
-      <h2>{elegir("Noticias", "News")}</h2>
+      <h2>{t.news}</h2>
       <div className="noticias-titulo">
         {noticias.map((n, k) => (
           <article key={n.id ?? k} className="noticia-titulo glass">
@@ -250,7 +242,7 @@ function NoticiasTitulo({ juego }: { juego: CatalogGame }) {
 const lleno = (v: unknown) => typeof v === "string" && v.trim() !== "";
 
 function RequisitosSistema({ juego }: { juego: CatalogGame }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const plataformas = juego.platforms.length > 0 ? juego.platforms : ["windows"];
   const [elegida, setElegida] = useState(plataformas.includes(plataformaActual) ? plataformaActual : plataformas[0]);
   const req = juego.details?.requisitos;
@@ -260,10 +252,10 @@ function RequisitosSistema({ juego }: { juego: CatalogGame }) {
   const soMinimo = sistema?.soMinimo;
   const filas = FILAS_REQUISITOS.filter(([clave]) =>
     elegida === "android" ? ["so", "memoria", "almacenamiento", "notas"].includes(clave) : true,
-  ).map(([clave, es, en]) => {
-    let etiqueta = elegir(es, en);
+  ).map(([clave, nombre]) => {
+    let etiqueta = tj[nombre];
     if (clave === "so" && elegida === "android") etiqueta = "Android";
-    if (clave === "directx" && elegida !== "windows") etiqueta = elegir("API gráfica", "Graphics API");
+    if (clave === "directx" && elegida !== "windows") etiqueta = tj.graphicsApi;
     return { clave, etiqueta };
   });
   const hayValor = filas.some(({ clave }) => lleno(minimo[clave]) || lleno(recomendado[clave]));
@@ -275,7 +267,7 @@ function RequisitosSistema({ juego }: { juego: CatalogGame }) {
         {filas.map(({ clave, etiqueta }) => (
           <div key={clave}>
             <dt>{etiqueta}</dt>
-            <dd>{lleno(valores[clave]) ? valores[clave] : elegir("Por confirmar", "To be confirmed")}</dd>
+            <dd>{lleno(valores[clave]) ? valores[clave] : tj.toBeConfirmed}</dd>
           </div>
         ))}
       </dl>
@@ -283,7 +275,7 @@ function RequisitosSistema({ juego }: { juego: CatalogGame }) {
   );
   return (
     <section className="ficha-seccion">
-      <h2>{elegir("Requisitos del sistema", "System requirements")}</h2>
+      <h2>{tj.systemRequirements}</h2>
       {plataformas.length > 1 && (
         <div className="chips-plataforma">
           {plataformas.map((p) => (
@@ -300,25 +292,23 @@ function RequisitosSistema({ juego }: { juego: CatalogGame }) {
           ))}
         </div>
       )}
-      {lleno(soMinimo) && (
-        <p className="tenue">{elegir(`Versión mínima: ${soMinimo}`, `Minimum version: ${soMinimo}`)}</p>
-      )}
+      {lleno(soMinimo) && <p className="tenue">{rellenar(tj.minimumVersion, { soMinimo: String(soMinimo) })}</p>}
       <div className="requisitos">
-        {columna(elegir("Mínimo", "Minimum"), minimo)}
-        {columna(elegir("Recomendado", "Recommended"), recomendado)}
+        {columna(tj.minimum, minimo)}
+        {columna(tj.recommended, recomendado)}
       </div>
     </section>
   );
 }
 
 function PermisosAndroid({ juego }: { juego: CatalogGame }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const ingles = usarAjustes().language === "en";
   const permisos = juego.android?.permisos ?? [];
   if (!juego.platforms.includes("android") || permisos.length === 0) return null;
   return (
     <section className="ficha-seccion">
-      <h2>{elegir("Permisos en Android", "Android permissions")}</h2>
+      <h2>{tj.androidPermissions}</h2>
       <ul className="permisos">
         {permisos.map((p) => (
           <li key={p.permiso} className={p.peligroso ? "peligroso" : undefined}>
@@ -340,7 +330,7 @@ function BotonesBiblioteca({
   juego: CatalogGame;
   abrirEnBiblioteca(slug: string): void;
 }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const { owned } = usarBiblioteca();
   const [agregando, setAgregando] = useState(false);
   const propio = owned.includes(juego.id);
@@ -353,9 +343,9 @@ function BotonesBiblioteca({
           onClick={() => abrirEnBiblioteca(juego.id)}
           data-prueba="ir-a-biblioteca"
         >
-          {elegir("Ir a biblioteca", "Go to library")}
+          {tj.goLibrary}
         </button>
-        <span className="en-biblioteca">{elegir("En tu biblioteca", "In your library")}</span>
+        <span className="en-biblioteca">{tj.inYourLibrary}</span>
       </div>
     );
   }
@@ -375,29 +365,26 @@ function BotonesBiblioteca({
         onClick={agregar}
         data-prueba="agregar-a-biblioteca"
       >
-        {juego.comingSoon ? elegir("Próximamente", "Coming soon") : elegir("Agregar a biblioteca", "Add to library")}
+        {juego.comingSoon ? tj.comingSoon : tj.addLibrary}
       </button>
     </div>
   );
 }
 
 function Datos({ juego }: { juego: CatalogGame }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const ingles = usarAjustes().language === "en";
   const origen = juego.details?.origen;
   const filas: [string, ReactNode][] = [];
   if (juego.kind === "software") {
     const cats = juego.categories.length > 0 ? juego.categories : juego.genre ? [juego.genre] : [];
-    filas.push([
-      elegir("Categorías", "Categories"),
-      cats.length > 0 ? cats.map((c) => nombreCategoria(c, ingles)).join(" · ") : "—",
-    ]);
+    filas.push([tj.categories, cats.length > 0 ? cats.map((c) => nombreCategoria(c, ingles)).join(" · ") : "—"]);
   } else {
-    filas.push([elegir("Género", "Genre"), juego.genre || "—"]);
+    filas.push([tj.genre, juego.genre || "—"]);
   }
   if (origen) {
     filas.push([
-      elegir("Desarrollado por", "Developed by"),
+      tj.developedBy,
       origen.web ? (
         <button type="button" className="enlace" onClick={() => abrirEnlace(origen.web ?? "")}>
           {origen.desarrollador}
@@ -406,19 +393,19 @@ function Datos({ juego }: { juego: CatalogGame }) {
         origen.desarrollador
       ),
     ]);
-    filas.push([elegir("Distribuido por", "Distributed by"), juego.studio || "Velquora Games"]);
-    filas.push([elegir("Licencia del código", "Code license"), origen.licenciaCodigo]);
-    if (origen.licenciaArte) filas.push([elegir("Licencia del arte", "Art license"), origen.licenciaArte]);
+    filas.push([tj.distributedBy, juego.studio || "Velquora Games"]);
+    filas.push([tj.codeLicense, origen.licenciaCodigo]);
+    if (origen.licenciaArte) filas.push([tj.artLicense, origen.licenciaArte]);
   } else {
-    filas.push([elegir("Estudio", "Studio"), juego.studio || "Velquora Games"]);
+    filas.push([tj.studio, juego.studio || "Velquora Games"]);
   }
-  if (juego.releaseDate) filas.push([elegir("Publicado", "Released"), fechaLarga(juego.releaseDate, ingles)]);
-  filas.push([elegir("Versión", "Version"), juego.version || "—"]);
-  filas.push([elegir("Tamaño", "Size"), formatoTamano(juego.sizeBytes)]);
+  if (juego.releaseDate) filas.push([tj.released, fechaLarga(juego.releaseDate, ingles)]);
+  filas.push([tj.version, juego.version || "—"]);
+  filas.push([tj.size, formatoTamano(juego.sizeBytes)]);
   if (juego.kind !== "software") {
-    filas.push([elegir("Logros", "Achievements"), juego.achievements.total ? String(juego.achievements.total) : "—"]);
+    filas.push([tj.achievements, juego.achievements.total ? String(juego.achievements.total) : "—"]);
   }
-  const etiquetas = [...(origen ? [elegir("Código abierto", "Open source")] : []), ...(juego.details?.etiquetas ?? [])];
+  const etiquetas = [...(origen ? [tj.openSource] : []), ...(juego.details?.etiquetas ?? [])];
   return (
     <>
       <dl className="datos-ficha">
@@ -431,7 +418,7 @@ function Datos({ juego }: { juego: CatalogGame }) {
       </dl>
       {origen?.codigoFuente && (
         <button type="button" className="enlace" onClick={() => abrirEnlace(origen.codigoFuente ?? "")}>
-          {elegir("Código fuente de esta versión", "Source code of this version")} ↗
+          {tj.sourceCode} ↗
         </button>
       )}
       {etiquetas.length > 0 && (
@@ -456,7 +443,7 @@ function PanelLateral({
   embebida: boolean;
   abrirEnBiblioteca(slug: string): void;
 }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const ingles = usarAjustes().language === "en";
   const celular = soloCelular(juego);
   const webYCelular = soloWebYCelular(juego);
@@ -466,33 +453,19 @@ function PanelLateral({
       {juego.details?.logo && <img className="ficha-logo" src={juego.details.logo.url} alt="" />}
       {!embebida && <div className="ficha-precio">{textoPrecio(juego, ingles)}</div>}
       <IconosPlataforma plataformas={juego.platforms} />
-      {juego.googleVerified && juego.platforms.includes("android") && (
-        <p className="verificado">{elegir("✓ Desarrollador verificado en Google", "✓ Google-verified developer")}</p>
-      )}
+      {juego.googleVerified && juego.platforms.includes("android") && <p className="verificado">{tj.googleVerified}</p>}
       {juego.platforms.includes("android") && !juego.comingSoon && <BloqueCelular juego={juego} compacto={!celular} />}
       {juego.platforms.includes("web") && !juego.comingSoon && juego.unavailable !== "eliminado" && (
         <BotonJugarWeb juego={juego} principal={webYCelular} />
       )}
       {juego.jam && <EtiquetaJam juego={juego} />}
       {noDisponible && (
-        <p className="tenue">
-          {elegir(
-            `Este juego todavía no tiene versión para ${nombrePlataforma(plataformaActual)}.`,
-            `This game has no version for ${nombrePlataforma(plataformaActual)} yet.`,
-          )}
-        </p>
+        <p className="tenue">{rellenar(tj.noVersionForSystem, { sistema: nombrePlataforma(plataformaActual) })}</p>
       )}
-      {juego.details?.plataformas?.protonLinux && (
-        <p className="tenue">
-          {elegir(
-            "Linux: funciona con Proton/Wine usando el build de Windows, según el desarrollador. No verificado por Velquora.",
-            "Linux: works with Proton/Wine using the Windows build, according to the developer. Not verified by Velquora.",
-          )}
-        </p>
-      )}
+      {juego.details?.plataformas?.protonLinux && <p className="tenue">{tj.protonLinux}</p>}
       {!embebida && <BotonesBiblioteca juego={juego} abrirEnBiblioteca={abrirEnBiblioteca} />}
       {!juego.unavailable && <MenuCompartir juego={juego} />}
-      <h3>{elegir("Clasificación por edad", "Age rating")}</h3>
+      <h3>{tj.ageRating}</h3>
       <BloqueClasificacion rating={juego.rating} />
       <Datos juego={juego} />
     </aside>
@@ -508,8 +481,13 @@ interface Props {
   embebida?: boolean;
 }
 
-export function FichaJuego({ juego, volver, abrirEnBiblioteca, embebida = false }: Props) {
-  const elegir = usarElegir();
+/** One title's page; another title gets a fresh one (gallery, requirement chips and news start over). */
+export function FichaJuego(props: Props) {
+  return <ContenidoFicha key={props.juego.id} {...props} />;
+}
+
+function ContenidoFicha({ juego, volver, abrirEnBiblioteca, embebida = false }: Props) {
+  const tj = usarTabla(textosJuegos);
   const ingles = usarAjustes().language === "en";
   const imagen = juego.bannerUrl ?? juego.coverUrl;
   const descripcionLarga = juego.details?.descripcionLarga;
@@ -526,12 +504,7 @@ export function FichaJuego({ juego, volver, abrirEnBiblioteca, embebida = false 
             <Portada game={juego} forma="banner" seed={77} showTitle={false} />
           )}
           {volver && (
-            <button
-              type="button"
-              className="ficha-volver redondo glass"
-              title={elegir("Atrás", "Back")}
-              onClick={volver}
-            >
+            <button type="button" className="ficha-volver redondo glass" title={tj.back} onClick={volver}>
               <ArrowLeft size={18} aria-hidden />
             </button>
           )}
@@ -547,7 +520,7 @@ export function FichaJuego({ juego, volver, abrirEnBiblioteca, embebida = false 
           <Galeria juego={juego} />
           {(descripcionLarga || juego.description) && (
             <section className="ficha-seccion">
-              <h2>{elegir("Acerca de este juego", "About this game")}</h2>
+              <h2>{tj.aboutGame}</h2>
               {descripcionLarga ? (
                 <Suspense fallback={<p className="tenue">…</p>}>
                   <TextoMarkdown texto={descripcionLarga} />
@@ -560,7 +533,7 @@ export function FichaJuego({ juego, volver, abrirEnBiblioteca, embebida = false 
           <Caracteristicas juego={juego} />
           {juego.versionNotes && (
             <section className="ficha-seccion">
-              <h2>{elegir(`Novedades de la versión ${juego.version}`, `What's new in version ${juego.version}`)}</h2>
+              <h2>{rellenar(tj.whatsNewVersion, { version: juego.version })}</h2>
               {juego.versionDate && <span className="tenue">{fechaLarga(juego.versionDate, ingles)}</span>}
               <p className="notas-version">{juego.versionNotes}</p>
             </section>

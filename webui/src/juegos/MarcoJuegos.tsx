@@ -6,7 +6,6 @@ import { DialogoVerificacion } from "./DialogosGestion";
 import "./juegos.css";
 import { PaginaBiblioteca } from "./PaginaBiblioteca";
 import { PaginaTienda } from "./PaginaTienda";
-import { catalogoJuegos } from "./servicios";
 import { filasDe } from "./tienda";
 import { iniciarJuegos, usarCatalogo, usarListaCruda } from "./vistaJuegos";
 
@@ -41,7 +40,7 @@ export function PaginaDeJuegos({ lugar }: { lugar: Lugar }) {
       ) : (
         <PaginaBiblioteca catalogo={mostrado} abrirTienda={() => navegacion.seccion("tienda")} />
       )}
-      <DialogoVerificacion titulos={(slug) => catalogoJuegos.tituloDe(slug)} />
+      <DialogoVerificacion />
     </>
   );
 }

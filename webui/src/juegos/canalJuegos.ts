@@ -5,6 +5,8 @@ import type { PedidoAdjuntar, PedidoLogro } from "../nucleo/contrato";
 import { textoError, type PuenteNativo } from "../nucleo/puente";
 import type { InstalledGame } from "./biblioteca";
 import type { JuegosEnCurso } from "./juegosEnCurso";
+import type { TablaTextos } from "../textos/app";
+import type { ClaveTextoJuegos } from "./textosJuegos";
 
 export const ESPERA_PEDIDO_JUGAR = 2_500;
 
@@ -17,12 +19,13 @@ interface Entorno {
   cola: { logro(juego: string, codigo: string): Promise<boolean>; sincronizar(): Promise<unknown> };
   apiUrl(): string;
   avisar(texto: string, tipo?: "alerta" | "ok"): void;
-  elegirTexto(es: string, en: string): string;
+  /** The area's texts in the page's language. */
+  textos(): TablaTextos<ClaveTextoJuegos>;
   esperar?: (ms: number) => Promise<void>;
 }
 
 export function crearCanalJuegos(entorno: Entorno) {
-  const { puente, juegos, elegirTexto } = entorno;
+  const { puente, juegos, textos } = entorno;
   const esperar = entorno.esperar ?? ((ms: number) => new Promise<void>((r) => setTimeout(r, ms)));
   let instalado = false;
   let alPedir: (slug: string) => void = () => {};
@@ -64,13 +67,7 @@ export function crearCanalJuegos(entorno: Entorno) {
       const nuevo = await entorno.cola.logro(String(p.gameId ?? ""), String(p.codigo ?? ""));
       responder(p.id, 201, { ok: true, nuevo, encolado: true });
       if (nuevo) {
-        entorno.avisar(
-          elegirTexto(
-            "Logro guardado: se suma a tu cuenta al volver la conexión.",
-            "Achievement saved: it will be added to your account when you are back online.",
-          ),
-          "ok",
-        );
+        entorno.avisar(textos().achievementSavedOffline, "ok");
       }
       if (!entorno.conectividad.offline) void entorno.cola.sincronizar();
     } catch (e) {
@@ -82,9 +79,7 @@ export function crearCanalJuegos(entorno: Entorno) {
     if (!entorno.biblioteca.isInstalled(slug)) {
       await entorno.biblioteca.refresh().catch(() => {});
       if (!entorno.biblioteca.isInstalled(slug)) {
-        entorno.avisar(
-          elegirTexto("Ese juego no está instalado en esta PC.", "That game is not installed on this PC."),
-        );
+        entorno.avisar(textos().gameNotInstalledHere);
         return;
       }
     }

@@ -6,6 +6,8 @@ import type { ProgresoDescarga } from "../nucleo/contrato";
 import { textoError, type CarpetaConocida, type PuenteNativo } from "../nucleo/puente";
 import type { InstalledGame } from "./biblioteca";
 import type { CarpetaPartidas, CatalogoJuegos, DownloadPlan, Motivo } from "./catalogo";
+import type { TablaTextos } from "../textos/app";
+import type { ClaveTextoJuegos } from "./textosJuegos";
 
 export type Fase = "downloading" | "retrying" | "verifying" | "paused" | "done" | "error";
 
@@ -51,7 +53,8 @@ interface Entorno {
   catalogo: Pick<CatalogoJuegos, "plan" | "descargaTerminada">;
   biblioteca: { saveInstalled(entrada: InstalledGame): Promise<void> };
   ajustes: { installDir(): Promise<string>; limiteMBs(): number };
-  elegirTexto(es: string, en: string): string;
+  /** The area's texts in the page's language. */
+  textos(): TablaTextos<ClaveTextoJuegos>;
 }
 
 /** The bytes per second handed to the shell: whole bytes, 0 for no limit. */
@@ -370,14 +373,7 @@ export function crearColaDescargas(entorno: Entorno) {
       review: GanchosRevision;
     }): Promise<void> {
       if (!puente.esNativo) {
-        return Promise.reject(
-          new Error(
-            entorno.elegirTexto(
-              "Los builds de revisión se instalan solo en la app de escritorio con la API real.",
-              "Review builds can only be installed in the desktop app with the real API.",
-            ),
-          ),
-        );
+        return Promise.reject(new Error(entorno.textos().reviewBuildsDesktopOnly));
       }
       const existente = get(build.id);
       if (existente) {

@@ -1,3 +1,6 @@
+import { rellenar } from "../textos/idioma";
+import type { TablaTextos } from "../textos/app";
+import type { ClaveTextoJuegos } from "./textosJuegos";
 // Refuses a launch that would collide with a game already open: the same game, the same executable
 // file name, or the same saves folder.
 
@@ -8,8 +11,6 @@ export interface JuegoAbierto {
   savesDir: string | null;
   slug: string;
 }
-
-type Elegir = (es: string, en: string) => string;
 
 /** Runs of slashes of either kind become one "/", no trailing "/", lower case. */
 export function normalizarRuta(ruta: string): string {
@@ -24,33 +25,37 @@ const nombreArchivo = (ruta: string) => {
   return partes[partes.length - 1] ?? "";
 };
 
-export function crearConflictosJuegos(deps: { elegirTexto: Elegir; avisar(texto: string, tipo: "alerta"): void }) {
+export function crearConflictosJuegos(deps: {
+  textos(): TablaTextos<ClaveTextoJuegos>;
+  avisar(texto: string, tipo: "alerta"): void;
+}) {
   const abiertos = new Map<string, JuegoAbierto>();
 
   return {
     /** The message that refuses the candidate, or null. */
     conflicto(c: JuegoAbierto): string | null {
-      const { elegirTexto } = deps;
+      const { textos } = deps;
       const exe = nombreArchivo(c.exePath);
       for (const o of abiertos.values()) {
         if (o.id === c.id) continue;
         if (o.slug === c.slug) {
-          return elegirTexto(
-            `«${o.titulo}» está abierto: cerralo antes de abrir «${c.titulo}» (es el mismo juego).`,
-            `“${o.titulo}” is open: close it before opening “${c.titulo}” (it is the same game).`,
-          );
+          return rellenar(textos().openSameGame, {
+            titulo: o.titulo,
+            titulo2: c.titulo,
+          });
         }
         if (exe !== "" && nombreArchivo(o.exePath) === exe) {
-          return elegirTexto(
-            `«${o.titulo}» está abierto y usa el mismo ejecutable (${exe}): cerralo antes de abrir «${c.titulo}».`,
-            `“${o.titulo}” is open and uses the same executable (${exe}): close it before opening “${c.titulo}”.`,
-          );
+          return rellenar(textos().openSameExecutable, {
+            titulo: o.titulo,
+            exe,
+            titulo2: c.titulo,
+          });
         }
         if (o.savesDir && c.savesDir && normalizarRuta(o.savesDir) === normalizarRuta(c.savesDir)) {
-          return elegirTexto(
-            `«${o.titulo}» está abierto y usa la misma carpeta de partidas: cerralo antes de abrir «${c.titulo}».`,
-            `“${o.titulo}” is open and uses the same save folder: close it before opening “${c.titulo}”.`,
-          );
+          return rellenar(textos().openSameSaves, {
+            titulo: o.titulo,
+            titulo2: c.titulo,
+          });
         }
       }
       return null;
@@ -64,13 +69,7 @@ export function crearConflictosJuegos(deps: { elegirTexto: Elegir; avisar(texto:
     cerrado(id: string, segundos: number) {
       const registro = abiertos.get(id);
       if (!abiertos.delete(id) || !registro || !(segundos < 3)) return;
-      deps.avisar(
-        deps.elegirTexto(
-          `«${registro.titulo}» se cerró enseguida (${segundos} s). Quizás ya había otra instancia del juego abierta: cerrala y probá de nuevo.`,
-          `“${registro.titulo}” closed right away (${segundos} s). Maybe another instance of the game was already open: close it and try again.`,
-        ),
-        "alerta",
-      );
+      deps.avisar(rellenar(deps.textos().closedRightAway, { titulo: registro.titulo, segundos }), "alerta");
     },
   };
 }

@@ -1,11 +1,14 @@
 // Management of installed games started from the library: verifying files and repairing only the bad
 // ones, uninstalling (optionally with the local saves), the install folder and its size, and removing a
 // title from the library.
+import { comandos } from "../nucleo/contrato";
 import { crearEstado } from "../nucleo/emisor";
 import { textoError, type PuenteNativo } from "../nucleo/puente";
 import type { BibliotecaJuegos, InstalledGame } from "./biblioteca";
 import type { CatalogoJuegos } from "./catalogo";
 import type { ColaDescargas, FinCorrida } from "./colaDescargas";
+import type { TablaTextos } from "../textos/app";
+import type { ClaveTextoJuegos } from "./textosJuegos";
 
 export type FaseVerificacion = "verificando" | "reparando" | "listo" | "error";
 
@@ -24,11 +27,12 @@ interface Entorno {
   biblioteca: Pick<BibliotecaJuegos, "forgetInstalled" | "remove" | "isInstalled">;
   cola: Pick<ColaDescargas, "get" | "reparar">;
   enCurso(slug: string): boolean;
-  elegirTexto(es: string, en: string): string;
+  /** The area's texts in the page's language. */
+  textos(): TablaTextos<ClaveTextoJuegos>;
 }
 
 export function crearGestionJuegos(entorno: Entorno) {
-  const { puente, elegirTexto } = entorno;
+  const { puente, textos } = entorno;
   const verificacion = crearEstado<Verificacion | null>(null);
   let escuchando = false;
 
@@ -44,16 +48,15 @@ export function crearGestionJuegos(entorno: Entorno) {
   function textoFinReparacion(fin: FinCorrida, slug: string): string | null {
     if (fin === "hecho") return null;
     if (fin === "pausado") {
-      return elegirTexto(
-        "La reparación quedó en pausa: reanudala en Descargas para terminarla.",
-        "The repair is paused: resume it in Downloads to finish it.",
-      );
+      return textos().repairPaused;
     }
-    if (fin === "cancelado") return elegirTexto("Se canceló la reparación.", "The repair was cancelled.");
+    if (fin === "cancelado") return textos().repairWasCancelled;
     return entorno.cola.get(slug)?.error || "No se pudieron volver a bajar los archivos.";
   }
 
   const gestion = {
+    /** Whether the shell can delete a game's local saves, so the uninstall dialog may offer it. */
+    borraPartidas: comandos.borrar_partidas.enShell,
     subscribe: verificacion.subscribe,
     verificacion: verificacion.get,
     cerrarVerificacion: () => verificacion.set(null),
@@ -83,19 +86,12 @@ export function crearGestionJuegos(entorno: Entorno) {
       void titulo;
       const slug = entrada.gameId;
       if (entorno.enCurso(slug)) {
-        throw new Error(
-          elegirTexto("Cerrá el juego antes de desinstalarlo.", "Close the game before uninstalling it."),
-        );
+        throw new Error(textos().closeBeforeUninstall);
       }
       if (entorno.cola.get(slug)) throw new Error("Hay una descarga de este juego en curso.");
       const v = verificacion.get();
       if (v && v.gameId === slug && (v.fase === "verificando" || v.fase === "reparando")) {
-        throw new Error(
-          elegirTexto(
-            "Esperá a que termine la verificación antes de desinstalar.",
-            "Wait for the verification to finish before uninstalling.",
-          ),
-        );
+        throw new Error(textos().waitVerificationBeforeUninstall);
       }
       try {
         await puente.invocar("delete_partial_install", { dir: entrada.installDir });
@@ -103,16 +99,15 @@ export function crearGestionJuegos(entorno: Entorno) {
         // A folder that is not the launcher's has nothing of ours to delete.
         if (!textoError(e).includes("no es una instalación")) throw e;
       }
-      if (borrarPartidas && entrada.savesDir) await puente.invocar("borrar_partidas", { dir: entrada.savesDir });
+      // The folder is gone: the registry forgets it before anything else can fail.
       await entorno.biblioteca.forgetInstalled(slug);
+      if (borrarPartidas && entrada.savesDir) await puente.invocar("borrar_partidas", { dir: entrada.savesDir });
     },
 
     async verificar(titulo: string, entrada: InstalledGame): Promise<void> {
       const slug = entrada.gameId;
       if (entorno.enCurso(slug)) {
-        throw new Error(
-          elegirTexto("Cerrá el juego antes de verificar los archivos.", "Close the game before verifying its files."),
-        );
+        throw new Error(textos().closeBeforeVerify);
       }
       if (!puente.esNativo) throw new Error("Verificar archivos funciona en la app de escritorio.");
       verificacion.set({ gameId: slug, fase: "verificando", hechos: 0, total: 0, malos: [] });

@@ -6,6 +6,9 @@ import { crearEstado } from "../nucleo/emisor";
 import { textoError, type PuenteNativo } from "../nucleo/puente";
 import type { InstalledGame } from "./biblioteca";
 import type { ConflictosJuegos } from "./conflictosJuegos";
+import { rellenar } from "../textos/idioma";
+import type { TablaTextos } from "../textos/app";
+import type { ClaveTextoJuegos } from "./textosJuegos";
 
 export const CLAVE_ULTIMO_USO = "velquora.ultimoUso";
 
@@ -27,12 +30,13 @@ interface Entorno {
   marcarJuegoConOverlay(valor: boolean): void;
   marcarJugando?(valor: boolean): void;
   avataresNuevos?(nuevos: unknown[]): void;
-  elegirTexto(es: string, en: string): string;
+  /** The area's texts in the page's language. */
+  textos(): TablaTextos<ClaveTextoJuegos>;
   ahora?: () => number;
 }
 
 export function crearJuegosEnCurso(entorno: Entorno) {
-  const { puente, elegirTexto } = entorno;
+  const { puente, textos } = entorno;
   const ahora = entorno.ahora ?? Date.now;
   const enCurso = crearEstado<ReadonlySet<string>>(new Set());
   const modos = new Map<string, Modo>();
@@ -88,11 +92,7 @@ export function crearJuegosEnCurso(entorno: Entorno) {
     });
   }
 
-  const textoRequiereConexion = (titulo: string) =>
-    elegirTexto(
-      `${titulo} necesita conexión a Internet: no se puede jugar en modo sin conexión.`,
-      `${titulo} needs an Internet connection: it cannot be played in offline mode.`,
-    );
+  const textoRequiereConexion = (titulo: string) => rellenar(textos().needsConnectionOffline, { titulo });
 
   /**
    * The session's mode and launch token: offline when the platform is unreachable or answers 410.
@@ -158,7 +158,7 @@ export function crearJuegosEnCurso(entorno: Entorno) {
 
     async play(slug: string, titulo: string = slug): Promise<void> {
       const e = entorno.biblioteca.isInstalled(slug);
-      if (!e) throw new Error(elegirTexto("El juego no está instalado.", "The game is not installed."));
+      if (!e) throw new Error(textos().gameNotInstalled);
       if (juegos.estaJugando(slug)) return;
       const conflicto = entorno.conflictos.conflicto(registroAbierto(slug, titulo, e));
       if (conflicto) throw new Error(conflicto);

@@ -4,7 +4,6 @@ import { Globe, Share2, Trophy } from "lucide-react";
 import { lazy, Suspense, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { usarAjustes } from "../ajustes/ajustesApp";
-import { usarElegir } from "../textos/idioma";
 import { plataformaActual } from "../cuenta/plataforma";
 import { sitioWeb } from "../nucleo/config";
 import { navegacion } from "../nucleo/navegacion";
@@ -13,6 +12,8 @@ import { avisar } from "../ui/avisos";
 import { apilarCapa } from "../ui/capas";
 import { abrirEnlace } from "../ui/enlaces";
 import type { CatalogGame, Rating } from "./catalogo";
+import { textosJuegos } from "./textosJuegos";
+import { usarTabla, rellenar, tablaEn } from "../textos/idioma";
 
 // ---- platforms -----------------------------------------------------------------------------------
 
@@ -28,6 +29,9 @@ const NOMBRES_PLATAFORMA: Record<string, string> = {
 export const nombrePlataforma = (p: string) => NOMBRES_PLATAFORMA[p] ?? p;
 
 /** Available for this computer: the record names this platform, or names none and this is Windows. */
+// The web site keeps its Spanish pages at the root and the English ones under this path.
+const RUTA_INGLES = "/en";
+
 export function disponibleAqui(juego: Pick<CatalogGame, "platforms">, plataforma: string = plataformaActual): boolean {
   if (juego.platforms.length === 0) return plataforma === "windows";
   return juego.platforms.includes(plataforma);
@@ -93,8 +97,8 @@ export function IconosPlataforma({ plataformas, tam = 18 }: { plataformas: reado
 
 /** "Próximamente", "Gratis" or the price in coins. */
 export function textoPrecio(j: Pick<CatalogGame, "comingSoon" | "price">, ingles: boolean): string {
-  if (j.comingSoon) return ingles ? "Coming soon" : "Próximamente";
-  if (!j.price) return ingles ? "Free" : "Gratis";
+  if (j.comingSoon) return tablaEn(textosJuegos, ingles).comingSoon;
+  if (!j.price) return tablaEn(textosJuegos, ingles).free;
   return `${numero(j.price, ingles, { maximumFractionDigits: 0 })} VC`;
 }
 
@@ -123,13 +127,13 @@ const COLORES_EDAD: Record<number, string> = {
 export const colorEdad = (edad: number | null | undefined) => (edad ? (COLORES_EDAD[edad] ?? "#5b6b78") : "#5b6b78");
 
 export function InsigniaEdad({ rating, tam = 44 }: { rating: Rating | null; tam?: number }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const color = colorEdad(rating?.edad);
   const nombre = rating?.etiqueta
-    ? elegir("Clasificación Velquora: apto para todo público", "Velquora Rating: suitable for all ages")
+    ? tj.ratingNameAllAges
     : rating?.edad
-      ? elegir(`Clasificación Velquora: ${rating.edad} años o más`, `Velquora Rating: ages ${rating.edad} and up`)
-      : elegir("Sin clasificar", "Not rated");
+      ? rellenar(tj.ratingNameAge, { edad: rating.edad })
+      : tj.notRated;
   return (
     <svg className="insignia-edad" width={tam} height={tam} viewBox="0 0 100 100" role="img" aria-label={nombre}>
       <title>{nombre}</title>
@@ -159,12 +163,12 @@ export function InsigniaEdad({ rating, tam = 44 }: { rating: Rating | null; tam?
 }
 
 export function BloqueClasificacion({ rating }: { rating: Rating | null }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const titulo = rating?.etiqueta
-    ? elegir("Apto para todo público (ATP)", "Suitable for all ages")
+    ? tj.suitableAllAges
     : rating?.edad
-      ? elegir(`Edad mínima: ${rating.edad}`, `Minimum age: ${rating.edad}`)
-      : elegir("Sin clasificar", "Not rated");
+      ? rellenar(tj.minimumAge, { edad: rating.edad })
+      : tj.notRated;
   const oficial = rating?.oficial;
   return (
     <div className="bloque-clasificacion">
@@ -173,8 +177,8 @@ export function BloqueClasificacion({ rating }: { rating: Rating | null }) {
         <div>
           <strong>{titulo}</strong>
           <span className="tenue">
-            {elegir("Clasificación Velquora", "Velquora Rating")}
-            {rating?.enRevision && ` · ${elegir("en revisión", "under review")}`}
+            {tj.velquoraRating}
+            {rating?.enRevision && ` · ${tj.underReview}`}
           </span>
         </div>
       </div>
@@ -182,10 +186,7 @@ export function BloqueClasificacion({ rating }: { rating: Rating | null }) {
       {rating && rating.avisos.length > 0 && <p className="avisos-edad">{rating.avisos.join(" · ")}</p>}
       {oficial && (
         <p className="tenue">
-          {elegir(
-            "Clasificación oficial informada por el desarrollador: ",
-            "Official rating reported by the developer: ",
-          )}
+          {tj.officialRating}
           {`${oficial.sistema ?? ""} ${oficial.clasificacion ?? ""}`.trim()}
           {oficial.certificado ? ` (${oficial.certificado})` : ""}
         </p>
@@ -200,13 +201,13 @@ const tipoEnSitio = (j: Pick<CatalogGame, "kind">) => (j.kind === "software" ? "
 
 /** The title's public page: the web site, "/en" in English, then its kind and slug. */
 export function direccionFicha(j: Pick<CatalogGame, "id" | "kind">, ingles: boolean): string {
-  return `${sitioWeb()}${ingles ? "/en" : ""}/${tipoEnSitio(j)}/${encodeURIComponent(j.id)}`;
+  return `${sitioWeb()}${ingles ? RUTA_INGLES : ""}/${tipoEnSitio(j)}/${encodeURIComponent(j.id)}`;
 }
 
 export function direccionJugarWeb(slug: string, ingles: boolean, version?: string): string {
   const q = new URLSearchParams({ juego: slug });
   if (version) q.set("version", version);
-  return `${sitioWeb()}${ingles ? "/en" : ""}/jugar?${q.toString()}`;
+  return `${sitioWeb()}${ingles ? RUTA_INGLES : ""}/jugar?${q.toString()}`;
 }
 
 // ---- phone block ---------------------------------------------------------------------------------
@@ -215,37 +216,25 @@ export function direccionJugarWeb(slug: string, ingles: boolean, version?: strin
 const CodigoQr = lazy(() => import("./CodigoQr").then((m) => ({ default: m.CodigoQr })));
 
 export function BloqueCelular({ juego, compacto }: { juego: CatalogGame; compacto: boolean }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const [abierto, setAbierto] = useState(!compacto);
   const sitio = sitioWeb();
   const direccion = `${sitio}/${tipoEnSitio(juego)}/${encodeURIComponent(juego.id)}`;
   return (
     <div className="bloque-celular">
-      <strong>
-        {soloCelular(juego)
-          ? elegir("Disponible en el celular", "Available on your phone")
-          : elegir("También en el celular", "Also on your phone")}
-      </strong>
+      <strong>{soloCelular(juego) ? tj.availablePhone : tj.alsoPhone}</strong>
       {compacto && !abierto ? (
         <button type="button" className="btn-secundario" onClick={() => setAbierto(true)} data-prueba="ver-qr">
-          {elegir("Ver código QR", "Show QR code")}
+          {tj.showQrCode}
         </button>
       ) : (
         <>
           <Suspense fallback={<div className="codigo-qr-espacio" />}>
             <CodigoQr texto={direccion} />
           </Suspense>
-          <p className="tenue">
-            {elegir(
-              "Escaneá el código con tu teléfono: abre la ficha y se instala con la app de Velquora para Android.",
-              "Scan the code with your phone: it opens the store page and installs with the Velquora app for Android.",
-            )}
-          </p>
+          <p className="tenue">{tj.scanQrHint}</p>
           <button type="button" className="enlace" onClick={() => abrirEnlace(`${sitio}/movil`)}>
-            {elegir(
-              `¿No tenés la app? ${hostDeEnlace(sitio)}/movil`,
-              `Don't have the app? ${hostDeEnlace(sitio)}/movil`,
-            )}
+            {rellenar(tj.noAppYet, { sitio: hostDeEnlace(sitio) })}
           </button>
         </>
       )}
@@ -254,17 +243,10 @@ export function BloqueCelular({ juego, compacto }: { juego: CatalogGame; compact
 }
 
 export function BotonJugarWeb({ juego, principal }: { juego: CatalogGame; principal: boolean }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const ingles = usarAjustes().language === "en";
   if (juego.juegoWeb?.dispositivos === "celular") {
-    return (
-      <p className="tenue">
-        {elegir(
-          "La versión web se juega en el celular, con la app de Velquora.",
-          "The web version is played on your phone, with the Velquora app.",
-        )}
-      </p>
-    );
+    return <p className="tenue">{tj.webOnPhone}</p>;
   }
   return (
     <div className="jugar-web">
@@ -274,15 +256,15 @@ export function BotonJugarWeb({ juego, principal }: { juego: CatalogGame; princi
         onClick={() => abrirEnlace(direccionJugarWeb(juego.id, ingles))}
       >
         <Globe size={16} aria-hidden />
-        {elegir("Jugar en la web", "Play on the web")}
+        {tj.playWeb}
       </button>
-      <span className="tenue">{elegir("Se abre en tu navegador", "Opens in your browser")}</span>
+      <span className="tenue">{tj.opensBrowser}</span>
     </div>
   );
 }
 
 export function EtiquetaJam({ juego }: { juego: CatalogGame }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const ingles = usarAjustes().language === "en";
   const jam = juego.jam;
   if (!jam) return null;
@@ -296,7 +278,7 @@ export function EtiquetaJam({ juego }: { juego: CatalogGame }) {
     <button
       type="button"
       className={`etiqueta-jam${podio ? " podio" : ""}`}
-      title={elegir("Ver la jam", "See the jam")}
+      title={tj.seeJam}
       onClick={() => navegacion.abrirJam({ slug: jam.slug })}
     >
       {!podio && <Trophy size={14} aria-hidden />}
@@ -328,7 +310,7 @@ function Opcion({ children, hacer, prueba }: { children: ReactNode; hacer: () =>
 }
 
 export function MenuCompartir({ juego, compacto = false }: { juego: CatalogGame; compacto?: boolean }) {
-  const elegir = usarElegir();
+  const tj = usarTabla(textosJuegos);
   const ingles = usarAjustes().language === "en";
   const [abierto, setAbierto] = useState(false);
   const [copiado, setCopiado] = useState(false);
@@ -336,7 +318,7 @@ export function MenuCompartir({ juego, compacto = false }: { juego: CatalogGame;
   const menu = useRef<HTMLDivElement>(null);
   const [posicion, setPosicion] = useState({ left: 0, top: 0 });
   const url = direccionFicha(juego, ingles);
-  const texto = elegir(`Mirá ${juego.title} en Velquora Games`, `Check out ${juego.title} on Velquora Games`);
+  const texto = rellenar(tj.shareText, { title: juego.title });
 
   useLayoutEffect(() => {
     if (!abierto || !boton.current || !menu.current) return;
@@ -375,9 +357,9 @@ export function MenuCompartir({ juego, compacto = false }: { juego: CatalogGame;
     try {
       await navigator.clipboard.writeText(url);
       setCopiado(true);
-      avisar(elegir(`Link copiado: ${url}`, `Link copied: ${url}`), "ok");
+      avisar(rellenar(tj.linkCopied, { url }), "ok");
     } catch {
-      avisar(elegir(`No se pudo copiar. El link es: ${url}`, `Could not copy. The link is: ${url}`));
+      avisar(rellenar(tj.couldNotCopyLink, { url }));
     }
   }
 
@@ -392,26 +374,19 @@ export function MenuCompartir({ juego, compacto = false }: { juego: CatalogGame;
         ref={boton}
         type="button"
         className={compacto ? "redondo glass" : "btn-secundario"}
-        title={elegir("Compartir la página de este título", "Share this title’s page")}
+        title={tj.shareTitlesPage}
         aria-expanded={abierto}
         onClick={() => setAbierto(!abierto)}
         data-prueba="compartir"
       >
         <Share2 size={16} aria-hidden />
-        {!compacto && elegir("Compartir", "Share")}
+        {!compacto && tj.share}
       </button>
       {abierto &&
         createPortal(
           <div ref={menu} className="menu-ctx menu-compartir glass" role="menu" style={posicion}>
-            <p className="menu-compartir-nota">
-              {elegir(
-                `El link lleva a su página en ${sitio}, donde se puede bajar el launcher.`,
-                `The link goes to its page on ${sitio}, where the launcher can be downloaded.`,
-              )}
-            </p>
-            <Opcion hacer={() => void copiar()}>
-              {copiado ? elegir("¡Copiado!", "Copied!") : elegir("Copiar link", "Copy link")}
-            </Opcion>
+            <p className="menu-compartir-nota">{rellenar(tj.shareNote, { sitio })}</p>
+            <Opcion hacer={() => void copiar()}>{copiado ? tj.copied : tj.copyLink}</Opcion>
             <Opcion
               hacer={() => abrir(`https://wa.me/?${new URLSearchParams({ text: `${texto}: ${url}` })}`)}
               prueba="compartir-whatsapp"

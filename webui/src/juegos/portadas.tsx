@@ -259,16 +259,18 @@ interface PropsPortada {
 
 export function Portada({ game, seed = 0, showTitle = true, forma = "vertical", alCargar }: PropsPortada) {
   const eleccion = elegirImagen(game, forma);
-  // A "portrait" cover that turns out landscape would be cropped to nothing useful.
+  // A "portrait" cover that turns out landscape would be cropped to nothing useful; one that does not
+  // load (missing, offline, refused by the content policy) would leave an empty box without the title.
   const [descartada, setDescartada] = useState<string | null>(null);
   const usada = eleccion && eleccion.url !== descartada ? eleccion : null;
+  const descartar = () => usada && setDescartada(usada.url);
   return (
     <div className={`portada portada-${forma}`}>
       {usada ? (
         usada.entera ? (
           <>
-            <img className="portada-fondo" src={usada.url} alt="" aria-hidden draggable={false} />
-            <img className="portada-entera" src={usada.url} alt="" draggable={false} />
+            <img className="portada-fondo" src={usada.url} alt="" aria-hidden draggable={false} onError={descartar} />
+            <img className="portada-entera" src={usada.url} alt="" draggable={false} onError={descartar} />
           </>
         ) : (
           <img
@@ -276,6 +278,7 @@ export function Portada({ game, seed = 0, showTitle = true, forma = "vertical", 
             src={usada.url}
             alt=""
             draggable={false}
+            onError={descartar}
             onLoad={(e) => {
               const { naturalWidth: w, naturalHeight: h } = e.currentTarget;
               if (forma === "vertical" && w > h) {

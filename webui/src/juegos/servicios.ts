@@ -6,7 +6,8 @@ import { baseApi } from "../cuenta/direcciones";
 import { plataformaActual } from "../cuenta/plataforma";
 import { notificacionNativa } from "../nucleo/notificacionNativa";
 import { puenteNativo } from "../nucleo/puente";
-import { elegirTexto } from "../textos/idioma";
+import { idiomaActual } from "../textos/idioma";
+import { textosJuegos } from "./textosJuegos";
 import { avisar } from "../ui/avisos";
 import { crearBibliotecaJuegos } from "./biblioteca";
 import { crearCanalJuegos } from "./canalJuegos";
@@ -15,6 +16,9 @@ import { crearColaDescargas } from "./colaDescargas";
 import { crearConflictosJuegos } from "./conflictosJuegos";
 import { crearGestionJuegos } from "./gestionJuegos";
 import { crearJuegosEnCurso } from "./juegosEnCurso";
+
+/** Read at each use, so a change of language applies at once. */
+const textos = () => textosJuegos[idiomaActual()];
 
 const usuarioId = () => sesionActual.get()?.user?.id ?? null;
 
@@ -36,10 +40,10 @@ export const colaDescargas = crearColaDescargas({
   catalogo: catalogoJuegos,
   biblioteca: bibliotecaJuegos,
   ajustes: { installDir: () => ajustesApp.installDir(), limiteMBs: () => Number(ajustesApp.get().speedLimitMBs) || 0 },
-  elegirTexto,
+  textos,
 });
 
-export const conflictosJuegos = crearConflictosJuegos({ elegirTexto, avisar });
+export const conflictosJuegos = crearConflictosJuegos({ textos, avisar });
 
 export const juegosEnCurso = crearJuegosEnCurso({
   puente: puenteNativo,
@@ -53,7 +57,7 @@ export const juegosEnCurso = crearJuegosEnCurso({
   presencia: (slug) => tiempoReal.jugando(slug),
   overlayActivo: () => encendidoSalvoFalse(ajustesApp.get().overlayActivo),
   marcarJuegoConOverlay: (valor) => notificacionNativa.setJuegoConOverlay(valor),
-  elegirTexto,
+  textos,
 });
 
 export const gestionJuegos = crearGestionJuegos({
@@ -62,7 +66,7 @@ export const gestionJuegos = crearGestionJuegos({
   biblioteca: bibliotecaJuegos,
   cola: colaDescargas,
   enCurso: (slug) => juegosEnCurso.estaJugando(slug),
-  elegirTexto,
+  textos,
 });
 
 export const canalJuegos = crearCanalJuegos({
@@ -74,5 +78,5 @@ export const canalJuegos = crearCanalJuegos({
   cola: colaSinConexion,
   apiUrl: baseApi,
   avisar,
-  elegirTexto,
+  textos,
 });

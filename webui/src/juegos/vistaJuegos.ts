@@ -9,6 +9,8 @@ import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { sitioWeb } from "../nucleo/config";
 import type { Lugar } from "../nucleo/navegacion";
 import { aplicarIngles, type CatalogGame } from "./catalogo";
+import { paginaBiblioteca } from "./estadoBiblioteca";
+import { paginaTienda } from "./estadoTienda";
 import { direccionFicha } from "./piezas";
 import {
   bibliotecaJuegos,
@@ -122,6 +124,8 @@ export function iniciarJuegos(): () => void {
     lista.set([]);
     cargado.set(false);
     seleccionado.set(null);
+    paginaBiblioteca.reiniciar();
+    paginaTienda.reiniciar();
     panelDescargas.set(false);
   };
 }

@@ -6,7 +6,7 @@ import { SaldoMonedas } from "../cuenta/SaldoMonedas";
 import { navegacion, necesitaConexion, usarLugar, type Seccion } from "../nucleo/navegacion";
 import { puenteNativo } from "../nucleo/puente";
 import type { ClaveTextoApp } from "../textos/app";
-import { usarElegir, usarTextos } from "../textos/idioma";
+import { usarTextos } from "../textos/idioma";
 import { avisar } from "../ui/avisos";
 import { FotoUsuario } from "../ui/FotoUsuario";
 import { Marca } from "../ui/Marca";
@@ -38,7 +38,6 @@ const usarVersionApp = function useVersionApp(): string | null {
 /** Portal, statistics and (for administrators) every title's statistics. */
 function BotonesPortal({ rol, sinConexion }: { rol: "admin" | "dev"; sinConexion: boolean }) {
   const t = usarTextos();
-  const elegirTexto = usarElegir();
   const [abriendo, setAbriendo] = useState(false);
   const abrir = (destino: DestinoPortal) => {
     setAbriendo(true);
@@ -62,14 +61,11 @@ function BotonesPortal({ rol, sinConexion }: { rol: "admin" | "dev"; sinConexion
       <button
         type="button"
         className="btn-secundario"
-        title={elegirTexto(
-          "Descargas, jugadores y compartir de tus títulos",
-          "Downloads, players and sharing of your titles",
-        )}
+        title={t.statisticsHint}
         disabled={apagado}
         onClick={() => abrir({ admin: false, ir: "estadisticas" })}
       >
-        {elegirTexto("Estadísticas", "Statistics")}
+        {t.statistics}
       </button>
       {admin && (
         <button
@@ -78,7 +74,7 @@ function BotonesPortal({ rol, sinConexion }: { rol: "admin" | "dev"; sinConexion
           disabled={apagado}
           onClick={() => abrir({ admin: true, ir: "estadisticas" })}
         >
-          {elegirTexto("Ver todos los títulos (admin)", "See all titles (admin)")}
+          {t.seeAllTitlesAdmin}
         </button>
       )}
     </div>
@@ -86,28 +82,25 @@ function BotonesPortal({ rol, sinConexion }: { rol: "admin" | "dev"; sinConexion
 }
 
 function BotonConexion() {
-  const elegirTexto = usarElegir();
+  const t = usarTextos();
   const sinConexion = usarSinConexion();
   const manual = usarSinConexionManual();
   if (!sinConexion) {
     return (
       <button type="button" className="conexion" onClick={() => conectividad.pasarSinConexion()} data-prueba="conexion">
-        {elegirTexto("Pasar a modo sin conexión", "Go offline")}
+        {t.goOffline}
       </button>
     );
   }
   return (
     <button type="button" className="conexion" onClick={() => void conectividad.volver()} data-prueba="conexion">
-      {manual
-        ? elegirTexto("Volver a conectarse", "Go online")
-        : elegirTexto("Reintentar conexión", "Retry connection")}
+      {manual ? t.goOnline : t.retryConnection}
     </button>
   );
 }
 
 export function BarraLateral({ sesion }: { sesion: SesionUsuario }) {
   const t = usarTextos();
-  const elegirTexto = usarElegir();
   const lugar = usarLugar();
   const version = usarVersionApp();
   const sinConexion = usarSinConexion();
@@ -149,7 +142,7 @@ export function BarraLateral({ sesion }: { sesion: SesionUsuario }) {
           </span>
           <span className={`usuario-estado${sinConexion ? " sin-conexion" : ""}`}>
             <span className="punto" aria-hidden />
-            {sinConexion ? elegirTexto("Sin conexión", "Offline") : t.connected}
+            {sinConexion ? t.offline : t.connected}
             <span className="usuario-nivel">
               {t.level} {usuario.level ?? 1}
             </span>

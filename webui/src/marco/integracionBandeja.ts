@@ -9,8 +9,9 @@ import type { ArgsDeLlamada, NombreComando } from "../nucleo/contrato";
 import { notificacionNativa } from "../nucleo/notificacionNativa";
 import { puenteNativo, type PuenteNativo } from "../nucleo/puente";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
-import { elegirTexto } from "../textos/idioma";
+import { idiomaActual } from "../textos/idioma";
 import { avisar } from "../ui/avisos";
+import { textosApp } from "../textos/app";
 
 export const CLAVE_AVISO_BANDEJA = "velquora.avisoBandeja";
 export const CLAVE_AVISO_PANTALLA_EXCLUSIVA = "velquora.avisoPantallaExclusiva";
@@ -92,11 +93,8 @@ export function crearIntegracionBandeja(deps: Dependencias) {
     deps.gate.setVentanaOculta(true);
     if (!unaVez(CLAVE_AVISO_BANDEJA)) return;
     void enviar("notificar", {
-      titulo: elegirTexto("Velquora sigue abierto", "Velquora is still running"),
-      texto: elegirTexto(
-        "Velquora sigue abierto en la bandeja; podés cambiarlo en Ajustes.",
-        "Velquora is still running in the tray; you can change this in Settings.",
-      ),
+      titulo: textosApp[idiomaActual()].stillRunning,
+      texto: textosApp[idiomaActual()].stillRunningInTray,
       accion: "ajustes",
     });
   }
@@ -121,10 +119,7 @@ export function crearIntegracionBandeja(deps: Dependencias) {
 
   function alPantallaExclusiva() {
     if (!unaVez(CLAVE_AVISO_PANTALLA_EXCLUSIVA)) return;
-    const texto = elegirTexto(
-      "Para usar el overlay, poné el juego en Pantalla completa sin bordes (en sus opciones de video).",
-      "To use the overlay, set the game to Borderless fullscreen (in its video options).",
-    );
+    const texto = textosApp[idiomaActual()].overlayNeedsBorderless;
     void enviar("notificar", { titulo: "Overlay de Velquora", texto, accion: "" });
     deps.avisar(texto, "alerta");
   }

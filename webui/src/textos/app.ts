@@ -18,7 +18,7 @@ const es = {
   verifying: "Verificando",
   download: "Descargar",
   version: "Versión",
-  news: "Novedades",
+  news: "Noticias",
   achievements: "Logros",
   activeDownloads: "Descargas",
   paused: "En pausa",
@@ -76,12 +76,9 @@ const es = {
   termsOfUse: "Términos de uso",
   and: "y la",
   privacyPolicy: "Política de privacidad",
-  deleteAccount: "Borrar cuenta",
   // game page
   versionNotes: "Notas de la versión",
   releaseDate: "Fecha de lanzamiento",
-  screenshot: "Captura",
-  trailer: "Tráiler",
   next: "Siguiente",
   close: "Cerrar",
   // coins and public profile
@@ -113,6 +110,17 @@ const es = {
   goToLibrary: "Ir a la biblioteca",
   signIn: "el ingreso",
   window: "la ventana",
+  statisticsHint: "Descargas, jugadores y compartir de tus títulos",
+  statistics: "Estadísticas",
+  seeAllTitlesAdmin: "Ver todos los títulos (admin)",
+  goOffline: "Pasar a modo sin conexión",
+  goOnline: "Volver a conectarse",
+  retryConnection: "Reintentar conexión",
+  offline: "Sin conexión",
+  stillRunning: "Velquora sigue abierto",
+  stillRunningInTray: "Velquora sigue abierto en la bandeja; podés cambiarlo en Ajustes.",
+  overlayNeedsBorderless:
+    "Para usar el overlay, poné el juego en Pantalla completa sin bordes (en sus opciones de video).",
 };
 
 export type ClaveTextoApp = keyof typeof es;
@@ -184,11 +192,8 @@ const en: TablaTextos<ClaveTextoApp> = {
   termsOfUse: "Terms of use",
   and: "and the",
   privacyPolicy: "Privacy policy",
-  deleteAccount: "Delete account",
   versionNotes: "Version notes",
   releaseDate: "Release date",
-  screenshot: "Screenshot",
-  trailer: "Trailer",
   next: "Next",
   close: "Close",
   coinsName: "Velquora Coins",
@@ -216,6 +221,16 @@ const en: TablaTextos<ClaveTextoApp> = {
   goToLibrary: "Go to the library",
   signIn: "Sign-in",
   window: "The window",
+  statisticsHint: "Downloads, players and sharing of your titles",
+  statistics: "Statistics",
+  seeAllTitlesAdmin: "See all titles (admin)",
+  goOffline: "Go offline",
+  goOnline: "Go online",
+  retryConnection: "Retry connection",
+  offline: "Offline",
+  stillRunning: "Velquora is still running",
+  stillRunningInTray: "Velquora is still running in the tray; you can change this in Settings.",
+  overlayNeedsBorderless: "To use the overlay, set the game to Borderless fullscreen (in its video options).",
 };
 
 export const textosApp: { es: TablaTextos<ClaveTextoApp>; en: TablaTextos<ClaveTextoApp> } = { es, en };

@@ -30,6 +30,10 @@ export interface TablaIdiomas<K extends string> {
   en: TablaTextos<K>;
 }
 
+/** An area's table in English or Spanish, for code given the language as a flag. */
+export const tablaEn = <K extends string>(tabla: TablaIdiomas<K>, ingles: boolean): TablaTextos<K> =>
+  tabla[ingles ? "en" : "es"];
+
 /** Hook of an area's table: re-renders when the language changes. */
 export function usarTabla<K extends string>(tabla: TablaIdiomas<K>): TablaTextos<K> {
   return tabla[idiomaDe(usarAjustes().language)];

@@ -406,3 +406,56 @@ describe("how it looks", () => {
     await capturar(p, `biblioteca-descargas-${idioma}`);
   });
 });
+
+describe("covers", () => {
+  const IMAGENES = "imagenes-portadas.velquora.test";
+  // A portrait cover, 300 × 400.
+  const VERTICAL =
+    '<svg xmlns="http://www.w3.org/2000/svg" width="300" height="400"><rect width="300" height="400" fill="#c0392b"/></svg>';
+
+  it("a portrait cover fills the card's upright box; one that does not load gives the drawn cover with the title", async () => {
+    const titulo = (slug: string, title: string, coverUrl: string) =>
+      entorno.plataforma.control.agregarTitulo({
+        slug,
+        title,
+        version: "1.0.0",
+        theme: "ice",
+        genre: "Puzle",
+        platforms: ["linux-x64"],
+        rating: null,
+        coverUrl,
+      });
+    titulo("tapa-vertical", "Tapa Vertical", `https://${IMAGENES}/vertical.svg`);
+    titulo("tapa-perdida", "Tapa Perdida", `https://${IMAGENES}/perdida.svg`);
+    // The page's content policy refuses plain http images.
+    titulo("tapa-insegura", "Tapa Insegura", `http://${IMAGENES}/vertical.svg`);
+    const { p } = await entorno.abrir();
+    await p.setRequestInterception(true);
+    p.on("request", (r) => {
+      if (!r.url().includes(IMAGENES)) return void r.continue();
+      if (r.url().endsWith("/vertical.svg")) return void r.respond({ contentType: "image/svg+xml", body: VERTICAL });
+      return void r.respond({ status: 404, body: "" });
+    });
+    await irA(p, "tienda");
+    await p.type(".buscador input", "tapa");
+    const tarjetas = () =>
+      p.$$eval(".tarjeta", (els) =>
+        els.map((el) => {
+          const caja = el.querySelector(".portada")!.getBoundingClientRect();
+          const imagen = el.querySelector<HTMLImageElement>(".portada img");
+          return {
+            titulo: el.querySelector(".tarjeta-titulo")?.textContent,
+            proporcion: caja.width > 0 ? Math.round((100 * caja.height) / caja.width) : 0,
+            imagen: imagen ? imagen.naturalWidth : null,
+            rotulo: el.querySelector(".portada-titulo strong")?.textContent ?? null,
+          };
+        }),
+      );
+    const vistas = await esperarQue(tarjetas, (t) => t.length === 3 && t.every((x) => x.imagen !== 0));
+    expect(vistas.sort((a, b) => String(a.titulo).localeCompare(String(b.titulo)))).toEqual([
+      { titulo: "Tapa Insegura", proporcion: 133, imagen: null, rotulo: "Tapa Insegura" },
+      { titulo: "Tapa Perdida", proporcion: 133, imagen: null, rotulo: "Tapa Perdida" },
+      { titulo: "Tapa Vertical", proporcion: 133, imagen: 300, rotulo: null },
+    ]);
+  });
+});

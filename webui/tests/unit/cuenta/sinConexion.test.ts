@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { ErrorApi } from "../../../src/cuenta/clienteApi";
 import { crearColaSinConexion, crearPaseSinConexion, type EventoSinConexion } from "../../../src/cuenta/sinConexion";
+import { clienteFalso } from "../../clienteFalso";
 import { crearShellCuenta } from "./falsos";
 
 const MEDIODIA = Date.parse("2026-03-10T12:00:00Z");
@@ -17,13 +18,13 @@ function montarCola(
   const shell = crearShellCuenta();
   let n = 0;
   const enviados: EventoSinConexion[][] = [];
-  const clienteApi = vi.fn(async (_ruta: string, opciones: { body?: string } = {}) => {
+  const { clienteApi } = clienteFalso((_ruta, opciones) => {
     const eventos = JSON.parse(opciones.body!).eventos as EventoSinConexion[];
     enviados.push(eventos);
     return responder(eventos);
   });
   const cola = crearColaSinConexion({
-    clienteApi: clienteApi as never,
+    clienteApi,
     puente: shell.ventana(),
     ahora: () => MEDIODIA,
     nuevoUuid: () => `e${++n}`,
@@ -138,7 +139,7 @@ describe("colaSinConexion", () => {
 describe("paseSinConexion", () => {
   function montarPase(ahora: number, pedirPase: () => Promise<unknown> = async () => ({ pase: "carga.firma" })) {
     const shell = crearShellCuenta();
-    const clienteApi = vi.fn(pedirPase);
+    const { clienteApi, llamadas } = clienteFalso(pedirPase);
     shell.alVerificar((pase) =>
       pase === "carga.firma"
         ? { ok: true, contenido: { v: 1, sub: "u1", vence: ahora + 36 * HORA } }
@@ -146,11 +147,11 @@ describe("paseSinConexion", () => {
     );
     const reloj = { t: ahora };
     const pase = crearPaseSinConexion({
-      clienteApi: clienteApi as never,
+      clienteApi,
       puente: shell.ventana(),
       ahora: () => reloj.t,
     });
-    return { shell, pase, reloj, clienteApi };
+    return { shell, pase, reloj, clienteApi: llamadas };
   }
 
   it.each([

@@ -1,5 +1,6 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { ErrorApi } from "../../../src/cuenta/clienteApi";
+import { clienteFalso } from "../../clienteFalso";
 import {
   aplicarIngles,
   CLAVE_CATALOGO,
@@ -169,14 +170,14 @@ describe("the catalogue service", () => {
 
   function montar(respuestas: Record<string, (o: { method?: string; body?: string }) => unknown>, conSesion = true) {
     const pedidos: string[] = [];
-    const clienteApi = vi.fn(async (ruta: string, o: { method?: string; body?: string } = {}) => {
+    const { clienteApi } = clienteFalso((ruta, o) => {
       pedidos.push(`${o.method ?? "GET"} ${ruta}`);
       const r = respuestas[ruta];
       if (!r) throw new ErrorApi(404, "no");
       return r(o);
     });
     const catalogo = crearCatalogoJuegos({
-      clienteApi: clienteApi as never,
+      clienteApi,
       conSesion: () => conSesion,
       plataforma: () => "linux-x64",
     });

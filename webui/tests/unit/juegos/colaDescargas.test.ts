@@ -3,6 +3,7 @@ import type { InstalledGame } from "../../../src/juegos/biblioteca";
 import type { DownloadPlan, Motivo } from "../../../src/juegos/catalogo";
 import { crearColaDescargas, limiteBps, partesPartidas, TEXTO_EN_CURSO } from "../../../src/juegos/colaDescargas";
 import { crearShellJuegos, planDe, vaciar } from "./falsos";
+import { textosJuegos } from "../../../src/juegos/textosJuegos";
 
 const JUEGO = { id: "astro", title: "Astro", sizeBytes: 1000, version: "1.0.0" };
 
@@ -28,7 +29,7 @@ function montar(
     catalogo,
     biblioteca: { saveInstalled: async (e) => void registrados.push(e) },
     ajustes: { installDir: async () => "/juegos", limiteMBs: () => opciones.mbs ?? 0 },
-    elegirTexto: (es) => es,
+    textos: () => textosJuegos.es,
   });
   cola.iniciar();
   return { shell, cola, planes, informes, registrados };

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { ErrorApi } from "../../../src/cuenta/clienteApi";
 import { crearEstado } from "../../../src/nucleo/emisor";
+import { clienteFalso } from "../../clienteFalso";
 import { crearBibliotecaJuegos, type InstalledGame } from "../../../src/juegos/biblioteca";
 import {
   accionPrincipal,
@@ -14,7 +15,9 @@ import type { DownloadEntry, FinCorrida } from "../../../src/juegos/colaDescarga
 import { crearGestionJuegos } from "../../../src/juegos/gestionJuegos";
 import { progresoTotal } from "../../../src/juegos/BarraDescargas";
 import { formatoTamano, formatoVelocidad } from "../../../src/textos/formato";
+import type { Respuestas } from "../../shellFalso";
 import { crearShellJuegos, vaciar } from "./falsos";
+import { textosJuegos } from "../../../src/juegos/textosJuegos";
 
 const juego = (slug: string, extra: Record<string, unknown> = {}) =>
   normalizar({ slug, title: slug, version: "2", platforms: ["linux-x64"], ...extra }) as CatalogGame;
@@ -77,7 +80,7 @@ describe("verify and repair", () => {
       },
       cola: { get: () => (error ? entrada("error", { error }) : undefined), reparar },
       enCurso: (s) => s === "corriendo",
-      elegirTexto: (es) => es,
+      textos: () => textosJuegos.es,
     });
     gestion.iniciar();
     return { shell, gestion, reparar, olvidados };
@@ -154,19 +157,60 @@ describe("verify and repair", () => {
   });
 });
 
+describe("uninstall", () => {
+  const folderGone = { delete_partial_install: () => null };
+  it.each<[string, Respuestas, boolean, string | null, string[]]>([
+    ["saves left alone", folderGone, false, null, ["a"]],
+    ["saves deleted after the folder", { ...folderGone, borrar_partidas: () => null }, true, null, ["a"]],
+    // The shell may not have the command: the folder is gone all the same, so the game is forgotten.
+    ["saves command missing", folderGone, true, "Command borrar_partidas not found", ["a"]],
+    [
+      "folder not deleted",
+      {
+        delete_partial_install: () => {
+          throw "Permiso denegado";
+        },
+      },
+      true,
+      "Permiso denegado",
+      [],
+    ],
+  ])("%s: the registry matches the disk", async (_c, respuestas, partidas, error, esperados) => {
+    const shell = crearShellJuegos(respuestas);
+    const olvidados: string[] = [];
+    const gestion = crearGestionJuegos({
+      puente: shell.puente,
+      catalogo: { getManifest: async () => ({ version: "1", files: [] }) },
+      biblioteca: {
+        forgetInstalled: async (s: string) => void olvidados.push(s),
+        remove: async () => {},
+        isInstalled: () => undefined,
+      },
+      cola: { get: () => undefined, reparar: async () => "hecho" as const },
+      enCurso: () => false,
+      textos: () => textosJuegos.es,
+    });
+    const fin = gestion.desinstalar("A", instalado("a", { savesDir: "/casa/partidas/a" }), partidas);
+    if (error) await expect(fin).rejects.toThrow(error);
+    else await fin;
+    expect(olvidados).toEqual(esperados);
+    expect(shell.de("delete_partial_install")).toEqual([{ dir: "/juegos/a" }]);
+  });
+});
+
 describe("the library store", () => {
   beforeEach(() => localStorage.clear());
   function montar(biblioteca: () => unknown, usuario: string | null = "u1") {
     const shell = crearShellJuegos({ get_installed: () => [instalado("inst")] });
-    const clienteApi = vi.fn(async () => biblioteca());
+    const { clienteApi, llamadas } = clienteFalso(() => biblioteca());
     const sesion = crearEstado<string | null>(usuario);
     const b = crearBibliotecaJuegos({
       puente: shell.puente,
-      clienteApi: clienteApi as never,
+      clienteApi,
       usuarioId: sesion.get,
       alCambiarSesion: sesion.subscribe,
     });
-    return { b, clienteApi, sesion };
+    return { b, clienteApi: llamadas, sesion };
   }
 
   const DE_U1 = [{ game: { slug: "a" } }, { game: { slug: "mio" }, licencia: "desarrollador" }];
@@ -188,7 +232,7 @@ describe("the library store", () => {
     const shell = crearShellJuegos({ get_installed: () => [] });
     const b = crearBibliotecaJuegos({
       puente: shell.puente,
-      clienteApi: (async () => DE_U1) as never,
+      clienteApi: clienteFalso(() => DE_U1).clienteApi,
       usuarioId: () => usuario,
       alCambiarSesion: (o) => (avisar.add(o), () => avisar.delete(o)),
     });
@@ -318,7 +362,7 @@ it("the verify-progress event moves only the running verification of that game",
     biblioteca: { forgetInstalled: async () => {}, remove: async () => {}, isInstalled: () => undefined },
     cola: { get: () => undefined, reparar: async () => "hecho" as const },
     enCurso: () => false,
-    elegirTexto: (es) => es,
+    textos: () => textosJuegos.es,
   });
   gestion.iniciar();
   void gestion.verificar("A", instalado("a"));

@@ -1,10 +1,12 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { ErrorApi } from "../../../src/cuenta/clienteApi";
+import { clienteFalso } from "../../clienteFalso";
 import type { InstalledGame } from "../../../src/juegos/biblioteca";
 import { crearCanalJuegos } from "../../../src/juegos/canalJuegos";
 import { crearConflictosJuegos, type JuegoAbierto } from "../../../src/juegos/conflictosJuegos";
 import { CLAVE_ULTIMO_USO, crearJuegosEnCurso } from "../../../src/juegos/juegosEnCurso";
 import { crearShellJuegos, vaciar } from "./falsos";
+import { textosJuegos } from "../../../src/juegos/textosJuegos";
 
 const instalado = (slug: string, extra: Partial<InstalledGame> = {}): InstalledGame => ({
   gameId: slug,
@@ -43,14 +45,14 @@ function montar(
   const logros: [string, string][] = [];
   const presencia: (string | null)[] = [];
   const pedidos: string[] = [];
-  const clienteApi = vi.fn(async (ruta: string) => {
+  const { clienteApi } = clienteFalso((ruta) => {
     pedidos.push(ruta);
     if (ruta.endsWith("/launch-token")) return (o.token ?? (() => ({ token: "tk" })))();
     if (ruta.endsWith("/sesion/fin")) return (o.fin ?? (() => ({ nuevos: [] })))();
     throw new ErrorApi(404, "no");
   });
   const conectividad = { offline: o.offline ?? false };
-  const conflictos = crearConflictosJuegos({ elegirTexto: (es) => es, avisar });
+  const conflictos = crearConflictosJuegos({ textos: () => textosJuegos.es, avisar });
   const catalogo = {
     requiereConexion: (s: string) => (o.requiere ?? []).includes(s),
     tituloDe: (s: string) => `T-${s}`,
@@ -67,7 +69,7 @@ function montar(
   const biblioteca = { isInstalled: (s: string) => instalados.get(s), refresh: vi.fn(async () => {}) };
   const juegos = crearJuegosEnCurso({
     puente: shell.puente,
-    clienteApi: clienteApi as never,
+    clienteApi,
     apiUrl: () => "https://api.x",
     biblioteca,
     catalogo,
@@ -77,7 +79,7 @@ function montar(
     presencia: (s) => void presencia.push(s),
     overlayActivo: () => true,
     marcarJuegoConOverlay: () => {},
-    elegirTexto: (es) => es,
+    textos: () => textosJuegos.es,
   });
   juegos.iniciar();
   const canal = crearCanalJuegos({
@@ -89,7 +91,7 @@ function montar(
     cola,
     apiUrl: () => "https://api.x",
     avisar,
-    elegirTexto: (es) => es,
+    textos: () => textosJuegos.es,
     esperar: async () => {},
   });
   return {
@@ -272,7 +274,7 @@ describe("conflicts", () => {
     ["no saves folders never collide", {}, {}, null],
     ["same game under another key", { slug: "x" }, { slug: "x" }, /es el mismo juego/],
   ])("%s", (_c, a, b, esperado) => {
-    const c = crearConflictosJuegos({ elegirTexto: (es) => es, avisar: () => {} });
+    const c = crearConflictosJuegos({ textos: () => textosJuegos.es, avisar: () => {} });
     c.abierto(abierto("a", a));
     const r = c.conflicto(abierto("b", b));
     if (esperado) expect(r).toMatch(esperado);

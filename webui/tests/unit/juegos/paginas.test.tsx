@@ -1,0 +1,169 @@
+// The games pages rendered in the test document, over the area's stores with their answers scripted.
+import { act, type ReactElement } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { ajustesApp } from "../../../src/ajustes/ajustesApp";
+import type { InstalledGame } from "../../../src/juegos/biblioteca";
+import { normalizar, type CatalogGame, type Logro, type Noticia } from "../../../src/juegos/catalogo";
+import { PaginaDeJuegos } from "../../../src/juegos/MarcoJuegos";
+import { PaginaBiblioteca } from "../../../src/juegos/PaginaBiblioteca";
+import { bibliotecaJuegos, catalogoJuegos, gestionJuegos } from "../../../src/juegos/servicios";
+import { cargarCatalogo, vistaJuegos } from "../../../src/juegos/vistaJuegos";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const nunca = () => new Promise<never>(() => {});
+const juego = (slug: string, extra: Record<string, unknown> = {}) =>
+  normalizar({ slug, title: slug.toUpperCase(), version: "1", platforms: ["linux-x64"], ...extra }) as CatalogGame;
+const instalado = (slug: string): InstalledGame => ({
+  gameId: slug,
+  version: "1",
+  installDir: `/juegos/${slug}`,
+  exePath: `/juegos/${slug}/bin`,
+  installedAt: "2026-01-01T00:00:00Z",
+  launchArgs: [],
+  savesDir: `/casa/partidas/${slug}`,
+});
+const conGaleria = (slug: string) =>
+  juego(slug, {
+    platforms: ["linux-x64", "android"],
+    details: {
+      capturas: [1, 2].map((n) => ({
+        url: `https://img.test/${slug}${n}.png`,
+        miniatura: `https://img.test/${slug}${n}m.png`,
+      })),
+      requisitos: {
+        sistemas: { "linux-x64": { minimo: { so: "Debian 12" } }, android: { minimo: { so: "Android 9" } } },
+      },
+    },
+  });
+
+let raiz: Root | null = null;
+let caja: HTMLElement;
+
+async function mostrar(el: ReactElement) {
+  caja = document.createElement("div");
+  document.body.append(caja);
+  raiz = createRoot(caja);
+  await act(async () => raiz!.render(el));
+}
+const hacer = (fn: () => void) => act(async () => fn());
+const $ = (selector: string) => document.querySelector<HTMLElement>(selector);
+const textos = (selector: string) => [...document.querySelectorAll(selector)].map((e) => e.textContent?.trim());
+const pulsar = (prueba: string) => hacer(() => $(`[data-prueba="${prueba}"]`)!.click());
+
+function biblioteca(owned: string[], o: { propios?: string[]; installed?: InstalledGame[] } = {}) {
+  vi.spyOn(bibliotecaJuegos, "estado").mockReturnValue({
+    owned,
+    propios: o.propios ?? [],
+    installed: o.installed ?? [],
+  });
+  vi.spyOn(bibliotecaJuegos, "isInstalled").mockImplementation((s) => o.installed?.find((i) => i.gameId === s));
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  // Nothing here reaches the platform.
+  vi.spyOn(catalogoJuegos, "logros").mockResolvedValue([]);
+  vi.spyOn(catalogoJuegos, "news").mockResolvedValue([]);
+  ajustesApp.update({ language: "es" });
+  vistaJuegos.seleccionar(null);
+});
+afterEach(async () => {
+  await act(async () => raiz?.unmount());
+  raiz = null;
+  document.body.innerHTML = "";
+  vi.restoreAllMocks();
+});
+
+describe("the library's title view", () => {
+  it("starts afresh for each title chosen: achievements, news, gallery and requirements", async () => {
+    const a = conGaleria("a");
+    const b = conGaleria("b");
+    biblioteca(["a", "b"]);
+    const logrosDeA: Logro[] = [{ code: "l1", name: "Primer paso", unlocked: true } as Logro];
+    const noticiasDeA: Noticia[] = [{ id: "n1", title: "Parche de A" } as Noticia];
+    vi.spyOn(catalogoJuegos, "logros").mockImplementation((s) => (s === "a" ? Promise.resolve(logrosDeA) : nunca()));
+    vi.spyOn(catalogoJuegos, "news").mockImplementation((s) => (s === "a" ? Promise.resolve(noticiasDeA) : nunca()));
+    await mostrar(<PaginaBiblioteca catalogo={[a, b]} abrirTienda={() => {}} />);
+    expect(textos(".lista-logros strong")).toEqual(["Primer paso"]);
+
+    await hacer(() => vistaJuegos.seleccionar("b"));
+    expect(textos(".heroe-titulo h2")).toEqual(["B"]);
+    expect(textos(".lista-logros strong")).toEqual([]);
+
+    await hacer(() => vistaJuegos.seleccionar("a"));
+    await pulsar("pestana-ficha");
+    await hacer(() => document.querySelectorAll<HTMLElement>(".miniatura")[1].click());
+    await pulsar("requisitos-android");
+    expect($(".galeria-imagen img")?.getAttribute("src")).toBe("https://img.test/a2.png");
+    expect(textos(".noticia-titulo h3")).toEqual(["Parche de A"]);
+
+    await hacer(() => vistaJuegos.seleccionar("b"));
+    expect($(".galeria-imagen img")?.getAttribute("src")).toBe("https://img.test/b1.png");
+    expect(textos(".noticia-titulo h3")).toEqual([]);
+    expect($('[data-prueba="requisitos-android"]')?.getAttribute("aria-pressed")).toBe("false");
+  });
+});
+
+describe("titles no longer in the store", () => {
+  it.each<[string, Record<string, unknown>, { propios?: string[]; installed?: InstalledGame[] }, string]>([
+    ["hidden, held as its developer", { unavailable: "oculto" }, { propios: ["x"] }, "No publicado"],
+    ["hidden", { unavailable: "oculto" }, {}, "Ya no está en la tienda"],
+    ["removed", { unavailable: "eliminado" }, {}, "Eliminado de Velquora"],
+  ])("%s: the tile and the notice name it alike", async (_c, extra, estado, etiqueta) => {
+    biblioteca(["x"], estado);
+    await mostrar(<PaginaBiblioteca catalogo={[juego("x", extra)]} abrirTienda={() => {}} />);
+    expect(textos(".tesela .etiqueta-retirado")).toEqual([etiqueta]);
+    expect(textos(".aviso-retirado strong")).toEqual([etiqueta]);
+  });
+
+  it("a removed title's notice offers to uninstall it, or to remove it from the library", async () => {
+    const quitar = vi.spyOn(gestionJuegos, "quitarDeBiblioteca").mockResolvedValue();
+    vi.spyOn(gestionJuegos, "tamano").mockResolvedValue(1024);
+    biblioteca(["x", "y"], { installed: [instalado("x")] });
+    const x = juego("x", { unavailable: "eliminado" });
+    const y = juego("y", { unavailable: "eliminado" });
+    await mostrar(<PaginaBiblioteca catalogo={[x, y]} abrirTienda={() => {}} />);
+    expect(textos(".aviso-retirado button")).toEqual(["Desinstalar"]);
+    await pulsar("aviso-desinstalar");
+    expect(textos(".modal h2")).toContain("Desinstalar X");
+
+    await hacer(() => document.querySelector<HTMLElement>(".modal .btn-secundario")!.click());
+    await hacer(() => vistaJuegos.seleccionar("y"));
+    expect(textos(".aviso-retirado button")).toEqual(["Quitar de la biblioteca"]);
+    await pulsar("aviso-quitar");
+    expect(quitar).toHaveBeenCalledWith("Y", "y");
+  });
+});
+
+describe("management dialogs", () => {
+  it("the verification dialog names the title in the page's language", async () => {
+    ajustesApp.update({ language: "en" });
+    vi.spyOn(catalogoJuegos, "list").mockResolvedValue([
+      juego("forja", { title: "Forja", en: { title: "Ember Forge" } }),
+    ]);
+    vi.spyOn(catalogoJuegos, "tituloDe").mockReturnValue("Forja");
+    vi.spyOn(gestionJuegos, "verificacion").mockReturnValue({
+      gameId: "forja",
+      fase: "listo",
+      hechos: 2,
+      total: 2,
+      malos: [],
+    });
+    biblioteca([]);
+    await cargarCatalogo();
+    await mostrar(<PaginaDeJuegos lugar={{ v: "biblioteca" }} />);
+    expect(textos(".modal h2")).toContain("Verify files: Ember Forge");
+  });
+
+  it("the uninstall dialog offers to delete saves only when the shell can", async () => {
+    vi.spyOn(gestionJuegos, "tamano").mockResolvedValue(1024);
+    biblioteca(["x"], { installed: [instalado("x")] });
+    await mostrar(<PaginaBiblioteca catalogo={[juego("x")]} abrirTienda={() => {}} />);
+    await pulsar("opciones-juego");
+    await pulsar("desinstalar");
+    expect(textos(".modal .ruta")).toContain("/juegos/x");
+    expect(document.querySelectorAll('.modal input[type="checkbox"]').length).toBe(gestionJuegos.borraPartidas ? 1 : 0);
+  });
+});
