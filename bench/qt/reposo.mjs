@@ -5,6 +5,8 @@
 // stands on that screen (its document, the focused field, every step of the store's rotating banner) is
 // then shown by the bare window (build/ventana_desnuda) from the same built files, with the same motion,
 // and measured the same way in the same run.
+// GUARDAR=file keeps the launcher's screens and figures; CARGAR=file takes them from there and measures
+// only the bare window (another build's page, say).
 import { spawn, execFileSync } from "node:child_process";
 import {
   cpSync,
