@@ -1,6 +1,7 @@
 // Entry point: assembles the application and runs the event loop.
 #include "core/configuracion.h"
 #include "escritorio/instancia.h"
+#include "shell/dibujo.h"
 #include "shell/esquema.h"
 #include "shell/escritorio_qt.h"
 #include "shell/shell.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   vq::shell::registrar_esquema();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   auto qt = std::make_unique<QApplication>(argc, argv);
+  vq::shell::elegir_dibujo();
   QApplication::setApplicationName(QString::fromStdString(config.producto));
   QApplication::setApplicationVersion(QString::fromStdString(config.version));
   QApplication::setDesktopFileName(QString::fromStdString(config.identificador));

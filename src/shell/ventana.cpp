@@ -1,5 +1,6 @@
 #include "shell/ventana.h"
 
+#include "shell/dibujo.h"
 #include "shell/esquema.h"
 #include "shell/puente.h"
 #include "shell/shell.h"
@@ -28,10 +29,13 @@ QWebEnginePage* PaginaPropia::createWindow(WebWindowType) { return new PaginaRec
 
 Ventana::Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil)
     : shell_(shell), etiqueta_(std::move(etiqueta)) {
-  setAttribute(Qt::WA_TranslucentBackground);
+  // See-through corners need a compositor; without one they show black, so an opaque black window looks
+  // the same and spares blending every frame.
+  const bool transparente = hay_compositor();
+  setAttribute(Qt::WA_TranslucentBackground, transparente);
   setWindowFlag(Qt::FramelessWindowHint);
   auto* pagina = new PaginaPropia(perfil, this);
-  pagina->setBackgroundColor(Qt::transparent);
+  pagina->setBackgroundColor(transparente ? QColor(Qt::transparent) : QColor(Qt::black));
   setPage(pagina);
   settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
