@@ -7,7 +7,7 @@ PAQUETES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang-16 clang-tidy-16 libclang-rt-16-dev clang-format
   # shell
-  qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin qt6-qpa-plugins
+  qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin qt6-qpa-plugins
   libgl-dev libxcb1-dev fonts-dejavu-core fonts-noto-color-emoji xdg-utils
   # core libraries
   libasio-dev nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
