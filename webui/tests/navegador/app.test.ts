@@ -45,8 +45,10 @@ describe("in the shell's main window", () => {
     const app = await caja(p.pagina, ".app");
     expect([app.x, app.y, app.width, app.height]).toEqual([14, 14, 1280 - 28, 800 - 28]);
     for (const boton of ["minimizar", "maximizar", "cerrar"]) await p.pagina.click(`[data-prueba=ventana-${boton}]`);
-    const ventana = (await p.nombres()).filter((n) => /minimize|toggle_maximize|close$/.test(n));
-    expect(ventana).toEqual(["plugin:window|minimize", "plugin:window|toggle_maximize", "plugin:window|close"]);
+    // Each button finds its window asynchronously, so the last call may land a moment after its click.
+    await expect
+      .poll(async () => (await p.nombres()).filter((n) => /minimize|toggle_maximize|close$/.test(n)))
+      .toEqual(["plugin:window|minimize", "plugin:window|toggle_maximize", "plugin:window|close"]);
     expect(p.errores).toEqual([]);
   });
 
