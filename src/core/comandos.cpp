@@ -77,8 +77,9 @@ bool despachar_comando(const TablaComandos& tabla, Llamada llamada, const Respon
   case Modo::Tarea:
   case Modo::TareaBloqueante: {
     auto trabajo = [c, llamada = std::move(llamada), responder, &app]() { responder(ejecutar(*c, llamada, app)); };
-    if (c->modo == Modo::Tarea) app.runtime().tarea(std::move(trabajo));
-    else app.runtime().bloqueante(std::move(trabajo));
+    auto puesto =
+        c->modo == Modo::Tarea ? app.runtime().tarea(std::move(trabajo)) : app.runtime().bloqueante(std::move(trabajo));
+    if (!puesto) responder(ErrorTexto{"No se pudo atender " + c->nombre + ": " + puesto.error().texto});
     break;
   }
   }

@@ -1,5 +1,7 @@
 #include "core/runtime.h"
 
+#include "core/hilos.h"
+
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
@@ -18,15 +20,23 @@ Pool::~Pool() {
   vacio_.wait(bloqueo, [&] { return vivos_ == 0; });
 }
 
-void Pool::lanzar(std::function<void()> trabajo) {
+Hecho Pool::lanzar(std::function<void()> trabajo) {
   std::lock_guard bloqueo(mutex_);
   cola_.push_back(std::move(trabajo));
   if (libres_ >= cola_.size() || vivos_ >= maximo_) {
     hay_trabajo_.notify_one();
-    return;
+    return {};
+  }
+  auto hilo = hilo_nuevo([this] { bucle(); });
+  if (!hilo) {
+    // A thread already running will get to the work; with none, nobody ever would.
+    if (vivos_ > 0) return {};
+    cola_.pop_back();
+    return std::unexpected(std::move(hilo.error()));
   }
   ++vivos_;
-  std::thread([this] { bucle(); }).detach();
+  hilo->detach();
+  return {};
 }
 
 std::size_t Pool::hilos() const {
@@ -80,8 +90,8 @@ Runtime::Runtime()
 
 Runtime::~Runtime() = default;
 
-void Runtime::tarea(std::function<void()> trabajo) { tareas_.lanzar(std::move(trabajo)); }
-void Runtime::bloqueante(std::function<void()> trabajo) { bloqueantes_.lanzar(std::move(trabajo)); }
+Hecho Runtime::tarea(std::function<void()> trabajo) { return tareas_.lanzar(std::move(trabajo)); }
+Hecho Runtime::bloqueante(std::function<void()> trabajo) { return bloqueantes_.lanzar(std::move(trabajo)); }
 
 void Runtime::despues(std::chrono::milliseconds espera, std::function<void()> trabajo) {
   {

@@ -1,5 +1,7 @@
 #pragma once
 // The asynchronous runtime: a pool for command tasks, an elastic pool for blocking work, and timers.
+#include "core/resultado.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -24,7 +26,8 @@ public:
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
-  void lanzar(std::function<void()> trabajo);
+  // Fails only when the system refuses a thread and none is left to take the work, which is then dropped.
+  Hecho lanzar(std::function<void()> trabajo);
   std::size_t hilos() const;
 
 private:
@@ -52,8 +55,8 @@ public:
   static std::size_t hilos_de_tareas();
   static constexpr std::size_t kHilosBloqueantes = 64;
 
-  void tarea(std::function<void()> trabajo);      // a command's task
-  void bloqueante(std::function<void()> trabajo); // file, disk and process work
+  Hecho tarea(std::function<void()> trabajo);      // a command's task
+  Hecho bloqueante(std::function<void()> trabajo); // file, disk and process work
   // Runs `trabajo` once after `espera` on the timer thread (keep it short; hand long work to a pool).
   void despues(std::chrono::milliseconds espera, std::function<void()> trabajo);
 

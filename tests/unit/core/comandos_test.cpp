@@ -1,5 +1,6 @@
 #include "app_prueba.h"
 #include "core/comandos.h"
+#include "fallos_sistema.h"
 
 #include <gtest/gtest.h>
 
@@ -250,3 +251,26 @@ TEST(Json, InvalidUtf8NeverBreaksAnAnswer) {
 }
 
 } // namespace
+
+// A task the system gives no thread for is answered with the refusal, and nothing is left queued that
+// would keep the runtime from ending.
+TEST_F(Despachador, ATaskWithoutAThreadIsAnsweredWithTheRefusal) {
+  auto salida = prueba::en_hijo([&]() -> std::string {
+    prueba::AppPrueba otra(carpeta.ruta() / "hijo");
+    if (!prueba::negar_hilos_tras(0)) return "no seccomp";
+    std::string respuestas;
+    for (const char* nombre : {"probar_falla", "probar_lanza"}) {
+      std::promise<Respuesta> p;
+      despachar_comando(tabla, {nombre, Json::object()}, Respondedor([&](Respuesta r) { p.set_value(std::move(r)); }),
+                        otra.app);
+      auto f = p.get_future();
+      if (f.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return "no answer";
+      respuestas += error_de(f.get()) + "\n";
+    }
+    return respuestas;
+  });
+  if (salida.termino_bien && salida.informe == "no seccomp") GTEST_SKIP() << "no seccomp listener here";
+  EXPECT_TRUE(salida.termino_bien) << "the process must survive and its runtime end";
+  EXPECT_EQ(salida.informe, "No se pudo atender probar_falla: Resource temporarily unavailable (os error 11)\n"
+                            "No se pudo atender probar_lanza: Resource temporarily unavailable (os error 11)\n");
+}
