@@ -214,6 +214,7 @@ TEST_F(Zip, NothingEverLandsOutsideTheTarget) {
     std::function<void()> preparar; // makes `archivo` (and may plant things)
     std::string error;              // the start of the expected error; empty: unpacked inside the target
     bool nada_escrito;              // refused before writing anything
+    std::function<void()> comprobar = [] {};
   };
   auto con_nombre = [&](const std::string& marcador, const std::string& nombre) {
     return [=, this] {
@@ -272,7 +273,8 @@ TEST_F(Zip, NothingEverLandsOutsideTheTarget) {
          zip(fuente, "../juego.zip ceros");
          Bytes(archivo).tamano(0, 1000);
        },
-       "Zip dañado: no tiene el tamaño que declara ceros", false},
+       "Zip dañado: no tiene el tamaño que declara ceros", false,
+       [&] { EXPECT_LE(fs::file_size(dest / "ceros"), 1000u) << "written past its declared size"; }},
       {"a link entry, then a file through it",
        [&] {
          fs::create_directories(afuera);
@@ -324,6 +326,7 @@ TEST_F(Zip, NothingEverLandsOutsideTheTarget) {
     std::erase_if(antes, [](auto& e) { return e.first.starts_with("destino/dentro"); });
     EXPECT_EQ(despues, antes);
     EXPECT_FALSE(fs::exists("/tmp/vq-abs1"));
+    c.comprobar();
     if (c.nada_escrito) {
       EXPECT_FALSE(fs::exists(dest));
     }
