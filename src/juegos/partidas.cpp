@@ -129,10 +129,14 @@ Hecho completar(const Lugares& l, const Diario& d, const AlPaso& paso) {
                    en(l.revision, d.de_partidas);
   bool hallado_r = !d.de_revision || en(l.revision, d.de_revision) || en(l.partidas, d.de_revision);
   if (!hallado_p || !hallado_r) return a_medias(l.diario);
+  // Taking an exchange back starts from swapped sets without a marker: its journal goes only when it is done.
+  auto soltar_diario = [&] {
+    if (d.sentido != Sentido::deshacer) ::unlink(l.diario.c_str());
+  };
 
   if (en(l.partidas, d.de_partidas)) {
     if (int e = renombrar(l.partidas, l.apartadas)) {
-      ::unlink(l.diario.c_str()); // nothing has moved
+      soltar_diario(); // nothing has moved
       return fallo("No se pudieron apartar las partidas: " + texto_error_so(e));
     }
     avisar(paso, 2);
@@ -140,7 +144,7 @@ Hecho completar(const Lugares& l, const Diario& d, const AlPaso& paso) {
   if (en(l.revision, d.de_revision)) {
     if (int e = renombrar(l.revision, l.partidas)) {
       // Back where they were; if even that fails the journal stays, and the next call finishes the job.
-      if (!en(l.apartadas, d.de_partidas) || renombrar(l.apartadas, l.partidas) == 0) ::unlink(l.diario.c_str());
+      if (!en(l.apartadas, d.de_partidas) || renombrar(l.apartadas, l.partidas) == 0) soltar_diario();
       return fallo("No se pudieron poner las otras partidas: " + texto_error_so(e));
     }
     avisar(paso, 3);
