@@ -14,7 +14,7 @@ PAQUETES=(
   libsecret-1-dev libzstd-dev libbrotli-dev libzip-dev libicu-dev
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool dbus dbus-x11 x11-utils
-  chromium zstd curl openssl imagemagick procps
+  chromium zstd zip unzip curl openssl imagemagick procps
   gnome-keyring
   # page (a newer Node.js with its own npm may already be there)
   $(command -v npm >/dev/null || echo nodejs npm)

@@ -1,6 +1,7 @@
 #include "juegos/finalizar.h"
 
 #include "core/descriptor.h"
+#include "juegos/debajo.h"
 #include "juegos/gestion.h"
 
 #include <cctype>
@@ -51,21 +52,6 @@ std::optional<std::string> destino_de_enlace(const Componentes& enlace, std::str
   return texto;
 }
 
-// Opens the folder holding the last name, never following a link on the way; `crear` makes what is
-// missing.
-Resultado<Descriptor> carpeta_de(int raiz, const Componentes& nombres, bool crear) {
-  Descriptor actual(::fcntl(raiz, F_DUPFD_CLOEXEC, 0));
-  if (!actual.valido()) return fallo(texto_errno());
-  for (std::size_t i = 0; i + 1 < nombres.size(); ++i) {
-    const char* nombre = nombres[i].c_str();
-    if (crear && ::mkdirat(actual.get(), nombre, 0755) != 0 && errno != EEXIST) return fallo(texto_errno());
-    Descriptor siguiente(::openat(actual.get(), nombre, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!siguiente.valido()) return fallo(texto_errno());
-    actual = std::move(siguiente);
-  }
-  return actual;
-}
-
 std::string error_en(std::string_view ruta, const std::string& error) {
   return "No se pudo terminar la instalación en " + std::string(ruta) + ": " + error;
 }
@@ -74,7 +60,7 @@ Hecho hacer_enlace(int raiz, const Enlace& enlace) {
   auto nombres = VQ_TRY(componentes_de(enlace.path));
   auto destino = destino_de_enlace(nombres, enlace.target);
   if (!destino) return fallo("Enlace inválido en el manifiesto: " + enlace.path + " -> " + enlace.target);
-  auto carpeta = carpeta_de(raiz, nombres, true);
+  auto carpeta = abrir_debajo(raiz, std::span(nombres).first(nombres.size() - 1), Crear::si);
   if (!carpeta) return fallo(error_en(enlace.path, carpeta.error().texto));
   // Made beside its place and renamed over it, so an earlier link or file is replaced in one step.
   const std::string& nombre = nombres.back();
@@ -93,7 +79,7 @@ Hecho hacer_enlace(int raiz, const Enlace& enlace) {
 // Adds an executable bit wherever there is a read bit (0644 -> 0755). A link is not followed.
 Hecho hacer_ejecutable(int raiz, const std::string& ruta) {
   auto nombres = VQ_TRY(componentes_de(ruta));
-  auto carpeta = carpeta_de(raiz, nombres, false);
+  auto carpeta = abrir_debajo(raiz, std::span(nombres).first(nombres.size() - 1), Crear::no);
   if (!carpeta) return fallo(error_en(ruta, carpeta.error().texto));
   Descriptor archivo(::openat(carpeta->get(), nombres.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!archivo.valido()) return errno == ELOOP ? Hecho{} : fallo(error_en(ruta, texto_errno()));

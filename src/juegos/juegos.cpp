@@ -1,5 +1,6 @@
 #include "juegos/juegos.h"
 
+#include "juegos/cambios.h"
 #include "juegos/canal.h"
 #include "juegos/carpetas_juegos.h"
 #include "juegos/descargas.h"
@@ -8,6 +9,8 @@
 #include "juegos/instalacion.h"
 #include "juegos/instalados.h"
 #include "juegos/lanzamiento.h"
+#include "juegos/partidas.h"
+#include "juegos/zip.h"
 
 namespace vq {
 
@@ -27,6 +30,9 @@ void registrar_juegos(TablaComandos& tabla) {
   registrar_lanzamiento(tabla);
   registrar_canal(tabla);
   registrar_finalizar(tabla);
+  registrar_cambios(tabla);
+  registrar_zip(tabla);
+  registrar_partidas(tabla);
 }
 
 } // namespace vq

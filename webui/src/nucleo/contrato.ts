@@ -151,6 +151,10 @@ export const comandos = {
     enlaces: { path: string; target: string }[];
     ejecutables: string[];
   }>(),
+  cambios_instalacion: comando<
+    { dir: string; archivos: { path: string; sha256: string; size: number; storedSize: number | null }[] },
+    { rutas: string[]; bytes: number }
+  >(),
   tamano_instalacion: comando<{ dir: string }, number>(),
   abrir_carpeta: comando<{ dir: string }>(),
   delete_partial_install: comando<{ dir: string }>(),
@@ -158,10 +162,15 @@ export const comandos = {
     { id: string; dir: string; archivos: { path: string; size: number; sha256: string }[] },
     string[]
   >(),
+  extract_zip: comando<{ id: string; src: string; dest: string; deleteSource?: boolean | null }>(),
   get_installed: comando<SinArgs, InstalledGame[]>(),
   save_installed: comando<{ entry: InstalledGame }>(),
   remove_installed: comando<{ gameId: string }>(),
   default_install_dir: comando<SinArgs, string>(),
+  review_saves_enter: comando<{ savesDir: string }, boolean>(),
+  review_saves_exit: comando<{ savesDir: string }, boolean>(),
+  review_saves_delete: comando<{ savesDir: string }>(),
+  borrar_partidas: comando<{ dir: string }, boolean>(),
   launch_game: comando<{ gameId: string; path: string; env: Record<string, string>; args: string[] }, number>(),
   pase_verificar: comando<{ pase: string }, VerificacionPase>(),
   seguro_estado: comando<SinArgs, EstadoSeguro>(),
@@ -178,7 +187,6 @@ export const comandos = {
   overlay_juego_iniciado: pendiente<{ gameId: string; titulo: string }>(),
   overlay_juego_cerrado: pendiente<{ gameId: string }>(),
   capturas_configurar: pendiente<{ atajo: string; buffer: boolean }>(),
-  borrar_partidas: pendiente<{ dir: string }>(),
 };
 
 // ---- events (from the shell, and between the page's windows) ------------------------------------------
@@ -186,6 +194,7 @@ export const comandos = {
 export const eventos = {
   "download-progress": evento<ProgresoDescarga>(),
   "verify-progress": evento<ProgresoVerificacion>(),
+  "extract-progress": evento<Record<string, unknown>>(),
   "game-exited": evento<Record<string, unknown>>(),
   "canal-adjuntar": evento<PedidoAdjuntar>(),
   "canal-logro": evento<PedidoLogro>(),

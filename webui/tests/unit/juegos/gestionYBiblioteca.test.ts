@@ -57,7 +57,7 @@ describe("verify and repair", () => {
       delete_partial_install: () => {
         throw "La carpeta no es una instalación del launcher; no se borra.";
       },
-      borrar_partidas: () => null,
+      borrar_partidas: () => true,
       remove_installed: () => null,
     });
     const reparar = vi.fn(async () => fin);
