@@ -161,7 +161,7 @@ describe("uninstall", () => {
   const folderGone = { delete_partial_install: () => null };
   it.each<[string, Respuestas, boolean, string | null, string[]]>([
     ["saves left alone", folderGone, false, null, ["a"]],
-    ["saves deleted after the folder", { ...folderGone, borrar_partidas: () => null }, true, null, ["a"]],
+    ["saves deleted after the folder", { ...folderGone, borrar_partidas: () => true }, true, null, ["a"]],
     // The shell may not have the command: the folder is gone all the same, so the game is forgotten.
     ["saves command missing", folderGone, true, "Command borrar_partidas not found", ["a"]],
     [
