@@ -360,6 +360,9 @@ Resultado<std::vector<Resultado<DownloadOutcome>>> correr_archivos(Instalacion& 
   std::condition_variable cambio;
   std::vector<bool> empezado(pendientes.size(), false);
   std::size_t sin_empezar = pendientes.size();
+  // Every entry before this one has started: picking the next file never rescans the whole list, which
+  // for tens of thousands of small files would cost more than fetching them.
+  std::size_t primero = 0;
   std::multiset<std::string> preparados, destinos;
   std::vector<Resultado<DownloadOutcome>> resultados;
   enum class Salida { Esperar, Empezar, Abandonar } salida = Salida::Esperar;
@@ -370,7 +373,8 @@ Resultado<std::vector<Resultado<DownloadOutcome>>> correr_archivos(Instalacion& 
     if (salida == Salida::Abandonar) return;
     for (;;) {
       std::optional<std::size_t> elegido;
-      for (std::size_t i = 0; i < pendientes.size() && !elegido; ++i)
+      while (primero < pendientes.size() && empezado[primero]) ++primero;
+      for (std::size_t i = primero; i < pendientes.size() && !elegido; ++i)
         if (!empezado[i] && !preparados.contains(nombre_preparado(*pendientes[i].entrada)) &&
             !destinos.contains(pendientes[i].destino.string()))
           elegido = i;
