@@ -7,8 +7,11 @@
 #include "juegos/lanzamiento.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -60,12 +63,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
   reemplazar(pedido, "TOKEN", token);
   reemplazar(pedido, "CLAVE", app->estado<vq::Canal>()->clave());
 
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in dir{};
   dir.sin_family = AF_INET;
   dir.sin_port = htons(static_cast<std::uint16_t>(std::stoi(puerto)));
   ::inet_pton(AF_INET, "127.0.0.1", &dir.sin_addr);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) std::abort();
+  // Thousands of loopback connections a second can meet a port pair still in TIME_WAIT, which refuses one
+  // connect: only a server that refuses again and again is a fault.
+  int fd = -1;
+  for (int intento = 0; fd < 0; ++intento) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0) break;
+    int error = errno;
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (intento == 50) {
+      std::fprintf(stderr, "connect: %s\n", std::strerror(error));
+      std::abort();
+    }
+    ::usleep(10000);
+  }
   ::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL);
   ::shutdown(fd, SHUT_WR); // the request ends here: no waiting out the read time
   std::string respuesta;
