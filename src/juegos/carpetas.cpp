@@ -57,7 +57,7 @@ int vaciar(Descriptor fd) {
   return primero;
 }
 
-void borrar_temporales_en(Descriptor fd, const char* saltar) {
+void recorrer(Descriptor fd, const char* saltar, const VisitaArchivo& visitar) {
   DIR* d = ::fdopendir(fd.get());
   if (!d) return;
   (void)fd.soltar(); // the folder stream owns it now
@@ -68,10 +68,9 @@ void borrar_temporales_en(Descriptor fd, const char* saltar) {
     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       Descriptor sub(::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (sub.valido()) borrar_temporales_en(std::move(sub), nullptr);
-    } else if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && nombre.size() > kSufijoTemporal.size() &&
-               nombre.ends_with(kSufijoTemporal)) {
-      ::unlinkat(::dirfd(d), e->d_name, 0);
+      if (sub.valido()) recorrer(std::move(sub), nullptr, visitar);
+    } else {
+      visitar(::dirfd(d), e->d_name, st);
     }
   }
   ::closedir(d);
@@ -79,9 +78,18 @@ void borrar_temporales_en(Descriptor fd, const char* saltar) {
 
 } // namespace
 
+void recorrer_sin_enlaces(const fs::path& carpeta, const char* saltar, const VisitaArchivo& visitar) {
+  Descriptor fd(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valido()) recorrer(std::move(fd), saltar, visitar);
+}
+
 void borrar_temporales(const fs::path& dir) {
-  Descriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valido()) borrar_temporales_en(std::move(fd), kCarpetaMarcador);
+  recorrer_sin_enlaces(dir, kCarpetaMarcador, [](int carpeta, const char* nombre, const struct stat& st) {
+    std::string_view n = nombre;
+    if ((S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && n.size() > kSufijoTemporal.size() &&
+        n.ends_with(kSufijoTemporal))
+      ::unlinkat(carpeta, nombre, 0);
+  });
 }
 
 Hecho es_instalacion(const std::string& dir) {

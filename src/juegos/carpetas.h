@@ -5,11 +5,13 @@
 #include "core/resultado.h"
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unordered_map>
 #include <utility>
@@ -40,6 +42,11 @@ void save_progress(const std::filesystem::path& dir, const MapaProgreso& mapa);
 // Removes the folder and everything below it without ever following a link; the error is the
 // system's text, and what was removed before it stays removed.
 Hecho borrar_arbol(const std::filesystem::path& carpeta);
+
+// Visits every entry below `carpeta` that is not a folder, with its folder's descriptor, name and status,
+// never following a link and skipping the entry `saltar` of the top level. Unreadable parts are passed over.
+using VisitaArchivo = std::function<void(int carpeta, const char* nombre, const struct stat& st)>;
+void recorrer_sin_enlaces(const std::filesystem::path& carpeta, const char* saltar, const VisitaArchivo& visitar);
 
 // Removes the temporaries a game file is written to (names ending in the temporary suffix) anywhere below
 // `dir` but in its marker folder; left there, they are what an unpack cut short by a crash wrote. Links

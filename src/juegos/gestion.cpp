@@ -1,52 +1,24 @@
 #include "juegos/gestion.h"
 
-#include "core/descriptor.h"
 #include "core/registro_lista.h"
 #include "core/sha256.h"
 #include "juegos/carpetas.h"
 
 #include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vq {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Sums the files of the open folder `fd`, skipping the entry `saltar` at this level.
-std::uint64_t sumar(Descriptor fd, const char* saltar) {
-  DIR* d = ::fdopendir(fd.get());
-  if (!d) return 0;
-  (void)fd.soltar(); // the folder stream owns it now
-  std::uint64_t total = 0;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view nombre = e->d_name;
-    if (nombre == "." || nombre == ".." || (saltar && nombre == saltar)) continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      Descriptor sub(::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (sub.valido()) total += sumar(std::move(sub), nullptr);
-    } else if (S_ISREG(st.st_mode)) {
-      total += static_cast<std::uint64_t>(st.st_size);
-    }
-  }
-  ::closedir(d);
-  return total;
-}
-
-} // namespace
-
 std::uint64_t tamano_carpeta(const fs::path& carpeta, const fs::path& raiz) {
-  Descriptor fd(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valido()) return 0;
   std::error_code ec;
   bool es_raiz = fs::equivalent(carpeta, raiz, ec);
-  return sumar(std::move(fd), es_raiz ? kCarpetaMarcador : nullptr);
+  std::uint64_t total = 0;
+  recorrer_sin_enlaces(carpeta, es_raiz ? kCarpetaMarcador : nullptr, [&](int, const char*, const struct stat& st) {
+    if (S_ISREG(st.st_mode)) total += static_cast<std::uint64_t>(st.st_size);
+  });
+  return total;
 }
 
 Resultado<std::vector<std::string>> verificar_archivos(const Aplicacion& app, CarpetasEnUso& en_uso,
