@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "core/archivos.h"
 #include "juegos/partidas.h"
 #include "llamada_prueba.h"
 
@@ -16,12 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string leer(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string leer(const fs::path& p) { return leer_archivo(p).value_or(""); }
 void escribir(const fs::path& p, const std::string& contenido) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << contenido;
