@@ -119,20 +119,33 @@ echo "B5 verify ${GRANDES}x${MB_GRANDE} MiB: openssl ${b}s, ours ${n}s, rate rat
 parar_servidor
 rm -rf "$DIR/b3"
 
-# B4: many small files: files per second and the bytes spent on the resume file.
-N4=${N4:-20000}
-"$CLI" generar "$DIR/b4" 0 0 raw "$N4" 1024
-servir "$DIR/b4/srv"
-sed -i "s|@URL@|$URL|g" "$DIR/b4/manifiesto.json"
-salida=$("$CLI" instalar "$DIR/b4/manifiesto.json" "$DIR/b4/juego")
-n=$(echo "$salida" | segundos_de)
-bytes=$(echo "$salida" | campo bytes_progreso)
-escrituras=$(echo "$salida" | campo escrituras_progreso)
-final=$(stat -c %s "$DIR/b4/juego/.velquora/progreso.json")
-cuadratico=$(awk -v f="$final" -v n="$N4" 'BEGIN { printf "%.0f", f * (n + 1) / 2 }')
-echo "B4 ${N4}x1 KiB: $(cociente "$N4" "$n") files/s; resume file ${escrituras} rewrites, ${bytes} bytes (final ${final} bytes; one rewrite per file would write ~${cuadratico}, ratio $(cociente "$bytes" "$cuadratico"))"
-parar_servidor
-rm -rf "$DIR/b4"
+# B4: many small files: files per second against curl --parallel --parallel-max 4 writing the same files
+# to disk in the same run, and the bytes spent on the resume file. B4b: 100,000 files of 0 to 64 KiB.
+b4() { # name files size-or-mixto
+  local nombre=$1 n=$2 tam=$3
+  "$CLI" generar "$DIR/b4" 0 0 raw "$n" "$tam"
+  servir "$DIR/b4/srv"
+  sed -i "s|@URL@|$URL|g" "$DIR/b4/manifiesto.json"
+  for i in $(seq 0 $((n - 1))); do
+    printf 'url = "%sf%d"\noutput = "%s/b4/curl/recursos/%d/p%d"\n' "$URL" "$i" "$DIR" $((i % 100)) "$i"
+  done >"$DIR/curl4.cfg"
+  local c
+  c=$(cronometrar "curl -s --no-progress-meter --create-dirs --parallel --parallel-max 4 -K '$DIR/curl4.cfg' && sync -f '$DIR/b4/curl'")
+  rm -rf "$DIR/b4/curl"
+  local salida
+  salida=$("$CLI" instalar "$DIR/b4/manifiesto.json" "$DIR/b4/juego")
+  local s bytes escrituras final cuadratico
+  s=$(echo "$salida" | segundos_de)
+  bytes=$(echo "$salida" | campo bytes_progreso)
+  escrituras=$(echo "$salida" | campo escrituras_progreso)
+  final=$(stat -c %s "$DIR/b4/juego/.velquora/progreso.json")
+  cuadratico=$(awk -v f="$final" -v n="$n" 'BEGIN { printf "%.0f", f * (n + 1) / 2 }')
+  echo "$nombre ${n}x${tam}: $(cociente "$n" "$s") files/s, curl --parallel $(cociente "$n" "$c") files/s, time ours/curl $(cociente "$s" "$c") (goal >= 10000 files/s or <= 1.5); resume file ${escrituras} rewrites, ${bytes} bytes (one rewrite per file would write ~${cuadratico}, ratio $(cociente "$bytes" "$cuadratico"))"
+  parar_servidor
+  rm -rf "$DIR/b4"
+}
+b4 B4 "${N4:-20000}" 1024
+b4 B4b "${N4B:-100000}" mixto
 
 # B9: the speed limit over ten seconds, one download and an install of four files sharing it.
 for limite in 1048576 8388608; do

@@ -6,7 +6,8 @@
 //   desempacar <guardado> <destino> <tamaño> <sha256> <zstd|raw>
 //   instalar <manifiesto.json> <carpeta> [bytes/s]
 //   verificar <carpeta> <manifiesto.json>
-//   generar <carpeta> <grandes> <MiB cada uno> <zstd|raw> <pequeños> <bytes cada uno>
+//   generar <carpeta> <grandes> <MiB cada uno> <zstd|raw> <pequeños> <bytes cada uno | mixto>
+//                                          (mixto: small files of 0 to 64 KiB, spread evenly)
 //                                          stored forms in <carpeta>/srv, manifiesto.json (addresses start
 //                                          with @URL@) and esperados.json for verification
 // Each prints one JSON line with the seconds taken and what else it measured.
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <sys/inotify.h>
 #include <poll.h>
 #include <thread>
@@ -197,7 +199,8 @@ std::string contenido(std::size_t n, std::uint32_t semilla) {
   return s;
 }
 
-int generar(const fs::path& carpeta, int grandes, std::size_t mib, bool zstd, int pequenos, std::size_t bytes) {
+int generar(const fs::path& carpeta, int grandes, std::size_t mib, bool zstd, int pequenos,
+            std::optional<std::size_t> bytes) {
   fs::create_directories(carpeta / "srv");
   Json manifiesto = Json::array(), esperados = Json::array();
   auto agregar = [&](const std::string& ruta, const std::string& datos, bool comprimir) {
@@ -221,7 +224,9 @@ int generar(const fs::path& carpeta, int grandes, std::size_t mib, bool zstd, in
   };
   for (int i = 0; i < grandes; ++i) agregar("datos/grande" + std::to_string(i) + ".pak", contenido(mib << 20, i), zstd);
   for (int i = 0; i < pequenos; ++i)
-    agregar("recursos/" + std::to_string(i % 100) + "/p" + std::to_string(i), contenido(bytes, 1000 + i), false);
+    agregar("recursos/" + std::to_string(i % 100) + "/p" + std::to_string(i),
+            contenido(bytes ? *bytes : (static_cast<std::uint32_t>(i) * 2654435761u >> 7) % (64 * 1024 + 1), 1000 + i),
+            false);
   (void)escribir_atomico(carpeta / "manifiesto.json", manifiesto.dump());
   (void)escribir_atomico(carpeta / "esperados.json", esperados.dump());
   return 0;
@@ -238,6 +243,7 @@ int main(int argc, char** argv) {
   if (a.size() >= 3 && a[0] == "instalar") return instalar_cmd(a[1], a[2], n(3));
   if (a.size() >= 3 && a[0] == "verificar") return verificar_cmd(a[1], a[2]);
   if (a.size() >= 7 && a[0] == "generar")
-    return generar(a[1], static_cast<int>(n(2)), n(3), a[4] == "zstd", static_cast<int>(n(5)), n(6));
+    return generar(a[1], static_cast<int>(n(2)), n(3), a[4] == "zstd", static_cast<int>(n(5)),
+                   a[6] == "mixto" ? std::nullopt : std::optional<std::size_t>(n(6)));
   return fallar("uso: servir | bajar | desempacar | instalar | verificar | generar (ver el comienzo del código)");
 }

@@ -11,10 +11,12 @@
 
 #include <zstd.h>
 
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -86,7 +88,12 @@ struct Copiado {
 // given) and hashing it. Large inputs hash on a second thread while the first reads and writes.
 Resultado<Copiado> copiar_y_resumir(const Fuente& fuente, int salida, const RemoteFile& e, bool en_paralelo) {
   constexpr std::size_t kRanuras = 4;
-  std::vector<std::vector<char>> bloques(en_paralelo ? kRanuras : 1, std::vector<char>(kBloque));
+  // Most files of a game are small: a block one byte larger than the entry still shows an overlong
+  // source, and a megabyte cleared for each of tens of thousands of them cost more than their bytes.
+  const std::size_t tam_bloque = static_cast<std::size_t>(std::min<std::uint64_t>(kBloque, e.size + 1));
+  std::array<std::unique_ptr<char[]>, kRanuras> bloques;
+  for (std::size_t i = 0; i < (en_paralelo ? kRanuras : 1); ++i)
+    bloques[i] = std::make_unique_for_overwrite<char[]>(tam_bloque);
   std::array<std::size_t, kRanuras> llenos{};
   std::mutex m;
   std::condition_variable cambio;
@@ -103,7 +110,7 @@ Resultado<Copiado> copiar_y_resumir(const Fuente& fuente, int salida, const Remo
         if (consumidos == producidos) return;
         std::size_t i = consumidos % kRanuras;
         b.unlock();
-        sha.agregar(bloques[i].data(), llenos[i]);
+        sha.agregar(bloques[i].get(), llenos[i]);
         b.lock();
         ++consumidos;
         cambio.notify_all();
@@ -121,7 +128,7 @@ Resultado<Copiado> copiar_y_resumir(const Fuente& fuente, int salida, const Remo
       cambio.wait(b, [&] { return producidos - consumidos < kRanuras; });
       i = producidos % kRanuras;
     }
-    auto n = fuente(bloques[i].data(), kBloque);
+    auto n = fuente(bloques[i].get(), tam_bloque);
     if (!n) {
       error = Error{Clase::General, "Error al descomprimir " + e.path + ": " + n.error().texto};
       break;
@@ -133,14 +140,14 @@ Resultado<Copiado> copiar_y_resumir(const Fuente& fuente, int salida, const Remo
       break;
     }
     if (salida >= 0) {
-      if (auto w = escribir_todo(salida, {bloques[i].data(), util}); !w) {
+      if (auto w = escribir_todo(salida, {bloques[i].get(), util}); !w) {
         error = std::move(w.error());
         break;
       }
     }
     c.bytes += util;
     if (!en_paralelo) {
-      sha.agregar(bloques[i].data(), util);
+      sha.agregar(bloques[i].get(), util);
       continue;
     }
     std::lock_guard b(m);

@@ -15,6 +15,8 @@
 #include <csignal>
 #include <fstream>
 #include <future>
+#include <map>
+#include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -743,6 +745,75 @@ TEST_F(Instalacion, SurvivesBeingKilledInTheMiddle) {
   }
   EXPECT_EQ(reanudadas, static_cast<int>(kDetenidos));
   EXPECT_EQ(load_progress(dest).value_or(MapaProgreso{}).size(), archivos.size());
+}
+
+// Kills at moments spread over an install of thousands of small files, then resumes: wherever the kill
+// lands, every file the resume file vouches for is whole on disk, none of them is fetched again, and the
+// resume ends with every file correct.
+TEST_F(Instalacion, ResumesWhereverAKillLands) {
+  std::vector<Archivo> archivos;
+  for (int i = 0; i < 5000; ++i)
+    archivos.push_back(
+        {"r" + std::to_string(i % 40) + "/a" + std::to_string(i), bytes_de(200 + i % 900, i), i % 3 == 0});
+  auto files = manifiesto(archivos);
+  PedidoInstalacion pedido{"juego", {}, dest, 0};
+  for (auto& f : files) pedido.files.push_back(decodificar<RemoteFile>(f).value());
+  std::map<std::string, const Archivo*> por_ruta;
+  for (const auto& a : archivos) por_ruta[a.path] = &a;
+
+  auto instalar_en_hijo = [&] {
+    pid_t hijo = ::fork();
+    if (hijo == 0) {
+      prueba::AppPrueba otra(carpeta.ruta());
+      ClienteHttp cliente;
+      CarpetasEnUso en_uso;
+      DownloadControl control;
+      auto r = vq::instalar(otra.app, cliente, en_uso, pedido, control);
+      ::_exit(r && *r == DownloadOutcome::Completed ? 0 : 1);
+    }
+    return hijo;
+  };
+  // The kills are spread over the time a whole install takes on this machine.
+  auto inicio = std::chrono::steady_clock::now();
+  pid_t hijo = instalar_en_hijo();
+  ASSERT_GE(hijo, 0);
+  int estado = 0;
+  ::waitpid(hijo, &estado, 0);
+  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+  auto duracion = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio);
+  fs::remove_all(dest);
+
+  auto semilla = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(semilla));
+  std::mt19937 azar(semilla);
+  for (int ronda = 0; ronda < 3; ++ronda) {
+    auto espera = std::chrono::microseconds(std::uniform_int_distribution<long>(0, duracion.count())(azar));
+    SCOPED_TRACE("killed after " + std::to_string(espera.count()) + " us of " + std::to_string(duracion.count()));
+    hijo = instalar_en_hijo();
+    ASSERT_GE(hijo, 0);
+    std::this_thread::sleep_for(espera);
+    ::kill(hijo, SIGKILL);
+    ::waitpid(hijo, nullptr, 0);
+
+    auto registrados = load_progress(dest).value_or(MapaProgreso{});
+    for (const auto& [ruta, sha] : registrados) {
+      ASSERT_TRUE(por_ruta.contains(ruta)) << ruta;
+      EXPECT_EQ(leer_archivo(dest / ruta).value_or("<none>"), por_ruta[ruta]->contenido) << ruta;
+    }
+    auto antes = servidor.peticiones().size();
+    ClienteHttp cliente;
+    DownloadControl control;
+    auto r = vq::instalar(ap.app, cliente, en_uso(), pedido, control);
+    ASSERT_TRUE(r) << r.error().texto;
+    EXPECT_EQ(*r, DownloadOutcome::Completed);
+    comprobar(archivos);
+    auto vistas = servidor.peticiones();
+    for (auto i = antes; i < vistas.size(); ++i) {
+      const auto& a = archivos[std::stoul(vistas[i].ruta.substr(3))];
+      EXPECT_FALSE(registrados.contains(a.path)) << "fetched again: " << a.path;
+    }
+    fs::remove_all(dest);
+  }
 }
 
 // ---- unpacking one staged file ------------------------------------------------------------------
