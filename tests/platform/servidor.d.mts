@@ -55,6 +55,10 @@ export interface Control {
   juegoPrueba(): string | null;
   agregarTitulo(crudo: Record<string, unknown>): void;
   poseer(email: string, slug: string): void;
+  publicarVersion(
+    slug: string,
+    version: { version: string; cambios?: Record<string, string | null>; obligatoria?: boolean },
+  ): void;
   argumentosJuego(slug: string, args: string[]): void;
   vidaUrls(ms: number): void;
   vencerDescargas(n: number): void;

@@ -108,7 +108,16 @@ function prepararAlmacen(juegos) {
     });
     manifiestos.set(slug, { ...juego, archivos });
   }
-  return { carpeta, guardados, manifiestos };
+  // Versions published before the current one, by "slug@version".
+  return { carpeta, guardados, manifiestos, anteriores: new Map() };
+}
+
+/** Stores one file's content as served (raw) and answers its manifest entry. */
+function guardarArchivo(almacen, nombre, path, contenido, exec) {
+  const ruta = join(almacen.carpeta, nombre);
+  writeFileSync(ruta, contenido);
+  almacen.guardados.set(nombre, { ruta, tamano: contenido.length });
+  return { path, size: contenido.length, storedSize: contenido.length, sha256: sha256(contenido), exec, compression: "raw", nombre };
 }
 
 /** Sends `datos` in pieces at most `bps` bytes per second (0: at once). */
@@ -160,12 +169,13 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
   const bibliotecaDe = (usuario) => (usuario.biblioteca ??= new Set());
 
   function versionPedida(juego, version) {
-    if (version !== "latest" && version !== juego.version) {
-      throw new ErrorHttp(404, "version_no_encontrada", `No existe la versión ${version}.`);
-    }
-    const m = almacenListo().manifiestos.get(juego.slug);
+    const almacen = almacenListo();
+    const m = almacen.manifiestos.get(juego.slug);
     if (!m) throw new ErrorHttp(409, "sin_archivos", "Este título no tiene archivos para descargar.");
-    return m;
+    if (version === "latest" || version === juego.version) return { ...m, version: juego.version };
+    const anterior = almacen.anteriores.get(`${juego.slug}@${version}`);
+    if (!anterior) throw new ErrorHttp(404, "version_no_encontrada", `No existe la versión ${version}.`);
+    return anterior;
   }
 
   function revisarPlataforma(juego, consulta) {
@@ -218,9 +228,9 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
     revisarPlataforma(juego, pedido.consulta);
     const m = versionPedida(juego, pedido.params.version);
     return {
-      version: juego.version,
+      version: m.version,
       executable: m.executable,
-      obligatoria: false,
+      obligatoria: m.obligatoria === true,
       files: m.archivos.map(({ path, size, storedSize, sha256, exec }) => ({ path, size, storedSize, sha256, exec })),
     };
   });
@@ -237,7 +247,7 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
     const base = `http://${pedido.cabeceras.host}`;
     const vence = estado.ahora() + juegos.vidaUrlMs;
     return {
-      version: juego.version,
+      version: m.version,
       executable: m.executable,
       launchArgs: m.launchArgs,
       ...(m.savesFolder ? { savesFolder: m.savesFolder } : {}),
@@ -349,6 +359,32 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
         const u = estado.usuarioPorEmail(email);
         if (!u) throw new ErrorHttp(404, "sin_usuario", `No hay cuenta ${email}.`);
         bibliotecaDe(u).add(slug);
+      },
+      /**
+       * Publishes a new version of an installable title: `cambios` maps a path to its new text (a new
+       * path is added) or to null (removed); the other files stay as they are, stored once. The
+       * version before stays reachable by its number.
+       */
+      publicarVersion(slug, { version, cambios = {}, obligatoria = false }) {
+        const juego = juegoDe(slug);
+        const almacen = almacenListo();
+        const actual = almacen.manifiestos.get(slug);
+        if (!actual) throw new ErrorHttp(409, "sin_archivos", "Este título no tiene archivos para descargar.");
+        if (typeof version !== "string" || version === juego.version || almacen.anteriores.has(`${slug}@${version}`)) {
+          throw new ErrorHttp(409, "version_repetida", `La versión ${version} ya existe.`);
+        }
+        almacen.anteriores.set(`${slug}@${juego.version}`, { ...actual, version: juego.version });
+        const archivos = actual.archivos.filter((a) => !(a.path in cambios) || cambios[a.path] !== null);
+        Object.entries(cambios).forEach(([path, texto], i) => {
+          if (texto === null) return;
+          const previo = archivos.findIndex((a) => a.path === path);
+          const nombre = `${slug}-v${version.replace(/[^A-Za-z0-9.-]/g, "_")}-${i}.raw`;
+          const nuevo = guardarArchivo(almacen, nombre, path, Buffer.from(texto), previo >= 0 && archivos[previo].exec);
+          if (previo >= 0) archivos[previo] = nuevo;
+          else archivos.push(nuevo);
+        });
+        almacen.manifiestos.set(slug, { ...actual, archivos, obligatoria: obligatoria === true });
+        juego.version = version;
       },
       argumentosJuego(slug, args) {
         almacenListo().manifiestos.get(slug).launchArgs = args;

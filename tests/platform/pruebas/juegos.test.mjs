@@ -101,3 +101,41 @@ test("storage resumes from a byte and refuses expired or altered addresses with 
   plataforma.control.vidaUrls(60_000);
   assert.equal((await pedir(vencido)).status, 403);
 });
+
+test("a new version changes only the files it names; the one before stays reachable; a mandatory one says so", async () => {
+  const manifiesto = async (v) =>
+    json(await pedir(`/games/paleta-libre/versions/${v}/manifest?plataforma=linux-x64`));
+  await pedir("/library/paleta-libre", { metodo: "POST" });
+  const antes = (await manifiesto("latest")).datos;
+  plataforma.control.publicarVersion("paleta-libre", {
+    version: "2.0.0",
+    cambios: { "LEEME.txt": "Paleta Libre 2.0\n" },
+    obligatoria: true,
+  });
+  const despues = (await manifiesto("latest")).datos;
+  assert.equal(despues.version, "2.0.0");
+  assert.equal(despues.obligatoria, true);
+  assert.deepEqual(
+    despues.files.map((f) => [f.path, f.sha256]),
+    [...antes.files.map((f) => [f.path, f.sha256]), ["LEEME.txt", sha(Buffer.from("Paleta Libre 2.0\n"))]],
+  );
+  const vieja = await manifiesto(antes.version);
+  assert.deepEqual([vieja.status, vieja.datos.version, vieja.datos.obligatoria], [200, antes.version, false]);
+  assert.equal((await manifiesto("0.0.1")).status, 404);
+  const catalogo = (await json(await pedir("/games?tipo=todos"))).datos;
+  assert.equal(catalogo.find((j) => j.slug === "paleta-libre").version, "2.0.0");
+
+  // Only the asked file is served, and the request log shows which storage entry it was.
+  plataforma.control.limpiarRegistro();
+  const { datos } = await plan("paleta-libre", ["LEEME.txt"]);
+  assert.equal(datos.version, "2.0.0");
+  const f = datos.files[0];
+  assert.deepEqual(Buffer.from(await (await pedir(f.url)).arrayBuffer()).toString(), "Paleta Libre 2.0\n");
+  const almacen = plataforma.control.registro().filter((r) => r.ruta.startsWith("/almacen/"));
+  assert.deepEqual(almacen.map((r) => r.ruta), [new URL(f.url).pathname]);
+
+  // A path given as null is removed; a version already published is refused.
+  plataforma.control.publicarVersion("paleta-libre", { version: "2.1.0", cambios: { "LEEME.txt": null } });
+  assert.deepEqual((await manifiesto("latest")).datos.files.map((f) => f.path), antes.files.map((f) => f.path));
+  assert.throws(() => plataforma.control.publicarVersion("paleta-libre", { version: "2.0.0" }), /ya existe/);
+});

@@ -14,6 +14,7 @@ import { crearCanalJuegos } from "./canalJuegos";
 import { crearCatalogoJuegos } from "./catalogo";
 import { crearColaDescargas } from "./colaDescargas";
 import { crearConflictosJuegos } from "./conflictosJuegos";
+import { crearActualizacionesJuegos } from "./actualizacionesJuegos";
 import { crearGestionJuegos } from "./gestionJuegos";
 import { crearJuegosEnCurso } from "./juegosEnCurso";
 
@@ -54,6 +55,7 @@ export const juegosEnCurso = crearJuegosEnCurso({
   conectividad,
   cola: colaSinConexion,
   conflictos: conflictosJuegos,
+  actualizacion: (slug) => actualizacionesJuegos.de(slug),
   presencia: (slug) => tiempoReal.jugando(slug),
   overlayActivo: () => encendidoSalvoFalse(ajustesApp.get().overlayActivo),
   marcarJuegoConOverlay: (valor) => notificacionNativa.setJuegoConOverlay(valor),
@@ -77,6 +79,17 @@ export const canalJuegos = crearCanalJuegos({
   conectividad,
   cola: colaSinConexion,
   apiUrl: baseApi,
+  avisar,
+  textos,
+});
+
+export const actualizacionesJuegos = crearActualizacionesJuegos({
+  puente: puenteNativo,
+  catalogo: catalogoJuegos,
+  biblioteca: bibliotecaJuegos,
+  cola: colaDescargas,
+  juegos: juegosEnCurso,
+  automaticas: () => encendidoSalvoFalse(ajustesApp.get().autoActualizarJuegos),
   avisar,
   textos,
 });

@@ -13,6 +13,7 @@ import { paginaBiblioteca } from "./estadoBiblioteca";
 import { paginaTienda } from "./estadoTienda";
 import { direccionFicha } from "./piezas";
 import {
+  actualizacionesJuegos,
   bibliotecaJuegos,
   canalJuegos,
   catalogoJuegos,
@@ -103,7 +104,12 @@ export function iniciarJuegos(): () => void {
   canalJuegos.instalar();
   const refrescarBiblioteca = () =>
     bibliotecaJuegos.refresh().catch((e: unknown) => console.error("[Velquora] biblioteca:", e));
-  void cargarCatalogo();
+  // Updates are looked for once the first catalogue list is in, so their titles are known.
+  let pararActualizaciones: (() => void) | null = null;
+  let vigente = true;
+  void cargarCatalogo().then(() => {
+    if (vigente) pararActualizaciones = actualizacionesJuegos.iniciar(lista.get);
+  });
   void refrescarBiblioteca();
 
   const temporizador = setInterval(() => void cargarCatalogo(), REFRESCO_CATALOGO_MS);
@@ -117,6 +123,8 @@ export function iniciarJuegos(): () => void {
   document.addEventListener("visibilitychange", siViejo);
   ganchosSinConexion.alVolver.add(alVolver);
   return () => {
+    vigente = false;
+    pararActualizaciones?.();
     clearInterval(temporizador);
     window.removeEventListener("focus", siViejo);
     document.removeEventListener("visibilitychange", siViejo);
@@ -148,3 +156,4 @@ export const usarCola = () => usarAlmacen(colaDescargas.subscribe, colaDescargas
 export const usarBiblioteca = () => usarAlmacen(bibliotecaJuegos.subscribe, bibliotecaJuegos.estado);
 export const usarEnCurso = () => usarAlmacen(juegosEnCurso.subscribe, juegosEnCurso.running);
 export const usarVerificacion = () => usarAlmacen(gestionJuegos.subscribe, gestionJuegos.verificacion);
+export const usarActualizaciones = () => usarAlmacen(actualizacionesJuegos.subscribe, actualizacionesJuegos.pendientes);
