@@ -59,6 +59,7 @@ export interface Control {
     slug: string,
     version: { version: string; cambios?: Record<string, string | null>; obligatoria?: boolean },
   ): void;
+  cambiarTitulo(slug: string, campos: Record<string, unknown>): void;
   argumentosJuego(slug: string, args: string[]): void;
   vidaUrls(ms: number): void;
   vencerDescargas(n: number): void;

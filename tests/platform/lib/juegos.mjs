@@ -386,6 +386,10 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
         almacen.manifiestos.set(slug, { ...actual, archivos, obligatoria: obligatoria === true });
         juego.version = version;
       },
+      /** Changes fields of a catalogue record (its jam and the versions voted on, say). */
+      cambiarTitulo(slug, campos) {
+        Object.assign(juegoDe(slug), campos);
+      },
       argumentosJuego(slug, args) {
         almacenListo().manifiestos.get(slug).launchArgs = args;
       },

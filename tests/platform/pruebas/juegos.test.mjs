@@ -134,6 +134,22 @@ test("a new version changes only the files it names; the one before stays reacha
   const almacen = plataforma.control.registro().filter((r) => r.ruta.startsWith("/almacen/"));
   assert.deepEqual(almacen.map((r) => r.ruta), [new URL(f.url).pathname]);
 
+  // A jam points at a version published before: its manifest and plan are still served.
+  plataforma.control.cambiarTitulo("paleta-libre", {
+    jam: { slug: "jam-invierno", nombre: "Jam de invierno", versionJam: { "linux-x64": antes.version } },
+  });
+  const conJam = (await json(await pedir("/games?tipo=todos"))).datos.find((j) => j.slug === "paleta-libre");
+  assert.equal(conJam.jam.versionJam["linux-x64"], antes.version);
+  const planJam = (
+    await json(
+      await pedir(`/games/paleta-libre/versions/${antes.version}/download-urls?plataforma=linux-x64&motivo=instalacion`, {
+        metodo: "POST",
+        cuerpo: {},
+      }),
+    )
+  ).datos;
+  assert.deepEqual([planJam.version, planJam.files.map((f) => f.sha256)], [antes.version, antes.files.map((f) => f.sha256)]);
+
   // A path given as null is removed; a version already published is refused.
   plataforma.control.publicarVersion("paleta-libre", { version: "2.1.0", cambios: { "LEEME.txt": null } });
   assert.deepEqual((await manifiesto("latest")).datos.files.map((f) => f.path), antes.files.map((f) => f.path));

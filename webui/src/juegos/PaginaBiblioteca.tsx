@@ -10,6 +10,7 @@ import type { CatalogGame } from "./catalogo";
 import { DialogoDesinstalar, DialogoPropiedades } from "./DialogosGestion";
 import { paginaBiblioteca, usarPaginaBiblioteca } from "./estadoBiblioteca";
 import { FichaJuego } from "./FichaJuego";
+import { PanelJam } from "./PanelJam";
 import { disponibleAqui, EtiquetaJam } from "./piezas";
 import {
   AvisoRetirado,
@@ -174,6 +175,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
         quitar={quitar}
       />
       {juego.jam && !juego.unavailable && <EtiquetaJam juego={juego} />}
+      {juego.jam && !juego.unavailable && <PanelJam key={`jam-${slug}`} juego={juego} />}
       <BarraAccion
         accion={accion}
         juego={juego}

@@ -9,7 +9,7 @@ import type { PuenteNativo } from "../nucleo/puente";
 import { rellenar } from "../textos/idioma";
 import type { TablaTextos } from "../textos/app";
 import type { BibliotecaJuegos, InstalledGame } from "./biblioteca";
-import type { CatalogGame, CatalogoJuegos } from "./catalogo";
+import type { CatalogGame, CatalogoJuegos, GameManifest } from "./catalogo";
 import type { ColaDescargas } from "./colaDescargas";
 import type { ClaveTextoJuegos } from "./textosJuegos";
 
@@ -23,11 +23,19 @@ export interface PendingUpdate {
 
 export const INTERVALO_BUSQUEDA_MS = 30 * 60_000;
 
+/** The jam version of a record for this computer's platform, and for the browser. */
+export function versionesJam(juego: CatalogGame, plataforma: string): { pc: string | null; web: string | null } {
+  const mapa = juego.jam?.versionJam ?? {};
+  const de = (clave: string) => (typeof mapa[clave] === "string" && mapa[clave] !== "" ? mapa[clave] : null);
+  return { pc: de(plataforma), web: de("web") };
+}
+
 interface Entorno {
-  puente: Pick<PuenteNativo, "invocar">;
+  puente: Pick<PuenteNativo, "invocar" | "unirRuta">;
   catalogo: Pick<CatalogoJuegos, "getManifest">;
-  biblioteca: Pick<BibliotecaJuegos, "refresh" | "installed" | "isInstalled" | "saveInstalled">;
-  cola: Pick<ColaDescargas, "get" | "reparar">;
+  biblioteca: Pick<BibliotecaJuegos, "refresh" | "installed" | "isInstalled" | "saveInstalled" | "owned" | "add">;
+  cola: Pick<ColaDescargas, "get" | "reparar" | "install">;
+  plataforma(): string;
   juegos: { estaJugando(slug: string): boolean; subscribe(oyente: () => void): () => void };
   /** The setting: automatic updates unless it is exactly false. */
   automaticas(): boolean;
@@ -56,6 +64,39 @@ export function crearActualizacionesJuegos(entorno: Entorno) {
   };
   const registro = (slug: string) => catalogo().find((j) => j.id === slug);
 
+  /** Which files of a version differ from what the installed folder holds. */
+  function cambiosHacia(entrada: InstalledGame, manifiesto: GameManifest) {
+    const archivos = (manifiesto.files ?? []).map((f) => ({
+      path: f.path,
+      sha256: f.sha256,
+      size: f.size,
+      storedSize: f.storedSize ?? f.size,
+    }));
+    return puente.invocar("cambios_instalacion", { dir: entrada.installDir, archivos });
+  }
+
+  /** Fetches changed files into an installed game through the queue; fails with the entry's error. */
+  async function traer(
+    entrada: InstalledGame,
+    version: string,
+    rutas: string[],
+    opciones: { automatica?: boolean; versionFija?: string; fallo: string },
+  ) {
+    const juego = registro(entrada.gameId);
+    const fin = await cola.reparar(
+      { id: entrada.gameId, title: juego?.title ?? entrada.gameId, version },
+      entrada.installDir,
+      rutas,
+      {
+        automatica: opciones.automatica === true,
+        motivo: "actualizacion",
+        ...(opciones.versionFija ? { versionFija: opciones.versionFija } : {}),
+      },
+    );
+    if (fin === "error") throw new Error(cola.get(entrada.gameId)?.error || opciones.fallo);
+    return fin;
+  }
+
   /** The update one installed entry needs now, or null when it is current or pinned. */
   async function comprobar(entrada: InstalledGame): Promise<PendingUpdate | null> {
     if (entrada.versionFija) return null;
@@ -63,13 +104,7 @@ export function crearActualizacionesJuegos(entorno: Entorno) {
     const instalada = limpia(entrada.version);
     const ultima = limpia(manifiesto.version);
     if (!instalada || !ultima || instalada === ultima) return null;
-    const archivos = (manifiesto.files ?? []).map((f) => ({
-      path: f.path,
-      sha256: f.sha256,
-      size: f.size,
-      storedSize: f.storedSize ?? f.size,
-    }));
-    const cambios = await puente.invocar("cambios_instalacion", { dir: entrada.installDir, archivos });
+    const cambios = await cambiosHacia(entrada, manifiesto);
     return {
       gameId: entrada.gameId,
       version: manifiesto.version,
@@ -147,14 +182,7 @@ export function crearActualizacionesJuegos(entorno: Entorno) {
       if (!p) return;
       if (entorno.juegos.estaJugando(slug)) throw new Error(textos().closeBeforeUpdating);
       if (p.rutas.length > 0) {
-        const juego = registro(slug);
-        const fin = await cola.reparar(
-          { id: slug, title: juego?.title ?? slug, version: p.version },
-          entrada.installDir,
-          p.rutas,
-          { automatica: opciones.automatica === true, motivo: "actualizacion" },
-        );
-        if (fin === "error") throw new Error(cola.get(slug)?.error || textos().couldNotUpdate);
+        const fin = await traer(entrada, p.version, p.rutas, { ...opciones, fallo: textos().couldNotUpdate });
         if (fin !== "hecho") {
           // Paused or cancelled: the installed version stays; what is still missing is asked again.
           const resto = await comprobar(entrada).catch(() => p);
@@ -166,6 +194,42 @@ export function crearActualizacionesJuegos(entorno: Entorno) {
       }
       await biblioteca.refresh().catch(() => {});
       cambiarMapa((m) => m.delete(slug));
+    },
+
+    /** Installs the version a title took to its jam, or switches the installed copy to it, and pins it. */
+    async instalarVersionJam(juego: CatalogGame): Promise<void> {
+      const version = versionesJam(juego, entorno.plataforma()).pc;
+      if (!version) throw new Error(textos().noJamVersionForSystem);
+      const slug = juego.id;
+      if (entorno.juegos.estaJugando(slug)) throw new Error(textos().closeBeforeSwitching);
+      if (!biblioteca.owned().includes(slug)) await biblioteca.add(slug);
+      const entrada = biblioteca.isInstalled(slug);
+      if (!entrada) {
+        cola.install(juego, { versionFija: version });
+        return;
+      }
+      const manifiesto = await entorno.catalogo.getManifest(slug, version);
+      const exePath = manifiesto.executable
+        ? await puente.unirRuta(entrada.installDir, ...manifiesto.executable.split("/"))
+        : entrada.exePath;
+      const { rutas } = await cambiosHacia(entrada, manifiesto);
+      if (rutas.length > 0) {
+        await traer(entrada, version, rutas, { versionFija: version, fallo: textos().couldNotInstallJam });
+      } else {
+        await biblioteca.saveInstalled({ ...entrada, version, versionFija: version, exePath });
+      }
+      await actualizaciones.buscar();
+    },
+
+    /** Unpins a copy on its jam version and brings it to the latest one. */
+    async volverALaUltima(juego: CatalogGame): Promise<void> {
+      const entrada = biblioteca.isInstalled(juego.id);
+      if (!entrada?.versionFija) return;
+      if (entorno.juegos.estaJugando(juego.id)) throw new Error(textos().closeBeforeUpdating);
+      const suelta = { ...entrada };
+      delete suelta.versionFija;
+      await biblioteca.saveInstalled(suelta);
+      await actualizaciones.actualizar(juego.id);
     },
   };
   return actualizaciones;

@@ -88,6 +88,7 @@ export const actualizacionesJuegos = crearActualizacionesJuegos({
   catalogo: catalogoJuegos,
   biblioteca: bibliotecaJuegos,
   cola: colaDescargas,
+  plataforma: () => plataformaActual,
   juegos: juegosEnCurso,
   automaticas: () => encendidoSalvoFalse(ajustesApp.get().autoActualizarJuegos),
   avisar,

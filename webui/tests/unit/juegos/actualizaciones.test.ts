@@ -1,7 +1,14 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { crearActualizacionesJuegos } from "../../../src/juegos/actualizacionesJuegos";
+import { crearActualizacionesJuegos, versionesJam } from "../../../src/juegos/actualizacionesJuegos";
 import type { InstalledGame } from "../../../src/juegos/biblioteca";
-import type { ArchivoManifiesto, DownloadPlan, GameManifest, Motivo } from "../../../src/juegos/catalogo";
+import {
+  normalizar,
+  type ArchivoManifiesto,
+  type CatalogGame,
+  type DownloadPlan,
+  type GameManifest,
+  type Motivo,
+} from "../../../src/juegos/catalogo";
 import { crearColaDescargas } from "../../../src/juegos/colaDescargas";
 import { crearJuegosEnCurso } from "../../../src/juegos/juegosEnCurso";
 import { crearConflictosJuegos } from "../../../src/juegos/conflictosJuegos";
@@ -42,7 +49,7 @@ function montar(
     manifiestos?: Record<string, GameManifest | (() => GameManifest)>;
     instalados?: InstalledGame[];
     automaticas?: boolean;
-    instalar?: "a-mano" | "siempre";
+    poseidos?: string[];
   } = {},
 ) {
   const discos = new Map<string, Map<string, string>>([
@@ -52,8 +59,8 @@ function montar(
   const manifiestos: Record<string, GameManifest | (() => GameManifest)> = o.manifiestos ?? {
     astro: { version: "2", files: V2 },
   };
-  const manifiesto = (slug: string) => {
-    const m = manifiestos[slug];
+  const manifiesto = (slug: string, version?: string | null) => {
+    const m = (version ? manifiestos[`${slug}@${version}`] : undefined) ?? manifiestos[slug];
     if (!m) throw new Error(`sin manifiesto de ${slug}`);
     return typeof m === "function" ? m() : m;
   };
@@ -70,7 +77,10 @@ function montar(
     launch_game: () => 1,
   });
   const registro = crearEstado<readonly InstalledGame[]>(o.instalados ?? [instalado("astro")]);
+  const owned = new Set(o.poseidos ?? ["astro", "nube"]);
   const biblioteca = {
+    owned: () => [...owned],
+    add: vi.fn(async (s: string) => void owned.add(s)),
     refresh: vi.fn(async () => {}),
     installed: registro.get,
     isInstalled: (s: string) => registro.get().find((e) => e.gameId === s),
@@ -78,12 +88,12 @@ function montar(
       registro.set([...registro.get().filter((x) => x.gameId !== e.gameId), e]);
     }),
   };
-  const planes: { slug: string; paths?: string[]; motivo: Motivo }[] = [];
+  const planes: { slug: string; version?: string; paths?: string[]; motivo: Motivo }[] = [];
   const catalogo = {
-    getManifest: vi.fn(async (slug: string) => manifiesto(slug)),
-    plan: async (slug: string, p: { paths?: string[]; motivo: Motivo }): Promise<DownloadPlan> => {
-      planes.push({ slug, paths: p.paths, motivo: p.motivo });
-      const m = manifiesto(slug);
+    getManifest: vi.fn(async (slug: string, version?: string | null) => manifiesto(slug, version)),
+    plan: async (slug: string, p: { version?: string; paths?: string[]; motivo: Motivo }): Promise<DownloadPlan> => {
+      planes.push({ slug, ...(p.version ? { version: p.version } : {}), paths: p.paths, motivo: p.motivo });
+      const m = manifiesto(slug, p.version);
       const files = m.files
         .filter((f) => !p.paths || p.paths.includes(f.path))
         .map((f) => ({ ...f, url: `https://s/${f.path}`, compression: "raw", storedSize: f.storedSize ?? f.size }));
@@ -108,6 +118,7 @@ function montar(
     catalogo,
     biblioteca,
     cola,
+    plataforma: () => "linux-x64",
     juegos: { estaJugando: (s) => enCurso.get().has(s), subscribe: enCurso.subscribe },
     automaticas: () => automaticas,
     avisar: (t) => void avisos.push(t),
@@ -370,6 +381,108 @@ describe("a pending mandatory version", () => {
     );
     await juegos.play("nube");
     expect(shell.de("launch_game").map((l) => l.gameId)).toEqual(["nube"]);
+  });
+});
+
+const conJam = (slug: string, versionJam: Record<string, string>) =>
+  normalizar({
+    slug,
+    title: slug.toUpperCase(),
+    version: "2",
+    platforms: ["linux-x64", "web"],
+    jam: { slug: "jam-invierno", nombre: "Jam de invierno", versionJam },
+  }) as CatalogGame;
+
+describe("the jam version", () => {
+  const V09 = [archivo("bin/juego", "a"), archivo("datos/mapa", "f", 80), archivo("LEEME", "c")];
+  const mundo = () =>
+    montar({
+      manifiestos: {
+        astro: { version: "2", files: V2, executable: "bin/juego" },
+        "astro@0.9": { version: "0.9", files: V09, executable: "bin/viejo" },
+        "astro@1": { version: "1", files: V1, executable: "bin/juego" },
+        nube: { version: "2", files: V2 },
+      },
+      poseidos: ["astro"],
+    });
+
+  it.each<[Record<string, string>, { pc: string | null; web: string | null }]>([
+    [
+      { "linux-x64": "1.0", web: "0.9" },
+      { pc: "1.0", web: "0.9" },
+    ],
+    [{ windows: "1.0" }, { pc: null, web: null }],
+    [{ "linux-x64": "" }, { pc: null, web: null }],
+  ])("of %j on Linux is %j", (mapa, esperado) => {
+    expect(versionesJam(conJam("a", mapa), "linux-x64")).toEqual(esperado);
+  });
+
+  it("is refused without one for this system, or while the game runs", async () => {
+    const m = mundo();
+    await expect(m.actualizaciones.instalarVersionJam(conJam("astro", { windows: "1" }))).rejects.toThrow(
+      "Este juego no tiene versión de la jam para tu sistema.",
+    );
+    m.enCurso.set(new Set(["astro"]));
+    await expect(m.actualizaciones.instalarVersionJam(conJam("astro", { "linux-x64": "0.9" }))).rejects.toThrow(
+      "Cerrá el juego antes de cambiar de versión.",
+    );
+    expect(m.shell.de("cambios_instalacion")).toEqual([]);
+  });
+
+  it("a title not owned nor installed is added and installed pinned to the jam version", async () => {
+    const m = mundo();
+    await m.actualizaciones.instalarVersionJam(conJam("nube", { "linux-x64": "0.9" }));
+    expect(m.biblioteca.add).toHaveBeenCalledWith("nube");
+    expect(m.cola.get("nube")).toMatchObject({ version: "0.9", versionFija: "0.9", motivo: "instalacion" });
+  });
+
+  it("an installed copy fetches only the files that differ, is pinned, and is never offered an update", async () => {
+    const m = mundo();
+    const hecho = m.actualizaciones.instalarVersionJam(conJam("astro", { "linux-x64": "0.9" }));
+    await m.terminarInstalacion("completed");
+    await hecho;
+    expect(m.biblioteca.add).not.toHaveBeenCalled();
+    expect(m.planes).toEqual([{ slug: "astro", version: "0.9", paths: ["datos/mapa"], motivo: "actualizacion" }]);
+    expect(m.registro.get()).toMatchObject([{ gameId: "astro", version: "0.9", versionFija: "0.9" }]);
+    expect(m.actualizaciones.pendientes().size).toBe(0);
+  });
+
+  it("with no file to fetch only the registry changes: version, pin and the jam version's executable", async () => {
+    const m = mundo();
+    await m.actualizaciones.instalarVersionJam(conJam("astro", { "linux-x64": "1" }));
+    expect(m.shell.de("install_files")).toEqual([]);
+    expect(m.registro.get()).toEqual([
+      { ...instalado("astro"), version: "1", versionFija: "1", exePath: "/juegos/astro/bin/juego" },
+    ]);
+  });
+
+  it("a failed switch reports the queue's error and leaves the installed version as it was", async () => {
+    const m = mundo();
+    const hecho = m.actualizaciones.instalarVersionJam(conJam("astro", { "linux-x64": "0.9" }));
+    const error = hecho.then(
+      () => null,
+      (e: unknown) => (e as Error).message,
+    );
+    await m.terminarInstalacion(new Error("disco lleno"));
+    expect(await error).toBe("disco lleno");
+    expect(m.registro.get()).toEqual([instalado("astro")]);
+  });
+
+  it("back to the latest: unpinned and updated; from a jam version equal to the latest only the pin goes", async () => {
+    const m = mundo();
+    m.registro.set([instalado("astro", { version: "0.9", versionFija: "0.9" })]);
+    m.discos.get("/juegos/astro")!.set("datos/mapa", V09[1].sha256);
+    const hecho = m.actualizaciones.volverALaUltima(conJam("astro", { "linux-x64": "0.9" }));
+    await m.terminarInstalacion("completed");
+    await hecho;
+    expect(m.planes.map((p) => [p.version, p.paths])).toEqual([[undefined, ["datos/mapa", "nuevo"]]]);
+    expect(m.registro.get()).toMatchObject([{ version: "2" }]);
+    expect(m.registro.get()[0].versionFija).toBeUndefined();
+
+    m.registro.set([instalado("astro", { version: "2", versionFija: "2" })]);
+    await m.actualizaciones.volverALaUltima(conJam("astro", { "linux-x64": "2" }));
+    expect(m.registro.get()).toEqual([instalado("astro", { version: "2" })]);
+    expect(m.planes).toHaveLength(1);
   });
 });
 
