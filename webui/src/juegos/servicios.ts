@@ -15,6 +15,7 @@ import { crearCatalogoJuegos } from "./catalogo";
 import { crearColaDescargas } from "./colaDescargas";
 import { crearConflictosJuegos } from "./conflictosJuegos";
 import { crearActualizacionesJuegos } from "./actualizacionesJuegos";
+import { crearBuildsRevision } from "./buildsRevision";
 import { crearGestionJuegos } from "./gestionJuegos";
 import { crearJuegosEnCurso } from "./juegosEnCurso";
 
@@ -92,5 +93,16 @@ export const actualizacionesJuegos = crearActualizacionesJuegos({
   juegos: juegosEnCurso,
   automaticas: () => encendidoSalvoFalse(ajustesApp.get().autoActualizarJuegos),
   avisar,
+  textos,
+});
+
+export const buildsRevision = crearBuildsRevision({
+  puente: puenteNativo,
+  clienteApi,
+  apiUrl: baseApi,
+  plataforma: () => plataformaActual,
+  cola: colaDescargas,
+  conflictos: conflictosJuegos,
+  installDir: () => ajustesApp.installDir(),
   textos,
 });

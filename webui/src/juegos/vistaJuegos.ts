@@ -15,6 +15,7 @@ import { direccionFicha } from "./piezas";
 import {
   actualizacionesJuegos,
   bibliotecaJuegos,
+  buildsRevision,
   canalJuegos,
   catalogoJuegos,
   colaDescargas,
@@ -100,6 +101,8 @@ export function iniciarJuegos(): () => void {
   colaDescargas.iniciar();
   gestionJuegos.iniciar();
   juegosEnCurso.iniciar();
+  buildsRevision.iniciar();
+  void buildsRevision.recover();
   canalJuegos.alPedirJugar((slug) => vistaJuegos.abrirEnBiblioteca(slug));
   canalJuegos.instalar();
   const refrescarBiblioteca = () =>
