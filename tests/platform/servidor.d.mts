@@ -30,7 +30,7 @@ export interface Pedido {
 }
 
 export interface Control {
-  crearUsuario(datos: { username: string; email: string; password: string; dosPasos?: boolean }): {
+  crearUsuario(datos: { username: string; email: string; password: string; dosPasos?: boolean; role?: string }): {
     usuario: UsuarioPublico;
     secretoTotp: string | null;
     recuperacion: string[];
@@ -60,6 +60,17 @@ export interface Control {
     version: { version: string; cambios?: Record<string, string | null>; obligatoria?: boolean },
   ): void;
   cambiarTitulo(slug: string, campos: Record<string, unknown>): void;
+  enviarRevision(envio: {
+    slug: string;
+    nombre: string;
+    estudio?: string;
+    version: string;
+    estado?: string;
+    escaneo?: string;
+    requiereConfirmacion?: boolean;
+    carpetaPartidas?: { base: string; ruta: string };
+  }): string;
+  resolverEnvio(id: string, estado: string): void;
   argumentosJuego(slug: string, args: string[]): void;
   vidaUrls(ms: number): void;
   vencerDescargas(n: number): void;

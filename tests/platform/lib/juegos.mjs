@@ -243,8 +243,13 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
     const m = versionPedida(juego, pedido.params.version);
     const paths = Array.isArray(pedido.cuerpo.paths) ? pedido.cuerpo.paths : null;
     juegos.planes.push({ slug: juego.slug, version: pedido.params.version, motivo: pedido.consulta.get("motivo"), plataforma, paths });
+    return planFirmado(m, pedido.cabeceras.host, paths);
+  });
+
+  /** A download plan of a manifest's files (those in `paths` when given), with signed addresses. */
+  function planFirmado(m, host, paths) {
     const elegidos = paths ? m.archivos.filter((a) => paths.includes(a.path)) : m.archivos;
-    const base = `http://${pedido.cabeceras.host}`;
+    const base = `http://${host}`;
     const vence = estado.ahora() + juegos.vidaUrlMs;
     return {
       version: m.version,
@@ -263,6 +268,44 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
       })),
       links: [],
     };
+  }
+
+  // Review submissions: builds of a title waiting for an administrator, served like its files.
+  const envios = [];
+  const administrador = (pedido) => {
+    const usuario = autenticado(estado, pedido);
+    if (usuario.role !== "admin") throw new ErrorHttp(403, "solo_admin", "Solo para administradores.");
+    return usuario;
+  };
+  const envioDe = (id) => {
+    const e = envios.find((x) => x.id === id);
+    if (!e) throw new ErrorHttp(404, "envio_no_encontrado", "No existe ese envío.");
+    return e;
+  };
+  const RESUELTOS = new Set(["publicado", "rechazado"]);
+  ruta("GET", "/admin/revision", (pedido) => {
+    administrador(pedido);
+    return envios
+      .filter((e) => !RESUELTOS.has(e.estado))
+      .map(({ id, slug, nombre, estudio, version, estado: est, escaneo, requiereConfirmacion }) => {
+        const m = almacenListo().manifiestos.get(slug);
+        const total = m ? m.archivos.reduce((s, a) => s + a.size, 0) : 0;
+        const bajada = m ? m.archivos.reduce((s, a) => s + a.storedSize, 0) : 0;
+        return { id, slug, nombre, estudio, version, totalSize: total, downloadSize: bajada, estado: est, escaneo, requiereConfirmacion };
+      });
+  });
+  ruta("GET", "/admin/envios/:id", (pedido) => {
+    administrador(pedido);
+    const e = envioDe(pedido.params.id);
+    return { estado: e.estado, build: { carpetaPartidas: e.carpetaPartidas } };
+  });
+  ruta("POST", "/admin/envios/:id/download-urls", (pedido) => {
+    administrador(pedido);
+    const e = envioDe(pedido.params.id);
+    const m = almacenListo().manifiestos.get(e.slug);
+    if (!m) throw new ErrorHttp(409, "sin_archivos", "Este envío no tiene archivos.");
+    juegos.planes.push({ slug: `rev:${e.id}`, version: e.version, motivo: null, plataforma: pedido.consulta.get("plataforma"), paths: null });
+    return { ...planFirmado({ ...m, version: e.version }, pedido.cabeceras.host, null), savesFolder: null };
   });
 
   // Storage: a presigned address, refused with 403 once it has expired; Range requests resume.
@@ -389,6 +432,16 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
       /** Changes fields of a catalogue record (its jam and the versions voted on, say). */
       cambiarTitulo(slug, campos) {
         Object.assign(juegoDe(slug), campos);
+      },
+      /** A build of an installable title sent for review (its files are the title's); answers its id. */
+      enviarRevision({ slug, nombre, estudio = "", version, estado: est = "en_revision", escaneo = "limpio", requiereConfirmacion = false, carpetaPartidas = { base: "juego", ruta: "" } }) {
+        juegoDe(slug);
+        const id = String(envios.length + 1);
+        envios.push({ id, slug, nombre, estudio, version, estado: est, escaneo, requiereConfirmacion, carpetaPartidas });
+        return id;
+      },
+      resolverEnvio(id, est) {
+        envioDe(id).estado = est;
       },
       argumentosJuego(slug, args) {
         almacenListo().manifiestos.get(slug).launchArgs = args;

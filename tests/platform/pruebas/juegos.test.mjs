@@ -155,3 +155,40 @@ test("a new version changes only the files it names; the one before stays reacha
   assert.deepEqual((await manifiesto("latest")).datos.files.map((f) => f.path), antes.files.map((f) => f.path));
   assert.throws(() => plataforma.control.publicarVersion("paleta-libre", { version: "2.0.0" }), /ya existe/);
 });
+
+test("review submissions are for administrators: the list, a submission's saves folder, its plan; resolved ones leave", async () => {
+  const id = plataforma.control.enviarRevision({
+    slug: "forja-de-brasas",
+    nombre: "Forja de Brasas",
+    version: "2.0 beta",
+    escaneo: "sin_escanear",
+    carpetaPartidas: { base: "localappdata", ruta: "Forja/Partidas" },
+  });
+  assert.equal((await pedir("/admin/revision?plataforma=linux-x64")).status, 403);
+  plataforma.control.crearUsuario({ username: "admin", email: "admin@juegos.test", password: "clave-admin-1", role: "admin" });
+  const comoAna = token;
+  const r = await fetch(api("/auth/login"), {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ email: "admin@juegos.test", password: "clave-admin-1" }),
+  });
+  token = (await r.json()).token;
+  try {
+    const lista = (await json(await pedir("/admin/revision?plataforma=linux-x64"))).datos;
+    assert.deepEqual(
+      lista.map((e) => [e.id, e.slug, e.version, e.escaneo, e.downloadSize > 0]),
+      [[id, "forja-de-brasas", "2.0 beta", "sin_escanear", true]],
+    );
+    const detalle = (await json(await pedir(`/admin/envios/${id}`))).datos;
+    assert.deepEqual(detalle, { estado: "en_revision", build: { carpetaPartidas: { base: "localappdata", ruta: "Forja/Partidas" } } });
+    const planEnvio = (await json(await pedir(`/admin/envios/${id}/download-urls?plataforma=linux-x64`, { metodo: "POST", cuerpo: {} }))).datos;
+    assert.equal(planEnvio.version, "2.0 beta");
+    assert.equal(planEnvio.downloadSize, lista[0].downloadSize);
+    plataforma.control.resolverEnvio(id, "publicado");
+    assert.deepEqual((await json(await pedir("/admin/revision"))).datos, []);
+    assert.equal((await json(await pedir(`/admin/envios/${id}`))).datos.estado, "publicado");
+    assert.equal((await pedir("/admin/envios/999")).status, 404);
+  } finally {
+    token = comoAna;
+  }
+});
