@@ -16,6 +16,7 @@ import { crearColaDescargas } from "./colaDescargas";
 import { crearConflictosJuegos } from "./conflictosJuegos";
 import { crearActualizacionesJuegos } from "./actualizacionesJuegos";
 import { crearBuildsRevision } from "./buildsRevision";
+import { crearPedidosCelular } from "./pedidosCelular";
 import { crearGestionJuegos } from "./gestionJuegos";
 import { crearJuegosEnCurso } from "./juegosEnCurso";
 
@@ -93,6 +94,7 @@ export const actualizacionesJuegos = crearActualizacionesJuegos({
   juegos: juegosEnCurso,
   automaticas: () => encendidoSalvoFalse(ajustesApp.get().autoActualizarJuegos),
   avisar,
+  avisarCelular: (slug, version) => pedidosCelular.avisarActualizacion(slug, version),
   textos,
 });
 
@@ -104,5 +106,24 @@ export const buildsRevision = crearBuildsRevision({
   cola: colaDescargas,
   conflictos: conflictosJuegos,
   installDir: () => ajustesApp.installDir(),
+  textos,
+});
+
+export const pedidosCelular = crearPedidosCelular({
+  tiempoReal: {
+    escuchar: (oyente) => tiempoReal.escuchar(oyente),
+    mandar: (marco) => tiempoReal.mandar(marco),
+    conectado: () => tiempoReal.get().conexion === "conectado",
+  },
+  puente: puenteNativo,
+  versionApp: () => puenteNativo.versionApp(),
+  plataforma: () => plataformaActual,
+  cola: colaDescargas,
+  biblioteca: bibliotecaJuegos,
+  instalarVersionJam: (juego) => actualizacionesJuegos.instalarVersionJam(juego),
+  modo: () => ajustesApp.get().instalacionesCelular ?? "sin_preguntar",
+  installDir: () => ajustesApp.installDir(),
+  usuarioId,
+  hayJuegoCorriendo: () => juegosEnCurso.running().size > 0,
   textos,
 });

@@ -16,6 +16,7 @@ import {
   actualizacionesJuegos,
   bibliotecaJuegos,
   buildsRevision,
+  pedidosCelular,
   canalJuegos,
   catalogoJuegos,
   colaDescargas,
@@ -109,9 +110,12 @@ export function iniciarJuegos(): () => void {
     bibliotecaJuegos.refresh().catch((e: unknown) => console.error("[Velquora] biblioteca:", e));
   // Updates are looked for once the first catalogue list is in, so their titles are known.
   let pararActualizaciones: (() => void) | null = null;
+  let pararCelular: (() => void) | null = null;
   let vigente = true;
   void cargarCatalogo().then(() => {
-    if (vigente) pararActualizaciones = actualizacionesJuegos.iniciar(lista.get);
+    if (!vigente) return;
+    pararActualizaciones = actualizacionesJuegos.iniciar(lista.get);
+    pararCelular = pedidosCelular.iniciar(lista.get);
   });
   void refrescarBiblioteca();
 
@@ -128,6 +132,7 @@ export function iniciarJuegos(): () => void {
   return () => {
     vigente = false;
     pararActualizaciones?.();
+    pararCelular?.();
     clearInterval(temporizador);
     window.removeEventListener("focus", siViejo);
     document.removeEventListener("visibilitychange", siViejo);

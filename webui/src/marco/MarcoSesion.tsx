@@ -18,6 +18,7 @@ import { LimiteError } from "../ui/LimiteError";
 import { BarraDescargas } from "../juegos/BarraDescargas";
 import { PaginaDeJuegos, usarArranqueJuegos } from "../juegos/MarcoJuegos";
 import { PaginaRevision } from "../juegos/PaginaRevision";
+import { AvisosCelular, PreguntaCelular } from "../juegos/DialogosCelular";
 import { BarraLateral } from "./BarraLateral";
 import { BarraSuperior } from "./BarraSuperior";
 import { integracionBandeja } from "./integracionBandeja";
@@ -85,6 +86,8 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
         <LimiteError area={t.activeDownloads} volver={{ texto: t.retry, accion: () => {} }}>
           <BarraDescargas />
         </LimiteError>
+        <PreguntaCelular />
+        <AvisosCelular />
         {offline && sinConexion.motivo && <BloqueoSinConexion motivo={sinConexion.motivo} />}
       </div>
     </>
