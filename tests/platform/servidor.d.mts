@@ -48,6 +48,18 @@ export interface Control {
   cerrarTiempoReal(codigo: number, email?: string): void;
   mandarTiempoReal(email: string, marco: { tipo: string; [campo: string]: unknown }): number;
   conexiones(email?: string): Conexion[];
+  pedirDesdeCelular(
+    email: string,
+    pedido: {
+      id: string;
+      accion: string;
+      juego: { slug: string };
+      versionJam?: boolean;
+      celular?: { id?: string; nombre?: string };
+    },
+  ): number;
+  resolverPedidoCelular(email: string, id: string): number;
+  mensajesCelular(email: string): { tipo: string; [campo: string]: unknown }[];
   sincronizacion(opciones: { confirmarNada?: boolean; fallar?: boolean }): void;
   eventosSinConexion(email: string): { recibidos: { id: string; [campo: string]: unknown }[]; logros: string[]; segundos: number };
   registro(ruta?: string): Pedido[];
