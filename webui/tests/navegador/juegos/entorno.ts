@@ -108,11 +108,14 @@ export function crearShellJuegos() {
     },
     tamano_instalacion: () => 12_345_678,
     launch_game: () => 4242,
+    review_saves_enter: () => true,
+    review_saves_exit: () => true,
     ...VENTANA_QUE_ACTUA,
     pedido_jugar: () => null,
     ...nulos(
       "finalizar_instalacion",
       "delete_partial_install",
+      "review_saves_delete",
       "abrir_carpeta",
       "overlay_juego_iniciado",
       "overlay_juego_cerrado",
@@ -139,6 +142,7 @@ export interface EntornoJuegos {
     alto?: number;
     /** Settings stored before the page starts, beside the language. */
     ajustes?: Record<string, unknown>;
+    rol?: string;
   }): Promise<{ p: Page; email: string; token: string; usuarioId: string }>;
   /** Closes the windows opened so far (each keeps renewing and reconnecting otherwise). */
   cerrarVentanas(): Promise<void>;
@@ -169,11 +173,16 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
     navegador,
     plataforma,
     shell: crearShellJuegos(),
-    async abrir({ idioma = "es", poseidos = [], ancho = 1280, alto = 800, ajustes = {} } = {}) {
+    async abrir({ idioma = "es", poseidos = [], ancho = 1280, alto = 800, ajustes = {}, rol } = {}) {
       cuentas += 1;
       const email = `jugador${cuentas}@juegos.test`;
       const password = `clave-${cuentas}-segura`;
-      plataforma.control.crearUsuario({ username: `jugador${cuentas}`, email, password });
+      plataforma.control.crearUsuario({
+        username: `jugador${cuentas}`,
+        email,
+        password,
+        ...(rol ? { role: rol } : {}),
+      });
       for (const slug of poseidos) plataforma.control.poseer(email, slug);
       const r = await fetch(`${plataforma.direcciones.api}/auth/login`, {
         method: "POST",
