@@ -1,7 +1,8 @@
 // Game updates in the real launcher against the local platform: an installed game gets a new version
 // (mandatory, so Play is blocked until it is in), the tile's dot and the update button show, the update
-// fetches only the changed files (the platform's request log says which), the game plays; a later
-// version arrives by itself with automatic updates on; uninstalling with "delete saves" removes the
+// fetches only the changed files (the platform's request log says which), the game plays; an update that
+// fails leaves the installed version registered and playable; a later version arrives by itself with
+// automatic updates on; uninstalling with "delete saves" removes the
 // game and its saves, and the registry matches the disk.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -36,6 +37,16 @@ describe("game updates", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is 
     await pagina.click('[data-prueba="seccion-biblioteca"]');
     await pagina.click('.tesela[title="Sendero Helado"]');
   };
+  // Progress re-renders the bar often: find and click in one step inside the page.
+  const clicEn = (sel) =>
+    esperar(() =>
+      pagina.evaluate((x) => {
+        const b = document.querySelector(x);
+        if (!b || b.disabled) return false;
+        b.click();
+        return true;
+      }, sel),
+    );
   const almacenPedido = () =>
     plataforma.control
       .registro()
@@ -108,8 +119,33 @@ describe("game updates", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is 
     await esperar(async () => (await principal()) === "Jugar", 20000);
   });
 
-  test("with automatic updates on, a later version arrives by itself", async () => {
+  test("an update that fails leaves the installed version registered, whole and playable", async () => {
     plataforma.control.publicarVersion("sendero-helado", { version: "1.2.0", cambios: { "LEEME.txt": "Versión 1.2\n" } });
+    const leeme = readFileSync(join(carpeta(), "LEEME.txt"), "utf8");
+    // Every storage address refused: the plan is renewed a few times, then the entry fails.
+    plataforma.control.vencerDescargas(50);
+    await volverABiblioteca();
+    await esperar(async () => (await principal())?.startsWith("ACTUALIZAR"));
+    await pulsar("accion-actualizar");
+    await esperar(async () => (await principal()) === "Reintentar", 60000);
+    plataforma.control.vencerDescargas(0);
+    assert.deepEqual((await registro()).map((e) => e.version), ["1.1.0"]);
+    assert.equal(readFileSync(join(carpeta(), "LEEME.txt"), "utf8"), leeme);
+    assert.equal(readFileSync(join(carpeta(), "datos/mapa.txt"), "utf8"), "tramo 0: hielo nuevo\n");
+
+    // Cancelling the failed entry keeps the folder; the update is still offered and the game still plays.
+    await clicEn(".barra-descargas-resumen");
+    await clicEn(".descarga-botones [data-prueba=descarga-cancelar]");
+    await esperar(async () => (await principal())?.startsWith("ACTUALIZAR"), 30000);
+    await pagina.keyboard.press("Escape");
+    assert.ok(existsSync(join(carpeta(), "bin/sendero")));
+    rmSync(informe(), { force: true });
+    await clicEn(".logros-resumen button");
+    await esperar(() => existsSync(informe()));
+    await esperar(async () => (await principal())?.startsWith("ACTUALIZAR"), 20000);
+  });
+
+  test("with automatic updates on, a later version arrives by itself", async () => {
     plataforma.control.limpiarRegistro();
     await ajustes({ autoActualizarJuegos: true });
     await volverABiblioteca();
