@@ -9,7 +9,7 @@ import {
 } from "../../../src/juegos/buildsRevision";
 import { crearColaDescargas } from "../../../src/juegos/colaDescargas";
 import { crearConflictosJuegos } from "../../../src/juegos/conflictosJuegos";
-import { riesgoDe } from "../../../src/juegos/PiezasRevision";
+import { riesgoDe, selloResuelto } from "../../../src/juegos/PiezasRevision";
 import type { Respuestas } from "../../shellFalso";
 import { clienteFalso } from "../../clienteFalso";
 import { crearShellJuegos, planDe, vaciar } from "./falsos";
@@ -104,6 +104,16 @@ describe("review submissions", () => {
     [{ escaneo: "deshabilitado" }, null],
   ])("the risk of %j is %s", (cambios, riesgo) => {
     expect(riesgoDe({ ...ENVIO, ...cambios })).toBe(riesgo);
+  });
+
+  it.each<[string, boolean, string]>([
+    ["aprobado", false, "APROBADO"],
+    ["publicado", true, "PUBLISHED"],
+    ["rechazado", false, "RECHAZADO"],
+    ["desconocido", false, "YA NO ESTÁ EN REVISIÓN"],
+    ["en_revision", true, "NO LONGER UNDER REVIEW"],
+  ])("a resolved test in state %s (English %s) is sealed %s", (estado, ingles, sello) => {
+    expect(selloResuelto(estado, ingles ? textosJuegos.en : textosJuegos.es)).toBe(sello);
   });
 
   it("a listed record without an id is dropped; numbers become text", () => {
