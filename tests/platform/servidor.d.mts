@@ -30,7 +30,7 @@ export interface Pedido {
 }
 
 export interface Control {
-  crearUsuario(datos: { username: string; email: string; password: string; dosPasos?: boolean }): {
+  crearUsuario(datos: { username: string; email: string; password: string; dosPasos?: boolean; role?: string }): {
     usuario: UsuarioPublico;
     secretoTotp: string | null;
     recuperacion: string[];
@@ -48,6 +48,18 @@ export interface Control {
   cerrarTiempoReal(codigo: number, email?: string): void;
   mandarTiempoReal(email: string, marco: { tipo: string; [campo: string]: unknown }): number;
   conexiones(email?: string): Conexion[];
+  pedirDesdeCelular(
+    email: string,
+    pedido: {
+      id: string;
+      accion: string;
+      juego: { slug: string };
+      versionJam?: boolean;
+      celular?: { id?: string; nombre?: string };
+    },
+  ): number;
+  resolverPedidoCelular(email: string, id: string): number;
+  mensajesCelular(email: string): { tipo: string; [campo: string]: unknown }[];
   sincronizacion(opciones: { confirmarNada?: boolean; fallar?: boolean }): void;
   eventosSinConexion(email: string): { recibidos: { id: string; [campo: string]: unknown }[]; logros: string[]; segundos: number };
   registro(ruta?: string): Pedido[];
@@ -55,6 +67,22 @@ export interface Control {
   juegoPrueba(): string | null;
   agregarTitulo(crudo: Record<string, unknown>): void;
   poseer(email: string, slug: string): void;
+  publicarVersion(
+    slug: string,
+    version: { version: string; cambios?: Record<string, string | null>; obligatoria?: boolean },
+  ): void;
+  cambiarTitulo(slug: string, campos: Record<string, unknown>): void;
+  enviarRevision(envio: {
+    slug: string;
+    nombre: string;
+    estudio?: string;
+    version: string;
+    estado?: string;
+    escaneo?: string;
+    requiereConfirmacion?: boolean;
+    carpetaPartidas?: { base: string; ruta: string };
+  }): string;
+  resolverEnvio(id: string, estado: string): void;
   argumentosJuego(slug: string, args: string[]): void;
   vidaUrls(ms: number): void;
   vencerDescargas(n: number): void;

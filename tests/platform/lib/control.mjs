@@ -57,6 +57,19 @@ export function crearControl(estado, comunidad) {
     mandarTiempoReal(email, marco) {
       return comunidad.mandar(usuario(email).id, marco);
     },
+    // The phone app: a request to the user's computers, one settled elsewhere, and what the computers said.
+    pedirDesdeCelular(email, pedido) {
+      return comunidad.mandar(usuario(email).id, { tipo: "remoto_pedido", pedido });
+    },
+    resolverPedidoCelular(email, id) {
+      return comunidad.mandar(usuario(email).id, { tipo: "remoto_resuelto", pedido: id });
+    },
+    mensajesCelular(email) {
+      const id = usuario(email).id;
+      return comunidad.conexiones
+        .filter((c) => c.usuarioId === id)
+        .flatMap((c) => c.recibidos.filter((m) => m.tipo.startsWith("remoto_")));
+    },
     conexiones(email) {
       const id = idDe(email);
       return comunidad.conexiones

@@ -108,7 +108,16 @@ function prepararAlmacen(juegos) {
     });
     manifiestos.set(slug, { ...juego, archivos });
   }
-  return { carpeta, guardados, manifiestos };
+  // Versions published before the current one, by "slug@version".
+  return { carpeta, guardados, manifiestos, anteriores: new Map() };
+}
+
+/** Stores one file's content as served (raw) and answers its manifest entry. */
+function guardarArchivo(almacen, nombre, path, contenido, exec) {
+  const ruta = join(almacen.carpeta, nombre);
+  writeFileSync(ruta, contenido);
+  almacen.guardados.set(nombre, { ruta, tamano: contenido.length });
+  return { path, size: contenido.length, storedSize: contenido.length, sha256: sha256(contenido), exec, compression: "raw", nombre };
 }
 
 /** Sends `datos` in pieces at most `bps` bytes per second (0: at once). */
@@ -160,12 +169,13 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
   const bibliotecaDe = (usuario) => (usuario.biblioteca ??= new Set());
 
   function versionPedida(juego, version) {
-    if (version !== "latest" && version !== juego.version) {
-      throw new ErrorHttp(404, "version_no_encontrada", `No existe la versión ${version}.`);
-    }
-    const m = almacenListo().manifiestos.get(juego.slug);
+    const almacen = almacenListo();
+    const m = almacen.manifiestos.get(juego.slug);
     if (!m) throw new ErrorHttp(409, "sin_archivos", "Este título no tiene archivos para descargar.");
-    return m;
+    if (version === "latest" || version === juego.version) return { ...m, version: juego.version };
+    const anterior = almacen.anteriores.get(`${juego.slug}@${version}`);
+    if (!anterior) throw new ErrorHttp(404, "version_no_encontrada", `No existe la versión ${version}.`);
+    return anterior;
   }
 
   function revisarPlataforma(juego, consulta) {
@@ -218,9 +228,9 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
     revisarPlataforma(juego, pedido.consulta);
     const m = versionPedida(juego, pedido.params.version);
     return {
-      version: juego.version,
+      version: m.version,
       executable: m.executable,
-      obligatoria: false,
+      obligatoria: m.obligatoria === true,
       files: m.archivos.map(({ path, size, storedSize, sha256, exec }) => ({ path, size, storedSize, sha256, exec })),
     };
   });
@@ -233,11 +243,16 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
     const m = versionPedida(juego, pedido.params.version);
     const paths = Array.isArray(pedido.cuerpo.paths) ? pedido.cuerpo.paths : null;
     juegos.planes.push({ slug: juego.slug, version: pedido.params.version, motivo: pedido.consulta.get("motivo"), plataforma, paths });
+    return planFirmado(m, pedido.cabeceras.host, paths);
+  });
+
+  /** A download plan of a manifest's files (those in `paths` when given), with signed addresses. */
+  function planFirmado(m, host, paths) {
     const elegidos = paths ? m.archivos.filter((a) => paths.includes(a.path)) : m.archivos;
-    const base = `http://${pedido.cabeceras.host}`;
+    const base = `http://${host}`;
     const vence = estado.ahora() + juegos.vidaUrlMs;
     return {
-      version: juego.version,
+      version: m.version,
       executable: m.executable,
       launchArgs: m.launchArgs,
       ...(m.savesFolder ? { savesFolder: m.savesFolder } : {}),
@@ -253,6 +268,44 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
       })),
       links: [],
     };
+  }
+
+  // Review submissions: builds of a title waiting for an administrator, served like its files.
+  const envios = [];
+  const administrador = (pedido) => {
+    const usuario = autenticado(estado, pedido);
+    if (usuario.role !== "admin") throw new ErrorHttp(403, "solo_admin", "Solo para administradores.");
+    return usuario;
+  };
+  const envioDe = (id) => {
+    const e = envios.find((x) => x.id === id);
+    if (!e) throw new ErrorHttp(404, "envio_no_encontrado", "No existe ese envío.");
+    return e;
+  };
+  const RESUELTOS = new Set(["publicado", "rechazado"]);
+  ruta("GET", "/admin/revision", (pedido) => {
+    administrador(pedido);
+    return envios
+      .filter((e) => !RESUELTOS.has(e.estado))
+      .map(({ id, slug, nombre, estudio, version, estado: est, escaneo, requiereConfirmacion }) => {
+        const m = almacenListo().manifiestos.get(slug);
+        const total = m ? m.archivos.reduce((s, a) => s + a.size, 0) : 0;
+        const bajada = m ? m.archivos.reduce((s, a) => s + a.storedSize, 0) : 0;
+        return { id, slug, nombre, estudio, version, totalSize: total, downloadSize: bajada, estado: est, escaneo, requiereConfirmacion };
+      });
+  });
+  ruta("GET", "/admin/envios/:id", (pedido) => {
+    administrador(pedido);
+    const e = envioDe(pedido.params.id);
+    return { estado: e.estado, build: { carpetaPartidas: e.carpetaPartidas } };
+  });
+  ruta("POST", "/admin/envios/:id/download-urls", (pedido) => {
+    administrador(pedido);
+    const e = envioDe(pedido.params.id);
+    const m = almacenListo().manifiestos.get(e.slug);
+    if (!m) throw new ErrorHttp(409, "sin_archivos", "Este envío no tiene archivos.");
+    juegos.planes.push({ slug: `rev:${e.id}`, version: e.version, motivo: null, plataforma: pedido.consulta.get("plataforma"), paths: null });
+    return { ...planFirmado({ ...m, version: e.version }, pedido.cabeceras.host, null), savesFolder: null };
   });
 
   // Storage: a presigned address, refused with 403 once it has expired; Range requests resume.
@@ -349,6 +402,46 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
         const u = estado.usuarioPorEmail(email);
         if (!u) throw new ErrorHttp(404, "sin_usuario", `No hay cuenta ${email}.`);
         bibliotecaDe(u).add(slug);
+      },
+      /**
+       * Publishes a new version of an installable title: `cambios` maps a path to its new text (a new
+       * path is added) or to null (removed); the other files stay as they are, stored once. The
+       * version before stays reachable by its number.
+       */
+      publicarVersion(slug, { version, cambios = {}, obligatoria = false }) {
+        const juego = juegoDe(slug);
+        const almacen = almacenListo();
+        const actual = almacen.manifiestos.get(slug);
+        if (!actual) throw new ErrorHttp(409, "sin_archivos", "Este título no tiene archivos para descargar.");
+        if (typeof version !== "string" || version === juego.version || almacen.anteriores.has(`${slug}@${version}`)) {
+          throw new ErrorHttp(409, "version_repetida", `La versión ${version} ya existe.`);
+        }
+        almacen.anteriores.set(`${slug}@${juego.version}`, { ...actual, version: juego.version });
+        const archivos = actual.archivos.filter((a) => !(a.path in cambios) || cambios[a.path] !== null);
+        Object.entries(cambios).forEach(([path, texto], i) => {
+          if (texto === null) return;
+          const previo = archivos.findIndex((a) => a.path === path);
+          const nombre = `${slug}-v${version.replace(/[^A-Za-z0-9.-]/g, "_")}-${i}.raw`;
+          const nuevo = guardarArchivo(almacen, nombre, path, Buffer.from(texto), previo >= 0 && archivos[previo].exec);
+          if (previo >= 0) archivos[previo] = nuevo;
+          else archivos.push(nuevo);
+        });
+        almacen.manifiestos.set(slug, { ...actual, archivos, obligatoria: obligatoria === true });
+        juego.version = version;
+      },
+      /** Changes fields of a catalogue record (its jam and the versions voted on, say). */
+      cambiarTitulo(slug, campos) {
+        Object.assign(juegoDe(slug), campos);
+      },
+      /** A build of an installable title sent for review (its files are the title's); answers its id. */
+      enviarRevision({ slug, nombre, estudio = "", version, estado: est = "en_revision", escaneo = "limpio", requiereConfirmacion = false, carpetaPartidas = { base: "juego", ruta: "" } }) {
+        juegoDe(slug);
+        const id = String(envios.length + 1);
+        envios.push({ id, slug, nombre, estudio, version, estado: est, escaneo, requiereConfirmacion, carpetaPartidas });
+        return id;
+      },
+      resolverEnvio(id, est) {
+        envioDe(id).estado = est;
       },
       argumentosJuego(slug, args) {
         almacenListo().manifiestos.get(slug).launchArgs = args;

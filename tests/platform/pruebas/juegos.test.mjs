@@ -101,3 +101,94 @@ test("storage resumes from a byte and refuses expired or altered addresses with 
   plataforma.control.vidaUrls(60_000);
   assert.equal((await pedir(vencido)).status, 403);
 });
+
+test("a new version changes only the files it names; the one before stays reachable; a mandatory one says so", async () => {
+  const manifiesto = async (v) =>
+    json(await pedir(`/games/paleta-libre/versions/${v}/manifest?plataforma=linux-x64`));
+  await pedir("/library/paleta-libre", { metodo: "POST" });
+  const antes = (await manifiesto("latest")).datos;
+  plataforma.control.publicarVersion("paleta-libre", {
+    version: "2.0.0",
+    cambios: { "LEEME.txt": "Paleta Libre 2.0\n" },
+    obligatoria: true,
+  });
+  const despues = (await manifiesto("latest")).datos;
+  assert.equal(despues.version, "2.0.0");
+  assert.equal(despues.obligatoria, true);
+  assert.deepEqual(
+    despues.files.map((f) => [f.path, f.sha256]),
+    [...antes.files.map((f) => [f.path, f.sha256]), ["LEEME.txt", sha(Buffer.from("Paleta Libre 2.0\n"))]],
+  );
+  const vieja = await manifiesto(antes.version);
+  assert.deepEqual([vieja.status, vieja.datos.version, vieja.datos.obligatoria], [200, antes.version, false]);
+  assert.equal((await manifiesto("0.0.1")).status, 404);
+  const catalogo = (await json(await pedir("/games?tipo=todos"))).datos;
+  assert.equal(catalogo.find((j) => j.slug === "paleta-libre").version, "2.0.0");
+
+  // Only the asked file is served, and the request log shows which storage entry it was.
+  plataforma.control.limpiarRegistro();
+  const { datos } = await plan("paleta-libre", ["LEEME.txt"]);
+  assert.equal(datos.version, "2.0.0");
+  const f = datos.files[0];
+  assert.deepEqual(Buffer.from(await (await pedir(f.url)).arrayBuffer()).toString(), "Paleta Libre 2.0\n");
+  const almacen = plataforma.control.registro().filter((r) => r.ruta.startsWith("/almacen/"));
+  assert.deepEqual(almacen.map((r) => r.ruta), [new URL(f.url).pathname]);
+
+  // A jam points at a version published before: its manifest and plan are still served.
+  plataforma.control.cambiarTitulo("paleta-libre", {
+    jam: { slug: "jam-invierno", nombre: "Jam de invierno", versionJam: { "linux-x64": antes.version } },
+  });
+  const conJam = (await json(await pedir("/games?tipo=todos"))).datos.find((j) => j.slug === "paleta-libre");
+  assert.equal(conJam.jam.versionJam["linux-x64"], antes.version);
+  const planJam = (
+    await json(
+      await pedir(`/games/paleta-libre/versions/${antes.version}/download-urls?plataforma=linux-x64&motivo=instalacion`, {
+        metodo: "POST",
+        cuerpo: {},
+      }),
+    )
+  ).datos;
+  assert.deepEqual([planJam.version, planJam.files.map((f) => f.sha256)], [antes.version, antes.files.map((f) => f.sha256)]);
+
+  // A path given as null is removed; a version already published is refused.
+  plataforma.control.publicarVersion("paleta-libre", { version: "2.1.0", cambios: { "LEEME.txt": null } });
+  assert.deepEqual((await manifiesto("latest")).datos.files.map((f) => f.path), antes.files.map((f) => f.path));
+  assert.throws(() => plataforma.control.publicarVersion("paleta-libre", { version: "2.0.0" }), /ya existe/);
+});
+
+test("review submissions are for administrators: the list, a submission's saves folder, its plan; resolved ones leave", async () => {
+  const id = plataforma.control.enviarRevision({
+    slug: "forja-de-brasas",
+    nombre: "Forja de Brasas",
+    version: "2.0 beta",
+    escaneo: "sin_escanear",
+    carpetaPartidas: { base: "localappdata", ruta: "Forja/Partidas" },
+  });
+  assert.equal((await pedir("/admin/revision?plataforma=linux-x64")).status, 403);
+  plataforma.control.crearUsuario({ username: "admin", email: "admin@juegos.test", password: "clave-admin-1", role: "admin" });
+  const comoAna = token;
+  const r = await fetch(api("/auth/login"), {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ email: "admin@juegos.test", password: "clave-admin-1" }),
+  });
+  token = (await r.json()).token;
+  try {
+    const lista = (await json(await pedir("/admin/revision?plataforma=linux-x64"))).datos;
+    assert.deepEqual(
+      lista.map((e) => [e.id, e.slug, e.version, e.escaneo, e.downloadSize > 0]),
+      [[id, "forja-de-brasas", "2.0 beta", "sin_escanear", true]],
+    );
+    const detalle = (await json(await pedir(`/admin/envios/${id}`))).datos;
+    assert.deepEqual(detalle, { estado: "en_revision", build: { carpetaPartidas: { base: "localappdata", ruta: "Forja/Partidas" } } });
+    const planEnvio = (await json(await pedir(`/admin/envios/${id}/download-urls?plataforma=linux-x64`, { metodo: "POST", cuerpo: {} }))).datos;
+    assert.equal(planEnvio.version, "2.0 beta");
+    assert.equal(planEnvio.downloadSize, lista[0].downloadSize);
+    plataforma.control.resolverEnvio(id, "publicado");
+    assert.deepEqual((await json(await pedir("/admin/revision"))).datos, []);
+    assert.equal((await json(await pedir(`/admin/envios/${id}`))).datos.estado, "publicado");
+    assert.equal((await pedir("/admin/envios/999")).status, 404);
+  } finally {
+    token = comoAna;
+  }
+});

@@ -144,3 +144,35 @@ test("real-time: 4401 for a bad token, listo for a good one, drops and down", as
   plataforma.control.levantar();
   assert.equal((await fetch(`${plataforma.direcciones.api}/health`)).status, 200);
 });
+
+test("real-time: the phone's requests reach the user's computers; what they answer is kept for the phone", async () => {
+  const { datos: s } = await pedir("/auth/login", { cuerpo: { email: "ana@x.test", password: "clave-ana-1" } });
+  const ws = new WebSocket(plataforma.direcciones.tiempoReal);
+  const recibidos = [];
+  const llego = (tipo) =>
+    new Promise((resolver) => {
+      const mirar = () => (recibidos.some((m) => m.tipo === tipo) ? resolver() : setTimeout(mirar, 10));
+      mirar();
+    });
+  ws.on("open", () => ws.send(JSON.stringify({ tipo: "auth", token: s.token, estado: "conectado" })));
+  ws.on("message", (m) => recibidos.push(JSON.parse(m.toString())));
+  await llego("listo");
+  const pedido = { id: "p1", accion: "instalar", juego: { slug: "sendero-helado" }, celular: { id: "c1", nombre: "Moto" } };
+  assert.equal(plataforma.control.pedirDesdeCelular("ana@x.test", pedido), 1);
+  await llego("remoto_pedido");
+  plataforma.control.resolverPedidoCelular("ana@x.test", "p1");
+  await llego("remoto_resuelto");
+  assert.deepEqual(recibidos.slice(1), [
+    { tipo: "remoto_pedido", pedido },
+    { tipo: "remoto_resuelto", pedido: "p1" },
+  ]);
+  ws.send(JSON.stringify({ tipo: "remoto_respuesta", pedido: "p1", resultado: "aceptado" }));
+  ws.send(JSON.stringify({ tipo: "latido" }));
+  const respuestas = () => plataforma.control.mensajesCelular("ana@x.test");
+  await new Promise((resolver) => {
+    const mirar = () => (respuestas().length > 0 ? resolver() : setTimeout(mirar, 10));
+    mirar();
+  });
+  assert.deepEqual(respuestas(), [{ tipo: "remoto_respuesta", pedido: "p1", resultado: "aceptado" }]);
+  ws.close();
+});

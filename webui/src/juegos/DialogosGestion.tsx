@@ -113,7 +113,12 @@ export function DialogoDesinstalar({
       {entrada.savesDir ? (
         gestionJuegos.borraPartidas && (
           <label className="casilla">
-            <input type="checkbox" checked={partidas} onChange={(e) => setPartidas(e.target.checked)} />
+            <input
+              type="checkbox"
+              checked={partidas}
+              onChange={(e) => setPartidas(e.target.checked)}
+              data-prueba="borrar-partidas"
+            />
             <span>
               {tj.alsoDeleteSaves}
               <span className="ruta mono">{entrada.savesDir}</span>

@@ -25,6 +25,7 @@ import {
   soloWebYCelular,
   textoPrecio,
 } from "./piezas";
+import { PanelJam } from "./PanelJam";
 import { Portada } from "./portadas";
 import { bibliotecaJuegos, catalogoJuegos } from "./servicios";
 import { nombreCategoria } from "./tienda";
@@ -459,6 +460,7 @@ function PanelLateral({
         <BotonJugarWeb juego={juego} principal={webYCelular} />
       )}
       {juego.jam && <EtiquetaJam juego={juego} />}
+      {juego.jam && !embebida && <PanelJam juego={juego} />}
       {noDisponible && (
         <p className="tenue">{rellenar(tj.noVersionForSystem, { sistema: nombrePlataforma(plataformaActual) })}</p>
       )}

@@ -2,7 +2,7 @@
 // news, achievements and other installed titles, and the per-title options.
 import { useState, type MouseEvent } from "react";
 import { usarSinConexion } from "../cuenta/api";
-import { usarTabla } from "../textos/idioma";
+import { rellenar, usarTabla } from "../textos/idioma";
 import { MenuContextual, type OpcionMenu } from "../ui/MenuContextual";
 import type { InstalledGame } from "./biblioteca";
 import { accionPrincipal, filtrarYOrdenar, leerUltimoUso, sinTerminar, titulosDeBiblioteca } from "./bibliotecaVista";
@@ -10,6 +10,7 @@ import type { CatalogGame } from "./catalogo";
 import { DialogoDesinstalar, DialogoPropiedades } from "./DialogosGestion";
 import { paginaBiblioteca, usarPaginaBiblioteca } from "./estadoBiblioteca";
 import { FichaJuego } from "./FichaJuego";
+import { PanelJam } from "./PanelJam";
 import { disponibleAqui, EtiquetaJam } from "./piezas";
 import {
   AvisoRetirado,
@@ -26,9 +27,10 @@ import {
   type Pestana,
   type Posicion,
 } from "./PiezasBiblioteca";
-import { colaDescargas, gestionJuegos, juegosEnCurso } from "./servicios";
+import { actualizacionesJuegos, colaDescargas, gestionJuegos, juegosEnCurso } from "./servicios";
 import { textosJuegos } from "./textosJuegos";
 import {
+  usarActualizaciones,
   usarBiblioteca,
   usarCatalogoCargado,
   usarCola,
@@ -43,6 +45,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
   const { owned, installed, propios } = usarBiblioteca();
   const cola = usarCola();
   const enCurso = usarEnCurso();
+  const pendientes = usarActualizaciones();
   const seleccionado = usarSeleccionado();
   const cargado = usarCatalogoCargado();
   const { opciones, favoritos, errores } = usarPaginaBiblioteca();
@@ -72,11 +75,24 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
   const entrada = cola.find((e) => e.gameId === slug);
   const jugando = enCurso.has(slug);
   const ocupado = jugando || sinTerminar(entrada);
-  const accion = accionPrincipal({ juego, enCurso: jugando, entrada, instalado: !!instalado, sinConexion });
+  const pendiente = pendientes.get(slug) ?? null;
+  const accion = accionPrincipal({
+    juego,
+    enCurso: jugando,
+    entrada,
+    instalado: !!instalado,
+    sinConexion,
+    actualizacion: pendiente,
+  });
+  const obligatoria =
+    instalado && pendiente?.obligatoria
+      ? rellenar(tj.mandatoryVersion, { nueva: pendiente.version, instalada: instalado.version })
+      : null;
 
   const hacer = (paso: () => Promise<unknown> | unknown) => paginaBiblioteca.hacer(slug, paso);
   const jugar = () => hacer(() => juegosEnCurso.play(slug, juego.title));
   const instalar = () => hacer(() => colaDescargas.install(juego));
+  const actualizar = () => hacer(() => actualizacionesJuegos.actualizar(slug));
   const quitar = () => hacer(() => gestionJuegos.quitarDeBiblioteca(juego.title, slug));
   const abrirMenu = (e: MouseEvent) => setMenu({ x: e.clientX, y: e.clientY });
 
@@ -135,6 +151,9 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
             elegido={j.id === slug}
             favorito={favoritos.includes(j.id)}
             propio={propios.includes(j.id)}
+            actualizacion={
+              j.unavailable !== "eliminado" && pendientes.has(j.id) && installed.some((i) => i.gameId === j.id)
+            }
             alElegir={() => vistaJuegos.seleccionar(j.id)}
             alMenu={(e) => {
               vistaJuegos.seleccionar(j.id);
@@ -156,6 +175,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
         quitar={quitar}
       />
       {juego.jam && !juego.unavailable && <EtiquetaJam juego={juego} />}
+      {juego.jam && !juego.unavailable && <PanelJam key={`jam-${slug}`} juego={juego} />}
       <BarraAccion
         accion={accion}
         juego={juego}
@@ -164,6 +184,8 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
         error={errores[slug] || (entrada?.phase === "error" ? (entrada.error ?? "") : "")}
         jugar={jugar}
         instalar={instalar}
+        actualizar={actualizar}
+        obligatoria={obligatoria}
         pausar={() => colaDescargas.pause(slug)}
         reanudar={() => hacer(() => colaDescargas.resume(slug))}
         abrirOpciones={abrirMenu}
@@ -174,7 +196,13 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
       ) : (
         <div className="resumen">
           <Titulares juego={juego} />
-          <Logros key={`logros-${slug}`} juego={juego} instalado={!!instalado} jugar={jugar} />
+          <Logros
+            key={`logros-${slug}`}
+            juego={juego}
+            instalado={!!instalado}
+            obligatoria={obligatoria}
+            jugar={jugar}
+          />
           <OtrosInstalados otros={otros} />
         </div>
       )}

@@ -5,7 +5,7 @@ import { useEffect, useState, type MouseEvent, type ReactNode } from "react";
 import { usarAjustes } from "../ajustes/ajustesApp";
 import { plataformaActual } from "../cuenta/plataforma";
 import type { TablaTextos } from "../textos/app";
-import { fecha as formatoFecha, formatoTamano } from "../textos/formato";
+import { fecha as formatoFecha, formatoTamano, tamanoActualizacion } from "../textos/formato";
 import { rellenar, usarTabla, usarTextos } from "../textos/idioma";
 import { MenuContextual } from "../ui/MenuContextual";
 import { accionPrincipal, porcentaje, sinTerminar, type OpcionesBiblioteca } from "./bibliotecaVista";
@@ -33,6 +33,7 @@ export function Tesela({
   elegido,
   favorito,
   propio,
+  actualizacion,
   alElegir,
   alMenu,
 }: {
@@ -42,6 +43,7 @@ export function Tesela({
   elegido: boolean;
   favorito: boolean;
   propio: boolean;
+  actualizacion: boolean;
   alElegir(): void;
   alMenu(e: MouseEvent): void;
 }) {
@@ -62,6 +64,9 @@ export function Tesela({
       {juego.tag && !juego.unavailable && <span className="cinta">{juego.tag}</span>}
       {juego.unavailable && <span className="etiqueta-retirado">{etiquetaRetirado(juego, propio, tj)}</span>}
       {favorito && <Star className="estrella" size={14} fill="currentColor" aria-hidden />}
+      {actualizacion && (
+        <span className="punto-actualizacion" title={tj.updatePending} data-prueba="punto-actualizacion" />
+      )}
       {sinTerminar(entrada) && entrada && (
         <span className="tesela-progreso">
           <span style={{ width: `${porcentaje(entrada)}%` }} />
@@ -71,7 +76,18 @@ export function Tesela({
   );
 }
 
-export function Logros({ juego, instalado, jugar }: { juego: CatalogGame; instalado: boolean; jugar(): void }) {
+export function Logros({
+  juego,
+  instalado,
+  obligatoria,
+  jugar,
+}: {
+  juego: CatalogGame;
+  instalado: boolean;
+  /** The text of a pending mandatory version, which blocks playing. */
+  obligatoria: string | null;
+  jugar(): void;
+}) {
   const tj = usarTabla(textosJuegos);
   const ingles = usarAjustes().language === "en";
   const enCurso = usarEnCurso();
@@ -103,12 +119,13 @@ export function Logros({ juego, instalado, jugar }: { juego: CatalogGame; instal
           <button
             type="button"
             className="btn-secundario"
-            disabled={!instalado || enCurso.has(juego.id)}
+            disabled={!instalado || enCurso.has(juego.id) || !!obligatoria}
             onClick={jugar}
           >
             <Play size={14} aria-hidden />
             {tj.play}
           </button>
+          {obligatoria && <p className="accion-pista">{obligatoria}</p>}
         </div>
       ) : (
         <p className="tenue">{tj.noAchievements}</p>
@@ -340,6 +357,8 @@ export function BarraAccion({
   error,
   jugar,
   instalar,
+  actualizar,
+  obligatoria,
   pausar,
   reanudar,
   abrirOpciones,
@@ -351,6 +370,8 @@ export function BarraAccion({
   error: string;
   jugar(): void;
   instalar(): void;
+  actualizar(): void;
+  obligatoria: string | null;
   pausar(): void;
   reanudar(): void;
   abrirOpciones(e: MouseEvent): void;
@@ -364,6 +385,8 @@ export function BarraAccion({
         software={juego.kind === "software"}
         jugar={jugar}
         instalar={instalar}
+        actualizar={actualizar}
+        obligatoria={obligatoria}
         pausar={pausar}
         reanudar={reanudar}
       />
@@ -527,6 +550,8 @@ function BotonPrincipal({
   software,
   jugar,
   instalar,
+  actualizar,
+  obligatoria,
   pausar,
   reanudar,
 }: {
@@ -535,11 +560,18 @@ function BotonPrincipal({
   software: boolean;
   jugar(): void;
   instalar(): void;
+  actualizar(): void;
+  obligatoria: string | null;
   pausar(): void;
   reanudar(): void;
 }) {
   const tj = usarTabla(textosJuegos);
-  const boton = (texto: string, hacer?: () => void, opciones: { icono?: ReactNode; pista?: string } = {}) => (
+  const ingles = usarAjustes().language === "en";
+  const boton = (
+    texto: string,
+    hacer?: () => void,
+    opciones: { icono?: ReactNode; pista?: string; detalle?: string } = {},
+  ) => (
     <div className="accion-principal">
       <button
         type="button"
@@ -550,6 +582,7 @@ function BotonPrincipal({
       >
         {opciones.icono}
         {texto}
+        {opciones.detalle && <small className="accion-detalle">{opciones.detalle}</small>}
       </button>
       {opciones.pista && <span className="accion-pista">{opciones.pista}</span>}
     </div>
@@ -568,6 +601,17 @@ function BotonPrincipal({
     case "requiereConexion":
       return boton(tj.needsInternet, undefined, {
         pista: tj.needsConnection,
+      });
+    case "actualizarConConexion":
+      return boton(tj.updateOnline, undefined, { pista: obligatoria ?? undefined });
+    case "actualizar":
+      return boton(tj.updateButton, actualizar, {
+        icono: <Download size={16} aria-hidden />,
+        pista: obligatoria ?? undefined,
+        detalle: rellenar(tj.updateVersionSize, {
+          version: accion.actualizacion.version,
+          tamano: tamanoActualizacion(accion.actualizacion.bytes, ingles),
+        }),
       });
     case "jugar":
       return boton(software ? tj.open : tj.play, jugar, {

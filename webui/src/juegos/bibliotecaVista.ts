@@ -94,6 +94,8 @@ export type AccionPrincipal =
   | { tipo: "reintentar" }
   | { tipo: "verificando" }
   | { tipo: "requiereConexion" }
+  | { tipo: "actualizarConConexion"; actualizacion: ActualizacionVista }
+  | { tipo: "actualizar"; actualizacion: ActualizacionVista }
   | { tipo: "jugar" }
   | { tipo: "eliminado" }
   | { tipo: "pronto" }
@@ -103,6 +105,13 @@ export type AccionPrincipal =
   | { tipo: "instalar" }
   | { tipo: "noDisponible" };
 
+/** What the library shows of a pending update. */
+export interface ActualizacionVista {
+  version: string;
+  bytes: number;
+  obligatoria: boolean;
+}
+
 export function accionPrincipal(d: {
   juego: CatalogGame;
   enCurso: boolean;
@@ -110,6 +119,7 @@ export function accionPrincipal(d: {
   instalado: boolean;
   sinConexion: boolean;
   plataforma?: string;
+  actualizacion?: ActualizacionVista | null;
 }): AccionPrincipal {
   const { juego, entrada } = d;
   if (d.enCurso) return { tipo: "jugando" };
@@ -120,6 +130,11 @@ export function accionPrincipal(d: {
   if (entrada?.phase === "error") return { tipo: "reintentar" };
   if (entrada?.phase === "verifying") return { tipo: "verificando" };
   if (d.instalado && d.sinConexion && juego.requiresConnection) return { tipo: "requiereConexion" };
+  const actualizacion = d.instalado && juego.unavailable !== "eliminado" ? d.actualizacion : null;
+  if (actualizacion && d.sinConexion && actualizacion.obligatoria) {
+    return { tipo: "actualizarConConexion", actualizacion };
+  }
+  if (actualizacion && !d.sinConexion) return { tipo: "actualizar", actualizacion };
   if (d.instalado) return { tipo: "jugar" };
   if (juego.unavailable === "eliminado") return { tipo: "eliminado" };
   if (juego.comingSoon) return { tipo: "pronto" };

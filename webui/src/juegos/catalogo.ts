@@ -429,7 +429,7 @@ export function rutaRelativaInvalida(ruta: unknown): boolean {
   return ruta.split("/").some((s) => s === "" || s === "." || s === "..");
 }
 
-function revisarPlan(plan: unknown): DownloadPlan {
+export function revisarPlan(plan: unknown): DownloadPlan {
   const invalido = (detalle: string) => new Error(`El plan de descarga no es válido (${detalle}).`);
   if (!esObjeto(plan) || !Array.isArray(plan.files)) throw invalido("sin archivos");
   if (plan.executable !== undefined && plan.executable !== null && plan.executable !== "") {

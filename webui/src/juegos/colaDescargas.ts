@@ -72,6 +72,18 @@ export function partesPartidas(ruta: string): string[] {
   return ruta.split(/[\\/]/).filter((s) => s.trim() !== "" && s !== "." && s !== "..");
 }
 
+/** The folder a saves description names on this computer, or null (unknown base, or no folder below it). */
+export async function resolverCarpetaPartidas(
+  puente: Pick<PuenteNativo, "unirRuta" | "carpeta">,
+  c: CarpetaPartidas | null | undefined,
+): Promise<string | null> {
+  if (!c) return null;
+  const base = BASES[c.base];
+  const partes = partesPartidas(c.ruta ?? "");
+  if (!base || partes.length === 0) return null;
+  return puente.unirRuta(await puente.carpeta(base), ...partes);
+}
+
 // A run in flight per game: at most one shell install per game at a time.
 interface Vuelo {
   reanudar: boolean;
@@ -107,14 +119,6 @@ export function crearColaDescargas(entorno: Entorno) {
 
   async function carpetaJuego(slug: string): Promise<string> {
     return puente.unirRuta(await entorno.ajustes.installDir(), slug);
-  }
-
-  async function carpetaPartidas(c: CarpetaPartidas | undefined): Promise<string | null> {
-    if (!c) return null;
-    const base = BASES[c.base];
-    const partes = partesPartidas(c.ruta ?? "");
-    if (!base || partes.length === 0) return null;
-    return puente.unirRuta(await puente.carpeta(base), ...partes);
   }
 
   function pedirPlan(e: DownloadEntry): Promise<DownloadPlan> {
@@ -169,7 +173,7 @@ export function crearColaDescargas(entorno: Entorno) {
         exePath,
         installedAt: new Date().toISOString(),
         launchArgs: plan.launchArgs ?? [],
-        savesDir: await carpetaPartidas(e.savesFolder),
+        savesDir: await resolverCarpetaPartidas(puente, e.savesFolder),
         title: e.title,
         ...(e.versionFija ? { versionFija: e.versionFija } : {}),
       });

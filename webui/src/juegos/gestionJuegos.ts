@@ -88,7 +88,9 @@ export function crearGestionJuegos(entorno: Entorno) {
       if (entorno.enCurso(slug)) {
         throw new Error(textos().closeBeforeUninstall);
       }
-      if (entorno.cola.get(slug)) throw new Error("Hay una descarga de este juego en curso.");
+      // A finished entry only waits to leave the bar: it holds nothing of the folder.
+      const enCola = entorno.cola.get(slug);
+      if (enCola && enCola.phase !== "done") throw new Error("Hay una descarga de este juego en curso.");
       const v = verificacion.get();
       if (v && v.gameId === slug && (v.fase === "verificando" || v.fase === "reparando")) {
         throw new Error(textos().waitVerificationBeforeUninstall);

@@ -23,6 +23,8 @@ interface Entorno {
   conectividad: { readonly offline: boolean };
   cola: { sesion(juego: string, segundos: number): Promise<boolean> };
   conflictos: ConflictosJuegos;
+  /** The game's pending update, when one was found. */
+  actualizacion?(slug: string): { version: string; obligatoria: boolean } | null;
   presencia(slug: string | null): void;
   /** The overlay setting (on unless false). */
   overlayActivo(): boolean;
@@ -159,6 +161,10 @@ export function crearJuegosEnCurso(entorno: Entorno) {
     async play(slug: string, titulo: string = slug): Promise<void> {
       const e = entorno.biblioteca.isInstalled(slug);
       if (!e) throw new Error(textos().gameNotInstalled);
+      const pendiente = entorno.actualizacion?.(slug);
+      if (pendiente?.obligatoria) {
+        throw new Error(rellenar(textos().mandatoryVersion, { nueva: pendiente.version, instalada: e.version }));
+      }
       if (juegos.estaJugando(slug)) return;
       const conflicto = entorno.conflictos.conflicto(registroAbierto(slug, titulo, e));
       if (conflicto) throw new Error(conflicto);

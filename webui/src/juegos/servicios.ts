@@ -14,6 +14,9 @@ import { crearCanalJuegos } from "./canalJuegos";
 import { crearCatalogoJuegos } from "./catalogo";
 import { crearColaDescargas } from "./colaDescargas";
 import { crearConflictosJuegos } from "./conflictosJuegos";
+import { crearActualizacionesJuegos } from "./actualizacionesJuegos";
+import { crearBuildsRevision } from "./buildsRevision";
+import { crearPedidosCelular } from "./pedidosCelular";
 import { crearGestionJuegos } from "./gestionJuegos";
 import { crearJuegosEnCurso } from "./juegosEnCurso";
 
@@ -54,6 +57,7 @@ export const juegosEnCurso = crearJuegosEnCurso({
   conectividad,
   cola: colaSinConexion,
   conflictos: conflictosJuegos,
+  actualizacion: (slug) => actualizacionesJuegos.de(slug),
   presencia: (slug) => tiempoReal.jugando(slug),
   overlayActivo: () => encendidoSalvoFalse(ajustesApp.get().overlayActivo),
   marcarJuegoConOverlay: (valor) => notificacionNativa.setJuegoConOverlay(valor),
@@ -78,5 +82,48 @@ export const canalJuegos = crearCanalJuegos({
   cola: colaSinConexion,
   apiUrl: baseApi,
   avisar,
+  textos,
+});
+
+export const actualizacionesJuegos = crearActualizacionesJuegos({
+  puente: puenteNativo,
+  catalogo: catalogoJuegos,
+  biblioteca: bibliotecaJuegos,
+  cola: colaDescargas,
+  plataforma: () => plataformaActual,
+  juegos: juegosEnCurso,
+  automaticas: () => encendidoSalvoFalse(ajustesApp.get().autoActualizarJuegos),
+  avisar,
+  avisarCelular: (slug, version) => pedidosCelular.avisarActualizacion(slug, version),
+  textos,
+});
+
+export const buildsRevision = crearBuildsRevision({
+  puente: puenteNativo,
+  clienteApi,
+  apiUrl: baseApi,
+  plataforma: () => plataformaActual,
+  cola: colaDescargas,
+  conflictos: conflictosJuegos,
+  installDir: () => ajustesApp.installDir(),
+  textos,
+});
+
+export const pedidosCelular = crearPedidosCelular({
+  tiempoReal: {
+    escuchar: (oyente) => tiempoReal.escuchar(oyente),
+    mandar: (marco) => tiempoReal.mandar(marco),
+    conectado: () => tiempoReal.get().conexion === "conectado",
+  },
+  puente: puenteNativo,
+  versionApp: () => puenteNativo.versionApp(),
+  plataforma: () => plataformaActual,
+  cola: colaDescargas,
+  biblioteca: bibliotecaJuegos,
+  instalarVersionJam: (juego) => actualizacionesJuegos.instalarVersionJam(juego),
+  modo: () => ajustesApp.get().instalacionesCelular ?? "sin_preguntar",
+  installDir: () => ajustesApp.installDir(),
+  usuarioId,
+  hayJuegoCorriendo: () => juegosEnCurso.running().size > 0,
   textos,
 });

@@ -13,7 +13,10 @@ import { paginaBiblioteca } from "./estadoBiblioteca";
 import { paginaTienda } from "./estadoTienda";
 import { direccionFicha } from "./piezas";
 import {
+  actualizacionesJuegos,
   bibliotecaJuegos,
+  buildsRevision,
+  pedidosCelular,
   canalJuegos,
   catalogoJuegos,
   colaDescargas,
@@ -99,11 +102,21 @@ export function iniciarJuegos(): () => void {
   colaDescargas.iniciar();
   gestionJuegos.iniciar();
   juegosEnCurso.iniciar();
+  buildsRevision.iniciar();
+  void buildsRevision.recover();
   canalJuegos.alPedirJugar((slug) => vistaJuegos.abrirEnBiblioteca(slug));
   canalJuegos.instalar();
   const refrescarBiblioteca = () =>
     bibliotecaJuegos.refresh().catch((e: unknown) => console.error("[Velquora] biblioteca:", e));
-  void cargarCatalogo();
+  // Updates are looked for once the first catalogue list is in, so their titles are known.
+  let pararActualizaciones: (() => void) | null = null;
+  let pararCelular: (() => void) | null = null;
+  let vigente = true;
+  void cargarCatalogo().then(() => {
+    if (!vigente) return;
+    pararActualizaciones = actualizacionesJuegos.iniciar(lista.get);
+    pararCelular = pedidosCelular.iniciar(lista.get);
+  });
   void refrescarBiblioteca();
 
   const temporizador = setInterval(() => void cargarCatalogo(), REFRESCO_CATALOGO_MS);
@@ -117,6 +130,9 @@ export function iniciarJuegos(): () => void {
   document.addEventListener("visibilitychange", siViejo);
   ganchosSinConexion.alVolver.add(alVolver);
   return () => {
+    vigente = false;
+    pararActualizaciones?.();
+    pararCelular?.();
     clearInterval(temporizador);
     window.removeEventListener("focus", siViejo);
     document.removeEventListener("visibilitychange", siViejo);
@@ -148,3 +164,4 @@ export const usarCola = () => usarAlmacen(colaDescargas.subscribe, colaDescargas
 export const usarBiblioteca = () => usarAlmacen(bibliotecaJuegos.subscribe, bibliotecaJuegos.estado);
 export const usarEnCurso = () => usarAlmacen(juegosEnCurso.subscribe, juegosEnCurso.running);
 export const usarVerificacion = () => usarAlmacen(gestionJuegos.subscribe, gestionJuegos.verificacion);
+export const usarActualizaciones = () => usarAlmacen(actualizacionesJuegos.subscribe, actualizacionesJuegos.pendientes);

@@ -17,6 +17,8 @@ import { BarraVentana } from "../ui/BarraVentana";
 import { LimiteError } from "../ui/LimiteError";
 import { BarraDescargas } from "../juegos/BarraDescargas";
 import { PaginaDeJuegos, usarArranqueJuegos } from "../juegos/MarcoJuegos";
+import { PaginaRevision } from "../juegos/PaginaRevision";
+import { AvisosCelular, PreguntaCelular } from "../juegos/DialogosCelular";
 import { BarraLateral } from "./BarraLateral";
 import { BarraSuperior } from "./BarraSuperior";
 import { integracionBandeja } from "./integracionBandeja";
@@ -74,14 +76,18 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
           <LimiteError area={t[TITULOS[lugar.v]]} volver={irABiblioteca} reinicio={lugar}>
             {lugar.v === "tienda" || lugar.v === "biblioteca" ? (
               <PaginaDeJuegos lugar={lugar} />
+            ) : lugar.v === "revision" ? (
+              esAdmin && <PaginaRevision />
             ) : (
-              (lugar.v !== "revision" || esAdmin) && <PaginaVacia titulo={t[TITULOS[lugar.v]]} />
+              <PaginaVacia titulo={t[TITULOS[lugar.v]]} />
             )}
           </LimiteError>
         </main>
         <LimiteError area={t.activeDownloads} volver={{ texto: t.retry, accion: () => {} }}>
           <BarraDescargas />
         </LimiteError>
+        <PreguntaCelular />
+        <AvisosCelular />
         {offline && sinConexion.motivo && <BloqueoSinConexion motivo={sinConexion.motivo} />}
       </div>
     </>

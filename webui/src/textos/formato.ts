@@ -136,3 +136,11 @@ export function formatoTamano(bytes: number | null | undefined): string {
 export function formatoVelocidad(bytesPorSegundo: number): string {
   return `${numeroAr(bytesPorSegundo / MIB, 1)} MB/s`;
 }
+
+/** The download size of an update: GB and MB in the page's language, one decimal below 10; KB whole. */
+export function tamanoActualizacion(bytes: number, ingles: boolean): string {
+  const decimal = (n: number) => numero(n, ingles, { minimumFractionDigits: n < 10 ? 1 : 0, maximumFractionDigits: 1 });
+  if (bytes >= GIB) return `${decimal(bytes / GIB)} GB`;
+  if (bytes >= MIB) return `${decimal(bytes / MIB)} MB`;
+  return `${Math.max(1, Math.round(bytes / KIB))} KB`;
+}

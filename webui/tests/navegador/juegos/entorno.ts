@@ -33,6 +33,8 @@ export function crearShellJuegos() {
   const instalados: InstalledGame[] = [];
   const instalaciones: Instalacion[] = [];
   const opciones = { malos: [] as string[], pausaLenta: false };
+  // What each completed install left in its folder (path -> digest), for the update planning.
+  const discos = new Map<string, Map<string, string>>();
 
   const enCurso = (id: string) => instalaciones.find((i) => i.args.id === id && !i.terminada);
   const detener = (id: string, fin: "paused" | "cancelled") => {
@@ -79,6 +81,11 @@ export function crearShellJuegos() {
           terminada: false,
           responder: (valor) => {
             i.terminada = true;
+            if (valor === "completed") {
+              const disco = discos.get(args.dest) ?? new Map<string, string>();
+              for (const f of args.files) disco.set(f.path, f.sha256);
+              discos.set(args.dest, disco);
+            }
             listo(valor);
           },
           fallar: (texto) => {
@@ -91,13 +98,24 @@ export function crearShellJuegos() {
     pause_download: ({ id }) => detener(id, "paused"),
     cancel_download: ({ id }) => detener(id, "cancelled"),
     verificar_instalacion: () => opciones.malos,
+    cambios_instalacion: ({ dir, archivos }) => {
+      const disco = discos.get(dir);
+      const cambiados = archivos.filter((a) => disco?.get(a.path) !== a.sha256);
+      return {
+        rutas: cambiados.map((a) => a.path),
+        bytes: cambiados.reduce((s, a) => s + (a.storedSize ?? a.size), 0),
+      };
+    },
     tamano_instalacion: () => 12_345_678,
     launch_game: () => 4242,
+    review_saves_enter: () => true,
+    review_saves_exit: () => true,
     ...VENTANA_QUE_ACTUA,
     pedido_jugar: () => null,
     ...nulos(
       "finalizar_instalacion",
       "delete_partial_install",
+      "review_saves_delete",
       "abrir_carpeta",
       "overlay_juego_iniciado",
       "overlay_juego_cerrado",
@@ -122,6 +140,9 @@ export interface EntornoJuegos {
     poseidos?: string[];
     ancho?: number;
     alto?: number;
+    /** Settings stored before the page starts, beside the language. */
+    ajustes?: Record<string, unknown>;
+    rol?: string;
   }): Promise<{ p: Page; email: string; token: string; usuarioId: string }>;
   /** Closes the windows opened so far (each keeps renewing and reconnecting otherwise). */
   cerrarVentanas(): Promise<void>;
@@ -152,11 +173,16 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
     navegador,
     plataforma,
     shell: crearShellJuegos(),
-    async abrir({ idioma = "es", poseidos = [], ancho = 1280, alto = 800 } = {}) {
+    async abrir({ idioma = "es", poseidos = [], ancho = 1280, alto = 800, ajustes = {}, rol } = {}) {
       cuentas += 1;
       const email = `jugador${cuentas}@juegos.test`;
       const password = `clave-${cuentas}-segura`;
-      plataforma.control.crearUsuario({ username: `jugador${cuentas}`, email, password });
+      plataforma.control.crearUsuario({
+        username: `jugador${cuentas}`,
+        email,
+        password,
+        ...(rol ? { role: rol } : {}),
+      });
       for (const slug of poseidos) plataforma.control.poseer(email, slug);
       const r = await fetch(`${plataforma.direcciones.api}/auth/login`, {
         method: "POST",
@@ -172,9 +198,13 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
       p.setDefaultTimeout(10_000);
       await p.setViewport({ width: ancho, height: alto });
       await entorno.shell.preparar(p, serviciosDe(plataforma.direcciones));
-      await p.evaluateOnNewDocument((l: string) => {
-        localStorage.setItem("velquora.settings", JSON.stringify({ language: l }));
-      }, idioma);
+      await p.evaluateOnNewDocument(
+        (l: string, a: Record<string, unknown>) => {
+          localStorage.setItem("velquora.settings", JSON.stringify({ ...a, language: l }));
+        },
+        idioma,
+        ajustes,
+      );
       await p.goto(pagina.url);
       await p.waitForSelector(".sidebar");
       const { token, user } = JSON.parse(sesion) as { token: string; user: { id: string } };

@@ -459,3 +459,82 @@ describe("covers", () => {
     ]);
   });
 });
+
+describe("updates", () => {
+  it("a mandatory new version: the dot, the update button with its size, Play held; only changed files are fetched", async () => {
+    const { p } = await entorno.abrir({ poseidos: ["paleta-libre"], ajustes: { autoActualizarJuegos: false } });
+    await irA(p, "biblioteca");
+    await pulsar(p, "accion-instalar");
+    (await instalacion(0)).responder("completed");
+    await esperarQue(
+      () => textoDe(p, ".accion-principal .btn-instalar"),
+      (t) => t === "Abrir",
+    );
+    expect(await p.$("[data-prueba=punto-actualizacion]")).toBeNull();
+
+    entorno.plataforma.control.publicarVersion("paleta-libre", {
+      version: "9.0.0",
+      cambios: { "bin/paleta": "#!/bin/sh\nsleep 1\n", "notas.txt": "nuevas notas\n" },
+      obligatoria: true,
+    });
+    await p.reload();
+    await p.waitForSelector(".sidebar");
+    await irA(p, "biblioteca");
+    await p.waitForSelector("[data-prueba=punto-actualizacion]");
+    expect(await textoDe(p, ".accion-principal .btn-instalar")).toBe("ACTUALIZAR9.0.0 · 1 KB");
+    expect(await textoDe(p, ".accion-principal .accion-pista")).toBe(
+      "La versión 9.0.0 es obligatoria: la instalada (1.2.0) ya no puede jugar online. Actualizá para seguir jugando.",
+    );
+    await capturar(p, "biblioteca-actualizacion");
+
+    await pulsar(p, "accion-actualizar");
+    const actualizacion = await instalacion(1);
+    expect(actualizacion.args).toMatchObject({ id: "paleta-libre", dest: "/juegos/paleta-libre" });
+    expect(actualizacion.args.files.map((f) => f.path)).toEqual(["bin/paleta", "notas.txt"]);
+    expect(entorno.plataforma.control.juegos().planes.slice(-1)[0]).toMatchObject({
+      motivo: "actualizacion",
+      paths: ["bin/paleta", "notas.txt"],
+    });
+    actualizacion.responder("completed");
+    await esperarQue(
+      () => textoDe(p, ".accion-principal .btn-instalar"),
+      (t) => t === "Abrir",
+    );
+    expect(await p.$("[data-prueba=punto-actualizacion]")).toBeNull();
+    expect(entorno.shell.instalados.map((e) => [e.gameId, e.version])).toEqual([["paleta-libre", "9.0.0"]]);
+  });
+
+  it("the jam version: installed pinned, never offered the newer one, then back to the latest", async () => {
+    // The jam voted on 1.2.0, the version before the 9.0.0 published above.
+    entorno.plataforma.control.cambiarTitulo("paleta-libre", {
+      jam: { slug: "jam-invierno", nombre: "Jam de invierno", versionJam: { "linux-x64": "1.2.0", web: "1.1" } },
+    });
+    const { p } = await entorno.abrir({ poseidos: ["paleta-libre"], ajustes: { autoActualizarJuegos: false } });
+    await irA(p, "biblioteca");
+    expect(await textoDe(p, ".panel-jam p")).toBe("Versión de la jam (la votada): 1.2.0 (PC) · 1.1 (navegador)");
+    await pulsar(p, "jam-instalar");
+    const jam = await instalacion(0);
+    expect(entorno.plataforma.control.juegos().planes.slice(-1)[0]).toMatchObject({ version: "1.2.0", paths: null });
+    jam.responder("completed");
+    await esperarQue(
+      () => textoDe(p, ".panel-jam .tenue"),
+      (t) => t === "Tenés instalada la versión de la jam (1.2.0), fijada: no se actualiza sola.",
+    );
+    expect(entorno.shell.instalados.map((e) => [e.version, e.versionFija])).toEqual([["1.2.0", "1.2.0"]]);
+    expect(await textoDe(p, ".accion-datos")).toContain("(versión de la jam, fijada)");
+    // The newer 9.0.0 is not offered to a pinned copy, even after a fresh look.
+    await p.reload();
+    await p.waitForSelector(".sidebar");
+    await irA(p, "biblioteca");
+    await p.waitForSelector("[data-prueba=jam-volver]");
+    expect(await p.$("[data-prueba=punto-actualizacion]")).toBeNull();
+    expect(await textoDe(p, ".accion-principal .btn-instalar")).toBe("Abrir");
+
+    await pulsar(p, "jam-volver");
+    const vuelta = await instalacion(1);
+    expect(vuelta.args.files.map((f) => f.path)).toEqual(["bin/paleta", "notas.txt"]);
+    vuelta.responder("completed");
+    await p.waitForSelector("[data-prueba=jam-instalar]");
+    expect(entorno.shell.instalados.map((e) => [e.version, e.versionFija])).toEqual([["9.0.0", undefined]]);
+  });
+});

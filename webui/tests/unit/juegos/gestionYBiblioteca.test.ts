@@ -176,6 +176,24 @@ describe("uninstall", () => {
       [],
     ],
   ])("%s: the registry matches the disk", async (_c, respuestas, partidas, error, esperados) => {
+    await desinstalarCon(respuestas, partidas, error, esperados, undefined);
+  });
+
+  it.each<[string, DownloadEntry["phase"], string | null, string[]]>([
+    ["a finished download that has not left the bar yet is no obstacle", "done", null, ["a"]],
+    ["a paused download is", "paused", "Hay una descarga de este juego en curso.", []],
+    ["a failed download is", "error", "Hay una descarga de este juego en curso.", []],
+  ])("%s", async (_c, fase, error, esperados) => {
+    await desinstalarCon(folderGone, false, error, esperados, entrada(fase));
+  });
+
+  async function desinstalarCon(
+    respuestas: Respuestas,
+    partidas: boolean,
+    error: string | null,
+    esperados: string[],
+    enCola: DownloadEntry | undefined,
+  ) {
     const shell = crearShellJuegos(respuestas);
     const olvidados: string[] = [];
     const gestion = crearGestionJuegos({
@@ -186,7 +204,7 @@ describe("uninstall", () => {
         remove: async () => {},
         isInstalled: () => undefined,
       },
-      cola: { get: () => undefined, reparar: async () => "hecho" as const },
+      cola: { get: () => enCola, reparar: async () => "hecho" as const },
       enCurso: () => false,
       textos: () => textosJuegos.es,
     });
@@ -194,8 +212,8 @@ describe("uninstall", () => {
     if (error) await expect(fin).rejects.toThrow(error);
     else await fin;
     expect(olvidados).toEqual(esperados);
-    expect(shell.de("delete_partial_install")).toEqual([{ dir: "/juegos/a" }]);
-  });
+    expect(shell.de("delete_partial_install")).toEqual(enCola && enCola.phase !== "done" ? [] : [{ dir: "/juegos/a" }]);
+  }
 });
 
 describe("the library store", () => {
@@ -311,6 +329,36 @@ describe("library listing and main button", () => {
       { instalado: true, sinConexion: true },
       { requiresConnection: true },
       { tipo: "requiereConexion" },
+    ],
+    [
+      "installed, update pending, online",
+      { instalado: true, actualizacion: { version: "3", bytes: 10, obligatoria: false } },
+      {},
+      { tipo: "actualizar", actualizacion: { version: "3", bytes: 10, obligatoria: false } },
+    ],
+    [
+      "installed, mandatory update pending, offline",
+      { instalado: true, sinConexion: true, actualizacion: { version: "3", bytes: 10, obligatoria: true } },
+      {},
+      { tipo: "actualizarConConexion", actualizacion: { version: "3", bytes: 10, obligatoria: true } },
+    ],
+    [
+      "installed, optional update pending, offline still plays",
+      { instalado: true, sinConexion: true, actualizacion: { version: "3", bytes: 10, obligatoria: false } },
+      {},
+      { tipo: "jugar" },
+    ],
+    [
+      "an update of a removed title does not count",
+      { instalado: true, actualizacion: { version: "3", bytes: 10, obligatoria: true } },
+      { unavailable: "eliminado" },
+      { tipo: "jugar" },
+    ],
+    [
+      "an update of a title no longer installed does not count",
+      { actualizacion: { version: "3", bytes: 10, obligatoria: false } },
+      {},
+      { tipo: "instalar" },
     ],
     ["installed", { instalado: true }, {}, { tipo: "jugar" }],
     ["removed but installed still plays", { instalado: true }, { unavailable: "eliminado" }, { tipo: "jugar" }],
