@@ -4,17 +4,36 @@
 #include "shell/shell.h"
 #include "shell/ventana.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
 
 #include <cmath>
+#include <functional>
 
 namespace vq::shell {
 
 namespace {
 
 const QString kEtiqueta = QStringLiteral("overlay");
+
+// Runs `hacer` each time the window is mapped and drawn on screen.
+class AlMostrarse : public QObject {
+public:
+  AlMostrarse(QWindow* ventana, std::function<void()> hacer) : QObject(ventana), hacer_(std::move(hacer)) {
+    ventana->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* objeto, QEvent* e) override {
+    if (e->type() == QEvent::Expose && static_cast<QWindow*>(objeto)->isExposed()) hacer_();
+    return false;
+  }
+
+private:
+  std::function<void()> hacer_;
+};
 
 double escala(const QWidget& v) {
   auto* pantalla = v.screen();
@@ -45,6 +64,8 @@ Hecho OverlayQt::crear() {
   v->setAttribute(Qt::WA_ShowWithoutActivating, true);
   v->winId(); // the native window exists from now on, hidden
   (void)pantallas().encima_sin_listas(v->winId());
+  atravesable_ = false;
+  new AlMostrarse(v->windowHandle(), [this, v] { (void)pantallas().atravesable(v->winId(), atravesable_); });
   return {};
 }
 
@@ -52,6 +73,7 @@ void OverlayQt::destruir() { shell_.destruir_ventana(kEtiqueta); }
 
 Hecho OverlayQt::atravesable(bool si) {
   auto* v = VQ_TRY(ventana());
+  atravesable_ = si;
   return pantallas().atravesable(v->winId(), si);
 }
 

@@ -30,6 +30,9 @@ private:
   plataforma::Pantallas& pantallas();
 
   Shell& shell_;
+  // Whether clicks pass through: kept so that each showing applies it to the frame the window manager made
+  // for it then (it makes a new one for every mapping).
+  bool atravesable_ = false;
 };
 
 } // namespace vq::shell

@@ -111,14 +111,20 @@ public:
 
   Hecho atravesable(IdVentana ventana, bool si) override {
     if (!x_) return sin_servidor();
-    const auto id = static_cast<xcb_window_t>(ventana);
-    // No rectangles: no point of the window takes input. No mask: the window's own shape again.
-    auto cookie = si ? xcb_shape_rectangles_checked(x_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
-                                                    XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 0, nullptr)
-                     : xcb_shape_mask_checked(x_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_NONE);
-    if (auto e = tomar(xcb_request_check(x_, cookie)))
-      return fallo("el servidor X no cambió la forma de entrada (error " + std::to_string(e->error_code) + ")");
-    return {};
+    // A window manager puts the window inside a frame of its own, which takes the clicks unless it lets
+    // them through as well: every window from ours up to the one on the root gets the same input shape.
+    auto id = static_cast<xcb_window_t>(ventana);
+    while (true) {
+      // No rectangles: no point of the window takes input. No mask: the window's own shape again.
+      auto cookie = si ? xcb_shape_rectangles_checked(x_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                                                      XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 0, nullptr)
+                       : xcb_shape_mask_checked(x_, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, XCB_NONE);
+      if (auto e = tomar(xcb_request_check(x_, cookie)))
+        return fallo("el servidor X no cambió la forma de entrada (error " + std::to_string(e->error_code) + ")");
+      auto arbol = tomar(xcb_query_tree_reply(x_, xcb_query_tree(x_, id), nullptr));
+      if (!arbol || arbol->parent == raiz_ || arbol->parent == XCB_NONE) return {};
+      id = arbol->parent;
+    }
   }
 
   Hecho encima_sin_listas(IdVentana ventana) override {

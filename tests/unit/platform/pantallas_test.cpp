@@ -23,12 +23,12 @@ public:
   }
   ~Cliente() { xcb_disconnect(x_); }
 
-  xcb_window_t ventana(int x, int y, int ancho, int alto) {
+  xcb_window_t ventana(int x, int y, int ancho, int alto, xcb_window_t padre = 0) {
     auto id = xcb_generate_id(x_);
     const std::uint32_t sin_gestor = 1; // override-redirect: placed exactly where asked
-    xcb_create_window(x_, XCB_COPY_FROM_PARENT, id, raiz_, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-                      static_cast<std::uint16_t>(ancho), static_cast<std::uint16_t>(alto), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, XCB_CW_OVERRIDE_REDIRECT, &sin_gestor);
+    xcb_create_window(x_, XCB_COPY_FROM_PARENT, id, padre ? padre : raiz_, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(ancho), static_cast<std::uint16_t>(alto),
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, XCB_CW_OVERRIDE_REDIRECT, &sin_gestor);
     xcb_map_window(x_, id);
     sincronizar();
     return id;
@@ -141,6 +141,15 @@ TEST_F(PantallasX, AtravesableVaciaLaFormaDeEntradaYLaDevuelve) {
   ASSERT_TRUE(pantallas_->atravesable(v, false));
   EXPECT_EQ(c.rectangulos_de_entrada(v), 1);
   EXPECT_FALSE(pantallas_->atravesable(0x7fffff, true));
+
+  // Inside a window manager's frame, the frame lets the clicks through too, and takes them back.
+  auto marco = c.ventana(400, 0, 300, 220);
+  auto dentro = c.ventana(0, 20, 300, 200, marco);
+  ASSERT_TRUE(pantallas_->atravesable(dentro, true));
+  EXPECT_EQ(c.rectangulos_de_entrada(dentro), 0);
+  EXPECT_EQ(c.rectangulos_de_entrada(marco), 0);
+  ASSERT_TRUE(pantallas_->atravesable(dentro, false));
+  EXPECT_EQ(c.rectangulos_de_entrada(marco), 1);
 }
 
 TEST_F(PantallasX, ActivarSoloDaElFocoAUnaVentanaQueExiste) {

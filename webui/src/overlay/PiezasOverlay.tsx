@@ -57,10 +57,15 @@ export function PanelOverlay({ juego, ahora, hora, atajo, t, abrirLauncher, volv
         <span className="overlay-hora" data-prueba="overlay-hora">
           {hora}
         </span>
-        <button type="button" className="boton" data-prueba="overlay-abrir-launcher" onClick={abrirLauncher}>
+        <button type="button" className="btn-secundario" data-prueba="overlay-abrir-launcher" onClick={abrirLauncher}>
           {t.ovOpenLauncher}
         </button>
-        <button type="button" className="boton overlay-volver" data-prueba="overlay-volver" onClick={volverAlJuego}>
+        <button
+          type="button"
+          className="btn-instalar overlay-volver"
+          data-prueba="overlay-volver"
+          onClick={volverAlJuego}
+        >
           {t.ovBackToGame} <kbd>{atajo}</kbd>
         </button>
       </header>

@@ -208,7 +208,7 @@ export function TarjetaCapturas({ guardado, sincronizar, abrirCarpeta }: PropsCa
       </label>
       <p className="pista">{t.bufferHint}</p>
       {abrirCarpeta && (
-        <button type="button" className="boton" data-prueba="capturas-carpeta" onClick={abrirCarpeta}>
+        <button type="button" className="btn-secundario" data-prueba="capturas-carpeta" onClick={abrirCarpeta}>
           {t.openCapturesFolder}
         </button>
       )}

@@ -34,9 +34,18 @@ export function crearEstadoOverlay(entorno: Entorno) {
   let paradas: (() => void)[] = [];
   let vivo = false;
   let avisosVistos = 0;
+  // The clock runs only while the panel shows it: a closed overlay over a game costs nothing.
+  let pararReloj: (() => void) | null = null;
 
   const cambiar = (parcial: Partial<VistaOverlay>) => estado.set({ ...estado.get(), ...parcial });
   const ignorar = () => {};
+  function reloj(encendido: boolean) {
+    if (encendido && !pararReloj) pararReloj = cadaSegundo(() => cambiar({ ahora: ahora() }));
+    if (!encendido && pararReloj) {
+      pararReloj();
+      pararReloj = null;
+    }
+  }
 
   return {
     subscribe: estado.subscribe,
@@ -45,13 +54,17 @@ export function crearEstadoOverlay(entorno: Entorno) {
     async iniciar() {
       if (vivo) return;
       vivo = true;
-      paradas.push(cadaSegundo(() => cambiar({ ahora: ahora() })));
+      paradas.push(() => reloj(false));
       const oyentes = await Promise.all([
         // Opened without a game keeps the last one known.
-        puente.escuchar("overlay-abierto", (e) =>
-          cambiar({ abierto: true, ...(e.payload ? { juego: e.payload } : {}), ahora: ahora() }),
-        ),
-        puente.escuchar("overlay-cerrado", () => cambiar({ abierto: false })),
+        puente.escuchar("overlay-abierto", (e) => {
+          cambiar({ abierto: true, ...(e.payload ? { juego: e.payload } : {}), ahora: ahora() });
+          reloj(vivo);
+        }),
+        puente.escuchar("overlay-cerrado", () => {
+          cambiar({ abierto: false });
+          reloj(false);
+        }),
         puente.escuchar("overlay-juego", (e) => cambiar({ juego: e.payload })),
       ]);
       if (vivo) paradas.push(...oyentes);

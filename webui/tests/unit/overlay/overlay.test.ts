@@ -50,35 +50,43 @@ describe("play time", () => {
 function montarOverlay(avisos = true) {
   const shell = crearShellFalso(nulos("overlay_aviso", "overlay_cerrar", "overlay_abrir_launcher"));
   let reloj = 1_000;
-  let tic: () => void = () => {};
+  const relojes = new Set<() => void>();
   const estado = crearEstadoOverlay({
     puente: shell.puente,
     avisosActivos: () => avisos,
     ahora: () => reloj,
     cadaSegundo: (f) => {
-      tic = f;
-      return () => (tic = () => {});
+      relojes.add(f);
+      return () => relojes.delete(f);
     },
   });
-  return { shell, estado, avanzar: (ms: number) => ((reloj += ms), tic()) };
+  const avanzar = (ms: number) => {
+    reloj += ms;
+    for (const f of relojes) f();
+  };
+  return { shell, estado, avanzar, relojes: () => relojes.size };
 }
 
 const juego = (gameId: string, inicio = 0) => ({ gameId, titulo: gameId.toUpperCase(), inicio });
 
 describe("the overlay window's view", () => {
-  it("opens and closes on the shell's word and keeps the last game known", async () => {
-    const { shell, estado, avanzar } = montarOverlay();
+  it("opens and closes on the shell's word, keeps the last game known and runs its clock only while open", async () => {
+    const { shell, estado, avanzar, relojes } = montarOverlay();
     await estado.iniciar();
+    expect(relojes()).toBe(0);
     shell.disparar("overlay-juego", juego("a"));
     expect(estado.get()).toMatchObject({ abierto: false, juego: juego("a") });
     shell.disparar("overlay-abierto", juego("b", 5));
     expect(estado.get()).toMatchObject({ abierto: true, juego: juego("b", 5) });
     shell.disparar("overlay-cerrado", null);
+    expect(relojes()).toBe(0);
     shell.disparar("overlay-abierto", null);
     expect(estado.get()).toMatchObject({ abierto: true, juego: juego("b", 5) });
+    expect(relojes()).toBe(1);
     avanzar(1_000);
     expect(estado.get().ahora).toBe(2_000);
     estado.detener();
+    expect(relojes()).toBe(0);
     expect(
       ["overlay-abierto", "overlay-cerrado", "overlay-juego"].map((e) => shell.oyentes(e as "overlay-juego")),
     ).toEqual([0, 0, 0]);
