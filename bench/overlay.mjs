@@ -2,12 +2,14 @@
 // launcher costs while a game runs with the overlay closed.
 //   dbus-run-session -- node bench/overlay.mjs [build folder]
 // Runs on a private X display (Xvfb, openbox, xcompmgr, two monitors) of its own.
-// Latency: the press is sent with the XTEST extension (xdotool); the time the same xdotool run takes for a key
-// nobody listens to is measured in the same run and reported beside it, as the floor of any answer. The frame is
-// the first animation frame after the panel is in the page, read in the page with the same clock.
+// Latency: the press is sent with the XTEST extension by one xdotool reading its commands from a pipe (so no
+// program start is counted), from the moment the command is written; the round trip of a command nobody answers
+// (a press of a key no one holds, then a sync with the server) is measured the same way in the same run, as the
+// floor. The frame is the first animation frame after the panel is in the page, read in the page with the same
+// clock. The first opening (the window's first paint) is reported apart.
 // CPU: the launcher's whole process tree over SEGUNDOS (10 by default), with the made-up game recorded and the
 // overlay closed, against the same launcher with no game and no overlay window, in the same run.
-import { execFileSync, spawnSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { join, resolve } from "node:path";
 import { setTimeout as dormir } from "node:timers/promises";
 import { arbol, ticks } from "./lib/cpu.mjs";
@@ -33,11 +35,22 @@ async function cpu(proceso) {
 
 const pantalla = await iniciarPantalla({ compositor: true });
 const entorno = { ...process.env, DISPLAY: pantalla.DISPLAY };
-const xdotool = (...args) => {
-  const t0 = performance.timeOrigin + performance.now();
-  spawnSync("xdotool", args, { env: entorno });
+const ahora = () => performance.timeOrigin + performance.now();
+// One xdotool for the whole run; each command is a line. "getmouselocation" answers on stdout once the
+// commands before it are done.
+const xdo = spawn("xdotool", ["-"], { env: entorno, stdio: ["pipe", "pipe", "ignore"] });
+let respuesta = null;
+xdo.stdout.on("data", () => respuesta?.());
+const xdotool = (linea) => {
+  const t0 = ahora();
+  xdo.stdin.write(linea + "\n");
   return t0;
 };
+const idaYVuelta = () =>
+  new Promise((ok) => {
+    const t0 = xdotool("key shift+F11\ngetmouselocation");
+    respuesta = () => ok(ahora() - t0);
+  });
 try {
   // Without a game.
   let app = await iniciar({ entorno: { DISPLAY: pantalla.DISPLAY } });
@@ -67,20 +80,21 @@ try {
       });
     });
     pantalla.activar(juego);
-    const enviado = xdotool("key", "shift+F7");
+    const enviado = xdotool("key shift+F7");
     const pintado = await vista.evaluate(() => window.__pintado);
     latencias.push(pintado - enviado);
-    xdotool("key", "shift+F7");
+    xdotool("key shift+F7");
     await esperar(async () => !(await app.invocar("overlay_estado")).valor.abierto);
-    const t0 = xdotool("key", "shift+F11");
-    suelos.push(performance.timeOrigin + performance.now() - t0);
+    suelos.push(await idaYVuelta());
     await dormir(200);
   }
   await app.cerrar();
 
-  console.log(`shortcut press to first overlay frame: median ${ms(mediana(latencias))}, worst ${ms(Math.max(...latencias))} (${VECES} presses)`);
-  console.log(`  floor, the same xdotool run for an unheard key: median ${ms(mediana(suelos))}`);
+  const [primera, ...resto] = latencias;
+  console.log(`shortcut press to first overlay frame: median ${ms(mediana(resto))}, worst ${ms(Math.max(...resto))} (${resto.length} presses); first opening ${ms(primera)}`);
+  console.log(`  floor, a command's round trip through xdotool and the X server: median ${ms(mediana(suelos))}`);
   console.log(`launcher CPU over ${SEGUNDOS} s: ${conJuego.toFixed(2)} % of a core with a game and the overlay closed, ${sinJuego.toFixed(2)} % with no game`);
 } finally {
+  xdo.stdin.end();
   pantalla.cerrar();
 }
