@@ -56,8 +56,12 @@ Hecho probar_atajo(Overlay& o, const std::string& atajo) {
     if (o.atajo_registrado == atajo) return {};
   }
   if (!o.atajos().comprobar(atajo)) return fallo("«" + atajo + "» no es un atajo válido");
-  if (!o.atajos().registrar(kNombrePrueba, atajo, [] {}))
+  if (auto r = o.atajos().registrar(kNombrePrueba, atajo, [] {}); !r) {
+    // Without a desktop to take shortcuts from, no other program is to blame.
+    if (r.error().clase == Clase::Ausente)
+      return fallo("Los atajos globales no están disponibles en esta sesión: necesitan X11 o XWayland");
     return fallo("«" + atajo + "» ya lo usa otro programa. Elegí otro.");
+  }
   (void)o.atajos().quitar(kNombrePrueba);
   return {};
 }

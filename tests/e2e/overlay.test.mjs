@@ -155,3 +155,22 @@ describe("in-game overlay", () => {
     }
   });
 });
+
+describe("in-game overlay without X11 (a Wayland session without XWayland)", () => {
+  test("says it is unavailable instead of failing silently", async () => {
+    const app = await iniciar({ entorno: { QT_QPA_PLATFORM: "offscreen", DISPLAY: "", WAYLAND_DISPLAY: "" } });
+    try {
+      assert.deepEqual(await app.invocar("overlay_juego_iniciado", { gameId: "a", titulo: "A" }), {
+        ok: false,
+        error: "El overlay no está disponible en esta sesión: necesita X11 o XWayland",
+      });
+      assert.deepEqual(await app.invocar("overlay_probar_atajo", { atajo: "Shift+F7" }), {
+        ok: false,
+        error: "Los atajos globales no están disponibles en esta sesión: necesitan X11 o XWayland",
+      });
+      assert.equal((await app.invocar("overlay_estado")).valor.juegos, 1);
+    } finally {
+      await app.cerrar();
+    }
+  });
+});

@@ -117,6 +117,7 @@ public:
     ++llamadas;
     registrados.erase(nombre);
     if (ilegibles.contains(std::string(atajo))) return fallo("tecla desconocida");
+    if (sin_escritorio) return fallo(Clase::Ausente, "no hay un servidor X");
     if (ajenos.contains(std::string(atajo))) return fallo(Clase::Espera, "otro programa ya la tiene");
     registrados[nombre] = {std::string(atajo), std::move(al_pulsar)};
     return {};
@@ -148,6 +149,7 @@ public:
   std::map<std::string, std::pair<std::string, std::function<void()>>> registrados;
   std::set<std::string> ilegibles;
   std::set<std::string> ajenos; // held by another program
+  bool sin_escritorio = false;  // no X server at all
   int llamadas = 0;
 };
 

@@ -305,6 +305,10 @@ TEST_F(OverlayPrueba, ProbarUnAtajoNoCambiaElDelOverlay) {
     EXPECT_EQ(atajos_.registrados.size(), 1u) << c.atajo;
     EXPECT_EQ(atajos_.de("overlay"), "Shift+F7") << c.atajo;
   }
+  // Without an X server no other program holds anything: the answer says what is missing.
+  atajos_.sin_escritorio = true;
+  EXPECT_EQ(error_de(llamar("overlay_probar_atajo", {{"atajo", "Alt+K"}})),
+            "Los atajos globales no están disponibles en esta sesión: necesitan X11 o XWayland");
 }
 
 TEST_F(OverlayPrueba, UnAvisoSeMuestraSinFocoYSuTemporizadorLoOcultaSiNadaLoReemplazo) {
