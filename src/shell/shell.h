@@ -18,6 +18,7 @@ namespace vq::shell {
 
 class EscritorioQt;
 class EsquemaPropio;
+class OverlayQt;
 class Ventana;
 class VentanaPanel;
 
@@ -46,10 +47,14 @@ public:
   void cerrar();
 
   Ventana* ventana(const QString& etiqueta) const;
+  // The overlay's window from the configuration, hidden; events reach it like the main window's.
+  Ventana* crear_ventana_overlay();
+  void destruir_ventana(const QString& etiqueta);
   Aplicacion& app() { return *app_; }
   const TablaComandos& tabla() const { return tabla_; }
   EsquemaPropio& esquema() { return *esquema_; }
   std::shared_ptr<EscritorioQt> escritorio() const { return escritorio_; }
+  std::shared_ptr<OverlayQt> overlay() const { return overlay_; }
   Instancia& instancia() { return instancia_; }
   QString guion_inyectado(const QString& etiqueta) const;
   void al_cerrar_ventana(Ventana& v);
@@ -66,6 +71,7 @@ private:
   EsquemaPropio* esquema_ = nullptr;
   VentanaPanel* panel_ = nullptr;
   std::shared_ptr<EscritorioQt> escritorio_;
+  std::shared_ptr<OverlayQt> overlay_;
   QMap<QString, QPointer<Ventana>> ventanas_;
   QString qwebchannel_js_;
   bool medir_arranque_ = qEnvironmentVariable("VELQUORA_MEDIR_ARRANQUE") == QStringLiteral("1");

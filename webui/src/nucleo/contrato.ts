@@ -46,6 +46,22 @@ export interface ArchivoPlan {
   exec?: boolean;
 }
 
+/** A running game as the in-game overlay knows it. */
+export interface JuegoOverlay {
+  gameId: string;
+  titulo: string;
+  /** When the shell recorded the start: ms since the Unix epoch. */
+  inicio: number;
+}
+
+export interface EstadoOverlay {
+  abierto: boolean;
+  atajo: string | null;
+  juegos: number;
+  pantallaExclusiva: boolean;
+  visible: boolean;
+}
+
 export interface ContenidoPase {
   sub: string;
   vence: number;
@@ -183,9 +199,14 @@ export const comandos = {
   sistema_actual: comando<SinArgs, string>(),
   linux_es_appimage: comando<SinArgs, boolean>(),
   actualizar_solo: comando<SinArgs, boolean>(),
-  overlay_configurar: pendiente<{ habilitado: boolean; atajo: string }>(),
-  overlay_juego_iniciado: pendiente<{ gameId: string; titulo: string }>(),
-  overlay_juego_cerrado: pendiente<{ gameId: string }>(),
+  overlay_configurar: comando<{ habilitado: boolean; atajo: string }>(),
+  overlay_juego_iniciado: comando<{ gameId: string; titulo: string }>(),
+  overlay_juego_cerrado: comando<{ gameId: string }>(),
+  overlay_estado: comando<SinArgs, EstadoOverlay>(),
+  overlay_probar_atajo: comando<{ atajo: string }>(),
+  overlay_aviso: comando<{ ms: number }>(),
+  overlay_abrir_launcher: comando(),
+  overlay_cerrar: comando(),
   capturas_configurar: pendiente<{ atajo: string; buffer: boolean }>(),
 };
 
@@ -204,6 +225,9 @@ export const eventos = {
   "bandeja-estado": evento<unknown>(),
   notificacion: evento<unknown>(),
   "overlay-pantalla-exclusiva": evento(),
+  "overlay-abierto": evento<JuegoOverlay | null>(),
+  "overlay-cerrado": evento(),
+  "overlay-juego": evento<JuegoOverlay>(),
   "sesion-cambio": evento(),
 };
 
