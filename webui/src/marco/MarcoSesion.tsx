@@ -17,6 +17,8 @@ import { BarraVentana } from "../ui/BarraVentana";
 import { LimiteError } from "../ui/LimiteError";
 import { BarraDescargas } from "../juegos/BarraDescargas";
 import { PaginaDeJuegos, usarArranqueJuegos } from "../juegos/MarcoJuegos";
+import { InsigniaEdad } from "../juegos/piezas";
+import { PaginaAjustes } from "../configuracion/PaginaAjustes";
 import { BarraLateral } from "./BarraLateral";
 import { BarraSuperior } from "./BarraSuperior";
 import { integracionBandeja } from "./integracionBandeja";
@@ -37,6 +39,15 @@ function PaginaVacia({ titulo }: { titulo: string }) {
       <h1>{titulo}</h1>
     </section>
   );
+}
+
+const insigniaEdad = (edad: number) => (
+  <InsigniaEdad rating={{ edad, descriptores: [], avisos: [], enRevision: false }} tam={30} />
+);
+
+/** The settings page with the cards other areas lend it. */
+function Ajustes() {
+  return <PaginaAjustes sincronizar={integracionBandeja.sincronizarPreferencias} insigniaEdad={insigniaEdad} />;
 }
 
 /** The frame of a signed-in user: sidebar, window bar, top bar and the current page. */
@@ -74,6 +85,8 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
           <LimiteError area={t[TITULOS[lugar.v]]} volver={irABiblioteca} reinicio={lugar}>
             {lugar.v === "tienda" || lugar.v === "biblioteca" ? (
               <PaginaDeJuegos lugar={lugar} />
+            ) : lugar.v === "ajustes" ? (
+              <Ajustes />
             ) : (
               (lugar.v !== "revision" || esAdmin) && <PaginaVacia titulo={t[TITULOS[lugar.v]]} />
             )}

@@ -107,6 +107,23 @@ export interface PedidoLogro {
   codigo?: unknown;
 }
 
+/** An update the shell found in the signed manifest, newer than the running launcher. */
+export interface HallazgoActualizacion {
+  version: string;
+  actual: string;
+  notas?: string;
+  obligatoria?: boolean;
+  obligatoriaEn?: string[];
+  /** The launcher runs as an AppImage and can replace itself. */
+  appimage: boolean;
+}
+
+export interface ProgresoActualizacion {
+  evento?: unknown;
+  contentLength?: unknown;
+  chunkLength?: unknown;
+}
+
 // ---- commands -----------------------------------------------------------------------------------------
 
 export const comandos = {
@@ -187,6 +204,8 @@ export const comandos = {
   overlay_juego_iniciado: pendiente<{ gameId: string; titulo: string }>(),
   overlay_juego_cerrado: pendiente<{ gameId: string }>(),
   capturas_configurar: pendiente<{ atajo: string; buffer: boolean }>(),
+  actualizacion_buscar: pendiente<SinArgs, HallazgoActualizacion | null>(),
+  actualizacion_instalar: pendiente(),
 };
 
 // ---- events (from the shell, and between the page's windows) ------------------------------------------
@@ -205,6 +224,7 @@ export const eventos = {
   notificacion: evento<unknown>(),
   "overlay-pantalla-exclusiva": evento(),
   "sesion-cambio": evento(),
+  "actualizacion-progreso": evento<ProgresoActualizacion>(),
 };
 
 export type Comandos = typeof comandos;

@@ -172,7 +172,10 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
       p.setDefaultTimeout(10_000);
       await p.setViewport({ width: ancho, height: alto });
       await entorno.shell.preparar(p, serviciosDe(plataforma.direcciones));
+      // Only on the first load of the tab: a reload keeps what the page stored.
       await p.evaluateOnNewDocument((l: string) => {
+        if (sessionStorage.getItem("velquora.prueba.sembrada")) return;
+        sessionStorage.setItem("velquora.prueba.sembrada", "1");
         localStorage.setItem("velquora.settings", JSON.stringify({ language: l }));
       }, idioma);
       await p.goto(pagina.url);
