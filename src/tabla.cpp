@@ -1,5 +1,6 @@
 #include "tabla.h"
 
+#include "actualizacion/actualizacion.h"
 #include "escritorio/escritorio.h"
 #include "juegos/juegos.h"
 #include "seguridad/seguridad.h"
@@ -11,6 +12,7 @@ TablaComandos tabla_de_comandos() {
   registrar_escritorio(t);
   registrar_juegos(t);
   registrar_seguridad(t);
+  registrar_actualizacion(t);
   return t;
 }
 
@@ -18,6 +20,7 @@ void iniciar_areas(Aplicacion& app, const ServiciosShell& servicios) {
   iniciar_juegos(app);
   iniciar_escritorio(app, servicios.escritorio);
   iniciar_seguridad(app);
+  iniciar_actualizacion(app, [&app] { return juegos_ocupados(app); });
 }
 
 } // namespace vq

@@ -204,8 +204,8 @@ export const comandos = {
   overlay_juego_iniciado: pendiente<{ gameId: string; titulo: string }>(),
   overlay_juego_cerrado: pendiente<{ gameId: string }>(),
   capturas_configurar: pendiente<{ atajo: string; buffer: boolean }>(),
-  actualizacion_buscar: pendiente<SinArgs, HallazgoActualizacion | null>(),
-  actualizacion_instalar: pendiente(),
+  actualizacion_buscar: comando<SinArgs, HallazgoActualizacion | null>(),
+  actualizacion_instalar: comando(),
 };
 
 // ---- events (from the shell, and between the page's windows) ------------------------------------------
