@@ -98,6 +98,7 @@ export function iniciarPlataforma(opciones?: {
 
 export function clavePublicaConfigurada(ruta?: string): string;
 export function firmarManifiesto(carga: unknown, clavePrivada: unknown): string;
+export function codigoTotp(secreto: string, ahoraMs: number, paso?: number): string;
 export function verificarPase(
   pase: string,
   clavePublicaB64: string,

@@ -2,10 +2,11 @@
 // chat, linked phones, social links) are handed in by the frame and stand in their place.
 import type { ReactNode } from "react";
 import "./ajustes.css";
-import { usarSesion } from "../cuenta/api";
+import { usarSesion, usarSinConexion } from "../cuenta/api";
 import { esWindowsPorAgente } from "../cuenta/plataforma";
 import { usarTabla } from "../textos/idioma";
-import { controlParental, actualizacionLauncher, inicioSistema } from "./servicios";
+import { actualizacionLauncher, controlParental, inicioSistema, seguridadCuenta } from "./servicios";
+import { TarjetaSeguridad } from "./TarjetaSeguridad";
 import { TarjetaAcerca } from "./TarjetaAcerca";
 import { TarjetaParental } from "./TarjetaParental";
 import { TarjetaCuenta, TarjetaPerfil } from "./TarjetasCuenta";
@@ -25,7 +26,8 @@ export interface PiezasDeOtrasAreas {
   insigniaEdad?: (edad: number) => ReactNode;
   enJuego?: ReactNode;
   capturas?: ReactNode;
-  seguridad?: ReactNode;
+  /** Draws a QR image of a text. */
+  qr?: (texto: string) => ReactNode;
   amigosChat?: ReactNode;
   celularesVinculados?: ReactNode;
   abrirAvatar?: () => void;
@@ -36,6 +38,7 @@ export function PaginaAjustes(p: PiezasDeOtrasAreas) {
   const t = usarTabla(textosAjustes);
   const sesion = usarSesion();
   const usuario = sesion?.user;
+  const sinConexion = usarSinConexion();
   return (
     <section className="pagina-ajustes" data-prueba="pagina-ajustes">
       <h1 className="titulo-seccion">{t.titulo}</h1>
@@ -49,7 +52,7 @@ export function PaginaAjustes(p: PiezasDeOtrasAreas) {
         {p.enJuego}
         {usuario && <TarjetaPerfil usuario={usuario} abrirAvatar={p.abrirAvatar} />}
         {usuario && <TarjetaCuenta usuario={usuario} />}
-        {p.seguridad}
+        {usuario && <TarjetaSeguridad api={seguridadCuenta} sinConexion={sinConexion} qr={p.qr} />}
         {p.amigosChat}
         <TarjetaNotificaciones />
         {p.capturas}

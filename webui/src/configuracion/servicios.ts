@@ -1,5 +1,6 @@
 // The settings area's single instances.
 import { ajustesApp } from "../ajustes/ajustesApp";
+import { clienteApi } from "../cuenta/api";
 import { plataformaActual } from "../cuenta/plataforma";
 import { almacenLocal } from "../nucleo/almacenLocal";
 import { sitioWeb } from "../nucleo/config";
@@ -10,6 +11,7 @@ import { abrirEnlace } from "../ui/enlaces";
 import { crearActualizacionLauncher, OBJETIVOS } from "./actualizacionLauncher";
 import { crearControlParental } from "./controlParental";
 import { crearInicioSistema } from "./inicioSistema";
+import { crearSeguridadCuenta } from "./seguridadCuenta";
 import { textosAjustes } from "./textosAjustes";
 
 export const controlParental = crearControlParental({
@@ -29,3 +31,5 @@ export const actualizacionLauncher = crearActualizacionLauncher({
 });
 
 export const usarActualizacion = () => usarAlmacen(actualizacionLauncher.subscribe, actualizacionLauncher.estado);
+
+export const seguridadCuenta = crearSeguridadCuenta(clienteApi);

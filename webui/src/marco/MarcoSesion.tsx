@@ -17,6 +17,7 @@ import { BarraVentana } from "../ui/BarraVentana";
 import { LimiteError } from "../ui/LimiteError";
 import { BarraDescargas } from "../juegos/BarraDescargas";
 import { PaginaDeJuegos, usarArranqueJuegos } from "../juegos/MarcoJuegos";
+import { CodigoQr } from "../juegos/CodigoQr";
 import { InsigniaEdad } from "../juegos/piezas";
 import { PaginaAjustes } from "../configuracion/PaginaAjustes";
 import { BarraLateral } from "./BarraLateral";
@@ -47,7 +48,13 @@ const insigniaEdad = (edad: number) => (
 
 /** The settings page with the cards other areas lend it. */
 function Ajustes() {
-  return <PaginaAjustes sincronizar={integracionBandeja.sincronizarPreferencias} insigniaEdad={insigniaEdad} />;
+  return (
+    <PaginaAjustes
+      sincronizar={integracionBandeja.sincronizarPreferencias}
+      insigniaEdad={insigniaEdad}
+      qr={(texto) => <CodigoQr texto={texto} tam={160} />}
+    />
+  );
 }
 
 /** The frame of a signed-in user: sidebar, window bar, top bar and the current page. */

@@ -1,6 +1,7 @@
 // The settings page in Chromium, against the local platform and the games area's shell kept in Node.
 import type { Page } from "puppeteer-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { codigoTotp } from "../../../../tests/platform/servidor.mjs";
 import { capturar, crearEntornoJuegos, esperarQue, pulsar, textoDe, type EntornoJuegos } from "../juegos/entorno";
 
 let entorno: EntornoJuegos;
@@ -59,6 +60,7 @@ describe("the settings page", () => {
       "tarjeta-celular",
       "tarjeta-perfil",
       "tarjeta-cuenta",
+      "tarjeta-seguridad",
       "tarjeta-notificaciones",
       "tarjeta-acerca",
     ]);
@@ -173,5 +175,45 @@ describe("the settings page", () => {
     await pulsar(p, "cerrar-sesion");
     await p.waitForSelector(".ingreso-tarjeta");
     expect(entorno.shell.seguro.has("sesion")).toBe(false);
+  });
+});
+
+describe("account security", () => {
+  it("turns two-step verification on with the QR's code, keeps the codes, then turns it off with one", async () => {
+    const { p, password } = await entorno.abrir();
+    await abrirAjustes(p);
+    expect(await textoDe(p, "[data-prueba=inicios] li")).toMatch(
+      /^Velquora Launcher · país desconocido · .+ \(contraseña\)$/,
+    );
+    await pulsar(p, "activar-dos-pasos");
+    await escribir(p, "dos-pasos-clave", "equivocada");
+    await pulsar(p, "dos-pasos-continuar");
+    expect(await textoDe(p, "[data-prueba=seguridad-error]")).toBe("La contraseña no es correcta.");
+    await escribir(p, "dos-pasos-clave", password);
+    await pulsar(p, "dos-pasos-continuar");
+    await p.waitForSelector("[data-prueba=dos-pasos-qr] svg");
+    const agrupado = await textoDe(p, "[data-prueba=dos-pasos-secreto]");
+    expect(agrupado).toMatch(/^(\S{4} )*\S{1,4}$/);
+    // Letters are dropped as typed, and a seventh digit never gets in.
+    await escribir(p, "codigo-app", "12ab3456789");
+    expect(await p.$eval("[data-prueba=codigo-app]", (el) => (el as HTMLInputElement).value)).toBe("123456");
+    await escribir(p, "codigo-app", codigoTotp(agrupado.replace(/ /g, ""), Date.now()));
+    await pulsar(p, "dos-pasos-activar");
+    const codigos = await p
+      .waitForSelector("[data-prueba=codigos-recuperacion] li")
+      .then(() => p.$$eval("[data-prueba=codigos-recuperacion] li", (els) => els.map((el) => el.textContent ?? "")));
+    expect(codigos).toHaveLength(10);
+    expect(await p.$eval("[data-prueba=codigos-terminar]", (el) => (el as HTMLButtonElement).disabled)).toBe(true);
+    await pulsar(p, "codigos-guardados");
+    await pulsar(p, "codigos-terminar");
+    expect(await textoDe(p, "[data-prueba=codigos-restantes]")).toBe("Te quedan 10 códigos de recuperación.");
+
+    await pulsar(p, "desactivar-dos-pasos");
+    await pulsar(p, "alternar-recuperacion");
+    await escribir(p, "gestion-clave", password);
+    await escribir(p, "codigo-recuperacion", codigos[0]);
+    await pulsar(p, "gestion-enviar");
+    await p.waitForSelector("[data-prueba=activar-dos-pasos]");
+    await capturar(p, "ajustes-seguridad");
   });
 });

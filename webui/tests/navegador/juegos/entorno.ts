@@ -122,7 +122,7 @@ export interface EntornoJuegos {
     poseidos?: string[];
     ancho?: number;
     alto?: number;
-  }): Promise<{ p: Page; email: string; token: string; usuarioId: string }>;
+  }): Promise<{ p: Page; email: string; password: string; token: string; usuarioId: string }>;
   /** Closes the windows opened so far (each keeps renewing and reconnecting otherwise). */
   cerrarVentanas(): Promise<void>;
   cerrar(): Promise<void>;
@@ -181,7 +181,7 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
       await p.goto(pagina.url);
       await p.waitForSelector(".sidebar");
       const { token, user } = JSON.parse(sesion) as { token: string; user: { id: string } };
-      return { p, email, token, usuarioId: user.id };
+      return { p, email, password, token, usuarioId: user.id };
     },
     async cerrarVentanas() {
       for (const c of contextos.splice(0)) await c.close().catch(() => {});

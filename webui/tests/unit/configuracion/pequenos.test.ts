@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { crearVersionLauncher, fechaCompilacionTexto, lineasSoporte } from "../../../src/configuracion/acerca";
 import { crearInicioSistema } from "../../../src/configuracion/inicioSistema";
 import { notasDe } from "../../../src/configuracion/notasVersion";
+import { enGrupos, nombrePais, revisarEstado, textoCodigos } from "../../../src/configuracion/seguridadCuenta";
 import { preferenciasAviso } from "../../../src/configuracion/TarjetasPreferencias";
 import type { Ajustes } from "../../../src/ajustes/ajustesApp";
 import { crearShellFalso } from "../../shellFalso";
@@ -94,5 +95,39 @@ describe("notification preferences as shown", () => {
     ],
   ])("%s", (_caso, parcial, esperado) => {
     expect(preferenciasAviso({ ...base, ...parcial })).toMatchObject(esperado);
+  });
+});
+
+describe("account security pieces", () => {
+  it("a 32-character secret reads as eight groups of four", () => {
+    expect(enGrupos("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567")).toBe("ABCD EFGH IJKL MNOP QRST UVWX YZ23 4567");
+  });
+
+  it.each([
+    [null, "es", "país desconocido"],
+    ["AR", "es", "Argentina"],
+    ["DE", "en", "Germany"],
+    ["??", "en", "??"],
+  ])("country %s in %s → %s", (codigo, idioma, esperado) => {
+    expect(nombrePais(codigo, idioma, idioma === "es" ? "país desconocido" : "unknown country")).toBe(esperado);
+  });
+
+  it("the copied codes: a title line, a blank line, one code a line and a final break", () => {
+    expect(textoCodigos("recovery codes", ["AAAAA-BBBBB", "CCCCC-DDDDD"])).toBe(
+      "Velquora Games — recovery codes\n\nAAAAA-BBBBB\nCCCCC-DDDDD\n",
+    );
+  });
+
+  it("a security answer without its two-step block is refused; entries without a date are dropped", () => {
+    expect(() => revisarEstado({ disponible: true })).toThrow();
+    const e = revisarEstado({
+      disponible: true,
+      dosPasos: { activa: true, activadaEn: "ayer", codigosRestantes: 3 },
+      dispositivosConfianza: [{ id: "d1", nombre: "PC", venceEn: "2027-01-01T00:00:00Z" }, { id: "d2" }],
+      inicios: [{ dispositivo: "PC", fecha: "nunca", metodo: "totp" }],
+    });
+    expect(e.dosPasos).toEqual({ activa: true, activadaEn: null, codigosRestantes: 3 });
+    expect(e.dispositivosConfianza.map((d) => d.id)).toEqual(["d1"]);
+    expect(e.inicios).toEqual([]);
   });
 });
