@@ -1,5 +1,6 @@
 #include "tabla.h"
 
+#include "actualizacion/actualizacion.h"
 #include "escritorio/escritorio.h"
 #include "juegos/juegos.h"
 #include "overlay/overlay.h"
@@ -15,6 +16,7 @@ TablaComandos tabla_de_comandos() {
   registrar_juegos(t);
   registrar_seguridad(t);
   registrar_overlay(t);
+  registrar_actualizacion(t);
   return t;
 }
 
@@ -27,6 +29,7 @@ void iniciar_areas(Aplicacion& app, const ServiciosShell& servicios) {
   iniciar_escritorio(app, servicios.escritorio);
   iniciar_seguridad(app);
   iniciar_overlay(app, servicios.overlay);
+  iniciar_actualizacion(app, [&app] { return juegos_ocupados(app); });
 }
 
 } // namespace vq

@@ -1,1 +1,2 @@
 export function versionLanzador(): string;
+export function fechaCompilacion(): string;

@@ -11,3 +11,12 @@ export function versionLanzador() {
   if (!m) throw new Error("CMakeLists.txt: project() names no VERSION");
   return m[1];
 }
+
+/**
+ * When the page was built; SOURCE_DATE_EPOCH (seconds) fixes it for reproducible builds.
+ * @returns {string}
+ */
+export function fechaCompilacion() {
+  const fijada = Number(process.env.SOURCE_DATE_EPOCH);
+  return new Date(Number.isFinite(fijada) && fijada > 0 ? fijada * 1000 : Date.now()).toISOString();
+}

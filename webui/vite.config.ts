@@ -1,6 +1,6 @@
 import { defineConfig, type Plugin } from "vitest/config";
 import react from "@vitejs/plugin-react";
-import { versionLanzador } from "./versionLanzador.mjs";
+import { fechaCompilacion, versionLanzador } from "./versionLanzador.mjs";
 
 /**
  * The first frame waits for its text's fonts: ask for the Latin faces the
@@ -30,7 +30,10 @@ function precargarFuentes(): Plugin {
 // The shell's engine is Chromium 102 (Qt WebEngine 6.4).
 export default defineConfig({
   plugins: [react(), precargarFuentes()],
-  define: { __VERSION_LANZADOR__: JSON.stringify(versionLanzador()) },
+  define: {
+    __VERSION_LANZADOR__: JSON.stringify(versionLanzador()),
+    __FECHA_COMPILACION__: JSON.stringify(fechaCompilacion()),
+  },
   base: "/",
   build: {
     target: "chrome102",

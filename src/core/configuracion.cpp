@@ -65,11 +65,24 @@ Json servicios_a_json(const Servicios& s) {
               {"medios", s.medios}, {"actualizaciones", s.actualizaciones}, {"web", s.web}};
 }
 
+namespace {
+
+bool servicio_local(const std::string& direccion) {
+  auto url = analizar_url(direccion);
+  return url && url->esquema == "http" && es_loopback(url->anfitrion);
+}
+
+} // namespace
+
 std::string clave_pase_vigente(const Configuracion& c) {
-  auto api = analizar_url(c.servicios.api);
-  if (api && api->esquema == "http" && es_loopback(api->anfitrion) && !c.clave_publica_pase_demo.empty())
-    return c.clave_publica_pase_demo;
+  if (servicio_local(c.servicios.api) && !c.clave_publica_pase_demo.empty()) return c.clave_publica_pase_demo;
   return c.clave_publica_pase;
+}
+
+std::string clave_actualizaciones_vigente(const Configuracion& c) {
+  if (servicio_local(c.servicios.actualizaciones) && !c.clave_publica_actualizaciones_demo.empty())
+    return c.clave_publica_actualizaciones_demo;
+  return c.clave_publica_actualizaciones;
 }
 
 Resultado<Configuracion> leer_configuracion(std::string_view texto_config) {
@@ -93,6 +106,8 @@ Resultado<Configuracion> leer_configuracion(std::string_view texto_config) {
   c.clave_publica_actualizaciones = claves.value("actualizaciones", "");
   c.clave_publica_pase = claves.value("pase", "");
   c.clave_publica_pase_demo = claves.value("paseDemo", "");
+  c.clave_publica_actualizaciones_demo = claves.value("actualizacionesDemo", "");
+  c.ruta_actualizaciones = j.value("actualizaciones", Json::object()).value("endpoint", "");
   c.servicios = VQ_TRY(aplicar_servicios({}, volcar(j.value("servicios", Json::object()))));
   return c;
 }

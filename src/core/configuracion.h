@@ -37,6 +37,9 @@ struct Configuracion {
   std::string titulo_panel;
   std::vector<std::string> permisos; // framework operations the embedded pages may call
   std::string clave_publica_actualizaciones;
+  std::string clave_publica_actualizaciones_demo; // the local demo platform's, whose private half is public
+  // Path and query of the update manifest on the update service; {{target}} and {{arch}} are filled in.
+  std::string ruta_actualizaciones;
   std::string clave_publica_pase;
   std::string clave_publica_pase_demo; // the local demo platform's key, whose private half is public
   Servicios servicios;
@@ -58,5 +61,9 @@ Json servicios_a_json(const Servicios& s);
 // The offline pass key in force: the platform's, or the demo's while the API is on this machine
 // (a local API could hand out any sign-in anyway, so trusting the public demo key adds nothing there).
 std::string clave_pase_vigente(const Configuracion& c);
+
+// The update manifest's key in force: the configured one, or the demo's while the update service is on
+// this machine (for the same reason as the pass).
+std::string clave_actualizaciones_vigente(const Configuracion& c);
 
 } // namespace vq

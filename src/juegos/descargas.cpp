@@ -39,6 +39,11 @@ void Downloads::quitar(const std::string& id) {
   registro_.erase(id);
 }
 
+bool Downloads::hay_trabajo() const {
+  std::lock_guard b(mutex_);
+  return !registro_.empty();
+}
+
 std::shared_ptr<DownloadControl> Downloads::buscar(const std::string& id) {
   std::lock_guard b(mutex_);
   auto it = registro_.find(id);

@@ -37,9 +37,11 @@ public:
   std::shared_ptr<DownloadControl> registrar(const std::string& id);
   void quitar(const std::string& id);
   std::shared_ptr<DownloadControl> buscar(const std::string& id);
+  // Whether any download or install is registered now.
+  bool hay_trabajo() const;
 
 private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::unordered_map<std::string, std::shared_ptr<DownloadControl>> registro_;
 };
 

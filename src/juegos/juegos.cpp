@@ -10,6 +10,7 @@
 #include "juegos/instalados.h"
 #include "juegos/lanzamiento.h"
 #include "juegos/partidas.h"
+#include "juegos/vigilancia.h"
 #include "juegos/zip.h"
 
 namespace vq {
@@ -33,6 +34,12 @@ void registrar_juegos(TablaComandos& tabla) {
   registrar_cambios(tabla);
   registrar_zip(tabla);
   registrar_partidas(tabla);
+}
+
+bool juegos_ocupados(const Aplicacion& app) {
+  auto* running = app.estado<Running>();
+  auto* descargas = app.estado<Downloads>();
+  return (running && !running->vacio()) || (descargas && descargas->hay_trabajo());
 }
 
 } // namespace vq

@@ -14,6 +14,11 @@ void Running::quitar(const std::string& game_id) {
   ids_.erase(game_id);
 }
 
+bool Running::vacio() const {
+  std::lock_guard b(mutex_);
+  return ids_.empty();
+}
+
 bool Running::contiene(const std::string& game_id) const {
   std::lock_guard b(mutex_);
   return ids_.contains(game_id);

@@ -24,6 +24,7 @@ public:
   bool insertar(const std::string& game_id); // false when it was already there
   void quitar(const std::string& game_id);
   bool contiene(const std::string& game_id) const;
+  bool vacio() const;
 
   plataforma::Procesos& procesos() const { return *procesos_; }
 

@@ -1,119 +1,14 @@
 #include "seguridad/pase.h"
 
-#include "core/texto.h"
+#include "core/cripto.h"
 
-#include <openssl/bn.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-
-#include <array>
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <string>
 
 namespace vq {
 
 namespace {
-
-using Bytes32 = std::array<std::uint8_t, 32>;
-
-// Strict RFC 4648 decoding: the standard alphabet with canonical "=" padding, or the URL-safe one with
-// none; leftover bits of the last character must be zero, so each text has exactly one form.
-std::optional<std::string> base64_estricto(std::string_view texto, bool url) {
-  std::size_t relleno = 0;
-  if (!url) {
-    if (texto.size() % 4 != 0) return std::nullopt;
-    while (relleno < 2 && relleno < texto.size() && texto[texto.size() - 1 - relleno] == '=') ++relleno;
-    texto.remove_suffix(relleno);
-  }
-  std::size_t resto = texto.size() % 4;
-  if (resto == 1 || (relleno > 0 && resto != 4 - relleno)) return std::nullopt;
-  auto valor = [url](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == (url ? '-' : '+')) return 62;
-    if (c == (url ? '_' : '/')) return 63;
-    return -1;
-  };
-  std::string bytes;
-  std::uint32_t acumulado = 0;
-  int bits = 0;
-  for (char c : texto) {
-    int v = valor(c);
-    if (v < 0) return std::nullopt;
-    acumulado = (acumulado << 6 | static_cast<std::uint32_t>(v)) & 0xFFFFFF;
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes.push_back(static_cast<char>((acumulado >> bits) & 0xFF));
-    }
-  }
-  if ((acumulado & ((1u << bits) - 1)) != 0) return std::nullopt;
-  return bytes;
-}
-
-struct LiberarBn {
-  void operator()(BIGNUM* n) const { BN_free(n); }
-  void operator()(BN_CTX* c) const { BN_CTX_free(c); }
-};
-
-// RFC 8032 section 5.1.3: the encoded point decompresses (y below p, x² = (y² − 1)/(d·y² + 1) has a root,
-// and x = 0 does not come with the sign bit set).
-bool punto_valido(const Bytes32& codificado) {
-  Bytes32 y_bytes = codificado;
-  bool signo = (y_bytes[31] & 0x80) != 0;
-  y_bytes[31] &= 0x7F;
-  std::unique_ptr<BN_CTX, LiberarBn> ctx(BN_CTX_new());
-  if (!ctx) return false;
-  BN_CTX_start(ctx.get());
-  BIGNUM *p = BN_CTX_get(ctx.get()), *y = BN_CTX_get(ctx.get()), *y2 = BN_CTX_get(ctx.get()),
-         *u = BN_CTX_get(ctx.get()), *v = BN_CTX_get(ctx.get()), *d = BN_CTX_get(ctx.get()), *t = BN_CTX_get(ctx.get()),
-         *x2 = BN_CTX_get(ctx.get());
-  bool bien = x2 && BN_set_bit(p, 255) && BN_sub_word(p, 19) && BN_lebin2bn(y_bytes.data(), 32, y) && BN_cmp(y, p) < 0;
-  // d = −121665 / 121666
-  bien = bien && BN_set_word(t, 121666) && BN_mod_inverse(d, t, p, ctx.get()) && BN_mul_word(d, 121665) &&
-         BN_nnmod(d, d, p, ctx.get()) && BN_sub(d, p, d);
-  bien = bien && BN_mod_sqr(y2, y, p, ctx.get()) && BN_copy(u, y2) && BN_sub_word(u, 1) &&
-         BN_mod_mul(v, d, y2, p, ctx.get()) && BN_add_word(v, 1) && BN_nnmod(v, v, p, ctx.get()) &&
-         BN_mod_inverse(t, v, p, ctx.get()) && BN_nnmod(u, u, p, ctx.get()) && BN_mod_mul(x2, u, t, p, ctx.get());
-  if (bien) {
-    if (BN_is_zero(x2)) {
-      bien = !signo;
-    } else {
-      BIGNUM* raiz = BN_mod_sqrt(nullptr, x2, p, ctx.get());
-      bien = raiz != nullptr;
-      BN_free(raiz);
-    }
-  }
-  BN_CTX_end(ctx.get());
-  ERR_clear_error(); // "not a square" is an answer here, not an error to leave queued
-  return bien;
-}
-
-bool firma_valida(const Bytes32& clave, std::string_view mensaje, std::string_view firma) {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> k(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                                                                    clave.data(), clave.size()),
-                                                        EVP_PKEY_free);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  static const unsigned char vacio = 0;
-  auto* datos = mensaje.empty() ? &vacio : reinterpret_cast<const unsigned char*>(mensaje.data());
-  bool bien = k && md && EVP_DigestVerifyInit(md.get(), nullptr, nullptr, nullptr, k.get()) == 1 &&
-              EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(firma.data()), firma.size(), datos,
-                               mensaje.size()) == 1;
-  ERR_clear_error();
-  return bien;
-}
-
-std::optional<Bytes32> clave_verificacion(std::string_view texto) {
-  auto bytes = base64_estricto(recortar(texto), false);
-  if (!bytes || bytes->size() != 32) return std::nullopt;
-  Bytes32 clave;
-  std::copy(bytes->begin(), bytes->end(), clave.begin());
-  if (!punto_valido(clave)) return std::nullopt;
-  return clave;
-}
 
 // Only plain non-negative integers: 1.0, 1e0, "1" and -0 are not.
 std::optional<std::uint64_t> entero(const Json& objeto, const char* clave) {
@@ -133,14 +28,14 @@ std::uint64_t reloj_pase() {
 }
 
 Json verificar_pase(std::string_view clave_publica, std::string_view pase, std::uint64_t ahora_ms) {
-  auto clave = clave_verificacion(clave_publica);
+  auto clave = clave_ed25519(clave_publica);
   if (!clave) return rechazo("sin_clave");
   auto punto = pase.find('.');
   if (punto == std::string_view::npos || pase.find('.', punto + 1) != std::string_view::npos) return rechazo("formato");
   auto carga = base64_estricto(pase.substr(0, punto), true);
   auto firma = base64_estricto(pase.substr(punto + 1), true);
   if (!carga || !firma || firma->size() != 64) return rechazo("formato");
-  if (!firma_valida(*clave, *carga, *firma)) return rechazo("firma");
+  if (!firma_ed25519_valida(*clave, *carga, *firma)) return rechazo("firma");
   auto contenido = leer_json(*carga);
   if (contenido.is_discarded() || !contenido.is_object()) return rechazo("formato");
   auto version = entero(contenido, "v");

@@ -86,6 +86,18 @@ export interface Control {
   argumentosJuego(slug: string, args: string[]): void;
   vidaUrls(ms: number): void;
   vencerDescargas(n: number): void;
+  publicarLauncher(datos: {
+    version: string;
+    artefacto: Uint8Array | string;
+    base: string;
+    notas?: string;
+    obligatoria?: boolean;
+    obligatoriaEn?: string[];
+    venceMs?: number;
+    objetivo?: string;
+  }): void;
+  retirarLauncher(): void;
+  pedidosActualizacion(): { target: string | null; arch: string | null }[];
   velocidadAlmacen(bps: number): void;
   respuestaToken(status: number): void;
   respuestaFinSesion(status: number): void;
@@ -113,6 +125,8 @@ export function iniciarPlataforma(opciones?: {
 }): Promise<Plataforma>;
 
 export function clavePublicaConfigurada(ruta?: string): string;
+export function firmarManifiesto(carga: unknown, clavePrivada: unknown): string;
+export function codigoTotp(secreto: string, ahoraMs: number, paso?: number): string;
 export function verificarPase(
   pase: string,
   clavePublicaB64: string,

@@ -16,14 +16,18 @@ import { registrarCuentas } from "./lib/cuentas.mjs";
 import { registrarSinConexion } from "./lib/sinConexion.mjs";
 import { registrarComunidad, RUTA_TIEMPO_REAL } from "./lib/comunidad.mjs";
 import { registrarJuegos } from "./lib/juegos.mjs";
+import { registrarActualizaciones } from "./lib/actualizaciones.mjs";
+import { registrarSeguridadCuenta } from "./lib/seguridadCuenta.mjs";
 import { crearControl, registrarControl, PREFIJO_CONTROL } from "./lib/control.mjs";
 import { leerClavePrivada } from "./lib/pase.mjs";
 
 export { clavePublicaConfigurada, verificarPase } from "./lib/pase.mjs";
+export { firmarManifiesto } from "./lib/actualizaciones.mjs";
+export { codigoTotp } from "./lib/totp.mjs";
 import { uriTotp } from "./lib/totp.mjs";
 
 // A module may answer {control, detener}: test actions added to `control`, and its own clean-up.
-const MODULOS = [registrarCuentas, registrarSinConexion, registrarJuegos];
+const MODULOS = [registrarCuentas, registrarSeguridadCuenta, registrarSinConexion, registrarJuegos, registrarActualizaciones];
 
 /**
  * Starts the platform. Options: puerto (0 = any free port), pruebas (the HTTP control routes),

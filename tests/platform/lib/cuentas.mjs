@@ -40,17 +40,20 @@ export function registrarCuentas(enrutador, estado) {
       throw new ErrorHttp(401, "credenciales", "El correo o la contraseña no son correctos.");
     }
     const dispositivoId = String(cuerpo.dispositivoId ?? "");
+    const dispositivo = String(cuerpo.dispositivo ?? "");
     if (usuario.secretoTotp && !estado.confianzaValida(cuerpo.confianza, usuario, dispositivoId)) {
       const desafio = randomBytes(12).toString("hex");
       estado.desafios.set(desafio, {
         usuarioId: usuario.id,
         dispositivoId,
+        dispositivo,
         codigoEmail: null,
         vence: estado.ahora() + DIEZ_MINUTOS,
         intentos: 0,
       });
       throw new ErrorHttp(403, "requiere_2fa", "Falta la verificación en dos pasos.", { desafio });
     }
+    estado.registrarInicio(usuario, dispositivo, usuario.secretoTotp ? "confianza" : "contrasena");
     return estado.emitirSesion(usuario);
   });
 
@@ -67,9 +70,13 @@ export function registrarCuentas(enrutador, estado) {
     const usuario = estado.usuarios.get(desafio.usuarioId);
     const ahora = estado.ahora();
     let bueno = false;
+    let metodo = "totp";
     if (typeof cuerpo.codigo === "string") bueno = totpValido(usuario.secretoTotp, cuerpo.codigo, ahora);
-    else if (typeof cuerpo.codigoEmail === "string") bueno = desafio.codigoEmail !== null && cuerpo.codigoEmail === desafio.codigoEmail;
-    else if (typeof cuerpo.recuperacion === "string") {
+    else if (typeof cuerpo.codigoEmail === "string") {
+      metodo = "email";
+      bueno = desafio.codigoEmail !== null && cuerpo.codigoEmail === desafio.codigoEmail;
+    } else if (typeof cuerpo.recuperacion === "string") {
+      metodo = "recuperacion";
       const codigo = cuerpo.recuperacion.trim().toUpperCase();
       bueno = usuario.recuperacion.delete(codigo);
     }
@@ -78,10 +85,17 @@ export function registrarCuentas(enrutador, estado) {
       throw new ErrorHttp(401, "codigo_invalido", "El código no es correcto.");
     }
     estado.desafios.delete(String(cuerpo.desafio));
+    estado.registrarInicio(usuario, desafio.dispositivo, metodo);
     const sesion = estado.emitirSesion(usuario);
     if (cuerpo.confiar !== true) return sesion;
     const confianza = randomBytes(32).toString("hex");
-    estado.confianza.set(confianza, { usuarioId: usuario.id, dispositivoId: desafio.dispositivoId, vence: ahora + TREINTA_DIAS });
+    estado.confianza.set(confianza, {
+      id: randomBytes(8).toString("hex"),
+      usuarioId: usuario.id,
+      dispositivoId: desafio.dispositivoId,
+      nombre: desafio.dispositivo,
+      vence: ahora + TREINTA_DIAS,
+    });
     return { ...sesion, confianza };
   });
 

@@ -48,6 +48,8 @@ export function crearEstado(opciones = {}) {
         emailVerified,
         creado: new Date(estado.ahora()).toISOString(),
         secretoTotp: dosPasos ? secretoNuevo() : null,
+        activadaEn: dosPasos ? new Date(estado.ahora()).toISOString() : null,
+        inicios: [], // {dispositivo, pais, fecha, metodo}, newest last
         recuperacion: new Set(dosPasos ? Array.from({ length: 10 }, codigoRecuperacion) : []),
         monedas: { compradas: 1000, regalo: 250 },
         logros: new Set(),
@@ -121,6 +123,10 @@ export function crearEstado(opciones = {}) {
       estado.alCorreo(correo);
     },
 
+    registrarInicio(usuario, dispositivo, metodo) {
+      usuario.inicios.push({ dispositivo: dispositivo || "Velquora Launcher", pais: null, fecha: new Date(estado.ahora()).toISOString(), metodo });
+    },
+
     confianzaValida(tokenConfianza, usuario, dispositivoId) {
       const datos = estado.confianza.get(tokenConfianza ?? "");
       return !!datos && datos.usuarioId === usuario.id && datos.dispositivoId === dispositivoId && datos.vence > estado.ahora();
@@ -129,7 +135,7 @@ export function crearEstado(opciones = {}) {
   return estado;
 }
 
-function codigoRecuperacion() {
+export function codigoRecuperacion() {
   const t = randomBytes(5).toString("hex").toUpperCase();
   return `${t.slice(0, 5)}-${t.slice(5)}`;
 }

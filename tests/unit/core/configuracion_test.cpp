@@ -42,6 +42,20 @@ TEST(Configuracion, TheDemoPassKeyCountsOnlyAgainstALocalPlatform) {
   }
 }
 
+TEST(Configuracion, TheDemoUpdateKeyCountsOnlyAgainstALocalUpdateService) {
+  Configuracion c;
+  c.clave_publica_actualizaciones = "plataforma";
+  c.clave_publica_actualizaciones_demo = "demo";
+  c.servicios.api = "http://127.0.0.1:4000";
+  for (auto [servicio, clave] :
+       std::vector<std::pair<std::string, std::string>>{{"http://127.0.0.1:4000", "demo"},
+                                                        {"https://api.velquoragames.com", "plataforma"},
+                                                        {"https://127.0.0.1", "plataforma"}}) {
+    c.servicios.actualizaciones = servicio;
+    EXPECT_EQ(clave_actualizaciones_vigente(c), clave) << servicio;
+  }
+}
+
 TEST(Url, LoopbackRecognition) {
   struct Caso {
     const char* url;

@@ -19,6 +19,10 @@ import { BarraDescargas } from "../juegos/BarraDescargas";
 import { PaginaDeJuegos, usarArranqueJuegos } from "../juegos/MarcoJuegos";
 import { PaginaRevision } from "../juegos/PaginaRevision";
 import { AvisosCelular, PreguntaCelular } from "../juegos/DialogosCelular";
+import { CodigoQr } from "../juegos/CodigoQr";
+import { InsigniaEdad } from "../juegos/piezas";
+import { PaginaAjustes } from "../configuracion/PaginaAjustes";
+import { TarjetaCapturas, TarjetaEnElJuego, usarGuardadoAtajos } from "../overlay/TarjetasAtajos";
 import { BarraLateral } from "./BarraLateral";
 import { BarraSuperior } from "./BarraSuperior";
 import { integracionBandeja } from "./integracionBandeja";
@@ -38,6 +42,25 @@ function PaginaVacia({ titulo }: { titulo: string }) {
     <section className="pagina-vacia">
       <h1>{titulo}</h1>
     </section>
+  );
+}
+
+const insigniaEdad = (edad: number) => (
+  <InsigniaEdad rating={{ edad, descriptores: [], avisos: [], enRevision: false }} tam={30} />
+);
+
+/** The settings page with the cards other areas lend it. */
+function Ajustes() {
+  const sincronizar = integracionBandeja.sincronizarPreferencias;
+  const guardado = usarGuardadoAtajos(sincronizar);
+  return (
+    <PaginaAjustes
+      sincronizar={sincronizar}
+      insigniaEdad={insigniaEdad}
+      qr={(texto) => <CodigoQr texto={texto} tam={160} />}
+      enJuego={<TarjetaEnElJuego guardado={guardado} sincronizar={sincronizar} />}
+      capturas={<TarjetaCapturas guardado={guardado} sincronizar={sincronizar} />}
+    />
   );
 }
 
@@ -78,6 +101,8 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
               <PaginaDeJuegos lugar={lugar} />
             ) : lugar.v === "revision" ? (
               esAdmin && <PaginaRevision />
+            ) : lugar.v === "ajustes" ? (
+              <Ajustes />
             ) : (
               <PaginaVacia titulo={t[TITULOS[lugar.v]]} />
             )}

@@ -1,4 +1,8 @@
+import { PanelActualizacion } from "../configuracion/PanelActualizacion";
+import { actualizacionLauncher, usarActualizacion } from "../configuracion/servicios";
 import { usarSesion } from "../cuenta/fuenteSesion";
+import { juegosEnCurso } from "../juegos/servicios";
+import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { PaginaIngreso } from "../cuenta/PaginaIngreso";
 import { usarTextos } from "../textos/idioma";
 import { BarraVentana } from "../ui/BarraVentana";
@@ -19,6 +23,13 @@ function LugarIngreso({ maximizada }: { maximizada: boolean }) {
       </div>
     </div>
   );
+}
+
+/** The launcher's update offer, signed in or not; its install waits for the games to close. */
+function Actualizacion() {
+  const estado = usarActualizacion();
+  const enCurso = usarAlmacen(juegosEnCurso.subscribe, juegosEnCurso.running);
+  return <PanelActualizacion a={actualizacionLauncher} estado={estado} juegosAbiertos={enCurso.size > 0} />;
 }
 
 /** The main window's root: the app box with the signed-in frame or the sign-in place. */
@@ -42,6 +53,7 @@ export function RaizPrincipal() {
       {!maximizada && <BordesVentana />}
       <GuardaSalida />
       <VistaAvisos />
+      <Actualizacion />
     </div>
   );
 }

@@ -5,6 +5,7 @@ import { puenteNativo } from "./puente";
 export const CORREO_SOPORTE = "mailto:soporte@velquoragames.com";
 
 export const VERSION_LAUNCHER = __VERSION_LANZADOR__;
+export const FECHA_COMPILACION = __FECHA_COMPILACION__;
 
 /** The platform's web site, as handed over by the shell. */
 export function sitioWeb(): string {

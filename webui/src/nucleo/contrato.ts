@@ -123,6 +123,23 @@ export interface PedidoLogro {
   codigo?: unknown;
 }
 
+/** An update the shell found in the signed manifest, newer than the running launcher. */
+export interface HallazgoActualizacion {
+  version: string;
+  actual: string;
+  notas?: string;
+  obligatoria?: boolean;
+  obligatoriaEn?: string[];
+  /** The launcher runs as an AppImage and can replace itself. */
+  appimage: boolean;
+}
+
+export interface ProgresoActualizacion {
+  evento?: unknown;
+  contentLength?: unknown;
+  chunkLength?: unknown;
+}
+
 // ---- commands -----------------------------------------------------------------------------------------
 
 export const comandos = {
@@ -208,6 +225,8 @@ export const comandos = {
   overlay_abrir_launcher: comando(),
   overlay_cerrar: comando(),
   capturas_configurar: pendiente<{ atajo: string; buffer: boolean }>(),
+  actualizacion_buscar: comando<SinArgs, HallazgoActualizacion | null>(),
+  actualizacion_instalar: comando(),
 };
 
 // ---- events (from the shell, and between the page's windows) ------------------------------------------
@@ -229,6 +248,7 @@ export const eventos = {
   "overlay-cerrado": evento(),
   "overlay-juego": evento<JuegoOverlay>(),
   "sesion-cambio": evento(),
+  "actualizacion-progreso": evento<ProgresoActualizacion>(),
 };
 
 export type Comandos = typeof comandos;

@@ -2,7 +2,7 @@
 import react from "@vitejs/plugin-react";
 import { resolve } from "node:path";
 import { build } from "vite";
-import { versionLanzador } from "../../versionLanzador.mjs";
+import { fechaCompilacion, versionLanzador } from "../../versionLanzador.mjs";
 
 const raiz = resolve(import.meta.dirname, "../..");
 export const CARPETA_APP = resolve(raiz, "test-results/app");
@@ -21,7 +21,10 @@ export default async function construir() {
     base: "/",
     publicDir: resolve(raiz, "public"),
     plugins: [react()],
-    define: { __VERSION_LANZADOR__: JSON.stringify(versionLanzador()) },
+    define: {
+      __VERSION_LANZADOR__: JSON.stringify(versionLanzador()),
+      __FECHA_COMPILACION__: JSON.stringify(fechaCompilacion()),
+    },
     logLevel: "warn",
     build: { outDir: CARPETA_ARNES, emptyOutDir: true, target: "chrome102", assetsInlineLimit: 0 },
   });

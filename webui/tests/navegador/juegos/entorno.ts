@@ -143,7 +143,7 @@ export interface EntornoJuegos {
     /** Settings stored before the page starts, beside the language. */
     ajustes?: Record<string, unknown>;
     rol?: string;
-  }): Promise<{ p: Page; email: string; token: string; usuarioId: string }>;
+  }): Promise<{ p: Page; email: string; password: string; token: string; usuarioId: string }>;
   /** Closes the windows opened so far (each keeps renewing and reconnecting otherwise). */
   cerrarVentanas(): Promise<void>;
   cerrar(): Promise<void>;
@@ -198,8 +198,11 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
       p.setDefaultTimeout(10_000);
       await p.setViewport({ width: ancho, height: alto });
       await entorno.shell.preparar(p, serviciosDe(plataforma.direcciones));
+      // Only on the first load of the tab: a reload keeps what the page stored.
       await p.evaluateOnNewDocument(
         (l: string, a: Record<string, unknown>) => {
+          if (sessionStorage.getItem("velquora.prueba.sembrada")) return;
+          sessionStorage.setItem("velquora.prueba.sembrada", "1");
           localStorage.setItem("velquora.settings", JSON.stringify({ ...a, language: l }));
         },
         idioma,
@@ -208,7 +211,7 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
       await p.goto(pagina.url);
       await p.waitForSelector(".sidebar");
       const { token, user } = JSON.parse(sesion) as { token: string; user: { id: string } };
-      return { p, email, token, usuarioId: user.id };
+      return { p, email, password, token, usuarioId: user.id };
     },
     async cerrarVentanas() {
       for (const c of contextos.splice(0)) await c.close().catch(() => {});

@@ -1,0 +1,14 @@
+#pragma once
+// The launcher's own update on Linux: the signed manifest from the update service and, when the launcher
+// runs as an AppImage, the new image put in place of the old one and started.
+#include "core/comandos.h"
+
+#include <functional>
+
+namespace vq {
+
+// `ocupado` answers whether a game runs or an install is under way: then the launcher never restarts.
+void iniciar_actualizacion(Aplicacion& app, std::function<bool()> ocupado);
+void registrar_actualizacion(TablaComandos& tabla);
+
+} // namespace vq

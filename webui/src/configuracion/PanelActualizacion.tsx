@@ -1,0 +1,117 @@
+// The offer of a new launcher version: a notice card, or a dialog nobody can close when it is mandatory.
+import { CircleArrowUp, X } from "lucide-react";
+import { useEffect } from "react";
+import "./ajustes.css";
+import { createPortal } from "react-dom";
+import { sitioWeb } from "../nucleo/config";
+import { formatoTamano } from "../textos/formato";
+import { rellenar, usarTabla } from "../textos/idioma";
+import type { ActualizacionLauncher, EstadoActualizacion } from "./actualizacionLauncher";
+import { textosAjustes } from "./textosAjustes";
+
+function Contenido({
+  e,
+  a,
+  juegosAbiertos,
+}: {
+  e: EstadoActualizacion;
+  a: ActualizacionLauncher;
+  juegosAbiertos: boolean;
+}) {
+  const t = usarTabla(textosAjustes);
+  const porcentaje = e.total > 0 ? Math.min(100, (e.bajado / e.total) * 100) : 0;
+  const principal =
+    e.fase === "error" ? t.reintentar : e.deb ? t.descargarNueva : e.obligatoria ? t.actualizar : t.instalarReiniciar;
+  return (
+    <>
+      <header className="actualizacion-cabeza">
+        <CircleArrowUp size={18} aria-hidden />
+        <strong>{e.obligatoria ? t.actualizacionObligatoria : t.hayActualizacion}</strong>
+        {!e.obligatoria && e.fase === "disponible" && (
+          <button type="button" className="actualizacion-cerrar" title={t.masTarde} onClick={() => a.masTarde()}>
+            <X size={16} aria-hidden />
+          </button>
+        )}
+      </header>
+      <p data-prueba="actualizacion-versiones">{rellenar(t.versionDeA, { actual: e.actual, nueva: e.version })}</p>
+      {e.notas && <p className="actualizacion-notas">{e.notas}</p>}
+      {e.fase === "descargando" && (
+        <div data-prueba="actualizacion-progreso">
+          <div className="actualizacion-barra">
+            <span style={{ width: `${porcentaje}%` }} />
+          </div>
+          <p className="ajustes-pista">
+            {e.total > 0 ? `${formatoTamano(e.bajado)} / ${formatoTamano(e.total)}` : t.descargandoPuntos}
+          </p>
+        </div>
+      )}
+      {e.fase === "instalando" && <p className="ajustes-pista">{t.instalandoReinicia}</p>}
+      {e.fase === "error" && (
+        <p className="ajustes-error" data-prueba="actualizacion-error">
+          {t.noSePudoActualizar} {e.error}
+        </p>
+      )}
+      {(e.fase === "disponible" || e.fase === "error") && (
+        <div className="actualizacion-acciones">
+          {!e.obligatoria && (
+            <button type="button" className="btn-secundario" onClick={() => a.masTarde()}>
+              {t.masTarde}
+            </button>
+          )}
+          <button
+            type="button"
+            className="btn-secundario"
+            data-prueba="actualizacion-instalar"
+            disabled={juegosAbiertos}
+            title={juegosAbiertos ? t.cerraJuegos : undefined}
+            onClick={() => void a.instalar()}
+          >
+            {principal}
+          </button>
+        </div>
+      )}
+      {e.fase === "disponible" && e.deb && (
+        <p className="ajustes-pista">
+          {t.debPista} {`${sitioWeb()}/descargar`}
+        </p>
+      )}
+      {e.fase === "disponible" && juegosAbiertos && <p className="ajustes-pista">{t.cerraJuegos}</p>}
+    </>
+  );
+}
+
+export function PanelActualizacion({
+  a,
+  estado,
+  juegosAbiertos,
+}: {
+  a: ActualizacionLauncher;
+  estado: EstadoActualizacion | null;
+  juegosAbiertos: boolean;
+}) {
+  const t = usarTabla(textosAjustes);
+  // The quiet check at start: its failures say nothing.
+  useEffect(() => {
+    void a.buscar();
+  }, [a]);
+  if (!estado) return null;
+  if (estado.obligatoria)
+    return createPortal(
+      <div className="actualizacion-fondo">
+        <div
+          className="actualizacion glass"
+          role="alertdialog"
+          aria-modal="true"
+          aria-label={t.actualizacionObligatoria}
+        >
+          <Contenido e={estado} a={a} juegosAbiertos={juegosAbiertos} />
+        </div>
+      </div>,
+      document.body,
+    );
+  return (
+    <aside className="actualizacion actualizacion-aviso glass" aria-live="polite" data-prueba="panel-actualizacion">
+      <Contenido e={estado} a={a} juegosAbiertos={juegosAbiertos} />
+    </aside>
+  );
+}

@@ -1,0 +1,198 @@
+// The profile and account cards: who is signed in, the e-mail check, sign-out and the account's deletion.
+import { useEffect, useState } from "react";
+import { autenticacion } from "../cuenta/api";
+import type { Usuario } from "../cuenta/sesion";
+import { sitioWeb } from "../nucleo/config";
+import { usarTabla } from "../textos/idioma";
+import { Dialogo } from "../ui/Dialogo";
+import { abrirEnlace } from "../ui/enlaces";
+import { FotoUsuario } from "../ui/FotoUsuario";
+import { LineaError, Pista, Tarjeta } from "./PiezasAjustes";
+import { textosAjustes } from "./textosAjustes";
+
+const mensaje = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+export function TarjetaPerfil({ usuario, abrirAvatar }: { usuario: Usuario; abrirAvatar?: () => void }) {
+  const t = usarTabla(textosAjustes);
+  const tipo = !usuario.avatar ? t.fotoPredeterminada : usuario.avatar.propia ? t.fotoPropia : t.fotoGaleria;
+  return (
+    <Tarjeta prueba="perfil" titulo={t.perfilTitulo}>
+      <div className="ajustes-fila">
+        {abrirAvatar ? (
+          <button type="button" className="ajustes-foto" title={t.cambiarFoto} onClick={abrirAvatar}>
+            <FotoUsuario foto={usuario.avatar} grande />
+          </button>
+        ) : (
+          <FotoUsuario foto={usuario.avatar} grande />
+        )}
+        <div>
+          <strong data-prueba="perfil-nombre">{usuario.username}</strong>
+          <Pista>
+            <span data-prueba="perfil-tipo-foto">{tipo}</span>
+          </Pista>
+          {abrirAvatar && (
+            <button type="button" className="btn-secundario" onClick={abrirAvatar}>
+              {t.cambiarFoto}
+            </button>
+          )}
+        </div>
+      </div>
+    </Tarjeta>
+  );
+}
+
+function DialogoBorrarCuenta({ cerrar }: { cerrar: () => void }) {
+  const t = usarTabla(textosAjustes);
+  const [entiendo, setEntiendo] = useState(false);
+  const [clave, setClave] = useState("");
+  const [borrando, setBorrando] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const listo = entiendo && clave !== "" && !borrando;
+  async function borrar() {
+    if (!listo) return;
+    setBorrando(true);
+    setError(null);
+    try {
+      await autenticacion.deleteAccount(clave);
+    } catch (e) {
+      setError(mensaje(e));
+      setBorrando(false);
+    }
+  }
+  return (
+    <Dialogo
+      titulo={t.borrarPregunta}
+      cerrar={() => !borrando && cerrar()}
+      acciones={
+        <>
+          <button type="button" className="btn-secundario" disabled={borrando} onClick={cerrar}>
+            {t.cancelar}
+          </button>
+          <button
+            type="button"
+            className="btn-secundario peligro"
+            data-prueba="borrar-cuenta-confirmar"
+            disabled={!listo}
+            onClick={() => void borrar()}
+          >
+            {borrando ? t.borrando : t.borrarParaSiempre}
+          </button>
+        </>
+      }
+    >
+      <p>{t.borrarTexto}</p>
+      <Pista>{t.borrarPista}</Pista>
+      <label className="ajustes-casilla">
+        <input
+          type="checkbox"
+          data-prueba="borrar-cuenta-entiendo"
+          checked={entiendo}
+          onChange={(e) => setEntiendo(e.target.checked)}
+        />
+        <span>{t.borrarEntiendo}</span>
+      </label>
+      <input
+        type="password"
+        className="ajustes-campo"
+        placeholder={t.contrasena}
+        aria-label={t.contrasena}
+        data-prueba="borrar-cuenta-clave"
+        value={clave}
+        onChange={(e) => setClave(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") void borrar();
+        }}
+      />
+      <LineaError prueba="borrar-cuenta-error" texto={error} />
+    </Dialogo>
+  );
+}
+
+export function TarjetaCuenta({ usuario }: { usuario: Usuario }) {
+  const t = usarTabla(textosAjustes);
+  const [enviando, setEnviando] = useState(false);
+  const [respuesta, setRespuesta] = useState<{ texto: string; fallo: boolean } | null>(null);
+  const [borrar, setBorrar] = useState(false);
+  useEffect(() => {
+    void autenticacion.refreshMe();
+  }, []);
+  async function reenviar() {
+    setEnviando(true);
+    try {
+      setRespuesta({ texto: await autenticacion.resendVerification(), fallo: false });
+    } catch (e) {
+      setRespuesta({ texto: mensaje(e), fallo: true });
+    } finally {
+      setEnviando(false);
+    }
+  }
+  return (
+    <Tarjeta prueba="cuenta" titulo={t.cuentaTitulo}>
+      <div className="ajustes-fila">
+        <FotoUsuario foto={usuario.avatar} />
+        <div className="ajustes-cuenta-datos">
+          <strong>{usuario.username}</strong>
+          <Pista>{usuario.email}</Pista>
+        </div>
+        <button
+          type="button"
+          className="btn-secundario"
+          data-prueba="cerrar-sesion"
+          onClick={() => void autenticacion.logout()}
+        >
+          {t.cerrarSesion}
+        </button>
+      </div>
+      {usuario.emailVerified === false ? (
+        <div className="ajustes-aviso" data-prueba="email-sin-confirmar">
+          <p>{t.emailSinConfirmar}</p>
+          <div className="ajustes-fila">
+            <button
+              type="button"
+              className="btn-secundario"
+              data-prueba="reenviar-link"
+              disabled={enviando}
+              onClick={() => void reenviar()}
+            >
+              {enviando ? t.enviando : t.reenviarLink}
+            </button>
+            <button type="button" className="btn-secundario" onClick={() => void autenticacion.refreshMe()}>
+              {t.yaConfirme}
+            </button>
+          </div>
+          {respuesta &&
+            (respuesta.fallo ? (
+              <LineaError prueba="reenviar-respuesta" texto={respuesta.texto} />
+            ) : (
+              <Pista>{respuesta.texto}</Pista>
+            ))}
+        </div>
+      ) : (
+        <p className="ajustes-ok" data-prueba="email-confirmado">
+          {t.emailConfirmado}
+        </p>
+      )}
+      <div className="ajustes-enlaces">
+        <button type="button" className="enlace" onClick={() => abrirEnlace(`${sitioWeb()}/terminos`)}>
+          {t.terminos}
+        </button>
+        <button type="button" className="enlace" onClick={() => abrirEnlace(`${sitioWeb()}/privacidad`)}>
+          {t.privacidad}
+        </button>
+      </div>
+      <div className="ajustes-peligro">
+        <h3 className="ajustes-subtitulo">{t.borrarCuenta}</h3>
+        <Pista>{t.borrarCuentaPista}</Pista>
+        <button
+          type="button"
+          className="btn-secundario peligro"
+          data-prueba="borrar-cuenta"
+          onClick={() => setBorrar(true)}
+        >
+          {t.borrarCuenta}
+        </button>
+      </div>
+      {borrar && <DialogoBorrarCuenta cerrar={() => setBorrar(false)} />}
+    </Tarjeta>
+  );
+}

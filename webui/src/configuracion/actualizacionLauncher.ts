@@ -1,0 +1,128 @@
+// The launcher's own update: the shell checks the signed manifest; the page decides how it is offered
+// and follows the download. A found update is not looked up again for the page's life.
+import type { HallazgoActualizacion, ProgresoActualizacion } from "../nucleo/contrato";
+import { crearEmisor } from "../nucleo/emisor";
+import { textoError, type PuenteNativo } from "../nucleo/puente";
+
+export type Fase = "disponible" | "descargando" | "instalando" | "error";
+
+export interface EstadoActualizacion {
+  fase: Fase;
+  version: string;
+  actual: string;
+  notas: string;
+  obligatoria: boolean;
+  /** Not an AppImage: the new version is fetched from the web site. */
+  deb: boolean;
+  bajado: number;
+  total: number;
+  error?: string;
+}
+
+export type ResultadoBusqueda = "ultima" | "disponible" | "error";
+
+interface Entorno {
+  puente: PuenteNativo;
+  /** This platform's target text ("linux-x86_64", "windows-x86_64", ...). */
+  objetivo: () => string;
+  abrirDescargas: () => void;
+  registrar?: (...datos: unknown[]) => void;
+}
+
+const SIN_BUILD = (texto: string) => /platform|target/i.test(texto) && /not found|no encontr/i.test(texto);
+
+export function esObligatoria(h: Pick<HallazgoActualizacion, "obligatoria" | "obligatoriaEn">, objetivo: string) {
+  return h.obligatoria === true || (Array.isArray(h.obligatoriaEn) && h.obligatoriaEn.includes(objetivo));
+}
+
+export function crearActualizacionLauncher(entorno: Entorno) {
+  const emisor = crearEmisor();
+  let estado: EstadoActualizacion | null = null;
+  let masTarde = false;
+  let visible: EstadoActualizacion | null = null;
+
+  function cambiar(nuevo: EstadoActualizacion | null) {
+    estado = nuevo;
+    visible = masTarde && estado && !estado.obligatoria && estado.fase === "disponible" ? null : estado;
+    emisor.emit();
+  }
+
+  const actualizacion = {
+    subscribe: emisor.subscribe,
+    estado: () => visible,
+    async buscar(forzar = false): Promise<ResultadoBusqueda> {
+      if (!entorno.puente.esNativo) return "ultima";
+      if (forzar) masTarde = false;
+      if (estado && estado.fase !== "error") {
+        cambiar(estado);
+        return "disponible";
+      }
+      try {
+        const h = await entorno.puente.invocar("actualizacion_buscar");
+        if (!h) {
+          cambiar(estado);
+          return "ultima";
+        }
+        cambiar({
+          fase: "disponible",
+          version: h.version,
+          actual: h.actual,
+          notas: h.notas ?? "",
+          obligatoria: esObligatoria(h, entorno.objetivo()),
+          deb: !h.appimage,
+          bajado: 0,
+          total: 0,
+        });
+        const solo = await entorno.puente.invocar("actualizar_solo").catch(() => false);
+        if (solo === true && h.appimage) await actualizacion.instalar();
+        return "disponible";
+      } catch (e) {
+        const texto = textoError(e);
+        if (SIN_BUILD(texto)) return "ultima";
+        (entorno.registrar ?? console.error)("[Velquora] No se pudo buscar actualizaciones:", texto);
+        return "error";
+      }
+    },
+    async instalar(): Promise<void> {
+      const base = estado;
+      if (!base) return;
+      if (base.deb) {
+        entorno.abrirDescargas();
+        return;
+      }
+      cambiar({ ...base, fase: "descargando", bajado: 0, total: 0, error: undefined });
+      let total = 0;
+      let bajado = 0;
+      const parar = await entorno.puente.escuchar("actualizacion-progreso", ({ payload }) => {
+        const p = payload as ProgresoActualizacion;
+        if (p.evento === "Started") total = typeof p.contentLength === "number" ? p.contentLength : 0;
+        else if (p.evento === "Progress") bajado += typeof p.chunkLength === "number" ? p.chunkLength : 0;
+        if (p.evento === "Finished") cambiar({ ...base, fase: "instalando", bajado: total, total });
+        else cambiar({ ...base, fase: "descargando", bajado, total });
+      });
+      try {
+        // The shell swaps the new image in and starts it; this page ends with the old process.
+        await entorno.puente.invocar("actualizacion_instalar");
+      } catch (e) {
+        cambiar({ ...base, fase: "error", bajado, total, error: textoError(e) });
+      } finally {
+        parar();
+      }
+    },
+    masTarde() {
+      if (!estado || estado.obligatoria) return;
+      masTarde = true;
+      cambiar(estado);
+    },
+  };
+  return actualizacion;
+}
+
+export type ActualizacionLauncher = ReturnType<typeof crearActualizacionLauncher>;
+
+export const OBJETIVOS: Record<string, string> = {
+  windows: "windows-x86_64",
+  "macos-arm64": "darwin-aarch64",
+  "macos-x64": "darwin-x86_64",
+  "linux-x64": "linux-x86_64",
+};

@@ -1,0 +1,219 @@
+// The settings page in Chromium, against the local platform and the games area's shell kept in Node.
+import type { Page } from "puppeteer-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { codigoTotp } from "../../../../tests/platform/servidor.mjs";
+import { capturar, crearEntornoJuegos, esperarQue, pulsar, textoDe, type EntornoJuegos } from "../juegos/entorno";
+
+let entorno: EntornoJuegos;
+
+beforeAll(async () => {
+  entorno = await crearEntornoJuegos();
+}, 60_000);
+afterAll(() => entorno?.cerrar());
+afterEach(() => entorno.cerrarVentanas());
+
+const ajustesGuardados = (p: Page) =>
+  p.evaluate(() => JSON.parse(localStorage.getItem("velquora.settings") ?? "{}") as Record<string, unknown>);
+const marcado = (p: Page, prueba: string) =>
+  p.$eval(`[data-prueba="${prueba}"]`, (el) => el.getAttribute("aria-pressed") === "true");
+const casilla = (p: Page, prueba: string) =>
+  p.$eval(`[data-prueba="${prueba}"]`, (el) => ({
+    marcada: (el as HTMLInputElement).checked,
+    deshabilitada: (el as HTMLInputElement).disabled,
+  }));
+const titulos = (p: Page) => p.$$eval(".tarjeta-titulo", (els) => els.map((el) => el.textContent?.trim() ?? ""));
+
+async function abrirAjustes(p: Page) {
+  await p.click("[data-prueba=seccion-ajustes]");
+  await p.waitForSelector("[data-prueba=pagina-ajustes]");
+}
+
+async function escribir(p: Page, prueba: string, texto: string) {
+  const campo = await p.waitForSelector(`[data-prueba="${prueba}"]`);
+  await campo!.click({ count: 3 });
+  await p.keyboard.press("Backspace");
+  await campo!.type(texto);
+}
+
+describe("the settings page", () => {
+  it("shows its cards in order and writes every change through the settings store", async () => {
+    let autostart = false;
+    const { p } = await entorno.abrir();
+    entorno.shell.responder({
+      "plugin:autostart|is_enabled": () => autostart,
+      "plugin:autostart|enable": () => {
+        autostart = true;
+        return null;
+      },
+      "plugin:autostart|disable": () => Promise.reject("no se pudo borrar la entrada de inicio"),
+    });
+    await abrirAjustes(p);
+    const tarjetas = await p.$$eval("[data-prueba^=tarjeta-]", (els) =>
+      els.map((el) => el.getAttribute("data-prueba")),
+    );
+    expect(tarjetas).toEqual([
+      "tarjeta-carpeta",
+      "tarjeta-limite",
+      "tarjeta-idioma",
+      "tarjeta-parental",
+      "tarjeta-general",
+      "tarjeta-celular",
+      "tarjeta-perfil",
+      "tarjeta-cuenta",
+      "tarjeta-seguridad",
+      "tarjeta-notificaciones",
+      "tarjeta-acerca",
+    ]);
+    expect(await p.$eval("[data-prueba=carpeta-ruta]", (el) => (el as HTMLInputElement).value)).toBe("/juegos");
+
+    expect(await marcado(p, "limite-0")).toBe(true);
+    await pulsar(p, "limite-5");
+    await esperarQue(() => marcado(p, "limite-5"), Boolean);
+    expect((await ajustesGuardados(p)).speedLimitMBs).toBe(5);
+
+    // Closing to the tray is marked while the key is absent; Exit goes to the shell at once.
+    expect(await marcado(p, "al-cerrar-bandeja")).toBe(true);
+    await pulsar(p, "al-cerrar-salir");
+    await esperarQue(
+      () => entorno.shell.de("preferencias_bandeja").slice(-1)[0],
+      (a) => a?.cerrarABandeja === false,
+    );
+    expect((await ajustesGuardados(p)).alCerrar).toBe("salir");
+
+    // Start at log-on: read when shown, turned on, then a refused turn-off shows why and stays on.
+    await esperarQue(
+      () => casilla(p, "inicio-sistema"),
+      (c) => !c.deshabilitada,
+    );
+    expect(await casilla(p, "iniciar-minimizado")).toEqual({ marcada: true, deshabilitada: true });
+    await pulsar(p, "inicio-sistema");
+    await esperarQue(
+      () => casilla(p, "iniciar-minimizado"),
+      (c) => !c.deshabilitada,
+    );
+    expect(await casilla(p, "inicio-sistema")).toEqual({ marcada: true, deshabilitada: false });
+    await pulsar(p, "inicio-sistema");
+    expect(await textoDe(p, "[data-prueba=inicio-sistema-error]")).toBe("no se pudo borrar la entrada de inicio");
+    expect((await casilla(p, "inicio-sistema")).marcada).toBe(true);
+
+    // The bell's categories store the whole map with one flipped.
+    await pulsar(p, "campanita-juegos");
+    await esperarQue(
+      () => marcado(p, "campanita-juegos"),
+      (m) => !m,
+    );
+    expect((await ajustesGuardados(p)).notifTipos).toEqual({ juegos: false });
+
+    await pulsar(p, "idioma-en");
+    expect(await textoDe(p, ".pagina-ajustes h1")).toBe("Settings");
+    expect(await textoDe(p, "[data-prueba=tarjeta-limite] h2")).toBe("Download limit");
+    await capturar(p, "ajustes-pagina");
+  });
+
+  it("parental control hides games in the store, and its lock survives a reload", async () => {
+    const { p } = await entorno.abrir();
+    await abrirAjustes(p);
+    // A letter between digits is dropped at once: three digits are too short.
+    await escribir(p, "parental-pin", "12a4");
+    await escribir(p, "parental-repetir", "124");
+    expect(await p.$eval("[data-prueba=parental-pin]", (el) => (el as HTMLInputElement).value)).toBe("124");
+    await pulsar(p, "parental-activar");
+    expect(await textoDe(p, "[data-prueba=parental-error]")).toBe("El PIN tiene que tener de 4 a 6 números.");
+
+    await escribir(p, "parental-pin", "2580");
+    await escribir(p, "parental-repetir", "2580");
+    await pulsar(p, "parental-activar");
+    await p.waitForSelector("[data-prueba=parental-activo]");
+    const guardado = (await ajustesGuardados(p)).parental as Record<string, unknown>;
+    expect(guardado).toMatchObject({ enabled: true, maxAge: 12 });
+    expect(JSON.stringify(guardado)).not.toContain("2580");
+
+    await p.click("[data-prueba=seccion-tienda]");
+    await p.waitForSelector(".tarjeta");
+    const vistos = await titulos(p);
+    expect(vistos).toContain("Forja de Brasas");
+    expect(vistos).not.toContain("Tormenta Azul");
+    expect(vistos).not.toContain("Órbita Neón");
+    expect(await textoDe(p, ".aviso-parental")).toMatch(/^\d+ juegos ocultos por el control parental$/);
+
+    await abrirAjustes(p);
+    for (let i = 0; i < 3; i++) {
+      await escribir(p, "parental-pin", "1111");
+      await pulsar(p, "parental-desactivar");
+      await esperarQue(
+        () => textoDe(p, "[data-prueba=parental-error]"),
+        (t) => t.includes(`(${4 - i} intento`),
+      );
+    }
+    // A reload gives no fresh tries: the fourth wrong PIN leaves one, the fifth locks.
+    await p.reload();
+    await p.waitForSelector(".sidebar");
+    await abrirAjustes(p);
+    await escribir(p, "parental-pin", "1111");
+    await pulsar(p, "parental-desactivar");
+    expect(await textoDe(p, "[data-prueba=parental-error]")).toBe("PIN incorrecto (1 intento más).");
+    await escribir(p, "parental-pin", "1111");
+    await pulsar(p, "parental-desactivar");
+    await esperarQue(
+      () => textoDe(p, "[data-prueba=parental-error]"),
+      (t) => t === "PIN incorrecto. Control parental bloqueado por 1 minuto.",
+    );
+    await p.reload();
+    await p.waitForSelector(".sidebar");
+    await abrirAjustes(p);
+    await escribir(p, "parental-pin", "2580");
+    await pulsar(p, "parental-desactivar");
+    expect(await textoDe(p, "[data-prueba=parental-error]")).toMatch(
+      /^Demasiados intentos\. Probá de nuevo en \d+ s\.$/,
+    );
+    expect(((await ajustesGuardados(p)).parental as Record<string, unknown>).enabled).toBe(true);
+  });
+
+  it("signs out from the account card", async () => {
+    const { p } = await entorno.abrir();
+    await abrirAjustes(p);
+    await pulsar(p, "cerrar-sesion");
+    await p.waitForSelector(".ingreso-tarjeta");
+    expect(entorno.shell.seguro.has("sesion")).toBe(false);
+  });
+});
+
+describe("account security", () => {
+  it("turns two-step verification on with the QR's code, keeps the codes, then turns it off with one", async () => {
+    const { p, password } = await entorno.abrir();
+    await abrirAjustes(p);
+    expect(await textoDe(p, "[data-prueba=inicios] li")).toMatch(
+      /^Velquora Launcher · país desconocido · .+ \(contraseña\)$/,
+    );
+    await pulsar(p, "activar-dos-pasos");
+    await escribir(p, "dos-pasos-clave", "equivocada");
+    await pulsar(p, "dos-pasos-continuar");
+    expect(await textoDe(p, "[data-prueba=seguridad-error]")).toBe("La contraseña no es correcta.");
+    await escribir(p, "dos-pasos-clave", password);
+    await pulsar(p, "dos-pasos-continuar");
+    await p.waitForSelector("[data-prueba=dos-pasos-qr] svg");
+    const agrupado = await textoDe(p, "[data-prueba=dos-pasos-secreto]");
+    expect(agrupado).toMatch(/^(\S{4} )*\S{1,4}$/);
+    // Letters are dropped as typed, and a seventh digit never gets in.
+    await escribir(p, "codigo-app", "12ab3456789");
+    expect(await p.$eval("[data-prueba=codigo-app]", (el) => (el as HTMLInputElement).value)).toBe("123456");
+    await escribir(p, "codigo-app", codigoTotp(agrupado.replace(/ /g, ""), Date.now()));
+    await pulsar(p, "dos-pasos-activar");
+    const codigos = await p
+      .waitForSelector("[data-prueba=codigos-recuperacion] li")
+      .then(() => p.$$eval("[data-prueba=codigos-recuperacion] li", (els) => els.map((el) => el.textContent ?? "")));
+    expect(codigos).toHaveLength(10);
+    expect(await p.$eval("[data-prueba=codigos-terminar]", (el) => (el as HTMLButtonElement).disabled)).toBe(true);
+    await pulsar(p, "codigos-guardados");
+    await pulsar(p, "codigos-terminar");
+    expect(await textoDe(p, "[data-prueba=codigos-restantes]")).toBe("Te quedan 10 códigos de recuperación.");
+
+    await pulsar(p, "desactivar-dos-pasos");
+    await pulsar(p, "alternar-recuperacion");
+    await escribir(p, "gestion-clave", password);
+    await escribir(p, "codigo-recuperacion", codigos[0]);
+    await pulsar(p, "gestion-enviar");
+    await p.waitForSelector("[data-prueba=activar-dos-pasos]");
+    await capturar(p, "ajustes-seguridad");
+  });
+});

@@ -1,0 +1,133 @@
+import { describe, expect, it } from "vitest";
+import { crearVersionLauncher, fechaCompilacionTexto, lineasSoporte } from "../../../src/configuracion/acerca";
+import { crearInicioSistema } from "../../../src/configuracion/inicioSistema";
+import { notasDe } from "../../../src/configuracion/notasVersion";
+import { enGrupos, nombrePais, revisarEstado, textoCodigos } from "../../../src/configuracion/seguridadCuenta";
+import { preferenciasAviso } from "../../../src/configuracion/TarjetasPreferencias";
+import type { Ajustes } from "../../../src/ajustes/ajustesApp";
+import { crearShellFalso } from "../../shellFalso";
+
+const base: Ajustes = { installDir: "", speedLimitMBs: 0, language: "es", parental: {} as Ajustes["parental"] };
+
+describe("the About card's facts", () => {
+  it("writes the build time with two-digit fields on the 24-hour clock", () => {
+    const fecha = "2026-12-04T13:30:19.087Z";
+    const esperado = (locale: string) =>
+      new Date(fecha).toLocaleString(locale, {
+        day: "2-digit",
+        month: "2-digit",
+        year: "numeric",
+        hour: "2-digit",
+        minute: "2-digit",
+        hour12: false,
+      });
+    expect(fechaCompilacionTexto(false, fecha)).toBe(esperado("es-AR"));
+    expect(fechaCompilacionTexto(true, fecha)).toBe(esperado("en-US"));
+  });
+
+  it("support lines: version and build, system, games folder", () => {
+    expect(
+      lineasSoporte({
+        version: "1.27.0",
+        compilado: "04/12/2026, 10:30",
+        sistema: "Debian GNU/Linux 12",
+        etiquetaCarpeta: "Games folder",
+        carpeta: "/home/ana/Juegos",
+      }),
+    ).toBe(
+      "Velquora Launcher 1.27.0 (compilado 04/12/2026, 10:30)\nDebian GNU/Linux 12\nGames folder: /home/ana/Juegos",
+    );
+  });
+
+  it("asks the shell for the running version once, keeping the build's own when it fails", async () => {
+    const shell = crearShellFalso({ "plugin:app|version": () => Promise.reject("no") });
+    const version = crearVersionLauncher(shell.puente, "1.27.0");
+    expect(await version()).toBe("1.27.0");
+    expect(await version()).toBe("1.27.0");
+    expect(shell.de("plugin:app|version")).toHaveLength(1);
+  });
+
+  it("release notes are found by the exact version", () => {
+    expect(notasDe("1.27.0")?.notas).toBeTruthy();
+    expect(notasDe("1.27")).toBeNull();
+  });
+});
+
+describe("start at log-on", () => {
+  it.each([
+    ["on", true, true],
+    ["a failed read counts as off", undefined, false],
+  ])("%s", async (_caso, respuesta, esperado) => {
+    const shell = crearShellFalso(respuesta === undefined ? {} : { "plugin:autostart|is_enabled": () => respuesta });
+    expect(await crearInicioSistema(shell.puente).leer()).toBe(esperado);
+  });
+
+  it("a change that fails rejects with the shell's message; a good one reads the state back", async () => {
+    let encendido = false;
+    const shell = crearShellFalso({
+      "plugin:autostart|enable": () => Promise.reject("no se pudo escribir ~/.config/autostart"),
+      "plugin:autostart|disable": () => {
+        encendido = false;
+        return null;
+      },
+      "plugin:autostart|is_enabled": () => encendido,
+    });
+    const inicio = crearInicioSistema(shell.puente);
+    await expect(inicio.cambiar(true)).rejects.toThrow("no se pudo escribir ~/.config/autostart");
+    encendido = true;
+    expect(await inicio.cambiar(false)).toBe(false);
+  });
+});
+
+describe("notification preferences as shown", () => {
+  it.each([
+    [
+      "defaults",
+      {},
+      { conexion: true, desconexion: false, sonido: true, posicion: "arriba-derecha", noMolestar: "no" },
+    ],
+    ["older sound key off", { sonidoChat: false }, { sonido: false }],
+    ["new sound key wins", { sonidoChat: false, notifSonido: true }, { sonido: true }],
+    [
+      "sign-out alerts only when exactly true",
+      { notifDesconexion: "si" as unknown as boolean },
+      { desconexion: false },
+    ],
+  ])("%s", (_caso, parcial, esperado) => {
+    expect(preferenciasAviso({ ...base, ...parcial })).toMatchObject(esperado);
+  });
+});
+
+describe("account security pieces", () => {
+  it("a 32-character secret reads as eight groups of four", () => {
+    expect(enGrupos("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567")).toBe("ABCD EFGH IJKL MNOP QRST UVWX YZ23 4567");
+  });
+
+  it.each([
+    [null, "es", "país desconocido"],
+    ["AR", "es", "Argentina"],
+    ["DE", "en", "Germany"],
+    ["??", "en", "??"],
+  ])("country %s in %s → %s", (codigo, idioma, esperado) => {
+    expect(nombrePais(codigo, idioma, idioma === "es" ? "país desconocido" : "unknown country")).toBe(esperado);
+  });
+
+  it("the copied codes: a title line, a blank line, one code a line and a final break", () => {
+    expect(textoCodigos("recovery codes", ["AAAAA-BBBBB", "CCCCC-DDDDD"])).toBe(
+      "Velquora Games — recovery codes\n\nAAAAA-BBBBB\nCCCCC-DDDDD\n",
+    );
+  });
+
+  it("a security answer without its two-step block is refused; entries without a date are dropped", () => {
+    expect(() => revisarEstado({ disponible: true })).toThrow();
+    const e = revisarEstado({
+      disponible: true,
+      dosPasos: { activa: true, activadaEn: "ayer", codigosRestantes: 3 },
+      dispositivosConfianza: [{ id: "d1", nombre: "PC", venceEn: "2027-01-01T00:00:00Z" }, { id: "d2" }],
+      inicios: [{ dispositivo: "PC", fecha: "nunca", metodo: "totp" }],
+    });
+    expect(e.dosPasos).toEqual({ activa: true, activadaEn: null, codigosRestantes: 3 });
+    expect(e.dispositivosConfianza.map((d) => d.id)).toEqual(["d1"]);
+    expect(e.inicios).toEqual([]);
+  });
+});
