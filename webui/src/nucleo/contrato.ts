@@ -107,6 +107,41 @@ export interface PedidoLogro {
   codigo?: unknown;
 }
 
+// ---- captures ----------------------------------------------------------------------------------------
+
+/** A screenshot or clip kept by the shell: its record beside the media file and thumbnail. */
+export interface ItemCaptura {
+  id: string;
+  juego: string;
+  tipo: "captura" | "clip" | (string & {});
+  archivo: string;
+  miniatura: string;
+  ancho: number;
+  alto: number;
+  duracionMs: number | null;
+  bytes: number;
+  miniaturaBytes: number;
+  creado: number;
+  subido: string | null;
+}
+
+export interface EstadoCapturas {
+  atajo: string | null;
+  buffer: { juego: string; segundos: number } | null;
+  clip: { error: string | null; juego: string; segundos: number } | null;
+}
+
+export interface EventoCapturas {
+  tipo: string;
+  datos: unknown;
+}
+
+export interface ProgresoSubida {
+  enviado: number;
+  id: string;
+  total: number;
+}
+
 // ---- commands -----------------------------------------------------------------------------------------
 
 export const comandos = {
@@ -187,6 +222,15 @@ export const comandos = {
   overlay_juego_iniciado: pendiente<{ gameId: string; titulo: string }>(),
   overlay_juego_cerrado: pendiente<{ gameId: string }>(),
   capturas_configurar: pendiente<{ atajo: string; buffer: boolean }>(),
+  capturas_listar: comando<SinArgs, ItemCaptura[]>(),
+  captura_ruta: comando<{ juego: string; id: string }, string>(),
+  captura_abrir: comando<{ juego: string; id: string; carpeta: boolean }>(),
+  captura_borrar: comando<{ juego: string; id: string }>(),
+  captura_miniatura: comando<{ juego: string; id: string }, string>(),
+  captura_video: comando<{ juego: string; id: string }, Uint8Array>(),
+  captura_marcar_subida: comando<{ juego: string; id: string; medio?: string | null }, ItemCaptura>(),
+  capturas_abrir_carpeta: comando(),
+  capturas_estado: comando<SinArgs, EstadoCapturas>(),
 };
 
 // ---- events (from the shell, and between the page's windows) ------------------------------------------
@@ -205,6 +249,8 @@ export const eventos = {
   notificacion: evento<unknown>(),
   "overlay-pantalla-exclusiva": evento(),
   "sesion-cambio": evento(),
+  capturas: evento<EventoCapturas>(),
+  "captura-subida": evento<ProgresoSubida>(),
 };
 
 export type Comandos = typeof comandos;

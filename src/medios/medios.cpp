@@ -1,0 +1,15 @@
+#include "medios/medios.h"
+
+#include "medios/biblioteca.h"
+#include "medios/estado.h"
+
+namespace vq {
+
+void iniciar_medios(Aplicacion& app) { iniciar_estado_capturas(app); }
+
+void registrar_medios(TablaComandos& tabla) {
+  registrar_biblioteca(tabla);
+  registrar_estado_capturas(tabla);
+}
+
+} // namespace vq
