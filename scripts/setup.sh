@@ -12,6 +12,8 @@ PAQUETES=(
   # core libraries
   libasio-dev nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
   libsecret-1-dev libzstd-dev libbrotli-dev libzip-dev libicu-dev
+  # captures: JPEG encoding, X11 window pictures
+  libturbojpeg0-dev libxcb-composite0-dev libxcb-shm0-dev libxcb-damage0-dev
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool dbus dbus-x11 x11-utils
   chromium zstd zip unzip curl openssl imagemagick procps

@@ -2,6 +2,7 @@
 
 #include "medios/biblioteca.h"
 #include "medios/estado.h"
+#include "medios/pantalla.h"
 
 namespace vq {
 
@@ -10,6 +11,7 @@ void iniciar_medios(Aplicacion& app) { iniciar_estado_capturas(app); }
 void registrar_medios(TablaComandos& tabla) {
   registrar_biblioteca(tabla);
   registrar_estado_capturas(tabla);
+  registrar_pantalla(tabla);
 }
 
 } // namespace vq

@@ -231,6 +231,7 @@ export const comandos = {
   captura_marcar_subida: comando<{ juego: string; id: string; medio?: string | null }, ItemCaptura>(),
   capturas_abrir_carpeta: comando(),
   capturas_estado: comando<SinArgs, EstadoCapturas>(),
+  captura_pantalla: comando<SinArgs, ItemCaptura>(),
 };
 
 // ---- events (from the shell, and between the page's windows) ------------------------------------------
