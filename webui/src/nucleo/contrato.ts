@@ -232,6 +232,8 @@ export const comandos = {
   capturas_abrir_carpeta: comando(),
   capturas_estado: comando<SinArgs, EstadoCapturas>(),
   captura_pantalla: comando<SinArgs, ItemCaptura>(),
+  captura_subir: comando<{ juego: string; id: string; url: string; urlMiniatura: string }>(),
+  subir_archivo: comando<{ url: string; contentType: string; datos: number[] }>(),
 };
 
 // ---- events (from the shell, and between the page's windows) ------------------------------------------
