@@ -136,6 +136,12 @@ export interface EventoCapturas {
   datos: unknown;
 }
 
+/** A call whose body is raw bytes, sent to the shell in bulk; the headers travel beside it. */
+export interface CuerpoCrudo {
+  cuerpo: Blob | ArrayBuffer | Uint8Array;
+  cabeceras: Record<string, string>;
+}
+
 export interface ProgresoSubida {
   enviado: number;
   id: string;
@@ -234,6 +240,7 @@ export const comandos = {
   captura_pantalla: comando<SinArgs, ItemCaptura>(),
   captura_subir: comando<{ juego: string; id: string; url: string; urlMiniatura: string }>(),
   subir_archivo: comando<{ url: string; contentType: string; datos: number[] }>(),
+  subir_adjunto: comando<CuerpoCrudo>(),
 };
 
 // ---- events (from the shell, and between the page's windows) ------------------------------------------
@@ -258,6 +265,8 @@ export const eventos = {
 
 export type Comandos = typeof comandos;
 export type NombreComando = keyof Comandos;
+/** Commands whose argument is a raw body: called with `invocarCrudo`. */
+export type ComandoCrudo = { [N in NombreComando]: ArgsDe<N> extends CuerpoCrudo ? N : never }[NombreComando];
 export type ArgsDe<N extends NombreComando> = Comandos[N] extends Firma<infer A, unknown> ? A : never;
 export type RespuestaDe<N extends NombreComando> = Comandos[N] extends Firma<never, infer R> ? R : never;
 /** Arguments may be left out when the command takes none (or only optional ones). */
