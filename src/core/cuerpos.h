@@ -13,7 +13,7 @@ namespace vq {
 
 class EntradaCuerpos {
 public:
-  static constexpr std::size_t kMaximo = 64 * 1024 * 1024;
+  static constexpr std::size_t kMaximo = 128 * 1024 * 1024;
 
   explicit EntradaCuerpos(std::chrono::milliseconds espera = std::chrono::seconds(60)) : espera_(espera) {}
 

@@ -44,7 +44,7 @@ QByteArray EsquemaPropio::politica_seguridad(const Servicios& s, const std::stri
   std::string p = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
                   "img-src 'self' data: blob: https:" +
                   lista + "; media-src 'self' data: blob: https:" + lista +
-                  "; font-src 'self' data:; connect-src 'self' blob: data: https: wss:" + lista +
+                  "; font-src 'self' data:; connect-src 'self' blob: data: https: wss:" + lista + solo_conectar +
                   "; object-src 'none'; base-uri 'none'; form-action 'none'; frame-src https:";
   return QByteArray::fromStdString(p);
 }
