@@ -34,7 +34,10 @@ describe("uploads of raw bodies", () => {
 
   test("a 50 MB attachment reaches the storage whole, with its type", async () => {
     const n = 50 * 1024 * 1024;
-    const r = await crudo(app, "subir_adjunto", n, { "x-url": almacen.url("/adjunto?firma=1"), "x-tipo": "application/zip" });
+    const r = await crudo(app, "subir_adjunto", n, {
+      "x-url": almacen.url("/adjunto?firma=1"),
+      "x-tipo": "application/zip",
+    });
     assert.deepEqual(r, { ok: true, valor: null });
     const vista = almacen.vistas.at(-1);
     assert.equal(vista.metodo, "PUT");

@@ -13,7 +13,13 @@ export async function receptor({ estado = 200 } = {}) {
       hash.update(trozo);
     });
     pedido.on("end", () => {
-      vistas.push({ metodo: pedido.method, ruta: pedido.url, cabeceras: pedido.headers, bytes, sha256: hash.digest("hex") });
+      vistas.push({
+        metodo: pedido.method,
+        ruta: pedido.url,
+        cabeceras: pedido.headers,
+        bytes,
+        sha256: hash.digest("hex"),
+      });
       respuesta.writeHead(estado, { "Access-Control-Allow-Origin": "*" }).end();
     });
   });
