@@ -4,7 +4,7 @@
 // Reported: p50 and p99 latency of each, their ratio, the answer with a slow page (waits must not
 // queue behind each other), and the thread count before, at the peak and after.
 #include "juegos/canal.h"
-#include "juegos/carpetas_juegos.h"
+#include "core/carpetas_juegos.h"
 #include "juegos/lanzamiento.h"
 
 #include <algorithm>

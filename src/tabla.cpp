@@ -6,6 +6,7 @@
 #include "overlay/overlay.h"
 #include "platform/atajos.h"
 #include "platform/pantallas.h"
+#include "medios/medios.h"
 #include "seguridad/seguridad.h"
 
 namespace vq {
@@ -14,6 +15,7 @@ TablaComandos tabla_de_comandos() {
   TablaComandos t;
   registrar_escritorio(t);
   registrar_juegos(t);
+  registrar_medios(t);
   registrar_seguridad(t);
   registrar_overlay(t);
   registrar_actualizacion(t);
@@ -30,6 +32,7 @@ void iniciar_areas(Aplicacion& app, const ServiciosShell& servicios) {
   iniciar_seguridad(app);
   iniciar_overlay(app, servicios.overlay);
   iniciar_actualizacion(app, [&app] { return juegos_ocupados(app); });
+  iniciar_medios(app);
 }
 
 } // namespace vq

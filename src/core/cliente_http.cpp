@@ -238,4 +238,74 @@ ResultadoHttp ClienteHttp::obtener(const PedidoHttp& pedido, ReceptorHttp& recep
   return {FinHttp::Rota, error[0] ? std::string(error) : curl_easy_strerror(codigo)};
 }
 
+namespace {
+
+struct Envio {
+  CuerpoHttp& cuerpo;
+  std::string error_lectura;
+};
+
+std::size_t al_leer(char* destino, std::size_t tam, std::size_t n, void* yo) {
+  auto& e = *static_cast<Envio*>(yo);
+  auto leido = e.cuerpo.leer(std::span<char>(destino, tam * n));
+  if (!leido) {
+    e.error_lectura = leido.error().texto;
+    return CURL_READFUNC_ABORT;
+  }
+  return *leido;
+}
+
+int al_rebobinar(void* yo, curl_off_t desde, int origen) {
+  auto& e = *static_cast<Envio*>(yo);
+  return desde == 0 && origen == SEEK_SET && e.cuerpo.rebobinar() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_CANTSEEK;
+}
+
+std::size_t descartar(char*, std::size_t, std::size_t n, void*) { return n; }
+
+} // namespace
+
+ResultadoEnvio ClienteHttp::enviar(const EnvioHttp& envio, CuerpoHttp& cuerpo) {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> facil(curl_easy_init(), &curl_easy_cleanup);
+  if (!facil) return {0, "no HTTP client"};
+  CURL* e = facil.get();
+  Envio datos{cuerpo, {}};
+  char error[CURL_ERROR_SIZE] = {};
+  curl_slist* lista = nullptr;
+  // An empty Expect keeps curl from waiting for 100 Continue before the body.
+  for (const auto& c : envio.cabeceras) lista = curl_slist_append(lista, c.c_str());
+  lista = curl_slist_append(lista, "Expect:");
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> cabeceras(lista, &curl_slist_free_all);
+  curl_easy_setopt(e, CURLOPT_URL, envio.url.c_str());
+  curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(envio.largo));
+  curl_easy_setopt(e, CURLOPT_READFUNCTION, &al_leer);
+  curl_easy_setopt(e, CURLOPT_READDATA, &datos);
+  curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, &al_rebobinar);
+  curl_easy_setopt(e, CURLOPT_SEEKDATA, &datos);
+  curl_easy_setopt(e, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, cabeceras.get());
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &descartar);
+  curl_easy_setopt(e, CURLOPT_SHARE, compartido_->share);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 30L);
+  // A peer that takes nothing for a minute is given up, whatever the whole request may last.
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
+  if (envio.limite.count() > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT, static_cast<long>(envio.limite.count()));
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
+  CURLcode codigo = curl_easy_perform(e);
+  curl_easy_setopt(e, CURLOPT_SHARE, nullptr);
+  if (codigo != CURLE_OK) {
+    if (!datos.error_lectura.empty()) return {0, datos.error_lectura};
+    return {0, error[0] ? std::string(error) : curl_easy_strerror(codigo)};
+  }
+  long estado = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &estado);
+  return {estado, {}};
+}
+
 } // namespace vq

@@ -1,8 +1,13 @@
 #pragma once
 // Streaming HTTP(S) GET over libcurl for large downloads. Only http and https are spoken, for the
 // address and for every redirect; the system proxy comes from the usual environment variables.
+#include "core/resultado.h"
+
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +51,26 @@ struct PedidoHttp {
   bool cortar_si_se_detiene = true; // give up on a connection that brings nothing for a minute
 };
 
+// One upload with PUT. The body comes from `leer` piece by piece; `rebobinar` starts it again when a
+// redirect asks for it once more. Redirects are followed only to https.
+struct EnvioHttp {
+  std::string url;
+  std::vector<std::string> cabeceras; // "Name: value", checked by the caller
+  std::uint64_t largo = 0;            // announced as Content-Length
+  std::chrono::seconds limite{0};     // for the whole request; 0 for none
+};
+class CuerpoHttp {
+public:
+  virtual ~CuerpoHttp() = default;
+  // Fills the start of `destino`; 0 at the end. A failure ends the send with its text.
+  virtual Resultado<std::size_t> leer(std::span<char> destino) = 0;
+  virtual bool rebobinar() = 0;
+};
+struct ResultadoEnvio {
+  long estado = 0;   // the final answer's status; 0 when the send failed
+  std::string error; // the client's description when it failed
+};
+
 // The standard reason phrase of a status code, or "<unknown status code>".
 std::string_view frase_estado(long estado);
 
@@ -59,6 +84,7 @@ public:
   ClienteHttp& operator=(const ClienteHttp&) = delete;
 
   ResultadoHttp obtener(const PedidoHttp& pedido, ReceptorHttp& receptor);
+  ResultadoEnvio enviar(const EnvioHttp& envio, CuerpoHttp& cuerpo);
 
 private:
   struct Compartido;

@@ -1,6 +1,6 @@
 #include "juegos/canal.h"
 
-#include "juegos/carpetas_juegos.h"
+#include "core/carpetas_juegos.h"
 #include "core/archivos.h"
 #include "core/cripto.h"
 #include "core/texto.h"

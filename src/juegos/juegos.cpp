@@ -2,7 +2,7 @@
 
 #include "juegos/cambios.h"
 #include "juegos/canal.h"
-#include "juegos/carpetas_juegos.h"
+#include "core/carpetas_juegos.h"
 #include "juegos/descargas.h"
 #include "juegos/finalizar.h"
 #include "juegos/gestion.h"

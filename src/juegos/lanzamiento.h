@@ -2,7 +2,7 @@
 // Launching games: checks, the game's environment, the group that ends with the launcher, and the
 // watchers that report each game's end.
 #include "juegos/canal.h"
-#include "juegos/carpetas_juegos.h"
+#include "core/carpetas_juegos.h"
 #include "juegos/vigilancia.h"
 #include "core/aplicacion.h"
 #include "core/comandos.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The games that run now and the watchers that report each game's end.
 #include "core/aplicacion.h"
-#include "juegos/carpetas_juegos.h"
+#include "core/carpetas_juegos.h"
 #include "platform/procesos.h"
 
 #include <chrono>

@@ -20,8 +20,8 @@ void registrar_esquema() {
   QWebEngineUrlScheme::registerScheme(esquema);
 }
 
-EsquemaPropio::EsquemaPropio(const Servicios& servicios, QObject* padre)
-    : QWebEngineUrlSchemeHandler(padre), politica_(politica_seguridad(servicios)) {}
+EsquemaPropio::EsquemaPropio(const Servicios& servicios, const std::string& entrada_cuerpos, QObject* padre)
+    : QWebEngineUrlSchemeHandler(padre), politica_(politica_seguridad(servicios, entrada_cuerpos)) {}
 
 namespace {
 
@@ -34,16 +34,17 @@ std::string origen(const std::string& direccion) {
 
 } // namespace
 
-QByteArray EsquemaPropio::politica_seguridad(const Servicios& s) {
+QByteArray EsquemaPropio::politica_seguridad(const Servicios& s, const std::string& entrada_cuerpos) {
   std::set<std::string> conectar;
   for (const auto* d : {&s.api, &s.tiempo_real, &s.medios, &s.actualizaciones, &s.portal, &s.web})
     if (auto o = origen(*d); !o.empty()) conectar.insert(o);
   std::string lista;
   for (const auto& o : conectar) lista += " " + o;
+  std::string solo_conectar = entrada_cuerpos.empty() ? "" : " " + entrada_cuerpos;
   std::string p = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
                   "img-src 'self' data: blob: https:" +
                   lista + "; media-src 'self' data: blob: https:" + lista +
-                  "; font-src 'self' data:; connect-src 'self' blob: data: https: wss:" + lista +
+                  "; font-src 'self' data:; connect-src 'self' blob: data: https: wss:" + lista + solo_conectar +
                   "; object-src 'none'; base-uri 'none'; form-action 'none'; frame-src https:";
   return QByteArray::fromStdString(p);
 }

@@ -15,13 +15,14 @@ void registrar_esquema();
 
 class EsquemaPropio : public QWebEngineUrlSchemeHandler {
 public:
-  explicit EsquemaPropio(const Servicios& servicios, QObject* padre = nullptr);
+  // `entrada_cuerpos`: the loopback origin the page may send bulk bodies to (empty: none).
+  EsquemaPropio(const Servicios& servicios, const std::string& entrada_cuerpos, QObject* padre = nullptr);
   void requestStarted(QWebEngineUrlRequestJob* trabajo) override;
 
   // Keeps bytes to be fetched once; answers the id the page asks for.
   QString guardar_bytes(QByteArray bytes);
 
-  static QByteArray politica_seguridad(const Servicios& servicios);
+  static QByteArray politica_seguridad(const Servicios& servicios, const std::string& entrada_cuerpos = {});
 
 private:
   QByteArray politica_;

@@ -1,5 +1,7 @@
 #include "shell/puente.h"
 
+#include "core/cuerpos.h"
+#include "core/texto.h"
 #include "shell/esquema.h"
 #include "shell/operaciones.h"
 #include "shell/shell.h"
@@ -18,12 +20,10 @@ bool Puente::desde_pagina_propia() const {
   return url.scheme() == kEsquema && url.host() == "app";
 }
 
-void Puente::llamar(const QString& id, const QString& nombre, const QString& argumentos) {
-  if (!desde_pagina_propia()) return;
-  shell_.al_llamar_la_pagina();
+vq::Respondedor Puente::respondedor(const QString& id) {
   QPointer<Puente> yo(this);
   Shell* shell = &shell_;
-  Respondedor responder([yo, id, shell](Respuesta r) {
+  return vq::Respondedor([yo, id, shell](Respuesta r) {
     // Answers may come from any thread; the page is only touched on the UI thread.
     shell->en_ui([yo, id, shell, r = std::move(r)]() mutable {
       if (!yo) return;
@@ -39,7 +39,12 @@ void Puente::llamar(const QString& id, const QString& nombre, const QString& arg
       else emit yo->respuesta(id, true, QString::fromStdString(volcar(std::get<Json>(r))));
     });
   });
+}
 
+void Puente::llamar(const QString& id, const QString& nombre, const QString& argumentos) {
+  if (!desde_pagina_propia()) return;
+  shell_.al_llamar_la_pagina();
+  auto responder = respondedor(id);
   const std::string n = nombre.toStdString();
   Json args = leer_json(argumentos.toStdString());
   if (args.is_discarded() || !args.is_object()) args = Json::object();
@@ -49,6 +54,21 @@ void Puente::llamar(const QString& id, const QString& nombre, const QString& arg
   }
   if (!despachar_comando(shell_.tabla(), Llamada{n, std::move(args)}, responder, shell_.app()))
     responder(ErrorTexto{texto_no_encontrado(n)});
+}
+
+QString Puente::llamarConCuerpo(const QString& id, const QString& nombre, const QString& cabeceras) {
+  if (!desde_pagina_propia() || shell_.entrada_cuerpos().empty()) return {};
+  auto* entrada = shell_.app().estado<EntradaCuerpos>();
+  if (!entrada) return {};
+  std::map<std::string, std::string> nombradas;
+  Json j = leer_json(cabeceras.toStdString());
+  if (j.is_object())
+    for (const auto& [k, v] : j.items())
+      if (v.is_string()) nombradas[minusculas(k)] = v.get<std::string>();
+  auto token =
+      entrada->reservar(nombre.toStdString(), std::move(nombradas), respondedor(id), shell_.tabla(), shell_.app());
+  if (!token) return {};
+  return QString::fromStdString(shell_.entrada_cuerpos() + "/cuerpo/" + *token);
 }
 
 void Puente::abrirEnlace(const QString& url) {

@@ -1,5 +1,7 @@
 #pragma once
 // The object each embedded window's page talks to over the web channel.
+#include "core/comandos.h"
+
 #include <QObject>
 #include <QString>
 
@@ -15,6 +17,9 @@ public:
 
 public slots:
   void llamar(const QString& id, const QString& nombre, const QString& argumentos);
+  // A call whose body is raw bytes: answers where the page sends that body (one use), or an empty
+  // text when it cannot be taken; the call's answer comes as `respuesta` like any other.
+  QString llamarConCuerpo(const QString& id, const QString& nombre, const QString& cabeceras);
   void abrirEnlace(const QString& url);
 
 signals:
@@ -23,6 +28,7 @@ signals:
 
 private:
   bool desde_pagina_propia() const;
+  vq::Respondedor respondedor(const QString& id);
 
   Shell& shell_;
   Ventana& ventana_;

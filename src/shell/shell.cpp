@@ -1,5 +1,6 @@
 #include "shell/shell.h"
 
+#include "core/cuerpos.h"
 #include "escritorio/bandeja.h"
 #include "juegos/canal.h"
 #include "shell/bandeja_qt.h"
@@ -110,7 +111,8 @@ Hecho Shell::arrancar(const OpcionesInicio& opciones) {
   perfil_->setCachePath(QString::fromStdString((rutas.datos_app / "webview-cache").string()));
   perfil_->setHttpUserAgent(perfil_->httpUserAgent() + QStringLiteral(" VelquoraGames/") +
                             QString::fromStdString(app_->configuracion().version));
-  esquema_ = new EsquemaPropio(app_->configuracion().servicios, this);
+  abrir_entrada_cuerpos();
+  esquema_ = new EsquemaPropio(app_->configuracion().servicios, entrada_cuerpos_, this);
   perfil_->installUrlSchemeHandler(kEsquema, esquema_);
 
   crear_ventana_principal();
@@ -128,6 +130,28 @@ Hecho Shell::arrancar(const OpcionesInicio& opciones) {
   app_->estado<Bandeja>()->arranque_minimizado = minimizado;
   if (!minimizado) mostrar_ventana_principal();
   return {};
+}
+
+// One loopback entry for every bulk body: POST /cuerpo/<one-time token>. The page reaches it with a
+// plain no-cors POST, so no headers or answers cross origins; the call's answer comes over the bridge.
+void Shell::abrir_entrada_cuerpos() {
+  auto& entrada = app_->estados().registrar<EntradaCuerpos>();
+  plataforma::LimitesServidor limites;
+  limites.conexiones = 16;
+  limites.lectura = std::chrono::seconds(60);
+  auto servidor = plataforma::abrir_servidor_http("127.0.0.1", 0, limites);
+  if (!servidor) return;
+  auto servido = (*servidor)->servir([&entrada](plataforma::PeticionHttp& p) {
+    static constexpr std::string_view prefijo = "/cuerpo/";
+    if (p.metodo() != "POST" || p.destino().rfind(prefijo, 0) != 0) return p.responder(404, "text/plain", "");
+    auto cuerpo = p.leer_cuerpo(EntradaCuerpos::kMaximo + 1);
+    if (!cuerpo) return p.responder(400, "text/plain", "");
+    bool entregado = entrada.entregar(p.destino().substr(prefijo.size()), Bytes(cuerpo->begin(), cuerpo->end()));
+    p.responder(entregado ? 204 : 404, "text/plain", "");
+  });
+  if (!servido) return;
+  entrada_cuerpos_ = "http://127.0.0.1:" + std::to_string((*servidor)->puerto());
+  servidor_cuerpos_ = std::move(*servidor);
 }
 
 void Shell::al_segundo_inicio(const SegundoInicio& s) { pedido_de_segunda_instancia(*app_, s.argumentos); }
@@ -155,6 +179,7 @@ void Shell::al_llamar_la_pagina() {
 }
 
 void Shell::cerrar() {
+  if (servidor_cuerpos_) servidor_cuerpos_->cerrar();
   for (auto& v : ventanas_) delete v.data();
   ventanas_.clear();
   escritorio_->usar_panel(nullptr);

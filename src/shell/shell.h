@@ -3,6 +3,7 @@
 #include "core/aplicacion.h"
 #include "core/comandos.h"
 #include "escritorio/instancia.h"
+#include "platform/servidor_http.h"
 
 #include <QMap>
 #include <QObject>
@@ -53,6 +54,9 @@ public:
   Aplicacion& app() { return *app_; }
   const TablaComandos& tabla() const { return tabla_; }
   EsquemaPropio& esquema() { return *esquema_; }
+  // Where the page sends the body of a call that carries raw bytes ("http://127.0.0.1:PORT"); empty
+  // when the loopback entry could not be opened.
+  const std::string& entrada_cuerpos() const { return entrada_cuerpos_; }
   std::shared_ptr<EscritorioQt> escritorio() const { return escritorio_; }
   std::shared_ptr<OverlayQt> overlay() const { return overlay_; }
   Instancia& instancia() { return instancia_; }
@@ -63,6 +67,7 @@ public:
 
 private:
   Ventana* crear_ventana_principal();
+  void abrir_entrada_cuerpos();
 
   Aplicacion* app_ = nullptr;
   const TablaComandos& tabla_;
@@ -74,6 +79,8 @@ private:
   std::shared_ptr<OverlayQt> overlay_;
   QMap<QString, QPointer<Ventana>> ventanas_;
   QString qwebchannel_js_;
+  std::unique_ptr<plataforma::ServidorHttp> servidor_cuerpos_;
+  std::string entrada_cuerpos_;
   bool medir_arranque_ = qEnvironmentVariable("VELQUORA_MEDIR_ARRANQUE") == QStringLiteral("1");
 };
 

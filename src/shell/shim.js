@@ -77,6 +77,27 @@
     });
   }
 
+  // A call whose body is raw bytes: the shell names a one-time loopback place for the body, which goes
+  // there in one plain POST; the answer comes back over the channel like any other.
+  function invokeRaw(nombre, cuerpo, cabeceras) {
+    return listo.then(function (puente) {
+      return new Promise(function (resolve, reject) {
+        const id = String(siguiente++);
+        pendientes.set(id, { resolve: resolve, reject: reject });
+        puente.llamarConCuerpo(id, String(nombre), JSON.stringify(cabeceras || {}), function (destino) {
+          if (!destino) {
+            pendientes.delete(id);
+            reject("Command " + nombre + " could not take a body");
+            return;
+          }
+          fetch(destino, { method: "POST", mode: "no-cors", body: cuerpo, cache: "no-store", credentials: "omit" })[
+            "catch"
+          ](function () {});
+        });
+      });
+    });
+  }
+
   let ultimoOyente = 0;
   function listen(evento, manejador) {
     const clave = ++ultimoOyente;
@@ -109,6 +130,7 @@
   Object.defineProperty(window, "__VELQUORA_INTERNALS__", {
     value: Object.freeze({
       invoke: invoke,
+      invokeRaw: invokeRaw,
       listen: listen,
       servicios: Object.freeze(datos.servicios),
       version: datos.version,

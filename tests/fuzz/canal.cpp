@@ -3,7 +3,7 @@
 // CLAVE stand for this run's port, a game's session token and the launcher key, so requests can
 // reach the routes past the host check.
 #include "juegos/canal.h"
-#include "juegos/carpetas_juegos.h"
+#include "core/carpetas_juegos.h"
 #include "juegos/lanzamiento.h"
 
 #include <arpa/inet.h>

@@ -31,6 +31,8 @@ struct EscritorioPrueba : plataforma::Escritorio {
     abiertas.push_back(carpeta);
     return {};
   }
+  Hecho abrir_archivo(const fs::path& archivo) override { return abrir_carpeta(archivo); }
+  Hecho mostrar_archivo(const fs::path& archivo) override { return abrir_carpeta(archivo); }
 };
 
 class Carpetas : public ::testing::Test {

@@ -140,6 +140,47 @@ export interface ProgresoActualizacion {
   chunkLength?: unknown;
 }
 
+// ---- captures ----------------------------------------------------------------------------------------
+
+/** A screenshot or clip kept by the shell: its record beside the media file and thumbnail. */
+export interface ItemCaptura {
+  id: string;
+  juego: string;
+  tipo: "captura" | "clip" | (string & {});
+  archivo: string;
+  miniatura: string;
+  ancho: number;
+  alto: number;
+  duracionMs: number | null;
+  bytes: number;
+  miniaturaBytes: number;
+  creado: number;
+  subido: string | null;
+}
+
+export interface EstadoCapturas {
+  atajo: string | null;
+  buffer: { juego: string; segundos: number } | null;
+  clip: { error: string | null; juego: string; segundos: number } | null;
+}
+
+export interface EventoCapturas {
+  tipo: string;
+  datos: unknown;
+}
+
+/** A call whose body is raw bytes, sent to the shell in bulk; the headers travel beside it. */
+export interface CuerpoCrudo {
+  cuerpo: Blob | ArrayBuffer | Uint8Array;
+  cabeceras: Record<string, string>;
+}
+
+export interface ProgresoSubida {
+  enviado: number;
+  id: string;
+  total: number;
+}
+
 // ---- commands -----------------------------------------------------------------------------------------
 
 export const comandos = {
@@ -227,6 +268,19 @@ export const comandos = {
   capturas_configurar: pendiente<{ atajo: string; buffer: boolean }>(),
   actualizacion_buscar: comando<SinArgs, HallazgoActualizacion | null>(),
   actualizacion_instalar: comando(),
+  capturas_listar: comando<SinArgs, ItemCaptura[]>(),
+  captura_ruta: comando<{ juego: string; id: string }, string>(),
+  captura_abrir: comando<{ juego: string; id: string; carpeta: boolean }>(),
+  captura_borrar: comando<{ juego: string; id: string }>(),
+  captura_miniatura: comando<{ juego: string; id: string }, string>(),
+  captura_video: comando<{ juego: string; id: string }, Uint8Array>(),
+  captura_marcar_subida: comando<{ juego: string; id: string; medio?: string | null }, ItemCaptura>(),
+  capturas_abrir_carpeta: comando(),
+  capturas_estado: comando<SinArgs, EstadoCapturas>(),
+  captura_pantalla: comando<SinArgs, ItemCaptura>(),
+  captura_subir: comando<{ juego: string; id: string; url: string; urlMiniatura: string }>(),
+  subir_archivo: comando<{ url: string; contentType: string; datos: number[] }>(),
+  subir_adjunto: comando<CuerpoCrudo>(),
 };
 
 // ---- events (from the shell, and between the page's windows) ------------------------------------------
@@ -249,10 +303,14 @@ export const eventos = {
   "overlay-juego": evento<JuegoOverlay>(),
   "sesion-cambio": evento(),
   "actualizacion-progreso": evento<ProgresoActualizacion>(),
+  capturas: evento<EventoCapturas>(),
+  "captura-subida": evento<ProgresoSubida>(),
 };
 
 export type Comandos = typeof comandos;
 export type NombreComando = keyof Comandos;
+/** Commands whose argument is a raw body: called with `invocarCrudo`. */
+export type ComandoCrudo = { [N in NombreComando]: ArgsDe<N> extends CuerpoCrudo ? N : never }[NombreComando];
 export type ArgsDe<N extends NombreComando> = Comandos[N] extends Firma<infer A, unknown> ? A : never;
 export type RespuestaDe<N extends NombreComando> = Comandos[N] extends Firma<never, infer R> ? R : never;
 /** Arguments may be left out when the command takes none (or only optional ones). */

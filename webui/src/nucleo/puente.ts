@@ -4,6 +4,8 @@ import type {
   ArgsDeLlamada,
   CargaDe,
   CarpetaConocida,
+  ComandoCrudo,
+  CuerpoCrudo,
   DireccionBorde,
   NombreComando,
   NombreEvento,
@@ -28,6 +30,12 @@ export interface Servicios {
 
 export interface InternosVelquora {
   invoke(nombre: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** A call whose body is raw bytes, carried in bulk beside the channel. */
+  invokeRaw?(
+    nombre: string,
+    cuerpo: Blob | ArrayBuffer | Uint8Array,
+    cabeceras: Record<string, string>,
+  ): Promise<unknown>;
   listen(evento: string, manejador: (e: EventoPuente) => void): Promise<() => void>;
   servicios: Servicios;
   version: string;
@@ -62,6 +70,12 @@ export function crearPuente(internos: InternosVelquora | undefined) {
   function invocar<N extends NombreComando>(nombre: N, ...[args]: ArgsDeLlamada<N>): Promise<RespuestaDe<N>> {
     if (!internos) return Promise.reject(`Command ${nombre} not found`);
     return internos.invoke(nombre, (args ?? {}) as Record<string, unknown>) as Promise<RespuestaDe<N>>;
+  }
+
+  /** A command whose argument is a raw body with its headers (`CuerpoCrudo`). */
+  function invocarCrudo<N extends ComandoCrudo>(nombre: N, args: CuerpoCrudo): Promise<RespuestaDe<N>> {
+    if (!internos?.invokeRaw) return Promise.reject(`Command ${nombre} not found`);
+    return internos.invokeRaw(nombre, args.cuerpo, args.cabeceras) as Promise<RespuestaDe<N>>;
   }
 
   async function escuchar<E extends NombreEvento>(
@@ -115,6 +129,7 @@ export function crearPuente(internos: InternosVelquora | undefined) {
     etiquetaVentana: internos?.ventana ?? "main",
     servicios: internos?.servicios ?? null,
     invocar,
+    invocarCrudo,
     escuchar,
     emitir,
     unirRuta,

@@ -1,0 +1,44 @@
+#pragma once
+// Calls whose body is raw bytes (an attachment of tens of megabytes) reach the shell in bulk instead
+// of through the bridge's text messages: the page asks for a one-time place, sends the bytes there
+// (the shell serves it on loopback), and the call is dispatched with them as its raw request.
+#include "core/comandos.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace vq {
+
+class EntradaCuerpos {
+public:
+  static constexpr std::size_t kMaximo = 128 * 1024 * 1024;
+
+  explicit EntradaCuerpos(std::chrono::milliseconds espera = std::chrono::seconds(60)) : espera_(espera) {}
+
+  // Keeps the call until its body arrives and answers the one-time token. When nothing arrives in
+  // time the call is dispatched without a body, so it answers as it does for a call that brought none.
+  Resultado<std::string> reservar(std::string nombre, std::map<std::string, std::string> cabeceras,
+                                  Respondedor responder, const TablaComandos& tabla, Aplicacion& app);
+  // Dispatches the waiting call with its body (more than kMaximo bytes are not taken in). False when
+  // the token is unknown, already used or out of time.
+  bool entregar(const std::string& token, Bytes cuerpo);
+  std::size_t pendientes() const;
+
+private:
+  struct Pendiente {
+    std::string nombre;
+    std::map<std::string, std::string> cabeceras;
+    Respondedor responder;
+    const TablaComandos* tabla;
+    Aplicacion* app;
+  };
+  static void despachar(Pendiente p, std::variant<Json, PeticionCruda> carga);
+
+  std::chrono::milliseconds espera_;
+  mutable std::mutex mutex_;
+  std::map<std::string, Pendiente> pendientes_;
+};
+
+} // namespace vq

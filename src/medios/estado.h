@@ -1,0 +1,50 @@
+#pragma once
+// The capture side's shared state: the capture hotkey as configured and as registered, the slots of
+// the running recordings and the switch of the last-30-seconds buffer.
+#include "core/comandos.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace vq {
+
+// Shared by a recording's slot and the recorder on its capture thread.
+struct ControlGrabacion {
+  std::mutex mutex_error;
+  std::optional<std::string> ultimo_error;
+  std::atomic<bool> detener{false};
+  std::atomic<bool> guardar{false};
+};
+
+struct Grabacion {
+  std::string juego;
+  std::chrono::steady_clock::time_point inicio;
+  std::shared_ptr<ControlGrabacion> control;
+};
+
+// Seconds since `inicio`, in single precision as the recorder compares them.
+float edad(const Grabacion& g, std::chrono::steady_clock::time_point ahora = std::chrono::steady_clock::now());
+
+struct Capturas {
+  std::mutex mutex_deseado;
+  std::string atajo_deseado;
+  // Held across a registration with the shortcut service; the event loop's thread only tries it.
+  std::mutex mutex_registrado;
+  std::optional<std::string> atajo_registrado;
+  std::mutex mutex_clip;
+  std::optional<Grabacion> grabacion_clip;
+  std::mutex mutex_buffer;
+  std::optional<Grabacion> grabacion_buffer;
+  std::atomic<bool> buffer_habilitado{false};
+};
+
+Json estado_capturas(Capturas& c);
+
+void iniciar_estado_capturas(Aplicacion& app);
+void registrar_estado_capturas(TablaComandos& tabla);
+
+} // namespace vq

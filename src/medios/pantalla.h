@@ -1,0 +1,29 @@
+#pragma once
+// Screenshots of a running game: which window is the game's, one picture of it, and the capture's
+// files and record in the game's folder.
+#include "core/carpetas_juegos.h"
+#include "core/comandos.h"
+#include "medios/registro.h"
+#include "platform/ventanas.h"
+
+#include <functional>
+
+namespace vq {
+
+struct ObjetivoCaptura {
+  plataforma::IdVentana ventana = 0;
+  std::string juego;
+};
+
+using RutaProceso = std::function<std::optional<std::filesystem::path>(std::uint32_t)>;
+
+// The window in front, when its program lies inside the folder of a game the launcher runs.
+Resultado<ObjetivoCaptura> buscar_ventana_juego(const CarpetasJuegos& carpetas, plataforma::Ventanas& ventanas,
+                                                const RutaProceso& ruta = plataforma::ruta_proceso);
+
+// The whole screenshot: picture, JPEG and thumbnail, record. Emits nothing.
+Resultado<Item> guardar_captura(Aplicacion& app, plataforma::Ventanas& ventanas);
+
+void registrar_pantalla(TablaComandos& tabla, plataforma::Ventanas& ventanas = plataforma::ventanas_del_sistema());
+
+} // namespace vq

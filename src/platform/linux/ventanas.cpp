@@ -1,0 +1,312 @@
+#include "platform/ventanas.h"
+
+#include "core/rutas.h"
+
+#include <xcb/composite.h>
+#include <xcb/damage.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+namespace vq::plataforma {
+
+namespace {
+
+template <class T> struct Libre {
+  void operator()(T* p) const { std::free(p); }
+};
+template <class T> using Respuesta = std::unique_ptr<T, Libre<T>>;
+
+std::string texto_x(const xcb_generic_error_t* e) {
+  static const char* nombres[] = {"Success",   "BadRequest", "BadValue",         "BadWindow",   "BadPixmap",
+                                  "BadAtom",   "BadCursor",  "BadFont",          "BadMatch",    "BadDrawable",
+                                  "BadAccess", "BadAlloc",   "BadColormap",      "BadGContext", "BadIDChoice",
+                                  "BadName",   "BadLength",  "BadImplementation"};
+  if (!e) return "the display connection failed";
+  return e->error_code < std::size(nombres) ? nombres[e->error_code] : "X error " + std::to_string(e->error_code);
+}
+
+// One connection of the launcher's own, kept open: windows it redirected off-screen stay so while it
+// lives, and every later picture of them is taken without waiting for the game to redraw.
+class VentanasX11 : public Ventanas {
+public:
+  explicit VentanasX11(std::optional<std::string> pantalla) : pantalla_(std::move(pantalla)) {}
+  ~VentanasX11() override {
+    if (!c_) return;
+    soltar_memoria();
+    xcb_disconnect(c_);
+  }
+
+  IdVentana ventana_adelante() override {
+    std::lock_guard b(mutex_);
+    if (!conectar()) return 0;
+    if (auto activa = propiedad(raiz_, atomo("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW); activa && *activa != 0)
+      return *activa;
+    // Without a window manager the focus tells; its top-level ancestor is the application's window.
+    Respuesta<xcb_get_input_focus_reply_t> foco(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    if (!foco || foco->focus == XCB_NONE || foco->focus == XCB_INPUT_FOCUS_POINTER_ROOT || foco->focus == raiz_)
+      return 0;
+    xcb_window_t actual = foco->focus;
+    while (true) {
+      Respuesta<xcb_query_tree_reply_t> arbol(xcb_query_tree_reply(c_, xcb_query_tree(c_, actual), nullptr));
+      if (!arbol) return 0;
+      if (arbol->parent == raiz_ || arbol->parent == XCB_NONE) return actual;
+      actual = arbol->parent;
+    }
+  }
+
+  bool visible(IdVentana ventana) override {
+    std::lock_guard b(mutex_);
+    if (!conectar() || ventana == 0) return false;
+    auto w = static_cast<xcb_window_t>(ventana);
+    Respuesta<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
+    if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) return false;
+    auto oculta = atomo("_NET_WM_STATE_HIDDEN");
+    Respuesta<xcb_get_property_reply_t> estado(
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, atomo("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (estado && estado->format == 32) {
+      auto* atomos = static_cast<xcb_atom_t*>(xcb_get_property_value(estado.get()));
+      for (int i = 0; i < xcb_get_property_value_length(estado.get()) / 4; ++i)
+        if (oculta != XCB_NONE && atomos[i] == oculta) return false;
+    }
+    return true;
+  }
+
+  std::uint32_t proceso_de(IdVentana ventana) override {
+    std::lock_guard b(mutex_);
+    if (!conectar() || ventana == 0) return 0;
+    return propiedad(static_cast<xcb_window_t>(ventana), atomo("_NET_WM_PID"), XCB_ATOM_CARDINAL).value_or(0);
+  }
+
+  Resultado<Cuadro> capturar(IdVentana ventana, std::chrono::milliseconds limite) override {
+    std::lock_guard b(mutex_);
+    if (!conectar()) return fallo(Clase::Ausente, "no X display");
+    auto w = static_cast<xcb_window_t>(ventana);
+    xcb_generic_error_t* e = nullptr;
+    Respuesta<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), &e));
+    if (!g) {
+      Respuesta<xcb_generic_error_t> error(e);
+      return fallo(texto_x(e));
+    }
+    Respuesta<xcb_get_window_attributes_reply_t> a(
+        xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
+    if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE || g->width == 0 || g->height == 0)
+      return fallo(Clase::Espera, "the window is not on screen");
+
+    xcb_drawable_t origen = w;
+    xcb_pixmap_t mapa = XCB_NONE;
+    if (composite_) {
+      if (!redirigidas_.contains(w)) redirigir(w, limite);
+      mapa = xcb_generate_id(c_);
+      if (Respuesta<xcb_generic_error_t> err(
+              xcb_request_check(c_, xcb_composite_name_window_pixmap_checked(c_, w, mapa)));
+          err) {
+        // The id may now belong to a new window that was never redirected: do it once more.
+        redirigidas_.erase(w);
+        redirigir(w, limite);
+        if (Respuesta<xcb_generic_error_t> otra(
+                xcb_request_check(c_, xcb_composite_name_window_pixmap_checked(c_, w, mapa)));
+            otra)
+          mapa = XCB_NONE;
+      }
+      if (mapa != XCB_NONE) origen = mapa;
+    }
+    auto cuadro = leer_imagen(origen, g->width, g->height, g->depth);
+    if (mapa != XCB_NONE) xcb_free_pixmap(c_, mapa);
+    xcb_flush(c_);
+    return cuadro;
+  }
+
+private:
+  bool conectar() {
+    if (c_ && !xcb_connection_has_error(c_)) return true;
+    if (c_) {
+      // The attachment went with the old connection; only this side's mapping is left.
+      if (shm_mem_) ::shmdt(shm_mem_);
+      shm_mem_ = nullptr;
+      shm_tam_ = 0;
+      xcb_disconnect(c_);
+      c_ = nullptr;
+      redirigidas_.clear();
+      atomos_.clear();
+    }
+    int pantalla = 0;
+    const char* nombre = pantalla_ ? pantalla_->c_str() : nullptr;
+    if (!pantalla_ && !std::getenv("DISPLAY")) return false;
+    auto* c = xcb_connect(nombre, &pantalla);
+    if (xcb_connection_has_error(c)) {
+      xcb_disconnect(c);
+      return false;
+    }
+    c_ = c;
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+    for (int i = 0; i < pantalla && it.rem; ++i) xcb_screen_next(&it);
+    raiz_ = it.data->root;
+    Respuesta<xcb_composite_query_version_reply_t> comp(
+        xcb_composite_query_version_reply(c_, xcb_composite_query_version(c_, 0, 4), nullptr));
+    composite_ = comp && (comp->major_version > 0 || comp->minor_version >= 2);
+    Respuesta<xcb_shm_query_version_reply_t> shm(xcb_shm_query_version_reply(c_, xcb_shm_query_version(c_), nullptr));
+    shm_ = shm != nullptr;
+    Respuesta<xcb_damage_query_version_reply_t> dano(
+        xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr));
+    const auto* datos = xcb_get_extension_data(c_, &xcb_damage_id);
+    damage_ = dano && datos && datos->present;
+    evento_dano_ = damage_ ? datos->first_event + XCB_DAMAGE_NOTIFY : 0;
+    return true;
+  }
+
+  xcb_atom_t atomo(const char* nombre) {
+    if (auto it = atomos_.find(nombre); it != atomos_.end()) return it->second;
+    Respuesta<xcb_intern_atom_reply_t> r(
+        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 1, static_cast<std::uint16_t>(std::strlen(nombre)), nombre),
+                              nullptr));
+    xcb_atom_t a = r ? r->atom : XCB_NONE;
+    atomos_[nombre] = a;
+    return a;
+  }
+
+  std::optional<std::uint32_t> propiedad(xcb_window_t w, xcb_atom_t a, xcb_atom_t tipo) {
+    if (a == XCB_NONE) return std::nullopt;
+    Respuesta<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, a, tipo, 0, 1), nullptr));
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) < 4) return std::nullopt;
+    return *static_cast<std::uint32_t*>(xcb_get_property_value(r.get()));
+  }
+
+  // Off-screen, the window keeps its whole picture even under others. The parts that were covered
+  // come only when the program redraws them, so the first time waits until its drawing settles.
+  void redirigir(xcb_window_t w, std::chrono::milliseconds limite) {
+    xcb_damage_damage_t dano = XCB_NONE;
+    if (damage_) {
+      dano = xcb_generate_id(c_);
+      xcb_damage_create(c_, dano, w, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    }
+    // Another program (a compositor) may hold the window redirected already; its picture is there.
+    Respuesta<xcb_generic_error_t> err(
+        xcb_request_check(c_, xcb_composite_redirect_window_checked(c_, w, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+    redirigidas_.insert(w);
+    if (dano == XCB_NONE) return;
+    auto fin = std::chrono::steady_clock::now() + std::min(limite, std::chrono::milliseconds(400));
+    auto quieto = std::chrono::milliseconds(25);
+    bool hubo = false;
+    while (std::chrono::steady_clock::now() < fin) {
+      xcb_flush(c_);
+      pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
+      auto espera =
+          hubo ? quieto : std::chrono::duration_cast<std::chrono::milliseconds>(fin - std::chrono::steady_clock::now());
+      if (::poll(&p, 1, static_cast<int>(std::max<long>(espera.count(), 1))) <= 0) {
+        if (hubo) break;
+        continue;
+      }
+      while (Respuesta<xcb_generic_event_t> ev{xcb_poll_for_event(c_)}) {
+        if ((ev->response_type & 0x7f) == evento_dano_) {
+          hubo = true;
+          xcb_damage_subtract(c_, dano, XCB_NONE, XCB_NONE);
+        }
+      }
+    }
+    xcb_damage_destroy(c_, dano);
+    xcb_flush(c_);
+  }
+
+  void soltar_memoria() {
+    if (shm_mem_) {
+      xcb_shm_detach(c_, segmento_);
+      ::shmdt(shm_mem_);
+    }
+    shm_mem_ = nullptr;
+    shm_tam_ = 0;
+  }
+
+  bool asegurar_memoria(std::size_t tam) {
+    if (shm_mem_ && shm_tam_ >= tam) return true;
+    soltar_memoria();
+    int id = ::shmget(IPC_PRIVATE, tam, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* mem = ::shmat(id, nullptr, 0);
+    // Marked for removal at once: it goes when both sides have let go, even if the launcher dies.
+    ::shmctl(id, IPC_RMID, nullptr);
+    if (mem == reinterpret_cast<void*>(-1)) return false;
+    segmento_ = xcb_generate_id(c_);
+    if (Respuesta<xcb_generic_error_t> err(
+            xcb_request_check(c_, xcb_shm_attach_checked(c_, segmento_, static_cast<std::uint32_t>(id), 0)));
+        err) {
+      ::shmdt(mem);
+      return false;
+    }
+    shm_mem_ = mem;
+    shm_tam_ = tam;
+    return true;
+  }
+
+  Resultado<Cuadro> leer_imagen(xcb_drawable_t origen, std::uint16_t ancho, std::uint16_t alto, std::uint8_t prof) {
+    const std::size_t tam = std::size_t{ancho} * alto * 4;
+    Cuadro cuadro{ancho, alto, {}};
+    if (shm_ && asegurar_memoria(tam)) {
+      xcb_generic_error_t* e = nullptr;
+      Respuesta<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
+          c_, xcb_shm_get_image(c_, origen, 0, 0, ancho, alto, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segmento_, 0), &e));
+      Respuesta<xcb_generic_error_t> error(e);
+      if (r && r->size == tam) {
+        auto* p = static_cast<const std::uint8_t*>(shm_mem_);
+        cuadro.pixeles.assign(p, p + tam);
+      }
+    }
+    if (cuadro.pixeles.empty()) {
+      xcb_generic_error_t* e = nullptr;
+      Respuesta<xcb_get_image_reply_t> r(
+          xcb_get_image_reply(c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, origen, 0, 0, ancho, alto, ~0u), &e));
+      Respuesta<xcb_generic_error_t> error(e);
+      if (!r) return fallo(texto_x(e));
+      if (static_cast<std::size_t>(xcb_get_image_data_length(r.get())) != tam)
+        return fallo("unsupported pixel depth " + std::to_string(prof));
+      auto* p = xcb_get_image_data(r.get());
+      cuadro.pixeles.assign(p, p + tam);
+    }
+    if (prof < 32)
+      for (std::size_t i = 3; i < tam; i += 4) cuadro.pixeles[i] = 0xff;
+    return cuadro;
+  }
+
+  std::mutex mutex_;
+  std::optional<std::string> pantalla_;
+  xcb_connection_t* c_ = nullptr;
+  xcb_window_t raiz_ = 0;
+  bool composite_ = false, shm_ = false, damage_ = false;
+  std::uint8_t evento_dano_ = 0;
+  std::set<xcb_window_t> redirigidas_;
+  std::map<std::string, xcb_atom_t> atomos_;
+  void* shm_mem_ = nullptr;
+  std::size_t shm_tam_ = 0;
+  xcb_shm_seg_t segmento_ = 0;
+};
+
+} // namespace
+
+Ventanas& ventanas_del_sistema() {
+  static VentanasX11 ventanas(std::nullopt);
+  return ventanas;
+}
+
+std::unique_ptr<Ventanas> ventanas_de_pantalla(const std::string& pantalla) {
+  return std::make_unique<VentanasX11>(pantalla);
+}
+
+std::optional<std::filesystem::path> ruta_proceso(std::uint32_t pid) {
+  std::error_code ec;
+  auto ruta = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (ec) return std::nullopt;
+  return ruta;
+}
+
+} // namespace vq::plataforma

@@ -1,0 +1,77 @@
+#include "app_prueba.h"
+#include "core/cuerpos.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace vq;
+
+namespace {
+
+// A command that tells what reached it: the body's size and a header, or that it came without a body.
+TablaComandos tabla_eco() {
+  TablaComandos t;
+  t.agregar(comando("eco", Modo::Tarea, [](const Llamada& l) -> Resultado<Json> {
+    auto* cruda = std::get_if<PeticionCruda>(&l.carga);
+    if (!cruda) return fallo("sin cuerpo");
+    return Json{{"bytes", cruda->cuerpo.size()},
+                {"primero", cruda->cuerpo.empty() ? -1 : cruda->cuerpo[0]},
+                {"x-url", cruda->cabeceras.count("x-url") ? cruda->cabeceras.at("x-url") : ""}};
+  }));
+  return t;
+}
+
+struct Espera {
+  std::promise<Respuesta> p;
+  std::future<Respuesta> f = p.get_future();
+  Respondedor responder{[this](Respuesta r) { p.set_value(std::move(r)); }};
+};
+
+class Cuerpos : public ::testing::Test {
+protected:
+  prueba::CarpetaTemporal carpeta;
+  prueba::AppPrueba ap{carpeta.ruta()};
+  TablaComandos tabla = tabla_eco();
+};
+
+TEST_F(Cuerpos, TheBodyReachesTheWaitingCallOnce) {
+  EntradaCuerpos entrada;
+  Espera e;
+  auto token = entrada.reservar("eco", {{"x-url", "https://a/b"}}, e.responder, tabla, ap.app);
+  ASSERT_TRUE(token.has_value());
+  EXPECT_GE(token->size(), 32u);
+  EXPECT_FALSE(entrada.entregar(*token + "0", Bytes{1}));
+  EXPECT_FALSE(entrada.entregar("", Bytes{1}));
+  EXPECT_TRUE(entrada.entregar(*token, Bytes(3 * 1024 * 1024, 9)));
+  EXPECT_FALSE(entrada.entregar(*token, Bytes{1})) << "a token serves one body";
+  ASSERT_EQ(e.f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(std::get<Json>(e.f.get()), (Json{{"bytes", 3 * 1024 * 1024}, {"primero", 9}, {"x-url", "https://a/b"}}));
+  EXPECT_EQ(entrada.pendientes(), 0u);
+}
+
+TEST_F(Cuerpos, TokensAreNotGuessableFromEachOther) {
+  EntradaCuerpos entrada;
+  Espera a, b;
+  auto t1 = entrada.reservar("eco", {}, a.responder, tabla, ap.app);
+  auto t2 = entrada.reservar("eco", {}, b.responder, tabla, ap.app);
+  EXPECT_NE(*t1, *t2);
+  EXPECT_TRUE(entrada.entregar(*t2, Bytes{2}));
+  EXPECT_TRUE(entrada.entregar(*t1, Bytes{1}));
+  EXPECT_EQ(std::get<Json>(a.f.get())["primero"], 1);
+  EXPECT_EQ(std::get<Json>(b.f.get())["primero"], 2);
+}
+
+TEST_F(Cuerpos, ACallWhoseBodyNeverComesAnswersAsOneWithoutABody) {
+  EntradaCuerpos entrada(std::chrono::milliseconds(50));
+  Espera e, otra;
+  auto token = entrada.reservar("eco", {{"x-url", "u"}}, e.responder, tabla, ap.app);
+  ASSERT_EQ(e.f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(std::get<ErrorTexto>(e.f.get()).texto, "sin cuerpo");
+  EXPECT_FALSE(entrada.entregar(*token, Bytes{1}));
+  (void)entrada.reservar("no-existe", {}, otra.responder, tabla, ap.app);
+  ASSERT_EQ(otra.f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(std::get<ErrorTexto>(otra.f.get()).texto, texto_no_encontrado("no-existe"));
+}
+
+} // namespace
