@@ -141,7 +141,16 @@ export function crearActualizacionesJuegos(entorno: Entorno) {
   const actualizaciones = {
     subscribe: pendientes.subscribe,
     pendientes: pendientes.get,
-    de: (slug: string): PendingUpdate | null => pendientes.get().get(slug) ?? null,
+    /**
+     * The pending update of an installed game. One the registry already holds (an update paused here and
+     * finished from the downloads bar, or a copy pinned since) is not pending any more.
+     */
+    de(slug: string): PendingUpdate | null {
+      const p = pendientes.get().get(slug);
+      const entrada = biblioteca.isInstalled(slug);
+      if (!p || !entrada || entrada.versionFija || limpia(entrada.version) === limpia(p.version)) return null;
+      return p;
+    },
 
     /** Checks now, every 30 minutes, and updates automatically whenever the running games change. */
     iniciar(getter: () => readonly CatalogGame[]): () => void {

@@ -286,6 +286,21 @@ describe("running an update", () => {
     expect(m.actualizaciones.de("astro")?.rutas).toEqual(resto);
   });
 
+  it("an update paused here and finished from the downloads bar is no longer pending", async () => {
+    const m = montar();
+    await m.actualizaciones.buscar();
+    const hecho = m.actualizaciones.actualizar("astro");
+    await m.terminarInstalacion("paused");
+    await hecho;
+    expect(m.actualizaciones.de("astro")).not.toBeNull();
+    m.cola.resume("astro");
+    await m.terminarInstalacion("completed");
+    expect(m.registro.get()[0].version).toBe("2");
+    expect(m.actualizaciones.de("astro")).toBeNull();
+    await m.actualizaciones.actualizar("astro");
+    expect(m.shell.de("install_files")).toHaveLength(2);
+  });
+
   it("a cancelled update keeps the folder and what already arrived; only the rest stays pending", async () => {
     const m = montar();
     await m.actualizaciones.buscar();
