@@ -119,7 +119,7 @@ function montar(
     biblioteca,
     cola,
     plataforma: () => "linux-x64",
-    juegos: { estaJugando: (s) => enCurso.get().has(s), subscribe: enCurso.subscribe },
+    juegos: { estaJugando: (s) => enCurso.get().has(s), running: enCurso.get, subscribe: enCurso.subscribe },
     automaticas: () => automaticas,
     avisar: (t) => void avisos.push(t),
     avisarCelular: (s, v) => void celular.push(`${s}@${v}`),
@@ -336,9 +336,9 @@ describe("running an update", () => {
 });
 
 describe("automatic updates", () => {
-  it("skip a running game and update it as soon as it closes", async () => {
+  it.each([["astro"], ["otro"]])("wait while %s runs and start as soon as it closes", async (corriendo) => {
     const m = montar({ automaticas: true });
-    m.enCurso.set(new Set(["astro"]));
+    m.enCurso.set(new Set([corriendo]));
     m.actualizaciones.iniciar(() => []);
     await vaciar();
     expect(m.shell.de("install_files")).toEqual([]);
