@@ -45,7 +45,8 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
   const { owned, installed, propios } = usarBiblioteca();
   const cola = usarCola();
   const enCurso = usarEnCurso();
-  const pendientes = usarActualizaciones();
+  // Read through `de`, which also looks at the registry: both stores re-render this page.
+  usarActualizaciones();
   const seleccionado = usarSeleccionado();
   const cargado = usarCatalogoCargado();
   const { opciones, favoritos, errores } = usarPaginaBiblioteca();
@@ -75,7 +76,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
   const entrada = cola.find((e) => e.gameId === slug);
   const jugando = enCurso.has(slug);
   const ocupado = jugando || sinTerminar(entrada);
-  const pendiente = pendientes.get(slug) ?? null;
+  const pendiente = actualizacionesJuegos.de(slug);
   const accion = accionPrincipal({
     juego,
     enCurso: jugando,
@@ -151,9 +152,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
             elegido={j.id === slug}
             favorito={favoritos.includes(j.id)}
             propio={propios.includes(j.id)}
-            actualizacion={
-              j.unavailable !== "eliminado" && pendientes.has(j.id) && installed.some((i) => i.gameId === j.id)
-            }
+            actualizacion={j.unavailable !== "eliminado" && actualizacionesJuegos.de(j.id) !== null}
             alElegir={() => vistaJuegos.seleccionar(j.id)}
             alMenu={(e) => {
               vistaJuegos.seleccionar(j.id);

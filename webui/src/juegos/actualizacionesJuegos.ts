@@ -36,7 +36,11 @@ interface Entorno {
   biblioteca: Pick<BibliotecaJuegos, "refresh" | "installed" | "isInstalled" | "saveInstalled" | "owned" | "add">;
   cola: Pick<ColaDescargas, "get" | "reparar" | "install">;
   plataforma(): string;
-  juegos: { estaJugando(slug: string): boolean; subscribe(oyente: () => void): () => void };
+  juegos: {
+    estaJugando(slug: string): boolean;
+    running(): ReadonlySet<string>;
+    subscribe(oyente: () => void): () => void;
+  };
   /** The setting: automatic updates unless it is exactly false. */
   automaticas(): boolean;
   avisar(texto: string, tipo: "ok"): void;
@@ -141,7 +145,16 @@ export function crearActualizacionesJuegos(entorno: Entorno) {
   const actualizaciones = {
     subscribe: pendientes.subscribe,
     pendientes: pendientes.get,
-    de: (slug: string): PendingUpdate | null => pendientes.get().get(slug) ?? null,
+    /**
+     * The pending update of an installed game. One the registry already holds (an update paused here and
+     * finished from the downloads bar, or a copy pinned since) is not pending any more.
+     */
+    de(slug: string): PendingUpdate | null {
+      const p = pendientes.get().get(slug);
+      const entrada = biblioteca.isInstalled(slug);
+      if (!p || !entrada || entrada.versionFija || limpia(entrada.version) === limpia(p.version)) return null;
+      return p;
+    },
 
     /** Checks now, every 30 minutes, and updates automatically whenever the running games change. */
     iniciar(getter: () => readonly CatalogGame[]): () => void {
@@ -169,7 +182,8 @@ export function crearActualizacionesJuegos(entorno: Entorno) {
     async aplicarAutomaticas(): Promise<void> {
       if (!entorno.automaticas()) return;
       for (const p of [...pendientes.get().values()]) {
-        if (!entorno.automaticas()) return;
+        // Nothing downloads by itself while a game is played; the end of the game starts them.
+        if (!entorno.automaticas() || entorno.juegos.running().size > 0) return;
         if (entorno.juegos.estaJugando(p.gameId) || cola.get(p.gameId)) continue;
         await actualizaciones.actualizar(p.gameId, { automatica: true }).catch(() => {});
       }

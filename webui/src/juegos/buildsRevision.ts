@@ -254,7 +254,8 @@ export function crearBuildsRevision(entorno: Entorno) {
     async recover(): Promise<void> {
       if (!puente.esNativo) return;
       for (const r of instaladas.get()) {
-        if (!r.savesDir) continue;
+        // A build still running (signed in again meanwhile) keeps its exchange until it exits.
+        if (!r.savesDir || enCurso.get().has(claveRevision(r.envioId))) continue;
         try {
           if (await puente.invocar("review_saves_exit", { savesDir: r.savesDir })) {
             console.info(`[Velquora] Partidas de ${r.slug} restauradas`);

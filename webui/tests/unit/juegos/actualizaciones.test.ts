@@ -119,7 +119,7 @@ function montar(
     biblioteca,
     cola,
     plataforma: () => "linux-x64",
-    juegos: { estaJugando: (s) => enCurso.get().has(s), subscribe: enCurso.subscribe },
+    juegos: { estaJugando: (s) => enCurso.get().has(s), running: enCurso.get, subscribe: enCurso.subscribe },
     automaticas: () => automaticas,
     avisar: (t) => void avisos.push(t),
     avisarCelular: (s, v) => void celular.push(`${s}@${v}`),
@@ -286,6 +286,21 @@ describe("running an update", () => {
     expect(m.actualizaciones.de("astro")?.rutas).toEqual(resto);
   });
 
+  it("an update paused here and finished from the downloads bar is no longer pending", async () => {
+    const m = montar();
+    await m.actualizaciones.buscar();
+    const hecho = m.actualizaciones.actualizar("astro");
+    await m.terminarInstalacion("paused");
+    await hecho;
+    expect(m.actualizaciones.de("astro")).not.toBeNull();
+    m.cola.resume("astro");
+    await m.terminarInstalacion("completed");
+    expect(m.registro.get()[0].version).toBe("2");
+    expect(m.actualizaciones.de("astro")).toBeNull();
+    await m.actualizaciones.actualizar("astro");
+    expect(m.shell.de("install_files")).toHaveLength(2);
+  });
+
   it("a cancelled update keeps the folder and what already arrived; only the rest stays pending", async () => {
     const m = montar();
     await m.actualizaciones.buscar();
@@ -321,9 +336,9 @@ describe("running an update", () => {
 });
 
 describe("automatic updates", () => {
-  it("skip a running game and update it as soon as it closes", async () => {
+  it.each([["astro"], ["otro"]])("wait while %s runs and start as soon as it closes", async (corriendo) => {
     const m = montar({ automaticas: true });
-    m.enCurso.set(new Set(["astro"]));
+    m.enCurso.set(new Set([corriendo]));
     m.actualizaciones.iniciar(() => []);
     await vaciar();
     expect(m.shell.de("install_files")).toEqual([]);

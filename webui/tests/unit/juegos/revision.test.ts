@@ -255,8 +255,10 @@ describe("playing a review build", () => {
         prueba({ envioId: "4", slug: "d", savesDir: "/d" }),
       ],
     );
+    await revision.play("4");
     await revision.recover();
-    expect(shell.de("review_saves_exit").map((a) => a.savesDir)).toEqual(["/a", "/roto", "/d"]);
+    // The build still running keeps the saves it was given.
+    expect(shell.de("review_saves_exit").map((a) => a.savesDir)).toEqual(["/a", "/roto"]);
     expect(info.mock.calls).toEqual([["[Velquora] Partidas de a restauradas"]]);
     info.mockRestore();
   });
