@@ -67,9 +67,13 @@ try {
   const conJuego = await cpu(app.proceso);
 
   const latencias = [];
+  const eventos = [];
   const suelos = [];
   for (let i = 0; i < VECES; i++) {
     await vista.evaluate(() => {
+      window.__llegada = new Promise((ok) => {
+        window.__VELQUORA_INTERNALS__.listen("overlay-abierto", () => ok(performance.timeOrigin + performance.now()));
+      });
       window.__pintado = new Promise((ok) => {
         const mirar = new MutationObserver(() => {
           if (!document.querySelector("[data-prueba=overlay-panel]")) return;
@@ -82,7 +86,9 @@ try {
     pantalla.activar(juego);
     const enviado = xdotool("key shift+F7");
     const pintado = await vista.evaluate(() => window.__pintado);
+    const llegada = await vista.evaluate(() => window.__llegada);
     latencias.push(pintado - enviado);
+    eventos.push(llegada - enviado);
     xdotool("key shift+F7");
     await esperar(async () => !(await app.invocar("overlay_estado")).valor.abierto);
     suelos.push(await idaYVuelta());
@@ -91,7 +97,9 @@ try {
   await app.cerrar();
 
   const [primera, ...resto] = latencias;
+  const [primerEvento, ...demasEventos] = eventos;
   console.log(`shortcut press to first overlay frame: median ${ms(mediana(resto))}, worst ${ms(Math.max(...resto))} (${resto.length} presses); first opening ${ms(primera)}`);
+  console.log(`  of which press to overlay-abierto in the page: median ${ms(mediana(demasEventos))}; first opening ${ms(primerEvento)}`);
   console.log(`  floor, a command's round trip through xdotool and the X server: median ${ms(mediana(suelos))}`);
   console.log(`launcher CPU over ${SEGUNDOS} s: ${conJuego.toFixed(2)} % of a core with a game and the overlay closed, ${sinJuego.toFixed(2)} % with no game`);
 } finally {

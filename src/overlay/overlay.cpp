@@ -15,6 +15,13 @@ void iniciar_overlay(Aplicacion& app, std::shared_ptr<ServiciosOverlay> ventana)
   if (pide_overlay_de_prueba(entorno_del_proceso("VELQUORA_PRUEBA_OVERLAY"))) overlay_de_prueba(app, o);
 }
 
+void escuchar_juegos_overlay(Aplicacion& app, GanchosJuego ganchos) {
+  auto* o = app.estado<Overlay>();
+  if (!o) return;
+  std::lock_guard b(o->mutex_ganchos);
+  o->ganchos = std::move(ganchos);
+}
+
 void registrar_overlay(TablaComandos& tabla) {
   registrar_ventana_overlay(tabla);
   registrar_juegos_overlay(tabla);

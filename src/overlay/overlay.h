@@ -2,6 +2,7 @@
 // The overlay area: a window of the launcher over the running game, opened by a global shortcut.
 #include "core/comandos.h"
 #include "overlay/servicios.h"
+#include "overlay/ventana.h"
 
 #include <memory>
 
@@ -11,5 +12,7 @@ namespace vq {
 // its state is missing. The shortcut and display services are taken from the application's state.
 void iniciar_overlay(Aplicacion& app, std::shared_ptr<ServiciosOverlay> ventana);
 void registrar_overlay(TablaComandos& tabla);
+// What else runs when the page reports a game's start or end (the capture side); nothing without the overlay.
+void escuchar_juegos_overlay(Aplicacion& app, GanchosJuego ganchos);
 
 } // namespace vq

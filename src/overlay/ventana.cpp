@@ -40,6 +40,8 @@ Hecho ventana_overlay(Overlay& o) {
   if (o.ventana().existe()) return {};
   VQ_TRY(o.ventana().crear());
   (void)o.ventana().atravesable(true);
+  // Sized now for the monitor in front, the first opening need not resize the page (a slow first frame).
+  ajustar_a_monitor(o, o.pantallas().activa());
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
@@ -17,6 +18,8 @@ namespace vq::shell {
 namespace {
 
 const QString kEtiqueta = QStringLiteral("overlay");
+// How long the first showing lasts after the page has loaded: time for its first frames.
+constexpr int kEstrenoMs = 500;
 
 // Runs `hacer` each time the window is mapped and drawn on screen.
 class AlMostrarse : public QObject {
@@ -66,10 +69,30 @@ Hecho OverlayQt::crear() {
   (void)pantallas().encima_sin_listas(v->winId());
   atravesable_ = false;
   new AlMostrarse(v->windowHandle(), [this, v] { (void)pantallas().atravesable(v->winId(), atravesable_); });
+  // A web view's first showing builds its drawing machinery, which made the first opening many times slower
+  // than the next ones. Where the desktop composites, the window is shown once at its making, wholly
+  // see-through and letting clicks through, and taken off again once the page has loaded.
+  if (hay_compositor()) {
+    estreno_ = true;
+    v->setWindowOpacity(0.0);
+    v->show();
+    QObject::connect(v, &QWebEngineView::loadFinished, v,
+                     [this, v] { QTimer::singleShot(kEstrenoMs, v, [this, v] { terminar_estreno(*v, false); }); });
+  }
   return {};
 }
 
-void OverlayQt::destruir() { shell_.destruir_ventana(kEtiqueta); }
+void OverlayQt::terminar_estreno(Ventana& v, bool seguir) {
+  if (!estreno_) return;
+  estreno_ = false;
+  if (!seguir) v.hide();
+  v.setWindowOpacity(1.0);
+}
+
+void OverlayQt::destruir() {
+  estreno_ = false;
+  shell_.destruir_ventana(kEtiqueta);
+}
 
 Hecho OverlayQt::atravesable(bool si) {
   auto* v = VQ_TRY(ventana());
@@ -79,6 +102,7 @@ Hecho OverlayQt::atravesable(bool si) {
 
 Hecho OverlayQt::mostrar(bool foco) {
   auto* v = VQ_TRY(ventana());
+  terminar_estreno(*v, true);
   v->setAttribute(Qt::WA_ShowWithoutActivating, !foco);
   v->show();
   (void)pantallas().encima_sin_listas(v->winId());
@@ -89,6 +113,7 @@ Hecho OverlayQt::mostrar(bool foco) {
 
 Hecho OverlayQt::ocultar() {
   auto* v = VQ_TRY(ventana());
+  terminar_estreno(*v, false);
   v->hide();
   return {};
 }
@@ -103,7 +128,7 @@ Hecho OverlayQt::colocar(const plataforma::Rectangulo& zona) {
 
 Resultado<bool> OverlayQt::visible() {
   auto* v = VQ_TRY(ventana());
-  return v->isVisible();
+  return v->isVisible() && !estreno_;
 }
 
 plataforma::IdVentana OverlayQt::id() {

@@ -27,12 +27,15 @@ public:
 
 private:
   Resultado<Ventana*> ventana();
+  // Ends the first, see-through showing; the window stays on screen only when `seguir`.
+  void terminar_estreno(Ventana& v, bool seguir);
   plataforma::Pantallas& pantallas();
 
   Shell& shell_;
   // Whether clicks pass through: kept so that each showing applies it to the frame the window manager made
   // for it then (it makes a new one for every mapping).
   bool atravesable_ = false;
+  bool estreno_ = false;
 };
 
 } // namespace vq::shell

@@ -37,7 +37,7 @@ describe("in-game overlay", () => {
     }
   });
 
-  test("the test mode's game holds the shortcut; the hidden window lets clicks through and stays out of lists", async () => {
+  test("the test mode's game holds the shortcut and the overlay's window, hidden", async () => {
     assert.deepEqual(await estado(), {
       abierto: false,
       atajo: "Shift+F7",
@@ -46,10 +46,25 @@ describe("in-game overlay", () => {
       visible: false,
     });
     assert.ok(overlay, "the overlay window exists from the game's start");
-    assert.equal(pantalla.geometria(overlay).visible, false);
-    const estados = pantalla.estados(overlay);
-    for (const e of ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"])
-      assert.match(estados, new RegExp(e));
+    // Shown once, see-through, while its page loads, then hidden.
+    await esperar(() => !pantalla.geometria(overlay).visible);
+  });
+
+  test("the last game's end takes the window away; a start makes it again without taking the focus", async () => {
+    assert.deepEqual(await app.invocar("overlay_juego_cerrado", { gameId: "prueba" }), { ok: true, valor: null });
+    await esperar(() => pantalla.buscar("En el juego").length === 0);
+    assert.equal((await estado()).atajo, null);
+    pantalla.activar(juego);
+    assert.deepEqual(await app.invocar("overlay_juego_iniciado", { gameId: "prueba", titulo: "Juego de prueba" }), {
+      ok: true,
+      valor: null,
+    });
+    [overlay] = pantalla.buscar("En el juego");
+    vista = await esperar(async () => (await app.navegador.pages()).find((p) => p.url().endsWith("#overlay")));
+    await vista.waitForSelector("[data-prueba=overlay-avisos]");
+    await esperar(() => !pantalla.geometria(overlay).visible);
+    assert.equal(pantalla.activa(), juego);
+    assert.equal((await estado()).atajo, "Shift+F7");
   });
 
   test("the shell's events and the page's own reach both windows", async () => {
@@ -68,7 +83,7 @@ describe("in-game overlay", () => {
     assert.equal((await estado()).juegos, 1);
   });
 
-  test("the shortcut opens it over the game's monitor, a second press gives the focus back to the game", async () => {
+  test("the shortcut opens it above, out of lists, over the game's monitor; a second press gives the focus back", async () => {
     const debajo = pantalla.bajoElPuntero(MONITOR_2.x + 400, 300);
     pantalla.tecla("shift+F7");
     await esperar(async () => (await estado()).abierto);
@@ -78,6 +93,11 @@ describe("in-game overlay", () => {
       MONITOR_2,
     );
     assert.equal(pantalla.activa(), overlay);
+    await esperar(() =>
+      ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"].every((e) =>
+        pantalla.estados(overlay).includes(e),
+      ),
+    );
     assert.equal(await vista.$eval("[data-prueba=overlay-titulo]", (e) => e.textContent), "Juego de prueba");
     // Open, it takes the clicks over the whole monitor.
     assert.notEqual(pantalla.bajoElPuntero(MONITOR_2.x + 400, 300), debajo);

@@ -1,6 +1,6 @@
 // A private X display for a test: Xvfb with two monitors side by side, a real window manager (openbox) and
 // the X tools to look at and drive it.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { esperar } from "./app.mjs";
 
 export const MONITOR_1 = { x: 0, y: 0, ancho: 1280, alto: 1024 };
@@ -53,8 +53,9 @@ export async function iniciarPantalla({ compositor = false } = {}) {
     activa: () => Number(correr("xdotool", ["getactivewindow"]).trim()),
     activar: (id) => correr("xdotool", ["windowactivate", "--sync", String(id)]),
     tecla: (combinacion) => correr("xdotool", ["key", combinacion]),
+    // xdotool fails when it finds none.
     buscar: (nombre) =>
-      correr("xdotool", ["search", "--name", nombre])
+      (spawnSync("xdotool", ["search", "--name", nombre], { env: entorno, encoding: "utf8" }).stdout ?? "")
         .trim()
         .split("\n")
         .filter(Boolean)

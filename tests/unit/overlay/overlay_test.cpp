@@ -98,6 +98,7 @@ TEST_F(OverlayPrueba, UnJuegoConElOverlayEncendidoCreaLaVentanaOcultaYTomaElAtaj
   EXPECT_EQ(json_de(iniciar("a", "Primero")), Json(nullptr));
   EXPECT_EQ(ventana_->leer_registro(), (std::vector<std::string>{"crear", "atravesable"}));
   EXPECT_FALSE(ventana_->visible_);
+  EXPECT_EQ(ventana_->lugar, kMonitor2) << "sized already for the monitor in front";
   EXPECT_EQ(eventos(), std::vector<std::string>{"overlay-juego"});
   EXPECT_EQ(atajos_.de("overlay"), "Shift+F7");
   EXPECT_EQ(estado()["atajo"], "Shift+F7");
