@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -116,8 +117,8 @@ public:
 
   ~AtajosX11() override {
     if (hilo_.joinable()) {
-      std::uint64_t uno = 1;
-      (void)!::write(despertar_, &uno, sizeof uno);
+      parar_ = true;
+      despertar();
       hilo_.join();
     }
     if (despertar_ >= 0) ::close(despertar_);
@@ -131,6 +132,7 @@ public:
 
   Hecho registrar(const std::string& nombre, std::string_view atajo, std::function<void()> al_pulsar) override {
     std::lock_guard b(mutex_);
+    DespertarAlFinal d{*this};
     if (auto viejo = registros_.find(nombre); viejo != registros_.end()) {
       soltar(viejo->second);
       registros_.erase(viejo);
@@ -162,6 +164,7 @@ public:
 
   Hecho quitar(const std::string& nombre) override {
     std::lock_guard b(mutex_);
+    DespertarAlFinal d{*this};
     auto it = registros_.find(nombre);
     if (it == registros_.end()) return {};
     auto r = std::move(it->second);
@@ -170,6 +173,17 @@ public:
   }
 
 private:
+  // Waiting for a request's answer on this thread may read a key press off the socket into libxcb's queue,
+  // where the listener, asleep in poll() on an empty socket, would not see it until the next event arrived.
+  struct DespertarAlFinal {
+    AtajosX11& a;
+    ~DespertarAlFinal() { a.despertar(); }
+  };
+  void despertar() {
+    std::uint64_t uno = 1;
+    if (despertar_ >= 0) (void)!::write(despertar_, &uno, sizeof uno);
+  }
+
   struct Registro {
     Combinacion combinacion;
     xcb_keycode_t codigo;
@@ -232,7 +246,11 @@ private:
       }
       if (xcb_connection_has_error(x_)) return;
       if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
-      if (fds[1].revents) return;
+      if (fds[1].revents) {
+        std::uint64_t n = 0;
+        (void)!::read(despertar_, &n, sizeof n);
+        if (parar_) return;
+      }
     }
   }
 
@@ -268,6 +286,7 @@ private:
   xcb_connection_t* x_ = nullptr;
   xcb_window_t raiz_ = 0;
   int despertar_ = -1;
+  std::atomic<bool> parar_{false};
   std::thread hilo_;
   xcb_keycode_t primer_codigo_ = 0;
   int simbolos_por_codigo_ = 0;

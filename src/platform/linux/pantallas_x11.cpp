@@ -42,8 +42,15 @@ public:
       return;
     }
     raiz_ = xcb_setup_roots_iterator(xcb_get_setup(x_)).data->root;
+    // A request of an extension the server lacks closes the whole connection: each is asked first.
+    auto tiene = [this](xcb_extension_t* ext) {
+      auto d = xcb_get_extension_data(x_, ext);
+      return d && d->present;
+    };
+    randr_ = tiene(&xcb_randr_id);
+    shape_ = tiene(&xcb_shape_id);
     // Monitors are a RandR 1.5 request; the server answers it only to a client that said it speaks 1.5.
-    std::free(xcb_randr_query_version_reply(x_, xcb_randr_query_version(x_, 1, 5), nullptr));
+    if (randr_) std::free(xcb_randr_query_version_reply(x_, xcb_randr_query_version(x_, 1, 5), nullptr));
   }
   ~X11() override {
     if (x_) xcb_disconnect(x_);
@@ -60,7 +67,7 @@ public:
 
   std::optional<Rectangulo> monitor_de(IdVentana ventana) override {
     auto propio = rectangulo(ventana);
-    if (!propio) return std::nullopt;
+    if (!propio || !randr_) return std::nullopt;
     auto r = tomar(xcb_randr_get_monitors_reply(x_, xcb_randr_get_monitors(x_, raiz_, 1), nullptr));
     if (!r) return std::nullopt;
     std::vector<Rectangulo> monitores;
@@ -111,6 +118,7 @@ public:
 
   Hecho atravesable(IdVentana ventana, bool si) override {
     if (!x_) return sin_servidor();
+    if (!shape_) return fallo("el servidor X no tiene la extensión SHAPE");
     // A window manager puts the window inside a frame of its own, which takes the clicks unless it lets
     // them through as well: every window from ours up to the one on the root gets the same input shape.
     auto id = static_cast<xcb_window_t>(ventana);
@@ -196,6 +204,7 @@ private:
   }
 
   xcb_connection_t* x_ = nullptr;
+  bool randr_ = false, shape_ = false;
   xcb_window_t raiz_ = 0;
   std::mutex mutex_;
   std::map<std::string, xcb_atom_t> atomos_;

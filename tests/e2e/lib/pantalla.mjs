@@ -33,8 +33,8 @@ export async function iniciarPantalla({ compositor = false } = {}) {
   const hijos = [];
   if (compositor) {
     hijos.push(spawn("xcompmgr", [], { env: entorno, stdio: "ignore" }));
-    // It announces itself by owning a selection, which no tool here reads; it takes it at once.
-    await new Promise((ok) => setTimeout(ok, 500));
+    // Its window (named after it) owns the compositing selection; the launcher looks for that owner once.
+    await esperar(() => correr("xdotool", ["search", "--name", "^xcompmgr$"]).trim());
   }
 
   const pantalla = {

@@ -429,8 +429,9 @@ export function rutaRelativaInvalida(ruta: unknown): boolean {
   return ruta.split("/").some((s) => s === "" || s === "." || s === "..");
 }
 
+const invalido = (detalle: string) => new Error(`El plan de descarga no es válido (${detalle}).`);
+
 export function revisarPlan(plan: unknown): DownloadPlan {
-  const invalido = (detalle: string) => new Error(`El plan de descarga no es válido (${detalle}).`);
   if (!esObjeto(plan) || !Array.isArray(plan.files)) throw invalido("sin archivos");
   if (plan.executable !== undefined && plan.executable !== null && plan.executable !== "") {
     if (rutaRelativaInvalida(plan.executable)) throw invalido(`ejecutable ${String(plan.executable)}`);
@@ -517,9 +518,12 @@ export function crearCatalogoJuegos(entorno: Entorno) {
       return normalizarLista(crudos);
     },
 
-    getManifest(slug: string, version?: string | null): Promise<GameManifest> {
+    async getManifest(slug: string, version?: string | null): Promise<GameManifest> {
       const v = version ? encodeURIComponent(version) : "latest";
-      return clienteApi<GameManifest>(`${ruta(slug)}/versions/${v}/manifest${consulta()}`);
+      const m = await clienteApi<GameManifest>(`${ruta(slug)}/versions/${v}/manifest${consulta()}`);
+      // The program it names is started later: it must lie inside the game's folder.
+      if (m.executable && rutaRelativaInvalida(m.executable)) throw invalido(`ejecutable ${String(m.executable)}`);
+      return m;
     },
 
     logros: async (slug: string): Promise<Logro[]> => lista(await clienteApi(`${ruta(slug)}/achievements`), logro),

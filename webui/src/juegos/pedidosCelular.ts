@@ -114,6 +114,13 @@ export function crearPedidosCelular(entorno: Entorno) {
   const { tiempoReal, puente, cola, biblioteca, textos } = entorno;
   const ahora = entorno.ahora ?? Date.now;
   const pregunta = crearEstado<Pregunta | null>(null);
+  // Questions that arrive while one is open wait their turn: every request gets its one answer.
+  let enEspera: Pregunta[] = [];
+  const preguntar = (q: Pregunta) => {
+    if (pregunta.get()) enEspera.push(q);
+    else pregunta.set(q);
+  };
+  const siguientePregunta = () => pregunta.set(enEspera.shift() ?? null);
   const avisos = crearEstado<readonly AvisoInstalacion[]>([]);
   const confiables = crearEstado<readonly CelularConfiable[]>([]);
   let catalogo: () => readonly CatalogGame[] = () => [];
@@ -293,7 +300,7 @@ export function crearPedidosCelular(entorno: Entorno) {
         return;
       }
       const tipo = celular && !confiable ? "confiar" : "confirmar";
-      pregunta.set({ pedido, game: juego, celular, tipo, versionJam: jam });
+      preguntar({ pedido, game: juego, celular, tipo, versionJam: jam });
       if (entorno.hayJuegoCorriendo()) {
         const t = textos();
         const cuerpo =
@@ -313,9 +320,12 @@ export function crearPedidosCelular(entorno: Entorno) {
     if (m.tipo === "listo") void alConectar();
     else if (m.tipo === "__detener") {
       conectado = false;
+      enEspera = [];
       pregunta.set(null);
     } else if (m.tipo === "remoto_resuelto") {
-      if (pregunta.get()?.pedido === texto(m.pedido)) pregunta.set(null);
+      const resuelto = texto(m.pedido);
+      enEspera = enEspera.filter((q) => q.pedido !== resuelto);
+      if (pregunta.get()?.pedido === resuelto) siguientePregunta();
     } else if (m.tipo === "remoto_pedido") void alPedir(m.pedido);
   }
 
@@ -343,6 +353,7 @@ export function crearPedidosCelular(entorno: Entorno) {
         if (pendienteEstado !== null) clearTimeout(pendienteEstado);
         pendienteEstado = null;
         conectado = false;
+        enEspera = [];
         pregunta.set(null);
         avisos.set([]);
       };
@@ -351,7 +362,7 @@ export function crearPedidosCelular(entorno: Entorno) {
     async aceptar(): Promise<void> {
       const q = pregunta.get();
       if (!q) return;
-      pregunta.set(null);
+      siguientePregunta();
       if (q.tipo === "confiar" && q.celular) {
         pedidos.vincular(q.celular);
         await instalarAhora(q.pedido, q.game, q.celular, q.versionJam);
@@ -363,7 +374,7 @@ export function crearPedidosCelular(entorno: Entorno) {
     rechazar(): void {
       const q = pregunta.get();
       if (!q) return;
-      pregunta.set(null);
+      siguientePregunta();
       responder(q.pedido, "rechazado");
     },
 

@@ -321,4 +321,17 @@ describe("the catalogue service", () => {
       );
     }
   });
+  it("a version's manifest naming a program outside the game is refused", async () => {
+    const ruta = "/games/astro/versions/0.9/manifest?plataforma=linux-x64";
+    for (const [executable, bien] of [
+      ["bin/juego", true],
+      ["../../../usr/bin/xterm", false],
+      ["/usr/bin/xterm", false],
+    ] as const) {
+      const { catalogo } = montar({ [ruta]: () => ({ version: "0.9", executable, files: [] }) });
+      const m = catalogo.getManifest("astro", "0.9");
+      if (bien) await expect(m).resolves.toMatchObject({ executable });
+      else await expect(m).rejects.toThrow(/plan de descarga no es válido/);
+    }
+  });
 });

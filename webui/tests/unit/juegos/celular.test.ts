@@ -355,6 +355,24 @@ describe("requests from the phone", () => {
     expect(m.cola.install).not.toHaveBeenCalled();
   });
 
+  it("a request that arrives while a question is open waits its turn; each gets its own answer", async () => {
+    const m = montar({ modo: "preguntar" });
+    m.llegar({ tipo: "listo" });
+    await m.pedir("p1", "instalar", "astro");
+    await m.pedir("p2", "instalar", "astro");
+    await m.pedir("p3", "instalar", "astro");
+    expect(m.pedidos.pregunta()).toMatchObject({ pedido: "p1" });
+    m.llegar({ tipo: "remoto_resuelto", pedido: "p2" });
+    m.pedidos.rechazar();
+    expect(m.pedidos.pregunta()).toMatchObject({ pedido: "p3" });
+    m.pedidos.rechazar();
+    expect(m.pedidos.pregunta()).toBeNull();
+    expect(m.respuestas()).toEqual([
+      { tipo: "remoto_respuesta", pedido: "p1", resultado: "rechazado" },
+      { tipo: "remoto_respuesta", pedido: "p3", resultado: "rechazado" },
+    ]);
+  });
+
   it("while a game runs the question comes as a desktop notification instead of the window", async () => {
     const m = montar({ modo: "preguntar", corriendo: true });
     m.llegar({ tipo: "listo" });
