@@ -20,7 +20,8 @@ void iniciar_areas(Aplicacion& app, const ServiciosShell& servicios) {
   iniciar_juegos(app);
   iniciar_escritorio(app, servicios.escritorio);
   iniciar_seguridad(app);
-  iniciar_actualizacion(app, [&app] { return juegos_ocupados(app); });
+  iniciar_actualizacion(
+      app, [&app] { return juegos_ocupados(app); }, servicios.relevar);
 }
 
 } // namespace vq

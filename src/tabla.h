@@ -3,6 +3,8 @@
 #include "core/comandos.h"
 #include "escritorio/servicios.h"
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace vq {
@@ -10,6 +12,9 @@ namespace vq {
 // What the windowing shell provides to the areas, handed over once at start.
 struct ServiciosShell {
   std::shared_ptr<ServiciosEscritorio> escritorio;
+  // Starts `programa` to take the launcher's place and quits; the single-instance lock is let go first,
+  // so the new process becomes the first one.
+  std::function<Hecho(const std::filesystem::path& programa)> relevar;
 };
 
 // Every command the page can call.

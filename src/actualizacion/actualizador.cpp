@@ -87,9 +87,7 @@ Hecho Actualizador::instalar(const AvisosImagen& avisos) {
   // The new image is in place: it is what starts next time, even when it cannot start now.
   if (entorno_.ocupado())
     return fallo("La versión nueva quedó instalada: se abre la próxima vez que inicies Velquora.");
-  VQ_TRY(entorno_.iniciar(imagen));
-  entorno_.salir();
-  return {};
+  return entorno_.relevar(imagen);
 }
 
 } // namespace vq
