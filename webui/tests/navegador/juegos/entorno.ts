@@ -6,7 +6,7 @@ import { mkdir } from "node:fs/promises";
 import { resolve } from "node:path";
 import puppeteer, { type Browser, type Page } from "puppeteer-core";
 import type { ArgsDe, InstalledGame, VerificacionPase } from "../../../src/nucleo/contrato";
-import { nulos } from "../../shellFalso";
+import { nulos, type Respuestas } from "../../shellFalso";
 import { servirPagina } from "../servidor";
 import { crearShellEnPaginas, serviciosDe, VENTANA_QUE_ACTUA } from "../shellEnPagina";
 import {
@@ -119,6 +119,8 @@ export interface EntornoJuegos {
   /** A signed-in main window over a fresh shell; `email` owns `poseidos`. */
   abrir(o?: {
     idioma?: "es" | "en";
+    /** Answers the fresh shell gives besides the games area's own, from the first load. */
+    respuestas?: Respuestas;
     poseidos?: string[];
     ancho?: number;
     alto?: number;
@@ -152,7 +154,7 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
     navegador,
     plataforma,
     shell: crearShellJuegos(),
-    async abrir({ idioma = "es", poseidos = [], ancho = 1280, alto = 800 } = {}) {
+    async abrir({ idioma = "es", poseidos = [], ancho = 1280, alto = 800, respuestas = {} } = {}) {
       cuentas += 1;
       const email = `jugador${cuentas}@juegos.test`;
       const password = `clave-${cuentas}-segura`;
@@ -164,6 +166,7 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
         body: JSON.stringify({ email, password }),
       });
       entorno.shell = crearShellJuegos();
+      entorno.shell.responder(respuestas);
       const sesion = await r.text();
       entorno.shell.seguro.set("sesion", sesion);
       const contexto = await navegador.createBrowserContext();
