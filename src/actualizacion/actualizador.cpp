@@ -45,6 +45,7 @@ std::string direccion_manifiesto(const Configuracion& c, std::string_view objeti
 }
 
 Resultado<std::optional<Manifiesto>> Actualizador::buscar(const Configuracion& c) {
+  VQ_TRY(clave_actualizaciones_valida(clave_actualizaciones_vigente(c)));
   auto url = direccion_manifiesto(c, kObjetivoLinux);
   if (!direccion_permitida(url)) return fallo("la dirección de actualizaciones no es segura: " + url);
   ReceptorTexto receptor;

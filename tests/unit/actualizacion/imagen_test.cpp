@@ -181,4 +181,13 @@ TEST(Actualizador, NothingToInstallWithoutANewerSignedVersion) {
   auto r = sin_manifiesto.actualizador->buscar(sin_manifiesto.config);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().texto.find("not found"), std::string::npos);
+
+  // Without a usable key nothing is even asked for.
+  Escena sin_clave;
+  sin_clave.publicar("1.28.0");
+  sin_clave.config.clave_publica_actualizaciones = "";
+  auto s = sin_clave.actualizador->buscar(sin_clave.config);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().clase, Clase::Ausente);
+  EXPECT_EQ(sin_clave.servidor.peticiones().size(), 0u);
 }
