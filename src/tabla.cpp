@@ -31,7 +31,8 @@ void iniciar_areas(Aplicacion& app, const ServiciosShell& servicios) {
   iniciar_escritorio(app, servicios.escritorio);
   iniciar_seguridad(app);
   iniciar_overlay(app, servicios.overlay);
-  iniciar_actualizacion(app, [&app] { return juegos_ocupados(app); });
+  iniciar_actualizacion(
+      app, [&app] { return juegos_ocupados(app); }, servicios.relevar);
   iniciar_medios(app);
 }
 

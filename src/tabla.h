@@ -4,6 +4,8 @@
 #include "escritorio/servicios.h"
 #include "overlay/servicios.h"
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace vq {
@@ -12,6 +14,9 @@ namespace vq {
 struct ServiciosShell {
   std::shared_ptr<ServiciosEscritorio> escritorio;
   std::shared_ptr<ServiciosOverlay> overlay;
+  // Starts `programa` to take the launcher's place and quits; the single-instance lock is let go first,
+  // so the new process becomes the first one.
+  std::function<Hecho(const std::filesystem::path& programa)> relevar;
 };
 
 // Every command the page can call.

@@ -2,7 +2,6 @@
 
 #include "actualizacion/actualizador.h"
 #include "core/rutas.h"
-#include "platform/procesos.h"
 
 #include <chrono>
 
@@ -28,13 +27,15 @@ std::filesystem::path imagen_propia() {
 
 } // namespace
 
-void iniciar_actualizacion(Aplicacion& app, std::function<bool()> ocupado) {
+void iniciar_actualizacion(Aplicacion& app, std::function<bool()> ocupado,
+                           std::function<Hecho(const std::filesystem::path&)> relevar) {
+  if (!relevar)
+    relevar = [](const std::filesystem::path&) -> Hecho { return fallo("este launcher no se puede reiniciar solo"); };
   app.estados().registrar<Actualizador>(EntornoActualizador{
       .ocupado = std::move(ocupado),
       .imagen = imagen_propia,
       .ahora_ms = ahora_ms,
-      .iniciar = [](const std::filesystem::path& imagen) { return plataforma::iniciar_aparte(imagen, {}); },
-      .salir = [&app] { app.anfitrion().en_ui([&app] { app.anfitrion().salir(0); }); },
+      .relevar = std::move(relevar),
   });
 }
 

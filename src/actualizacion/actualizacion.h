@@ -3,12 +3,15 @@
 // runs as an AppImage, the new image put in place of the old one and started.
 #include "core/comandos.h"
 
+#include <filesystem>
 #include <functional>
 
 namespace vq {
 
 // `ocupado` answers whether a game runs or an install is under way: then the launcher never restarts.
-void iniciar_actualizacion(Aplicacion& app, std::function<bool()> ocupado);
+// `relevar` starts the new image in the launcher's place and quits (the shell's; none without a shell).
+void iniciar_actualizacion(Aplicacion& app, std::function<bool()> ocupado,
+                           std::function<Hecho(const std::filesystem::path&)> relevar);
 void registrar_actualizacion(TablaComandos& tabla);
 
 } // namespace vq

@@ -45,6 +45,7 @@ std::string direccion_manifiesto(const Configuracion& c, std::string_view objeti
 }
 
 Resultado<std::optional<Manifiesto>> Actualizador::buscar(const Configuracion& c) {
+  VQ_TRY(clave_actualizaciones_valida(clave_actualizaciones_vigente(c)));
   auto url = direccion_manifiesto(c, kObjetivoLinux);
   if (!direccion_permitida(url)) return fallo("la dirección de actualizaciones no es segura: " + url);
   ReceptorTexto receptor;
@@ -87,9 +88,7 @@ Hecho Actualizador::instalar(const AvisosImagen& avisos) {
   // The new image is in place: it is what starts next time, even when it cannot start now.
   if (entorno_.ocupado())
     return fallo("La versión nueva quedó instalada: se abre la próxima vez que inicies Velquora.");
-  VQ_TRY(entorno_.iniciar(imagen));
-  entorno_.salir();
-  return {};
+  return entorno_.relevar(imagen);
 }
 
 } // namespace vq

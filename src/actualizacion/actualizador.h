@@ -22,9 +22,8 @@ struct EntornoActualizador {
   // The AppImage the launcher runs from; empty when it does not run as one.
   std::function<std::filesystem::path()> imagen;
   std::function<std::uint64_t()> ahora_ms;
-  // Starts the image now in place; the launcher then quits.
-  std::function<Hecho(const std::filesystem::path&)> iniciar;
-  std::function<void()> salir;
+  // Starts the image now in place in the launcher's place and quits.
+  std::function<Hecho(const std::filesystem::path&)> relevar;
 };
 
 class Actualizador {

@@ -33,6 +33,12 @@ bool es_hex_minuscula(const std::string& t) {
 
 } // namespace
 
+Hecho clave_actualizaciones_valida(std::string_view clave) {
+  if (!clave_ed25519(clave))
+    return fallo(Clase::Ausente, "este launcher no tiene una clave válida para verificar actualizaciones");
+  return {};
+}
+
 std::optional<int> comparar_versiones(std::string_view a, std::string_view b) {
   auto pa = partes_version(a);
   auto pb = partes_version(b);
@@ -48,8 +54,8 @@ std::optional<int> comparar_versiones(std::string_view a, std::string_view b) {
 Resultado<std::optional<Manifiesto>> leer_manifiesto(std::string_view clave_texto, std::string_view cuerpo,
                                                      std::string_view version_actual, std::string_view objetivo,
                                                      std::uint64_t ahora_ms) {
+  VQ_TRY(clave_actualizaciones_valida(clave_texto));
   auto clave = clave_ed25519(clave_texto);
-  if (!clave) return fallo(Clase::Ausente, "este launcher no tiene una clave válida para verificar actualizaciones");
   auto sobre = leer_json(cuerpo);
   if (!sobre.is_object() || !sobre.contains("manifiesto") || !sobre.contains("firma") ||
       !sobre["manifiesto"].is_string() || !sobre["firma"].is_string())

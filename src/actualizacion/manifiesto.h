@@ -28,6 +28,10 @@ struct Manifiesto {
   Artefacto artefacto; // the one for the target asked about
 };
 
+// The update key as configured: a refusal of kind Ausente when it is not a usable Ed25519 public key, so
+// nothing is fetched or trusted without one.
+Hecho clave_actualizaciones_valida(std::string_view clave);
+
 // -1, 0 or 1; versions are dotted non-negative integers ("1.27.0"), missing parts count as 0.
 // Nothing when either text is not such a version.
 std::optional<int> comparar_versiones(std::string_view a, std::string_view b);

@@ -56,10 +56,6 @@ public:
 
 Procesos& procesos_del_sistema();
 
-// Starts a program in a session of its own that outlives the launcher (the launcher's own next version),
-// with the launcher's environment. The error is the system's text.
-Hecho iniciar_aparte(const std::filesystem::path& programa, const std::vector<std::string>& argumentos);
-
 std::uint32_t id_propio();
 // The launcher's own executable; empty when the system cannot tell.
 std::filesystem::path ejecutable_propio();

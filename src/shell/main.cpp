@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -113,7 +114,18 @@ int main(int argc, char** argv) {
   // Lives until the process ends: tasks and threads may still hold it while the loop winds down.
   auto* app = new vq::Aplicacion(config, rutas, shell);
   shell.usar(*app);
-  vq::iniciar_areas(*app, {shell.escritorio(), shell.overlay()});
+  vq::iniciar_areas(*app, {shell.escritorio(), shell.overlay(), [&shell, app](const std::filesystem::path& programa) {
+                             return vq::esperar_en_ui(*app, [&shell, programa](auto listo) {
+                               // The new process must be able to take the single-instance lock.
+                               shell.instancia().liberar();
+                               if (!QProcess::startDetached(QString::fromStdString(programa.string()), {})) {
+                                 listo(vq::fallo("no se pudo iniciar la versión nueva: " + programa.string()));
+                                 return;
+                               }
+                               listo({});
+                               shell.salir(0);
+                             });
+                           }});
 
   if (auto escucha = (*instancia)->escuchar([&shell](vq::SegundoInicio s) {
         shell.en_ui([&shell, s = std::move(s)] { shell.al_segundo_inicio(s); });

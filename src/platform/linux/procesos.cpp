@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -147,22 +146,6 @@ public:
 Procesos& procesos_del_sistema() {
   static ProcesosLinux procesos;
   return procesos;
-}
-
-Hecho iniciar_aparte(const std::filesystem::path& programa, const std::vector<std::string>& argumentos) {
-  std::vector<std::string> textos{programa.string()};
-  textos.insert(textos.end(), argumentos.begin(), argumentos.end());
-  std::vector<char*> argv;
-  for (auto& t : textos) argv.push_back(t.data());
-  argv.push_back(nullptr);
-  posix_spawnattr_t atributos;
-  if (int e = ::posix_spawnattr_init(&atributos); e != 0) return fallo_so(e);
-  int e = ::posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSID);
-  pid_t pid = 0;
-  if (e == 0) e = ::posix_spawn(&pid, textos[0].c_str(), nullptr, &atributos, argv.data(), environ);
-  ::posix_spawnattr_destroy(&atributos);
-  if (e != 0) return fallo_so(e);
-  return {};
 }
 
 std::uint32_t id_propio() { return static_cast<std::uint32_t>(::getpid()); }

@@ -97,7 +97,6 @@ struct Escena {
   bool ocupado = false;
   bool ocupado_tras_bajar = false;
   std::vector<std::filesystem::path> iniciadas;
-  int salidas = 0;
   Configuracion config = [] {
     Configuracion c;
     c.version = "1.27.0";
@@ -115,11 +114,10 @@ struct Escena {
         .ocupado = [this] { return ocupado || (ocupado_tras_bajar && *leer_archivo(imagen) == kNueva); },
         .imagen = [this] { return imagen; },
         .ahora_ms = [] { return std::uint64_t{1'790'000'000'000}; },
-        .iniciar = [this](const std::filesystem::path& p) -> Hecho {
+        .relevar = [this](const std::filesystem::path& p) -> Hecho {
           iniciadas.push_back(p);
           return {};
         },
-        .salir = [this] { ++salidas; },
     });
   }
 
@@ -148,7 +146,6 @@ TEST(Actualizador, FindsInstallsAndStartsTheNewImageThenQuits) {
   ASSERT_TRUE(e.actualizador->instalar({}));
   EXPECT_EQ(*leer_archivo(e.imagen), kNueva);
   EXPECT_EQ(e.iniciadas, std::vector<std::filesystem::path>{e.imagen});
-  EXPECT_EQ(e.salidas, 1);
 }
 
 TEST(Actualizador, NeverRestartsWhileAGameRunsOrAnInstallIsUnderWay) {
@@ -169,7 +166,6 @@ TEST(Actualizador, NeverRestartsWhileAGameRunsOrAnInstallIsUnderWay) {
   ASSERT_FALSE(r);
   EXPECT_EQ(*leer_archivo(durante.imagen), kNueva);
   EXPECT_TRUE(durante.iniciadas.empty());
-  EXPECT_EQ(durante.salidas, 0);
 }
 
 TEST(Actualizador, NothingToInstallWithoutANewerSignedVersion) {
@@ -185,4 +181,13 @@ TEST(Actualizador, NothingToInstallWithoutANewerSignedVersion) {
   auto r = sin_manifiesto.actualizador->buscar(sin_manifiesto.config);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().texto.find("not found"), std::string::npos);
+
+  // Without a usable key nothing is even asked for.
+  Escena sin_clave;
+  sin_clave.publicar("1.28.0");
+  sin_clave.config.clave_publica_actualizaciones = "";
+  auto s = sin_clave.actualizador->buscar(sin_clave.config);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().clase, Clase::Ausente);
+  EXPECT_EQ(sin_clave.servidor.peticiones().size(), 0u);
 }

@@ -40,11 +40,40 @@ export function crearActualizacionLauncher(entorno: Entorno) {
   let estado: EstadoActualizacion | null = null;
   let masTarde = false;
   let visible: EstadoActualizacion | null = null;
+  let enCurso: Promise<ResultadoBusqueda> | null = null;
 
   function cambiar(nuevo: EstadoActualizacion | null) {
     estado = nuevo;
     visible = masTarde && estado && !estado.obligatoria && estado.fase === "disponible" ? null : estado;
     emisor.emit();
+  }
+
+  async function consultar(): Promise<ResultadoBusqueda> {
+    try {
+      const h = await entorno.puente.invocar("actualizacion_buscar");
+      if (!h) {
+        cambiar(estado);
+        return "ultima";
+      }
+      cambiar({
+        fase: "disponible",
+        version: h.version,
+        actual: h.actual,
+        notas: h.notas ?? "",
+        obligatoria: esObligatoria(h, entorno.objetivo()),
+        deb: !h.appimage,
+        bajado: 0,
+        total: 0,
+      });
+      const solo = await entorno.puente.invocar("actualizar_solo").catch(() => false);
+      if (solo === true && h.appimage) await actualizacion.instalar();
+      return "disponible";
+    } catch (e) {
+      const texto = textoError(e);
+      if (SIN_BUILD(texto)) return "ultima";
+      (entorno.registrar ?? console.error)("[Velquora] No se pudo buscar actualizaciones:", texto);
+      return "error";
+    }
   }
 
   const actualizacion = {
@@ -57,31 +86,9 @@ export function crearActualizacionLauncher(entorno: Entorno) {
         cambiar(estado);
         return "disponible";
       }
-      try {
-        const h = await entorno.puente.invocar("actualizacion_buscar");
-        if (!h) {
-          cambiar(estado);
-          return "ultima";
-        }
-        cambiar({
-          fase: "disponible",
-          version: h.version,
-          actual: h.actual,
-          notas: h.notas ?? "",
-          obligatoria: esObligatoria(h, entorno.objetivo()),
-          deb: !h.appimage,
-          bajado: 0,
-          total: 0,
-        });
-        const solo = await entorno.puente.invocar("actualizar_solo").catch(() => false);
-        if (solo === true && h.appimage) await actualizacion.instalar();
-        return "disponible";
-      } catch (e) {
-        const texto = textoError(e);
-        if (SIN_BUILD(texto)) return "ultima";
-        (entorno.registrar ?? console.error)("[Velquora] No se pudo buscar actualizaciones:", texto);
-        return "error";
-      }
+      // A check asked for while another runs gets that one's answer.
+      enCurso ??= consultar().finally(() => (enCurso = null));
+      return enCurso;
     },
     async instalar(): Promise<void> {
       const base = estado;

@@ -1,12 +1,14 @@
 import { Gamepad2, Settings, ShieldCheck, Store, Users, type LucideIcon } from "lucide-react";
 import { useEffect, useState } from "react";
+import { actualizacionLauncher } from "../configuracion/servicios";
+import { textosAjustes } from "../configuracion/textosAjustes";
 import { conectividad, usarSinConexion, usarSinConexionManual } from "../cuenta/api";
 import type { SesionUsuario } from "../cuenta/fuenteSesion";
 import { SaldoMonedas } from "../cuenta/SaldoMonedas";
 import { navegacion, necesitaConexion, usarLugar, type Seccion } from "../nucleo/navegacion";
 import { puenteNativo } from "../nucleo/puente";
 import type { ClaveTextoApp } from "../textos/app";
-import { usarTextos } from "../textos/idioma";
+import { idiomaActual, usarTextos } from "../textos/idioma";
 import { avisar } from "../ui/avisos";
 import { FotoUsuario } from "../ui/FotoUsuario";
 import { Marca } from "../ui/Marca";
@@ -99,6 +101,14 @@ function BotonConexion() {
   );
 }
 
+/** A forced check from the version line; the answer comes as a toast. */
+async function buscarVersion() {
+  const t = textosAjustes[idiomaActual()];
+  const r = await actualizacionLauncher.buscar(true);
+  if (r === "ultima") avisar(t.ultimaVersion, "ok");
+  else if (r === "error") avisar(t.errorBuscar);
+}
+
 export function BarraLateral({ sesion }: { sesion: SesionUsuario }) {
   const t = usarTextos();
   const lugar = usarLugar();
@@ -150,7 +160,16 @@ export function BarraLateral({ sesion }: { sesion: SesionUsuario }) {
         </button>
       </div>
       <BotonConexion />
-      {version && <div className="sidebar-version">Velquora Launcher v{version}</div>}
+      {version && (
+        <button
+          type="button"
+          className="sidebar-version"
+          data-prueba="version-launcher"
+          onClick={() => void buscarVersion()}
+        >
+          Velquora Launcher v{version}
+        </button>
+      )}
     </nav>
   );
 }

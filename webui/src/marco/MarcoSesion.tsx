@@ -21,8 +21,14 @@ import { PaginaRevision } from "../juegos/PaginaRevision";
 import { AvisosCelular, PreguntaCelular } from "../juegos/DialogosCelular";
 import { CodigoQr } from "../juegos/CodigoQr";
 import { InsigniaEdad } from "../juegos/piezas";
+import { versionLauncherPredeterminada } from "../configuracion/acerca";
 import { PaginaAjustes } from "../configuracion/PaginaAjustes";
 import { TarjetaCapturas, TarjetaEnElJuego, usarGuardadoAtajos } from "../overlay/TarjetasAtajos";
+import { textosAjustes } from "../configuracion/textosAjustes";
+import { saludarVersionNueva } from "../configuracion/versionNueva";
+import { almacenLocal } from "../nucleo/almacenLocal";
+import { idiomaActual } from "../textos/idioma";
+import { avisar } from "../ui/avisos";
 import { BarraLateral } from "./BarraLateral";
 import { BarraSuperior } from "./BarraSuperior";
 import { integracionBandeja } from "./integracionBandeja";
@@ -78,6 +84,17 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
   useEffect(() => {
     integracionBandeja.iniciar((destino) => navegacion.seccion(destino === "amigos" ? "comunidad" : "biblioteca"));
     void autenticacion.refreshMe();
+    void versionLauncherPredeterminada().then((v) =>
+      saludarVersionNueva(v, {
+        almacen: almacenLocal,
+        avisar,
+        textos: textosAjustes[idiomaActual()],
+        verNovedades: () => {
+          navegacion.seccion("ajustes");
+          setTimeout(() => document.getElementById("acerca")?.scrollIntoView({ behavior: "smooth" }), 80);
+        },
+      }),
+    );
     return instalarTeclasNavegacion(window);
   }, []);
 

@@ -217,3 +217,45 @@ describe("account security", () => {
     await capturar(p, "ajustes-seguridad");
   });
 });
+
+describe("the launcher's update offer", () => {
+  const hallazgo = { version: "1.28.0", actual: "1.27.0", notas: "Arreglos.", appimage: true };
+
+  it("an optional update is a notice that Later puts off until a forced check", async () => {
+    const { p } = await entorno.abrir({
+      respuestas: { actualizacion_buscar: () => ({ ...hallazgo, obligatoriaEn: ["windows-x86_64"] }) },
+    });
+    expect(await textoDe(p, "[data-prueba=actualizacion-versiones]")).toBe("Versión 1.27.0 → 1.28.0");
+    expect(await textoDe(p, "[data-prueba=actualizacion-instalar]")).toBe("Instalar y reiniciar");
+    await p.click(".actualizacion-cerrar");
+    await esperarQue(
+      () => p.$("[data-prueba=panel-actualizacion]"),
+      (e) => e === null,
+    );
+    await abrirAjustes(p);
+    await pulsar(p, "buscar-actualizaciones");
+    expect(await textoDe(p, "[data-prueba=resultado-busqueda]")).toBe(
+      "Hay una versión nueva: mirá el aviso abajo a la derecha.",
+    );
+    await p.waitForSelector("[data-prueba=panel-actualizacion]");
+    expect(entorno.shell.de("actualizacion_buscar")).toHaveLength(1);
+  });
+
+  it("a mandatory update blocks the window with no way to put it off, and a failed install can be retried", async () => {
+    const { p } = await entorno.abrir({
+      respuestas: {
+        actualizacion_buscar: () => ({ ...hallazgo, obligatoriaEn: ["linux-x86_64"] }),
+        actualizacion_instalar: () => Promise.reject("la actualización bajada no coincide con el manifiesto (SHA-256)"),
+      },
+    });
+    const dialogo = await p.waitForSelector("[role=alertdialog]");
+    expect(await dialogo!.evaluate((el) => el.getAttribute("aria-label"))).toBe("Actualización obligatoria");
+    expect(await p.$(".actualizacion-cerrar")).toBeNull();
+    await pulsar(p, "actualizacion-instalar");
+    expect(await textoDe(p, "[data-prueba=actualizacion-error]")).toBe(
+      "No se pudo actualizar: la actualización bajada no coincide con el manifiesto (SHA-256)",
+    );
+    expect(await textoDe(p, "[data-prueba=actualizacion-instalar]")).toBe("Reintentar");
+    await capturar(p, "actualizacion-obligatoria");
+  });
+});

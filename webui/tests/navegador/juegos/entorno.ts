@@ -6,7 +6,7 @@ import { mkdir } from "node:fs/promises";
 import { resolve } from "node:path";
 import puppeteer, { type Browser, type Page } from "puppeteer-core";
 import type { ArgsDe, InstalledGame, VerificacionPase } from "../../../src/nucleo/contrato";
-import { nulos } from "../../shellFalso";
+import { nulos, type Respuestas } from "../../shellFalso";
 import { servirPagina } from "../servidor";
 import { crearShellEnPaginas, serviciosDe, VENTANA_QUE_ACTUA } from "../shellEnPagina";
 import {
@@ -137,6 +137,8 @@ export interface EntornoJuegos {
   /** A signed-in main window over a fresh shell; `email` owns `poseidos`. */
   abrir(o?: {
     idioma?: "es" | "en";
+    /** Answers the fresh shell gives besides the games area's own, from the first load. */
+    respuestas?: Respuestas;
     poseidos?: string[];
     ancho?: number;
     alto?: number;
@@ -173,7 +175,7 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
     navegador,
     plataforma,
     shell: crearShellJuegos(),
-    async abrir({ idioma = "es", poseidos = [], ancho = 1280, alto = 800, ajustes = {}, rol } = {}) {
+    async abrir({ idioma = "es", poseidos = [], ancho = 1280, alto = 800, ajustes = {}, rol, respuestas = {} } = {}) {
       cuentas += 1;
       const email = `jugador${cuentas}@juegos.test`;
       const password = `clave-${cuentas}-segura`;
@@ -190,6 +192,7 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
         body: JSON.stringify({ email, password }),
       });
       entorno.shell = crearShellJuegos();
+      entorno.shell.responder(respuestas);
       const sesion = await r.text();
       entorno.shell.seguro.set("sesion", sesion);
       const contexto = await navegador.createBrowserContext();

@@ -57,6 +57,23 @@ describe("checking", () => {
     expect(shell.de("actualizacion_buscar")).toHaveLength(1);
   });
 
+  it("a check asked for while another runs shares its answer", async () => {
+    let responder: (h: HallazgoActualizacion | null) => void = () => {};
+    const { a, shell } = crear({ actualizacion_buscar: () => new Promise((r) => (responder = r)) });
+    const primera = a.buscar();
+    const segunda = a.buscar(true);
+    await vaciar(2);
+    responder(null);
+    expect(await Promise.all([primera, segunda])).toEqual(["ultima", "ultima"]);
+    expect(shell.de("actualizacion_buscar")).toHaveLength(1);
+    // Once answered, the next check asks again.
+    const tercera = a.buscar(true);
+    await vaciar(2);
+    responder(null);
+    expect(await tercera).toBe("ultima");
+    expect(shell.de("actualizacion_buscar")).toHaveLength(2);
+  });
+
   it("a mandatory update cannot be put off", async () => {
     const { a } = crear({ actualizacion_buscar: () => ({ ...HALLAZGO, obligatoria: true }) });
     await a.buscar();

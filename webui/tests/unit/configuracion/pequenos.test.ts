@@ -2,6 +2,9 @@ import { describe, expect, it } from "vitest";
 import { crearVersionLauncher, fechaCompilacionTexto, lineasSoporte } from "../../../src/configuracion/acerca";
 import { crearInicioSistema } from "../../../src/configuracion/inicioSistema";
 import { notasDe } from "../../../src/configuracion/notasVersion";
+import { textosAjustes } from "../../../src/configuracion/textosAjustes";
+import { CLAVE_VERSION_VISTA, saludarVersionNueva } from "../../../src/configuracion/versionNueva";
+import { almacenLocal } from "../../../src/nucleo/almacenLocal";
 import { enGrupos, nombrePais, revisarEstado, textoCodigos } from "../../../src/configuracion/seguridadCuenta";
 import { preferenciasAviso } from "../../../src/configuracion/TarjetasPreferencias";
 import type { Ajustes } from "../../../src/ajustes/ajustesApp";
@@ -129,5 +132,26 @@ describe("account security pieces", () => {
     expect(e.dosPasos).toEqual({ activa: true, activadaEn: null, codigosRestantes: 3 });
     expect(e.dispositivosConfianza.map((d) => d.id)).toEqual(["d1"]);
     expect(e.inicios).toEqual([]);
+  });
+});
+
+describe("the greeting after an update", () => {
+  it("greets once on the first start of a new version, never on a first start", () => {
+    const avisos: string[] = [];
+    const arrancar = (version: string) =>
+      saludarVersionNueva(version, {
+        almacen: almacenLocal,
+        avisar: (texto) => avisos.push(texto),
+        verNovedades: () => {},
+        textos: textosAjustes.es,
+      });
+    localStorage.clear();
+    arrancar("1.26.0");
+    arrancar("1.26.0");
+    expect(avisos).toEqual([]);
+    arrancar("1.27.0");
+    arrancar("1.27.0");
+    expect(avisos).toEqual(["Velquora se actualizó a la versión 1.27.0."]);
+    expect(localStorage.getItem(CLAVE_VERSION_VISTA)).toBe('"1.27.0"');
   });
 });
