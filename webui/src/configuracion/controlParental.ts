@@ -89,8 +89,12 @@ export function crearControlParental(entorno: Entorno) {
     }
     const { pinHash, salt } = entorno.ajustes.get().parental;
     const calculado = await hashPin(entorno.cripto, pin, salt);
-    // Read again: the other window may have counted a try meanwhile.
+    // Read again: the other window may have counted a try, or locked, meanwhile.
     const actuales = intentos();
+    const despues = entorno.ahora();
+    if (despues < actuales.hasta) {
+      throw new Error(rellenar(t.demasiadosIntentos, { s: Math.ceil((actuales.hasta - despues) / 1000) }));
+    }
     if (pinHash !== "" && mismoTexto(calculado, pinHash)) {
       guardarIntentos({ fallos: 0, hasta: actuales.hasta });
       return;

@@ -109,6 +109,35 @@ describe("wrong PINs", () => {
     expect(cargarPagina().ajustes.get().parental).toMatchObject({ enabled: true, maxAge: 18 });
   });
 
+  it("a try whose check was under way when another window locked is refused, even with the right PIN", async () => {
+    await cargarPagina().control.enable(12, "2468", "2468");
+    let soltar = () => {};
+    const retenido = new Promise<void>((ok) => (soltar = ok));
+    const lento: Pick<Crypto, "subtle"> = {
+      subtle: {
+        importKey: cripto.subtle.importKey.bind(cripto.subtle),
+        deriveBits: async (...a: Parameters<SubtleCrypto["deriveBits"]>) => {
+          await retenido;
+          return cripto.subtle.deriveBits(...a);
+        },
+      } as SubtleCrypto,
+    };
+    const { ajustes } = cargarPagina();
+    const control = crearControlParental({
+      ajustes,
+      almacen: almacenLocal,
+      ahora: () => ahora,
+      cripto: lento as Crypto,
+      textos: () => textosAjustes.es,
+    });
+    const intento = rechazo(control.disable("2468"));
+    await new Promise((ok) => setTimeout(ok, 20));
+    localStorage.setItem(CLAVE_INTENTOS, JSON.stringify({ fallos: 0, hasta: ahora + 60_000 }));
+    soltar();
+    expect(await intento).toBe("Demasiados intentos. Probá de nuevo en 60 s.");
+    expect(ajustes.get().parental.enabled).toBe(true);
+  });
+
   it("a right PIN after three wrong ones starts the count again", async () => {
     const { control } = cargarPagina();
     await control.enable(12, "2468", "2468");
