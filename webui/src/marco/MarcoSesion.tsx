@@ -15,7 +15,14 @@ import type { ClaveTextoApp } from "../textos/app";
 import { usarTextos } from "../textos/idioma";
 import { BarraVentana } from "../ui/BarraVentana";
 import { LimiteError } from "../ui/LimiteError";
+import { avisoCaptura } from "../capturas/capturasLocales";
+import { PaginaCapturas } from "../capturas/PaginaCapturas";
+import { capturasLocales } from "../capturas/servicios";
+import { textosCapturas } from "../capturas/textosCapturas";
+import { idiomaActual } from "../textos/idioma";
+import { avisar } from "../ui/avisos";
 import { BarraDescargas } from "../juegos/BarraDescargas";
+import { catalogoJuegos } from "../juegos/servicios";
 import { PaginaDeJuegos, usarArranqueJuegos } from "../juegos/MarcoJuegos";
 import { BarraLateral } from "./BarraLateral";
 import { BarraSuperior } from "./BarraSuperior";
@@ -56,6 +63,25 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
     return instalarTeclasNavegacion(window);
   }, []);
 
+  // The main window learns of new captures for its whole life and toasts saved ones, with a way to them.
+  useEffect(() => {
+    void capturasLocales.recargar();
+    let parar: (() => void) | null = null;
+    let vivo = true;
+    void capturasLocales
+      .escucharCapturas((tipo, datos) => {
+        if (tipo !== "captura" && tipo !== "clip") return;
+        const tc = textosCapturas[idiomaActual()];
+        const aviso = avisoCaptura(tipo, datos, tc);
+        if (aviso) avisar(aviso.texto, aviso.tipo, { texto: tc.view, hacer: () => navegacion.pestana("capturas") });
+      })
+      .then((p) => (vivo ? (parar = p) : p()));
+    return () => {
+      vivo = false;
+      parar?.();
+    };
+  }, []);
+
   // Offline, a page that needs the platform gives way to the library, also after Back or Forward.
   useEffect(() => {
     if (offline && necesitaConexion(lugar.v)) navegacion.seccion("biblioteca");
@@ -74,6 +100,8 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
           <LimiteError area={t[TITULOS[lugar.v]]} volver={irABiblioteca} reinicio={lugar}>
             {lugar.v === "tienda" || lugar.v === "biblioteca" ? (
               <PaginaDeJuegos lugar={lugar} />
+            ) : lugar.v === "comunidad" && lugar.pestana === "capturas" ? (
+              <PaginaCapturas capturas={capturasLocales} nombreJuego={(j) => catalogoJuegos.tituloDe(j)} />
             ) : (
               (lugar.v !== "revision" || esAdmin) && <PaginaVacia titulo={t[TITULOS[lugar.v]]} />
             )}
