@@ -12,11 +12,12 @@ PAQUETES=(
   # core libraries
   libasio-dev nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
   libsecret-1-dev libzstd-dev libbrotli-dev libzip-dev libicu-dev
-  # captures: JPEG encoding, X11 window pictures
-  libturbojpeg0-dev libxcb-composite0-dev libxcb-shm0-dev libxcb-damage0-dev
+  # X11 services: global shortcuts and the overlay's window, window pictures for captures; JPEG encoding
+  libxcb-randr0-dev libxcb-shape0-dev libxcb-composite0-dev libxcb-shm0-dev libxcb-damage0-dev libturbojpeg0-dev
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool dbus dbus-x11 x11-utils
   chromium zstd zip unzip curl openssl imagemagick procps
+  openbox x11-xserver-utils wmctrl
   gnome-keyring
   # page (a newer Node.js with its own npm may already be there)
   $(command -v npm >/dev/null || echo nodejs npm)

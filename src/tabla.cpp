@@ -3,6 +3,9 @@
 #include "escritorio/escritorio.h"
 #include "juegos/juegos.h"
 #include "medios/medios.h"
+#include "overlay/overlay.h"
+#include "platform/atajos.h"
+#include "platform/pantallas.h"
 #include "seguridad/seguridad.h"
 
 namespace vq {
@@ -13,14 +16,20 @@ TablaComandos tabla_de_comandos() {
   registrar_juegos(t);
   registrar_medios(t);
   registrar_seguridad(t);
+  registrar_overlay(t);
   return t;
 }
 
 void iniciar_areas(Aplicacion& app, const ServiciosShell& servicios) {
+  // Operating-system services more than one area uses, made once: one set of global shortcuts, so two areas
+  // can never take the same combination.
+  app.estados().adoptar<plataforma::Atajos>(plataforma::atajos_x11());
+  app.estados().adoptar<plataforma::Pantallas>(plataforma::pantallas_x11());
   iniciar_juegos(app);
   iniciar_escritorio(app, servicios.escritorio);
   iniciar_seguridad(app);
   iniciar_medios(app);
+  iniciar_overlay(app, servicios.overlay);
 }
 
 } // namespace vq

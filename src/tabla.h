@@ -2,6 +2,7 @@
 // The assembly of the areas: the one place that knows them all.
 #include "core/comandos.h"
 #include "escritorio/servicios.h"
+#include "overlay/servicios.h"
 
 #include <memory>
 
@@ -10,6 +11,7 @@ namespace vq {
 // What the windowing shell provides to the areas, handed over once at start.
 struct ServiciosShell {
   std::shared_ptr<ServiciosEscritorio> escritorio;
+  std::shared_ptr<ServiciosOverlay> overlay;
 };
 
 // Every command the page can call.

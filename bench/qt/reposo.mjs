@@ -12,7 +12,6 @@ import {
   cpSync,
   mkdtempSync,
   readFileSync,
-  readdirSync,
   rmSync,
   writeFileSync,
 } from "node:fs";
@@ -21,6 +20,7 @@ import { join, resolve } from "node:path";
 import { setTimeout as dormir } from "node:timers/promises";
 import { iniciarPlataforma } from "../../tests/platform/servidor.mjs";
 import { iniciarEscritorio } from "../../tests/e2e/lib/escritorio.mjs";
+import { arbol, ticks } from "../lib/cpu.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
 process.env.VELQUORA_BINARIO ??= join(build, "velquora");
@@ -32,47 +32,6 @@ const ASENTAR_MS = 3000;
 // The store page's own period (ROTACION_DESTACADOS_MS).
 const ROTACION_MS = Number(process.env.ROTACION_MS ?? 6000);
 const TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
-
-// The process and all its descendants (the engine's zygotes, renderers and GPU process).
-function arbol(raiz) {
-  const hijos = new Map();
-  for (const d of readdirSync("/proc")) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const campos = readFileSync(`/proc/${d}/stat`, "utf8")
-        .split(") ")[1]
-        .split(" ");
-      const padre = Number(campos[1]);
-      if (!hijos.has(padre)) hijos.set(padre, []);
-      hijos.get(padre).push(Number(d));
-    } catch {
-      // gone
-    }
-  }
-  const todos = [];
-  const pendientes = [raiz];
-  while (pendientes.length) {
-    const p = pendientes.pop();
-    todos.push(p);
-    pendientes.push(...(hijos.get(p) ?? []));
-  }
-  return todos;
-}
-
-function ticks(pids) {
-  let total = 0;
-  for (const p of pids) {
-    try {
-      const campos = readFileSync(`/proc/${p}/stat`, "utf8")
-        .split(") ")[1]
-        .split(" ");
-      total += Number(campos[11]) + Number(campos[12]); // utime, stime
-    } catch {
-      // gone
-    }
-  }
-  return total;
-}
 
 // Share of one core used by the tree over SEGUNDOS, in percent.
 async function medir(raiz) {

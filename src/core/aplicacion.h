@@ -7,7 +7,10 @@
 #include "core/runtime.h"
 
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 #include <string_view>
 
@@ -64,5 +67,22 @@ private:
   std::mutex mutex_terminar_;
   std::vector<std::function<void()>> al_terminar_;
 };
+
+// For work off the UI thread: runs `trabajo` on the UI thread and waits for what it gives. Never call it on
+// the UI thread (it would wait for itself) nor while holding a lock the UI thread may take.
+template <class F> std::invoke_result_t<F&> esperar_ui(Aplicacion& app, F trabajo) {
+  using R = std::invoke_result_t<F&>;
+  auto promesa = std::make_shared<std::promise<R>>();
+  auto futuro = promesa->get_future();
+  app.anfitrion().en_ui([promesa, trabajo = std::move(trabajo)]() mutable {
+    if constexpr (std::is_void_v<R>) {
+      trabajo();
+      promesa->set_value();
+    } else {
+      promesa->set_value(trabajo());
+    }
+  });
+  return futuro.get();
+}
 
 } // namespace vq

@@ -4,6 +4,7 @@
 #include "shell/dibujo.h"
 #include "shell/esquema.h"
 #include "shell/escritorio_qt.h"
+#include "shell/overlay_qt.h"
 #include "shell/shell.h"
 #include "tabla.h"
 
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
   // Lives until the process ends: tasks and threads may still hold it while the loop winds down.
   auto* app = new vq::Aplicacion(config, rutas, shell);
   shell.usar(*app);
-  vq::iniciar_areas(*app, {shell.escritorio()});
+  vq::iniciar_areas(*app, {shell.escritorio(), shell.overlay()});
 
   if (auto escucha = (*instancia)->escuchar([&shell](vq::SegundoInicio s) {
         shell.en_ui([&shell, s = std::move(s)] { shell.al_segundo_inicio(s); });

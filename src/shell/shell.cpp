@@ -7,6 +7,7 @@
 #include "shell/escritorio_qt.h"
 #include "shell/esquema.h"
 #include "shell/notificaciones_dbus.h"
+#include "shell/overlay_qt.h"
 #include "shell/panel_qt.h"
 #include "shell/puente.h"
 #include "shell/ventana.h"
@@ -26,7 +27,8 @@
 namespace vq::shell {
 
 Shell::Shell(const TablaComandos& tabla, Instancia& instancia)
-    : tabla_(tabla), instancia_(instancia), escritorio_(std::make_shared<EscritorioQt>()) {
+    : tabla_(tabla), instancia_(instancia), escritorio_(std::make_shared<EscritorioQt>()),
+      overlay_(std::make_shared<OverlayQt>(*this)) {
   QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   if (f.open(QIODevice::ReadOnly)) qwebchannel_js_ = QString::fromUtf8(f.readAll());
 }
@@ -86,6 +88,20 @@ Ventana* Shell::crear_ventana_principal() {
   ventanas_.insert(v->etiqueta(), v);
   v->cargar(QUrl(QStringLiteral("velquora://app/") + QString::fromStdString(c.pagina)));
   return v;
+}
+
+Ventana* Shell::crear_ventana_overlay() {
+  const auto& c = app_->configuracion().overlay;
+  auto* v = new Ventana(*this, QString::fromStdString(c.etiqueta), perfil_);
+  v->setWindowTitle(QString::fromStdString(c.titulo));
+  ventanas_.insert(v->etiqueta(), v);
+  v->cargar(QUrl(QStringLiteral("velquora://app/") + QString::fromStdString(c.pagina)));
+  return v;
+}
+
+void Shell::destruir_ventana(const QString& etiqueta) {
+  // Later: the call may come from an event of the window itself.
+  if (auto v = ventanas_.take(etiqueta)) v->deleteLater();
 }
 
 Hecho Shell::arrancar(const OpcionesInicio& opciones) {

@@ -19,6 +19,7 @@ namespace vq::shell {
 
 class EscritorioQt;
 class EsquemaPropio;
+class OverlayQt;
 class Ventana;
 class VentanaPanel;
 
@@ -47,6 +48,9 @@ public:
   void cerrar();
 
   Ventana* ventana(const QString& etiqueta) const;
+  // The overlay's window from the configuration, hidden; events reach it like the main window's.
+  Ventana* crear_ventana_overlay();
+  void destruir_ventana(const QString& etiqueta);
   Aplicacion& app() { return *app_; }
   const TablaComandos& tabla() const { return tabla_; }
   EsquemaPropio& esquema() { return *esquema_; }
@@ -54,6 +58,7 @@ public:
   // when the loopback entry could not be opened.
   const std::string& entrada_cuerpos() const { return entrada_cuerpos_; }
   std::shared_ptr<EscritorioQt> escritorio() const { return escritorio_; }
+  std::shared_ptr<OverlayQt> overlay() const { return overlay_; }
   Instancia& instancia() { return instancia_; }
   QString guion_inyectado(const QString& etiqueta) const;
   void al_cerrar_ventana(Ventana& v);
@@ -71,6 +76,7 @@ private:
   EsquemaPropio* esquema_ = nullptr;
   VentanaPanel* panel_ = nullptr;
   std::shared_ptr<EscritorioQt> escritorio_;
+  std::shared_ptr<OverlayQt> overlay_;
   QMap<QString, QPointer<Ventana>> ventanas_;
   QString qwebchannel_js_;
   std::unique_ptr<plataforma::ServidorHttp> servidor_cuerpos_;

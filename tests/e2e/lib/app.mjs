@@ -123,7 +123,9 @@ export async function iniciar({ args = [], casa = casaTemporal(), entorno = {}, 
     return puppeteer.connect({ browserURL: `http://127.0.0.1:${puerto}`, defaultViewport: null });
   });
   const pagina = await esperar(async () => {
-    for (const p of await navegador.pages()) if (p.url().startsWith("velquora://app/index.html")) return p;
+    // The main window's page; the overlay window shows the same page at "#overlay".
+    for (const p of await navegador.pages())
+      if (p.url().startsWith("velquora://app/index.html") && !p.url().endsWith("#overlay")) return p;
     return null;
   });
   await pagina.waitForFunction(() => window.__VELQUORA_INTERNALS__ !== undefined);

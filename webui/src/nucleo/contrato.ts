@@ -14,7 +14,7 @@ type SinArgs = Record<string, never>;
 
 const comando = <A extends object = SinArgs, R = null>(): Firma<A, R> => ({ enShell: true });
 /** Not in the shell yet: it answers "Command NAME not found", which the page already handles. */
-const pendiente = <A extends object = SinArgs, R = null>(): Firma<A, R> => ({ enShell: false });
+export const pendiente = <A extends object = SinArgs, R = null>(): Firma<A, R> => ({ enShell: false });
 
 /** An event's payload, carried in the type only. */
 export interface Carga<T> {
@@ -44,6 +44,22 @@ export interface ArchivoPlan {
   compression: string;
   storedSize: number;
   exec?: boolean;
+}
+
+/** A running game as the in-game overlay knows it. */
+export interface JuegoOverlay {
+  gameId: string;
+  titulo: string;
+  /** When the shell recorded the start: ms since the Unix epoch. */
+  inicio: number;
+}
+
+export interface EstadoOverlay {
+  abierto: boolean;
+  atajo: string | null;
+  juegos: number;
+  pantallaExclusiva: boolean;
+  visible: boolean;
 }
 
 export interface ContenidoPase {
@@ -224,10 +240,15 @@ export const comandos = {
   sistema_actual: comando<SinArgs, string>(),
   linux_es_appimage: comando<SinArgs, boolean>(),
   actualizar_solo: comando<SinArgs, boolean>(),
-  overlay_configurar: pendiente<{ habilitado: boolean; atajo: string }>(),
-  overlay_juego_iniciado: pendiente<{ gameId: string; titulo: string }>(),
-  overlay_juego_cerrado: pendiente<{ gameId: string }>(),
-  capturas_configurar: pendiente<{ atajo: string; buffer: boolean }>(),
+  overlay_configurar: comando<{ habilitado: boolean; atajo: string }>(),
+  overlay_juego_iniciado: comando<{ gameId: string; titulo: string }>(),
+  overlay_juego_cerrado: comando<{ gameId: string }>(),
+  overlay_estado: comando<SinArgs, EstadoOverlay>(),
+  overlay_probar_atajo: comando<{ atajo: string }>(),
+  overlay_aviso: comando<{ ms: number }>(),
+  overlay_abrir_launcher: comando(),
+  overlay_cerrar: comando(),
+  capturas_configurar: comando<{ atajo: string; buffer: boolean }>(),
   capturas_listar: comando<SinArgs, ItemCaptura[]>(),
   captura_ruta: comando<{ juego: string; id: string }, string>(),
   captura_abrir: comando<{ juego: string; id: string; carpeta: boolean }>(),
@@ -258,6 +279,9 @@ export const eventos = {
   "bandeja-estado": evento<unknown>(),
   notificacion: evento<unknown>(),
   "overlay-pantalla-exclusiva": evento(),
+  "overlay-abierto": evento<JuegoOverlay | null>(),
+  "overlay-cerrado": evento(),
+  "overlay-juego": evento<JuegoOverlay>(),
   "sesion-cambio": evento(),
   capturas: evento<EventoCapturas>(),
   "captura-subida": evento<ProgresoSubida>(),

@@ -1,9 +1,48 @@
 import { useEffect } from "react";
-import { colaAvisos } from "../ui/avisos";
-import { VistaAvisos } from "../ui/VistaAvisos";
+import { encendidoSalvoFalse, usarAjustes } from "../ajustes/ajustesApp";
+import { usarAlmacen } from "../nucleo/usarAlmacen";
+import { horaCorta, localeDe } from "../textos/formato";
+import { usarTabla } from "../textos/idioma";
+import { colaAvisos, usarAvisos } from "../ui/avisos";
+import { ATAJO_OVERLAY } from "./atajoTeclado";
+import { EsquinaAvisos, PanelOverlay } from "./PiezasOverlay";
+import { estadoOverlay } from "./servicios";
+import { textosOverlay } from "./textosOverlay";
+import "./overlay.css";
 
-/** The overlay window over a game: transparent, with its short-lived toasts. */
+/** The overlay window over a game: its panel while open, its passing notices while closed. */
 export function RaizOverlay() {
+  const vista = usarAlmacen(estadoOverlay.subscribe, estadoOverlay.get);
+  const ajustes = usarAjustes();
+  const t = usarTabla(textosOverlay);
+  const avisos = usarAvisos();
+
   useEffect(() => colaAvisos.duracionAvisos(4_000), []);
-  return <VistaAvisos />;
+  useEffect(() => {
+    void estadoOverlay.iniciar();
+    const tecla = (e: KeyboardEvent) => estadoOverlay.tecla(e, document);
+    window.addEventListener("keydown", tecla);
+    return () => {
+      window.removeEventListener("keydown", tecla);
+      estadoOverlay.detener();
+    };
+  }, []);
+  useEffect(() => estadoOverlay.avisosCambiaron(avisos.length), [avisos.length]);
+
+  const posicion = ajustes.overlayPosicion ?? "arriba-derecha";
+  if (!vista.abierto) return encendidoSalvoFalse(ajustes.overlayAvisos) ? <EsquinaAvisos posicion={posicion} /> : null;
+  return (
+    <>
+      <PanelOverlay
+        juego={vista.juego}
+        ahora={vista.ahora}
+        hora={horaCorta(vista.ahora, localeDe(ajustes.language === "en"))}
+        atajo={ajustes.overlayAtajo || ATAJO_OVERLAY}
+        t={t}
+        abrirLauncher={estadoOverlay.abrirLauncher}
+        volverAlJuego={estadoOverlay.volverAlJuego}
+      />
+      <EsquinaAvisos posicion={posicion} />
+    </>
+  );
 }

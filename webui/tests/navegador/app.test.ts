@@ -116,3 +116,22 @@ describe("in the overlay window", () => {
     expect(p.errores).toEqual([]);
   });
 });
+
+describe("the overlay window over a game", () => {
+  it("opens its panel on the shell's word, shows the game and goes back to it", async () => {
+    const p = await abrirPagina(navegador, `${servidor.url}/index.html#overlay`, { shell: { ventana: "overlay" } });
+    await p.pagina.waitForSelector("[data-prueba=overlay-avisos]");
+    const inicio = Date.now() - 65 * 60_000;
+    await p.disparar("overlay-abierto", { gameId: "prueba", titulo: "Juego de prueba", inicio });
+    await p.pagina.waitForSelector("[data-prueba=overlay-panel]");
+    expect(await p.pagina.$eval("[data-prueba=overlay-titulo]", (e) => e.textContent)).toBe("Juego de prueba");
+    expect(await p.pagina.$eval("[data-prueba=overlay-tiempo]", (e) => e.textContent)).toBe("1 h 05 min");
+    await p.pagina.keyboard.press("Escape");
+    await expect
+      .poll(async () => (await p.nombres()).filter((n) => n.startsWith("overlay_")))
+      .toEqual(["overlay_cerrar"]);
+    await p.disparar("overlay-cerrado", null);
+    await p.pagina.waitForSelector("[data-prueba=overlay-panel]", { hidden: true });
+    expect(p.errores).toEqual([]);
+  });
+});

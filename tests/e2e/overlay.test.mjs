@@ -1,0 +1,176 @@
+// The in-game overlay on a real X desktop: a window manager, a compositor and two monitors, a stand-in game
+// on the second one, and the launcher started in the overlay's test mode (a made-up game runs).
+import assert from "node:assert/strict";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { esperar, iniciar } from "./lib/app.mjs";
+import { iniciarPantalla, MONITOR_2 } from "./lib/pantalla.mjs";
+
+const dormir = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+describe("in-game overlay", () => {
+  let pantalla;
+  let app;
+  let juego;
+  let overlay;
+  let vista;
+  const estado = async () => (await app.invocar("overlay_estado")).valor;
+  const capturas = mkdtempSync(join(tmpdir(), "velquora-overlay-"));
+
+  before(async () => {
+    pantalla = await iniciarPantalla({ compositor: true });
+    app = await iniciar({ entorno: { DISPLAY: pantalla.DISPLAY, VELQUORA_PRUEBA_OVERLAY: "1" } });
+    juego = await pantalla.ventanaDeJuego("Juego", MONITOR_2);
+    pantalla.activar(juego);
+    await esperar(async () => (await estado())?.atajo === "Shift+F7");
+    [overlay] = pantalla.buscar("En el juego");
+    vista = await esperar(async () => (await app.navegador.pages()).find((p) => p.url().endsWith("#overlay")));
+    await vista.waitForSelector("[data-prueba=overlay-avisos]");
+  });
+  after(async () => {
+    try {
+      await app?.cerrar();
+    } finally {
+      pantalla?.cerrar();
+    }
+  });
+
+  test("the test mode's game holds the shortcut; the hidden window lets clicks through and stays out of lists", async () => {
+    assert.deepEqual(await estado(), {
+      abierto: false,
+      atajo: "Shift+F7",
+      juegos: 1,
+      pantallaExclusiva: false,
+      visible: false,
+    });
+    assert.ok(overlay, "the overlay window exists from the game's start");
+    assert.equal(pantalla.geometria(overlay).visible, false);
+    const estados = pantalla.estados(overlay);
+    for (const e of ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"])
+      assert.match(estados, new RegExp(e));
+  });
+
+  test("the shell's events and the page's own reach both windows", async () => {
+    await vista.evaluate(() => {
+      window.__oidos = [];
+      for (const n of ["sesion-cambio", "overlay-juego"])
+        window.__VELQUORA_INTERNALS__.listen(n, (e) => window.__oidos.push([n, e.payload]));
+    });
+    await app.invocar("plugin:event|emit", { evento: "sesion-cambio", carga: { de: "main" } });
+    await app.invocar("overlay_juego_iniciado", { gameId: "otro", titulo: "Otro" });
+    await esperar(() => vista.evaluate(() => window.__oidos.length === 2));
+    const oidos = await vista.evaluate(() => window.__oidos);
+    assert.deepEqual(oidos[0], ["sesion-cambio", { de: "main" }]);
+    assert.deepEqual([oidos[1][0], oidos[1][1].gameId, oidos[1][1].titulo], ["overlay-juego", "otro", "Otro"]);
+    assert.deepEqual(await app.invocar("overlay_juego_cerrado", { gameId: "otro" }), { ok: true, valor: null });
+    assert.equal((await estado()).juegos, 1);
+  });
+
+  test("the shortcut opens it over the game's monitor, a second press gives the focus back to the game", async () => {
+    const debajo = pantalla.bajoElPuntero(MONITOR_2.x + 400, 300);
+    pantalla.tecla("shift+F7");
+    await esperar(async () => (await estado()).abierto);
+    await vista.waitForSelector("[data-prueba=overlay-panel]");
+    assert.deepEqual(
+      (({ x, y, ancho, alto }) => ({ x, y, ancho, alto }))(pantalla.geometria(overlay)),
+      MONITOR_2,
+    );
+    assert.equal(pantalla.activa(), overlay);
+    assert.equal(await vista.$eval("[data-prueba=overlay-titulo]", (e) => e.textContent), "Juego de prueba");
+    // Open, it takes the clicks over the whole monitor.
+    assert.notEqual(pantalla.bajoElPuntero(MONITOR_2.x + 400, 300), debajo);
+
+    pantalla.tecla("shift+F7");
+    await esperar(async () => !(await estado()).abierto);
+    await esperar(() => pantalla.activa() === juego);
+    await vista.waitForSelector("[data-prueba=overlay-panel]", { hidden: true });
+    assert.equal(pantalla.geometria(overlay).visible, false);
+  });
+
+  test("a notice shows the window without the focus, and clicks still reach the game", async () => {
+    const debajo = pantalla.bajoElPuntero(MONITOR_2.x + 400, 300);
+    assert.deepEqual(await app.invocar("overlay_aviso", { ms: 1500 }), { ok: true, valor: null });
+    await esperar(() => pantalla.geometria(overlay).visible);
+    assert.equal(pantalla.activa(), juego);
+    assert.equal(pantalla.bajoElPuntero(MONITOR_2.x + 400, 300), debajo);
+    assert.equal((await estado()).abierto, false);
+    await esperar(() => !pantalla.geometria(overlay).visible, 5000);
+  });
+
+  test("a shortcut another program holds is refused with its texts", async () => {
+    // openbox takes Alt+F4 for closing windows.
+    assert.deepEqual(await app.invocar("overlay_probar_atajo", { atajo: "Alt+F4" }), {
+      ok: false,
+      error: "«Alt+F4» ya lo usa otro programa. Elegí otro.",
+    });
+    assert.deepEqual(await app.invocar("overlay_configurar", { habilitado: true, atajo: "Alt+F4" }), {
+      ok: false,
+      error: "No se pudo registrar Alt+F4: otro programa ya tiene tomada esa combinación",
+    });
+    assert.equal((await estado()).atajo, null);
+    assert.deepEqual(await app.invocar("overlay_configurar", { habilitado: true, atajo: "Shift+F7" }), {
+      ok: true,
+      valor: null,
+    });
+    assert.equal((await estado()).atajo, "Shift+F7");
+  });
+
+  test("over a game in full screen it only advises borderless full screen", async () => {
+    await app.pagina.evaluate(() => {
+      window.__exclusiva = 0;
+      window.__VELQUORA_INTERNALS__.listen("overlay-pantalla-exclusiva", () => window.__exclusiva++);
+    });
+    pantalla.correr("wmctrl", ["-i", "-r", String(juego), "-b", "add,fullscreen"]);
+    pantalla.activar(juego);
+    await esperar(async () => (await estado()).pantallaExclusiva);
+    pantalla.tecla("shift+F7");
+    await esperar(() => app.pagina.evaluate(() => window.__exclusiva === 1));
+    assert.equal((await estado()).abierto, false);
+    pantalla.correr("wmctrl", ["-i", "-r", String(juego), "-b", "remove,fullscreen"]);
+    await esperar(async () => !(await estado()).pantallaExclusiva);
+  });
+
+  test("looks right over the game in both languages", async () => {
+    for (const idioma of ["es", "en"]) {
+      await app.pagina.evaluate((language) => {
+        const clave = "velquora.settings";
+        const actual = JSON.parse(localStorage.getItem(clave) ?? "{}");
+        localStorage.setItem(clave, JSON.stringify({ ...actual, language }));
+      }, idioma);
+      await vista.reload();
+      await vista.waitForSelector("[data-prueba=overlay-avisos]");
+      pantalla.activar(juego);
+      pantalla.tecla("shift+F7");
+      await vista.waitForSelector("[data-prueba=overlay-panel]");
+      const volver = await vista.$eval("[data-prueba=overlay-volver]", (e) => e.textContent);
+      assert.match(volver, idioma === "es" ? /^Volver al juego/ : /^Back to the game/);
+      await dormir(500);
+      const archivo = join(capturas, `overlay-${idioma}.png`);
+      pantalla.captura(archivo, MONITOR_2);
+      console.log(`overlay over the game (${idioma}): ${archivo}`);
+      await vista.click("[data-prueba=overlay-volver]");
+      await esperar(async () => !(await estado()).abierto);
+    }
+  });
+});
+
+describe("in-game overlay without X11 (a Wayland session without XWayland)", () => {
+  test("says it is unavailable instead of failing silently", async () => {
+    const app = await iniciar({ entorno: { QT_QPA_PLATFORM: "offscreen", DISPLAY: "", WAYLAND_DISPLAY: "" } });
+    try {
+      assert.deepEqual(await app.invocar("overlay_juego_iniciado", { gameId: "a", titulo: "A" }), {
+        ok: false,
+        error: "El overlay no está disponible en esta sesión: necesita X11 o XWayland",
+      });
+      assert.deepEqual(await app.invocar("overlay_probar_atajo", { atajo: "Shift+F7" }), {
+        ok: false,
+        error: "Los atajos globales no están disponibles en esta sesión: necesitan X11 o XWayland",
+      });
+      assert.equal((await app.invocar("overlay_estado")).valor.juegos, 1);
+    } finally {
+      await app.cerrar();
+    }
+  });
+});

@@ -1,0 +1,180 @@
+#include "platform/pantallas.h"
+
+#include "servidor_x_prueba.h"
+
+#include <gtest/gtest.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace vq::plataforma {
+namespace {
+
+// A client of the test's own: makes windows and sets what a window manager would.
+class Cliente {
+public:
+  explicit Cliente(const std::string& pantalla) : x_(xcb_connect(pantalla.c_str(), nullptr)) {
+    auto* s = xcb_setup_roots_iterator(xcb_get_setup(x_)).data;
+    raiz_ = s->root;
+    visual_ = s->root_visual;
+  }
+  ~Cliente() { xcb_disconnect(x_); }
+
+  xcb_window_t ventana(int x, int y, int ancho, int alto, xcb_window_t padre = 0) {
+    auto id = xcb_generate_id(x_);
+    const std::uint32_t sin_gestor = 1; // override-redirect: placed exactly where asked
+    xcb_create_window(x_, XCB_COPY_FROM_PARENT, id, padre ? padre : raiz_, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(ancho), static_cast<std::uint16_t>(alto),
+                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, XCB_CW_OVERRIDE_REDIRECT, &sin_gestor);
+    xcb_map_window(x_, id);
+    sincronizar();
+    return id;
+  }
+  void destruir(xcb_window_t v) {
+    xcb_destroy_window(x_, v);
+    sincronizar();
+  }
+  xcb_atom_t atomo(const std::string& n) {
+    auto* r = xcb_intern_atom_reply(x_, xcb_intern_atom(x_, 0, n.size(), n.c_str()), nullptr);
+    auto a = r->atom;
+    std::free(r);
+    return a;
+  }
+  void poner(xcb_window_t v, const std::string& propiedad, xcb_atom_t tipo, std::vector<std::uint32_t> valores) {
+    xcb_change_property(x_, XCB_PROP_MODE_REPLACE, v, atomo(propiedad), tipo, 32,
+                        static_cast<std::uint32_t>(valores.size()), valores.data());
+    sincronizar();
+  }
+  void activa(xcb_window_t v) { poner(raiz_, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {v}); }
+  // How many rectangles take input; -1 when it cannot be read.
+  int rectangulos_de_entrada(xcb_window_t v) {
+    auto* r = xcb_shape_get_rectangles_reply(x_, xcb_shape_get_rectangles(x_, v, XCB_SHAPE_SK_INPUT), nullptr);
+    if (!r) return -1;
+    int n = static_cast<int>(r->rectangles_len);
+    std::free(r);
+    return n;
+  }
+  xcb_window_t foco() {
+    auto* r = xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr);
+    auto f = r->focus;
+    std::free(r);
+    return f;
+  }
+
+private:
+  void sincronizar() { std::free(xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr)); }
+  xcb_connection_t* x_;
+  xcb_window_t raiz_;
+  xcb_visualid_t visual_;
+};
+
+class PantallasX : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!x_.listo()) GTEST_FAIL() << "Xvfb did not start";
+    // Two monitors side by side on one 2560x1024 screen.
+    ASSERT_TRUE(x_.programa({"xrandr", "--setmonitor", "IZQ", "1280/338x1024/270+0+0", "screen"}));
+    ASSERT_TRUE(x_.programa({"xrandr", "--setmonitor", "DER", "1280/338x1024/270+1280+0", "none"}));
+    pantallas_ = pantallas_x11(x_.pantalla());
+  }
+  prueba::ServidorX x_;
+  std::unique_ptr<Pantallas> pantallas_;
+};
+
+TEST_F(PantallasX, ElMonitorDeUnaVentanaEsElQueMasLaContiene) {
+  Cliente c(x_.pantalla());
+  const Rectangulo izq{0, 0, 1280, 1024}, der{1280, 0, 1280, 1024};
+  struct Caso {
+    int x, y, ancho, alto;
+    Rectangulo monitor;
+  };
+  const Caso casos[] = {
+      {1400, 100, 600, 400, der}, // inside the right one
+      {100, 100, 600, 400, izq},  // inside the left one
+      {1000, 0, 600, 400, der},   // across both, more on the right
+      {900, 0, 600, 400, izq},    // across both, more on the left
+  };
+  for (const auto& k : casos) {
+    auto v = c.ventana(k.x, k.y, k.ancho, k.alto);
+    EXPECT_EQ(pantallas_->monitor_de(v), k.monitor) << k.x;
+    c.destruir(v);
+  }
+  EXPECT_EQ(pantallas_->monitor_de(0), std::nullopt);
+  EXPECT_EQ(pantallas_->monitor_de(0x7fffff), std::nullopt) << "a window that does not exist";
+}
+
+TEST_F(PantallasX, PantallaCompletaEsLaActivaMarcadaQueCubreSuMonitor) {
+  Cliente c(x_.pantalla());
+  auto cubre = c.ventana(1280, 0, 1280, 1024);
+  auto parcial = c.ventana(1300, 10, 800, 600);
+  const auto completa = c.atomo("_NET_WM_STATE_FULLSCREEN");
+  struct Caso {
+    const char* nombre;
+    xcb_window_t activa;
+    bool marcada;
+    bool esperado;
+  };
+  const Caso casos[] = {
+      {"marked and covering", cubre, true, true},
+      {"covering, not marked", cubre, false, false},
+      {"marked, not covering", parcial, true, false},
+      {"no active window", 0, true, false},
+  };
+  for (const auto& k : casos) {
+    for (auto v : {cubre, parcial})
+      c.poner(v, "_NET_WM_STATE", XCB_ATOM_ATOM,
+              k.marcada ? std::vector<std::uint32_t>{completa} : std::vector<std::uint32_t>{});
+    c.activa(k.activa);
+    EXPECT_EQ(pantallas_->pantalla_completa(), k.esperado) << k.nombre;
+  }
+}
+
+TEST_F(PantallasX, AtravesableVaciaLaFormaDeEntradaYLaDevuelve) {
+  Cliente c(x_.pantalla());
+  auto v = c.ventana(0, 0, 300, 200);
+  ASSERT_EQ(c.rectangulos_de_entrada(v), 1);
+  ASSERT_TRUE(pantallas_->atravesable(v, true));
+  EXPECT_EQ(c.rectangulos_de_entrada(v), 0);
+  ASSERT_TRUE(pantallas_->atravesable(v, false));
+  EXPECT_EQ(c.rectangulos_de_entrada(v), 1);
+  EXPECT_FALSE(pantallas_->atravesable(0x7fffff, true));
+
+  // Inside a window manager's frame, the frame lets the clicks through too, and takes them back.
+  auto marco = c.ventana(400, 0, 300, 220);
+  auto dentro = c.ventana(0, 20, 300, 200, marco);
+  ASSERT_TRUE(pantallas_->atravesable(dentro, true));
+  EXPECT_EQ(c.rectangulos_de_entrada(dentro), 0);
+  EXPECT_EQ(c.rectangulos_de_entrada(marco), 0);
+  ASSERT_TRUE(pantallas_->atravesable(dentro, false));
+  EXPECT_EQ(c.rectangulos_de_entrada(marco), 1);
+}
+
+TEST_F(PantallasX, ActivarSoloDaElFocoAUnaVentanaQueExiste) {
+  Cliente c(x_.pantalla());
+  auto juego = c.ventana(1400, 100, 600, 400);
+  auto otra = c.ventana(100, 100, 600, 400);
+  // Without a window manager the focus is set directly.
+  ASSERT_TRUE(pantallas_->activar(juego));
+  EXPECT_EQ(c.foco(), juego);
+  EXPECT_EQ(pantallas_->activa(), juego);
+  ASSERT_TRUE(pantallas_->activar(otra));
+  c.destruir(juego);
+  EXPECT_FALSE(pantallas_->activar(juego));
+  EXPECT_EQ(c.foco(), otra);
+}
+
+TEST(PantallasSinServidor, TodoFallaOContestaNada) {
+  auto p = pantallas_x11(":no-hay-servidor");
+  EXPECT_EQ(p->activa(), 0u);
+  EXPECT_EQ(p->monitor_de(5), std::nullopt);
+  EXPECT_FALSE(p->pantalla_completa());
+  auto r = p->activar(5);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().clase, Clase::Ausente);
+}
+
+} // namespace
+} // namespace vq::plataforma

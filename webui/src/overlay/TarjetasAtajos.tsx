@@ -1,0 +1,217 @@
+// The settings cards of the in-game overlay and of screenshots and clips. The settings page places them and
+// gives them the preference sync (and, once captures exist, the captures folder).
+import { useMemo, useState, type KeyboardEvent } from "react";
+import { ajustesApp, encendidoSalvoFalse, encendidoSoloTrue, usarAjustes, type Esquina } from "../ajustes/ajustesApp";
+import { puenteNativo } from "../nucleo/puente";
+import { usarTabla } from "../textos/idioma";
+import { ATAJO_CAPTURA, ATAJO_OVERLAY, leerAtajo } from "./atajoTeclado";
+import {
+  atajoCapturaDe,
+  atajoOverlayDe,
+  crearGuardadoAtajos,
+  type GuardadoAtajos,
+  type MensajeAtajo,
+} from "./guardadoAtajos";
+import { textosOverlay, type ClaveTextoOverlay } from "./textosOverlay";
+
+interface PropsBoton {
+  texto: string;
+  aviso: string;
+  deshabilitado?: boolean;
+  prueba: string;
+  alAtajo(atajo: string): void;
+}
+
+/** A key cap that, once clicked, takes the next combination pressed on it. */
+function BotonAtajo({ texto, aviso, deshabilitado, prueba, alAtajo }: PropsBoton) {
+  const [capturando, setCapturando] = useState(false);
+  const tecla = (e: KeyboardEvent<HTMLButtonElement>) => {
+    if (!capturando) return;
+    e.preventDefault();
+    if (e.key === "Escape") return setCapturando(false);
+    const atajo = leerAtajo(e);
+    if (!atajo) return;
+    setCapturando(false);
+    alAtajo(atajo);
+  };
+  return (
+    <button
+      type="button"
+      className={`boton-atajo${capturando ? " capturando" : ""}`}
+      data-prueba={prueba}
+      disabled={deshabilitado}
+      onClick={() => setCapturando(true)}
+      onKeyDown={tecla}
+      onBlur={() => setCapturando(false)}
+    >
+      {capturando ? aviso : <kbd>{texto}</kbd>}
+    </button>
+  );
+}
+
+function LineaMensaje({ mensaje, prueba }: { mensaje: MensajeAtajo | null; prueba: string }) {
+  if (!mensaje) return null;
+  return (
+    <p className={mensaje.tipo === "ok" ? "pista" : "error"} data-prueba={prueba} role="status">
+      {mensaje.texto}
+    </p>
+  );
+}
+
+const ESQUINAS: [Esquina, ClaveTextoOverlay][] = [
+  ["arriba-izquierda", "topLeft"],
+  ["arriba-derecha", "topRight"],
+  ["abajo-izquierda", "bottomLeft"],
+  ["abajo-derecha", "bottomRight"],
+];
+
+/** Saving through the real bridge and settings; `sincronizar` hands the settings to the shell. */
+export const usarGuardadoAtajos = function useGuardadoAtajos(sincronizar: () => void): GuardadoAtajos {
+  const t = usarTabla(textosOverlay);
+  return useMemo(
+    () => crearGuardadoAtajos({ ajustes: ajustesApp, puente: puenteNativo, sincronizar, textos: () => t }),
+    [sincronizar, t],
+  );
+};
+
+export function TarjetaEnElJuego({ guardado, sincronizar }: { guardado: GuardadoAtajos; sincronizar(): void }) {
+  const a = usarAjustes();
+  const t = usarTabla(textosOverlay);
+  const [mensaje, setMensaje] = useState<MensajeAtajo | null>(null);
+  const activo = encendidoSalvoFalse(a.overlayActivo);
+  const avisos = encendidoSalvoFalse(a.overlayAvisos);
+  const atajo = atajoOverlayDe(a);
+  const posicion = a.overlayPosicion ?? "arriba-derecha";
+  const guardar = (s: string) => {
+    setMensaje(null);
+    void guardado.guardarOverlay(s).then(setMensaje);
+  };
+  return (
+    <section className="tarjeta-ajustes" data-prueba="tarjeta-overlay">
+      <h3>{t.cardInGame}</h3>
+      <label>
+        <input
+          type="checkbox"
+          data-prueba="overlay-activo"
+          checked={activo}
+          onChange={(e) => {
+            ajustesApp.update({ overlayActivo: e.target.checked });
+            sincronizar();
+          }}
+        />{" "}
+        {t.overlayToggle}
+      </label>
+      <p className="pista">{t.overlayHint}</p>
+      <div className="fila-atajo">
+        <span>{t.shortcut}</span>
+        <BotonAtajo
+          texto={atajo}
+          aviso={t.pressCombination}
+          deshabilitado={!activo}
+          prueba="overlay-atajo"
+          alAtajo={guardar}
+        />
+        {atajo !== ATAJO_OVERLAY && (
+          <button
+            type="button"
+            className="enlace"
+            data-prueba="overlay-atajo-defecto"
+            onClick={() => guardar(ATAJO_OVERLAY)}
+          >
+            {t.backToDefault}
+          </button>
+        )}
+      </div>
+      <LineaMensaje mensaje={mensaje} prueba="overlay-atajo-mensaje" />
+      <label>
+        <input
+          type="checkbox"
+          data-prueba="overlay-avisos"
+          checked={avisos}
+          disabled={!activo}
+          onChange={(e) => ajustesApp.update({ overlayAvisos: e.target.checked })}
+        />{" "}
+        {t.noticesToggle}
+      </label>
+      <div className="fila-chips" role="group" aria-label={t.noticePosition}>
+        <span>{t.noticePosition}</span>
+        {ESQUINAS.map(([esquina, clave]) => (
+          <button
+            key={esquina}
+            type="button"
+            className={`chip${esquina === posicion ? " marcado" : ""}`}
+            aria-pressed={esquina === posicion}
+            data-prueba={`overlay-posicion-${esquina}`}
+            disabled={!activo || !avisos}
+            onClick={() => ajustesApp.update({ overlayPosicion: esquina })}
+          >
+            {t[clave]}
+          </button>
+        ))}
+      </div>
+      <p className="pista">{t.exclusiveHint}</p>
+    </section>
+  );
+}
+
+interface PropsCapturas {
+  guardado: GuardadoAtajos;
+  sincronizar(): void;
+  /** The captures folder, once the captures area provides it. */
+  abrirCarpeta?: () => void;
+}
+
+export function TarjetaCapturas({ guardado, sincronizar, abrirCarpeta }: PropsCapturas) {
+  const a = usarAjustes();
+  const t = usarTabla(textosOverlay);
+  const [mensaje, setMensaje] = useState<MensajeAtajo | null>(null);
+  const atajo = atajoCapturaDe(a);
+  const guardar = (s: string) => {
+    setMensaje(null);
+    void guardado.guardarCaptura(s).then(setMensaje);
+  };
+  return (
+    <section className="tarjeta-ajustes" data-prueba="tarjeta-capturas">
+      <h3>{t.cardCaptures}</h3>
+      <p className="pista">{t.capturesHint}</p>
+      <div className="fila-atajo">
+        <span>{t.captureShortcut}</span>
+        <BotonAtajo texto={atajo === "" ? "—" : atajo} aviso={t.pressKeys} prueba="captura-atajo" alAtajo={guardar} />
+        {atajo !== ATAJO_CAPTURA && (
+          <button
+            type="button"
+            className="enlace"
+            data-prueba="captura-atajo-defecto"
+            onClick={() => guardar(ATAJO_CAPTURA)}
+          >
+            {t.restoreF12}
+          </button>
+        )}
+        {atajo !== "" && (
+          <button type="button" className="enlace" data-prueba="captura-sin-atajo" onClick={() => guardar("")}>
+            {t.noShortcut}
+          </button>
+        )}
+      </div>
+      <LineaMensaje mensaje={mensaje} prueba="captura-atajo-mensaje" />
+      <label>
+        <input
+          type="checkbox"
+          data-prueba="clips-buffer"
+          checked={encendidoSoloTrue(a.clipsBuffer)}
+          onChange={(e) => {
+            ajustesApp.update({ clipsBuffer: e.target.checked });
+            sincronizar();
+          }}
+        />{" "}
+        {t.bufferToggle}
+      </label>
+      <p className="pista">{t.bufferHint}</p>
+      {abrirCarpeta && (
+        <button type="button" className="btn-secundario" data-prueba="capturas-carpeta" onClick={abrirCarpeta}>
+          {t.openCapturesFolder}
+        </button>
+      )}
+    </section>
+  );
+}

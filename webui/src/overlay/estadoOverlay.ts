@@ -1,0 +1,102 @@
+// What the overlay window shows: open or only passing notices, the game it is over, and the time now.
+import type { JuegoOverlay } from "../nucleo/contrato";
+import { crearEstado } from "../nucleo/emisor";
+import type { PuenteNativo } from "../nucleo/puente";
+
+export interface VistaOverlay {
+  abierto: boolean;
+  juego: JuegoOverlay | null;
+  ahora: number;
+}
+
+/** How long the shell shows the closed overlay for a new toast. */
+export const MS_AVISO = 4_500;
+
+interface Entorno {
+  puente: Pick<PuenteNativo, "invocar" | "escuchar">;
+  /** The notices setting (on unless false). */
+  avisosActivos(): boolean;
+  ahora?: () => number;
+  /** Calls `f` every second until the returned function is called. */
+  cadaSegundo?: (f: () => void) => () => void;
+}
+
+const cadaSegundoReal = (f: () => void) => {
+  const id = setInterval(f, 1_000);
+  return () => clearInterval(id);
+};
+
+export function crearEstadoOverlay(entorno: Entorno) {
+  const { puente } = entorno;
+  const ahora = entorno.ahora ?? Date.now;
+  const cadaSegundo = entorno.cadaSegundo ?? cadaSegundoReal;
+  const estado = crearEstado<VistaOverlay>({ abierto: false, juego: null, ahora: ahora() });
+  let paradas: (() => void)[] = [];
+  let vivo = false;
+  let avisosVistos = 0;
+  // The clock runs only while the panel shows it: a closed overlay over a game costs nothing.
+  let pararReloj: (() => void) | null = null;
+
+  const cambiar = (parcial: Partial<VistaOverlay>) => estado.set({ ...estado.get(), ...parcial });
+  const ignorar = () => {};
+  function reloj(encendido: boolean) {
+    if (encendido && !pararReloj) pararReloj = cadaSegundo(() => cambiar({ ahora: ahora() }));
+    if (!encendido && pararReloj) {
+      pararReloj();
+      pararReloj = null;
+    }
+  }
+
+  return {
+    subscribe: estado.subscribe,
+    get: estado.get,
+
+    async iniciar() {
+      if (vivo) return;
+      vivo = true;
+      paradas.push(() => reloj(false));
+      const oyentes = await Promise.all([
+        // Opened without a game keeps the last one known.
+        puente.escuchar("overlay-abierto", (e) => {
+          cambiar({ abierto: true, ...(e.payload ? { juego: e.payload } : {}), ahora: ahora() });
+          reloj(vivo);
+        }),
+        puente.escuchar("overlay-cerrado", () => {
+          cambiar({ abierto: false });
+          reloj(false);
+        }),
+        puente.escuchar("overlay-juego", (e) => cambiar({ juego: e.payload })),
+      ]);
+      if (vivo) paradas.push(...oyentes);
+      else for (const parar of oyentes) parar();
+    },
+
+    detener() {
+      vivo = false;
+      for (const parar of paradas) parar();
+      paradas = [];
+    },
+
+    volverAlJuego: () => void puente.invocar("overlay_cerrar").catch(ignorar),
+    abrirLauncher: () => void puente.invocar("overlay_abrir_launcher").catch(ignorar),
+
+    /**
+     * The number of toasts changed. While closed, the shell shows the window for a while; a list that shrinks
+     * but is not empty asks again, so the notice lasts until its last toast has gone.
+     */
+    avisosCambiaron(cantidad: number) {
+      if (cantidad === avisosVistos) return;
+      avisosVistos = cantidad;
+      if (estado.get().abierto || cantidad === 0 || !entorno.avisosActivos()) return;
+      void puente.invocar("overlay_aviso", { ms: MS_AVISO }).catch(ignorar);
+    },
+
+    /** Escape goes back to the game, unless a dialog or a context menu is open and takes it. */
+    tecla(e: { key: string }, documento: Pick<Document, "querySelector">) {
+      if (e.key !== "Escape" || documento.querySelector(".modal-fondo, .menu-ctx")) return;
+      void puente.invocar("overlay_cerrar").catch(ignorar);
+    },
+  };
+}
+
+export type EstadoOverlay = ReturnType<typeof crearEstadoOverlay>;

@@ -1,0 +1,9 @@
+// The overlay area's one instance of each store, wired to the real bridge and settings.
+import { ajustesApp, encendidoSalvoFalse } from "../ajustes/ajustesApp";
+import { puenteNativo } from "../nucleo/puente";
+import { crearEstadoOverlay } from "./estadoOverlay";
+
+export const estadoOverlay = crearEstadoOverlay({
+  puente: puenteNativo,
+  avisosActivos: () => encendidoSalvoFalse(ajustesApp.get().overlayAvisos),
+});

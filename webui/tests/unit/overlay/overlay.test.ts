@@ -1,0 +1,195 @@
+import { describe, expect, it } from "vitest";
+import type { Ajustes } from "../../../src/ajustes/ajustesApp";
+import { leerAtajo, type TeclaPulsada } from "../../../src/overlay/atajoTeclado";
+import { crearEstadoOverlay, MS_AVISO } from "../../../src/overlay/estadoOverlay";
+import { crearGuardadoAtajos } from "../../../src/overlay/guardadoAtajos";
+import { textosOverlay } from "../../../src/overlay/textosOverlay";
+import { textoTiempoJuego } from "../../../src/overlay/tiempoJuego";
+import { crearShellFalso, nulos, vaciar } from "../../shellFalso";
+
+const tecla = (code: string, mods: Partial<TeclaPulsada> = {}): TeclaPulsada => ({
+  ctrlKey: false,
+  altKey: false,
+  shiftKey: false,
+  metaKey: false,
+  code,
+  ...mods,
+});
+
+describe("a pressed combination as the shell's shortcut text", () => {
+  it.each([
+    [tecla("KeyK", { ctrlKey: true, shiftKey: true }), "Control+Shift+K"],
+    [tecla("KeyK", { shiftKey: true, ctrlKey: true }), "Control+Shift+K"],
+    [tecla("F7", { shiftKey: true }), "Shift+F7"],
+    [tecla("F9"), "F9"],
+    [tecla("F24"), "F24"],
+    [tecla("Digit3", { altKey: true, metaKey: true }), "Alt+Super+3"],
+    [tecla("PageDown", { ctrlKey: true }), "Control+PageDown"],
+    [tecla("Backquote", { altKey: true }), "Alt+Backquote"],
+    [tecla("KeyK"), null],
+    [tecla("Tab"), null],
+    [tecla("ShiftLeft", { shiftKey: true }), null],
+    [tecla("Enter", { ctrlKey: true }), null],
+    [tecla("Numpad1", { ctrlKey: true }), null],
+    [tecla("F25"), null],
+  ])("%o → %s", (e, esperado) => {
+    expect(leerAtajo(e)).toBe(esperado);
+  });
+});
+
+describe("play time", () => {
+  it.each([
+    [-5_000, "0 min"],
+    [59_000, "0 min"],
+    [42 * 60_000 + 30_000, "42 min"],
+    [65 * 60_000, "1 h 05 min"],
+    [10 * 3_600_000 + 59 * 60_000, "10 h 59 min"],
+  ])("%d ms → %s", (ms, texto) => expect(textoTiempoJuego(ms)).toBe(texto));
+});
+
+function montarOverlay(avisos = true) {
+  const shell = crearShellFalso(nulos("overlay_aviso", "overlay_cerrar", "overlay_abrir_launcher"));
+  let reloj = 1_000;
+  const relojes = new Set<() => void>();
+  const estado = crearEstadoOverlay({
+    puente: shell.puente,
+    avisosActivos: () => avisos,
+    ahora: () => reloj,
+    cadaSegundo: (f) => {
+      relojes.add(f);
+      return () => relojes.delete(f);
+    },
+  });
+  const avanzar = (ms: number) => {
+    reloj += ms;
+    for (const f of relojes) f();
+  };
+  return { shell, estado, avanzar, relojes: () => relojes.size };
+}
+
+const juego = (gameId: string, inicio = 0) => ({ gameId, titulo: gameId.toUpperCase(), inicio });
+
+describe("the overlay window's view", () => {
+  it("opens and closes on the shell's word, keeps the last game known and runs its clock only while open", async () => {
+    const { shell, estado, avanzar, relojes } = montarOverlay();
+    await estado.iniciar();
+    expect(relojes()).toBe(0);
+    shell.disparar("overlay-juego", juego("a"));
+    expect(estado.get()).toMatchObject({ abierto: false, juego: juego("a") });
+    shell.disparar("overlay-abierto", juego("b", 5));
+    expect(estado.get()).toMatchObject({ abierto: true, juego: juego("b", 5) });
+    shell.disparar("overlay-cerrado", null);
+    expect(relojes()).toBe(0);
+    shell.disparar("overlay-abierto", null);
+    expect(estado.get()).toMatchObject({ abierto: true, juego: juego("b", 5) });
+    expect(relojes()).toBe(1);
+    avanzar(1_000);
+    expect(estado.get().ahora).toBe(2_000);
+    estado.detener();
+    expect(relojes()).toBe(0);
+    expect(
+      ["overlay-abierto", "overlay-cerrado", "overlay-juego"].map((e) => shell.oyentes(e as "overlay-juego")),
+    ).toEqual([0, 0, 0]);
+    avanzar(1_000);
+    expect(estado.get().ahora).toBe(2_000);
+  });
+
+  it("asks for a notice while closed whenever the toasts change, none while open or with notices off", async () => {
+    const { shell, estado } = montarOverlay();
+    await estado.iniciar();
+    for (const n of [1, 2, 1, 1, 0]) estado.avisosCambiaron(n);
+    expect(shell.de("overlay_aviso")).toEqual([{ ms: MS_AVISO }, { ms: MS_AVISO }, { ms: MS_AVISO }]);
+    shell.disparar("overlay-abierto", null);
+    estado.avisosCambiaron(1);
+    expect(shell.de("overlay_aviso")).toHaveLength(3);
+
+    const sinAvisos = montarOverlay(false);
+    sinAvisos.estado.avisosCambiaron(1);
+    expect(sinAvisos.shell.de("overlay_aviso")).toEqual([]);
+  });
+
+  it("Escape goes back to the game unless a dialog or a context menu is open", () => {
+    const { shell, estado } = montarOverlay();
+    const documento = (abierto: string | null) => ({
+      querySelector: (s: string) => (abierto && s.includes(abierto) ? ({} as Element) : null),
+    });
+    estado.tecla({ key: "Escape" }, documento(".modal-fondo"));
+    estado.tecla({ key: "Escape" }, documento(".menu-ctx"));
+    estado.tecla({ key: "Enter" }, documento(null));
+    expect(shell.nombres()).toEqual([]);
+    estado.tecla({ key: "Escape" }, documento(null));
+    expect(shell.nombres()).toEqual(["overlay_cerrar"]);
+  });
+});
+
+function montarGuardado(inicial: Partial<Ajustes>, refusal?: (atajo: string) => string | null) {
+  let ajustes = { ...inicial } as Ajustes;
+  let sincronias = 0;
+  const shell = crearShellFalso({
+    overlay_probar_atajo: ({ atajo }) => {
+      const error = refusal?.(atajo);
+      if (error) throw error;
+      return null;
+    },
+  });
+  const guardado = crearGuardadoAtajos({
+    ajustes: { get: () => ajustes, update: (p) => (ajustes = { ...ajustes, ...p }) },
+    puente: shell.puente,
+    sincronizar: () => sincronias++,
+    textos: () => textosOverlay.es,
+  });
+  return { guardado, shell, ajustes: () => ajustes, sincronias: () => sincronias };
+}
+
+describe("saving the shortcuts", () => {
+  it("stores an overlay shortcut the shell accepts and tells the shell", async () => {
+    const m = montarGuardado({});
+    expect(await m.guardado.guardarOverlay("Control+K")).toEqual({ tipo: "ok", texto: "Atajo: Control+K" });
+    expect(m.ajustes().overlayAtajo).toBe("Control+K");
+    expect(m.sincronias()).toBe(1);
+    expect(m.shell.de("overlay_probar_atajo")).toEqual([{ atajo: "Control+K" }]);
+  });
+
+  it.each([
+    ["the shell refuses it", {}, "Alt+F4", "«Alt+F4» ya lo usa otro programa. Elegí otro."],
+    ["it is the screenshot key", { capturaAtajo: "Shift+F8" }, "Shift+F8", "Ese atajo ya saca capturas."],
+    ["it is the default screenshot key", {}, "F12", "Ese atajo ya saca capturas."],
+  ])("keeps the overlay shortcut when %s", async (_, inicial, atajo, error) => {
+    const m = montarGuardado(inicial, (a) => (a === "Alt+F4" ? `«${a}» ya lo usa otro programa. Elegí otro.` : null));
+    expect(await m.guardado.guardarOverlay(atajo)).toEqual({ tipo: "error", texto: error });
+    expect(m.ajustes().overlayAtajo).toBeUndefined();
+    expect(m.sincronias()).toBe(0);
+  });
+
+  it.each([
+    ["the overlay's own (default)", {}, "Shift+F7", { tipo: "error", texto: "Ese atajo ya abre el overlay." }],
+    [
+      "the overlay's own (set)",
+      { overlayAtajo: "Alt+K" },
+      "Alt+K",
+      { tipo: "error", texto: "Ese atajo ya abre el overlay." },
+    ],
+    ["another key", {}, "F9", { tipo: "ok", texto: "Atajo guardado: F9" }],
+    ["no shortcut", {}, "", { tipo: "ok", texto: "Sin atajo" }],
+  ])("the screenshot shortcut: %s", async (_, inicial, atajo, mensaje) => {
+    const m = montarGuardado(inicial);
+    expect(await m.guardado.guardarCaptura(atajo)).toEqual(mensaje);
+    const guardado = mensaje.tipo === "ok";
+    expect(m.ajustes().capturaAtajo).toBe(guardado ? atajo : undefined);
+    // Only a real combination is tried in the shell; "no shortcut" needs no test.
+    expect(m.shell.de("overlay_probar_atajo")).toEqual(guardado && atajo !== "" ? [{ atajo }] : []);
+  });
+
+  it("outside the shell the value is only stored", async () => {
+    const m = montarGuardado({});
+    const guardado = crearGuardadoAtajos({
+      ajustes: { get: () => m.ajustes(), update: () => {} },
+      puente: { ...m.shell.puente, esNativo: false },
+      sincronizar: () => {},
+      textos: () => textosOverlay.en,
+    });
+    expect(await guardado.guardarOverlay("Alt+K")).toEqual({ tipo: "ok", texto: "Shortcut: Alt+K" });
+    expect(m.shell.nombres()).toEqual([]);
+    await vaciar();
+  });
+});
