@@ -44,7 +44,7 @@ export function PaginaCapturas({
   const visibilidadInicial = (VISIBILIDADES.includes(guardada ?? "") ? guardada : "publico") as Visibilidad;
 
   return (
-    <div className="pagina-capturas" data-testid="pagina-capturas">
+    <div className="pagina-capturas" data-prueba="pagina-capturas">
       <FiltroJuegos
         juegos={juegos}
         elegido={juego}
@@ -54,7 +54,7 @@ export function PaginaCapturas({
         t={t}
       />
       {visibles.length === 0 ? (
-        <p className="capturas-vacio" data-testid="capturas-vacio">
+        <p className="capturas-vacio" data-prueba="capturas-vacio">
           {t.none}
         </p>
       ) : (

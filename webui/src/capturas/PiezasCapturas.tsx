@@ -27,10 +27,10 @@ export function FiltroJuegos({
   t: T;
 }) {
   return (
-    <div className="capturas-filtro" data-testid="capturas-filtro">
+    <div className="capturas-filtro" data-prueba="capturas-filtro">
       <button
         className={`chip${elegido === null ? " activo" : ""}`}
-        data-testid="filtro-todos"
+        data-prueba="filtro-todos"
         onClick={() => elegir(null)}
       >
         {t.all}
@@ -39,14 +39,14 @@ export function FiltroJuegos({
         <button
           key={j}
           className={`chip${elegido === j ? " activo" : ""}`}
-          data-testid={`filtro-${j}`}
+          data-prueba={`filtro-${j}`}
           onClick={() => elegir(j)}
         >
           {nombre(j)}
         </button>
       ))}
       {espacio && (
-        <span className="capturas-espacio" data-testid="capturas-espacio">
+        <span className="capturas-espacio" data-prueba="capturas-espacio">
           {espacio}
         </span>
       )}
@@ -96,34 +96,34 @@ export function TarjetaCaptura({
 }) {
   const esClip = item.tipo === "clip";
   return (
-    <div className="captura-tarjeta" data-testid={`captura-${item.id}`}>
-      <button className="captura-imagen" title={t.open} data-testid="captura-abrir" onClick={acciones.abrir}>
+    <div className="captura-tarjeta" data-prueba={`captura-${item.id}`}>
+      <button className="captura-imagen" title={t.open} data-prueba="captura-abrir" onClick={acciones.abrir}>
         <Miniatura cargar={miniatura} />
         {esClip && (
-          <span className="captura-duracion" data-testid="captura-duracion">
+          <span className="captura-duracion" data-prueba="captura-duracion">
             <Play size={12} /> {textoDuracion(item.duracionMs)}
           </span>
         )}
       </button>
-      <div className="captura-linea" data-testid="captura-linea">
+      <div className="captura-linea" data-prueba="captura-linea">
         {esClip ? t.clip : t.screenshot} · {nombreJuego} · {textoTamano(item.bytes)}
       </div>
       <div className="captura-fecha">{fecha}</div>
       {progreso !== undefined && (
-        <progress className="captura-progreso" data-testid="captura-progreso" value={progreso} max={1} />
+        <progress className="captura-progreso" data-prueba="captura-progreso" value={progreso} max={1} />
       )}
       <div className="captura-acciones">
         {item.subido ? (
-          <span data-testid="captura-subida">✓ {t.uploaded}</span>
+          <span data-prueba="captura-subida">✓ {t.uploaded}</span>
         ) : (
-          <button data-testid="captura-subir" disabled={progreso !== undefined} onClick={acciones.subir}>
+          <button data-prueba="captura-subir" disabled={progreso !== undefined} onClick={acciones.subir}>
             <Upload size={14} /> {progreso !== undefined ? t.uploading : t.upload}
           </button>
         )}
-        <button title={t.folder} data-testid="captura-carpeta" onClick={acciones.mostrar}>
+        <button title={t.folder} data-prueba="captura-carpeta" onClick={acciones.mostrar}>
           <Folder size={14} />
         </button>
-        <button title={t.del} data-testid="captura-borrar" onClick={acciones.borrar}>
+        <button title={t.del} data-prueba="captura-borrar" onClick={acciones.borrar}>
           <Trash2 size={14} />
         </button>
       </div>
@@ -173,10 +173,10 @@ export function DialogoSubir({
       cerrar={() => !enviando && cerrar()}
       acciones={
         <>
-          <button disabled={enviando} data-testid="subir-cancelar" onClick={cerrar}>
+          <button disabled={enviando} data-prueba="subir-cancelar" onClick={cerrar}>
             {t.cancel}
           </button>
-          <button disabled={enviando} data-testid="subir-enviar" onClick={() => void mandar()}>
+          <button disabled={enviando} data-prueba="subir-enviar" onClick={() => void mandar()}>
             {enviando ? t.uploading : t.send}
           </button>
         </>
@@ -189,7 +189,7 @@ export function DialogoSubir({
         autoFocus
         maxLength={100}
         placeholder={t.title}
-        data-testid="subir-titulo"
+        data-prueba="subir-titulo"
         value={titulo}
         onChange={(e) => setTitulo(e.target.value)}
       />
@@ -199,7 +199,7 @@ export function DialogoSubir({
           <button
             key={v}
             className={`chip${visibilidad === v ? " activo" : ""}`}
-            data-testid={`subir-${v}`}
+            data-prueba={`subir-${v}`}
             onClick={() => setVisibilidad(v)}
           >
             {texto}
@@ -210,7 +210,7 @@ export function DialogoSubir({
         {textoTamano(item.bytes)} · {nombreJuego}
       </div>
       {error && (
-        <div className="subir-error" data-testid="subir-error">
+        <div className="subir-error" data-prueba="subir-error">
           {error}
         </div>
       )}

@@ -189,7 +189,7 @@ afterEach(async () => {
   raiz = null;
   document.body.innerHTML = "";
 });
-const porId = (id: string, dentro: ParentNode = document) => dentro.querySelector<HTMLElement>(`[data-testid="${id}"]`);
+const porId = (id: string, dentro: ParentNode = document) => dentro.querySelector<HTMLElement>(`[data-prueba="${id}"]`);
 const pulsar = (el: HTMLElement | null) => act(async () => el!.click());
 
 describe("the page My captures", () => {
