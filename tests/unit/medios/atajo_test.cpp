@@ -133,7 +133,7 @@ TEST_F(Atajo, APressWithoutAGameWindowInFrontTellsThePage) {
 // The real shortcut service on an X server of the test's own, pressed with xdotool.
 TEST(AtajoX, AKeyPressTakesAScreenshotOfTheGameInFront) {
   prueba::ServidorX x;
-  ASSERT_FALSE(x.pantalla().empty());
+  ASSERT_TRUE(x.listo());
   prueba::CarpetaTemporal carpeta;
   ::setenv("VELQUORA_CAPTURAS_DIR", (carpeta.ruta() / "caps").c_str(), 1);
   prueba::AppPrueba ap{carpeta.ruta()};
@@ -148,11 +148,10 @@ TEST(AtajoX, AKeyPressTakesAScreenshotOfTheGameInFront) {
   ASSERT_EQ(prueba::json_de(
                 prueba::llamar_comando(tabla, ap.app, "capturas_configurar", {{"atajo", "F12"}, {"buffer", false}})),
             nullptr);
-  auto [juego, id] = x.ventana(320, 200, "patron");
+  auto [juego, id] = prueba::ventana_de_prueba(x, 320, 200, "patron");
   ASSERT_NE(id, 0u);
   carpetas.insertar("juego-x", prueba::programa_prueba("ventana_prueba").parent_path());
-  prueba::Hijo tecla({"xdotool", "key", "F12"}, {"DISPLAY=" + x.pantalla()});
-  tecla.linea();
+  ASSERT_TRUE(x.xdotool({"key", "F12"}));
   ASSERT_TRUE(ap.anfitrion.esperar_evento("capturas", std::chrono::seconds(10)));
   {
     std::lock_guard b(ap.anfitrion.mutex);
