@@ -3,10 +3,10 @@
 #include "actualizacion/actualizacion.h"
 #include "escritorio/escritorio.h"
 #include "juegos/juegos.h"
+#include "medios/medios.h"
 #include "overlay/overlay.h"
 #include "platform/atajos.h"
 #include "platform/pantallas.h"
-#include "medios/medios.h"
 #include "seguridad/seguridad.h"
 
 namespace vq {
@@ -30,10 +30,10 @@ void iniciar_areas(Aplicacion& app, const ServiciosShell& servicios) {
   iniciar_juegos(app);
   iniciar_escritorio(app, servicios.escritorio);
   iniciar_seguridad(app);
+  iniciar_medios(app);
   iniciar_overlay(app, servicios.overlay);
   iniciar_actualizacion(
       app, [&app] { return juegos_ocupados(app); }, servicios.relevar);
-  iniciar_medios(app);
 }
 
 } // namespace vq

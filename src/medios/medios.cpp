@@ -1,5 +1,6 @@
 #include "medios/medios.h"
 
+#include "medios/atajo.h"
 #include "medios/biblioteca.h"
 #include "medios/estado.h"
 #include "medios/pantalla.h"
@@ -10,6 +11,7 @@ namespace vq {
 void iniciar_medios(Aplicacion& app) {
   iniciar_estado_capturas(app);
   iniciar_subidas(app);
+  iniciar_atajo_capturas(app);
 }
 
 void registrar_medios(TablaComandos& tabla) {
@@ -17,6 +19,7 @@ void registrar_medios(TablaComandos& tabla) {
   registrar_estado_capturas(tabla);
   registrar_pantalla(tabla);
   registrar_subidas(tabla);
+  registrar_atajo_capturas(tabla);
 }
 
 } // namespace vq

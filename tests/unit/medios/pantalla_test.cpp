@@ -193,7 +193,7 @@ std::pair<double, int> diferencia_con_patron(const Decodificada& d) {
 class PantallaX : public ::testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_FALSE(x.pantalla().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(x.listo()) << "Xvfb did not start";
     ventanas = plataforma::ventanas_de_pantalla(x.pantalla());
     ::setenv("VELQUORA_CAPTURAS_DIR", (carpeta.ruta() / "caps").c_str(), 1);
     carpetas = &ap.app.estados().registrar<CarpetasJuegos>();
@@ -212,7 +212,7 @@ protected:
 // The screenshot is of the game's own window, also where another window covers it: covered after an
 // earlier picture, or already covered when its first picture is taken.
 TEST_F(PantallaX, TheWindowsPictureMatchesWhatItDrewEvenWhenCovered) {
-  auto [juego, id] = x.ventana(640, 400, "patron");
+  auto [juego, id] = prueba::ventana_de_prueba(x, 640, 400, "patron");
   ASSERT_NE(id, 0u);
   EXPECT_EQ(ventanas->ventana_adelante(), id);
   EXPECT_EQ(ventanas->proceso_de(id), static_cast<std::uint32_t>(juego->pid()));
@@ -229,16 +229,16 @@ TEST_F(PantallaX, TheWindowsPictureMatchesWhatItDrewEvenWhenCovered) {
     EXPECT_LE(peor, 24) << cuando;
   };
   comparar(id, "alone");
-  auto tapa = x.ventana(500, 300, "tapa");
+  auto tapa = prueba::ventana_de_prueba(x, 500, 300, "tapa");
   ASSERT_NE(tapa.second, 0u);
   comparar(id, "covered after an earlier picture");
-  auto [otro, otro_id] = x.ventana(640, 400, "patron");
-  auto otra_tapa = x.ventana(500, 300, "tapa");
+  auto [otro, otro_id] = prueba::ventana_de_prueba(x, 640, 400, "patron");
+  auto otra_tapa = prueba::ventana_de_prueba(x, 500, 300, "tapa");
   comparar(otro_id, "covered before its first picture");
 }
 
 TEST_F(PantallaX, AScreenshotWritesThreeFilesAndItsRecordAndAnnouncesIt) {
-  auto [juego, id] = x.ventana(1000, 333, "patron");
+  auto [juego, id] = prueba::ventana_de_prueba(x, 1000, 333, "patron");
   ASSERT_NE(id, 0u);
   auto respuesta = prueba::llamar_comando(tabla, ap.app, "captura_pantalla");
   EXPECT_EQ(prueba::error_de(respuesta), "La ventana de adelante no es la de un juego abierto desde Velquora.");

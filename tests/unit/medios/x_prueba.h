@@ -1,8 +1,9 @@
 #pragma once
-// An X server of the test's own (Xvfb) and test windows on it, so the screenshot tests need no
-// display from outside and never touch the user's.
+// Test windows on an X server of the test's own (Xvfb), so the screenshot tests need no display from
+// outside and never touch the user's.
 #include "core/descriptor.h"
 #include "http_prueba.h"
+#include "servidor_x_prueba.h"
 
 #include <csignal>
 #include <cstdint>
@@ -16,9 +17,9 @@ extern char** environ;
 namespace vq::prueba {
 
 // A program started with its input and output on pipes; closing its input ends it.
-class Hijo {
+class ProgramaHijo {
 public:
-  Hijo(std::vector<std::string> argumentos, std::vector<std::string> entorno_extra = {}) {
+  ProgramaHijo(std::vector<std::string> argumentos, std::vector<std::string> entorno_extra = {}) {
     auto entrada = crear_tubo();
     auto salida = crear_tubo();
     posix_spawn_file_actions_t acciones;
@@ -39,7 +40,7 @@ public:
     entrada_ = std::move(entrada->escritura);
     salida_ = std::move(salida->lectura);
   }
-  ~Hijo() {
+  ~ProgramaHijo() {
     if (pid_ <= 0) return;
     entrada_ = Descriptor();
     ::kill(pid_, SIGTERM);
@@ -60,33 +61,16 @@ private:
   Descriptor entrada_, salida_;
 };
 
-class ServidorX {
-public:
-  explicit ServidorX(const std::string& pantalla_tamano = "1280x1024x24") {
-    auto tubo = crear_tubo(0);
-    std::string fd = std::to_string(tubo->escritura.get());
-    xvfb_ = std::make_unique<Hijo>(std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", pantalla_tamano,
-                                                            "-nolisten", "tcp", "-noreset"});
-    tubo->escritura = Descriptor();
-    std::string numero;
-    char c;
-    while (::read(tubo->lectura.get(), &c, 1) == 1 && c != '\n') numero.push_back(c);
-    if (!numero.empty()) pantalla_ = ":" + numero;
-  }
-  const std::string& pantalla() const { return pantalla_; }
-  // A test window (see tests/programas/ventana_prueba.cpp); its id once it is drawn.
-  std::pair<std::unique_ptr<Hijo>, std::uint32_t> ventana(int ancho, int alto, const char* modo) {
-    auto h = std::make_unique<Hijo>(std::vector<std::string>{programa_prueba("ventana_prueba").string(),
-                                                             std::to_string(ancho), std::to_string(alto), modo},
-                                    std::vector<std::string>{"DISPLAY=" + pantalla_});
-    auto id = h->linea();
-    return {std::move(h), id.empty() ? 0u : static_cast<std::uint32_t>(std::stoul(id))};
-  }
-
-private:
-  std::unique_ptr<Hijo> xvfb_;
-  std::string pantalla_;
-};
+// A test window (see tests/programas/ventana_prueba.cpp) on the server: the program and its window's id
+// once it is drawn.
+inline std::pair<std::unique_ptr<ProgramaHijo>, std::uint32_t> ventana_de_prueba(const ServidorX& x, int ancho,
+                                                                                 int alto, const char* modo) {
+  auto h = std::make_unique<ProgramaHijo>(std::vector<std::string>{programa_prueba("ventana_prueba").string(),
+                                                                   std::to_string(ancho), std::to_string(alto), modo},
+                                          std::vector<std::string>{"DISPLAY=" + x.pantalla()});
+  auto id = h->linea();
+  return {std::move(h), id.empty() ? 0u : static_cast<std::uint32_t>(std::stoul(id))};
+}
 
 // The picture ventana_prueba draws, pixel by pixel (BGR).
 inline void pixel_de_prueba(std::uint32_t x, std::uint32_t y, std::uint8_t* p) {

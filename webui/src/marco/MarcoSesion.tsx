@@ -15,7 +15,14 @@ import type { ClaveTextoApp } from "../textos/app";
 import { usarTextos } from "../textos/idioma";
 import { BarraVentana } from "../ui/BarraVentana";
 import { LimiteError } from "../ui/LimiteError";
+import { avisoCaptura } from "../capturas/capturasLocales";
+import { PaginaCapturas } from "../capturas/PaginaCapturas";
+import { capturasLocales } from "../capturas/servicios";
+import { textosCapturas } from "../capturas/textosCapturas";
+import { idiomaActual } from "../textos/idioma";
+import { avisar } from "../ui/avisos";
 import { BarraDescargas } from "../juegos/BarraDescargas";
+import { catalogoJuegos } from "../juegos/servicios";
 import { PaginaDeJuegos, usarArranqueJuegos } from "../juegos/MarcoJuegos";
 import { PaginaRevision } from "../juegos/PaginaRevision";
 import { AvisosCelular, PreguntaCelular } from "../juegos/DialogosCelular";
@@ -27,8 +34,6 @@ import { TarjetaCapturas, TarjetaEnElJuego, usarGuardadoAtajos } from "../overla
 import { textosAjustes } from "../configuracion/textosAjustes";
 import { saludarVersionNueva } from "../configuracion/versionNueva";
 import { almacenLocal } from "../nucleo/almacenLocal";
-import { idiomaActual } from "../textos/idioma";
-import { avisar } from "../ui/avisos";
 import { BarraLateral } from "./BarraLateral";
 import { BarraSuperior } from "./BarraSuperior";
 import { integracionBandeja } from "./integracionBandeja";
@@ -98,6 +103,25 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
     return instalarTeclasNavegacion(window);
   }, []);
 
+  // The main window learns of new captures for its whole life and toasts saved ones, with a way to them.
+  useEffect(() => {
+    void capturasLocales.recargar();
+    let parar: (() => void) | null = null;
+    let vivo = true;
+    void capturasLocales
+      .escucharCapturas((tipo, datos) => {
+        if (tipo !== "captura" && tipo !== "clip") return;
+        const tc = textosCapturas[idiomaActual()];
+        const aviso = avisoCaptura(tipo, datos, tc);
+        if (aviso) avisar(aviso.texto, aviso.tipo, { texto: tc.view, hacer: () => navegacion.pestana("capturas") });
+      })
+      .then((p) => (vivo ? (parar = p) : p()));
+    return () => {
+      vivo = false;
+      parar?.();
+    };
+  }, []);
+
   // Offline, a page that needs the platform gives way to the library, also after Back or Forward.
   useEffect(() => {
     if (offline && necesitaConexion(lugar.v)) navegacion.seccion("biblioteca");
@@ -120,6 +144,8 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
               esAdmin && <PaginaRevision />
             ) : lugar.v === "ajustes" ? (
               <Ajustes />
+            ) : lugar.v === "comunidad" && lugar.pestana === "capturas" ? (
+              <PaginaCapturas capturas={capturasLocales} nombreJuego={(j) => catalogoJuegos.tituloDe(j)} />
             ) : (
               <PaginaVacia titulo={t[TITULOS[lugar.v]]} />
             )}

@@ -14,7 +14,7 @@ type SinArgs = Record<string, never>;
 
 const comando = <A extends object = SinArgs, R = null>(): Firma<A, R> => ({ enShell: true });
 /** Not in the shell yet: it answers "Command NAME not found", which the page already handles. */
-const pendiente = <A extends object = SinArgs, R = null>(): Firma<A, R> => ({ enShell: false });
+export const pendiente = <A extends object = SinArgs, R = null>(): Firma<A, R> => ({ enShell: false });
 
 /** An event's payload, carried in the type only. */
 export interface Carga<T> {
@@ -265,7 +265,7 @@ export const comandos = {
   overlay_aviso: comando<{ ms: number }>(),
   overlay_abrir_launcher: comando(),
   overlay_cerrar: comando(),
-  capturas_configurar: pendiente<{ atajo: string; buffer: boolean }>(),
+  capturas_configurar: comando<{ atajo: string; buffer: boolean }>(),
   actualizacion_buscar: comando<SinArgs, HallazgoActualizacion | null>(),
   actualizacion_instalar: comando(),
   capturas_listar: comando<SinArgs, ItemCaptura[]>(),

@@ -5,7 +5,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import puppeteer, { type Browser, type BrowserContext, type Page } from "puppeteer-core";
-import type { CargaDe, NombreComando, NombreEvento } from "../../src/nucleo/contrato";
+import type { CargaDe, ItemCaptura, NombreComando, NombreEvento } from "../../src/nucleo/contrato";
 import { nulos, type Llamada } from "../shellFalso";
 import type { ConfigPrueba } from "./arnes/prueba";
 import { crearShellEnPaginas, VENTANA_QUE_ACTUA, type ShellEnPaginas } from "./shellEnPagina";
@@ -51,6 +51,8 @@ export interface ConfigShell {
   fallan?: NombreComando[];
   /** Values of the secure store, by name (the session is "sesion"). */
   seguro?: Record<string, string>;
+  /** The captures on disk that the shell lists. */
+  capturas?: ItemCaptura[];
   prueba?: ConfigPrueba;
 }
 
@@ -81,11 +83,14 @@ function crearShellDePrueba(config: ConfigShell) {
       return null;
     },
     default_install_dir: () => "/home/prueba/.local/share/Velquora Games/Juegos",
+    capturas_listar: () => config.capturas ?? [],
+    captura_miniatura: () => "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==",
     ...nulos(
       "plugin:opener|open_url",
       "preferencias_bandeja",
       "overlay_configurar",
       "capturas_configurar",
+      "captura_abrir",
       "mostrar_ventana",
       "notificar",
       "salir_del_todo",

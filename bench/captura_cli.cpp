@@ -1,0 +1,114 @@
+// The capture hotkey, from the key press to the record on disk, against ImageMagick's `import -window`
+// of the same window, in one run (bench/captura.sh starts the X server and the window).
+//   bench_captura WINDOW_ID GAME_FOLDER TIMES
+#include "core/carpetas_juegos.h"
+#include "medios/atajo.h"
+#include "medios/estado.h"
+#include "platform/atajos.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+struct Anfitrion : vq::Anfitrion {
+  std::mutex mutex;
+  std::condition_variable cambio;
+  int capturas = 0;
+  std::string ultimo;
+  void emitir(std::string_view evento, const vq::Json& carga) override {
+    if (evento != "capturas") return;
+    std::lock_guard b(mutex);
+    ++capturas;
+    ultimo = carga.dump();
+    cambio.notify_all();
+  }
+  void en_ui(std::function<void()> t) override { t(); }
+  void mostrar_ventana_principal() override {}
+  void salir(int) override {}
+};
+
+int correr(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int estado = 0;
+  waitpid(pid, &estado, 0);
+  return estado;
+}
+
+double mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const std::string ventana = argv[1];
+  const std::filesystem::path carpeta_juego = argv[2];
+  const int veces = std::atoi(argv[3]);
+  auto tmp = std::filesystem::temp_directory_path() / ("velquora-bench-captura-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(tmp);
+  ::setenv("VELQUORA_CAPTURAS_DIR", (tmp / "caps").c_str(), 1);
+
+  Anfitrion anfitrion;
+  vq::Rutas rutas;
+  rutas.base_local = tmp;
+  vq::Aplicacion app(vq::Configuracion{}, rutas, anfitrion);
+  auto& carpetas = app.estados().registrar<vq::CarpetasJuegos>();
+  app.estados().registrar<vq::Capturas>();
+  app.estados().adoptar<vq::plataforma::Atajos>(vq::plataforma::atajos_x11());
+  vq::iniciar_atajo_capturas(app);
+  vq::TablaComandos tabla;
+  vq::registrar_atajo_capturas(tabla);
+  auto* c = app.estado<vq::Capturas>();
+  c->atajo_deseado = "F12";
+  carpetas.insertar("juego-bench", carpeta_juego);
+
+  std::vector<double> atajo, import;
+  for (int i = 0; i < veces; ++i) {
+    int antes;
+    {
+      std::lock_guard b(anfitrion.mutex);
+      antes = anfitrion.capturas;
+    }
+    auto t0 = Reloj::now();
+    correr({"xdotool", "key", "F12"});
+    std::unique_lock b(anfitrion.mutex);
+    if (!anfitrion.cambio.wait_for(b, std::chrono::seconds(10), [&] { return anfitrion.capturas > antes; })) {
+      std::fprintf(stderr, "no screenshot\n");
+      return 1;
+    }
+    atajo.push_back(std::chrono::duration<double, std::milli>(Reloj::now() - t0).count());
+    if (anfitrion.ultimo.find("\"captura\"") == std::string::npos) {
+      std::fprintf(stderr, "%s\n", anfitrion.ultimo.c_str());
+      return 1;
+    }
+    b.unlock();
+    auto t1 = Reloj::now();
+    correr({"import", "-window", ventana, (tmp / "import.jpg").string()});
+    import.push_back(std::chrono::duration<double, std::milli>(Reloj::now() - t1).count());
+  }
+  std::printf("1920x1080, median of %d: hotkey to record %.1f ms (first %.1f ms), import -window %.1f ms, "
+              "ratio %.2f\n",
+              veces, mediana(atajo), atajo.front(), mediana(import), mediana(import) / mediana(atajo));
+  carpetas.quitar("juego-bench");
+  std::filesystem::remove_all(tmp);
+  return 0;
+}

@@ -1,0 +1,102 @@
+// The page "My captures": the user's screenshots and clips on this computer, by game, with open,
+// reveal, delete and upload to the community.
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { ajustesApp, usarAjustes } from "../ajustes/ajustesApp";
+import type { ItemCaptura } from "../nucleo/contrato";
+import { usarAlmacen } from "../nucleo/usarAlmacen";
+import { fechaHora } from "../textos/formato";
+import { rellenar, usarTabla } from "../textos/idioma";
+import { avisar } from "../ui/avisos";
+import type { CapturasLocales, Visibilidad } from "./capturasLocales";
+import { DialogoSubir, FiltroJuegos, TarjetaCaptura, espacioTexto } from "./PiezasCapturas";
+import { textosCapturas } from "./textosCapturas";
+
+const VISIBILIDADES: readonly string[] = ["publico", "amigos", "privado"];
+
+export function PaginaCapturas({
+  capturas,
+  nombreJuego,
+  confirmar = (texto) => window.confirm(texto),
+}: {
+  capturas: CapturasLocales;
+  nombreJuego: (juego: string) => string;
+  confirmar?: (texto: string) => boolean;
+}) {
+  const t = usarTabla(textosCapturas);
+  const ingles = usarAjustes().language === "en";
+  const locales = usarAlmacen(capturas.subscribe, capturas.locales);
+  const subiendo = usarAlmacen(capturas.subscribe, capturas.subiendo);
+  const [juego, setJuego] = useState<string | null>(null);
+  const [cuota, setCuota] = useState<{ usado: number; limite: number } | null>(null);
+  const [subir, setSubir] = useState<ItemCaptura | null>(null);
+
+  const cargarCuota = useCallback(() => {
+    capturas.cuota().then(setCuota, () => {});
+  }, [capturas]);
+  useEffect(() => {
+    void capturas.recargar();
+    cargarCuota();
+  }, [capturas, cargarCuota]);
+
+  const juegos = useMemo(() => [...new Set(locales.map((l) => l.juego))], [locales]);
+  const visibles = juego === null ? locales : locales.filter((l) => l.juego === juego);
+  const guardada = ajustesApp.get().capturaVisibilidad;
+  const visibilidadInicial = (VISIBILIDADES.includes(guardada ?? "") ? guardada : "publico") as Visibilidad;
+
+  return (
+    <div className="pagina-capturas" data-prueba="pagina-capturas">
+      <FiltroJuegos
+        juegos={juegos}
+        elegido={juego}
+        elegir={setJuego}
+        nombre={nombreJuego}
+        espacio={cuota ? espacioTexto(t, cuota.usado, cuota.limite) : null}
+        t={t}
+      />
+      {visibles.length === 0 ? (
+        <p className="capturas-vacio" data-prueba="capturas-vacio">
+          {t.none}
+        </p>
+      ) : (
+        <div className="capturas-grilla">
+          {visibles.map((item) => (
+            <TarjetaCaptura
+              key={`${item.juego}/${item.id}`}
+              item={item}
+              nombreJuego={nombreJuego(item.juego)}
+              fecha={fechaHora(item.creado, ingles)}
+              progreso={subiendo.get(item.id)}
+              miniatura={() => capturas.miniatura(item)}
+              acciones={{
+                abrir: () => void capturas.abrir(item).catch(() => {}),
+                mostrar: () => void capturas.abrir(item, true).catch(() => {}),
+                borrar: () => {
+                  if (confirmar(t.delConfirm)) void capturas.borrarLocal(item).catch(() => {});
+                },
+                subir: () => setSubir(item),
+              }}
+              t={t}
+            />
+          ))}
+        </div>
+      )}
+      {subir && (
+        <DialogoSubir
+          item={subir}
+          nombreJuego={nombreJuego(subir.juego)}
+          visibilidadInicial={visibilidadInicial}
+          miniatura={() => capturas.miniatura(subir)}
+          cerrar={() => setSubir(null)}
+          enviar={async (titulo, visibilidad) => {
+            ajustesApp.update({ capturaVisibilidad: visibilidad });
+            await capturas.subir(subir, { titulo, visibilidad });
+            avisar(rellenar(t.uploadedOk, { j: nombreJuego(subir.juego) }), "ok");
+            cargarCuota();
+            setSubir(null);
+          }}
+          t={t}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,146 @@
+// The user's screenshots and clips kept by the shell: the list, thumbnails, open, reveal and delete,
+// taking a screenshot, and the upload to the community with its progress.
+import type { ItemCaptura } from "../nucleo/contrato";
+import { crearEmisor } from "../nucleo/emisor";
+import type { PuenteNativo } from "../nucleo/puente";
+import { rellenar } from "../textos/idioma";
+import type { TablaTextos } from "../textos/app";
+import type { TipoAviso } from "../ui/avisos";
+import type { ClaveCapturas } from "./textosCapturas";
+import { textoDuracion } from "./formatoCapturas";
+
+export type Visibilidad = "publico" | "amigos" | "privado";
+
+export interface DatosSubida {
+  titulo: string;
+  visibilidad: Visibilidad;
+}
+
+/** What the platform answers for a new media record and its two signed upload addresses. */
+interface PedidoSubida {
+  id: string;
+  subida: { url: string };
+  miniatura: { url: string };
+}
+
+export interface EntornoCapturas {
+  puente: Pick<PuenteNativo, "esNativo" | "invocar" | "escuchar">;
+  clienteApi: <T = unknown>(ruta: string, opciones?: { method?: string; body?: string }) => Promise<T>;
+}
+
+export function crearCapturasLocales({ puente, clienteApi }: EntornoCapturas) {
+  const emisor = crearEmisor();
+  let locales: readonly ItemCaptura[] = [];
+  let subiendo: ReadonlyMap<string, number> = new Map();
+  const miniaturas = new Map<string, Promise<string>>();
+
+  function ponerProgreso(id: string, valor: number | null) {
+    const nuevo = new Map(subiendo);
+    if (valor === null) nuevo.delete(id);
+    else nuevo.set(id, valor);
+    subiendo = nuevo;
+    emisor.emit();
+  }
+
+  async function recargar(): Promise<void> {
+    if (!puente.esNativo) return;
+    locales = await puente.invocar("capturas_listar").catch(() => []);
+    emisor.emit();
+  }
+
+  const clave = (item: ItemCaptura) => `${item.juego}/${item.id}`;
+
+  return {
+    subscribe: emisor.subscribe,
+    locales: () => locales,
+    subiendo: () => subiendo,
+    recargar,
+
+    /** Asked once per game and id for the page's whole life, a failure included. */
+    miniatura(item: ItemCaptura): Promise<string> {
+      let p = miniaturas.get(clave(item));
+      if (!p) {
+        p = puente.invocar("captura_miniatura", { juego: item.juego, id: item.id });
+        miniaturas.set(clave(item), p);
+      }
+      return p;
+    },
+    abrir: (item: ItemCaptura, carpeta = false) =>
+      puente.invocar("captura_abrir", { juego: item.juego, id: item.id, carpeta }),
+    abrirCarpeta: () => puente.invocar("capturas_abrir_carpeta"),
+    async borrarLocal(item: ItemCaptura): Promise<void> {
+      await puente.invocar("captura_borrar", { juego: item.juego, id: item.id });
+      await recargar();
+    },
+    capturar: () => puente.invocar("captura_pantalla"),
+    estado: () => puente.invocar("capturas_estado"),
+    /** The community space used and allowed, in bytes. */
+    cuota: () => clienteApi<{ usado: number; limite: number }>("/medios/mios"),
+
+    async subir(item: ItemCaptura, { titulo, visibilidad }: DatosSubida): Promise<unknown> {
+      const cuerpo: Record<string, unknown> = {
+        juego: item.juego,
+        tipo: item.tipo,
+        bytes: item.bytes,
+        miniaturaBytes: item.miniaturaBytes,
+        ancho: item.ancho,
+        alto: item.alto,
+      };
+      if (item.tipo === "clip") cuerpo.duracionMs = item.duracionMs;
+      if (titulo.trim() !== "") cuerpo.titulo = titulo.trim();
+      cuerpo.visibilidad = visibilidad;
+      const pedido = await clienteApi<PedidoSubida>("/medios/subida", { method: "POST", body: JSON.stringify(cuerpo) });
+      ponerProgreso(item.id, 0);
+      try {
+        await puente.invocar("captura_subir", {
+          juego: item.juego,
+          id: item.id,
+          url: pedido.subida.url,
+          urlMiniatura: pedido.miniatura.url,
+        });
+        const medio = await clienteApi<{ id: string }>(`/medios/${encodeURIComponent(pedido.id)}/completar`, {
+          method: "POST",
+        });
+        await puente.invocar("captura_marcar_subida", { juego: item.juego, id: item.id, medio: medio.id });
+        await recargar();
+        return medio;
+      } finally {
+        ponerProgreso(item.id, null);
+      }
+    },
+
+    /** Listens to the shell's capture events; answers the function that stops both listeners. */
+    async escucharCapturas(callback: (tipo: string, datos: unknown) => void): Promise<() => void> {
+      const parar = await Promise.all([
+        puente.escuchar("capturas", ({ payload }) => {
+          if (payload.tipo === "captura" || payload.tipo === "clip") void recargar();
+          callback(payload.tipo, payload.datos);
+        }),
+        puente.escuchar("captura-subida", ({ payload }) => {
+          // Progress that comes after its upload ended would leave a bar behind for good.
+          if (!subiendo.has(payload.id)) return;
+          ponerProgreso(payload.id, payload.total === 0 ? 0 : payload.enviado / payload.total);
+        }),
+      ]);
+      return () => parar.forEach((p) => p());
+    },
+  };
+}
+
+export type CapturasLocales = ReturnType<typeof crearCapturasLocales>;
+
+/** The toast of a capture event, or none. */
+export function avisoCaptura(
+  tipo: string,
+  datos: unknown,
+  t: TablaTextos<ClaveCapturas>,
+): { texto: string; tipo: TipoAviso } | null {
+  if (tipo === "captura") return { texto: t.saved, tipo: "ok" };
+  if (tipo === "clip") {
+    const ms = (datos as { duracionMs?: number | null } | null)?.duracionMs ?? null;
+    return { texto: rellenar(t.clipSaved, { d: textoDuracion(ms) }), tipo: "ok" };
+  }
+  if (tipo === "clip-grabando") return { texto: t.recording, tipo: "ok" };
+  if (tipo === "error") return { texto: String(datos), tipo: "alerta" };
+  return null;
+}

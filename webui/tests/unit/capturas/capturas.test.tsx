@@ -1,0 +1,263 @@
+import { act, type ReactElement } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, describe, expect, it } from "vitest";
+import { avisoCaptura, crearCapturasLocales } from "../../../src/capturas/capturasLocales";
+import { textoDuracion, textoTamano } from "../../../src/capturas/formatoCapturas";
+import { PaginaCapturas } from "../../../src/capturas/PaginaCapturas";
+import { ajustesApp } from "../../../src/ajustes/ajustesApp";
+import { textosCapturas } from "../../../src/capturas/textosCapturas";
+import type { ItemCaptura } from "../../../src/nucleo/contrato";
+import { crearShellFalso, nulos, vaciar, type Respuestas } from "../../shellFalso";
+
+const item = (id: string, juego = "juego-a", extra: Partial<ItemCaptura> = {}): ItemCaptura => ({
+  id,
+  juego,
+  tipo: "captura",
+  archivo: `${id}.jpg`,
+  miniatura: `${id}-mini.jpg`,
+  ancho: 1920,
+  alto: 1080,
+  duracionMs: null,
+  bytes: 2048,
+  miniaturaBytes: 100,
+  creado: 1_750_000_000_000,
+  subido: null,
+  ...extra,
+});
+
+interface Pedido {
+  ruta: string;
+  opciones?: { method?: string; body?: string };
+}
+
+function montar(respuestas: Respuestas = {}, api: (p: Pedido) => unknown = () => ({})) {
+  let lista = [item("2-00000002"), item("1-00000001", "juego-b", { tipo: "clip", duracionMs: 65_400 })];
+  const pedidos: Pedido[] = [];
+  const shell = crearShellFalso({
+    capturas_listar: () => lista,
+    captura_miniatura: ({ id }) => `data:image/jpeg;base64,${id}`,
+    captura_borrar: ({ id }) => {
+      lista = lista.filter((l) => l.id !== id);
+      return null;
+    },
+    captura_marcar_subida: ({ id, medio }) => ({ ...lista.find((l) => l.id === id)!, subido: medio ?? null }),
+    ...nulos("captura_abrir", "captura_subir", "capturas_abrir_carpeta"),
+    ...respuestas,
+  });
+  const clienteApi = async <T,>(ruta: string, opciones?: Pedido["opciones"]) => {
+    pedidos.push({ ruta, opciones });
+    return (await api({ ruta, opciones })) as T;
+  };
+  const capturas = crearCapturasLocales({ puente: shell.puente, clienteApi });
+  return { shell, capturas, pedidos, poner: (l: ItemCaptura[]) => (lista = l) };
+}
+
+describe("size and length texts", () => {
+  it.each([
+    [10, "1 KB"],
+    [1_048_575, "1024 KB"],
+    [1_048_576, "1.0 MB"],
+    [12.34 * 1024 * 1024, "12.3 MB"],
+    [1_073_741_824, "1.00 GB"],
+    [1.5 * 1024 ** 3, "1.50 GB"],
+  ])("%d bytes read %s", (bytes, texto) => expect(textoTamano(bytes)).toBe(texto));
+  it.each([
+    [null, ""],
+    [0, ""],
+    [5_000, "0:05"],
+    [60_000, "1:00"],
+    [65_400, "1:05"],
+    [754_000, "12:34"],
+  ])("%s ms read %s", (ms, texto) => expect(textoDuracion(ms)).toBe(texto));
+});
+
+describe("capture toasts", () => {
+  const t = textosCapturas.es;
+  it.each([
+    ["captura", null, { texto: "Captura guardada", tipo: "ok" }],
+    ["clip", { duracionMs: 65_400 }, { texto: "Clip guardado (1:05)", tipo: "ok" }],
+    ["clip-grabando", {}, { texto: "Grabando clip (máx. 60 s)", tipo: "ok" }],
+    ["error", "No se pudo capturar: x", { texto: "No se pudo capturar: x", tipo: "alerta" }],
+    ["buffer", { activo: true }, null],
+    ["clip-terminado", {}, null],
+  ])("%s", (tipo, datos, aviso) => expect(avisoCaptura(tipo, datos, t)).toEqual(aviso));
+});
+
+describe("the captures store", () => {
+  it("lists, reloads on saved captures only, and keeps each thumbnail's answer", async () => {
+    const { shell, capturas } = montar({
+      captura_miniatura: ({ id }) => (id === "1-00000001" ? Promise.reject("sin miniatura") : `data:${id}`),
+    });
+    await capturas.recargar();
+    expect(capturas.locales().map((l) => l.id)).toEqual(["2-00000002", "1-00000001"]);
+    const vistos: string[] = [];
+    const parar = await capturas.escucharCapturas((tipo) => vistos.push(tipo));
+    for (const tipo of ["captura", "clip", "error", "buffer"] as const)
+      shell.disparar("capturas", { tipo, datos: null });
+    await vaciar();
+    expect(vistos).toEqual(["captura", "clip", "error", "buffer"]);
+    expect(shell.de("capturas_listar")).toHaveLength(3);
+    parar();
+    expect(shell.oyentes("capturas") + shell.oyentes("captura-subida")).toBe(0);
+
+    const [a, b] = capturas.locales();
+    await expect(capturas.miniatura(a)).resolves.toBe("data:2-00000002");
+    await expect(capturas.miniatura(b)).rejects.toBe("sin miniatura");
+    await expect(capturas.miniatura(a)).resolves.toBe("data:2-00000002");
+    await expect(capturas.miniatura(b)).rejects.toBe("sin miniatura");
+    expect(shell.de("captura_miniatura")).toHaveLength(2);
+  });
+
+  it("a failed listing shows an empty list", async () => {
+    const { capturas } = montar({ capturas_listar: () => Promise.reject("roto") });
+    await capturas.recargar();
+    expect(capturas.locales()).toEqual([]);
+  });
+
+  it("uploads: platform record, both files through the shell, completion, mark, reload", async () => {
+    const { shell, capturas, pedidos } = montar({}, ({ ruta }) =>
+      ruta === "/medios/subida"
+        ? { id: "m 1", subida: { url: "https://s/media" }, miniatura: { url: "https://s/mini" } }
+        : { id: "medio-9" },
+    );
+    await capturas.recargar();
+    const clip = capturas.locales()[1];
+    const progresos: (number | undefined)[] = [];
+    capturas.subscribe(() => progresos.push(capturas.subiendo().get(clip.id)));
+    const parar = await capturas.escucharCapturas(() => {});
+    shell.responder({
+      captura_subir: () => {
+        shell.disparar("captura-subida", { id: clip.id, enviado: 50, total: 200 });
+        return null;
+      },
+    });
+    await expect(capturas.subir(clip, { titulo: "  hola  ", visibilidad: "amigos" })).resolves.toEqual({
+      id: "medio-9",
+    });
+    expect(JSON.parse(pedidos[0].opciones!.body!)).toEqual({
+      juego: "juego-b",
+      tipo: "clip",
+      bytes: 2048,
+      miniaturaBytes: 100,
+      ancho: 1920,
+      alto: 1080,
+      duracionMs: 65_400,
+      titulo: "hola",
+      visibilidad: "amigos",
+    });
+    expect(pedidos[1].ruta).toBe("/medios/m%201/completar");
+    expect(shell.de("captura_subir")).toEqual([
+      { juego: "juego-b", id: clip.id, url: "https://s/media", urlMiniatura: "https://s/mini" },
+    ]);
+    expect(shell.de("captura_marcar_subida")).toEqual([{ juego: "juego-b", id: clip.id, medio: "medio-9" }]);
+    expect(progresos.slice(0, 2)).toEqual([0, 0.25]);
+    expect(capturas.subiendo().size).toBe(0);
+    // Progress that arrives after its upload ended leaves no bar behind.
+    shell.disparar("captura-subida", { id: clip.id, enviado: 200, total: 200 });
+    expect(capturas.subiendo().size).toBe(0);
+    parar();
+  });
+
+  it("a failed upload step ends it with that error and leaves nothing marked", async () => {
+    const { shell, capturas } = montar(
+      { captura_subir: () => Promise.reject("El almacenamiento rechazó la subida (403 Forbidden)") },
+      () => ({
+        id: "m",
+        subida: { url: "u" },
+        miniatura: { url: "v" },
+      }),
+    );
+    await capturas.recargar();
+    await expect(capturas.subir(capturas.locales()[0], { titulo: "", visibilidad: "publico" })).rejects.toBe(
+      "El almacenamiento rechazó la subida (403 Forbidden)",
+    );
+    expect(capturas.subiendo().size).toBe(0);
+    expect(shell.de("captura_marcar_subida")).toEqual([]);
+  });
+});
+
+let raiz: Root | null = null;
+let caja: HTMLElement;
+async function render(el: ReactElement) {
+  caja = document.createElement("div");
+  document.body.appendChild(caja);
+  raiz = createRoot(caja);
+  await act(async () => raiz!.render(el));
+}
+afterEach(async () => {
+  await act(async () => raiz?.unmount());
+  raiz = null;
+  document.body.innerHTML = "";
+});
+const porId = (id: string, dentro: ParentNode = document) => dentro.querySelector<HTMLElement>(`[data-prueba="${id}"]`);
+const pulsar = (el: HTMLElement | null) => act(async () => el!.click());
+
+describe("the page My captures", () => {
+  it("shows cards by game, filters, deletes after confirming, and opens and reveals", async () => {
+    const { shell, capturas, poner } = montar({}, () => ({ usado: 1_048_576, limite: 1_073_741_824 }));
+    const confirmados: string[] = [];
+    let responder = false;
+    await render(
+      <PaginaCapturas
+        capturas={capturas}
+        nombreJuego={(j) => j.toUpperCase()}
+        confirmar={(texto) => {
+          confirmados.push(texto);
+          return responder;
+        }}
+      />,
+    );
+    await act(() => vaciar(3));
+    expect(porId("capturas-espacio")?.textContent).toBe("Espacio en la comunidad: 1.0 MB de 1.00 GB");
+    const clip = porId("captura-1-00000001");
+    expect(porId("captura-linea", clip!)!.textContent).toBe("Clip · JUEGO-B · 2 KB");
+    expect(porId("captura-duracion", clip!)!.textContent).toContain("1:05");
+    expect(porId("captura-duracion", porId("captura-2-00000002")!)).toBeNull();
+
+    await pulsar(porId("filtro-juego-b"));
+    expect(porId("captura-2-00000002")).toBeNull();
+
+    await pulsar(porId("captura-abrir", clip!));
+    await pulsar(porId("captura-carpeta", clip!));
+    expect(shell.de("captura_abrir")).toEqual([
+      { juego: "juego-b", id: "1-00000001", carpeta: false },
+      { juego: "juego-b", id: "1-00000001", carpeta: true },
+    ]);
+
+    await pulsar(porId("captura-borrar", clip!));
+    expect(shell.de("captura_borrar")).toEqual([]);
+    responder = true;
+    poner([item("2-00000002")]);
+    await pulsar(porId("captura-borrar", porId("captura-1-00000001")!));
+    await act(() => vaciar(3));
+    expect(confirmados).toEqual([textosCapturas.es.delConfirm, textosCapturas.es.delConfirm]);
+    expect(shell.de("captura_borrar")).toEqual([{ juego: "juego-b", id: "1-00000001" }]);
+    // The chosen game has no capture left: its chip goes and the page shows the empty text.
+    expect(porId("filtro-juego-b")).toBeNull();
+    expect(porId("capturas-vacio")?.textContent).toBe(textosCapturas.es.none);
+  });
+
+  it("uploads from the dialog, shows its error, and marks the card once done", async () => {
+    let falla = true;
+    const { capturas } = montar({}, ({ ruta }) => {
+      if (ruta === "/medios/mios") return { usado: 0, limite: 1 };
+      if (ruta === "/medios/subida") {
+        if (falla) throw new Error("Sin espacio");
+        return { id: "m", subida: { url: "u" }, miniatura: { url: "v" } };
+      }
+      return { id: "medio-1" };
+    });
+    await render(<PaginaCapturas capturas={capturas} nombreJuego={(j) => j} />);
+    await act(() => vaciar(3));
+    await pulsar(porId("captura-subir", porId("captura-2-00000002")!));
+    await pulsar(porId("subir-privado"));
+    await pulsar(porId("subir-enviar"));
+    await act(() => vaciar(3));
+    expect(porId("subir-error")?.textContent).toBe("Sin espacio");
+    falla = false;
+    await pulsar(porId("subir-enviar"));
+    await act(() => vaciar(5));
+    expect(porId("subir-enviar")).toBeNull();
+    expect(ajustesApp.get().capturaVisibilidad).toBe("privado");
+  });
+});
