@@ -69,6 +69,27 @@ Resultado<std::vector<std::uint8_t>> bytes_aleatorios(std::size_t cantidad) {
   return bytes;
 }
 
+std::string a_base64(std::string_view bytes) {
+  static constexpr char alfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string texto;
+  texto.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    std::uint32_t n = static_cast<std::uint8_t>(bytes[i]) << 16 | static_cast<std::uint8_t>(bytes[i + 1]) << 8 |
+                      static_cast<std::uint8_t>(bytes[i + 2]);
+    for (int s = 18; s >= 0; s -= 6) texto.push_back(alfabeto[(n >> s) & 63]);
+  }
+  if (std::size_t resto = bytes.size() - i; resto > 0) {
+    std::uint32_t n = static_cast<std::uint8_t>(bytes[i]) << 16;
+    if (resto == 2) n |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+    texto.push_back(alfabeto[(n >> 18) & 63]);
+    texto.push_back(alfabeto[(n >> 12) & 63]);
+    texto.push_back(resto == 2 ? alfabeto[(n >> 6) & 63] : '=');
+    texto.push_back('=');
+  }
+  return texto;
+}
+
 // Strict RFC 4648 decoding: the standard alphabet with canonical "=" padding, or the URL-safe one with
 // none; leftover bits of the last character must be zero, so each text has exactly one form.
 std::optional<std::string> base64_estricto(std::string_view texto, bool url) {

@@ -18,6 +18,8 @@ Resultado<std::vector<std::uint8_t>> bytes_aleatorios(std::size_t cantidad);
 // Strict RFC 4648 decoding: the standard alphabet with canonical "=" padding, or (`url`) the URL-safe one
 // with none; leftover bits must be zero, so each text has exactly one form.
 std::optional<std::string> base64_estricto(std::string_view texto, bool url);
+// Standard RFC 4648 base64 with "=" padding.
+std::string a_base64(std::string_view bytes);
 
 using ClaveEd25519 = std::array<std::uint8_t, 32>;
 

@@ -44,6 +44,11 @@ bool EntradaCuerpos::entregar(const std::string& token, Bytes cuerpo) {
   return true;
 }
 
+bool EntradaCuerpos::esperando(const std::string& token) const {
+  std::lock_guard b(mutex_);
+  return pendientes_.contains(token);
+}
+
 std::size_t EntradaCuerpos::pendientes() const {
   std::lock_guard b(mutex_);
   return pendientes_.size();

@@ -21,9 +21,11 @@ public:
   // time the call is dispatched without a body, so it answers as it does for a call that brought none.
   Resultado<std::string> reservar(std::string nombre, std::map<std::string, std::string> cabeceras,
                                   Respondedor responder, const TablaComandos& tabla, Aplicacion& app);
-  // Dispatches the waiting call with its body (more than kMaximo bytes are not taken in). False when
+  // Dispatches the waiting call with its body (the entry refuses bodies over kMaximo). False when
   // the token is unknown, already used or out of time.
   bool entregar(const std::string& token, Bytes cuerpo);
+  // Whether a call waits for this token: the entry reads no body that nobody asked for.
+  bool esperando(const std::string& token) const;
   std::size_t pendientes() const;
 
 private:

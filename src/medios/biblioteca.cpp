@@ -1,5 +1,7 @@
 #include "medios/biblioteca.h"
 
+#include "core/cripto.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
@@ -10,27 +12,6 @@ namespace vq {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string base64(std::string_view bytes) {
-  static constexpr char alfabeto[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string texto;
-  texto.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    std::uint32_t n = static_cast<std::uint8_t>(bytes[i]) << 16 | static_cast<std::uint8_t>(bytes[i + 1]) << 8 |
-                      static_cast<std::uint8_t>(bytes[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) texto.push_back(alfabeto[(n >> s) & 63]);
-  }
-  if (std::size_t resto = bytes.size() - i; resto > 0) {
-    std::uint32_t n = static_cast<std::uint8_t>(bytes[i]) << 16;
-    if (resto == 2) n |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
-    texto.push_back(alfabeto[(n >> 18) & 63]);
-    texto.push_back(alfabeto[(n >> 12) & 63]);
-    texto.push_back(resto == 2 ? alfabeto[(n >> 6) & 63] : '=');
-    texto.push_back('=');
-  }
-  return texto;
-}
 
 bool es_carpeta_propia(const fs::path& ruta) {
   struct stat st {};
@@ -119,7 +100,7 @@ void registrar_biblioteca(TablaComandos& t, plataforma::Escritorio& escritorio) 
                     [](Aplicacion& app, const std::string& juego, const std::string& id) -> Resultado<std::string> {
                       auto e = VQ_TRY(encontrar(app, juego, id));
                       auto bytes = VQ_TRY(leer_de_captura(e.carpeta, e.item.miniatura));
-                      return "data:image/jpeg;base64," + base64(bytes);
+                      return "data:image/jpeg;base64," + a_base64(bytes);
                     }));
 
   t.agregar(comando("captura_video", Modo::Ui, claves("juego", "id"),

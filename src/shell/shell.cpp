@@ -144,9 +144,14 @@ void Shell::abrir_entrada_cuerpos() {
   auto servido = (*servidor)->servir([&entrada](plataforma::PeticionHttp& p) {
     static constexpr std::string_view prefijo = "/cuerpo/";
     if (p.metodo() != "POST" || p.destino().rfind(prefijo, 0) != 0) return p.responder(404, "text/plain", "");
+    // Any local program can reach this port: nothing is read without a waiting call, and a body over the
+    // limit is refused, never cut short and delivered as if whole.
+    auto token = p.destino().substr(prefijo.size());
+    if (!entrada.esperando(token)) return p.responder(404, "text/plain", "");
     auto cuerpo = p.leer_cuerpo(EntradaCuerpos::kMaximo + 1);
     if (!cuerpo) return p.responder(400, "text/plain", "");
-    bool entregado = entrada.entregar(p.destino().substr(prefijo.size()), Bytes(cuerpo->begin(), cuerpo->end()));
+    if (cuerpo->size() > EntradaCuerpos::kMaximo) return p.responder(413, "text/plain", "");
+    bool entregado = entrada.entregar(token, Bytes(cuerpo->begin(), cuerpo->end()));
     p.responder(entregado ? 204 : 404, "text/plain", "");
   });
   if (!servido) return;

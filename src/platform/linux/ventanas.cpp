@@ -152,15 +152,26 @@ private:
     auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
     for (int i = 0; i < pantalla && it.rem; ++i) xcb_screen_next(&it);
     raiz_ = it.data->root;
-    Respuesta<xcb_composite_query_version_reply_t> comp(
-        xcb_composite_query_version_reply(c_, xcb_composite_query_version(c_, 0, 4), nullptr));
-    composite_ = comp && (comp->major_version > 0 || comp->minor_version >= 2);
-    Respuesta<xcb_shm_query_version_reply_t> shm(xcb_shm_query_version_reply(c_, xcb_shm_query_version(c_), nullptr));
-    shm_ = shm != nullptr;
-    Respuesta<xcb_damage_query_version_reply_t> dano(
-        xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr));
+    // A request of an extension the server lacks closes the whole connection: each is asked first.
+    auto presente = [this](xcb_extension_t* ext) {
+      const auto* d = xcb_get_extension_data(c_, ext);
+      return d && d->present;
+    };
+    if (presente(&xcb_composite_id)) {
+      Respuesta<xcb_composite_query_version_reply_t> comp(
+          xcb_composite_query_version_reply(c_, xcb_composite_query_version(c_, 0, 4), nullptr));
+      composite_ = comp && (comp->major_version > 0 || comp->minor_version >= 2);
+    }
+    if (presente(&xcb_shm_id)) {
+      Respuesta<xcb_shm_query_version_reply_t> shm(xcb_shm_query_version_reply(c_, xcb_shm_query_version(c_), nullptr));
+      shm_ = shm != nullptr;
+    }
     const auto* datos = xcb_get_extension_data(c_, &xcb_damage_id);
-    damage_ = dano && datos && datos->present;
+    if (datos && datos->present) {
+      Respuesta<xcb_damage_query_version_reply_t> dano(
+          xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr));
+      damage_ = dano != nullptr;
+    }
     evento_dano_ = damage_ ? datos->first_event + XCB_DAMAGE_NOTIFY : 0;
     return true;
   }

@@ -43,7 +43,10 @@ TEST_F(Cuerpos, TheBodyReachesTheWaitingCallOnce) {
   EXPECT_GE(token->size(), 32u);
   EXPECT_FALSE(entrada.entregar(*token + "0", Bytes{1}));
   EXPECT_FALSE(entrada.entregar("", Bytes{1}));
+  EXPECT_FALSE(entrada.esperando(*token + "0"));
+  EXPECT_TRUE(entrada.esperando(*token));
   EXPECT_TRUE(entrada.entregar(*token, Bytes(3 * 1024 * 1024, 9)));
+  EXPECT_FALSE(entrada.esperando(*token)) << "nothing is read for a token already served";
   EXPECT_FALSE(entrada.entregar(*token, Bytes{1})) << "a token serves one body";
   ASSERT_EQ(e.f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(std::get<Json>(e.f.get()), (Json{{"bytes", 3 * 1024 * 1024}, {"primero", 9}, {"x-url", "https://a/b"}}));

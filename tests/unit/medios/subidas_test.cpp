@@ -240,8 +240,12 @@ TEST_F(Subir, ACaptureSendsItsThumbnailThenItsMediaWithProgress) {
   EXPECT_EQ(vistas[1].cuerpo.size(), 300'000u);
   EXPECT_EQ(vistas[1].cabeceras["content-length"], "300000");
   EXPECT_EQ(vistas[1].cabeceras["content-type"], "image/jpeg");
-  ASSERT_EQ(ap.anfitrion.eventos.size(), 1u) << "two chunks in well under 200 ms: the last one only";
-  EXPECT_EQ(ap.anfitrion.eventos[0].carga, (Json{{"enviado", 300'000}, {"id", foto.id}, {"total", 300'000}}));
+  // Two chunks: the first reports only when 200 ms passed since the call began (a slow machine), the last
+  // always does.
+  const auto eventos = ap.anfitrion.eventos.size();
+  ASSERT_GE(eventos, 1u);
+  ASSERT_LE(eventos, 2u);
+  EXPECT_EQ(ap.anfitrion.eventos.back().carga, (Json{{"enviado", 300'000}, {"id", foto.id}, {"total", 300'000}}));
 
   auto clip = captura("clip", "", "mini");
   EXPECT_EQ(prueba::json_de(llamar("captura_subir", {{"juego", "juego-a"},
@@ -250,7 +254,7 @@ TEST_F(Subir, ACaptureSendsItsThumbnailThenItsMediaWithProgress) {
                                                      {"urlMiniatura", servidor.url("/m")}})),
             nullptr);
   EXPECT_EQ(servidor.vistas().back().cabeceras["content-type"], "video/mp4");
-  EXPECT_EQ(ap.anfitrion.eventos.size(), 1u) << "an empty media file gives no event";
+  EXPECT_EQ(ap.anfitrion.eventos.size(), eventos) << "an empty media file gives no event";
   EXPECT_FALSE(buscar_captura(ap.app, "juego-a", clip.id)->subido.has_value());
 }
 
