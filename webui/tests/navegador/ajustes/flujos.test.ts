@@ -58,10 +58,12 @@ describe("the settings page", () => {
       "tarjeta-parental",
       "tarjeta-general",
       "tarjeta-celular",
+      "tarjeta-overlay",
       "tarjeta-perfil",
       "tarjeta-cuenta",
       "tarjeta-seguridad",
       "tarjeta-notificaciones",
+      "tarjeta-capturas",
       "tarjeta-acerca",
     ]);
     expect(await p.$eval("[data-prueba=carpeta-ruta]", (el) => (el as HTMLInputElement).value)).toBe("/juegos");
