@@ -3,7 +3,7 @@ import { Component, useCallback, useEffect, useState, type ReactNode } from "rea
 import { usarAjustes } from "../ajustes/ajustesApp";
 import { fechaHora } from "../textos/formato";
 import { rellenar, usarTabla } from "../textos/idioma";
-import { LineaError, Pista, Subtitulo, Tarjeta } from "./PiezasAjustes";
+import { Casilla, LineaError, Pista, Subtitulo, Tarjeta } from "./PiezasAjustes";
 import { enGrupos, nombrePais, textoCodigos, type EstadoSeguridad, type SeguridadCuenta } from "./seguridadCuenta";
 import { textosAjustes, type ClaveTextoAjustes } from "./textosAjustes";
 
@@ -73,15 +73,7 @@ function VistaCodigos({ codigos, terminar }: { codigos: string[]; terminar: () =
         >
           {copiados ? t.copiados : t.copiar}
         </button>
-        <label className="ajustes-casilla">
-          <input
-            type="checkbox"
-            data-prueba="codigos-guardados"
-            checked={guardados}
-            onChange={(e) => setGuardados(e.target.checked)}
-          />
-          <span>{t.yaLosGuarde}</span>
-        </label>
+        <Casilla prueba="codigos-guardados" texto={t.yaLosGuarde} marcada={guardados} cambiar={setGuardados} />
         <button
           type="button"
           className="btn-secundario"

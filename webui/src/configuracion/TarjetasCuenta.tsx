@@ -7,7 +7,7 @@ import { usarTabla } from "../textos/idioma";
 import { Dialogo } from "../ui/Dialogo";
 import { abrirEnlace } from "../ui/enlaces";
 import { FotoUsuario } from "../ui/FotoUsuario";
-import { LineaError, Pista, Tarjeta } from "./PiezasAjustes";
+import { Casilla, LineaError, Pista, Tarjeta } from "./PiezasAjustes";
 import { textosAjustes } from "./textosAjustes";
 
 const mensaje = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -82,15 +82,7 @@ function DialogoBorrarCuenta({ cerrar }: { cerrar: () => void }) {
     >
       <p>{t.borrarTexto}</p>
       <Pista>{t.borrarPista}</Pista>
-      <label className="ajustes-casilla">
-        <input
-          type="checkbox"
-          data-prueba="borrar-cuenta-entiendo"
-          checked={entiendo}
-          onChange={(e) => setEntiendo(e.target.checked)}
-        />
-        <span>{t.borrarEntiendo}</span>
-      </label>
+      <Casilla prueba="borrar-cuenta-entiendo" texto={t.borrarEntiendo} marcada={entiendo} cambiar={setEntiendo} />
       <input
         type="password"
         className="ajustes-campo"
