@@ -1,4 +1,5 @@
 #include "platform/atajos.h"
+#include "platform/linux/x11.h"
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
@@ -97,19 +98,14 @@ Resultado<Combinacion> leer(std::string_view texto) {
   return c;
 }
 
-template <class T> using Respuesta = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> Respuesta<T> tomar(T* r) { return Respuesta<T>(r, std::free); }
+using x11::Respuesta;
+using x11::tomar;
 
 class AtajosX11 : public Atajos {
 public:
   explicit AtajosX11(const std::string& pantalla) {
-    x_ = xcb_connect(pantalla.empty() ? nullptr : pantalla.c_str(), nullptr);
-    if (xcb_connection_has_error(x_)) {
-      xcb_disconnect(x_);
-      x_ = nullptr;
-      return;
-    }
-    raiz_ = xcb_setup_roots_iterator(xcb_get_setup(x_)).data->root;
+    x_ = x11::conectar(pantalla, raiz_);
+    if (!x_) return;
     leer_teclado();
     despertar_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (despertar_ >= 0) hilo_ = std::thread([this] { escuchar(); });

@@ -1,4 +1,5 @@
 #include "platform/pantallas.h"
+#include "platform/linux/x11.h"
 
 #include <xcb/randr.h>
 #include <xcb/shape.h>
@@ -17,8 +18,8 @@ namespace vq::plataforma {
 
 namespace {
 
-template <class T> using Respuesta = std::unique_ptr<T, decltype(&std::free)>;
-template <class T> Respuesta<T> tomar(T* r) { return Respuesta<T>(r, std::free); }
+using x11::Respuesta;
+using x11::tomar;
 
 long long interseccion(const Rectangulo& a, const Rectangulo& b) {
   const long long ancho = std::min(a.x + a.ancho, b.x + b.ancho) - std::max(a.x, b.x);
@@ -35,20 +36,10 @@ long long distancia(const Rectangulo& a, const Rectangulo& b) {
 class X11 : public Pantallas {
 public:
   explicit X11(const std::string& pantalla) {
-    x_ = xcb_connect(pantalla.empty() ? nullptr : pantalla.c_str(), nullptr);
-    if (xcb_connection_has_error(x_)) {
-      xcb_disconnect(x_);
-      x_ = nullptr;
-      return;
-    }
-    raiz_ = xcb_setup_roots_iterator(xcb_get_setup(x_)).data->root;
-    // A request of an extension the server lacks closes the whole connection: each is asked first.
-    auto tiene = [this](xcb_extension_t* ext) {
-      auto d = xcb_get_extension_data(x_, ext);
-      return d && d->present;
-    };
-    randr_ = tiene(&xcb_randr_id);
-    shape_ = tiene(&xcb_shape_id);
+    x_ = x11::conectar(pantalla, raiz_);
+    if (!x_) return;
+    randr_ = x11::tiene_extension(x_, &xcb_randr_id);
+    shape_ = x11::tiene_extension(x_, &xcb_shape_id);
     // Monitors are a RandR 1.5 request; the server answers it only to a client that said it speaks 1.5.
     if (randr_) std::free(xcb_randr_query_version_reply(x_, xcb_randr_query_version(x_, 1, 5), nullptr));
   }

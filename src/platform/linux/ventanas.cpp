@@ -1,4 +1,5 @@
 #include "platform/ventanas.h"
+#include "platform/linux/x11.h"
 
 #include "core/rutas.h"
 
@@ -21,10 +22,7 @@ namespace vq::plataforma {
 
 namespace {
 
-template <class T> struct Libre {
-  void operator()(T* p) const { std::free(p); }
-};
-template <class T> using Respuesta = std::unique_ptr<T, Libre<T>>;
+using x11::Respuesta;
 
 std::string texto_x(const xcb_generic_error_t* e) {
   static const char* nombres[] = {"Success",   "BadRequest", "BadValue",         "BadWindow",   "BadPixmap",
@@ -152,11 +150,7 @@ private:
     auto it = xcb_setup_roots_iterator(xcb_get_setup(c_));
     for (int i = 0; i < pantalla && it.rem; ++i) xcb_screen_next(&it);
     raiz_ = it.data->root;
-    // A request of an extension the server lacks closes the whole connection: each is asked first.
-    auto presente = [this](xcb_extension_t* ext) {
-      const auto* d = xcb_get_extension_data(c_, ext);
-      return d && d->present;
-    };
+    auto presente = [this](xcb_extension_t* ext) { return x11::tiene_extension(c_, ext); };
     if (presente(&xcb_composite_id)) {
       Respuesta<xcb_composite_query_version_reply_t> comp(
           xcb_composite_query_version_reply(c_, xcb_composite_query_version(c_, 0, 4), nullptr));
