@@ -1,7 +1,9 @@
 // Idle CPU of the launcher per screen against a bare Qt WebEngine window showing the same built page.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node bench/qt/reposo.mjs [build folder]
 // The launcher is driven through its automation endpoint against the local platform. On each screen, once
-// settled, the CPU time of its whole process tree is read over SEGUNDOS (15 by default). The page as it
+// settled (ASENTAR seconds, 20 by default: a page's first seconds carry its one-time start work, parsing,
+// the first collections, the engine compressing idle strings, which a window open for hours pays once),
+// the CPU time of its whole process tree is read over SEGUNDOS (15 by default). The page as it
 // stands on that screen (its document, the focused field, every step of the store's rotating banner) is
 // then shown by the bare window (build/ventana_desnuda) from the same built files, with the same motion,
 // and measured the same way in the same run.
@@ -28,7 +30,7 @@ process.env.VELQUORA_BINARIO ??= join(build, "velquora");
 const { esperar, iniciar, puertoLibre, puppeteer } =
   await import("../../tests/e2e/lib/app.mjs");
 const SEGUNDOS = Number(process.env.SEGUNDOS ?? 15);
-const ASENTAR_MS = 3000;
+const ASENTAR_MS = Number(process.env.ASENTAR ?? 20) * 1000;
 // The store page's own period (ROTACION_DESTACADOS_MS).
 const ROTACION_MS = Number(process.env.ROTACION_MS ?? 6000);
 const TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
@@ -237,10 +239,43 @@ async function recorrerDesnuda() {
         if (p.banner)
           await pagina.evaluate(
             (pasos, periodo) => {
+              // Only what differs is touched, as the page's own renderer does: nodes stay, their
+              // attributes and texts change, a node of another kind is replaced.
+              const igualar = (viejo, nuevo) => {
+                if (
+                  viejo.nodeType !== nuevo.nodeType ||
+                  viejo.nodeName !== nuevo.nodeName
+                ) {
+                  viejo.replaceWith(nuevo.cloneNode(true));
+                  return;
+                }
+                if (viejo.nodeType === Node.TEXT_NODE) {
+                  if (viejo.data !== nuevo.data) viejo.data = nuevo.data;
+                  return;
+                }
+                if (viejo.nodeType !== Node.ELEMENT_NODE) return;
+                for (const a of [...viejo.attributes])
+                  if (!nuevo.hasAttribute(a.name))
+                    viejo.removeAttribute(a.name);
+                for (const a of [...nuevo.attributes])
+                  if (viejo.getAttribute(a.name) !== a.value)
+                    viejo.setAttribute(a.name, a.value);
+                const a = [...viejo.childNodes];
+                const b = [...nuevo.childNodes];
+                for (let j = 0; j < b.length; j++)
+                  if (j < a.length) igualar(a[j], b[j]);
+                  else viejo.appendChild(b[j].cloneNode(true));
+                for (let j = b.length; j < a.length; j++) a[j].remove();
+              };
+              const molde = document.createElement("template");
               let k = 0;
               setInterval(() => {
                 k = (k + 1) % pasos.length;
-                document.querySelector(".destacados").outerHTML = pasos[k];
+                molde.innerHTML = pasos[k];
+                igualar(
+                  document.querySelector(".destacados"),
+                  molde.content.firstElementChild,
+                );
               }, periodo);
             },
             p.banner,

@@ -30,9 +30,22 @@ export function Destacados({ juegos, propios }: { juegos: CatalogGame[]; propios
     <section className="destacados">
       <h2>{tj.featured}</h2>
       <div className="destacado glass">
-        <Portada game={juego} forma="ancha" seed={55} showTitle={false} />
+        {/* Every slide's art stays drawn on a layer of its own: a step only changes which one shows, so
+            the engine composes it again instead of painting the art anew. */}
+        <div className="destacado-artes">
+          {juegos.map((j, k) => (
+            <div
+              key={j.id}
+              className={`destacado-arte${k === i % n ? " activo" : ""}`}
+              data-prueba="destacado-arte"
+              data-juego={j.id}
+            >
+              <Portada game={j} forma="ancha" seed={55} showTitle={false} />
+            </div>
+          ))}
+        </div>
         <div className="destacado-texto">
-          <h3>{juego.title}</h3>
+          <h3 data-prueba="destacado-titulo">{juego.title}</h3>
           {juego.description && <p>{acortar(juego.description, 170)}</p>}
           <div className="destacado-acciones">
             <button type="button" className="btn-instalar" onClick={() => navegacion.tienda(undefined, juego.id)}>
@@ -50,6 +63,7 @@ export function Destacados({ juegos, propios }: { juegos: CatalogGame[]; propios
                 key={j.id}
                 type="button"
                 className={`punto-destacado${k === i % n ? " activo" : ""}`}
+                data-prueba="punto-destacado"
                 aria-label={j.title}
                 onClick={() => setI(k)}
               />

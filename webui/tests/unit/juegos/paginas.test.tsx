@@ -7,6 +7,7 @@ import type { InstalledGame } from "../../../src/juegos/biblioteca";
 import { normalizar, type CatalogGame, type Logro, type Noticia } from "../../../src/juegos/catalogo";
 import { PaginaDeJuegos } from "../../../src/juegos/MarcoJuegos";
 import { PaginaBiblioteca } from "../../../src/juegos/PaginaBiblioteca";
+import { Destacados, ROTACION_DESTACADOS_MS } from "../../../src/juegos/PiezasTienda";
 import { bibliotecaJuegos, catalogoJuegos, gestionJuegos } from "../../../src/juegos/servicios";
 import { cargarCatalogo, vistaJuegos } from "../../../src/juegos/vistaJuegos";
 
@@ -103,6 +104,34 @@ describe("the library's title view", () => {
     expect($(".galeria-imagen img")?.getAttribute("src")).toBe("https://img.test/b1.png");
     expect(textos(".noticia-titulo h3")).toEqual([]);
     expect($('[data-prueba="requisitos-android"]')?.getAttribute("aria-pressed")).toBe("false");
+  });
+});
+
+describe("the featured strip", () => {
+  // Each slide's art stays in the page; the one shown must be the art of the title beside it.
+  const mostrado = () => ({
+    titulo: $('[data-prueba="destacado-titulo"]')?.textContent,
+    artes: [...document.querySelectorAll<HTMLElement>('[data-prueba="destacado-arte"]')]
+      .filter((a) => a.classList.contains("activo"))
+      .map((a) => a.dataset.juego),
+  });
+
+  it("shows one title's art with its text, by rotation and by its dots", async () => {
+    vi.useFakeTimers();
+    try {
+      await mostrar(<Destacados juegos={["a", "b", "c"].map((s) => juego(s))} propios={[]} />);
+      expect(mostrado()).toEqual({ titulo: "A", artes: ["a"] });
+      await act(async () => vi.advanceTimersByTime(ROTACION_DESTACADOS_MS));
+      expect(mostrado()).toEqual({ titulo: "B", artes: ["b"] });
+      await hacer(() => document.querySelectorAll<HTMLElement>('[data-prueba="punto-destacado"]')[0].click());
+      expect(mostrado()).toEqual({ titulo: "A", artes: ["a"] });
+      await act(async () => vi.advanceTimersByTime(2 * ROTACION_DESTACADOS_MS));
+      expect(mostrado()).toEqual({ titulo: "C", artes: ["c"] });
+      await act(async () => vi.advanceTimersByTime(ROTACION_DESTACADOS_MS));
+      expect(mostrado()).toEqual({ titulo: "A", artes: ["a"] });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 
