@@ -162,6 +162,11 @@ async function recorrerLauncher() {
     await esperar(async () => !(await pagina.$(".panel-descargas")));
     await quitarFoco();
     await pantalla("downloads bar, paused download", app);
+    await seccion("ajustes");
+    await pagina.click('[data-prueba="borrar-cuenta"]');
+    await pagina.focus('[data-prueba="borrar-cuenta-clave"]');
+    await pantalla("dialog, its field focused", app);
+    await pagina.keyboard.press("Escape");
     await app.invocar("plugin:window|close");
     await pantalla("window hidden to the tray", app, { oculta: true });
   } finally {
