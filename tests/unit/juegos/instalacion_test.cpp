@@ -931,17 +931,23 @@ TEST_F(Instalacion, ALargeCompressedFilePausedMidwayResumesWhole) {
   auto f = instalar_async(files);
   ASSERT_TRUE(servidor.esperar_detenidas(1));
   const fs::path temporal = dest / "datos/grande.pak.velquora-tmp";
-  std::error_code ec;
+  const fs::path parte = dest / ".velquora/tmp" / (files[0]["sha256"].get<std::string>() + ".zst.part");
+  auto tamano = [](const fs::path& ruta) {
+    std::error_code ec;
+    auto n = fs::file_size(ruta, ec);
+    return ec ? 0 : n;
+  };
+  // Every byte sent is on disk, and the unpacking has caught up with some of them.
   auto limite = std::chrono::steady_clock::now() + 10s;
-  while (fs::file_size(temporal, ec) == 0 && std::chrono::steady_clock::now() < limite)
+  while ((tamano(parte) < corte || tamano(temporal) == 0) && std::chrono::steady_clock::now() < limite)
     std::this_thread::sleep_for(5ms);
-  EXPECT_GT(fs::file_size(temporal, ec), 0u) << "unpacked while the download waits";
+  EXPECT_EQ(tamano(parte), corte);
+  EXPECT_GT(tamano(temporal), 0u) << "unpacked while the download waits";
   pedir("juego", kPausa);
   EXPECT_EQ(prueba::json_de(f.get()), "paused");
   servidor.liberar();
   EXPECT_FALSE(fs::exists(temporal));
-  const fs::path parte = dest / ".velquora/tmp" / (files[0]["sha256"].get<std::string>() + ".zst.part");
-  EXPECT_EQ(fs::file_size(parte, ec), corte);
+  EXPECT_EQ(tamano(parte), corte);
 
   EXPECT_EQ(instalar(files), "completed");
   EXPECT_TRUE(leer_archivo(dest / "datos/grande.pak").value_or("<none>") == contenido);
