@@ -73,7 +73,8 @@ int bajar(const std::string& url, const fs::path& destino, std::uint64_t limite)
   std::optional<Limitador> l;
   if (limite) l.emplace(limite);
   auto t = std::chrono::steady_clock::now();
-  auto r = download_resumable(cliente, "bench", url, destino, {"", l ? &*l : nullptr, std::nullopt}, control, sink);
+  auto r =
+      download_resumable(cliente, "bench", url, destino, {"", l ? &*l : nullptr, std::nullopt, nullptr}, control, sink);
   double s = segundos_desde(t);
   if (!r) return fallar(r.error().texto);
   std::cout << Json{{"segundos", s}, {"bytes", fs::file_size(destino)}}.dump() << "\n";

@@ -30,10 +30,13 @@ Hecho enviar_todo(int fd, std::string_view datos) {
   return escribir_con(datos, [fd](std::string_view d) { return ::send(fd, d.data(), d.size(), MSG_NOSIGNAL); });
 }
 
-Resultado<std::size_t> leer_hasta(int fd, std::span<char> bloque) {
+namespace {
+
+// `leer(destino, largo, hecho)` is one read(2) or pread(2) call.
+template <class Leer> Resultado<std::size_t> llenar(std::span<char> bloque, Leer leer) {
   std::size_t hecho = 0;
   while (hecho < bloque.size()) {
-    ssize_t n = ::read(fd, bloque.data() + hecho, bloque.size() - hecho);
+    ssize_t n = leer(bloque.data() + hecho, bloque.size() - hecho, hecho);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fallo_so(errno);
@@ -42,6 +45,18 @@ Resultado<std::size_t> leer_hasta(int fd, std::span<char> bloque) {
     hecho += static_cast<std::size_t>(n);
   }
   return hecho;
+}
+
+} // namespace
+
+Resultado<std::size_t> leer_hasta(int fd, std::span<char> bloque) {
+  return llenar(bloque, [fd](char* p, std::size_t n, std::size_t) { return ::read(fd, p, n); });
+}
+
+Resultado<std::size_t> leer_hasta_en(int fd, std::span<char> bloque, std::uint64_t desde) {
+  return llenar(bloque, [fd, desde](char* p, std::size_t n, std::size_t hecho) {
+    return ::pread(fd, p, n, static_cast<off_t>(desde + hecho));
+  });
 }
 
 Resultado<std::string> leer_todo(int fd) {

@@ -4,6 +4,7 @@
 #include "core/resultado.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ Hecho enviar_todo(int fd, std::string_view datos);
 
 // Reads until `bloque` is full or the input ends; the count read is below the block's size only at the end.
 Resultado<std::size_t> leer_hasta(int fd, std::span<char> bloque);
+
+// The same from `desde` on with pread(2), leaving the file's position alone.
+Resultado<std::size_t> leer_hasta_en(int fd, std::span<char> bloque, std::uint64_t desde);
 
 // Reads until the input ends.
 Resultado<std::string> leer_todo(int fd);

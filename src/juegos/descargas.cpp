@@ -219,6 +219,7 @@ public:
     if (auto escrito = escribir_todo(fd_.get(), trozo); !escrito)
       return fallar({Clase::General, "Error al escribir: " + escrito.error().texto});
     descargado_ += trozo.size();
+    if (op_.seguidor) op_.seguidor->escrito(descargado_);
     ventana_bytes_ += trozo.size();
     intento_ = 0;
     if (!seguir()) return false;
@@ -277,6 +278,7 @@ private:
   bool abrir(int banderas) {
     fd_ = Descriptor(::open(parte_.c_str(), banderas | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd_.valido()) return fallar(error_so(errno));
+    if (op_.seguidor) op_.seguidor->abierto(parte_, descargado_);
     decision = Decision::Escribir;
     auto ahora = Reloj::now();
     ultimo_informe_ = ahora - 150ms;
@@ -406,7 +408,7 @@ void registrar_descargas(TablaComandos& t) {
                 std::optional<Limitador> limite;
                 if (limit_bps.value_or(0) > 0) limite.emplace(*limit_bps);
                 EventProgressSink sink(app);
-                OpcionesDescarga op{sha256.value_or(""), limite ? &*limite : nullptr, std::nullopt};
+                OpcionesDescarga op{sha256.value_or(""), limite ? &*limite : nullptr, std::nullopt, nullptr};
                 auto r = download_resumable(descargas.cliente, id, url, dest, op, registro->control(), sink);
                 registro->terminar();
                 return texto_resultado(VQ_TRY(std::move(r)));

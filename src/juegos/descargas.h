@@ -113,10 +113,22 @@ private:
   double bps_;
 };
 
+// Told where the partial file stands while a download writes it, so that work on its bytes can go
+// along with the transfer. Called on the download's thread.
+class SeguidorParcial {
+public:
+  virtual ~SeguidorParcial() = default;
+  // The partial file is open for an answer's body and holds `desde` bytes that stay (0: it starts over).
+  virtual void abierto(const std::filesystem::path& parte, std::uint64_t desde) = 0;
+  // The partial file now holds `hasta` bytes.
+  virtual void escrito(std::uint64_t hasta) = 0;
+};
+
 struct OpcionesDescarga {
   std::string sha256;                  // empty: no check
   Limitador* limite = nullptr;         // none: no limit
   std::optional<std::uint64_t> tamano; // the exact size of the file, when known beforehand
+  SeguidorParcial* seguidor = nullptr; // none: nobody follows the partial file
 };
 
 // Back-off waits, replaceable in tests.

@@ -41,9 +41,13 @@ std::string texto_danado(const RemoteFile& e) {
 // Fills a block with the next bytes of the installed content; 0 at the end.
 using Fuente = std::function<Resultado<std::size_t>(char* bloque, std::size_t capacidad)>;
 
+// Gives the next compressed bytes into the start of the block; 0 at the end.
+using Entrada = std::function<Resultado<std::size_t>(std::span<char> bloque)>;
+
 class DecodificadorZstd {
 public:
-  explicit DecodificadorZstd(int fd) : fd_(fd), ctx_(ZSTD_createDCtx()), entrada_(ZSTD_DStreamInSize()) {}
+  explicit DecodificadorZstd(Entrada entrada)
+      : leer_entrada_(std::move(entrada)), ctx_(ZSTD_createDCtx()), entrada_(ZSTD_DStreamInSize()) {}
   ~DecodificadorZstd() { ZSTD_freeDCtx(ctx_); }
   bool valido() const { return ctx_ != nullptr; }
 
@@ -51,7 +55,7 @@ public:
     ZSTD_outBuffer salida{bloque, capacidad, 0};
     while (salida.pos < salida.size) {
       if (in_.pos == in_.size && !fin_entrada_) {
-        auto n = leer_hasta(fd_, entrada_);
+        auto n = leer_entrada_(entrada_);
         if (!n) return std::unexpected(n.error());
         if (*n == 0) fin_entrada_ = true;
         in_ = {entrada_.data(), *n, 0};
@@ -70,7 +74,7 @@ public:
   }
 
 private:
-  int fd_;
+  Entrada leer_entrada_;
   ZSTD_DCtx* ctx_;
   std::vector<char> entrada_;
   ZSTD_inBuffer in_{nullptr, 0, 0};
@@ -189,16 +193,51 @@ Resultado<bool> instalar_crudo(int fd, const fs::path& staged, const fs::path& t
   return true;
 }
 
+fs::path temporal_de(const fs::path& target) {
+  auto temporal = target;
+  temporal += kSufijoTemporal;
+  return temporal;
+}
+
+Hecho crear_carpeta_de(const fs::path& target) {
+  std::error_code ec;
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  if (ec) return fallo_so(ec.value());
+  return {};
+}
+
+// A leftover temporary is removed, never reused: whatever it is (even a link) is not written through.
+Resultado<Descriptor> crear_temporal(const fs::path& temporal) {
+  std::error_code ec;
+  fs::remove(temporal, ec);
+  Descriptor salida(::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!salida.valido()) return fallo("No se pudo escribir " + temporal.string() + ": " + texto_errno());
+  return salida;
+}
+
+// The content has been copied into the temporary: a good copy goes into place and takes the staged
+// file's place; a damaged one goes away together with the staged file.
+Hecho colocar(Resultado<Copiado> copia, Descriptor& salida, const fs::path& staged, const fs::path& target,
+              const RemoteFile& e) {
+  if (auto cerrado = salida.cerrar(); !cerrado && copia) copia = std::unexpected(cerrado.error());
+  auto copiado = VQ_TRY(std::move(copia));
+  std::error_code ec;
+  const auto temporal = temporal_de(target);
+  if (!es_bueno(copiado, e)) {
+    fs::remove(temporal, ec);
+    fs::remove(staged, ec);
+    return fallo(Clase::Integridad, texto_danado(e));
+  }
+  // Not synced one by one: the resume file's writer syncs the whole file system before it vouches for them.
+  VQ_TRY(reemplazar(temporal, target, Sincronizar::no));
+  fs::remove(staged, ec);
+  return {};
+}
+
 } // namespace
 
 Hecho install_staged_file(const fs::path& staged, const fs::path& target, const RemoteFile& e) {
-  std::error_code ec;
-  if (target.has_parent_path()) {
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return fallo_so(ec.value());
-  }
-  auto temporal = target;
-  temporal += kSufijoTemporal;
+  VQ_TRY(crear_carpeta_de(target));
   Descriptor entrada(::open(staged.c_str(), O_RDONLY | O_CLOEXEC));
   if (!entrada.valido()) return fallo_so(errno);
   int fd = entrada.get();
@@ -208,14 +247,14 @@ Hecho install_staged_file(const fs::path& staged, const fs::path& target, const 
   auto largo = static_cast<std::uint64_t>(st.st_size);
   bool zstd = e.compression == "zstd";
 
-  auto descartar = [&] {
-    fs::remove(temporal, ec);
-    fs::remove(staged, ec);
-  };
   if (!zstd) {
     auto r = instalar_crudo(fd, staged, target, e, largo);
     if (!r || *r) {
-      if (!r && r.error().clase == Clase::Integridad) descartar();
+      if (!r && r.error().clase == Clase::Integridad) {
+        std::error_code ec;
+        fs::remove(temporal_de(target), ec);
+        fs::remove(staged, ec);
+      }
       VQ_TRY(std::move(r));
       return {};
     }
@@ -225,25 +264,13 @@ Hecho install_staged_file(const fs::path& staged, const fs::path& target, const 
   std::optional<DecodificadorZstd> zstd_fuente;
   Fuente fuente = [fd](char* b, std::size_t n) { return leer_hasta(fd, {b, n}); };
   if (zstd) {
-    zstd_fuente.emplace(fd);
+    zstd_fuente.emplace([fd](std::span<char> b) { return leer_hasta(fd, b); });
     if (!zstd_fuente->valido()) return fallo("zstd: Allocation error");
     fuente = [&zstd_fuente](char* b, std::size_t n) { return zstd_fuente->leer(b, n); };
   }
-  // A leftover temporary is removed, never reused: whatever it is (even a link) is not written through.
-  fs::remove(temporal, ec);
-  Descriptor salida(::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!salida.valido()) return fallo("No se pudo escribir " + temporal.string() + ": " + texto_errno());
+  auto salida = VQ_TRY(crear_temporal(temporal_de(target)));
   auto copia = copiar_y_resumir(fuente, salida.get(), e, largo >= kParalelo);
-  if (auto cerrado = salida.cerrar(); !cerrado && copia) copia = std::unexpected(cerrado.error());
-  auto copiado = VQ_TRY(std::move(copia));
-  if (!es_bueno(copiado, e)) {
-    descartar();
-    return fallo(Clase::Integridad, texto_danado(e));
-  }
-  // Not synced one by one: the resume file's writer syncs the whole file system before it vouches for them.
-  VQ_TRY(reemplazar(temporal, target, Sincronizar::no));
-  fs::remove(staged, ec);
-  return {};
+  return colocar(std::move(copia), salida, staged, target, e);
 }
 
 // ---- the install ---------------------------------------------------------------------------------
@@ -274,10 +301,12 @@ private:
 // The resume map and its file. Rewriting the whole file after every installed file costs the square
 // of the file count; it is rewritten once the new records reach an eighth of the map, or a second after
 // the oldest unwritten one, and always before the call answers. A crash loses at most those records,
-// which only makes their files download again.
+// which only makes their files download again. The rewrites, with the sync that must come before each,
+// are done by a thread of their own, so no file waits for the disk to flush what others wrote.
 class Progreso {
 public:
   Progreso(fs::path dest, MapaProgreso mapa) : dest_(std::move(dest)), mapa_(std::move(mapa)) {}
+  ~Progreso() { cerrar(); }
 
   bool instalado(const RemoteFile& e, const fs::path& destino) {
     std::lock_guard b(mutex_);
@@ -288,34 +317,214 @@ public:
   }
 
   void anotar(const RemoteFile& e) {
-    std::lock_guard b(mutex_);
+    std::unique_lock b(mutex_);
     mapa_[e.path] = e.sha256;
     if (nuevos_++ == 0) primero_nuevo_ = Reloj::now();
-    if (nuevos_ * 8 >= mapa_.size() || Reloj::now() - primero_nuevo_ >= 1s) escribir();
+    if (nuevos_ * 8 < mapa_.size() && Reloj::now() - primero_nuevo_ < 1s) {
+      if (nuevos_ == 1) cambio_.notify_all(); // the writer's clock starts with the first new record
+      return;
+    }
+    if (!escritor_.joinable() && !sin_escritor_) {
+      if (auto h = hilo_nuevo([this] { escribir_en_orden(); })) escritor_ = std::move(*h);
+      else sin_escritor_ = true;
+    }
+    // Without a thread of its own the file that asked for the rewrite does it.
+    if (sin_escritor_) escribir(b);
+    else cambio_.notify_all();
   }
 
+  // Writes what is left and waits for it; the file then holds every record.
   void cerrar() {
-    std::lock_guard b(mutex_);
-    if (nuevos_ > 0) escribir();
+    std::unique_lock b(mutex_);
+    cerrado_ = true;
+    cambio_.notify_all();
+    if (escritor_.joinable()) {
+      b.unlock();
+      escritor_.join();
+      b.lock();
+    }
+    if (nuevos_ > 0) escribir(b);
   }
 
 private:
-  void escribir() {
-    // The files a record vouches for reach the disk before the record does.
+  bool toca_escribir() const {
+    return nuevos_ > 0 && (cerrado_ || nuevos_ * 8 >= mapa_.size() || Reloj::now() - primero_nuevo_ >= 1s);
+  }
+
+  void escribir_en_orden() {
+    std::unique_lock b(mutex_);
+    for (;;) {
+      if (toca_escribir()) {
+        escribir(b);
+        continue;
+      }
+      if (cerrado_) return;
+      if (nuevos_ > 0) cambio_.wait_until(b, primero_nuevo_ + 1s);
+      else cambio_.wait(b);
+    }
+  }
+
+  // Called with the lock held; releases it while the disk works. Copies are written in the order they
+  // are taken, so an older one never lands over a newer.
+  void escribir(std::unique_lock<std::mutex>& b) {
+    b.unlock();
+    std::lock_guard turno(escritura_);
+    b.lock();
+    if (nuevos_ == 0) return;
+    MapaProgreso copia = mapa_;
+    nuevos_ = 0;
+    b.unlock();
+    // The files a record vouches for were renamed into place before they were recorded: syncing the
+    // whole file system after taking the copy makes them durable before the record is.
     Descriptor fd(::open(dest_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.valido()) ::syncfs(fd.get());
-    save_progress(dest_, mapa_);
-    nuevos_ = 0;
+    save_progress(dest_, copia);
+    b.lock();
   }
 
   fs::path dest_;
-  std::mutex mutex_;
+  std::mutex mutex_, escritura_;
+  std::condition_variable cambio_;
   MapaProgreso mapa_;
   std::size_t nuevos_ = 0;
   Reloj::time_point primero_nuevo_{};
+  bool cerrado_ = false, sin_escritor_ = false;
+  std::thread escritor_;
 };
 
 std::string nombre_preparado(const RemoteFile& e) { return e.sha256 + (e.compression == "zstd" ? ".zst" : ".raw"); }
+
+// Compressed files of this stored size or more are unpacked while they download.
+constexpr std::uint64_t kAlVuelo = 1 << 20;
+
+// Unpacks a compressed download while it arrives: a thread of its own reads the partial file behind
+// the transfer and unpacks and hashes it into the temporary, so that a large file's work is mostly done
+// when its last byte lands. The bytes come from the partial file itself, so a download that resumes an
+// earlier one feeds the bytes already on disk first. Whatever does not fit a file that only grows (the
+// download started over, the partial file replaced) gives up, and the staged file is then unpacked
+// afterwards from the start.
+class DesempaqueAlVuelo : public SeguidorParcial {
+public:
+  DesempaqueAlVuelo(const fs::path& target, const RemoteFile& e) : target_(target), e_(e) {}
+  ~DesempaqueAlVuelo() { abandonar(); }
+  DesempaqueAlVuelo(const DesempaqueAlVuelo&) = delete;
+  DesempaqueAlVuelo& operator=(const DesempaqueAlVuelo&) = delete;
+
+  void abierto(const fs::path& parte, std::uint64_t desde) override {
+    std::unique_lock b(mutex_);
+    if (abandonado_) return;
+    struct stat st {};
+    bool mismo = ::stat(parte.c_str(), &st) == 0 && fuente_.valido() && st.st_dev == dispositivo_ && st.st_ino == nodo_;
+    if (!mismo || desde != disponible_) {
+      // Bytes already read could differ from what the file holds now.
+      if (disponible_ > 0) return abandonar_con(b);
+      fuente_ = Descriptor(::open(parte.c_str(), O_RDONLY | O_CLOEXEC));
+      if (!fuente_.valido() || ::fstat(fuente_.get(), &st) != 0) return abandonar_con(b);
+      dispositivo_ = st.st_dev;
+      nodo_ = st.st_ino;
+    }
+    if (!hilo_.joinable() && !empezar()) return abandonar_con(b);
+    disponible_ = desde;
+    cambio_.notify_all();
+  }
+
+  void escrito(std::uint64_t hasta) override {
+    std::lock_guard b(mutex_);
+    disponible_ = hasta;
+    cambio_.notify_all();
+  }
+
+  // After the download completed into `staged`: the unpack's end (the file checked and in place, or
+  // why not), or nothing when the file was not followed to its end and must be unpacked from the start.
+  std::optional<Hecho> terminar(const fs::path& staged) {
+    {
+      std::lock_guard b(mutex_);
+      final_ = true;
+      cambio_.notify_all();
+    }
+    if (hilo_.joinable()) hilo_.join();
+    struct stat st {};
+    bool mismo = ::stat(staged.c_str(), &st) == 0 && st.st_dev == dispositivo_ && st.st_ino == nodo_;
+    if (abandonado_ || !resultado_ || !mismo) {
+      abandonar();
+      return std::nullopt;
+    }
+    return colocar(std::move(*resultado_), salida_, staged, target_, e_);
+  }
+
+private:
+  // Called with the lock held, before the first byte is made available.
+  bool empezar() {
+    if (!crear_carpeta_de(target_)) return false;
+    auto salida = crear_temporal(temporal_de(target_));
+    if (!salida) return false;
+    salida_ = std::move(*salida);
+    auto h = hilo_nuevo([this] { trabajar(); });
+    if (!h) return false;
+    hilo_ = std::move(*h);
+    return true;
+  }
+
+  void trabajar() {
+    DecodificadorZstd zstd([this](std::span<char> b) { return leer(b); });
+    if (!zstd.valido()) return;
+    Fuente fuente = [&zstd](char* b, std::size_t n) { return zstd.leer(b, n); };
+    auto r = copiar_y_resumir(fuente, salida_.get(), e_, e_.size >= kParalelo);
+    std::lock_guard b(mutex_);
+    resultado_ = std::move(r);
+  }
+
+  // The next bytes of the partial file, once written; after the download's end, up to the file's end.
+  Resultado<std::size_t> leer(std::span<char> bloque) {
+    std::unique_lock b(mutex_);
+    cambio_.wait(b, [&] { return abandonado_ || final_ || leido_ < disponible_; });
+    if (abandonado_) return fallo("abandonado");
+    auto pedir = final_ ? bloque.size() : std::min<std::uint64_t>(bloque.size(), disponible_ - leido_);
+    int fd = fuente_.get();
+    auto desde = leido_;
+    b.unlock();
+    auto n = leer_hasta_en(fd, bloque.first(pedir), desde);
+    b.lock();
+    // Bytes said to be written and missing: the file is not the one that grew.
+    if (n && *n < pedir && !final_) {
+      abandonado_ = true;
+      return fallo("abandonado");
+    }
+    if (n) leido_ += *n;
+    return n;
+  }
+
+  void abandonar_con(std::unique_lock<std::mutex>& b) {
+    b.unlock();
+    abandonar();
+  }
+
+  void abandonar() {
+    {
+      std::lock_guard b(mutex_);
+      abandonado_ = true;
+      cambio_.notify_all();
+    }
+    if (hilo_.joinable()) hilo_.join();
+    if (salida_.valido()) {
+      (void)salida_.cerrar();
+      std::error_code ec;
+      fs::remove(temporal_de(target_), ec);
+    }
+  }
+
+  const fs::path target_;
+  const RemoteFile& e_;
+  std::mutex mutex_;
+  std::condition_variable cambio_;
+  Descriptor fuente_, salida_;
+  dev_t dispositivo_ = 0;
+  ino_t nodo_ = 0;
+  std::uint64_t disponible_ = 0, leido_ = 0;
+  bool final_ = false, abandonado_ = false;
+  std::optional<Resultado<Copiado>> resultado_;
+  std::thread hilo_;
+};
 
 struct Instalacion {
   const Aplicacion& app;
@@ -333,7 +542,9 @@ struct Instalacion {
     auto preparado = staging / nombre_preparado(e);
     std::uint64_t reportado = 0;
     CounterProgressSink sink(reportado, contadores);
-    OpcionesDescarga op{"", limite ? &*limite : nullptr, e.storedSize};
+    std::optional<DesempaqueAlVuelo> al_vuelo;
+    if (e.compression == "zstd" && e.storedSize >= kAlVuelo) al_vuelo.emplace(destino, e);
+    OpcionesDescarga op{"", limite ? &*limite : nullptr, e.storedSize, al_vuelo ? &*al_vuelo : nullptr};
     auto d = download_resumable(cliente, pedido.id, e.url, preparado, op, control, sink);
     if (!d) {
       // An expired presigned address is refused with 403; the page asks for fresh ones.
@@ -345,7 +556,8 @@ struct Instalacion {
     std::uint64_t tam = ::stat(preparado.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : e.storedSize;
     if (tam >= reportado) contadores.downloaded.fetch_add(tam - reportado, std::memory_order_relaxed);
     contadores.phase.store(2);
-    VQ_TRY(install_staged_file(preparado, destino, e));
+    auto hecho = al_vuelo ? al_vuelo->terminar(preparado) : std::nullopt;
+    VQ_TRY(hecho ? std::move(*hecho) : install_staged_file(preparado, destino, e));
     contadores.phase.store(0);
     progreso.anotar(e);
     contadores.filesDone.fetch_add(1);

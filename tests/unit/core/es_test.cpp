@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace vq;
 using namespace std::chrono_literals;
@@ -179,6 +180,37 @@ TEST_F(LeerHasta, ReportsTheSystemsText) {
   auto n = leer_hasta(t.escritura.get(), b); // the write end cannot be read
   ASSERT_FALSE(n);
   EXPECT_EQ(n.error().texto, texto_error_so(EBADF));
+}
+
+// Reads at an offset: what lies there up to the block's size or the file's end, and the file's own
+// position stays where it was.
+TEST_F(LeerHasta, ReadsAtAnOffsetWithoutMovingTheFile) {
+  char nombre[] = "/tmp/velquora-es-XXXXXX";
+  Descriptor fd(::mkstemp(nombre));
+  ASSERT_TRUE(fd.valido());
+  ::unlink(nombre);
+  const auto datos = bytes_de(10000);
+  ASSERT_TRUE(escribir_todo(fd.get(), datos));
+  ASSERT_EQ(::lseek(fd.get(), 1234, SEEK_SET), 1234);
+  struct Caso {
+    std::uint64_t desde;
+    std::size_t bloque;
+    std::size_t leido;
+  };
+  std::vector<Caso> casos = {{0, 4000, 4000}, {9000, 4000, 1000}, {10000, 10, 0}, {20000, 10, 0}, {5, 0, 0}};
+  for (const auto& c : casos) {
+    std::string bloque(c.bloque, '\0');
+    auto n = leer_hasta_en(fd.get(), bloque, c.desde);
+    ASSERT_TRUE(n) << c.desde;
+    EXPECT_EQ(*n, c.leido) << c.desde;
+    EXPECT_EQ(bloque.substr(0, *n), datos.substr(std::min<std::size_t>(c.desde, datos.size()), c.leido)) << c.desde;
+  }
+  EXPECT_EQ(::lseek(fd.get(), 0, SEEK_CUR), 1234);
+  char b[4];
+  auto t = tubo_pequeno();
+  auto n = leer_hasta_en(t.lectura.get(), b, 0); // a pipe has no offsets
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error().texto, texto_error_so(ESPIPE));
 }
 
 TEST_F(LeerTodo, ReadsToTheEndThroughSignalsAndShortReads) {

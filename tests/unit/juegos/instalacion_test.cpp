@@ -42,6 +42,14 @@ std::string bytes_de(std::size_t n, unsigned semilla) {
   return s;
 }
 
+// Stretches of noise between repeated text, so zstd both shrinks it and has real blocks to decode.
+std::string comprimible(std::size_t n, unsigned semilla) {
+  std::string s = bytes_de(n, semilla);
+  for (std::size_t i = 0; i < n; ++i)
+    if ((i / 4096) % 3 != 0) s[i] = "velquora games "[i % 15];
+  return s;
+}
+
 std::string sha_de(std::string_view s) {
   Sha256 h;
   h.agregar(s.data(), s.size());
@@ -814,6 +822,136 @@ TEST_F(Instalacion, ResumesWhereverAKillLands) {
     }
     fs::remove_all(dest);
   }
+}
+
+// Large compressed files are unpacked while their bytes arrive. Whatever the transfer does on the way
+// (cut and resumed, started over, answered with a range that does not fit), the file installs whole;
+// a damaged stream fails with the text, and leaves the files, that unpacking the whole staged file gives.
+TEST_F(Instalacion, LargeCompressedFilesInstallWholeWhateverTheTransferDoes) {
+  const std::string contenido = comprimible(6 << 20, 3);
+  const std::string guardado = zstd_de(contenido);
+  ASSERT_GE(guardado.size(), 1u << 20) << "large enough to be unpacked while it arrives";
+  const std::uint64_t mitad = guardado.size() / 2;
+  std::string basura = guardado;
+  std::fill_n(basura.begin() + static_cast<std::ptrdiff_t>(mitad), 64, '\xff');
+  const std::string sha = sha_de(contenido);
+  struct Caso {
+    const char* nombre;
+    std::vector<Guion> guiones;
+    std::size_t peticiones;
+    std::string guardado;
+    std::string sha;
+    std::uint64_t size;
+    std::string antes = {}; // served until the first answer, held, is let go
+  };
+  const auto largo = contenido.size();
+  std::string otro_principio = guardado;
+  std::fill_n(otro_principio.begin() + 1000, 64, '\xff');
+  std::vector<Caso> casos = {
+      {"whole", {}, 1, guardado, sha, largo},
+      {"cut twice and resumed",
+       {Guion{.cortar_tras = mitad / 2}, Guion{.cortar_tras = mitad / 2}},
+       3,
+       guardado,
+       sha,
+       largo},
+      {"range ignored after a cut",
+       {Guion{.cortar_tras = mitad}, Guion{.ignorar_rango = true}},
+       2,
+       guardado,
+       sha,
+       largo},
+      {"range that does not fit after a cut",
+       {Guion{.cortar_tras = mitad}, Guion{.rango = "bytes 0-9/10"}},
+       3,
+       guardado,
+       sha,
+       largo},
+      {"started over with other bytes",
+       {Guion{.cortar_tras = mitad, .detener = true}, Guion{.ignorar_rango = true}},
+       2,
+       guardado,
+       sha,
+       largo,
+       otro_principio},
+      {"stream cut short", {}, 1, guardado.substr(0, mitad), sha, largo},
+      {"garbage in the middle", {}, 1, basura, sha, largo},
+      {"another digest", {}, 1, guardado, sha_de("otra cosa"), largo},
+      {"more than the manifest says", {}, 1, guardado, sha, largo - 1},
+  };
+  const fs::path target = dest / "datos/grande.pak";
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    fs::remove_all(dest);
+    auto files = manifiesto({{"datos/grande.pak", contenido, true}});
+    servidor.poner("/f/0", c.antes.empty() ? c.guardado : c.antes);
+    files[0]["storedSize"] = c.guardado.size();
+    files[0]["sha256"] = c.sha;
+    files[0]["size"] = c.size;
+    servidor.guion("/f/0", c.guiones);
+
+    // What unpacking the same bytes, once whole, gives.
+    auto e = decodificar<RemoteFile>(files[0]).value();
+    const fs::path aparte = carpeta / "aparte", staged_aparte = aparte / "tmp/x.zst";
+    fs::remove_all(aparte);
+    fs::create_directories(staged_aparte.parent_path());
+    std::ofstream(staged_aparte, std::ios::binary) << c.guardado;
+    auto esperado = install_staged_file(staged_aparte, aparte / "grande.pak", e);
+
+    auto pedidas = servidor.peticiones_de("/f/0");
+    auto llamada = instalar_async(files);
+    if (!c.antes.empty()) {
+      ASSERT_TRUE(servidor.esperar_detenidas(1));
+      servidor.poner("/f/0", c.guardado);
+      servidor.liberar();
+    }
+    auto r = llamada.get();
+    const fs::path staged = dest / ".velquora/tmp" / (c.sha + ".zst");
+    if (esperado) {
+      EXPECT_EQ(prueba::json_de(r), "completed");
+      EXPECT_TRUE(leer_archivo(target).value_or("<none>") == contenido);
+    } else {
+      EXPECT_EQ(prueba::error_de(r), esperado.error().texto);
+      EXPECT_FALSE(fs::exists(target));
+      EXPECT_EQ(fs::exists(staged), fs::exists(staged_aparte));
+      EXPECT_EQ(fs::exists(target.string() + ".velquora-tmp"), fs::exists(aparte / "grande.pak.velquora-tmp"));
+    }
+    EXPECT_EQ(servidor.peticiones_de("/f/0") - pedidas, c.peticiones);
+  }
+}
+
+// A large compressed file held in the middle of its download is already being unpacked. A pause keeps
+// only the partial download; the next call unpacks the bytes already on disk again and goes on from
+// where the download stopped.
+TEST_F(Instalacion, ALargeCompressedFilePausedMidwayResumesWhole) {
+  const std::string contenido = comprimible(6 << 20, 4);
+  auto files = manifiesto({{"datos/grande.pak", contenido, true}});
+  const std::uint64_t corte = files[0]["storedSize"].get<std::uint64_t>() / 2;
+  servidor.guion("/f/0", {Guion{.cortar_tras = corte, .detener = true}});
+  auto f = instalar_async(files);
+  ASSERT_TRUE(servidor.esperar_detenidas(1));
+  const fs::path temporal = dest / "datos/grande.pak.velquora-tmp";
+  const fs::path parte = dest / ".velquora/tmp" / (files[0]["sha256"].get<std::string>() + ".zst.part");
+  auto tamano = [](const fs::path& ruta) {
+    std::error_code ec;
+    auto n = fs::file_size(ruta, ec);
+    return ec ? 0 : n;
+  };
+  // Every byte sent is on disk, and the unpacking has caught up with some of them.
+  auto limite = std::chrono::steady_clock::now() + 10s;
+  while ((tamano(parte) < corte || tamano(temporal) == 0) && std::chrono::steady_clock::now() < limite)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(tamano(parte), corte);
+  EXPECT_GT(tamano(temporal), 0u) << "unpacked while the download waits";
+  pedir("juego", kPausa);
+  EXPECT_EQ(prueba::json_de(f.get()), "paused");
+  servidor.liberar();
+  EXPECT_FALSE(fs::exists(temporal));
+  EXPECT_EQ(tamano(parte), corte);
+
+  EXPECT_EQ(instalar(files), "completed");
+  EXPECT_TRUE(leer_archivo(dest / "datos/grande.pak").value_or("<none>") == contenido);
+  EXPECT_EQ(servidor.peticiones().back().rango.value_or(""), "bytes=" + std::to_string(corte) + "-");
 }
 
 // ---- unpacking one staged file ------------------------------------------------------------------
