@@ -16,6 +16,7 @@
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
   auto* c = app.estado<vq::Capturas>();
   c->atajo_deseado = "F12";
   carpetas.insertar("juego-bench", carpeta_juego);
+  // A game shows its window a while after it starts; the first press comes later still.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
 
   const char* pantalla = std::getenv("DISPLAY");
   if (!pantalla) return 2;

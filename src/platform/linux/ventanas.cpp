@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <mutex>
 #include <poll.h>
 #include <vector>
@@ -130,6 +131,24 @@ public:
     if (mapa != XCB_NONE) xcb_free_pixmap(c_, mapa);
     xcb_flush(c_);
     return cuadro;
+  }
+
+  // The server's first write into fresh shared pages and ours into a fresh buffer fault every page in,
+  // which on a loaded machine is most of a first picture's time: done once here, off the press.
+  void preparar() override {
+    std::lock_guard b(mutex_);
+    if (!conectar()) return;
+    Respuesta<xcb_get_geometry_reply_t> raiz(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, raiz_), nullptr));
+    if (!raiz) return;
+    const std::size_t tam = std::size_t{raiz->width} * raiz->height * 4;
+    if (reserva_.capacity() < tam) reserva_.assign(tam, 0);
+    if (!shm_ || !asegurar_memoria(tam)) return;
+    Respuesta<xcb_shm_get_image_reply_t> r(
+        xcb_shm_get_image_reply(c_,
+                                xcb_shm_get_image(c_, raiz_, 0, 0, raiz->width, raiz->height, ~0u,
+                                                  XCB_IMAGE_FORMAT_Z_PIXMAP, segmento_, 0),
+                                nullptr));
+    if (r) std::memcpy(reserva_.data(), shm_mem_, std::min<std::size_t>(r->size, tam));
   }
 
 private:
@@ -314,6 +333,9 @@ private:
   Resultado<Cuadro> leer_imagen(xcb_drawable_t origen, std::uint16_t ancho, std::uint16_t alto, std::uint8_t prof) {
     const std::size_t tam = std::size_t{ancho} * alto * 4;
     Cuadro cuadro{ancho, alto, {}};
+    // The prepared buffer, when it is large enough: its pages are in already.
+    if (reserva_.capacity() >= tam) cuadro.pixeles = std::exchange(reserva_, {});
+    bool leida = false;
     if (shm_ && asegurar_memoria(tam)) {
       xcb_generic_error_t* e = nullptr;
       Respuesta<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
@@ -322,9 +344,10 @@ private:
       if (r && r->size == tam) {
         auto* p = static_cast<const std::uint8_t*>(shm_mem_);
         cuadro.pixeles.assign(p, p + tam);
+        leida = true;
       }
     }
-    if (cuadro.pixeles.empty()) {
+    if (!leida) {
       xcb_generic_error_t* e = nullptr;
       Respuesta<xcb_get_image_reply_t> r(
           xcb_get_image_reply(c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, origen, 0, 0, ancho, alto, ~0u), &e));
@@ -350,6 +373,7 @@ private:
   void* shm_mem_ = nullptr;
   std::size_t shm_tam_ = 0;
   xcb_shm_seg_t segmento_ = 0;
+  std::vector<std::uint8_t> reserva_;
 };
 
 } // namespace

@@ -104,6 +104,7 @@ struct VentanasFalsas : plataforma::Ventanas {
   Resultado<plataforma::Cuadro> capturar(plataforma::IdVentana, std::chrono::milliseconds) override {
     return fallo(Clase::Espera, "nada");
   }
+  void preparar() override {}
 };
 
 TEST(BuscarVentanaJuego, OnlyTheWindowOfARunningGamesProgramCounts) {
@@ -239,7 +240,8 @@ TEST_F(PantallaX, TheWindowsPictureMatchesWhatItDrewEvenWhenCovered) {
     EXPECT_LT(media, 2.0) << cuando;
     EXPECT_LE(peor, 24) << cuando;
   };
-  comparar(id, "alone");
+  ventanas->preparar();
+  comparar(id, "alone, into the buffer made ready beforehand");
   auto tapa = prueba::ventana_de_prueba(x, 500, 300, "tapa");
   ASSERT_NE(tapa.second, 0u);
   comparar(id, "covered after an earlier picture");
