@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -63,6 +64,14 @@ bool es_token(std::string_view s) {
         std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) != std::string_view::npos)
       return false;
   return true;
+}
+
+// A hint about the whole pages inside [desde, hasta); the memory works the same if it is not taken.
+void aconsejar(char* desde, char* hasta, int consejo) {
+  static const auto pagina = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  auto a = (reinterpret_cast<std::uintptr_t>(desde) + pagina - 1) & ~(pagina - 1);
+  auto b = reinterpret_cast<std::uintptr_t>(hasta) & ~(pagina - 1);
+  if (b > a) (void)::madvise(reinterpret_cast<void*>(a), b - a, consejo);
 }
 
 std::optional<std::uint64_t> numero(std::string_view s, int base) {
@@ -268,7 +277,11 @@ private:
 
   // Appends the next `n` bytes of the body to `cuerpo`: what the buffer already holds, then straight
   // from the socket into place, so a body of many megabytes is neither read in small pieces nor copied.
+  // Its memory is made ready a few megabytes ahead of the data, in large pages where the system allows:
+  // one call per step instead of a fault per page while the data is copied in, which on a virtual
+  // machine costs more than the copy itself.
   bool leer_exacto(std::string& cuerpo, std::size_t n) {
+    constexpr std::size_t kAdelanto = 8u << 20;
     bool completo = true;
     const std::size_t antes = cuerpo.size(), fin = antes + n;
     // The size handed to the callback may exceed the one asked for (libstdc++ 12 passes the grown
@@ -279,7 +292,15 @@ private:
       std::memcpy(p + hecho, buffer_.data() + resto_, guardado);
       resto_ += guardado;
       hecho += guardado;
+      const bool grande = fin - hecho >= kAdelanto;
+      if (grande) aconsejar(p + hecho, p + fin, MADV_HUGEPAGE);
+      std::size_t listo = hecho; // ready up to here
       while (hecho < fin) {
+        if (grande && listo < fin && hecho + kAdelanto / 4 > listo) {
+          std::size_t hasta = std::min(fin, listo + kAdelanto);
+          aconsejar(p + listo, p + hasta, MADV_POPULATE_WRITE);
+          listo = hasta;
+        }
         auto leido = recibir_en(p + hecho, fin - hecho, limite_cuerpo_);
         if (!leido) {
           completo = false;
