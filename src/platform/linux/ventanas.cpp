@@ -12,13 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <utility>
 #include <mutex>
 #include <poll.h>
-#include <vector>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace vq::plataforma {
 
