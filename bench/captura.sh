@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The capture hotkey on a 1920x1080 window, from the key press to the record on disk, against
-# `import -window` on the same window in the same run, on an X server of its own.
+# `import -window` and `ffmpeg -f x11grab -frames:v 1` on the same window in the same run, on an X
+# server of its own.
 #   bench/captura.sh [build-dir]       (VECES=15 by default)
 set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,5 +1,6 @@
 // The capture hotkey, from the key press to the record on disk, against ImageMagick's `import -window`
-// of the same window, in one run (bench/captura.sh starts the X server and the window).
+// and FFmpeg's `x11grab` of one frame of the same window, in one run (bench/captura.sh starts the X
+// server and the window).
 //   bench_captura WINDOW_ID GAME_FOLDER TIMES
 #include "core/carpetas_juegos.h"
 #include "medios/atajo.h"
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -80,8 +82,12 @@ int main(int argc, char** argv) {
   auto* c = app.estado<vq::Capturas>();
   c->atajo_deseado = "F12";
   carpetas.insertar("juego-bench", carpeta_juego);
+  // A game shows its window a while after it starts; the first press comes later still.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
 
-  std::vector<double> atajo, import;
+  const char* pantalla = std::getenv("DISPLAY");
+  if (!pantalla) return 2;
+  std::vector<double> atajo, import, ffmpeg;
   for (int i = 0; i < veces; ++i) {
     int antes;
     {
@@ -104,10 +110,23 @@ int main(int argc, char** argv) {
     auto t1 = Reloj::now();
     correr({"import", "-window", ventana, (tmp / "import.jpg").string()});
     import.push_back(std::chrono::duration<double, std::milli>(Reloj::now() - t1).count());
+    auto t2 = Reloj::now();
+    if (correr({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-window_id", ventana, "-i",
+                pantalla, "-frames:v", "1", (tmp / "ffmpeg.jpg").string()}) != 0) {
+      std::fprintf(stderr, "ffmpeg failed\n");
+      return 1;
+    }
+    ffmpeg.push_back(std::chrono::duration<double, std::milli>(Reloj::now() - t2).count());
   }
-  std::printf("1920x1080, median of %d: hotkey to record %.1f ms (first %.1f ms), import -window %.1f ms, "
-              "ratio %.2f\n",
-              veces, mediana(atajo), atajo.front(), mediana(import), mediana(import) / mediana(atajo));
+  double carga[3] = {};
+  if (auto* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf %lf %lf", &carga[0], &carga[1], &carga[2]) != 3) carga[0] = -1;
+    std::fclose(f);
+  }
+  std::printf("1920x1080, median of %d: hotkey to record %.1f ms (first %.1f ms), import -window %.1f ms (%.2fx), "
+              "ffmpeg x11grab %.1f ms (%.2fx); load average %.2f %.2f %.2f\n",
+              veces, mediana(atajo), atajo.front(), mediana(import), mediana(import) / mediana(atajo), mediana(ffmpeg),
+              mediana(ffmpeg) / mediana(atajo), carga[0], carga[1], carga[2]);
   carpetas.quitar("juego-bench");
   std::filesystem::remove_all(tmp);
   return 0;

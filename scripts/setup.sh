@@ -16,7 +16,7 @@ PAQUETES=(
   libxcb-randr0-dev libxcb-shape0-dev libxcb-composite0-dev libxcb-shm0-dev libxcb-damage0-dev libturbojpeg0-dev
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool dbus dbus-x11 x11-utils
-  chromium zstd zip unzip curl openssl imagemagick procps
+  chromium zstd zip unzip curl openssl imagemagick ffmpeg procps
   openbox xcompmgr x11-xserver-utils wmctrl
   gnome-keyring
   # page (a newer Node.js with its own npm may already be there)

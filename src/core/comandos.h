@@ -27,9 +27,9 @@ namespace vq {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The raw body of an upload with its request headers (lower-case names).
+// The raw body of an upload, its bytes as they came, with its request headers (lower-case names).
 struct PeticionCruda {
-  Bytes cuerpo;
+  std::string cuerpo;
   std::map<std::string, std::string> cabeceras;
 };
 
@@ -175,8 +175,10 @@ template <class T> Resultado<T> leer_arg(const Llamada& l, std::string_view clav
   }
 }
 
+// The call itself is lent, not copied: its raw body may be tens of megabytes.
 template <class P> auto leer_parametro(const Llamada& l, std::string_view clave, Aplicacion& app) {
   if constexpr (es_inyectado<P>) return inyectar<P>(l, app);
+  else if constexpr (std::is_same_v<P, const Llamada&>) return Resultado<std::reference_wrapper<const Llamada>>(l);
   else return leer_arg<std::remove_cvref_t<P>>(l, clave);
 }
 
@@ -195,7 +197,7 @@ template <class T> Respuesta a_respuesta(Resultado<T>&& r) {
 }
 
 template <class P, class O> decltype(auto) extraer(O& o) {
-  if constexpr (es_inyectado<P>) return (**o).get();
+  if constexpr (es_inyectado<P> || std::is_same_v<P, const Llamada&>) return (**o).get();
   else return std::move(**o);
 }
 

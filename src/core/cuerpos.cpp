@@ -30,7 +30,7 @@ Resultado<std::string> EntradaCuerpos::reservar(std::string nombre, std::map<std
   return token;
 }
 
-bool EntradaCuerpos::entregar(const std::string& token, Bytes cuerpo) {
+bool EntradaCuerpos::entregar(const std::string& token, std::string cuerpo) {
   std::optional<Pendiente> p;
   {
     std::lock_guard b(mutex_);

@@ -23,7 +23,7 @@ public:
                                   Respondedor responder, const TablaComandos& tabla, Aplicacion& app);
   // Dispatches the waiting call with its body (the entry refuses bodies over kMaximo). False when
   // the token is unknown, already used or out of time.
-  bool entregar(const std::string& token, Bytes cuerpo);
+  bool entregar(const std::string& token, std::string cuerpo);
   // Whether a call waits for this token: the entry reads no body that nobody asked for.
   bool esperando(const std::string& token) const;
   std::size_t pendientes() const;

@@ -47,6 +47,8 @@ Hecho registrar_atajo(Aplicacion& app, Capturas& c, plataforma::Atajos& atajos, 
   auto hecho = atajos.registrar(kNombre, deseado, [&app, &ventanas] { lanzar_captura_atajo(app, ventanas); });
   if (!hecho) return fallo("No se pudo registrar " + deseado + ": " + hecho.error().texto);
   c.atajo_registrado = deseado;
+  // A game runs from now on: the first press should find the capture side ready.
+  (void)app.runtime().bloqueante([&ventanas] { ventanas.preparar(); });
   return {};
 }
 

@@ -153,9 +153,7 @@ void registrar_subidas(TablaComandos& t) {
         tipo != cruda->cabeceras.end() && es_texto_cabecera(tipo->second) ? tipo->second : "application/octet-stream";
     VQ_TRY(comprobar_url_subida(url->second, SinTls::comandos));
     if (cruda->cuerpo.size() > kMaxAdjunto) return fallo("El archivo pesa demasiado");
-    return subir_bytes(s.cliente, url->second, content_type,
-                       std::string_view(reinterpret_cast<const char*>(cruda->cuerpo.data()), cruda->cuerpo.size()),
-                       std::chrono::seconds(900));
+    return subir_bytes(s.cliente, url->second, content_type, cruda->cuerpo, std::chrono::seconds(900));
   }));
 
   t.agregar(comando("captura_subir", Modo::TareaBloqueante, claves("juego", "id", "url", "urlMiniatura"),

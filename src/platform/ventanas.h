@@ -34,6 +34,9 @@ public:
   // The window's own picture, also where other windows cover it. Clase::Espera when the window
   // drew nothing in `limite`; any other failure carries the window system's text.
   virtual Resultado<Cuadro> capturar(IdVentana ventana, std::chrono::milliseconds limite) = 0;
+  // Gets ready for a picture as large as the screen, so the first one pays for no set-up; soft, like
+  // the rest, when there is no display.
+  virtual void preparar() = 0;
 };
 
 // The session's display (DISPLAY); every call fails softly when there is none.

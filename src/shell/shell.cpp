@@ -151,7 +151,7 @@ void Shell::abrir_entrada_cuerpos() {
     auto cuerpo = p.leer_cuerpo(EntradaCuerpos::kMaximo + 1);
     if (!cuerpo) return p.responder(400, "text/plain", "");
     if (cuerpo->size() > EntradaCuerpos::kMaximo) return p.responder(413, "text/plain", "");
-    bool entregado = entrada.entregar(token, Bytes(cuerpo->begin(), cuerpo->end()));
+    bool entregado = entrada.entregar(token, std::move(*cuerpo));
     p.responder(entregado ? 204 : 404, "text/plain", "");
   });
   if (!servido) return;

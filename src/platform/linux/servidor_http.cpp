@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -62,6 +64,14 @@ bool es_token(std::string_view s) {
         std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) != std::string_view::npos)
       return false;
   return true;
+}
+
+// A hint about the whole pages inside [desde, hasta); the memory works the same if it is not taken.
+void aconsejar(char* desde, char* hasta, int consejo) {
+  static const auto pagina = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  auto a = (reinterpret_cast<std::uintptr_t>(desde) + pagina - 1) & ~(pagina - 1);
+  auto b = reinterpret_cast<std::uintptr_t>(hasta) & ~(pagina - 1);
+  if (b > a) (void)::madvise(reinterpret_cast<void*>(a), b - a, consejo);
 }
 
 std::optional<std::uint64_t> numero(std::string_view s, int base) {
@@ -166,7 +176,11 @@ public:
     if (http11_ && (largo_.value_or(1) > 0) && pide_continuar() && !enviar_todo(fd_, "HTTP/1.1 100 Continue\r\n\r\n"))
       return fallo("continuar");
     limite_cuerpo_ = Reloj::now() + limites_.lectura;
-    return troceado_ ? leer_troceado(maximo) : leer_exacto(std::min<std::uint64_t>(*largo_, maximo));
+    if (troceado_) return leer_troceado(maximo);
+    std::string cuerpo;
+    if (!leer_exacto(cuerpo, static_cast<std::size_t>(std::min<std::uint64_t>(*largo_, maximo))))
+      return fallo("cuerpo");
+    return cuerpo;
   }
 
   void responder(std::uint16_t estado, std::string_view tipo, std::string_view cuerpo) override {
@@ -184,6 +198,7 @@ public:
     auto limite = Reloj::now() + std::chrono::seconds(1);
     std::size_t descartados = 0;
     buffer_.clear();
+    resto_ = 0;
     while (descartados < (1u << 20) && recibir(limite)) {
       descartados += buffer_.size();
       buffer_.clear();
@@ -216,22 +231,35 @@ private:
     return false;
   }
 
-  // Appends what arrives before `limite` to the buffer; false on timeout, end or error.
-  bool recibir(Reloj::time_point limite) {
+  // Reads what is there into `destino`, waiting while nothing is, until `limite`; none on timeout, end or
+  // error. Data already waiting is taken without a poll.
+  std::optional<std::size_t> recibir_en(char* destino, std::size_t tam, Reloj::time_point limite) {
     for (;;) {
       auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - Reloj::now()).count();
-      if (resta <= 0) return false;
+      if (resta <= 0) return std::nullopt;
+      ssize_t n = ::recv(fd_, destino, tam, MSG_DONTWAIT);
+      if (n > 0) return static_cast<std::size_t>(n);
+      if (n == 0) return std::nullopt;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return std::nullopt;
       pollfd p{fd_, POLLIN, 0};
       int r = ::poll(&p, 1, static_cast<int>(resta));
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
-      char bloque[16384];
-      ssize_t n = ::recv(fd_, bloque, sizeof bloque, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      buffer_.append(bloque, static_cast<std::size_t>(n));
-      return true;
+      if (r <= 0) return std::nullopt;
     }
+  }
+
+  // Appends what arrives before `limite` to the buffer; false on timeout, end or error.
+  bool recibir(Reloj::time_point limite) {
+    if (resto_ == buffer_.size()) {
+      buffer_.clear();
+      resto_ = 0;
+    }
+    char bloque[16384];
+    auto n = recibir_en(bloque, sizeof bloque, limite);
+    if (!n) return false;
+    buffer_.append(bloque, *n);
+    return true;
   }
 
   // Makes at least `n` unread bytes available.
@@ -247,9 +275,42 @@ private:
     return s;
   }
 
-  Resultado<std::string> leer_exacto(std::uint64_t n) {
-    if (!disponer(static_cast<std::size_t>(n))) return fallo("cuerpo");
-    return tomar(static_cast<std::size_t>(n));
+  // Appends the next `n` bytes of the body to `cuerpo`: what the buffer already holds, then straight
+  // from the socket into place, so a body of many megabytes is neither read in small pieces nor copied.
+  // Its memory is made ready a few megabytes ahead of the data, in large pages where the system allows:
+  // one call per step instead of a fault per page while the data is copied in, which on a virtual
+  // machine costs more than the copy itself.
+  bool leer_exacto(std::string& cuerpo, std::size_t n) {
+    constexpr std::size_t kAdelanto = 8u << 20;
+    bool completo = true;
+    const std::size_t antes = cuerpo.size(), fin = antes + n;
+    // The size handed to the callback may exceed the one asked for (libstdc++ 12 passes the grown
+    // capacity), so the end is our own.
+    cuerpo.resize_and_overwrite(fin, [&](char* p, std::size_t) {
+      std::size_t hecho = antes;
+      std::size_t guardado = std::min(n, buffer_.size() - resto_);
+      std::memcpy(p + hecho, buffer_.data() + resto_, guardado);
+      resto_ += guardado;
+      hecho += guardado;
+      const bool grande = fin - hecho >= kAdelanto;
+      if (grande) aconsejar(p + hecho, p + fin, MADV_HUGEPAGE);
+      std::size_t listo = hecho; // ready up to here
+      while (hecho < fin) {
+        if (grande && listo < fin && hecho + kAdelanto / 4 > listo) {
+          std::size_t hasta = std::min(fin, listo + kAdelanto);
+          aconsejar(p + listo, p + hasta, MADV_POPULATE_WRITE);
+          listo = hasta;
+        }
+        auto leido = recibir_en(p + hecho, fin - hecho, limite_cuerpo_);
+        if (!leido) {
+          completo = false;
+          break;
+        }
+        hecho += *leido;
+      }
+      return hecho;
+    });
+    return completo;
   }
 
   Resultado<std::string> leer_linea() {
@@ -274,7 +335,7 @@ private:
       if (!n) return fallo("trozo");
       if (*n == 0) break;
       auto quiero = std::min<std::uint64_t>(*n, maximo - cuerpo.size());
-      cuerpo += VQ_TRY(leer_exacto(quiero));
+      if (!leer_exacto(cuerpo, static_cast<std::size_t>(quiero))) return fallo("cuerpo");
       if (quiero < *n) break; // the limit falls inside this chunk
       if (!disponer(2) || tomar(2) != "\r\n") return fallo("trozo");
     }

@@ -8,15 +8,17 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <poll.h>
-#include <set>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace vq::plataforma {
 
@@ -31,6 +33,18 @@ std::string texto_x(const xcb_generic_error_t* e) {
                                   "BadName",   "BadLength",  "BadImplementation"};
   if (!e) return "the display connection failed";
   return e->error_code < std::size(nombres) ? nombres[e->error_code] : "X error " + std::to_string(e->error_code);
+}
+
+struct Rect {
+  int x, y, ancho, alto;
+};
+
+bool dentro(const Rect& a, const Rect& b) {
+  return a.x >= b.x && a.y >= b.y && a.x + a.ancho <= b.x + b.ancho && a.y + a.alto <= b.y + b.alto;
+}
+
+bool se_cruzan(const Rect& a, const Rect& b) {
+  return a.x < b.x + b.ancho && b.x < a.x + a.ancho && a.y < b.y + b.alto && b.y < a.y + a.alto;
 }
 
 // One connection of the launcher's own, kept open: windows it redirected off-screen stay so while it
@@ -104,18 +118,12 @@ public:
     xcb_drawable_t origen = w;
     xcb_pixmap_t mapa = XCB_NONE;
     if (composite_) {
-      if (!redirigidas_.contains(w)) redirigir(w, limite);
+      // Only a window held off-screen (by us earlier, or by a compositor) has a picture to name.
       mapa = xcb_generate_id(c_);
-      if (Respuesta<xcb_generic_error_t> err(
-              xcb_request_check(c_, xcb_composite_name_window_pixmap_checked(c_, w, mapa)));
-          err) {
-        // The id may now belong to a new window that was never redirected: do it once more.
-        redirigidas_.erase(w);
-        redirigir(w, limite);
-        if (Respuesta<xcb_generic_error_t> otra(
-                xcb_request_check(c_, xcb_composite_name_window_pixmap_checked(c_, w, mapa)));
-            otra)
-          mapa = XCB_NONE;
+      if (!nombrar_imagen(w, mapa)) {
+        // A window wholly in view has its whole picture at once: no redraw is awaited.
+        redirigir(w, a_la_vista(w, *g, a->_class) ? std::chrono::milliseconds(0) : limite);
+        if (!nombrar_imagen(w, mapa)) mapa = XCB_NONE;
       }
       if (mapa != XCB_NONE) origen = mapa;
     }
@@ -123,6 +131,24 @@ public:
     if (mapa != XCB_NONE) xcb_free_pixmap(c_, mapa);
     xcb_flush(c_);
     return cuadro;
+  }
+
+  // The server's first write into fresh shared pages and ours into a fresh buffer fault every page in,
+  // which on a loaded machine is most of a first picture's time: done once here, off the press.
+  void preparar() override {
+    std::lock_guard b(mutex_);
+    if (!conectar()) return;
+    Respuesta<xcb_get_geometry_reply_t> raiz(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, raiz_), nullptr));
+    if (!raiz) return;
+    const std::size_t tam = std::size_t{raiz->width} * raiz->height * 4;
+    if (reserva_.capacity() < tam) reserva_.assign(tam, 0);
+    if (!shm_ || !asegurar_memoria(tam)) return;
+    Respuesta<xcb_shm_get_image_reply_t> r(
+        xcb_shm_get_image_reply(c_,
+                                xcb_shm_get_image(c_, raiz_, 0, 0, raiz->width, raiz->height, ~0u,
+                                                  XCB_IMAGE_FORMAT_Z_PIXMAP, segmento_, 0),
+                                nullptr));
+    if (r) std::memcpy(reserva_.data(), shm_mem_, std::min<std::size_t>(r->size, tam));
   }
 
 private:
@@ -135,7 +161,6 @@ private:
       shm_tam_ = 0;
       xcb_disconnect(c_);
       c_ = nullptr;
-      redirigidas_.clear();
       atomos_.clear();
     }
     int pantalla = 0;
@@ -188,18 +213,69 @@ private:
     return *static_cast<std::uint32_t*>(xcb_get_property_value(r.get()));
   }
 
+  bool nombrar_imagen(xcb_window_t w, xcb_pixmap_t mapa) {
+    return !Respuesta<xcb_generic_error_t>(
+        xcb_request_check(c_, xcb_composite_name_window_pixmap_checked(c_, w, mapa)));
+  }
+
+  // Whether every pixel of the window is on screen, under no other window. The server starts the
+  // off-screen picture with what the screen shows there, so such a window's picture is whole at once;
+  // only parts that were covered or off the screen wait for the program to redraw them.
+  bool a_la_vista(xcb_window_t w, const xcb_get_geometry_reply_t& g, std::uint16_t clase) {
+    Respuesta<xcb_translate_coordinates_reply_t> pos(
+        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, raiz_, 0, 0), nullptr));
+    Respuesta<xcb_get_geometry_reply_t> raiz(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, raiz_), nullptr));
+    if (!pos || !raiz || clase != XCB_WINDOW_CLASS_INPUT_OUTPUT || g.depth != raiz->depth) return false;
+    const Rect r{pos->dst_x, pos->dst_y, g.width, g.height};
+    if (!dentro(r, Rect{0, 0, raiz->width, raiz->height})) return false;
+    // At each level up to the root: the window lies inside its parent, and no sibling stacked above
+    // it that draws overlaps it.
+    for (xcb_window_t actual = w; actual != raiz_;) {
+      Respuesta<xcb_query_tree_reply_t> propio(xcb_query_tree_reply(c_, xcb_query_tree(c_, actual), nullptr));
+      if (!propio || propio->parent == XCB_NONE) return false;
+      const xcb_window_t padre = propio->parent;
+      auto arbol_c = xcb_query_tree(c_, padre);
+      auto geo_c = xcb_get_geometry(c_, padre);
+      auto pos_c = xcb_translate_coordinates(c_, padre, raiz_, 0, 0);
+      Respuesta<xcb_query_tree_reply_t> arbol(xcb_query_tree_reply(c_, arbol_c, nullptr));
+      Respuesta<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c_, geo_c, nullptr));
+      Respuesta<xcb_translate_coordinates_reply_t> origen(xcb_translate_coordinates_reply(c_, pos_c, nullptr));
+      if (!arbol || !geo || !origen) return false;
+      if (padre != raiz_ && !dentro(r, Rect{origen->dst_x, origen->dst_y, geo->width, geo->height})) return false;
+      auto* hijos = xcb_query_tree_children(arbol.get());
+      const int n = xcb_query_tree_children_length(arbol.get());
+      auto encima = std::find(hijos, hijos + n, actual);
+      if (encima == hijos + n) return false;
+      std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> pedidos;
+      for (auto* h = encima + 1; h < hijos + n; ++h)
+        pedidos.emplace_back(xcb_get_window_attributes(c_, *h), xcb_get_geometry(c_, *h));
+      bool tapada = false;
+      for (auto [atr_c, hermana_c] : pedidos) {
+        Respuesta<xcb_get_window_attributes_reply_t> atr(xcb_get_window_attributes_reply(c_, atr_c, nullptr));
+        Respuesta<xcb_get_geometry_reply_t> hermana(xcb_get_geometry_reply(c_, hermana_c, nullptr));
+        if (!atr || !hermana) continue; // gone meanwhile
+        if (atr->map_state != XCB_MAP_STATE_VIEWABLE || atr->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
+        const int borde = 2 * hermana->border_width;
+        tapada = tapada || se_cruzan(r, Rect{origen->dst_x + hermana->x, origen->dst_y + hermana->y,
+                                             hermana->width + borde, hermana->height + borde});
+      }
+      if (tapada) return false;
+      actual = padre;
+    }
+    return true;
+  }
+
   // Off-screen, the window keeps its whole picture even under others. The parts that were covered
-  // come only when the program redraws them, so the first time waits until its drawing settles.
+  // come only when the program redraws them, so then the first time waits until its drawing settles.
   void redirigir(xcb_window_t w, std::chrono::milliseconds limite) {
     xcb_damage_damage_t dano = XCB_NONE;
-    if (damage_) {
+    if (damage_ && limite.count() > 0) {
       dano = xcb_generate_id(c_);
       xcb_damage_create(c_, dano, w, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     }
     // Another program (a compositor) may hold the window redirected already; its picture is there.
     Respuesta<xcb_generic_error_t> err(
         xcb_request_check(c_, xcb_composite_redirect_window_checked(c_, w, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
-    redirigidas_.insert(w);
     if (dano == XCB_NONE) return;
     auto fin = std::chrono::steady_clock::now() + std::min(limite, std::chrono::milliseconds(400));
     auto quieto = std::chrono::milliseconds(25);
@@ -257,6 +333,9 @@ private:
   Resultado<Cuadro> leer_imagen(xcb_drawable_t origen, std::uint16_t ancho, std::uint16_t alto, std::uint8_t prof) {
     const std::size_t tam = std::size_t{ancho} * alto * 4;
     Cuadro cuadro{ancho, alto, {}};
+    // The prepared buffer, when it is large enough: its pages are in already.
+    if (reserva_.capacity() >= tam) cuadro.pixeles = std::exchange(reserva_, {});
+    bool leida = false;
     if (shm_ && asegurar_memoria(tam)) {
       xcb_generic_error_t* e = nullptr;
       Respuesta<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
@@ -265,9 +344,10 @@ private:
       if (r && r->size == tam) {
         auto* p = static_cast<const std::uint8_t*>(shm_mem_);
         cuadro.pixeles.assign(p, p + tam);
+        leida = true;
       }
     }
-    if (cuadro.pixeles.empty()) {
+    if (!leida) {
       xcb_generic_error_t* e = nullptr;
       Respuesta<xcb_get_image_reply_t> r(
           xcb_get_image_reply(c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, origen, 0, 0, ancho, alto, ~0u), &e));
@@ -289,11 +369,11 @@ private:
   xcb_window_t raiz_ = 0;
   bool composite_ = false, shm_ = false, damage_ = false;
   std::uint8_t evento_dano_ = 0;
-  std::set<xcb_window_t> redirigidas_;
   std::map<std::string, xcb_atom_t> atomos_;
   void* shm_mem_ = nullptr;
   std::size_t shm_tam_ = 0;
   xcb_shm_seg_t segmento_ = 0;
+  std::vector<std::uint8_t> reserva_;
 };
 
 } // namespace

@@ -9,16 +9,23 @@ using namespace vq;
 
 namespace {
 
-// A command that tells what reached it: the body's size and a header, or that it came without a body.
+// A command that tells what reached it: the body's size, first byte, where its bytes lie, and a header,
+// or that it came without a body.
 TablaComandos tabla_eco() {
   TablaComandos t;
-  t.agregar(comando("eco", Modo::Tarea, [](const Llamada& l) -> Resultado<Json> {
-    auto* cruda = std::get_if<PeticionCruda>(&l.carga);
-    if (!cruda) return fallo("sin cuerpo");
-    return Json{{"bytes", cruda->cuerpo.size()},
-                {"primero", cruda->cuerpo.empty() ? -1 : cruda->cuerpo[0]},
-                {"x-url", cruda->cabeceras.count("x-url") ? cruda->cabeceras.at("x-url") : ""}};
-  }));
+  for (auto modo : {Modo::Tarea, Modo::TareaBloqueante, Modo::Ui})
+    t.agregar(
+        comando(modo == Modo::Tarea ? "eco"
+                : modo == Modo::Ui  ? "eco_ui"
+                                    : "eco_bloqueante",
+                modo, [](const Llamada& l) -> Resultado<Json> {
+                  auto* cruda = std::get_if<PeticionCruda>(&l.carga);
+                  if (!cruda) return fallo("sin cuerpo");
+                  return Json{{"bytes", cruda->cuerpo.size()},
+                              {"primero", cruda->cuerpo.empty() ? -1 : static_cast<std::uint8_t>(cruda->cuerpo[0])},
+                              {"donde", reinterpret_cast<std::uintptr_t>(cruda->cuerpo.data())},
+                              {"x-url", cruda->cabeceras.count("x-url") ? cruda->cabeceras.at("x-url") : ""}};
+                }));
   return t;
 }
 
@@ -41,16 +48,37 @@ TEST_F(Cuerpos, TheBodyReachesTheWaitingCallOnce) {
   auto token = entrada.reservar("eco", {{"x-url", "https://a/b"}}, e.responder, tabla, ap.app);
   ASSERT_TRUE(token.has_value());
   EXPECT_GE(token->size(), 32u);
-  EXPECT_FALSE(entrada.entregar(*token + "0", Bytes{1}));
-  EXPECT_FALSE(entrada.entregar("", Bytes{1}));
+  EXPECT_FALSE(entrada.entregar(*token + "0", std::string(1, 1)));
+  EXPECT_FALSE(entrada.entregar("", std::string(1, 1)));
   EXPECT_FALSE(entrada.esperando(*token + "0"));
   EXPECT_TRUE(entrada.esperando(*token));
-  EXPECT_TRUE(entrada.entregar(*token, Bytes(3 * 1024 * 1024, 9)));
+  EXPECT_TRUE(entrada.entregar(*token, std::string(3 * 1024 * 1024, 9)));
   EXPECT_FALSE(entrada.esperando(*token)) << "nothing is read for a token already served";
-  EXPECT_FALSE(entrada.entregar(*token, Bytes{1})) << "a token serves one body";
+  EXPECT_FALSE(entrada.entregar(*token, std::string(1, 1))) << "a token serves one body";
   ASSERT_EQ(e.f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(std::get<Json>(e.f.get()), (Json{{"bytes", 3 * 1024 * 1024}, {"primero", 9}, {"x-url", "https://a/b"}}));
+  auto eco = std::get<Json>(e.f.get());
+  eco.erase("donde");
+  EXPECT_EQ(eco, (Json{{"bytes", 3 * 1024 * 1024}, {"primero", 9}, {"x-url", "https://a/b"}}));
   EXPECT_EQ(entrada.pendientes(), 0u);
+}
+
+// A body of many megabytes is handed from the entry to the command as it came, never copied on the way,
+// whichever way the command runs.
+TEST_F(Cuerpos, TheBodyReachesItsCommandWithoutACopy) {
+  for (const char* nombre : {"eco", "eco_bloqueante", "eco_ui"}) {
+    EntradaCuerpos entrada;
+    Espera e;
+    auto token = entrada.reservar(nombre, {}, e.responder, tabla, ap.app);
+    ASSERT_TRUE(token.has_value());
+    std::string cuerpo(8 * 1024 * 1024, static_cast<char>(200));
+    auto donde = reinterpret_cast<std::uintptr_t>(cuerpo.data());
+    ASSERT_TRUE(entrada.entregar(*token, std::move(cuerpo)));
+    ASSERT_EQ(e.f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    auto eco = std::get<Json>(e.f.get());
+    EXPECT_EQ(eco["bytes"], 8 * 1024 * 1024) << nombre;
+    EXPECT_EQ(eco["primero"], 200) << nombre;
+    EXPECT_EQ(eco["donde"], donde) << nombre;
+  }
 }
 
 TEST_F(Cuerpos, TokensAreNotGuessableFromEachOther) {
@@ -59,8 +87,8 @@ TEST_F(Cuerpos, TokensAreNotGuessableFromEachOther) {
   auto t1 = entrada.reservar("eco", {}, a.responder, tabla, ap.app);
   auto t2 = entrada.reservar("eco", {}, b.responder, tabla, ap.app);
   EXPECT_NE(*t1, *t2);
-  EXPECT_TRUE(entrada.entregar(*t2, Bytes{2}));
-  EXPECT_TRUE(entrada.entregar(*t1, Bytes{1}));
+  EXPECT_TRUE(entrada.entregar(*t2, std::string(1, 2)));
+  EXPECT_TRUE(entrada.entregar(*t1, std::string(1, 1)));
   EXPECT_EQ(std::get<Json>(a.f.get())["primero"], 1);
   EXPECT_EQ(std::get<Json>(b.f.get())["primero"], 2);
 }
@@ -71,7 +99,7 @@ TEST_F(Cuerpos, ACallWhoseBodyNeverComesAnswersAsOneWithoutABody) {
   auto token = entrada.reservar("eco", {{"x-url", "u"}}, e.responder, tabla, ap.app);
   ASSERT_EQ(e.f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(std::get<ErrorTexto>(e.f.get()).texto, "sin cuerpo");
-  EXPECT_FALSE(entrada.entregar(*token, Bytes{1}));
+  EXPECT_FALSE(entrada.entregar(*token, std::string(1, 1)));
   (void)entrada.reservar("no-existe", {}, otra.responder, tabla, ap.app);
   ASSERT_EQ(otra.f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(std::get<ErrorTexto>(otra.f.get()).texto, texto_no_encontrado("no-existe"));

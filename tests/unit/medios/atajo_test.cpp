@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 using namespace vq;
 namespace fs = std::filesystem;
@@ -37,12 +39,14 @@ struct AtajosFalsos : plataforma::Atajos {
 };
 
 struct VentanasSinJuego : plataforma::Ventanas {
+  std::atomic<int> preparada{0};
   plataforma::IdVentana ventana_adelante() override { return 0; }
   bool visible(plataforma::IdVentana) override { return false; }
   std::uint32_t proceso_de(plataforma::IdVentana) override { return 0; }
   Resultado<plataforma::Cuadro> capturar(plataforma::IdVentana, std::chrono::milliseconds) override {
     return fallo("nada");
   }
+  void preparar() override { ++preparada; }
 };
 
 class Atajo : public ::testing::Test {
@@ -61,10 +65,10 @@ protected:
   }
   Json atajo_en_estado() { return prueba::json_de(prueba::llamar_comando(tabla, ap.app, "capturas_estado"))["atajo"]; }
 
+  VentanasSinJuego ventanas; // outlives the app's pools, which may still be preparing it
   prueba::CarpetaTemporal carpeta;
   prueba::AppPrueba ap{carpeta.ruta()};
   AtajosFalsos atajos;
-  VentanasSinJuego ventanas;
   CarpetasJuegos* carpetas = nullptr;
   Capturas* capturas = nullptr;
   TablaComandos tabla;
@@ -76,9 +80,12 @@ TEST_F(Atajo, HeldOnlyWhileAGameRuns) {
   EXPECT_TRUE(capturas->buffer_habilitado);
   EXPECT_TRUE(atajo_en_estado().is_null());
 
+  EXPECT_EQ(ventanas.preparada, 0);
   carpetas->insertar("juego-a", "/juegos/a");
   EXPECT_EQ(atajos.tomados["captura"], "F12");
   EXPECT_EQ(atajo_en_estado(), "F12");
+  for (int i = 0; i < 500 && ventanas.preparada == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ventanas.preparada, 1) << "taking the key readies the capture side for the first press";
   carpetas->insertar("juego-b", "/juegos/b");
   carpetas->quitar("juego-a");
   EXPECT_EQ(atajos.tomados["captura"], "F12") << "another game still runs";

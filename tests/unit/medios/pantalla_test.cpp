@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
+#include <xcb/xcb.h>
 
 #include <cmath>
 #include <fstream>
@@ -103,6 +104,7 @@ struct VentanasFalsas : plataforma::Ventanas {
   Resultado<plataforma::Cuadro> capturar(plataforma::IdVentana, std::chrono::milliseconds) override {
     return fallo(Clase::Espera, "nada");
   }
+  void preparar() override {}
 };
 
 TEST(BuscarVentanaJuego, OnlyTheWindowOfARunningGamesProgramCounts) {
@@ -190,6 +192,15 @@ std::pair<double, int> diferencia_con_patron(const Decodificada& d) {
   return {double(total) / (double(d.ancho) * d.alto * 3), peor};
 }
 
+// Moves a window; the test's server has no window manager, so the move is carried out as asked.
+void mover(const prueba::ServidorX& x, std::uint32_t ventana, std::int32_t px, std::int32_t py) {
+  auto* c = xcb_connect(x.pantalla().c_str(), nullptr);
+  const std::uint32_t valores[] = {static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py)};
+  xcb_configure_window(c, ventana, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, valores);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // a round trip: carried out
+  xcb_disconnect(c);
+}
+
 class PantallaX : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -210,7 +221,8 @@ protected:
 };
 
 // The screenshot is of the game's own window, also where another window covers it: covered after an
-// earlier picture, or already covered when its first picture is taken.
+// earlier picture, or already covered when its first picture is taken; and also where it reaches past
+// the screen's edge.
 TEST_F(PantallaX, TheWindowsPictureMatchesWhatItDrewEvenWhenCovered) {
   auto [juego, id] = prueba::ventana_de_prueba(x, 640, 400, "patron");
   ASSERT_NE(id, 0u);
@@ -228,13 +240,17 @@ TEST_F(PantallaX, TheWindowsPictureMatchesWhatItDrewEvenWhenCovered) {
     EXPECT_LT(media, 2.0) << cuando;
     EXPECT_LE(peor, 24) << cuando;
   };
-  comparar(id, "alone");
+  ventanas->preparar();
+  comparar(id, "alone, into the buffer made ready beforehand");
   auto tapa = prueba::ventana_de_prueba(x, 500, 300, "tapa");
   ASSERT_NE(tapa.second, 0u);
   comparar(id, "covered after an earlier picture");
   auto [otro, otro_id] = prueba::ventana_de_prueba(x, 640, 400, "patron");
   auto otra_tapa = prueba::ventana_de_prueba(x, 500, 300, "tapa");
   comparar(otro_id, "covered before its first picture");
+  auto [tercero, tercero_id] = prueba::ventana_de_prueba(x, 640, 400, "patron");
+  mover(x, tercero_id, -300, -200);
+  comparar(tercero_id, "partly off the screen before its first picture");
 }
 
 TEST_F(PantallaX, AScreenshotWritesThreeFilesAndItsRecordAndAnnouncesIt) {

@@ -90,7 +90,7 @@ protected:
   Respuesta adjunto(std::string cuerpo, std::map<std::string, std::string> cabeceras) {
     std::promise<Respuesta> p;
     auto f = p.get_future();
-    despachar_comando(tabla, Llamada{"subir_adjunto", PeticionCruda{Bytes(cuerpo.begin(), cuerpo.end()), cabeceras}},
+    despachar_comando(tabla, Llamada{"subir_adjunto", PeticionCruda{std::move(cuerpo), cabeceras}},
                       Respondedor([&](Respuesta r) { p.set_value(std::move(r)); }), ap.app);
     return f.get();
   }

@@ -1,3 +1,4 @@
+#include "core/sha256.h"
 #include "http_prueba.h"
 #include "platform/servidor_http.h"
 
@@ -6,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <future>
+#include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -84,6 +88,84 @@ TEST(ServidorHttp, ConexionesAcotadasYTiemposDeLectura) {
   // A body shorter than announced runs into the read time.
   r = prueba::http_crudo(puerto, "POST /x HTTP/1.1\r\nContent-Length: 5\r\n\r\nab");
   EXPECT_EQ(r.cuerpo, "POST /x ERROR");
+}
+
+// The size and digest of what a body read gave, or ERROR.
+std::string resumen(const Resultado<std::string>& cuerpo) {
+  if (!cuerpo) return "ERROR";
+  Sha256 h;
+  h.agregar(cuerpo->data(), cuerpo->size());
+  return std::to_string(cuerpo->size()) + " " + h.terminar_hex();
+}
+
+// Bodies of every framing, sent in pieces that split the head, the chunk lines and the data, with pauses
+// between them, reach the handler whole and in order, cut only at the limit it asked for.
+TEST(ServidorHttp, LosCuerposLleganEnterosHastaElLimite) {
+  constexpr std::size_t maximo = 5 * 1024 * 1024;
+  auto servidor = plataforma::abrir_servidor_http("127.0.0.1", 0, {});
+  ASSERT_TRUE(servidor);
+  ASSERT_TRUE((*servidor)->servir(
+      [](plataforma::PeticionHttp& p) { p.responder(200, "text/plain", resumen(p.leer_cuerpo(maximo))); }));
+  std::string datos(6 * 1024 * 1024, '\0');
+  std::mt19937 azar(19);
+  for (auto& c : datos) c = static_cast<char>(azar());
+  auto primeros = [&](std::size_t n) { return Resultado<std::string>(datos.substr(0, n)); };
+  auto trozo = [&](std::size_t desde, std::size_t n) {
+    std::ostringstream linea;
+    linea << std::hex << n;
+    return linea.str() + "\r\n" + datos.substr(desde, n) + "\r\n";
+  };
+  const std::string largo = "POST /c HTTP/1.1\r\nContent-Length: ";
+  const std::string troceado = "POST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string trozos = trozo(0, 1) + trozo(1, 4095) + trozo(4096, 1024 * 1024) + trozo(4096 + 1024 * 1024, 17);
+  trozos.insert(trozos.find("\r\n"), ";nombre=valor");
+  const std::size_t en_trozos = 4096 + 1024 * 1024 + 17;
+  struct Caso {
+    const char* nombre;
+    std::vector<std::string> envios; // sent one after the other with a pause between them
+    std::string esperado;
+  } casos[] = {
+      {"length, with the head", {largo + "1000\r\n\r\n" + datos.substr(0, 1000)}, resumen(primeros(1000))},
+      {"length, in pieces",
+       {largo + "3145728\r\n\r", "\n" + datos.substr(0, 3), datos.substr(3, 1024 * 1024 + 5),
+        datos.substr(1024 * 1024 + 8, 2 * 1024 * 1024 - 8)},
+       resumen(primeros(3 * 1024 * 1024))},
+      {"length over the limit", {largo + std::to_string(datos.size()) + "\r\n\r\n" + datos}, resumen(primeros(maximo))},
+      {"length of nothing", {largo + "0\r\n\r\n"}, resumen(primeros(0))},
+      {"waiting for 100 Continue",
+       {"POST /c HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2000000\r\n\r\n", datos.substr(0, 2000000)},
+       resumen(primeros(2000000))},
+      {"chunked, in pieces",
+       {troceado + trozos.substr(0, 2), trozos.substr(2, 5000), trozos.substr(5002, 700000),
+        trozos.substr(705002) + "0\r\n\r\n"},
+       resumen(primeros(en_trozos))},
+      {"chunked over the limit",
+       {troceado + trozo(0, 3 * 1024 * 1024) + trozo(3 * 1024 * 1024, 3 * 1024 * 1024) + "0\r\n\r\n"},
+       resumen(primeros(maximo))},
+      {"chunked, a size that is no number", {troceado + "zz\r\nab\r\n0\r\n\r\n"}, "ERROR"},
+      {"chunked, data longer than its size", {troceado + "2\r\nabc\r\n0\r\n\r\n"}, "ERROR"},
+  };
+  for (const auto& c : casos) {
+    int fd = prueba::conectar((*servidor)->puerto());
+    ASSERT_GE(fd, 0);
+    auto envio = std::async(std::launch::async, [&] {
+      for (const auto& e : c.envios) {
+        prueba::enviar_bytes(fd, e);
+        std::this_thread::sleep_for(milliseconds(30));
+      }
+    });
+    auto r = prueba::interpretar(prueba::leer_hasta_cierre(fd));
+    envio.wait();
+    ::close(fd);
+    EXPECT_EQ(r.estado, 200) << c.nombre;
+    EXPECT_EQ(r.cuerpo, c.esperado) << c.nombre;
+  }
+  // A client that stops short of what it announced gets no body, whether it goes away or falls silent.
+  int fd = prueba::conectar((*servidor)->puerto());
+  prueba::enviar_bytes(fd, largo + "100\r\n\r\n" + datos.substr(0, 60));
+  ::shutdown(fd, SHUT_WR);
+  EXPECT_EQ(prueba::interpretar(prueba::leer_hasta_cierre(fd)).cuerpo, "ERROR");
+  ::close(fd);
 }
 
 TEST(ServidorHttp, CerrarCortaLasConexionesAbiertas) {
