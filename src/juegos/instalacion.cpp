@@ -215,21 +215,26 @@ Resultado<Descriptor> crear_temporal(const fs::path& temporal) {
   return salida;
 }
 
+// A damaged copy goes away together with the staged file it came from.
+void descartar(const fs::path& staged, const fs::path& target) {
+  std::error_code ec;
+  fs::remove(temporal_de(target), ec);
+  fs::remove(staged, ec);
+}
+
 // The content has been copied into the temporary: a good copy goes into place and takes the staged
 // file's place; a damaged one goes away together with the staged file.
 Hecho colocar(Resultado<Copiado> copia, Descriptor& salida, const fs::path& staged, const fs::path& target,
               const RemoteFile& e) {
   if (auto cerrado = salida.cerrar(); !cerrado && copia) copia = std::unexpected(cerrado.error());
   auto copiado = VQ_TRY(std::move(copia));
-  std::error_code ec;
-  const auto temporal = temporal_de(target);
   if (!es_bueno(copiado, e)) {
-    fs::remove(temporal, ec);
-    fs::remove(staged, ec);
+    descartar(staged, target);
     return fallo(Clase::Integridad, texto_danado(e));
   }
   // Not synced one by one: the resume file's writer syncs the whole file system before it vouches for them.
-  VQ_TRY(reemplazar(temporal, target, Sincronizar::no));
+  VQ_TRY(reemplazar(temporal_de(target), target, Sincronizar::no));
+  std::error_code ec;
   fs::remove(staged, ec);
   return {};
 }
@@ -250,11 +255,7 @@ Hecho install_staged_file(const fs::path& staged, const fs::path& target, const 
   if (!zstd) {
     auto r = instalar_crudo(fd, staged, target, e, largo);
     if (!r || *r) {
-      if (!r && r.error().clase == Clase::Integridad) {
-        std::error_code ec;
-        fs::remove(temporal_de(target), ec);
-        fs::remove(staged, ec);
-      }
+      if (!r && r.error().clase == Clase::Integridad) descartar(staged, target);
       VQ_TRY(std::move(r));
       return {};
     }
@@ -320,13 +321,14 @@ public:
     std::unique_lock b(mutex_);
     mapa_[e.path] = e.sha256;
     if (nuevos_++ == 0) primero_nuevo_ = Reloj::now();
-    if (nuevos_ * 8 < mapa_.size() && Reloj::now() - primero_nuevo_ < 1s) {
-      if (nuevos_ == 1) cambio_.notify_all(); // the writer's clock starts with the first new record
-      return;
-    }
+    // Started with the first record, so its one-second clock runs even when no eighth of the map is reached.
     if (!escritor_.joinable() && !sin_escritor_) {
       if (auto h = hilo_nuevo([this] { escribir_en_orden(); })) escritor_ = std::move(*h);
       else sin_escritor_ = true;
+    }
+    if (!toca_escribir()) {
+      if (nuevos_ == 1) cambio_.notify_all(); // the writer's clock starts with the first new record
+      return;
     }
     // Without a thread of its own the file that asked for the rewrite does it.
     if (sin_escritor_) escribir(b);
@@ -376,9 +378,10 @@ private:
     b.unlock();
     // The files a record vouches for were renamed into place before they were recorded: syncing the
     // whole file system after taking the copy makes them durable before the record is.
+    // Unsynced, the records wait for a later rewrite that syncs; a kill meanwhile only downloads their
+    // files again.
     Descriptor fd(::open(dest_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valido()) ::syncfs(fd.get());
-    save_progress(dest_, copia);
+    if (fd.valido() && ::syncfs(fd.get()) == 0) save_progress(dest_, copia);
     b.lock();
   }
 

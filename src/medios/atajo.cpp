@@ -27,6 +27,18 @@ bool hay_juegos(Aplicacion& app) {
   return carpetas && carpetas->leer([](const CarpetasJuegos::Mapa& m) { return !m.empty(); });
 }
 
+// The capture side is kept ready while a game runs and let go once none does. Whether one runs is read
+// when the work does, under one lock, so starts and ends queued in any order settle as the games stand.
+void ajustar_reserva(Aplicacion& app, plataforma::Ventanas& ventanas) {
+  (void)app.runtime().bloqueante([&app, &ventanas] {
+    auto* c = app.estado<Capturas>();
+    if (!c) return;
+    std::lock_guard r(c->mutex_reserva);
+    if (hay_juegos(app)) ventanas.preparar();
+    else ventanas.soltar();
+  });
+}
+
 } // namespace
 
 Hecho registrar_atajo(Aplicacion& app, Capturas& c, plataforma::Atajos& atajos, plataforma::Ventanas& ventanas) {
@@ -48,7 +60,7 @@ Hecho registrar_atajo(Aplicacion& app, Capturas& c, plataforma::Atajos& atajos, 
   if (!hecho) return fallo("No se pudo registrar " + deseado + ": " + hecho.error().texto);
   c.atajo_registrado = deseado;
   // A game runs from now on: the first press should find the capture side ready.
-  (void)app.runtime().bloqueante([&ventanas] { ventanas.preparar(); });
+  ajustar_reserva(app, ventanas);
   return {};
 }
 
@@ -56,7 +68,7 @@ void capturas_juego_iniciado(Aplicacion& app, plataforma::Atajos& atajos, plataf
   if (auto* c = app.estado<Capturas>()) (void)registrar_atajo(app, *c, atajos, ventanas);
 }
 
-void capturas_juego_cerrado(Aplicacion& app, plataforma::Atajos& atajos) {
+void capturas_juego_cerrado(Aplicacion& app, plataforma::Atajos& atajos, plataforma::Ventanas& ventanas) {
   auto* c = app.estado<Capturas>();
   if (!c) return;
   std::lock_guard r(c->mutex_registrado);
@@ -64,6 +76,7 @@ void capturas_juego_cerrado(Aplicacion& app, plataforma::Atajos& atajos) {
     c->atajo_registrado.reset();
     (void)atajos.quitar(kNombre);
   }
+  ajustar_reserva(app, ventanas);
 }
 
 void iniciar_atajo_capturas(Aplicacion& app, plataforma::Ventanas& ventanas) {
@@ -72,7 +85,7 @@ void iniciar_atajo_capturas(Aplicacion& app, plataforma::Ventanas& ventanas) {
   if (!carpetas || !atajos) return;
   carpetas->al_cambiar([&app, atajos, &ventanas](bool hay) {
     if (hay) capturas_juego_iniciado(app, *atajos, ventanas);
-    else capturas_juego_cerrado(app, *atajos);
+    else capturas_juego_cerrado(app, *atajos, ventanas);
   });
 }
 

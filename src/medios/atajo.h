@@ -11,7 +11,7 @@ namespace vq {
 // Keeps the registered hotkey in step with the configured one.
 Hecho registrar_atajo(Aplicacion& app, Capturas& c, plataforma::Atajos& atajos, plataforma::Ventanas& ventanas);
 void capturas_juego_iniciado(Aplicacion& app, plataforma::Atajos& atajos, plataforma::Ventanas& ventanas);
-void capturas_juego_cerrado(Aplicacion& app, plataforma::Atajos& atajos);
+void capturas_juego_cerrado(Aplicacion& app, plataforma::Atajos& atajos, plataforma::Ventanas& ventanas);
 
 // Follows the running games: the first start takes the hotkey, the end of the last releases it.
 void iniciar_atajo_capturas(Aplicacion& app, plataforma::Ventanas& ventanas = plataforma::ventanas_del_sistema());

@@ -34,6 +34,8 @@ struct Capturas {
   std::string atajo_deseado;
   // Held across a registration with the shortcut service; the event loop's thread only tries it.
   std::mutex mutex_registrado;
+  // Held while the capture side is readied or let go, so the last of those queued sees the games as they stand.
+  std::mutex mutex_reserva;
   std::optional<std::string> atajo_registrado;
   std::mutex mutex_clip;
   std::optional<Grabacion> grabacion_clip;

@@ -37,6 +37,8 @@ public:
   // Gets ready for a picture as large as the screen, so the first one pays for no set-up; soft, like
   // the rest, when there is no display.
   virtual void preparar() = 0;
+  // Lets go of what `preparar` kept, once no game runs.
+  virtual void soltar() = 0;
 };
 
 // The session's display (DISPLAY); every call fails softly when there is none.

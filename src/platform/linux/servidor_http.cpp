@@ -277,11 +277,12 @@ private:
 
   // Appends the next `n` bytes of the body to `cuerpo`: what the buffer already holds, then straight
   // from the socket into place, so a body of many megabytes is neither read in small pieces nor copied.
-  // Its memory is made ready a few megabytes ahead of the data, in large pages where the system allows:
-  // one call per step instead of a fault per page while the data is copied in, which on a virtual
-  // machine costs more than the copy itself.
+  // Once data flows, its memory is made ready a few megabytes ahead of it: one call per step instead of a
+  // fault per page while the data is copied in, which on a virtual machine costs more than the copy
+  // itself. Large pages only for a body the allocator maps on its own (above its largest threshold),
+  // so the advice goes with the body's memory instead of staying on a heap others reuse.
   bool leer_exacto(std::string& cuerpo, std::size_t n) {
-    constexpr std::size_t kAdelanto = 8u << 20;
+    constexpr std::size_t kAdelanto = 8u << 20, kMapaPropio = 32u << 20;
     bool completo = true;
     const std::size_t antes = cuerpo.size(), fin = antes + n;
     // The size handed to the callback may exceed the one asked for (libstdc++ 12 passes the grown
@@ -293,20 +294,20 @@ private:
       resto_ += guardado;
       hecho += guardado;
       const bool grande = fin - hecho >= kAdelanto;
-      if (grande) aconsejar(p + hecho, p + fin, MADV_HUGEPAGE);
+      if (fin >= kMapaPropio) aconsejar(p + hecho, p + fin, MADV_HUGEPAGE);
       std::size_t listo = hecho; // ready up to here
       while (hecho < fin) {
-        if (grande && listo < fin && hecho + kAdelanto / 4 > listo) {
-          std::size_t hasta = std::min(fin, listo + kAdelanto);
-          aconsejar(p + listo, p + hasta, MADV_POPULATE_WRITE);
-          listo = hasta;
-        }
         auto leido = recibir_en(p + hecho, fin - hecho, limite_cuerpo_);
         if (!leido) {
           completo = false;
           break;
         }
         hecho += *leido;
+        if (grande && listo < fin && hecho + kAdelanto / 4 > listo) {
+          std::size_t hasta = std::min(fin, std::max(listo, hecho) + kAdelanto);
+          aconsejar(p + std::max(listo, hecho), p + hasta, MADV_POPULATE_WRITE);
+          listo = hasta;
+        }
       }
       return hecho;
     });

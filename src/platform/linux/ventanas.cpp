@@ -151,6 +151,12 @@ public:
     if (r) std::memcpy(reserva_.data(), shm_mem_, std::min<std::size_t>(r->size, tam));
   }
 
+  void soltar() override {
+    std::lock_guard b(mutex_);
+    std::vector<std::uint8_t>().swap(reserva_);
+    soltar_memoria();
+  }
+
 private:
   bool conectar() {
     if (c_ && !xcb_connection_has_error(c_)) return true;

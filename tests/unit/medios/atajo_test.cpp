@@ -39,7 +39,7 @@ struct AtajosFalsos : plataforma::Atajos {
 };
 
 struct VentanasSinJuego : plataforma::Ventanas {
-  std::atomic<int> preparada{0};
+  std::atomic<int> preparada{0}, soltada{0};
   plataforma::IdVentana ventana_adelante() override { return 0; }
   bool visible(plataforma::IdVentana) override { return false; }
   std::uint32_t proceso_de(plataforma::IdVentana) override { return 0; }
@@ -47,6 +47,7 @@ struct VentanasSinJuego : plataforma::Ventanas {
     return fallo("nada");
   }
   void preparar() override { ++preparada; }
+  void soltar() override { ++soltada; }
 };
 
 class Atajo : public ::testing::Test {
@@ -92,6 +93,8 @@ TEST_F(Atajo, HeldOnlyWhileAGameRuns) {
   carpetas->quitar("juego-b");
   EXPECT_TRUE(atajos.tomados.empty());
   EXPECT_TRUE(atajo_en_estado().is_null());
+  for (int i = 0; i < 500 && ventanas.soltada == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ventanas.soltada, 1) << "once no game runs the capture side lets go of its memory";
   carpetas->insertar("juego-a", "/juegos/a");
   EXPECT_EQ(atajos.tomados["captura"], "F12") << "the next start takes the same key again";
 }

@@ -105,6 +105,7 @@ struct VentanasFalsas : plataforma::Ventanas {
     return fallo(Clase::Espera, "nada");
   }
   void preparar() override {}
+  void soltar() override {}
 };
 
 TEST(BuscarVentanaJuego, OnlyTheWindowOfARunningGamesProgramCounts) {
@@ -251,6 +252,8 @@ TEST_F(PantallaX, TheWindowsPictureMatchesWhatItDrewEvenWhenCovered) {
   auto [tercero, tercero_id] = prueba::ventana_de_prueba(x, 640, 400, "patron");
   mover(x, tercero_id, -300, -200);
   comparar(tercero_id, "partly off the screen before its first picture");
+  ventanas->soltar();
+  comparar(id, "after the capture side let go of its memory");
 }
 
 TEST_F(PantallaX, AScreenshotWritesThreeFilesAndItsRecordAndAnnouncesIt) {
