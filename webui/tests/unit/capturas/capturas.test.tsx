@@ -1,5 +1,4 @@
-import { act, type ReactElement } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import { act } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { avisoCaptura, crearCapturasLocales } from "../../../src/capturas/capturasLocales";
 import { textoDuracion, textoTamano } from "../../../src/capturas/formatoCapturas";
@@ -8,6 +7,7 @@ import { ajustesApp } from "../../../src/ajustes/ajustesApp";
 import { textosCapturas } from "../../../src/capturas/textosCapturas";
 import type { ItemCaptura } from "../../../src/nucleo/contrato";
 import { crearShellFalso, nulos, vaciar, type Respuestas } from "../../shellFalso";
+import { desmontar, mostrar } from "../montaje";
 
 const item = (id: string, juego = "juego-a", extra: Partial<ItemCaptura> = {}): ItemCaptura => ({
   id,
@@ -176,19 +176,7 @@ describe("the captures store", () => {
   });
 });
 
-let raiz: Root | null = null;
-let caja: HTMLElement;
-async function render(el: ReactElement) {
-  caja = document.createElement("div");
-  document.body.appendChild(caja);
-  raiz = createRoot(caja);
-  await act(async () => raiz!.render(el));
-}
-afterEach(async () => {
-  await act(async () => raiz?.unmount());
-  raiz = null;
-  document.body.innerHTML = "";
-});
+afterEach(desmontar);
 const porId = (id: string, dentro: ParentNode = document) => dentro.querySelector<HTMLElement>(`[data-prueba="${id}"]`);
 const pulsar = (el: HTMLElement | null) => act(async () => el!.click());
 
@@ -197,7 +185,7 @@ describe("the page My captures", () => {
     const { shell, capturas, poner } = montar({}, () => ({ usado: 1_048_576, limite: 1_073_741_824 }));
     const confirmados: string[] = [];
     let responder = false;
-    await render(
+    await mostrar(
       <PaginaCapturas
         capturas={capturas}
         nombreJuego={(j) => j.toUpperCase()}
@@ -247,7 +235,7 @@ describe("the page My captures", () => {
       }
       return { id: "medio-1" };
     });
-    await render(<PaginaCapturas capturas={capturas} nombreJuego={(j) => j} />);
+    await mostrar(<PaginaCapturas capturas={capturas} nombreJuego={(j) => j} />);
     await act(() => vaciar(3));
     await pulsar(porId("captura-subir", porId("captura-2-00000002")!));
     await pulsar(porId("subir-privado"));

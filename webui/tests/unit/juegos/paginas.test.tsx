@@ -1,6 +1,5 @@
 // The games pages rendered in the test document, over the area's stores with their answers scripted.
-import { act, type ReactElement } from "react";
-import { createRoot, type Root } from "react-dom/client";
+import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ajustesApp } from "../../../src/ajustes/ajustesApp";
 import type { InstalledGame } from "../../../src/juegos/biblioteca";
@@ -10,8 +9,7 @@ import { PaginaBiblioteca } from "../../../src/juegos/PaginaBiblioteca";
 import { Destacados, ROTACION_DESTACADOS_MS } from "../../../src/juegos/PiezasTienda";
 import { bibliotecaJuegos, catalogoJuegos, gestionJuegos } from "../../../src/juegos/servicios";
 import { cargarCatalogo, vistaJuegos } from "../../../src/juegos/vistaJuegos";
-
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+import { desmontar, mostrar } from "../montaje";
 
 const nunca = () => new Promise<never>(() => {});
 const juego = (slug: string, extra: Record<string, unknown> = {}) =>
@@ -39,15 +37,6 @@ const conGaleria = (slug: string) =>
     },
   });
 
-let raiz: Root | null = null;
-let caja: HTMLElement;
-
-async function mostrar(el: ReactElement) {
-  caja = document.createElement("div");
-  document.body.append(caja);
-  raiz = createRoot(caja);
-  await act(async () => raiz!.render(el));
-}
 const hacer = (fn: () => void) => act(async () => fn());
 const $ = (selector: string) => document.querySelector<HTMLElement>(selector);
 const textos = (selector: string) => [...document.querySelectorAll(selector)].map((e) => e.textContent?.trim());
@@ -71,9 +60,7 @@ beforeEach(() => {
   vistaJuegos.seleccionar(null);
 });
 afterEach(async () => {
-  await act(async () => raiz?.unmount());
-  raiz = null;
-  document.body.innerHTML = "";
+  await desmontar();
   vi.restoreAllMocks();
 });
 
