@@ -3,7 +3,7 @@
 // published game set aside (the shell swaps the saves folders before the launch and back after the
 // exit, after a failed launch, and at the next start if the launcher ended meanwhile).
 import type { ClienteApi } from "../cuenta/clienteApi";
-import { esObjeto } from "../cuenta/formas";
+import { esObjeto, lista } from "../cuenta/formas";
 import { almacenLocal } from "../nucleo/almacenLocal";
 import { crearEstado } from "../nucleo/emisor";
 import { textoError, type PuenteNativo } from "../nucleo/puente";
@@ -97,9 +97,9 @@ export function crearBuildsRevision(entorno: Entorno) {
 
   const consulta = () => (entorno.plataforma() === "windows" ? "" : `?plataforma=${entorno.plataforma()}`);
   const rutaEnvio = (id: string) => `/admin/envios/${encodeURIComponent(id)}`;
-  const guardar = (lista: PruebaInstalada[]) => {
-    almacenLocal.set(CLAVE_REVISION, lista);
-    instaladas.set(lista);
+  const guardar = (nuevas: PruebaInstalada[]) => {
+    almacenLocal.set(CLAVE_REVISION, nuevas);
+    instaladas.set(nuevas);
   };
   const marcar = (clave: string, corre: boolean) => {
     const s = new Set(enCurso.get());
@@ -121,9 +121,13 @@ export function crearBuildsRevision(entorno: Entorno) {
   async function alTerminar(p: { gameId?: unknown; seconds?: unknown }) {
     const clave = typeof p.gameId === "string" ? p.gameId : "";
     if (!clave.startsWith(PREFIJO_REVISION)) return;
-    marcar(clave, false);
     entorno.conflictos.cerrado(clave, Number(p.seconds) || 0);
-    await devolverPartidas(de(clave.slice(PREFIJO_REVISION.length))?.savesDir ?? null);
+    // Still marked until the saves are back: a new start meanwhile would swap them in under the exit.
+    try {
+      await devolverPartidas(de(clave.slice(PREFIJO_REVISION.length))?.savesDir ?? null);
+    } finally {
+      marcar(clave, false);
+    }
   }
 
   const revision = {
@@ -147,8 +151,8 @@ export function crearBuildsRevision(entorno: Entorno) {
     },
 
     async list(): Promise<Envio[]> {
-      const lista = await clienteApi<unknown>(`/admin/revision${consulta()}`);
-      return (Array.isArray(lista) ? lista : []).map(envioDe).filter((e): e is Envio => e !== null);
+      // Anything but a list is an error, never an empty queue.
+      return lista(await clienteApi<unknown>(`/admin/revision${consulta()}`), envioDe);
     },
 
     async estado(id: string): Promise<string> {
@@ -218,9 +222,16 @@ export function crearBuildsRevision(entorno: Entorno) {
       };
       const conflicto = entorno.conflictos.conflicto(abierto);
       if (conflicto) throw new Error(conflicto);
-      // A swap that fails stops the launch: the player's saves must never meet the build.
-      if (r.savesDir) await puente.invocar("review_saves_enter", { savesDir: r.savesDir });
+      // Marked before anything is awaited: one start per build, so a second click can never swap the
+      // saves back under the first one's launch.
       marcar(clave, true);
+      try {
+        // A swap that fails stops the launch: the player's saves must never meet the build.
+        if (r.savesDir) await puente.invocar("review_saves_enter", { savesDir: r.savesDir });
+      } catch (e) {
+        marcar(clave, false);
+        throw e;
+      }
       entorno.conflictos.abierto(abierto);
       try {
         await puente.invocar("launch_game", {
@@ -230,9 +241,9 @@ export function crearBuildsRevision(entorno: Entorno) {
           args: r.launchArgs,
         });
       } catch (e) {
-        marcar(clave, false);
         entorno.conflictos.cerrado(clave, 99);
         if (r.savesDir) await puente.invocar("review_saves_exit", { savesDir: r.savesDir }).catch(() => false);
+        marcar(clave, false);
         throw e;
       }
     },

@@ -42,7 +42,7 @@ const prueba = (extra: Partial<PruebaInstalada> = {}): PruebaInstalada => ({
   ...extra,
 });
 
-function montar(respuestas: Respuestas = {}, instaladas: PruebaInstalada[] = []) {
+function montar(respuestas: Respuestas = {}, instaladas: PruebaInstalada[] = [], listaRevision: unknown = []) {
   localStorage.setItem(CLAVE_REVISION, JSON.stringify(instaladas));
   const shell = crearShellJuegos({
     launch_game: () => 1,
@@ -55,6 +55,7 @@ function montar(respuestas: Respuestas = {}, instaladas: PruebaInstalada[] = [])
   const pedidos: { ruta: string; metodo?: string; cuerpo?: unknown }[] = [];
   const { clienteApi } = clienteFalso((ruta, o) => {
     pedidos.push({ ruta, metodo: o.method, cuerpo: o.body });
+    if (ruta.startsWith("/admin/revision")) return listaRevision;
     if (ruta === "/admin/envios/77")
       return { estado: "en_revision", build: { carpetaPartidas: { base: "localappdata", ruta: "Mi Juego/Partidas" } } };
     if (ruta.startsWith("/admin/envios/77/download-urls")) return planDe("mi-juego");
@@ -119,6 +120,20 @@ describe("review submissions", () => {
   it("a listed record without an id is dropped; numbers become text", () => {
     expect(envioDe({ slug: "x" })).toBeNull();
     expect(envioDe({ id: 5, totalSize: "9" })).toMatchObject({ id: "5", totalSize: 0, requiereConfirmacion: false });
+  });
+
+  it.each<[string, unknown]>([
+    ["an object", { envios: [] }],
+    ["null", null],
+    ["a text", "[]"],
+  ])("a review list answered as %s is an error, never an empty queue", async (_c, respuesta) => {
+    const { revision } = montar({}, [], respuesta);
+    await expect(revision.list()).rejects.toMatchObject({ code: "respuesta_invalida" });
+  });
+
+  it("a listed entry that is not a record is dropped", async () => {
+    const { revision } = montar({}, [], [ENVIO, 3, null, { slug: "sin-id" }]);
+    expect((await revision.list()).map((e) => e.id)).toEqual(["77"]);
   });
 
   it("installs through the queue into _revision and keeps the record once done; nothing enters the library", async () => {
@@ -261,6 +276,103 @@ describe("playing a review build", () => {
     expect(shell.de("review_saves_exit").map((a) => a.savesDir)).toEqual(["/a", "/roto"]);
     expect(info.mock.calls).toEqual([["[Velquora] Partidas de a restauradas"]]);
     info.mockRestore();
+  });
+});
+
+/** An answer the test gives when it chooses. */
+function enEspera<T>() {
+  let soltar!: (v: T) => void;
+  let fallar!: (e: unknown) => void;
+  const promesa = new Promise<T>((a, b) => {
+    soltar = a;
+    fallar = b;
+  });
+  return { promesa, soltar, fallar };
+}
+
+describe("two starts of one review build", () => {
+  type Paso = "entrar" | "lanzar" | "salida-tras-fallo" | "salida-al-cerrar";
+  // Which answer is held while the second click lands; the first start must keep its swap and record.
+  it.each<[string, Paso]>([
+    ["while the swap is pending", "entrar"],
+    ["while the launch is pending", "lanzar"],
+    ["while a failed launch gives the saves back", "salida-tras-fallo"],
+    ["while an exit gives the saves back", "salida-al-cerrar"],
+  ])("a second click %s starts nothing and undoes nothing", async (_c, retenido) => {
+    const entrar = enEspera<boolean>();
+    const lanzar = enEspera<number>();
+    const salir = enEspera<boolean>();
+    const { shell, revision, conflictos } = montar(
+      {
+        review_saves_enter: () => (retenido === "entrar" ? entrar.promesa : true),
+        launch_game: () => {
+          if (retenido === "lanzar") return lanzar.promesa;
+          if (retenido === "salida-tras-fallo") throw "No se encontró el ejecutable";
+          return 1;
+        },
+        review_saves_exit: () => salir.promesa,
+      },
+      [prueba()],
+    );
+    const primera = revision.play("77");
+    const resultadoPrimera = primera.then(
+      () => "ok",
+      (e: unknown) => e,
+    );
+    await vaciar();
+    if (retenido === "salida-al-cerrar") {
+      shell.disparar("game-exited", { gameId: "rev:77", seconds: 30 });
+      await vaciar();
+    }
+    // The second click, with the first start's answer still held.
+    expect(revision.running().has("rev:77")).toBe(true);
+    await revision.play("77");
+    await vaciar();
+    const exitsAntes = retenido === "salida-tras-fallo" || retenido === "salida-al-cerrar" ? 1 : 0;
+    expect(shell.de("review_saves_enter")).toHaveLength(1);
+    expect(shell.de("launch_game")).toHaveLength(retenido === "entrar" ? 0 : 1);
+    expect(shell.de("review_saves_exit")).toHaveLength(exitsAntes);
+
+    entrar.soltar(true);
+    lanzar.soltar(1);
+    salir.soltar(true);
+    await vaciar();
+    expect(await resultadoPrimera).toBe(retenido === "salida-tras-fallo" ? "No se encontró el ejecutable" : "ok");
+    expect(shell.de("review_saves_enter")).toHaveLength(1);
+    expect(shell.de("launch_game")).toHaveLength(1);
+    expect(shell.de("review_saves_exit")).toHaveLength(exitsAntes);
+    const sigue = retenido === "entrar" || retenido === "lanzar";
+    expect(revision.running().has("rev:77")).toBe(sigue);
+    // The open-game record stays with the running build: the published game still may not start.
+    expect(
+      conflictos.conflicto({ id: "mi-juego", titulo: "Mi Juego", exePath: "/x/y", savesDir: null, slug: "mi-juego" }),
+    ).toEqual(sigue ? expect.any(String) : null);
+
+    // Once the first start is over, a new one goes through the whole way again.
+    if (!sigue) {
+      shell.responder({ launch_game: () => 1 });
+      await revision.play("77");
+      expect(shell.de("review_saves_enter")).toHaveLength(2);
+      expect(revision.running().has("rev:77")).toBe(true);
+    }
+  });
+
+  it("a failed swap lets the next click try again", async () => {
+    let veces = 0;
+    const { shell, revision } = montar(
+      {
+        review_saves_enter: () => {
+          veces += 1;
+          if (veces === 1) throw "ocupado";
+          return true;
+        },
+      },
+      [prueba()],
+    );
+    await expect(revision.play("77")).rejects.toBe("ocupado");
+    expect(revision.running().size).toBe(0);
+    await revision.play("77");
+    expect(shell.de("launch_game")).toHaveLength(1);
   });
 });
 
