@@ -39,6 +39,10 @@ Ventana::Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil)
   setPage(pagina);
   settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  // Writing only (the "Copiar" buttons), and only here: this page never leaves velquora://app and opens
+  // no other, and the portal panel is a view of its own. Reading stays off.
+  settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+  settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
   setAcceptDrops(true);
 
   puente_ = new Puente(shell_, *this);

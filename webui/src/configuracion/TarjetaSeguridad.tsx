@@ -50,7 +50,7 @@ const usarPaso = function usePaso() {
 function VistaCodigos({ codigos, terminar }: { codigos: string[]; terminar: () => void }) {
   const t = usarTabla(textosAjustes);
   const [guardados, setGuardados] = useState(false);
-  const [copiados, setCopiados] = useState(false);
+  const [copia, setCopia] = useState<"ok" | "fallo" | null>(null);
   return (
     <div className="seguridad-codigos" data-prueba="codigos-recuperacion">
       <p className="ajustes-ok">{t.listoDosPasos}</p>
@@ -64,14 +64,15 @@ function VistaCodigos({ codigos, terminar }: { codigos: string[]; terminar: () =
         <button
           type="button"
           className="btn-secundario"
+          data-prueba="codigos-copiar"
           onClick={() =>
             void navigator.clipboard.writeText(textoCodigos(t.codigosRecuperacion, codigos)).then(
-              () => setCopiados(true),
-              () => {},
+              () => setCopia("ok"),
+              () => setCopia("fallo"),
             )
           }
         >
-          {copiados ? t.copiados : t.copiar}
+          {copia === "ok" ? t.copiados : t.copiar}
         </button>
         <Casilla prueba="codigos-guardados" texto={t.yaLosGuarde} marcada={guardados} cambiar={setGuardados} />
         <button
@@ -84,6 +85,7 @@ function VistaCodigos({ codigos, terminar }: { codigos: string[]; terminar: () =
           {t.terminar}
         </button>
       </div>
+      <LineaError prueba="codigos-no-copiados" texto={copia === "fallo" ? t.noSeCopiaron : null} />
     </div>
   );
 }
@@ -107,21 +109,19 @@ function CampoCodigoApp({ valor, cambiar }: { valor: string; cambiar: (v: string
 
 function Activacion({
   api,
-  recargar,
+  mostrarCodigos,
   qr,
 }: {
   api: SeguridadCuenta;
-  recargar: () => void;
+  mostrarCodigos: (codigos: string[]) => void;
   qr?: (texto: string) => ReactNode;
 }) {
   const t = usarTabla(textosAjustes);
-  const [paso, setPaso] = useState<"inicio" | "clave" | "qr" | "codigos">("inicio");
+  const [paso, setPaso] = useState<"inicio" | "clave" | "qr">("inicio");
   const [clave, setClave] = useState("");
   const [codigo, setCodigo] = useState("");
   const [inicio, setInicio] = useState<{ uri: string; secreto: string } | null>(null);
-  const [codigos, setCodigos] = useState<string[]>([]);
   const { ocupado, error, correr } = usarPaso();
-  if (paso === "codigos") return <VistaCodigos codigos={codigos} terminar={recargar} />;
   return (
     <div className="seguridad-activar">
       <Pista>{t.dosPasosPista}</Pista>
@@ -175,9 +175,9 @@ function Activacion({
             e.preventDefault();
             if (codigo.length === 6)
               void correr(async () => {
-                setCodigos(await api.confirmar(codigo));
+                const codigos = await api.confirmar(codigo);
                 setInicio(null);
-                setPaso("codigos");
+                mostrarCodigos(codigos);
               });
           }}
         >
@@ -216,14 +216,23 @@ function Activacion({
   );
 }
 
-function Gestion({ api, estado, recargar }: { api: SeguridadCuenta; estado: EstadoSeguridad; recargar: () => void }) {
+function Gestion({
+  api,
+  estado,
+  recargar,
+  mostrarCodigos,
+}: {
+  api: SeguridadCuenta;
+  estado: EstadoSeguridad;
+  recargar: () => void;
+  mostrarCodigos: (codigos: string[]) => void;
+}) {
   const t = usarTabla(textosAjustes);
   const ingles = usarAjustes().language === "en";
   const [modo, setModo] = useState<"nada" | "codigos" | "desactivar">("nada");
   const [clave, setClave] = useState("");
   const [codigo, setCodigo] = useState("");
   const [conRecuperacion, setConRecuperacion] = useState(false);
-  const [nuevos, setNuevos] = useState<string[] | null>(null);
   const { ocupado, error, correr, limpiar } = usarPaso();
   const { activadaEn, codigosRestantes } = estado.dosPasos;
   const cancelar = () => {
@@ -233,17 +242,6 @@ function Gestion({ api, estado, recargar }: { api: SeguridadCuenta; estado: Esta
     setConRecuperacion(false);
     limpiar();
   };
-  if (nuevos)
-    return (
-      <VistaCodigos
-        codigos={nuevos}
-        terminar={() => {
-          setNuevos(null);
-          cancelar();
-          recargar();
-        }}
-      />
-    );
   return (
     <div className="seguridad-gestion">
       <p data-prueba="dos-pasos-activa">
@@ -280,7 +278,7 @@ function Gestion({ api, estado, recargar }: { api: SeguridadCuenta; estado: Esta
             if (!clave || !codigo) return;
             void correr(async () => {
               if (modo === "codigos") {
-                setNuevos(await api.codigosNuevos(clave, codigo));
+                mostrarCodigos(await api.codigosNuevos(clave, codigo));
                 return;
               }
               await api.desactivar(clave, conRecuperacion ? { recuperacion: codigo.trim() } : { codigo });
@@ -359,9 +357,21 @@ export function TarjetaSeguridad({
   const idioma = usarAjustes().language === "en" ? "en" : "es";
   const ingles = idioma === "en";
   const [estado, setEstado] = useState<EstadoSeguridad | null>(null);
-  const [error, setError] = useState<string | null>(null);
   const [vuelta, setVuelta] = useState(0);
-  const recargar = useCallback(() => setVuelta((v) => v + 1), []);
+  const [error, setError] = useState<string | null>(null);
+  // Each load starts without the last one's error: a reload, and coming back online.
+  const [offlineAntes, setOfflineAntes] = useState(sinConexion);
+  if (offlineAntes !== sinConexion) {
+    setOfflineAntes(sinConexion);
+    setError(null);
+  }
+  // Kept by the card, not the step that got them: they are shown once and must survive the page
+  // going offline meanwhile.
+  const [codigos, setCodigos] = useState<string[] | null>(null);
+  const recargar = useCallback(() => {
+    setError(null);
+    setVuelta((v) => v + 1);
+  }, []);
   useEffect(() => {
     if (sinConexion) return;
     let vigente = true;
@@ -382,7 +392,17 @@ export function TarjetaSeguridad({
   const lugar = (codigo: string | null) => nombrePais(codigo, idioma, t.paisDesconocido);
 
   let cuerpo: ReactNode;
-  if (sinConexion) cuerpo = <Pista>{t.necesitaConexion}</Pista>;
+  if (codigos)
+    cuerpo = (
+      <VistaCodigos
+        codigos={codigos}
+        terminar={() => {
+          setCodigos(null);
+          recargar();
+        }}
+      />
+    );
+  else if (sinConexion) cuerpo = <Pista>{t.necesitaConexion}</Pista>;
   else if (error) cuerpo = <LineaError prueba="seguridad-carga" texto={error} />;
   else if (!estado) cuerpo = <Pista>{t.cargando}</Pista>;
   else
@@ -392,9 +412,9 @@ export function TarjetaSeguridad({
           <>
             <Subtitulo>{t.dosPasosTitulo}</Subtitulo>
             {estado.dosPasos.activa ? (
-              <Gestion api={api} estado={estado} recargar={recargar} />
+              <Gestion api={api} estado={estado} recargar={recargar} mostrarCodigos={setCodigos} />
             ) : (
-              <Activacion api={api} recargar={recargar} qr={qr} />
+              <Activacion api={api} mostrarCodigos={setCodigos} qr={qr} />
             )}
           </>
         )}
@@ -408,7 +428,7 @@ export function TarjetaSeguridad({
                 <ul className="seguridad-lista" data-prueba="dispositivos">
                   {estado.dispositivosConfianza.map((d) => (
                     <li key={d.id}>
-                      {d.nombre} · {lugar(d.pais)} · {t.vence} {fechaHora(d.venceEn, ingles)}{" "}
+                      {d.nombre} · {lugar(d.pais)} · {t.vence} {d.venceEn ? fechaHora(d.venceEn, ingles) : "—"}{" "}
                       <button type="button" className="enlace" onClick={() => olvidar(d.id)}>
                         {t.olvidar}
                       </button>

@@ -5,7 +5,8 @@ export interface DispositivoConfianza {
   id: string;
   nombre: string;
   pais: string | null;
-  venceEn: string;
+  /** Null when the platform sent no readable date: the device is still trusted and can be forgotten. */
+  venceEn: string | null;
 }
 
 export interface InicioSesion {
@@ -39,8 +40,9 @@ export function revisarEstado(valor: unknown): EstadoSeguridad {
     },
     dispositivosConfianza: lista(valor.dispositivosConfianza ?? [], (d) => {
       const id = texto(d.id);
-      const venceEn = fechaIso(d.venceEn);
-      return id && venceEn ? { id, nombre: texto(d.nombre) ?? "", pais: pais(d.pais), venceEn } : null;
+      return id
+        ? { id, nombre: texto(d.nombre) ?? "", pais: pais(d.pais), venceEn: fechaIso(d.venceEn) ?? null }
+        : null;
     }),
     inicios: lista(valor.inicios ?? [], (i) => {
       const fecha = fechaIso(i.fecha);

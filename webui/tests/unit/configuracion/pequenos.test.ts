@@ -121,16 +121,26 @@ describe("account security pieces", () => {
     );
   });
 
-  it("a security answer without its two-step block is refused; entries without a date are dropped", () => {
+  it("a security answer without its two-step block is refused; sign-ins without a date are dropped", () => {
     expect(() => revisarEstado({ disponible: true })).toThrow();
     const e = revisarEstado({
       disponible: true,
       dosPasos: { activa: true, activadaEn: "ayer", codigosRestantes: 3 },
-      dispositivosConfianza: [{ id: "d1", nombre: "PC", venceEn: "2027-01-01T00:00:00Z" }, { id: "d2" }],
+      dispositivosConfianza: [
+        { id: "d1", nombre: "PC", venceEn: "2027-01-01T00:00:00Z" },
+        { id: "d2" },
+        { id: "d3", venceEn: "pronto" },
+        { nombre: "sin id", venceEn: "2027-01-01T00:00:00Z" },
+      ],
       inicios: [{ dispositivo: "PC", fecha: "nunca", metodo: "totp" }],
     });
     expect(e.dosPasos).toEqual({ activa: true, activadaEn: null, codigosRestantes: 3 });
-    expect(e.dispositivosConfianza.map((d) => d.id)).toEqual(["d1"]);
+    // A device with an unreadable expiry is still trusted: it stays listed, so it can be forgotten.
+    expect(e.dispositivosConfianza.map((d) => [d.id, d.venceEn])).toEqual([
+      ["d1", "2027-01-01T00:00:00Z"],
+      ["d2", null],
+      ["d3", null],
+    ]);
     expect(e.inicios).toEqual([]);
   });
 });
