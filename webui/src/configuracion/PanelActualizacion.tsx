@@ -1,10 +1,11 @@
 // The offer of a new launcher version: a notice card, or a dialog nobody can close when it is mandatory.
 import { CircleArrowUp, X } from "lucide-react";
-import { useEffect } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import "./ajustes.css";
 import { createPortal } from "react-dom";
 import { sitioWeb } from "../nucleo/config";
 import { formatoTamano } from "../textos/formato";
+import { apilarCapa } from "../ui/capas";
 import { rellenar, usarTabla } from "../textos/idioma";
 import type { ActualizacionLauncher, EstadoActualizacion } from "./actualizacionLauncher";
 import { textosAjustes } from "./textosAjustes";
@@ -80,6 +81,28 @@ function Contenido({
   );
 }
 
+/** Over everything, dialogs opened later included: it takes the focus and keeps it, and Escape stops here. */
+function DialogoObligatorio({ titulo, children }: { titulo: string; children: ReactNode }) {
+  const caja = useRef<HTMLDivElement>(null);
+  useEffect(() => apilarCapa(() => {}, { caja: () => caja.current, encima: true }), []);
+  return createPortal(
+    <div className="actualizacion-fondo">
+      <div
+        ref={caja}
+        className="actualizacion glass"
+        role="alertdialog"
+        aria-modal="true"
+        aria-label={titulo}
+        tabIndex={-1}
+        data-prueba="actualizacion-obligatoria"
+      >
+        {children}
+      </div>
+    </div>,
+    document.body,
+  );
+}
+
 export function PanelActualizacion({
   a,
   estado,
@@ -96,18 +119,10 @@ export function PanelActualizacion({
   }, [a]);
   if (!estado) return null;
   if (estado.obligatoria)
-    return createPortal(
-      <div className="actualizacion-fondo">
-        <div
-          className="actualizacion glass"
-          role="alertdialog"
-          aria-modal="true"
-          aria-label={t.actualizacionObligatoria}
-        >
-          <Contenido e={estado} a={a} juegosAbiertos={juegosAbiertos} />
-        </div>
-      </div>,
-      document.body,
+    return (
+      <DialogoObligatorio titulo={t.actualizacionObligatoria}>
+        <Contenido e={estado} a={a} juegosAbiertos={juegosAbiertos} />
+      </DialogoObligatorio>
     );
   return (
     <aside className="actualizacion actualizacion-aviso glass" aria-live="polite" data-prueba="panel-actualizacion">

@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, type ReactNode } from "react";
+import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { apilarCapa } from "./capas";
 
@@ -10,18 +10,33 @@ export interface PropsDialogo {
   amplio?: boolean;
 }
 
-/** Modal dialog; Escape (when it is the top layer) or a press on the backdrop closes it. */
+const enfocado = () => (document.activeElement instanceof HTMLElement ? document.activeElement : null);
+
+/**
+ * Modal dialog; Escape (when it is the top layer) or a press on the backdrop closes it. The keyboard stays
+ * inside it while it is on top, and the focus goes back where it was when it closes.
+ */
 export function Dialogo({ titulo, children, cerrar, acciones, amplio = false }: PropsDialogo) {
   const idTitulo = useId();
   const caja = useRef<HTMLDivElement>(null);
   const cerrarActual = useRef(cerrar);
+  // Read while drawing, before a field inside takes the focus with autoFocus.
+  const [antes] = useState(enfocado);
   useEffect(() => {
     cerrarActual.current = cerrar;
   });
   useEffect(() => {
-    caja.current?.focus();
-    return apilarCapa(() => cerrarActual.current());
-  }, []);
+    // A dialog that replaced another was opened from it: go back to what the other one went back to.
+    const volverA = antes?.isConnected ? antes : enfocado();
+    const propia = caja.current;
+    const quitar = apilarCapa(() => cerrarActual.current(), { caja: () => propia });
+    return () => {
+      quitar();
+      const actual = document.activeElement;
+      const perdido = !actual || actual === document.body || !actual.isConnected;
+      if (perdido && volverA?.isConnected && !propia?.contains(volverA)) volverA.focus({ preventScroll: true });
+    };
+  }, [antes]);
   return createPortal(
     <div
       className="modal-fondo"

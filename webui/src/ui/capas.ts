@@ -1,23 +1,82 @@
-// Escape closes only the layer on top (a menu over a dialog over a dialog).
+// The layers over the page (a menu over a dialog over a dialog): Escape closes only the top one, and a
+// modal layer keeps the keyboard inside its box. A layer that must stay on top (an update nobody may
+// dismiss) takes Escape and the focus even from layers opened after it.
 type Cerrar = () => void;
 
-const pila: { cerrar: Cerrar }[] = [];
+export interface OpcionesCapa {
+  /** The box of a modal layer: Tab cycles inside it and focus that leaves it is brought back. */
+  caja?: () => HTMLElement | null;
+  /** Stays the top layer while it lasts. */
+  encima?: boolean;
+}
+
+interface Capa extends OpcionesCapa {
+  cerrar: Cerrar;
+}
+
+const pila: Capa[] = [];
 let escuchando = false;
 
+const ENFOCABLES =
+  'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), ' +
+  'textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+function superior(): Capa | undefined {
+  for (let i = pila.length - 1; i >= 0; i--) if (pila[i].encima) return pila[i];
+  return pila[pila.length - 1];
+}
+
+/** The box of the top layer, when it is a modal one. */
+function cajaSuperior(): HTMLElement | null {
+  return superior()?.caja?.() ?? null;
+}
+
+const enfocables = (caja: HTMLElement) =>
+  [...caja.querySelectorAll<HTMLElement>(ENFOCABLES)].filter((e) => !e.closest("[inert]"));
+
 function alPresionar(e: KeyboardEvent) {
-  if (e.key !== "Escape" || pila.length === 0) return;
-  e.preventDefault();
-  pila[pila.length - 1].cerrar();
+  const capa = superior();
+  if (!capa) return;
+  if (e.key === "Escape") {
+    e.preventDefault();
+    capa.cerrar();
+    return;
+  }
+  const caja = cajaSuperior();
+  if (e.key !== "Tab" || !caja) return;
+  const lista = enfocables(caja);
+  const activo = document.activeElement;
+  if (lista.length === 0) {
+    e.preventDefault();
+    caja.focus();
+    return;
+  }
+  const primero = lista[0];
+  const ultimo = lista[lista.length - 1];
+  const dentro = activo instanceof Node && caja.contains(activo);
+  if (!dentro || activo === caja || (e.shiftKey && activo === primero) || (!e.shiftKey && activo === ultimo)) {
+    e.preventDefault();
+    (e.shiftKey ? ultimo : primero).focus();
+  }
+}
+
+function alEnfocar(e: FocusEvent) {
+  const caja = cajaSuperior();
+  if (caja && e.target instanceof Node && !caja.contains(e.target)) caja.focus();
 }
 
 /** Adds a layer closed by Escape; the returned function removes it. */
-export function apilarCapa(cerrar: Cerrar): () => void {
-  const capa = { cerrar };
+export function apilarCapa(cerrar: Cerrar, opciones: OpcionesCapa = {}): () => void {
+  const capa: Capa = { cerrar, ...opciones };
   pila.push(capa);
   if (!escuchando) {
     window.addEventListener("keydown", alPresionar);
+    document.addEventListener("focusin", alEnfocar);
     escuchando = true;
   }
+  const caja = capa.caja?.();
+  // Into the box unless something inside already took the focus (a field drawn with autoFocus).
+  if (caja && capa === superior() && !caja.contains(document.activeElement)) caja.focus();
   return () => {
     const i = pila.indexOf(capa);
     if (i >= 0) pila.splice(i, 1);
