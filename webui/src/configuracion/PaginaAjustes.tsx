@@ -11,6 +11,7 @@ import { TarjetaAcerca } from "./TarjetaAcerca";
 import { TarjetaParental } from "./TarjetaParental";
 import { TarjetaCuenta, TarjetaPerfil } from "./TarjetasCuenta";
 import {
+  type CelularVinculado,
   TarjetaCarpeta,
   TarjetaCelular,
   TarjetaGeneral,
@@ -29,7 +30,8 @@ export interface PiezasDeOtrasAreas {
   /** Draws a QR image of a text. */
   qr?: (texto: string) => ReactNode;
   amigosChat?: ReactNode;
-  celularesVinculados?: ReactNode;
+  /** The phones trusted to install games, and how one is removed. */
+  celulares: { vinculados: readonly CelularVinculado[]; quitar: (id: string) => void };
   abrirAvatar?: () => void;
   redes?: ReactNode;
 }
@@ -48,7 +50,7 @@ export function PaginaAjustes(p: PiezasDeOtrasAreas) {
         <TarjetaIdioma />
         <TarjetaParental control={controlParental} insignia={p.insigniaEdad} />
         <TarjetaGeneral inicio={inicioSistema} sincronizar={p.sincronizar} windows={esWindowsPorAgente} />
-        <TarjetaCelular vinculados={p.celularesVinculados} />
+        <TarjetaCelular vinculados={p.celulares.vinculados} quitar={p.celulares.quitar} />
         {p.enJuego}
         {usuario && <TarjetaPerfil usuario={usuario} abrirAvatar={p.abrirAvatar} />}
         {usuario && <TarjetaCuenta usuario={usuario} />}

@@ -1,7 +1,8 @@
 // The cards of the preferences kept in the settings store.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState } from "react";
 import { ajustesApp, encendidoSalvoFalse, encendidoSoloTrue, usarAjustes, type Ajustes } from "../ajustes/ajustesApp";
 import { puenteNativo } from "../nucleo/puente";
+import { fecha } from "../textos/formato";
 import { rellenar, usarTabla } from "../textos/idioma";
 import type { InicioSistema } from "./inicioSistema";
 import { Casilla, Chips, LineaError, Pista, Subtitulo, Tarjeta, type Opcion } from "./PiezasAjustes";
@@ -161,9 +162,22 @@ const PISTAS_CELULAR: Record<Celular, ClaveTextoAjustes> = {
   desactivado: "celularPistaDesactivado",
 };
 
-export function TarjetaCelular({ vinculados }: { vinculados?: ReactNode }) {
+/** A phone trusted to install games; `desde` is when (ISO time). */
+export interface CelularVinculado {
+  id: string;
+  nombre: string;
+  desde: string;
+}
+
+export function TarjetaCelular({
+  vinculados,
+  quitar,
+}: {
+  vinculados: readonly CelularVinculado[];
+  quitar: (id: string) => void;
+}) {
   const t = usarTabla(textosAjustes);
-  const { instalacionesCelular } = usarAjustes();
+  const { instalacionesCelular, language } = usarAjustes();
   const marcada: Celular = instalacionesCelular ?? "sin_preguntar";
   const opciones: Opcion<Celular>[] = [
     { valor: "sin_preguntar", texto: t.celularSinPreguntar },
@@ -180,7 +194,22 @@ export function TarjetaCelular({ vinculados }: { vinculados?: ReactNode }) {
         elegir={(v) => ajustesApp.update({ instalacionesCelular: v })}
       />
       <Pista>{t[PISTAS_CELULAR[marcada] ?? "celularPistaSinPreguntar"]}</Pista>
-      {vinculados}
+      <Subtitulo>{t.celularesVinculados}</Subtitulo>
+      {vinculados.length === 0 ? (
+        <Pista>{t.celularesNinguno}</Pista>
+      ) : (
+        <ul className="seguridad-lista" data-prueba="celulares-vinculados">
+          {vinculados.map((c) => (
+            <li key={c.id} data-prueba={`celular-${c.id}`}>
+              <strong>{c.nombre}</strong> · {t.celularDesde}
+              {fecha(c.desde, language === "en", { day: "numeric", month: "numeric", year: "numeric" })}{" "}
+              <button type="button" className="enlace" data-prueba="celular-quitar" onClick={() => quitar(c.id)}>
+                {t.celularQuitar}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
     </Tarjeta>
   );
 }

@@ -1,12 +1,19 @@
 // What this computer shows of the phone's requests: the open question (trust this phone, or confirm
 // this install) and the stack of installs started for a trusted phone.
 import { Smartphone, X } from "lucide-react";
+import { useEffect, useState, type KeyboardEvent } from "react";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { formatoTamano } from "../textos/formato";
 import { rellenar, usarTabla } from "../textos/idioma";
 import { Dialogo } from "../ui/Dialogo";
+import type { Pregunta } from "./pedidosCelular";
 import { pedidosCelular } from "./servicios";
 import { textosJuegos } from "./textosJuegos";
+
+/** A held key repeats: only its first press may answer. */
+const sinRepeticion = (e: KeyboardEvent) => {
+  if (e.repeat) e.preventDefault();
+};
 
 function Negrita({ texto, valores }: { texto: string; valores: Record<string, string> }) {
   // The names in bold: the template is cut at each {name} it holds.
@@ -23,22 +30,41 @@ function Negrita({ texto, valores }: { texto: string; valores: Record<string, st
   );
 }
 
+/** How long a new question ignores clicks and Enter: a double click or a held key meant for the last one. */
+export const GUARDA_PREGUNTA_MS = 600;
+
 export function PreguntaCelular() {
-  const tj = usarTabla(textosJuegos);
   const q = usarAlmacen(pedidosCelular.subscribePregunta, pedidosCelular.pregunta);
-  if (!q) return null;
+  // A fresh dialog per question: nothing of the last one (focus, a pressed button) carries over.
+  return q ? <DialogoPregunta key={q.pedido} q={q} /> : null;
+}
+
+function DialogoPregunta({ q }: { q: Pregunta }) {
+  const tj = usarTabla(textosJuegos);
+  const [atento, setAtento] = useState(false);
+  useEffect(() => {
+    const t = setTimeout(() => setAtento(true), GUARDA_PREGUNTA_MS);
+    return () => clearTimeout(t);
+  }, []);
+  const responder = (si: boolean) => {
+    if (!atento) return;
+    if (si) void pedidosCelular.aceptar(q.pedido);
+    else pedidosCelular.rechazar(q.pedido);
+  };
   const size = q.game.sizeBytes > 0 ? ` (${formatoTamano(q.game.sizeBytes)})` : "";
   const confiar = q.tipo === "confiar";
   return (
     <Dialogo
       titulo={confiar ? tj.trustPhoneTitle : tj.phoneRequestTitle}
-      cerrar={() => pedidosCelular.rechazar()}
+      cerrar={() => responder(false)}
       acciones={
         <>
           <button
             type="button"
             className="btn-secundario"
-            onClick={() => pedidosCelular.rechazar()}
+            disabled={!atento}
+            onClick={() => responder(false)}
+            onKeyDown={sinRepeticion}
             data-prueba="celular-rechazar"
           >
             {confiar ? tj.decline : tj.no}
@@ -46,7 +72,9 @@ export function PreguntaCelular() {
           <button
             type="button"
             className="btn-instalar"
-            onClick={() => void pedidosCelular.aceptar()}
+            disabled={!atento}
+            onClick={() => responder(true)}
+            onKeyDown={sinRepeticion}
             data-prueba="celular-aceptar"
           >
             {confiar ? tj.trust : tj.install}

@@ -1,6 +1,7 @@
 // The platform's catalogue of games and software: the list (with a copy kept for offline use), the
 // record shape every page uses, the English texts, a version's manifest, achievements and news, and
 // the download plan and finished-download report the install queue asks for.
+import type { Parental } from "../ajustes/ajustesApp";
 import { almacenLocal } from "../nucleo/almacenLocal";
 import type { ArchivoPlan } from "../nucleo/contrato";
 import { ErrorApi, type ClienteApi } from "../cuenta/clienteApi";
@@ -561,3 +562,10 @@ export function crearCatalogoJuegos(entorno: Entorno) {
 }
 
 export type CatalogoJuegos = ReturnType<typeof crearCatalogoJuegos>;
+
+/** Parental control lets a game through when it is off, or the game is rated at most the chosen age. */
+export function permiteParental(parental: Parental, juego: CatalogGame): boolean {
+  if (!parental.enabled) return true;
+  const edad = juego.rating?.edad;
+  return typeof edad === "number" && edad <= parental.maxAge;
+}

@@ -76,6 +76,8 @@ interface Entorno {
     isInstalled(slug: string): InstalledGame | undefined;
   };
   instalarVersionJam(juego: CatalogGame): Promise<void>;
+  /** Whether parental control lets the title through: one it hides is as unknown as one not listed. */
+  permitido(juego: CatalogGame): boolean;
   modo(): ModoCelular;
   installDir(): Promise<string>;
   usuarioId(): string | null;
@@ -263,7 +265,13 @@ export function crearPedidosCelular(entorno: Entorno) {
         return;
       }
       const juego = catalogo().find((j) => j.id === slug);
-      if (!juego || juego.comingSoon || juego.unavailable || !disponibleAqui(juego, entorno.plataforma())) {
+      if (
+        !juego ||
+        !entorno.permitido(juego) ||
+        juego.comingSoon ||
+        juego.unavailable ||
+        !disponibleAqui(juego, entorno.plataforma())
+      ) {
         responder(pedido, "no_disponible", "No hay versión para esta PC.");
         return;
       }
@@ -359,9 +367,10 @@ export function crearPedidosCelular(entorno: Entorno) {
       };
     },
 
-    async aceptar(): Promise<void> {
+    /** Answers the open question, when it still is the one asked about (a late click answers nothing). */
+    async aceptar(pedido: string): Promise<void> {
       const q = pregunta.get();
-      if (!q) return;
+      if (!q || q.pedido !== pedido) return;
       siguientePregunta();
       if (q.tipo === "confiar" && q.celular) {
         pedidos.vincular(q.celular);
@@ -371,9 +380,9 @@ export function crearPedidosCelular(entorno: Entorno) {
       }
     },
 
-    rechazar(): void {
+    rechazar(pedido: string): void {
       const q = pregunta.get();
-      if (!q) return;
+      if (!q || q.pedido !== pedido) return;
       siguientePregunta();
       responder(q.pedido, "rechazado");
     },

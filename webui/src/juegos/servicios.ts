@@ -11,7 +11,7 @@ import { textosJuegos } from "./textosJuegos";
 import { avisar } from "../ui/avisos";
 import { crearBibliotecaJuegos } from "./biblioteca";
 import { crearCanalJuegos } from "./canalJuegos";
-import { crearCatalogoJuegos } from "./catalogo";
+import { crearCatalogoJuegos, permiteParental } from "./catalogo";
 import { crearColaDescargas } from "./colaDescargas";
 import { crearConflictosJuegos } from "./conflictosJuegos";
 import { crearActualizacionesJuegos } from "./actualizacionesJuegos";
@@ -121,6 +121,7 @@ export const pedidosCelular = crearPedidosCelular({
   cola: colaDescargas,
   biblioteca: bibliotecaJuegos,
   instalarVersionJam: (juego) => actualizacionesJuegos.instalarVersionJam(juego),
+  permitido: (juego) => permiteParental(ajustesApp.get().parental, juego),
   modo: () => ajustesApp.get().instalacionesCelular ?? "sin_preguntar",
   installDir: () => ajustesApp.installDir(),
   usuarioId,

@@ -1,14 +1,14 @@
 // What the signed-in frame keeps for the game pages: the catalogue list and when it is fetched again,
 // the game selected in the library, and whether the downloads panel is open.
 import { useMemo } from "react";
-import { usarAjustes, type Parental } from "../ajustes/ajustesApp";
+import { usarAjustes } from "../ajustes/ajustesApp";
 import { ganchosSinConexion } from "../cuenta/modoSinConexion";
 import { crearEstado } from "../nucleo/emisor";
 import { navegacion } from "../nucleo/navegacion";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { sitioWeb } from "../nucleo/config";
 import type { Lugar } from "../nucleo/navegacion";
-import { aplicarIngles, type CatalogGame } from "./catalogo";
+import { aplicarIngles, permiteParental, type CatalogGame } from "./catalogo";
 import { paginaBiblioteca } from "./estadoBiblioteca";
 import { paginaTienda } from "./estadoTienda";
 import { direccionFicha } from "./piezas";
@@ -51,13 +51,6 @@ export function cargarCatalogo(): Promise<void> {
       cargando = null;
     });
   return cargando;
-}
-
-/** Parental control lets a game through when it is off, or the game is rated at most the chosen age. */
-export function permiteParental(parental: Parental, juego: CatalogGame): boolean {
-  if (!parental.enabled) return true;
-  const edad = juego.rating?.edad;
-  return typeof edad === "number" && edad <= parental.maxAge;
 }
 
 export const vistaJuegos = {

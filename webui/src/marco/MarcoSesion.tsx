@@ -22,7 +22,8 @@ import { textosCapturas } from "../capturas/textosCapturas";
 import { idiomaActual } from "../textos/idioma";
 import { avisar } from "../ui/avisos";
 import { BarraDescargas } from "../juegos/BarraDescargas";
-import { catalogoJuegos } from "../juegos/servicios";
+import { catalogoJuegos, pedidosCelular } from "../juegos/servicios";
+import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { PaginaDeJuegos, usarArranqueJuegos } from "../juegos/MarcoJuegos";
 import { PaginaRevision } from "../juegos/PaginaRevision";
 import { AvisosCelular, PreguntaCelular } from "../juegos/DialogosCelular";
@@ -64,9 +65,11 @@ const insigniaEdad = (edad: number) => (
 function Ajustes() {
   const sincronizar = integracionBandeja.sincronizarPreferencias;
   const guardado = usarGuardadoAtajos(sincronizar);
+  const vinculados = usarAlmacen(pedidosCelular.subscribeCelulares, pedidosCelular.celulares);
   return (
     <PaginaAjustes
       sincronizar={sincronizar}
+      celulares={{ vinculados, quitar: pedidosCelular.quitar }}
       insigniaEdad={insigniaEdad}
       qr={(texto) => <CodigoQr texto={texto} tam={160} />}
       enJuego={<TarjetaEnElJuego guardado={guardado} sincronizar={sincronizar} />}

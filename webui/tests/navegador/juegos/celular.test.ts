@@ -1,8 +1,9 @@
 // Installs asked from the phone in Chromium: the local platform's real-time service carries the phone's
 // requests to the signed-in page, which introduces the computer, asks before trusting a new phone,
 // installs through the queue and answers each request once.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { crearEntornoJuegos, esperarQue, pulsar, textoDe, type EntornoJuegos } from "./entorno";
+import type { Page } from "puppeteer-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { capturar, crearEntornoJuegos, esperarQue, pulsar, textoDe, type EntornoJuegos } from "./entorno";
 
 let entorno: EntornoJuegos;
 
@@ -10,6 +11,13 @@ beforeAll(async () => {
   entorno = await crearEntornoJuegos();
 }, 60_000);
 afterAll(() => entorno?.cerrar());
+afterEach(() => entorno.cerrarVentanas());
+
+/** A question's buttons wait a moment before they take an answer: this waits for them. */
+async function contestar(p: Page, prueba: "celular-aceptar" | "celular-rechazar") {
+  const boton = await p.waitForSelector(`[data-prueba="${prueba}"]:not([disabled])`);
+  await boton!.click();
+}
 
 describe("requests from the phone", () => {
   it("a new phone is trusted once, then installs without asking; unknown actions and repeats are refused", async () => {
@@ -26,7 +34,7 @@ describe("requests from the phone", () => {
     expect(await textoDe(p, "[data-prueba=celular-texto]")).toMatch(
       /^Moto quiere instalar Paleta Libre \(.+\) en esta PC\.$/,
     );
-    await pulsar(p, "celular-aceptar");
+    await contestar(p, "celular-aceptar");
     const instalacion = await esperarQue(() => entorno.shell.instalaciones[0], Boolean);
     expect(instalacion.args.id).toBe("paleta-libre");
     await esperarQue(respuestas, (r) => r.length === 1);
@@ -59,6 +67,79 @@ describe("requests from the phone", () => {
     await esperarQue(
       () => mensajes().filter((m) => m.tipo === "remoto_aviso"),
       (a) => a.some((m) => m.aviso === "terminada" && m.juego === "paleta-libre"),
+    );
+  });
+
+  it("a double click or a held Enter answers one question, never the next one unseen", async () => {
+    const { p, email } = await entorno.abrir({ ajustes: { instalacionesCelular: "preguntar" } });
+    const control = entorno.plataforma.control;
+    const respuestas = () => control.mensajesCelular(email).filter((m) => m.tipo === "remoto_respuesta");
+    await esperarQue(() => control.mensajesCelular(email).find((m) => m.tipo === "remoto_hola"), Boolean);
+    for (const [id, slug] of [
+      ["q1", "paleta-libre"],
+      ["q2", "sendero-helado"],
+      ["q3", "forja-de-brasas"],
+    ])
+      control.pedirDesdeCelular(email, { id, accion: "instalar", juego: { slug } });
+    expect(await textoDe(p, "[data-prueba=celular-texto]")).toContain("Paleta Libre");
+
+    const boton = await p.waitForSelector('[data-prueba="celular-aceptar"]:not([disabled])');
+    await boton!.click({ count: 2 });
+    await esperarQue(respuestas, (r) => r.length >= 1);
+    expect(await textoDe(p, "[data-prueba=celular-texto]")).toContain("Sendero Helado");
+
+    await p.waitForSelector('[data-prueba="celular-aceptar"]:not([disabled])');
+    await p.focus('[data-prueba="celular-aceptar"]');
+    await p.keyboard.down("Enter");
+    for (let i = 0; i < 8; i++) await p.keyboard.down("Enter");
+    await p.keyboard.up("Enter");
+    await esperarQue(respuestas, (r) => r.length >= 2);
+    expect(await textoDe(p, "[data-prueba=celular-texto]")).toContain("Forja de Brasas");
+    await new Promise((r) => setTimeout(r, 800));
+    expect(respuestas()).toEqual([
+      { tipo: "remoto_respuesta", pedido: "q1", resultado: "aceptado" },
+      { tipo: "remoto_respuesta", pedido: "q2", resultado: "aceptado" },
+    ]);
+    await contestar(p, "celular-rechazar");
+    await esperarQue(respuestas, (r) => r.length === 3);
+    expect(respuestas()[2]).toEqual({ tipo: "remoto_respuesta", pedido: "q3", resultado: "rechazado" });
+    expect(await p.$(".modal")).toBeNull();
+  });
+
+  it.each<["es" | "en", number, number]>([
+    ["es", 1280, 800],
+    ["en", 900, 700],
+  ])("the settings list the trusted phones and remove one (%s, %dx%d)", async (idioma, ancho, alto) => {
+    const { p, email } = await entorno.abrir({ idioma, ancho, alto });
+    const control = entorno.plataforma.control;
+    await esperarQue(() => control.mensajesCelular(email).find((m) => m.tipo === "remoto_hola"), Boolean);
+    control.pedirDesdeCelular(email, {
+      id: "v1",
+      accion: "instalar",
+      juego: { slug: "paleta-libre" },
+      celular: { id: "cel-9", nombre: "Moto G" },
+    });
+    await contestar(p, "celular-aceptar");
+    await pulsar(p, "seccion-ajustes");
+    const linea = await textoDe(p, "[data-prueba=celular-cel-9]");
+    expect(linea).toContain("Moto G");
+    expect(linea).toContain(idioma === "es" ? "desde el " : "since ");
+    await p.$eval("[data-prueba=tarjeta-celular]", (el) => el.scrollIntoView());
+    await capturar(p, `celulares-vinculados-${idioma}-${ancho}`);
+    await pulsar(p, "celular-quitar");
+    await p.waitForSelector("[data-prueba=celular-cel-9]", { hidden: true });
+    expect(await textoDe(p, "[data-prueba=tarjeta-celular]")).toContain(
+      idioma === "es" ? "Ninguno todavía." : "None yet.",
+    );
+    // Removed means asked again.
+    control.pedirDesdeCelular(email, {
+      id: "v2",
+      accion: "instalar",
+      juego: { slug: "sendero-helado" },
+      celular: { id: "cel-9", nombre: "Moto G" },
+    });
+    expect(await textoDe(p, ".modal h2")).toBe(
+      idioma === "es" ? "¿Confiar en este celular para instalar juegos?" : "Trust this phone to install games?",
     );
   });
 });

@@ -28,6 +28,7 @@ const CATALOGO = [
   juego("ventanas", { platforms: ["windows"] }),
   juego("jam", { jam: { slug: "j", nombre: "J", versionJam: { "linux-x64": "0.9" } } }),
   juego("instalado"),
+  juego("oculto"),
 ];
 
 const entrada = (gameId: string, extra: Partial<DownloadEntry> = {}): DownloadEntry => ({
@@ -53,6 +54,8 @@ function montar(
     corriendo?: boolean;
     respuestas?: Respuestas;
     conectado?: boolean;
+    /** Titles parental control hides. */
+    ocultos?: string[];
   } = {},
 ) {
   const shell = crearShellJuegos({
@@ -117,6 +120,7 @@ function montar(
       isInstalled: (s: string) => instalados.find((i) => i.gameId === s),
     },
     instalarVersionJam,
+    permitido: (j) => !(o.ocultos ?? []).includes(j.id),
     modo: () => o.modo ?? "sin_preguntar",
     installDir: async () => "/juegos",
     usuarioId: () => "u1",
@@ -243,8 +247,15 @@ describe("requests from the phone", () => {
       { resultado: "no_disponible", mensaje: "No hay versión de la jam para esta PC." },
     ],
     ["an installed title", "instalar", "instalado", {}, { resultado: "ya_instalado" }],
+    [
+      "a title parental control hides",
+      "instalar",
+      "oculto",
+      {},
+      { resultado: "no_disponible", mensaje: "No hay versión para esta PC." },
+    ],
   ])("%s is refused without touching downloads", async (_c, accion, slug, extra, respuesta) => {
-    const m = montar();
+    const m = montar({ ocultos: ["oculto"] });
     m.llegar({ tipo: "listo" });
     await m.pedir("p1", accion, slug, extra);
     expect(m.respuestas()).toEqual([{ tipo: "remoto_respuesta", pedido: "p1", ...respuesta }]);
@@ -331,14 +342,14 @@ describe("requests from the phone", () => {
     const m = montar();
     m.llegar({ tipo: "listo" });
     await m.pedir("p1", "instalar", "astro", { celular: { id: "cel-2", nombre: "Nuevo" } });
-    await m.pedidos.aceptar();
+    await m.pedidos.aceptar("p1");
     expect(m.pedidos.celulares().map((c) => c.id)).toEqual(["cel-2"]);
     expect(m.respuestas()).toEqual([{ tipo: "remoto_respuesta", pedido: "p1", resultado: "aceptado" }]);
     expect(m.pedidos.instalando()).toHaveLength(1);
 
     m.lista.set([]);
     await m.pedir("p2", "instalar", "astro", { celular: { nombre: "Sin id" } });
-    await m.pedidos.aceptar();
+    await m.pedidos.aceptar("p2");
     expect(m.pedidos.celulares().map((c) => c.id)).toEqual(["cel-2"]);
     expect(m.pedidos.instalando()).toHaveLength(1);
   });
@@ -347,7 +358,7 @@ describe("requests from the phone", () => {
     const m = montar({ modo: "preguntar" });
     m.llegar({ tipo: "listo" });
     await m.pedir("p1", "instalar", "astro");
-    m.pedidos.rechazar();
+    m.pedidos.rechazar("p1");
     await m.pedir("p2", "instalar", "astro");
     m.llegar({ tipo: "remoto_resuelto", pedido: "p2" });
     expect(m.pedidos.pregunta()).toBeNull();
@@ -363,14 +374,43 @@ describe("requests from the phone", () => {
     await m.pedir("p3", "instalar", "astro");
     expect(m.pedidos.pregunta()).toMatchObject({ pedido: "p1" });
     m.llegar({ tipo: "remoto_resuelto", pedido: "p2" });
-    m.pedidos.rechazar();
+    m.pedidos.rechazar("p1");
     expect(m.pedidos.pregunta()).toMatchObject({ pedido: "p3" });
-    m.pedidos.rechazar();
+    m.pedidos.rechazar("p3");
     expect(m.pedidos.pregunta()).toBeNull();
     expect(m.respuestas()).toEqual([
       { tipo: "remoto_respuesta", pedido: "p1", resultado: "rechazado" },
       { tipo: "remoto_respuesta", pedido: "p3", resultado: "rechazado" },
     ]);
+  });
+
+  it.each<[string, (m: ReturnType<typeof montar>) => Promise<void>]>([
+    ["a second click on Instalar", (m) => m.pedidos.aceptar("p1")],
+    ["a second click on No", async (m) => m.pedidos.rechazar("p1")],
+  ])("%s meant for an answered question never answers the next one", async (_c, segunda) => {
+    const m = montar({ modo: "preguntar" });
+    m.llegar({ tipo: "listo" });
+    await m.pedir("p1", "instalar", "astro");
+    await m.pedir("p2", "instalar", "grande");
+    await m.pedidos.aceptar("p1");
+    expect(m.pedidos.pregunta()).toMatchObject({ pedido: "p2" });
+    await segunda(m);
+    await vaciar();
+    expect(m.pedidos.pregunta()).toMatchObject({ pedido: "p2" });
+    expect(m.respuestas()).toEqual([{ tipo: "remoto_respuesta", pedido: "p1", resultado: "aceptado" }]);
+    expect(m.cola.install).toHaveBeenCalledTimes(1);
+  });
+
+  it("a removed phone is no longer trusted: its next request asks again", async () => {
+    const m = montar();
+    m.pedidos.vincular({ id: "cel-1", nombre: "Moto" });
+    m.pedidos.vincular({ id: "cel-2", nombre: "Otro" });
+    m.pedidos.quitar("cel-1");
+    expect(m.pedidos.celulares().map((c) => c.id)).toEqual(["cel-2"]);
+    m.llegar({ tipo: "listo" });
+    await m.pedir("p1", "instalar", "astro", { celular: { id: "cel-1", nombre: "Moto" } });
+    expect(m.pedidos.pregunta()).toMatchObject({ pedido: "p1", tipo: "confiar" });
+    expect(m.cola.install).not.toHaveBeenCalled();
   });
 
   it("while a game runs the question comes as a desktop notification instead of the window", async () => {
