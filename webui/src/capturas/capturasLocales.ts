@@ -1,5 +1,15 @@
 // The user's screenshots and clips kept by the shell: the list, thumbnails, open, reveal and delete,
 // taking a screenshot, and the upload to the community with its progress.
+import {
+  esObjeto,
+  lista,
+  numero,
+  numeroOpcional,
+  respuestaInvalida,
+  texto,
+  urlHttp,
+  type Crudo,
+} from "../cuenta/formas";
 import type { ItemCaptura } from "../nucleo/contrato";
 import { crearEmisor } from "../nucleo/emisor";
 import type { PuenteNativo } from "../nucleo/puente";
@@ -23,6 +33,57 @@ interface PedidoSubida {
   miniatura: { url: string };
 }
 
+/** A record as the shell lists it; one without its id, game, kind or file is dropped. */
+export function itemCapturaDe(v: Crudo): ItemCaptura | null {
+  const id = texto(v.id);
+  const juego = texto(v.juego);
+  const tipo = texto(v.tipo);
+  const archivo = texto(v.archivo);
+  if (!id || !juego || !tipo || !archivo) return null;
+  return {
+    id,
+    juego,
+    tipo,
+    archivo,
+    miniatura: texto(v.miniatura) ?? "",
+    ancho: numero(v.ancho),
+    alto: numero(v.alto),
+    duracionMs: numeroOpcional(v.duracionMs) ?? null,
+    bytes: numero(v.bytes),
+    miniaturaBytes: numero(v.miniaturaBytes),
+    creado: numero(v.creado),
+    subido: texto(v.subido) ?? null,
+  };
+}
+
+function pedidoSubidaDe(v: unknown): PedidoSubida {
+  const id = esObjeto(v) ? texto(v.id) : undefined;
+  const subida = esObjeto(v) && esObjeto(v.subida) ? urlHttp(v.subida.url) : undefined;
+  const miniatura = esObjeto(v) && esObjeto(v.miniatura) ? urlHttp(v.miniatura.url) : undefined;
+  if (!id || !subida || !miniatura) throw respuestaInvalida();
+  return { id, subida: { url: subida }, miniatura: { url: miniatura } };
+}
+
+function medioDe(v: unknown): { id: string } {
+  const id = esObjeto(v) ? texto(v.id) : undefined;
+  if (!id) throw respuestaInvalida();
+  return { id };
+}
+
+function cuotaDe(v: unknown): { usado: number; limite: number } {
+  if (!esObjeto(v) || numeroOpcional(v.usado) === undefined || numeroOpcional(v.limite) === undefined)
+    throw respuestaInvalida();
+  return { usado: v.usado as number, limite: v.limite as number };
+}
+
+function progresoDe(v: unknown): { id: string; enviado: number; total: number } | null {
+  if (!esObjeto(v)) return null;
+  const id = texto(v.id);
+  const enviado = numeroOpcional(v.enviado);
+  const total = numeroOpcional(v.total);
+  return id && enviado !== undefined && total !== undefined ? { id, enviado, total } : null;
+}
+
 export interface EntornoCapturas {
   puente: Pick<PuenteNativo, "esNativo" | "invocar" | "escuchar">;
   clienteApi: <T = unknown>(ruta: string, opciones?: { method?: string; body?: string }) => Promise<T>;
@@ -44,7 +105,10 @@ export function crearCapturasLocales({ puente, clienteApi }: EntornoCapturas) {
 
   async function recargar(): Promise<void> {
     if (!puente.esNativo) return;
-    locales = await puente.invocar("capturas_listar").catch(() => []);
+    locales = await puente
+      .invocar("capturas_listar")
+      .then((v) => lista(v, itemCapturaDe))
+      .catch(() => []);
     emisor.emit();
   }
 
@@ -60,7 +124,9 @@ export function crearCapturasLocales({ puente, clienteApi }: EntornoCapturas) {
     miniatura(item: ItemCaptura): Promise<string> {
       let p = miniaturas.get(clave(item));
       if (!p) {
-        p = puente.invocar("captura_miniatura", { juego: item.juego, id: item.id });
+        p = puente
+          .invocar("captura_miniatura", { juego: item.juego, id: item.id })
+          .then((v) => (typeof v === "string" ? v : Promise.reject(respuestaInvalida())));
         miniaturas.set(clave(item), p);
       }
       return p;
@@ -75,7 +141,7 @@ export function crearCapturasLocales({ puente, clienteApi }: EntornoCapturas) {
     capturar: () => puente.invocar("captura_pantalla"),
     estado: () => puente.invocar("capturas_estado"),
     /** The community space used and allowed, in bytes. */
-    cuota: () => clienteApi<{ usado: number; limite: number }>("/medios/mios"),
+    cuota: async () => cuotaDe(await clienteApi<unknown>("/medios/mios")),
 
     async subir(item: ItemCaptura, { titulo, visibilidad }: DatosSubida): Promise<unknown> {
       const cuerpo: Record<string, unknown> = {
@@ -89,7 +155,9 @@ export function crearCapturasLocales({ puente, clienteApi }: EntornoCapturas) {
       if (item.tipo === "clip") cuerpo.duracionMs = item.duracionMs;
       if (titulo.trim() !== "") cuerpo.titulo = titulo.trim();
       cuerpo.visibilidad = visibilidad;
-      const pedido = await clienteApi<PedidoSubida>("/medios/subida", { method: "POST", body: JSON.stringify(cuerpo) });
+      const pedido = pedidoSubidaDe(
+        await clienteApi<unknown>("/medios/subida", { method: "POST", body: JSON.stringify(cuerpo) }),
+      );
       ponerProgreso(item.id, 0);
       try {
         await puente.invocar("captura_subir", {
@@ -98,9 +166,9 @@ export function crearCapturasLocales({ puente, clienteApi }: EntornoCapturas) {
           url: pedido.subida.url,
           urlMiniatura: pedido.miniatura.url,
         });
-        const medio = await clienteApi<{ id: string }>(`/medios/${encodeURIComponent(pedido.id)}/completar`, {
-          method: "POST",
-        });
+        const medio = medioDe(
+          await clienteApi<unknown>(`/medios/${encodeURIComponent(pedido.id)}/completar`, { method: "POST" }),
+        );
         await puente.invocar("captura_marcar_subida", { juego: item.juego, id: item.id, medio: medio.id });
         await recargar();
         return medio;
@@ -113,13 +181,16 @@ export function crearCapturasLocales({ puente, clienteApi }: EntornoCapturas) {
     async escucharCapturas(callback: (tipo: string, datos: unknown) => void): Promise<() => void> {
       const parar = await Promise.all([
         puente.escuchar("capturas", ({ payload }) => {
+          if (!esObjeto(payload) || typeof payload.tipo !== "string") return;
           if (payload.tipo === "captura" || payload.tipo === "clip") void recargar();
           callback(payload.tipo, payload.datos);
         }),
         puente.escuchar("captura-subida", ({ payload }) => {
+          const progreso = progresoDe(payload);
           // Progress that comes after its upload ended would leave a bar behind for good.
-          if (!subiendo.has(payload.id)) return;
-          ponerProgreso(payload.id, payload.total === 0 ? 0 : payload.enviado / payload.total);
+          if (!progreso || !subiendo.has(progreso.id)) return;
+          const { id, enviado, total } = progreso;
+          ponerProgreso(id, total <= 0 ? 0 : Math.min(1, Math.max(0, enviado / total)));
         }),
       ]);
       return () => parar.forEach((p) => p());

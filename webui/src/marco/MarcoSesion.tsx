@@ -35,6 +35,7 @@ import { TarjetaCapturas, TarjetaEnElJuego, usarGuardadoAtajos } from "../overla
 import { textosAjustes } from "../configuracion/textosAjustes";
 import { saludarVersionNueva } from "../configuracion/versionNueva";
 import { almacenLocal } from "../nucleo/almacenLocal";
+import { textoError } from "../nucleo/puente";
 import { BarraLateral } from "./BarraLateral";
 import { BarraSuperior } from "./BarraSuperior";
 import { integracionBandeja } from "./integracionBandeja";
@@ -73,7 +74,13 @@ function Ajustes() {
       insigniaEdad={insigniaEdad}
       qr={(texto) => <CodigoQr texto={texto} tam={160} />}
       enJuego={<TarjetaEnElJuego guardado={guardado} sincronizar={sincronizar} />}
-      capturas={<TarjetaCapturas guardado={guardado} sincronizar={sincronizar} />}
+      capturas={
+        <TarjetaCapturas
+          guardado={guardado}
+          sincronizar={sincronizar}
+          abrirCarpeta={() => void capturasLocales.abrirCarpeta().catch((e: unknown) => avisar(textoError(e)))}
+        />
+      }
     />
   );
 }

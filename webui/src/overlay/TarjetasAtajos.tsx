@@ -84,7 +84,7 @@ export function TarjetaEnElJuego({ guardado, sincronizar }: { guardado: Guardado
   const posicion = a.overlayPosicion ?? "arriba-derecha";
   const guardar = (s: string) => {
     setMensaje(null);
-    void guardado.guardarOverlay(s).then(setMensaje);
+    void guardado.guardarOverlay(s).then((m) => m && setMensaje(m));
   };
   return (
     <section className="tarjeta-ajustes" data-prueba="tarjeta-overlay">
@@ -157,8 +157,8 @@ export function TarjetaEnElJuego({ guardado, sincronizar }: { guardado: Guardado
 interface PropsCapturas {
   guardado: GuardadoAtajos;
   sincronizar(): void;
-  /** The captures folder, once the captures area provides it. */
-  abrirCarpeta?: () => void;
+  /** Opens the captures folder (the captures area's). */
+  abrirCarpeta: () => void;
 }
 
 export function TarjetaCapturas({ guardado, sincronizar, abrirCarpeta }: PropsCapturas) {
@@ -168,7 +168,7 @@ export function TarjetaCapturas({ guardado, sincronizar, abrirCarpeta }: PropsCa
   const atajo = atajoCapturaDe(a);
   const guardar = (s: string) => {
     setMensaje(null);
-    void guardado.guardarCaptura(s).then(setMensaje);
+    void guardado.guardarCaptura(s).then((m) => m && setMensaje(m));
   };
   return (
     <section className="tarjeta-ajustes" data-prueba="tarjeta-capturas">
@@ -207,11 +207,9 @@ export function TarjetaCapturas({ guardado, sincronizar, abrirCarpeta }: PropsCa
         {t.bufferToggle}
       </label>
       <p className="pista">{t.bufferHint}</p>
-      {abrirCarpeta && (
-        <button type="button" className="btn-secundario" data-prueba="capturas-carpeta" onClick={abrirCarpeta}>
-          {t.openCapturesFolder}
-        </button>
-      )}
+      <button type="button" className="btn-secundario" data-prueba="capturas-carpeta" onClick={abrirCarpeta}>
+        {t.openCapturesFolder}
+      </button>
     </section>
   );
 }

@@ -1,7 +1,18 @@
 // What the overlay window shows: open or only passing notices, the game it is over, and the time now.
+// The shell's events are checked before they change anything: a malformed game is ignored.
+import { esObjeto, numeroOpcional, texto } from "../cuenta/formas";
 import type { JuegoOverlay } from "../nucleo/contrato";
 import { crearEstado } from "../nucleo/emisor";
 import type { PuenteNativo } from "../nucleo/puente";
+
+/** The game a shell event names, or null when its shape is not one (it is then ignored). */
+export function juegoOverlayDe(v: unknown): JuegoOverlay | null {
+  if (!esObjeto(v)) return null;
+  const gameId = texto(v.gameId);
+  const titulo = texto(v.titulo);
+  const inicio = numeroOpcional(v.inicio);
+  return gameId && titulo !== undefined && inicio !== undefined ? { gameId, titulo, inicio } : null;
+}
 
 export interface VistaOverlay {
   abierto: boolean;
@@ -58,14 +69,18 @@ export function crearEstadoOverlay(entorno: Entorno) {
       const oyentes = await Promise.all([
         // Opened without a game keeps the last one known.
         puente.escuchar("overlay-abierto", (e) => {
-          cambiar({ abierto: true, ...(e.payload ? { juego: e.payload } : {}), ahora: ahora() });
+          const juego = juegoOverlayDe(e.payload);
+          cambiar({ abierto: true, ...(juego ? { juego } : {}), ahora: ahora() });
           reloj(vivo);
         }),
         puente.escuchar("overlay-cerrado", () => {
           cambiar({ abierto: false });
           reloj(false);
         }),
-        puente.escuchar("overlay-juego", (e) => cambiar({ juego: e.payload })),
+        puente.escuchar("overlay-juego", (e) => {
+          const juego = juegoOverlayDe(e.payload);
+          if (juego) cambiar({ juego });
+        }),
       ]);
       if (vivo) paradas.push(...oyentes);
       else for (const parar of oyentes) parar();

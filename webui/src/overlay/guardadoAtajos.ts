@@ -37,24 +37,39 @@ export function crearGuardadoAtajos(entorno: Entorno) {
     }
   }
 
+  // The last save of each shortcut wins: one whose test answers after a later save started is dropped.
+  const ultimo = { overlay: 0, captura: 0 };
+  const chocaConCaptura = (atajo: string) => {
+    const captura = atajoCapturaDe(ajustes.get());
+    return captura !== "" && captura === atajo;
+  };
+  const chocaConOverlay = (atajo: string) => atajo !== "" && atajo === atajoOverlayDe(ajustes.get());
+
   return {
-    async guardarOverlay(atajo: string): Promise<MensajeAtajo> {
+    /** The message to show, or null when a later save of the same shortcut took its place. */
+    async guardarOverlay(atajo: string): Promise<MensajeAtajo | null> {
+      const vuelta = ++ultimo.overlay;
       const t = entorno.textos();
-      const captura = atajoCapturaDe(ajustes.get());
-      if (captura !== "" && captura === atajo) return { tipo: "error", texto: t.alreadyCapture };
+      if (chocaConCaptura(atajo)) return { tipo: "error", texto: t.alreadyCapture };
       const rechazo = await probar(atajo);
+      if (vuelta !== ultimo.overlay) return null;
       if (rechazo) return rechazo;
+      // The other shortcut may have been saved while the shell tried this one.
+      if (chocaConCaptura(atajo)) return { tipo: "error", texto: t.alreadyCapture };
       ajustes.update({ overlayAtajo: atajo });
       entorno.sincronizar();
       return { tipo: "ok", texto: rellenar(t.shortcutIs, { a: atajo }) };
     },
 
-    /** The empty text means no screenshot shortcut. */
-    async guardarCaptura(atajo: string): Promise<MensajeAtajo> {
+    /** The empty text means no screenshot shortcut; null as for the overlay's. */
+    async guardarCaptura(atajo: string): Promise<MensajeAtajo | null> {
+      const vuelta = ++ultimo.captura;
       const t = entorno.textos();
-      if (atajo !== "" && atajo === atajoOverlayDe(ajustes.get())) return { tipo: "error", texto: t.alreadyOverlay };
+      if (chocaConOverlay(atajo)) return { tipo: "error", texto: t.alreadyOverlay };
       const rechazo = atajo === "" ? null : await probar(atajo);
+      if (vuelta !== ultimo.captura) return null;
       if (rechazo) return rechazo;
+      if (chocaConOverlay(atajo)) return { tipo: "error", texto: t.alreadyOverlay };
       ajustes.update({ capturaAtajo: atajo });
       entorno.sincronizar();
       return { tipo: "ok", texto: atajo === "" ? t.noShortcut : t.shortcutSaved + atajo };

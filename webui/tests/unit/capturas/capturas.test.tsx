@@ -108,6 +108,86 @@ describe("the captures store", () => {
     expect(shell.de("captura_miniatura")).toHaveLength(2);
   });
 
+  it.each<[string, unknown, string[]]>([
+    ["an object", { capturas: [] }, []],
+    ["a text", "[]", []],
+    [
+      "records without id, game, kind or file among good ones",
+      [item("1"), { ...item("2"), id: 2 }, { ...item("3"), juego: "" }, { ...item("4"), archivo: null }, null, "x"],
+      ["1"],
+    ],
+  ])("a listing answered as %s keeps only whole records", async (_c, respuesta, ids) => {
+    const { capturas } = montar({ capturas_listar: () => respuesta as ItemCaptura[] });
+    await capturas.recargar();
+    expect(capturas.locales().map((l) => l.id)).toEqual(ids);
+  });
+
+  it("a record's odd fields get their neutral values", async () => {
+    const { capturas } = montar({
+      capturas_listar: () =>
+        [{ ...item("1"), ancho: "ancho", duracionMs: "3s", subido: 7 }] as unknown as ItemCaptura[],
+    });
+    await capturas.recargar();
+    expect(capturas.locales()[0]).toMatchObject({ ancho: 0, duracionMs: null, subido: null });
+  });
+
+  it("malformed capture events and upload progress are dropped", async () => {
+    const { shell, capturas } = montar({}, ({ ruta }) =>
+      ruta === "/medios/subida"
+        ? { id: "m", subida: { url: "https://s/u" }, miniatura: { url: "https://s/v" } }
+        : { id: "medio" },
+    );
+    await capturas.recargar();
+    const vistos: unknown[] = [];
+    const parar = await capturas.escucharCapturas((tipo) => vistos.push(tipo));
+    for (const carga of [null, "captura", { tipo: 3 }, [{ tipo: "captura" }]])
+      shell.disparar("capturas", carga as never);
+    await vaciar();
+    expect(vistos).toEqual([]);
+    expect(shell.de("capturas_listar")).toHaveLength(1);
+
+    const [a] = capturas.locales();
+    const progresos: (number | undefined)[] = [];
+    capturas.subscribe(() => progresos.push(capturas.subiendo().get(a.id)));
+    shell.responder({
+      captura_subir: () => {
+        for (const carga of [
+          null,
+          { id: a.id },
+          { id: a.id, enviado: "5", total: 10 },
+          { id: 4, enviado: 1, total: 2 },
+        ])
+          shell.disparar("captura-subida", carga as never);
+        shell.disparar("captura-subida", { id: a.id, enviado: 30, total: 20 });
+        return null;
+      },
+    });
+    await capturas.subir(a, { titulo: "", visibilidad: "privado" });
+    expect(progresos.slice(0, 2)).toEqual([0, 1]);
+    parar();
+  });
+
+  it.each<[string, (r: string) => unknown]>([
+    ["a record without its upload addresses", () => ({ id: "m", subida: {} })],
+    [
+      "upload addresses that are not web addresses",
+      () => ({ id: "m", subida: { url: "file:///etc" }, miniatura: { url: "x" } }),
+    ],
+    [
+      "a completion without the media id",
+      (r) =>
+        r === "/medios/subida" ? { id: "m", subida: { url: "https://s/u" }, miniatura: { url: "https://s/v" } } : {},
+    ],
+  ])("an upload answered with %s fails as an unusable answer and marks nothing", async (_c, api) => {
+    const { shell, capturas } = montar({}, ({ ruta }) => api(ruta));
+    await capturas.recargar();
+    await expect(capturas.subir(capturas.locales()[0], { titulo: "", visibilidad: "publico" })).rejects.toMatchObject({
+      code: "respuesta_invalida",
+    });
+    expect(shell.de("captura_marcar_subida")).toEqual([]);
+    expect(capturas.subiendo().size).toBe(0);
+  });
+
   it("a failed listing shows an empty list", async () => {
     const { capturas } = montar({ capturas_listar: () => Promise.reject("roto") });
     await capturas.recargar();
@@ -163,8 +243,8 @@ describe("the captures store", () => {
       { captura_subir: () => Promise.reject("El almacenamiento rechazó la subida (403 Forbidden)") },
       () => ({
         id: "m",
-        subida: { url: "u" },
-        miniatura: { url: "v" },
+        subida: { url: "https://s/u" },
+        miniatura: { url: "https://s/v" },
       }),
     );
     await capturas.recargar();
@@ -231,7 +311,7 @@ describe("the page My captures", () => {
       if (ruta === "/medios/mios") return { usado: 0, limite: 1 };
       if (ruta === "/medios/subida") {
         if (falla) throw new Error("Sin espacio");
-        return { id: "m", subida: { url: "u" }, miniatura: { url: "v" } };
+        return { id: "m", subida: { url: "https://s/u" }, miniatura: { url: "https://s/v" } };
       }
       return { id: "medio-1" };
     });

@@ -94,6 +94,23 @@ describe("the overlay window's view", () => {
     expect(estado.get().ahora).toBe(2_000);
   });
 
+  it.each<[string, unknown]>([
+    ["a text", "juego"],
+    ["a list", [juego("x")]],
+    ["no id", { titulo: "X", inicio: 1 }],
+    ["an empty id", { gameId: "", titulo: "X", inicio: 1 }],
+    ["a start as text", { gameId: "x", titulo: "X", inicio: "1" }],
+    ["a title as a number", { gameId: "x", titulo: 5, inicio: 1 }],
+  ])("a game as %s is ignored: the last game known stays", async (_c, carga) => {
+    const { shell, estado } = montarOverlay();
+    await estado.iniciar();
+    shell.disparar("overlay-juego", juego("a"));
+    shell.disparar("overlay-juego", carga as never);
+    expect(estado.get().juego).toEqual(juego("a"));
+    shell.disparar("overlay-abierto", carga as never);
+    expect(estado.get()).toMatchObject({ abierto: true, juego: juego("a") });
+  });
+
   it("asks for a notice while closed whenever the toasts change, none while open or with notices off", async () => {
     const { shell, estado } = montarOverlay();
     await estado.iniciar();
@@ -178,6 +195,49 @@ describe("saving the shortcuts", () => {
     expect(m.ajustes().capturaAtajo).toBe(guardado ? atajo : undefined);
     // Only a real combination is tried in the shell; "no shortcut" needs no test.
     expect(m.shell.de("overlay_probar_atajo")).toEqual(guardado && atajo !== "" ? [{ atajo }] : []);
+  });
+
+  it.each<["overlay" | "captura", boolean]>([
+    ["overlay", false],
+    ["overlay", true],
+    ["captura", false],
+    ["captura", true],
+  ])("two quick saves of the %s shortcut: the later one wins (shell answers in reverse: %s)", async (cual, alReves) => {
+    const pendientes: { atajo: string; soltar: () => void }[] = [];
+    const m = montarGuardado({});
+    m.shell.responder({
+      overlay_probar_atajo: ({ atajo }) =>
+        new Promise((soltar) => pendientes.push({ atajo, soltar: () => soltar(null) })),
+    });
+    const guardar = (a: string) => (cual === "overlay" ? m.guardado.guardarOverlay(a) : m.guardado.guardarCaptura(a));
+    const primero = guardar("Alt+1");
+    const segundo = guardar("Alt+2");
+    await vaciar();
+    expect(pendientes.map((p) => p.atajo)).toEqual(["Alt+1", "Alt+2"]);
+    for (const p of alReves ? [...pendientes].reverse() : pendientes) {
+      p.soltar();
+      await vaciar();
+    }
+    expect(await primero).toBeNull();
+    expect(await segundo).toMatchObject({ tipo: "ok" });
+    expect(cual === "overlay" ? m.ajustes().overlayAtajo : m.ajustes().capturaAtajo).toBe("Alt+2");
+    expect(m.sincronias()).toBe(1);
+  });
+
+  it("one key saved for both while the shell tries it is stored for the first only", async () => {
+    const pendientes: (() => void)[] = [];
+    const m = montarGuardado({});
+    m.shell.responder({
+      overlay_probar_atajo: () => new Promise((soltar) => pendientes.push(() => soltar(null))),
+    });
+    const overlay = m.guardado.guardarOverlay("Alt+9");
+    const captura = m.guardado.guardarCaptura("Alt+9");
+    await vaciar();
+    for (const soltar of pendientes) soltar();
+    expect(await overlay).toMatchObject({ tipo: "ok" });
+    expect(await captura).toEqual({ tipo: "error", texto: "Ese atajo ya abre el overlay." });
+    expect(m.ajustes()).toMatchObject({ overlayAtajo: "Alt+9" });
+    expect(m.ajustes().capturaAtajo).toBeUndefined();
   });
 
   it("outside the shell the value is only stored", async () => {

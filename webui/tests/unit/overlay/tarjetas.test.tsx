@@ -18,6 +18,7 @@ const guardado = {
   }),
 } satisfies GuardadoAtajos;
 const sincronizar = vi.fn();
+const abrirCarpeta = vi.fn();
 
 beforeEach(() => {
   localStorage.clear();
@@ -30,7 +31,7 @@ beforeEach(() => {
     raiz.render(
       <>
         <TarjetaEnElJuego guardado={guardado} sincronizar={sincronizar} />
-        <TarjetaCapturas guardado={guardado} sincronizar={sincronizar} />
+        <TarjetaCapturas guardado={guardado} sincronizar={sincronizar} abrirCarpeta={abrirCarpeta} />
       </>,
     ),
   );
@@ -83,6 +84,7 @@ describe("the shortcut key caps", () => {
     );
     expect(deshabilitados).toEqual([true, true, true]);
     expect($<HTMLButtonElement>("captura-atajo")!.disabled).toBe(false);
-    expect($("capturas-carpeta")).toBeNull();
+    clic("capturas-carpeta");
+    expect(abrirCarpeta).toHaveBeenCalledTimes(1);
   });
 });
