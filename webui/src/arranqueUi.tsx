@@ -12,7 +12,22 @@ import { modoOverlay } from "./nucleo/modoOverlay";
 import { PantallaEspera } from "./ui/PantallaEspera";
 import { puenteNativo } from "./nucleo/puente";
 import { RaizOverlay } from "./overlay/RaizOverlay";
+import { estadoOverlay } from "./overlay/servicios";
+import { textosOverlay } from "./overlay/textosOverlay";
+import { usarTabla, usarTextos } from "./textos/idioma";
+import { LimiteError } from "./ui/LimiteError";
 import { instalarArrastreVentana } from "./ui/arrastre";
+
+/** The overlay window: a failure inside it shows there, with the way back to the game. */
+function Overlay() {
+  const t = usarTextos();
+  const to = usarTabla(textosOverlay);
+  return (
+    <LimiteError area={t.overlayArea} volver={{ texto: to.ovBackToGame, accion: estadoOverlay.volverAlJuego }}>
+      <RaizOverlay />
+    </LimiteError>
+  );
+}
 
 export function arranqueUi(elemento: HTMLElement) {
   const html = document.documentElement;
@@ -32,7 +47,7 @@ export function arranqueUi(elemento: HTMLElement) {
 
   arrancarConEspera({
     cargar: () => fuenteSesion.cargar(),
-    dibujarApp: () => dibujar(modoOverlay ? <RaizOverlay /> : <RaizPrincipal />),
+    dibujarApp: () => dibujar(modoOverlay ? <Overlay /> : <RaizPrincipal />),
     dibujarEspera: (estado, reintentar) => dibujar(<PantallaEspera estado={estado} reintentar={reintentar} />),
     sinRespuesta: (e) => e instanceof LlaveroEnEspera,
   });

@@ -164,8 +164,10 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
         <LimiteError area={t.activeDownloads} volver={{ texto: t.retry, accion: () => {} }}>
           <BarraDescargas />
         </LimiteError>
-        <PreguntaCelular />
-        <AvisosCelular />
+        <LimiteError area={t.phoneRequestsArea} volver={{ texto: t.retry, accion: () => {} }}>
+          <PreguntaCelular />
+          <AvisosCelular />
+        </LimiteError>
         {offline && sinConexion.motivo && <BloqueoSinConexion motivo={sinConexion.motivo} />}
       </div>
     </>

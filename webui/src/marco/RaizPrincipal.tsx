@@ -53,7 +53,9 @@ export function RaizPrincipal() {
       {!maximizada && <BordesVentana />}
       <GuardaSalida />
       <VistaAvisos />
-      <Actualizacion />
+      <LimiteError area={t.launcherUpdateArea} volver={reintentar}>
+        <Actualizacion />
+      </LimiteError>
     </div>
   );
 }
