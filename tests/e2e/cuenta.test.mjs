@@ -2,7 +2,7 @@
 // and its language.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { iniciarPlataforma } from "../platform/servidor.mjs";
+import { codigoTotp, iniciarPlataforma } from "../platform/servidor.mjs";
 import { esperar, iniciar } from "./lib/app.mjs";
 import { iniciarEscritorio } from "./lib/escritorio.mjs";
 
@@ -37,6 +37,30 @@ describe("signing in and the main frame", () => {
     await esperar(() => textoVisible(pagina, "Biblioteca"), 30000);
     assert.equal(await pagina.evaluate(() => document.querySelector(".winbar") !== null), true);
     if (process.env.VELQUORA_CAPTURAS) await pagina.screenshot({ path: `${process.env.VELQUORA_CAPTURAS}/marco-es.png` });
+  });
+
+  test("the recovery codes' Copiar reaches the system clipboard", async () => {
+    const { pagina } = app;
+    const valor = (prueba) => pagina.$eval(`[data-prueba="${prueba}"]`, (el) => el.textContent?.trim() ?? "");
+    await pagina.click("[data-prueba=seccion-ajustes]");
+    await pagina.waitForSelector("[data-prueba=activar-dos-pasos]", { timeout: 20000 });
+    await pagina.click("[data-prueba=activar-dos-pasos]");
+    await pagina.type("[data-prueba=dos-pasos-clave]", "clave-segura-1");
+    await pagina.click("[data-prueba=dos-pasos-continuar]");
+    await pagina.waitForSelector("[data-prueba=dos-pasos-secreto]", { timeout: 20000 });
+    const secreto = (await valor("dos-pasos-secreto")).replace(/ /g, "");
+    await pagina.type("[data-prueba=codigo-app]", codigoTotp(secreto, Date.now()));
+    await pagina.click("[data-prueba=dos-pasos-activar]");
+    await pagina.waitForSelector("[data-prueba=codigos-copiar]", { timeout: 20000 });
+    assert.equal(await valor("codigos-copiar"), "Copiar");
+    await pagina.click("[data-prueba=codigos-copiar]");
+    await esperar(async () => (await valor("codigos-copiar")) === "Copiados", 10000);
+    assert.equal(await pagina.$("[data-prueba=codigos-no-copiados]"), null);
+    if (process.env.VELQUORA_CAPTURAS)
+      await pagina.screenshot({ path: `${process.env.VELQUORA_CAPTURAS}/codigos-copiados.png` });
+    await pagina.click("[data-prueba=codigos-guardados]");
+    await pagina.click("[data-prueba=codigos-terminar]");
+    await pagina.waitForSelector("[data-prueba=codigos-restantes]", { timeout: 20000 });
   });
 
   test("the window buttons act on the window", async () => {

@@ -2,6 +2,8 @@
 // dialog, and a layer that must stay on top (the mandatory update) keeping Escape and the focus.
 import { act, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import type { ActualizacionLauncher, EstadoActualizacion } from "../../../src/configuracion/actualizacionLauncher";
+import { PanelActualizacion } from "../../../src/configuracion/PanelActualizacion";
 import { apilarCapa } from "../../../src/ui/capas";
 import { Dialogo } from "../../../src/ui/Dialogo";
 import { desmontar, mostrar } from "../montaje";
@@ -116,5 +118,42 @@ describe("a layer that stays on top", () => {
     quitar();
     await tecla("Escape");
     expect(cerrado).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("the mandatory update", () => {
+  const obligatoria: EstadoActualizacion = {
+    fase: "disponible",
+    version: "1.28.0",
+    actual: "1.27.0",
+    notas: "",
+    obligatoria: true,
+    deb: false,
+    bajado: 0,
+    total: 0,
+  };
+  const a = {
+    buscar: vi.fn(async () => "ultima"),
+    instalar: vi.fn(),
+    masTarde: vi.fn(),
+  } as unknown as ActualizacionLauncher;
+
+  it("takes the focus from an open dialog, keeps it, and Escape closes nothing beneath it", async () => {
+    const cerrado = vi.fn();
+    await abrir(false, cerrado);
+    const { createRoot } = await import("react-dom/client");
+    const caja = document.createElement("div");
+    document.body.append(caja);
+    const raiz = createRoot(caja);
+    await act(async () => raiz.render(<PanelActualizacion a={a} estado={obligatoria} juegosAbiertos={false} />));
+    const dialogo = $("actualizacion-obligatoria")!;
+    expect(dialogo.contains(document.activeElement)).toBe(true);
+    await tecla("Escape");
+    expect(cerrado).not.toHaveBeenCalled();
+    $("uno")!.focus();
+    expect(dialogo.contains(document.activeElement)).toBe(true);
+    await tecla("Tab");
+    expect(activo()).toBe("actualizacion-instalar");
+    await act(async () => raiz.unmount());
   });
 });
