@@ -220,6 +220,40 @@ describe("account security", () => {
   });
 });
 
+describe("the recovery codes on show", () => {
+  it.each<["es" | "en", number, number]>([
+    ["es", 1280, 800],
+    ["en", 900, 700],
+  ])("stay through an offline spell and say when a copy failed (%s, %dx%d)", async (idioma, ancho, alto) => {
+    const { p, password } = await entorno.abrir({ idioma, ancho, alto });
+    await abrirAjustes(p);
+    await pulsar(p, "activar-dos-pasos");
+    await escribir(p, "dos-pasos-clave", password);
+    await pulsar(p, "dos-pasos-continuar");
+    const agrupado = await textoDe(p, "[data-prueba=dos-pasos-secreto]");
+    await escribir(p, "codigo-app", codigoTotp(agrupado.replace(/ /g, ""), Date.now()));
+    await pulsar(p, "dos-pasos-activar");
+    await p.waitForSelector("[data-prueba=codigos-recuperacion] li");
+    // The engine refuses the clipboard, as one without the permission does.
+    await p.evaluate(() => {
+      Object.defineProperty(navigator, "clipboard", {
+        value: { writeText: () => Promise.reject(new DOMException("Write permission denied.", "NotAllowedError")) },
+      });
+    });
+    await pulsar(p, "codigos-copiar");
+    expect(await textoDe(p, "[data-prueba=codigos-no-copiados]")).toBe(
+      idioma === "es"
+        ? "No se pudieron copiar. Anotalos a mano antes de terminar."
+        : "They could not be copied. Write them down before you finish.",
+    );
+    await pulsar(p, "conexion");
+    await p.waitForSelector("[data-prueba=barra-sin-conexion]");
+    expect(await p.$$eval("[data-prueba=codigos-recuperacion] li", (els) => els.length)).toBe(10);
+    await p.$eval("[data-prueba=codigos-recuperacion]", (el) => el.scrollIntoView({ block: "center" }));
+    await capturar(p, `codigos-sin-copiar-${idioma}-${ancho}`);
+  });
+});
+
 describe("the launcher's update offer", () => {
   const hallazgo = { version: "1.28.0", actual: "1.27.0", notas: "Arreglos.", appimage: true };
 
