@@ -37,7 +37,8 @@ describe("review builds", () => {
       "Mientras jugás la prueba, tus partidas de la versión publicada quedan apartadas y vuelven al cerrarla.",
     );
 
-    await p.click(`${tarjeta} [data-prueba=revision-probar]`);
+    // A double click starts it once: one swap, one launch.
+    await p.click(`${tarjeta} [data-prueba=revision-probar]`, { count: 2 });
     await esperarQue(
       () => textoDe(p, `${tarjeta} [data-prueba=revision-probar]`),
       (t) => t === "Jugando",
