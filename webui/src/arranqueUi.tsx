@@ -35,5 +35,6 @@ export function arranqueUi(elemento: HTMLElement) {
     dibujarApp: () => dibujar(modoOverlay ? <RaizOverlay /> : <RaizPrincipal />),
     dibujarEspera: (estado, reintentar) => dibujar(<PantallaEspera estado={estado} reintentar={reintentar} />),
     sinRespuesta: (e) => e instanceof LlaveroEnEspera,
+    antesDeReintentar: () => fuenteSesion.pedirLlavero(),
   });
 }
