@@ -208,6 +208,8 @@ describe("sign-in while the keyring gives no key", () => {
         (l) => l.length === 0,
       );
       expect(sesionEnAlmacen().user.email).toBe(email);
+      // The profile is shared with the next tests, which read Spanish.
+      await p.evaluate(() => localStorage.removeItem("velquora.settings"));
       await p.close();
     },
   );
