@@ -2,6 +2,8 @@
 
 #include "core/url.h"
 
+#include <set>
+
 namespace vq {
 
 namespace {
@@ -63,6 +65,40 @@ Resultado<Servicios> aplicar_servicios(Servicios s, std::string_view json_entorn
 Json servicios_a_json(const Servicios& s) {
   return Json{{"api", s.api},       {"tiempoReal", s.tiempo_real},          {"portal", s.portal},
               {"medios", s.medios}, {"actualizaciones", s.actualizaciones}, {"web", s.web}};
+}
+
+Servicios con_tiempo_real(Servicios s) {
+  if (!s.tiempo_real.empty() || s.api.rfind("http", 0) != 0) return s;
+  std::string base = s.api;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  auto derivada = "ws" + base.substr(4) + "/comunidad/ws";
+  if (direccion_permitida(derivada)) s.tiempo_real = std::move(derivada);
+  return s;
+}
+
+namespace {
+
+std::string origen(const std::string& direccion) {
+  auto u = analizar_url(direccion);
+  if (!u) return {};
+  std::string anfitrion = u->anfitrion.find(':') != std::string::npos ? "[" + u->anfitrion + "]" : u->anfitrion;
+  return u->esquema + "://" + anfitrion + (u->puerto ? ":" + std::to_string(*u->puerto) : "");
+}
+
+} // namespace
+
+std::string politica_contenido(const Servicios& s, std::string_view entrada_cuerpos) {
+  std::set<std::string> conectar;
+  for (const auto* d : {&s.api, &s.tiempo_real, &s.medios, &s.actualizaciones, &s.portal, &s.web})
+    if (auto o = origen(*d); !o.empty()) conectar.insert(o);
+  std::string lista;
+  for (const auto& o : conectar) lista += " " + o;
+  std::string solo_conectar = entrada_cuerpos.empty() ? "" : " " + std::string(entrada_cuerpos);
+  return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+         "img-src 'self' data: blob: https:" +
+         lista + "; media-src 'self' data: blob: https:" + lista +
+         "; font-src 'self' data:; connect-src 'self' blob: data: https: wss:" + lista + solo_conectar +
+         "; object-src 'none'; base-uri 'none'; form-action 'none'; frame-src https:";
 }
 
 namespace {

@@ -58,6 +58,14 @@ bool direccion_permitida(const std::string& direccion);
 
 Json servicios_a_json(const Servicios& s);
 
+// With no real-time address set, the one the page would derive from the API (its "http" turned into
+// "ws", then "/comunidad/ws"), so that the shell hands it over and its policy lets the page reach it.
+Servicios con_tiempo_real(Servicios s);
+
+// The page's content-security policy: its own files, and only the services' origins besides secure ones.
+// `entrada_cuerpos` is the loopback origin that takes the page's bulk bodies, when there is one.
+std::string politica_contenido(const Servicios& s, std::string_view entrada_cuerpos = {});
+
 // The offline pass key in force: the platform's, or the demo's while the API is on this machine
 // (a local API could hand out any sign-in anyway, so trusting the public demo key adds nothing there).
 std::string clave_pase_vigente(const Configuracion& c);

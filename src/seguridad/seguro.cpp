@@ -254,29 +254,43 @@ std::optional<ClaveAes> clave_desde_hex(std::string_view texto) {
   return clave;
 }
 
-Resultado<ClaveMaestra> obtener_clave_maestra(const Aplicacion& app, Seguro& seguro) {
-  std::lock_guard b(seguro.mutex);
+namespace {
+
+// With `seguro.mutex` held.
+Resultado<ClaveMaestra> buscar_con_cerrojo(const Aplicacion& app, Seguro& seguro) {
   if (seguro.clave_cargada) return *seguro.clave_cargada;
+  if (seguro.sin_respuesta) return std::unexpected(*seguro.sin_respuesta);
   auto carpeta = VQ_TRY(carpeta_seguro(app));
   auto clave = buscar_clave(carpeta, seguro.credenciales());
+  seguro.consultas_hechas.fetch_add(1);
   if (clave) seguro.clave_cargada = *clave;
+  else if (clave.error().clase == Clase::Espera) seguro.sin_respuesta = clave.error();
   return clave;
+}
+
+} // namespace
+
+Resultado<ClaveMaestra> obtener_clave_maestra(const Aplicacion& app, Seguro& seguro) {
+  std::lock_guard b(seguro.mutex);
+  return buscar_con_cerrojo(app, seguro);
+}
+
+Resultado<ClaveMaestra> reintentar_clave_maestra(const Aplicacion& app, Seguro& seguro) {
+  auto al_llegar = seguro.consultas_hechas.load();
+  std::lock_guard b(seguro.mutex);
+  if (seguro.consultas_hechas.load() == al_llegar) seguro.sin_respuesta.reset();
+  return buscar_con_cerrojo(app, seguro);
 }
 
 Resultado<std::optional<std::string>> leer_dato(const Aplicacion& app, Seguro& seguro, const Turno& turno) {
   VQ_TRY(nombre_valido(turno.nombre()));
-  auto buscada = obtener_clave_maestra(app, seguro);
-  if (!buscada && buscada.error().clase != Clase::Espera) return std::unexpected(buscada.error());
   auto carpeta = VQ_TRY(carpeta_seguro(app));
   seguro.orden.esperar_escrituras_previas(turno);
   auto archivo = archivo_valor(carpeta, turno.nombre());
-  // Without the key, a value that is not there still reads as none; one that is waits for the store.
-  if (!buscada) {
-    std::error_code ec;
-    if (!std::filesystem::exists(archivo, ec) && !ec) return std::optional<std::string>();
-    return std::unexpected(buscada.error());
-  }
-  const auto& clave = *buscada;
+  // A value that is not there reads as none without the key, so it never waits for the secret store.
+  std::error_code ec;
+  if (!std::filesystem::exists(archivo, ec) && !ec) return std::optional<std::string>();
+  auto clave = VQ_TRY(obtener_clave_maestra(app, seguro));
   auto sellado = leer_archivo(archivo);
   if (!sellado) return std::optional<std::string>();
   auto claro = abrir(clave.clave, *sellado);
@@ -305,11 +319,16 @@ Hecho borrar_dato(const Aplicacion& app, Seguro& seguro, const Turno& turno) {
 }
 
 void registrar_seguro(TablaComandos& tabla) {
-  tabla.agregar(comando("seguro_estado", Modo::TareaBloqueante, [](Aplicacion& app, Seguro& seguro) -> Resultado<Json> {
-    auto clave = obtener_clave_maestra(app, seguro);
+  auto estado = [](Resultado<ClaveMaestra> clave) -> Resultado<Json> {
     if (!clave && clave.error().clase == Clase::Espera) return Json{{"protegido", false}, {"esperando", true}};
     if (!clave) return std::unexpected(clave.error());
     return Json{{"protegido", clave->protegido}};
+  };
+  tabla.agregar(comando("seguro_estado", Modo::TareaBloqueante, [estado](Aplicacion& app, Seguro& seguro) {
+    return estado(obtener_clave_maestra(app, seguro));
+  }));
+  tabla.agregar(comando("seguro_reintentar", Modo::TareaBloqueante, [estado](Aplicacion& app, Seguro& seguro) {
+    return estado(reintentar_clave_maestra(app, seguro));
   }));
 
   auto leer = comando("seguro_leer", Modo::TareaBloqueante, claves("nombre"),

@@ -6,6 +6,7 @@
 #include "platform/credenciales.h"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -85,8 +86,12 @@ public:
 
   plataforma::Credenciales& credenciales() { return *credenciales_; }
 
-  std::mutex mutex; // over clave_cargada, held for the whole key lookup
+  std::mutex mutex; // over clave_cargada and sin_respuesta, held for the whole key lookup
   std::optional<ClaveMaestra> clave_cargada;
+  // The secret store left a lookup unanswered (locked, the unlock prompt dismissed or never seen): every
+  // call answers it at once, with no new prompt, until the user asks to try again.
+  std::optional<Error> sin_respuesta;
+  std::atomic<std::uint64_t> consultas_hechas{0}; // lookups that asked the store and are over
   OrdenNombres orden;
 
 private:
@@ -103,6 +108,9 @@ Hecho nombre_valido(std::string_view nombre);
 Resultado<std::filesystem::path> carpeta_seguro(const Aplicacion& app);
 std::optional<ClaveAes> clave_desde_hex(std::string_view texto);
 Resultado<ClaveMaestra> obtener_clave_maestra(const Aplicacion& app, Seguro& seguro);
+// The user's "try again": asks the store afresh unless a lookup that ended after this call arrived has
+// just asked it (a double click gives one prompt).
+Resultado<ClaveMaestra> reintentar_clave_maestra(const Aplicacion& app, Seguro& seguro);
 // The value's text; nothing when there is no readable value.
 Resultado<std::optional<std::string>> leer_dato(const Aplicacion& app, Seguro& seguro, const Turno& turno);
 Hecho guardar_dato(const Aplicacion& app, Seguro& seguro, const Turno& turno, std::string_view valor);

@@ -1,6 +1,5 @@
 #include "shell/esquema.h"
 
-#include "core/url.h"
 #include "recursos/recursos.h"
 
 #include <QBuffer>
@@ -8,8 +7,6 @@
 #include <QUrl>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
-
-#include <set>
 
 namespace vq::shell {
 
@@ -21,33 +18,8 @@ void registrar_esquema() {
 }
 
 EsquemaPropio::EsquemaPropio(const Servicios& servicios, const std::string& entrada_cuerpos, QObject* padre)
-    : QWebEngineUrlSchemeHandler(padre), politica_(politica_seguridad(servicios, entrada_cuerpos)) {}
-
-namespace {
-
-std::string origen(const std::string& direccion) {
-  auto u = analizar_url(direccion);
-  if (!u) return {};
-  std::string anfitrion = u->anfitrion.find(':') != std::string::npos ? "[" + u->anfitrion + "]" : u->anfitrion;
-  return u->esquema + "://" + anfitrion + (u->puerto ? ":" + std::to_string(*u->puerto) : "");
-}
-
-} // namespace
-
-QByteArray EsquemaPropio::politica_seguridad(const Servicios& s, const std::string& entrada_cuerpos) {
-  std::set<std::string> conectar;
-  for (const auto* d : {&s.api, &s.tiempo_real, &s.medios, &s.actualizaciones, &s.portal, &s.web})
-    if (auto o = origen(*d); !o.empty()) conectar.insert(o);
-  std::string lista;
-  for (const auto& o : conectar) lista += " " + o;
-  std::string solo_conectar = entrada_cuerpos.empty() ? "" : " " + entrada_cuerpos;
-  std::string p = "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-                  "img-src 'self' data: blob: https:" +
-                  lista + "; media-src 'self' data: blob: https:" + lista +
-                  "; font-src 'self' data:; connect-src 'self' blob: data: https: wss:" + lista + solo_conectar +
-                  "; object-src 'none'; base-uri 'none'; form-action 'none'; frame-src https:";
-  return QByteArray::fromStdString(p);
-}
+    : QWebEngineUrlSchemeHandler(padre),
+      politica_(QByteArray::fromStdString(politica_contenido(servicios, entrada_cuerpos))) {}
 
 QString EsquemaPropio::guardar_bytes(QByteArray bytes) {
   auto id = QString::number(++siguiente_) + "-" + QString::number(QRandomGenerator::system()->generate64(), 16);

@@ -22,8 +22,6 @@ public:
   // Keeps bytes to be fetched once; answers the id the page asks for.
   QString guardar_bytes(QByteArray bytes);
 
-  static QByteArray politica_seguridad(const Servicios& servicios, const std::string& entrada_cuerpos = {});
-
 private:
   QByteArray politica_;
   QMap<QString, QByteArray> bytes_;

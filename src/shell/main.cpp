@@ -79,6 +79,7 @@ vq::Configuracion configuracion() {
     if (!s) fatal(s.error().texto);
     c->servicios = *s;
   }
+  c->servicios = vq::con_tiempo_real(std::move(c->servicios));
   return *c;
 }
 

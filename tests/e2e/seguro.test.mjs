@@ -1,11 +1,12 @@
 // The secure store in the real launcher against the desktop's keyring: with the keyring unlocked the
 // master key lives there alone; with one that cannot give or take a key the launcher still starts, shows
 // the sign-in when nothing is saved, or waits for the keyring when a session is, and never writes a key
-// file.
+// file. Signing in with such a keyring keeps the session in memory and says once that it is not kept.
 import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, describe, test } from "node:test";
+import { after, before, describe, test } from "node:test";
+import { iniciarPlataforma } from "../platform/servidor.mjs";
 import { casaTemporal, conLlavero, esperar, iniciar } from "./lib/app.mjs";
 
 const carpetaSeguro = (app) => join(app.casa.entorno.XDG_DATA_HOME, "com.velquoragames.launcher", "seguro");
@@ -63,5 +64,51 @@ describe("the secure store and the desktop's keyring", { skip: !conLlavero && "g
     await esperar(() => pagina.$eval(boton, (b) => b.disabled));
     assert.deepEqual(readFileSync(archivo), sellado);
     assert.equal(existsSync(join(carpetaSeguro(app), ".clave")), false);
+  });
+});
+
+describe("signing in while the keyring gives no key", { skip: !conLlavero && "gnome-keyring is not installed" }, () => {
+  let plataforma;
+  let app;
+  before(async () => {
+    plataforma = await iniciarPlataforma({ puerto: 0, pruebas: false });
+    plataforma.control.crearUsuario({ username: "ana", email: "ana@velquora.test", password: "clave-segura-1" });
+  });
+  after(async () => {
+    try {
+      await app?.cerrar();
+    } finally {
+      await plataforma?.detener();
+    }
+  });
+
+  test("the session works in memory with one notice, Retry asks again, and no key file appears", async () => {
+    // Only the API is given: the real-time address is the shell's to derive, and the page's to reach.
+    const direcciones = { api: plataforma.direcciones.api };
+    app = await iniciar({ llavero: "cerrado", entorno: { VELQUORA_SERVICIOS: JSON.stringify(direcciones) } });
+    const { pagina } = app;
+    await pagina.waitForSelector('form[data-prueba="ingreso-login"]', { timeout: 60000 });
+    await pagina.type('input[name="email"]', "ana@velquora.test");
+    await pagina.type('input[name="password"]', "clave-segura-1");
+    await pagina.click('form[data-prueba="ingreso-login"] button[type="submit"]');
+    await pagina.waitForSelector(".winbar", { timeout: 30000 });
+    const conectada = () =>
+      plataforma.control.conexiones("ana@velquora.test").some((c) => c.abierta && c.autenticada);
+    await esperar(conectada, 30000);
+
+    const aviso = '[data-prueba="aviso-sesion-sin-guardar"]';
+    await pagina.waitForSelector(aviso, { timeout: 60000 });
+    assert.equal((await pagina.$$(aviso)).length, 1);
+    assert.equal(existsSync(join(carpetaSeguro(app), "sesion.bin")), false);
+    assert.equal(existsSync(join(carpetaSeguro(app), ".clave")), false);
+
+    const boton = '[data-prueba="aviso-sesion-reintentar"]';
+    await pagina.click(boton);
+    await esperar(() => pagina.$eval(boton, (b) => b.disabled));
+    await esperar(() => pagina.$eval(boton, (b) => !b.disabled), 60000);
+    assert.equal((await pagina.$$(aviso)).length, 1);
+    assert.equal(await pagina.$('form[data-prueba="ingreso-login"]'), null);
+    assert.equal(existsSync(join(carpetaSeguro(app), ".clave")), false);
+    assert.equal(conectada(), true);
   });
 });

@@ -50,5 +50,6 @@ export function arranqueUi(elemento: HTMLElement) {
     dibujarApp: () => dibujar(modoOverlay ? <Overlay /> : <RaizPrincipal />),
     dibujarEspera: (estado, reintentar) => dibujar(<PantallaEspera estado={estado} reintentar={reintentar} />),
     sinRespuesta: (e) => e instanceof LlaveroEnEspera,
+    antesDeReintentar: () => fuenteSesion.pedirLlavero(),
   });
 }

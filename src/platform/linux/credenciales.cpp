@@ -24,9 +24,14 @@ const SecretSchema* esquema() {
 
 using Iniciar = std::function<void(GCancellable*, GAsyncReadyCallback, gpointer)>;
 
+// How long a cancelled call may take to report its end.
+constexpr guint gracia_ms = 2000;
+
 // Runs one asynchronous call on a main context private to this thread and hands back its result (the
 // caller finishes and unrefs it). When `limite` passes first the call is cancelled, so an unlock prompt
-// nobody answers or a hung service cannot hold the caller.
+// nobody answers or a hung service cannot hold the caller; a service that then never reports the end
+// (a prompt that ignores its dismissal) is left behind after a grace: nothing, and the context, never
+// run again, keeps whatever the call still holds.
 GAsyncResult* esperar(std::chrono::milliseconds limite, const Iniciar& iniciar) {
   GMainContext* contexto = g_main_context_new();
   g_main_context_push_thread_default(contexto);
@@ -40,6 +45,16 @@ GAsyncResult* esperar(std::chrono::milliseconds limite, const Iniciar& iniciar) 
       },
       cancelable, nullptr);
   g_source_attach(reloj, contexto);
+  bool abandonada = false;
+  GSource* abandono = g_timeout_source_new(static_cast<guint>(limite.count()) + gracia_ms);
+  g_source_set_callback(
+      abandono,
+      [](gpointer a) -> gboolean {
+        *static_cast<bool*>(a) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &abandonada, nullptr);
+  g_source_attach(abandono, contexto);
 
   GAsyncResult* resultado = nullptr;
   iniciar(
@@ -48,15 +63,19 @@ GAsyncResult* esperar(std::chrono::milliseconds limite, const Iniciar& iniciar) 
         *static_cast<GAsyncResult**>(destino) = G_ASYNC_RESULT(g_object_ref(r));
       },
       &resultado);
-  while (!resultado) g_main_context_iteration(contexto, TRUE);
+  while (!resultado && !abandonada) g_main_context_iteration(contexto, TRUE);
 
   g_source_destroy(reloj);
   g_source_unref(reloj);
+  g_source_destroy(abandono);
+  g_source_unref(abandono);
   g_object_unref(cancelable);
   g_main_context_pop_thread_default(contexto);
-  g_main_context_unref(contexto);
+  if (resultado) g_main_context_unref(contexto);
   return resultado;
 }
+
+constexpr const char* texto_sin_fin = "el almacén de secretos no terminó la llamada cancelada";
 
 std::string texto_y_libera(GError* error) {
   std::string texto = error->message ? error->message : "error del almacén de secretos";
@@ -109,6 +128,7 @@ public:
     GAsyncResult* r = esperar(limite_, [&](GCancellable* cancelable, GAsyncReadyCallback listo, gpointer datos) {
       secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancelable, listo, datos);
     });
+    if (!r) return fallo(Clase::Espera, texto_sin_fin);
     GError* error = nullptr;
     SecretService* secretos = secret_service_open_finish(r, &error);
     g_object_unref(r);
@@ -120,9 +140,13 @@ public:
                             static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
                             cancelable, listo, datos);
     });
+    g_hash_table_unref(atributos);
+    if (!r) {
+      g_object_unref(secretos);
+      return fallo(Clase::Espera, texto_sin_fin);
+    }
     GList* items = secret_service_search_finish(secretos, r, &error);
     g_object_unref(r);
-    g_hash_table_unref(atributos);
     g_object_unref(secretos);
     if (error) return fallo_tras(bus.get(), texto_y_libera(error));
     if (!items) return std::optional<std::string>();
@@ -151,6 +175,7 @@ public:
                             datos, "service", s.c_str(), "account", c.c_str(), nullptr);
     });
     secret_password_wipe(clave.data());
+    if (!r) return fallo(Clase::Espera, texto_sin_fin);
     GError* error = nullptr;
     bool guardado = secret_password_store_finish(r, &error);
     g_object_unref(r);

@@ -27,6 +27,50 @@ TEST(Servicios, RefusesMalformedOrPlainRemoteAddresses) {
     EXPECT_FALSE(aplicar_servicios({}, malo)) << malo;
 }
 
+TEST(Servicios, RealTimeAddressComesFromTheApiWhenNoneIsSet) {
+  struct Caso {
+    const char* api;
+    const char* tiempo_real;
+    const char* esperada;
+  } casos[] = {
+      {"https://api.x", "", "wss://api.x/comunidad/ws"},
+      {"https://api.x/v1/", "", "wss://api.x/v1/comunidad/ws"},
+      {"http://127.0.0.1:8080", "", "ws://127.0.0.1:8080/comunidad/ws"},
+      {"http://[::1]:9", "", "ws://[::1]:9/comunidad/ws"},
+      {"https://api.x", "wss://rt.x/ws", "wss://rt.x/ws"},
+      {"", "", ""},
+  };
+  for (const auto& c : casos) {
+    Servicios s;
+    s.api = c.api;
+    s.tiempo_real = c.tiempo_real;
+    EXPECT_EQ(con_tiempo_real(s).tiempo_real, c.esperada) << c.api;
+  }
+}
+
+// The environment's API is the one the address follows, and the page's policy lets it through.
+TEST(Servicios, DerivedRealTimeAddressIsInThePagePolicy) {
+  auto config = leer_configuracion(configuracion_incorporada());
+  ASSERT_TRUE(config) << config.error().texto;
+  ASSERT_EQ(config->servicios.tiempo_real, "");
+  auto local = aplicar_servicios(config->servicios, R"({"api":"http://127.0.0.1:4567"})");
+  ASSERT_TRUE(local) << local.error().texto;
+  auto s = con_tiempo_real(*local);
+  EXPECT_EQ(s.tiempo_real, "ws://127.0.0.1:4567/comunidad/ws");
+
+  auto conectar = [](const std::string& politica) {
+    auto desde = politica.find("connect-src ");
+    return politica.substr(desde, politica.find(';', desde) - desde);
+  };
+  auto politica = conectar(politica_contenido(s, "http://127.0.0.1:3000"));
+  EXPECT_NE(politica.find(" ws://127.0.0.1:4567"), std::string::npos) << politica;
+  EXPECT_NE(politica.find(" http://127.0.0.1:4567"), std::string::npos) << politica;
+  EXPECT_NE(politica.find(" http://127.0.0.1:3000"), std::string::npos) << politica;
+  // Without the derivation, a plain local socket is not let through.
+  EXPECT_EQ(conectar(politica_contenido(*local)).find("ws://127.0.0.1"), std::string::npos);
+  EXPECT_EQ(politica.find("ws:/"), politica.find("ws://127.0.0.1:4567"));
+}
+
 TEST(Configuracion, TheDemoPassKeyCountsOnlyAgainstALocalPlatform) {
   Configuracion c;
   c.clave_publica_pase = "plataforma";

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <csignal>
@@ -649,8 +650,14 @@ TEST(SeguroDondeEstaLaClave, SegunRespondaElLlavero) {
       EXPECT_EQ(clave_desde_hex(leer(clave_archivo)), en_uso->clave);
     }
 
+    // The store is back, but an unanswered lookup stays the answer, without asking again, until the
+    // user tries again.
     almacen->falla.reset();
     almacen->rechaza_guardar = false;
+    const auto lecturas = almacen->lecturas;
+    EXPECT_EQ(e.estado(), c.estado);
+    EXPECT_EQ(almacen->lecturas, lecturas);
+    EXPECT_EQ(prueba::json_de(e.llamar("seguro_reintentar")), c.estado_despues);
     EXPECT_EQ(e.leer_valor("sesion"), c.leido_despues);
     EXPECT_EQ(e.estado(), c.estado_despues);
     if (c.antes == Antes::OtraEnLlavero) {
@@ -861,6 +868,100 @@ TEST(SeguroLlaveroReal, ClaveEnElServicioDeSecretos) {
       " XDG_RUNTIME_DIR=" + entre_comillas((casa / "run").string()) +
       " VELQUORA_LLAVERO_REAL=1 timeout 120 dbus-run-session -- sh -c " + entre_comillas(guion) + " " +
       entre_comillas(yo) + " >" + entre_comillas(registro.string()) + " 2>&1";
+  int estado = std::system(orden.c_str());
+  auto salida = leer(registro);
+  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << salida;
+  EXPECT_NE(salida.find("[  PASSED  ] 1 test"), std::string::npos) << salida;
+}
+
+// A keyring nobody unlocks, served by a small Secret Service of the tests: the first lookup shows one
+// unlock prompt, and every call after it answers at once, without a new prompt, until the user asks to
+// try again; the master key never lands in a plain file meanwhile.
+TEST(SeguroLlaveroBloqueado, UnAvisoPorDecisionYNadaEnClaro) {
+  if (const char* modo = std::getenv("VELQUORA_LLAVERO_FALSO")) {
+    const fs::path archivo_modo = modo;
+    const fs::path avisos = std::getenv("VELQUORA_LLAVERO_AVISOS");
+    const std::string hex = std::getenv("VELQUORA_LLAVERO_CLAVE");
+    auto contar = [&] {
+      auto texto = leer_archivo(avisos).value_or("");
+      return std::count(texto.begin(), texto.end(), '\n');
+    };
+    prueba::CarpetaTemporal casa;
+    std::shared_ptr<plataforma::Credenciales> llavero =
+        plataforma::credenciales_del_sistema(std::chrono::milliseconds(1500));
+    Ejecucion e(casa.ruta(), llavero);
+    const auto carpeta = e.ap.app.rutas().datos_app / "seguro";
+    fs::create_directories(carpeta);
+    const auto sellada = sellar_con(*clave_desde_hex(hex), "la sesión");
+    escribir(carpeta / "sesion.bin", sellada);
+    const Json en_espera = std::string(texto_llavero_en_espera);
+    const Json esperando = {{"protegido", false}, {"esperando", true}};
+    auto respuesta = [](std::future<Respuesta>& f) {
+      auto r = f.get();
+      return std::holds_alternative<Json>(r) ? prueba::json_de(r) : Json(prueba::error_de(r));
+    };
+
+    // Three calls at once: one prompt, and all three answer once it is given up on.
+    std::vector<std::future<Respuesta>> tres;
+    for (int i = 0; i < 3; ++i) tres.push_back(e.enviar("seguro_leer", {{"nombre", "sesion"}}));
+    for (auto& f : tres) EXPECT_EQ(respuesta(f), en_espera);
+    EXPECT_EQ(contar(), 1);
+
+    // Nothing stored needs no key; a save and the status answer what is remembered, with no prompt.
+    EXPECT_EQ(e.leer_valor("confianza"), Json(nullptr));
+    EXPECT_EQ(prueba::error_de(e.llamar("seguro_guardar", {{"nombre", "sesion"}, {"valor", "otra"}})),
+              texto_llavero_en_espera);
+    EXPECT_EQ(e.estado(), esperando);
+    EXPECT_EQ(contar(), 1);
+
+    // A double click on "try again": one more prompt.
+    auto r1 = e.enviar("seguro_reintentar", Json::object());
+    auto r2 = e.enviar("seguro_reintentar", Json::object());
+    EXPECT_EQ(respuesta(r1), esperando);
+    EXPECT_EQ(respuesta(r2), esperando);
+    EXPECT_EQ(contar(), 2);
+
+    // Refused by the user: remembered as well.
+    escribir(archivo_modo, "rechaza");
+    EXPECT_EQ(prueba::json_de(e.llamar("seguro_reintentar")), esperando);
+    EXPECT_EQ(prueba::error_de(e.llamar("seguro_leer", {{"nombre", "sesion"}})), texto_llavero_en_espera);
+    EXPECT_EQ(contar(), 3);
+    EXPECT_FALSE(fs::exists(carpeta / ".clave"));
+    EXPECT_EQ(leer(carpeta / "sesion.bin"), sellada);
+
+    // Unlocked at the next try: the key is the keyring's, and the value reads.
+    escribir(archivo_modo, "abre");
+    EXPECT_EQ(prueba::json_de(e.llamar("seguro_reintentar")), (Json{{"protegido", true}}));
+    EXPECT_EQ(e.leer_valor("sesion"), "la sesión");
+    EXPECT_EQ(contar(), 4);
+    EXPECT_FALSE(fs::exists(carpeta / ".clave"));
+    return;
+  }
+  if (!hay_programa("dbus-run-session") || !fs::exists("/usr/bin/python3"))
+    GTEST_SKIP() << "dbus-run-session or /usr/bin/python3 is not installed";
+  prueba::CarpetaTemporal casa;
+  const auto modo = casa / "modo", avisos = casa / "avisos", registro = casa / "salida.txt";
+  escribir(modo, "calla");
+  escribir(avisos, "");
+  const auto hex = hex_minusculas(clave_al_azar());
+  const auto servicio = std::string(VELQUORA_RAIZ) + "/tests/unit/seguridad/llavero_falso.py";
+  auto yo = fs::read_symlink("/proc/self/exe").string();
+  const std::string guion = R"(
+    /usr/bin/python3 "$1" "$2" "$3" "$4" &
+    servicio=$!
+    for i in $(seq 100); do
+      dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+        string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
+      sleep 0.1
+    done
+    "$0" --gtest_filter=SeguroLlaveroBloqueado.UnAvisoPorDecisionYNadaEnClaro
+    r=$?; kill $servicio 2>/dev/null; exit $r)";
+  std::string orden = "env -u DBUS_SESSION_BUS_ADDRESS HOME=" + entre_comillas(casa.ruta().string()) +
+                      " VELQUORA_LLAVERO_FALSO=" + entre_comillas(modo.string()) +
+                      " VELQUORA_LLAVERO_AVISOS=" + entre_comillas(avisos.string()) + " VELQUORA_LLAVERO_CLAVE=" + hex +
+                      " timeout 120 dbus-run-session -- sh -c " + entre_comillas(guion) + " " + entre_comillas(yo) +
+                      " " + entre_comillas(servicio) + " " + entre_comillas(modo.string()) + " " +
+                      entre_comillas(avisos.string()) + " " + hex + " >" + entre_comillas(registro.string()) + " 2>&1";
   int estado = std::system(orden.c_str());
   auto salida = leer(registro);
   ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << salida;

@@ -77,6 +77,7 @@ export function DosPasos({ desafio, volver }: { desafio: string; volver: () => v
           name="codigo"
           value={codigo}
           onChange={(e) => escribir(e.target.value)}
+          readOnly={ocupado}
           inputMode={recuperacion ? "text" : "numeric"}
           placeholder={recuperacion ? "XXXXX-XXXXX" : "123456"}
           autoComplete="one-time-code"
@@ -85,7 +86,13 @@ export function DosPasos({ desafio, volver }: { desafio: string; volver: () => v
         />
       </label>
       <label className="ingreso-casilla">
-        <input type="checkbox" name="confiar" checked={confiar} onChange={(e) => setConfiar(e.target.checked)} />
+        <input
+          type="checkbox"
+          name="confiar"
+          checked={confiar}
+          disabled={ocupado}
+          onChange={(e) => setConfiar(e.target.checked)}
+        />
         <span>{t.trustPc30Days}</span>
       </label>
       {error && (

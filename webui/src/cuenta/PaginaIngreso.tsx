@@ -31,11 +31,22 @@ export function PaginaIngreso() {
           void ingreso.enviar();
         }}
         noValidate
+        aria-busy={ocupado}
         data-prueba={`ingreso-${modo}`}
       >
         <CabezaIngreso modo={modo} />
-        {modo === "register" && <Campo campo="usuario" etiqueta={t.username} valor={usuario} autoComplete="username" />}
-        <Campo campo="email" etiqueta={t.email} valor={email} tipo="email" autoComplete="email" autoFocus />
+        {modo === "register" && (
+          <Campo campo="usuario" etiqueta={t.username} valor={usuario} autoComplete="username" bloqueado={ocupado} />
+        )}
+        <Campo
+          campo="email"
+          etiqueta={t.email}
+          valor={email}
+          tipo="email"
+          autoComplete="email"
+          autoFocus
+          bloqueado={ocupado}
+        />
         {modo !== "forgot" && (
           <Campo
             campo="password"
@@ -43,6 +54,7 @@ export function PaginaIngreso() {
             valor={password}
             tipo="password"
             autoComplete={modo === "login" ? "current-password" : "new-password"}
+            bloqueado={ocupado}
           />
         )}
         {modo === "login" && (
@@ -50,7 +62,7 @@ export function PaginaIngreso() {
             {t.forgotLink}
           </button>
         )}
-        {modo === "register" && <CasillaTerminos acepto={acepto} />}
+        {modo === "register" && <CasillaTerminos acepto={acepto} bloqueado={ocupado} />}
         {error && (
           <p className="ingreso-error" role="alert">
             {error}

@@ -41,6 +41,7 @@ export function Campo({
   tipo,
   autoComplete,
   autoFocus,
+  bloqueado,
 }: {
   campo: CampoIngreso;
   etiqueta: string;
@@ -48,6 +49,8 @@ export function Campo({
   tipo?: "email" | "password";
   autoComplete: string;
   autoFocus?: boolean;
+  /** While an attempt is pending its answer belongs to what was sent; read-only keeps the focus. */
+  bloqueado: boolean;
 }) {
   return (
     <label className="ingreso-campo">
@@ -59,12 +62,13 @@ export function Campo({
         onChange={(e) => ingreso.escribir(campo, e.target.value)}
         autoComplete={autoComplete}
         autoFocus={autoFocus}
+        readOnly={bloqueado}
       />
     </label>
   );
 }
 
-export function CasillaTerminos({ acepto }: { acepto: boolean }) {
+export function CasillaTerminos({ acepto, bloqueado }: { acepto: boolean; bloqueado: boolean }) {
   const t = usarTextos();
   const legal = (ruta: string) => (e: MouseEvent) => {
     e.preventDefault();
@@ -72,7 +76,13 @@ export function CasillaTerminos({ acepto }: { acepto: boolean }) {
   };
   return (
     <label className="ingreso-casilla">
-      <input type="checkbox" name="acepto" checked={acepto} onChange={(e) => ingreso.aceptar(e.target.checked)} />
+      <input
+        type="checkbox"
+        name="acepto"
+        checked={acepto}
+        disabled={bloqueado}
+        onChange={(e) => ingreso.aceptar(e.target.checked)}
+      />
       <span>
         {t.acceptAge}{" "}
         <a href={`${sitioWeb()}/terminos`} onClick={legal("/terminos")}>

@@ -14,6 +14,8 @@ const NOMBRE_CONFIANZA = "confianza";
 const ID_DISPOSITIVO = /^[A-Za-z0-9_-]{8,64}$/;
 const USUARIO = /^[a-zA-Z0-9_]{3,32}$/;
 const CORREO = /^\S+@\S+\.\S+$/;
+/** How long a sign-in lets the trusted-device read run: a keyring asking to be unlocked never holds it. */
+export const ESPERA_CONFIANZA_MS = 300;
 
 /** Sign-in needs its second step: `desafio` names the pending challenge. */
 export class DesafioDosPasos extends Error {
@@ -85,6 +87,17 @@ export function crearAutenticacion(entorno: Entorno) {
     }
   }
 
+  /** The token when the store gives it at once; without it the platform asks for the second step. */
+  async function confianzaSinEsperar(): Promise<string | null> {
+    let plazo: ReturnType<typeof setTimeout> | undefined;
+    const sinEsperar = new Promise<null>((r) => (plazo = setTimeout(() => r(null), ESPERA_CONFIANZA_MS)));
+    try {
+      return await Promise.race([leerConfianza(), sinEsperar]);
+    } finally {
+      clearTimeout(plazo);
+    }
+  }
+
   async function guardarConfianza(valor: string): Promise<void> {
     if (!puente.esNativo) {
       almacenLocal.set(CLAVE_CONFIANZA_LOCAL, valor);
@@ -111,7 +124,7 @@ export function crearAutenticacion(entorno: Entorno) {
     async login(email: string, password: string): Promise<Sesion> {
       const correo = email.trim().toLowerCase();
       if (!correo || !password) return rechazo("enterEmailPassword");
-      const confianza = await leerConfianza();
+      const confianza = await confianzaSinEsperar();
       const cuerpo = {
         email: correo,
         password,
@@ -135,7 +148,8 @@ export function crearAutenticacion(entorno: Entorno) {
       const respuesta = await post<unknown>("/auth/2fa/verificar", { desafio, ...campos, confiar });
       const { confianza, ...resto } = esObjeto(respuesta) ? respuesta : {};
       const s = revisarSesion(resto);
-      if (typeof confianza === "string" && confianza !== "") await guardarConfianza(confianza);
+      // Not awaited: a keyring asking to be unlocked must not hold the session back.
+      if (typeof confianza === "string" && confianza !== "") void guardarConfianza(confianza);
       return empezar(s);
     },
 

@@ -16,6 +16,9 @@ export const LATIDO_MS = 30_000;
 export const INACTIVIDAD_MS = 600_000;
 export const CIERRE_TOKEN = 4401;
 const ABIERTO = 1;
+const CERRADO = 3;
+/** What a socket that failed without a close frame reports (the browser's own code for it). */
+const CIERRE_ANORMAL = 1006;
 
 export const TEXTO_NO_DISPONIBLE = {
   es: "El chat no está disponible en este momento.",
@@ -185,6 +188,11 @@ export function crearTiempoReal(entorno: Entorno) {
       if (marco && typeof marco === "object" && typeof (marco as Marco).tipo === "string") despachar(marco as Marco);
     };
     ws.onclose = (e: CloseEvent) => void alCerrar(ws, e.code, token);
+    // A socket the engine refuses before it opens (the page's policy, for one) may report `error` and
+    // never `close`: left alone it would stay "conectando" for good.
+    ws.onerror = () => {
+      if (ws.readyState === CERRADO) void alCerrar(ws, CIERRE_ANORMAL, token);
+    };
   }
 
   const actividad: [string, AddEventListenerOptions | undefined][] = [

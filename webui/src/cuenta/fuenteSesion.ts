@@ -12,6 +12,8 @@ export const fuenteSesion = {
   setSession: (sesion: SesionUsuario | null) => void sesionActual.set(sesion),
   /** First load at start-up; settles whether or not a session was found. */
   cargar: (): Promise<void> => sesionActual.cargar(),
+  /** Before a Retry of that load: the keyring is asked again. */
+  pedirLlavero: (): Promise<void> => sesionActual.pedirLlavero(),
 };
 
 export { usarSesion };

@@ -35,12 +35,17 @@ const cambiar = (parcial: Partial<EstadoIngreso>) => estado.set({ ...estado.get(
 
 export type CampoIngreso = "usuario" | "email" | "password";
 
+/** While an attempt is pending the form is locked: its answer belongs to what was sent. */
+const siLibre = (parcial: Partial<EstadoIngreso>) => {
+  if (!estado.get().ocupado) cambiar(parcial);
+};
+
 export const ingreso = {
   subscribe: estado.subscribe,
   get: estado.get,
-  cambiarModo: (modo: ModoIngreso) => cambiar({ modo, error: "", info: "" }),
-  escribir: (campo: CampoIngreso, valor: string) => cambiar({ [campo]: valor }),
-  aceptar: (acepto: boolean) => cambiar({ acepto }),
+  cambiarModo: (modo: ModoIngreso) => siLibre({ modo, error: "", info: "" }),
+  escribir: (campo: CampoIngreso, valor: string) => siLibre({ [campo]: valor }),
+  aceptar: (acepto: boolean) => siLibre({ acepto }),
   async enviar() {
     const { modo, usuario, email, password, acepto, ocupado } = estado.get();
     if (ocupado) return;

@@ -1,7 +1,7 @@
 // The signed-in session, kept in the shell's secure store and shared by both windows: a window that
 // saves it tells the others with the page event `sesion-cambio`, and each reloads it.
 import { almacenLocal } from "../nucleo/almacenLocal";
-import { crearEmisor } from "../nucleo/emisor";
+import { crearEmisor, crearEstado } from "../nucleo/emisor";
 import { puenteNativo, textoError, type PuenteNativo } from "../nucleo/puente";
 import { LLAVERO_EN_ESPERA } from "../nucleo/contrato";
 import { revisarSesion } from "./formas";
@@ -29,6 +29,12 @@ const NOMBRE_SEGURO = "sesion";
 const CLAVE_LOCAL = "velquora.session";
 
 type Puente = Pick<PuenteNativo, "esNativo" | "invocar" | "escuchar" | "emitir">;
+
+/** Whether the session in memory is also in the store; `reintentando` while the user's retry runs. */
+export interface GuardadoSesion {
+  sinGuardar: boolean;
+  reintentando: boolean;
+}
 
 /** What the store answered: a session, nothing stored, or a store that could not be read. */
 type Lectura = { ok: true; sesion: Sesion | null } | { ok: false; llavero: boolean };
@@ -60,8 +66,10 @@ function parsear(texto: unknown): Sesion | null {
 
 export function crearSesionActual(puente: Puente) {
   const emisor = crearEmisor();
+  const guardado = crearEstado<GuardadoSesion>({ sinGuardar: false, reintentando: false });
   let actual: Sesion | null = null;
   let escuchando = false;
+  let reintento: Promise<boolean> | null = null;
 
   // Bumped by every `set`: a read that was on its way meanwhile holds an older value and is dropped.
   let cambios = 0;
@@ -85,18 +93,29 @@ export function crearSesionActual(puente: Puente) {
       else almacenLocal.remove(CLAVE_LOCAL);
       return true;
     }
+    const antes = cambios;
+    // Only the outcome for the value still held says whether the session is remembered.
+    const anotar = (sinGuardar: boolean) => {
+      if (cambios === antes) anotarGuardado(sinGuardar);
+    };
     try {
       if (valor) await puente.invocar("seguro_guardar", { nombre: NOMBRE_SEGURO, valor: JSON.stringify(valor) });
       else await puente.invocar("seguro_borrar", { nombre: NOMBRE_SEGURO });
     } catch (e) {
       // The session keeps working in this window's memory.
       console.error("[Velquora] No se pudo guardar la sesión en el almacén seguro:", textoError(e));
+      anotar(valor !== null);
       return false;
     }
+    anotar(false);
     // Only a saved session is announced: the event reaches this window too, and reloading a store
     // that still holds the old value would undo the change in memory.
     await puente.emitir(EVENTO_SESION, null).catch(() => {});
     return true;
+  }
+
+  function anotarGuardado(sinGuardar: boolean) {
+    if (guardado.get().sinGuardar !== sinGuardar) guardado.set({ ...guardado.get(), sinGuardar });
   }
 
   function reemplazar(valor: Sesion | null) {
@@ -105,13 +124,40 @@ export function crearSesionActual(puente: Puente) {
     emisor.emit();
   }
 
+  /** The keyring is asked again only on the user's decision: one unlock prompt each. */
+  async function pedirLlavero(): Promise<void> {
+    if (puente.esNativo) await puente.invocar("seguro_reintentar").catch(() => null);
+  }
+
+  async function reintentarGuardar(): Promise<boolean> {
+    guardado.set({ ...guardado.get(), reintentando: true });
+    try {
+      await pedirLlavero();
+      return actual ? await guardar(actual) : true;
+    } finally {
+      guardado.set({ ...guardado.get(), reintentando: false });
+    }
+  }
+
   const sesionActual = {
     get: (): Sesion | null => actual,
     alCambiar: emisor.subscribe,
+    /** Whether the held session could be saved, for the notice that it will not be remembered. */
+    guardado: guardado.get,
+    alCambiarGuardado: guardado.subscribe,
 
     async set(valor: Sesion | null): Promise<void> {
       reemplazar(valor);
       await guardar(valor);
+    },
+
+    /** The user's "Retry" on the start-up wait: the keyring is asked again before the next load. */
+    pedirLlavero,
+
+    /** The user's "Retry" for a session that could not be saved; one attempt at a time. */
+    reintentarGuardar(): Promise<boolean> {
+      reintento ??= reintentarGuardar().finally(() => (reintento = null));
+      return reintento;
     },
 
     /** First load at page start; does not notify (nothing is rendered yet). Fails with
@@ -132,16 +178,20 @@ export function crearSesionActual(puente: Puente) {
       }
       if (!escuchando) {
         escuchando = true;
-        await puente.escuchar(EVENTO_SESION, () => void sesionActual.recargar()).catch(() => {});
+        await puente.escuchar(EVENTO_SESION, () => void sesionActual.recargar(true)).catch(() => {});
       }
     },
 
-    /** Takes what the store holds now; a store that cannot be read leaves the session as it is. */
-    async recargar(): Promise<void> {
+    /** Takes what the store holds now; a store that cannot be read leaves the session as it is. While
+     * the held session could not be saved, the store has nothing newer unless another window announced
+     * a save (`anunciado`): a renewal must not take the empty store for a sign-out. */
+    async recargar(anunciado = false): Promise<void> {
+      if (guardado.get().sinGuardar && actual !== null && !anunciado) return;
       const antes = cambios;
       const lectura = await leer();
       if (!lectura.ok || cambios !== antes) return;
       if (JSON.stringify(lectura.sesion) !== JSON.stringify(actual)) reemplazar(lectura.sesion);
+      anotarGuardado(false);
     },
   };
   return sesionActual;

@@ -42,6 +42,10 @@ const es = {
   offlineNeedsInternet: "Modo sin conexión: esto necesita Internet.",
   serverUnreachable: "No hay conexión con el servidor de Velquora Games.",
   sessionExpired: "La sesión venció; volvé a ingresar.",
+  sessionNotSaved: "Esta sesión no se va a recordar",
+  sessionNotSavedHint:
+    "El llavero del sistema no entregó la clave para guardarla: la próxima vez que abras el launcher vas a tener que volver a ingresar.",
+  keyringWaiting: "Esperando al llavero…",
 };
 
 export type ClaveTextoCuenta = keyof typeof es;
@@ -86,6 +90,10 @@ const en: TablaTextos<ClaveTextoCuenta> = {
   offlineNeedsInternet: "Offline mode: this needs an Internet connection.",
   serverUnreachable: "Cannot reach the Velquora Games server.",
   sessionExpired: "Your session expired; sign in again.",
+  sessionNotSaved: "This session will not be remembered",
+  sessionNotSavedHint:
+    "The system keyring did not hand over the key to save it: next time you open the launcher you will have to sign in again.",
+  keyringWaiting: "Waiting for the keyring…",
 };
 
 export const textosCuenta: TablaIdiomas<ClaveTextoCuenta> = { es, en };

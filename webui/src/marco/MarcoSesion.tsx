@@ -3,6 +3,7 @@ import type { SesionUsuario } from "../cuenta/fuenteSesion";
 import { usarModoSinConexion } from "../cuenta/modoSinConexion";
 import { autenticacion, usarSinConexion } from "../cuenta/api";
 import { BarraSinConexion, BloqueoSinConexion } from "../cuenta/SinConexion";
+import { AvisoSesionSinGuardar } from "../cuenta/AvisoSesionSinGuardar";
 import {
   instalarTeclasNavegacion,
   LUGAR_NOTICIAS,
@@ -147,6 +148,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
         <BarraSuperior />
         <main className="pagina" key={lugar.v}>
           {offline && <BarraSinConexion dias={sinConexion.dias} />}
+          <AvisoSesionSinGuardar />
           <LimiteError area={t[TITULOS[lugar.v]]} volver={irABiblioteca} reinicio={lugar}>
             {lugar.v === "tienda" || lugar.v === "biblioteca" ? (
               <PaginaDeJuegos lugar={lugar} />

@@ -14,6 +14,8 @@ export interface PasosArranque {
   dibujarEspera(estado: EstadoEspera, reintentar: () => void): void;
   /** True for a failed load that is no answer yet: the wait screen stays, with Retry. */
   sinRespuesta?(error: unknown): boolean;
+  /** Runs before the load of a Retry: the store remembers an unanswered keyring until asked again. */
+  antesDeReintentar?(): Promise<unknown>;
 }
 
 export function arrancarConEspera(pasos: PasosArranque, espera = ESPERA_SESION): void {
@@ -27,17 +29,20 @@ export function arrancarConEspera(pasos: PasosArranque, espera = ESPERA_SESION):
 
   let intentos = 0;
 
-  function intentar() {
+  function intentar(reintento: boolean) {
     const intento = ++intentos;
     const temporizador = setTimeout(() => {
       if (!dibujada) pasos.dibujarEspera("reintentar", reintentar);
     }, espera);
-    let carga: Promise<unknown>;
-    try {
-      carga = pasos.cargar();
-    } catch (e) {
-      carga = Promise.reject(e);
-    }
+    const cargar = () => {
+      try {
+        return pasos.cargar();
+      } catch (e) {
+        return Promise.reject(e);
+      }
+    };
+    const antes = reintento && pasos.antesDeReintentar;
+    const carga = antes ? antes.call(pasos).then(cargar, cargar) : cargar();
     void carga.then(
       () => {
         clearTimeout(temporizador);
@@ -58,8 +63,8 @@ export function arrancarConEspera(pasos: PasosArranque, espera = ESPERA_SESION):
   function reintentar() {
     if (dibujada) return;
     pasos.dibujarEspera("esperando", reintentar);
-    intentar();
+    intentar(true);
   }
 
-  intentar();
+  intentar(false);
 }

@@ -248,6 +248,8 @@ export const comandos = {
   launch_game: comando<{ gameId: string; path: string; env: Record<string, string>; args: string[] }, number>(),
   pase_verificar: comando<{ pase: string }, VerificacionPase>(),
   seguro_estado: comando<SinArgs, EstadoSeguro>(),
+  /** Asks the keyring again after it left a lookup unanswered (which is remembered until then). */
+  seguro_reintentar: comando<SinArgs, EstadoSeguro>(),
   seguro_leer: comando<{ nombre: string }, string | null>(),
   seguro_guardar: comando<{ nombre: string; valor: string }>(),
   seguro_borrar: comando<{ nombre: string }>(),

@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import puppeteer, { type Browser, type Page } from "puppeteer-core";
-import type { VerificacionPase } from "../../../src/nucleo/contrato";
+import { LLAVERO_EN_ESPERA, type VerificacionPase } from "../../../src/nucleo/contrato";
 import { nulos } from "../../shellFalso";
 import { servirPagina } from "../servidor";
 import { crearShellEnPaginas, serviciosDe, VENTANA_QUE_ACTUA } from "../shellEnPagina";
@@ -25,16 +25,23 @@ const NO_RESPONDE = "El almacén seguro no responde";
 /** The shell as the page sees it: the secure store, the pass check and page events between windows. */
 export function crearShellCuenta() {
   const seguro = new Map<string, string>();
-  const fallos = { leer: new Set<string>(), guardar: new Set<string>() };
+  // `llavero`: the keyring gives no key, as the shell remembers once its unlock prompt went unanswered.
+  const fallos = { leer: new Set<string>(), guardar: new Set<string>(), llavero: false, reintentos: 0 };
   const shell = crearShellEnPaginas({
     seguro_leer: ({ nombre }) => {
       if (fallos.leer.has(nombre)) throw NO_RESPONDE;
+      if (fallos.llavero && seguro.has(nombre)) throw LLAVERO_EN_ESPERA;
       return seguro.get(nombre) ?? null;
     },
     seguro_guardar: ({ nombre, valor }) => {
       if (fallos.guardar.has(nombre)) throw NO_RESPONDE;
+      if (fallos.llavero) throw LLAVERO_EN_ESPERA;
       seguro.set(nombre, valor);
       return null;
+    },
+    seguro_reintentar: () => {
+      fallos.reintentos += 1;
+      return fallos.llavero ? { protegido: false, esperando: true } : { protegido: true };
     },
     seguro_borrar: ({ nombre }) => {
       if (fallos.guardar.has(nombre)) throw NO_RESPONDE;

@@ -1,5 +1,7 @@
 // Sign-in, token renewal, offline mode and the real-time connection of the built page in Chromium,
 // against the local platform.
+import { mkdirSync } from "node:fs";
+import { resolve } from "node:path";
 import type { Page } from "puppeteer-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { versionLanzador } from "../../../versionLanzador.mjs";
@@ -16,6 +18,7 @@ beforeEach(() => {
   entorno.shell.seguro.clear();
   entorno.shell.fallos.leer.clear();
   entorno.shell.fallos.guardar.clear();
+  entorno.shell.fallos.llavero = false;
 });
 
 // A window left open would go on renewing and reconnecting with the next test's session.
@@ -23,6 +26,14 @@ afterEach(async () => {
   for (const p of await entorno.navegador.pages()) await p.close();
   entorno.plataforma.control.levantar();
 });
+
+const CAPTURAS = resolve(import.meta.dirname, "../../../test-results/capturas");
+
+async function capturar(p: Page, nombre: string) {
+  mkdirSync(CAPTURAS, { recursive: true });
+  await p.evaluate(() => document.fonts.ready);
+  await p.screenshot({ path: resolve(CAPTURAS, `${nombre}.png`) as `${string}.png` });
+}
 
 const ultimo = <T>(lista: T[]): T => lista[lista.length - 1];
 
@@ -148,6 +159,60 @@ describe("sign-in", () => {
     );
     await q.close();
   });
+});
+
+describe("sign-in while the keyring gives no key", () => {
+  it.each(["es", "en"] as const)(
+    "the session works in memory with one notice; Retry saves it once the keyring answers (%s)",
+    async (idioma) => {
+      const { email, password } = cuentaNueva();
+      entorno.shell.fallos.llavero = true;
+      const p = await entorno.abrir();
+      await p.evaluate((language) => {
+        localStorage.setItem("velquora.settings", JSON.stringify({ language }));
+      }, idioma);
+      await p.reload();
+      await escribir(p, "email", email);
+      await escribir(p, "password", password);
+      await enviarFormulario(p);
+      await p.waitForSelector(".sidebar");
+      const aviso = '[data-prueba="aviso-sesion-sin-guardar"]';
+      await p.waitForSelector(aviso);
+      expect(await p.$$(aviso)).toHaveLength(1);
+      expect(sesionEnAlmacen()).toBeNull();
+      for (const [ancho, alto] of [
+        [1280, 800],
+        [900, 700],
+      ]) {
+        await p.setViewport({ width: ancho, height: alto });
+        await capturar(p, `sesion-sin-guardar-${idioma}-${ancho}x${alto}`);
+      }
+
+      const boton = '[data-prueba="aviso-sesion-reintentar"]';
+      const reintentos = entorno.shell.fallos.reintentos;
+      await p.click(boton);
+      await esperarQue(
+        () => entorno.shell.fallos.reintentos,
+        (n) => n === reintentos + 1,
+      );
+      await esperarQue(
+        () => p.$eval(boton, (b) => (b as HTMLButtonElement).disabled),
+        (d) => !d,
+      );
+      expect(await p.$$(aviso)).toHaveLength(1);
+
+      entorno.shell.fallos.llavero = false;
+      await p.click(boton);
+      await esperarQue(
+        () => p.$$(aviso),
+        (l) => l.length === 0,
+      );
+      expect(sesionEnAlmacen().user.email).toBe(email);
+      // The profile is shared with the next tests, which read Spanish.
+      await p.evaluate(() => localStorage.removeItem("velquora.settings"));
+      await p.close();
+    },
+  );
 });
 
 describe("the signed-in user's record", () => {

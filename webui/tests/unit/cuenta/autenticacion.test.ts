@@ -1,8 +1,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { crearAutenticacion, DesafioDosPasos } from "../../../src/cuenta/autenticacion";
+import { crearAutenticacion, DesafioDosPasos, ESPERA_CONFIANZA_MS } from "../../../src/cuenta/autenticacion";
 import { crearClienteApi, ErrorApi } from "../../../src/cuenta/clienteApi";
 import { crearConectividad } from "../../../src/cuenta/conectividad";
 import { crearSesionActual } from "../../../src/cuenta/sesion";
+import { LLAVERO_EN_ESPERA } from "../../../src/nucleo/contrato";
 import { crearFetchFalso, crearShellCuenta, elegirEs, sesionDe, type Respuesta } from "./falsos";
 
 const local = new Map<string, string>();
@@ -15,7 +16,9 @@ afterEach(() => local.clear());
 
 const LINUX = "Mozilla/5.0 (X11; Linux x86_64) QtWebEngine/6.4.2 Chrome/102.0.5005.177";
 
-async function montar(rutas: Record<string, (p: { cuerpo: unknown }) => Respuesta | Promise<Respuesta>>) {
+async function montar(
+  rutas: Record<string, (p: { init: RequestInit; cuerpo: unknown }) => Respuesta | Promise<Respuesta>>,
+) {
   const shell = crearShellCuenta();
   const sesion = crearSesionActual(shell.ventana());
   await sesion.cargar();
@@ -213,3 +216,66 @@ async function esperarQue(condicion: () => boolean) {
   for (let i = 0; i < 50 && !condicion(); i++) await new Promise((r) => setTimeout(r, 0));
   expect(condicion()).toBe(true);
 }
+
+describe("sign-in with a keyring that does not give the key", () => {
+  it.each([
+    ["never answers (an unlock prompt nobody sees)", "colgado"],
+    ["refuses (the prompt dismissed)", "llavero"],
+  ] as const)("keyring that %s", async (_n, fallo) => {
+    const consola = vi.spyOn(console, "error").mockImplementation(() => {});
+    consola.mockClear();
+    const m = await montar({
+      "/auth/login": iniciar,
+      "/x": ({ init }) => {
+        const vieja = (init.headers as Record<string, string>).Authorization === "Bearer t1";
+        return { status: vieja && vencido ? 401 : 200, cuerpo: { ok: true } };
+      },
+      "/auth/refresh": () => ({ status: 200, cuerpo: sesionDe("t2") }),
+    });
+    let vencido = false;
+    m.shell.valores.set("confianza", "conf-1");
+    m.shell.fallos[fallo] = true;
+
+    // The request leaves without the trust token instead of waiting for the keyring.
+    const entrada = m.auth.login("ana@x.test", "clave");
+    await vi.waitFor(() => expect(m.red.pedidos).toHaveLength(1), { timeout: ESPERA_CONFIANZA_MS * 3 });
+    expect(m.red.pedidos[0].cuerpo).not.toHaveProperty("confianza");
+    await vi.waitFor(() => expect(m.auth.getSession()?.token).toBe("t1"));
+    m.shell.soltarColgados();
+    await entrada;
+    expect(m.sesion.guardado()).toEqual({ sinGuardar: true, reintentando: false });
+    expect(m.shell.valores.has("sesion")).toBe(false);
+    expect(consola.mock.calls).toEqual([
+      ["[Velquora] No se pudo guardar la sesión en el almacén seguro:", LLAVERO_EN_ESPERA],
+    ]);
+
+    // An expired token is renewed; the empty store does not read as a sign-out.
+    vencido = true;
+    await m.cliente.clienteApi("/x");
+    expect(m.red.pedidos.map((p) => p.ruta)).toEqual(["/auth/login", "/x", "/auth/refresh", "/x"]);
+    expect(m.auth.getSession()?.token).toBe("t2");
+    expect(m.sesion.guardado().sinGuardar).toBe(true);
+
+    // "Retry" once the keyring answers: the keyring is asked again once, and the session is kept.
+    Object.assign(m.shell.fallos, { colgado: false, llavero: false });
+    const [uno, dos] = [m.sesion.reintentarGuardar(), m.sesion.reintentarGuardar()];
+    expect(m.sesion.guardado().reintentando).toBe(true);
+    expect(await Promise.all([uno, dos])).toEqual([true, true]);
+    expect(m.shell.reintentos.n).toBe(1);
+    expect(m.sesion.guardado()).toEqual({ sinGuardar: false, reintentando: false });
+    expect(JSON.parse(m.shell.valores.get("sesion")!).token).toBe("t2");
+  });
+
+  it("a retry while the keyring still refuses keeps the notice, and a sign-out clears it", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const m = await montar({ "/auth/login": iniciar, "/auth/logout": () => ({ status: 204 }) });
+    m.shell.fallos.llavero = true;
+    await m.auth.login("ana@x.test", "clave");
+    expect(await m.sesion.reintentarGuardar()).toBe(false);
+    expect(m.shell.reintentos.n).toBe(1);
+    expect(m.sesion.guardado().sinGuardar).toBe(true);
+    await m.auth.logout();
+    expect(m.sesion.guardado().sinGuardar).toBe(false);
+    expect(m.auth.getSession()).toBeNull();
+  });
+});

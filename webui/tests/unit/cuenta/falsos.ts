@@ -13,7 +13,12 @@ export function crearShellCuenta() {
   const valores = new Map<string, string>();
   const oyentes: Oyente[] = [];
   // `llavero`: the keyring is locked, so every value that is there waits for it (an absent one reads as none).
-  const fallos = { leer: new Set<string>(), guardar: new Set<string>(), llavero: false };
+  // `colgado`: the keyring shows an unlock prompt nobody answers: calls that need the key wait until
+  // `soltarColgados`, which gives them up as the shell does after its time limit.
+  const fallos = { leer: new Set<string>(), guardar: new Set<string>(), llavero: false, colgado: false };
+  let colgados: (() => void)[] = [];
+  const colgar = () => new Promise<never>((_r, rechazar) => colgados.push(() => rechazar(LLAVERO_EN_ESPERA)));
+  const reintentos = { n: 0 };
   let verificar: (pase: string) => VerificacionPase = () => ({ ok: false, motivo: "formato" });
   // While held, a read takes the value stored when it was asked and answers only on release.
   let retenidas: (() => void)[] | null = null;
@@ -24,6 +29,7 @@ export function crearShellCuenta() {
         seguro_leer: ({ nombre }) => {
           if (fallos.leer.has(nombre)) throw NO_RESPONDE;
           if (fallos.llavero && valores.has(nombre)) throw LLAVERO_EN_ESPERA;
+          if (fallos.colgado && valores.has(nombre)) return colgar();
           const valor = valores.get(nombre) ?? null;
           if (!retenidas) return valor;
           const cola = retenidas;
@@ -32,8 +38,13 @@ export function crearShellCuenta() {
         seguro_guardar: ({ nombre, valor }) => {
           if (fallos.guardar.has(nombre)) throw NO_RESPONDE;
           if (fallos.llavero) throw LLAVERO_EN_ESPERA;
+          if (fallos.colgado) return colgar();
           valores.set(nombre, valor);
           return null;
+        },
+        seguro_reintentar: () => {
+          reintentos.n += 1;
+          return fallos.llavero ? { protegido: false, esperando: true } : { protegido: true };
         },
         seguro_borrar: ({ nombre }) => {
           if (fallos.guardar.has(nombre)) throw NO_RESPONDE;
@@ -48,9 +59,19 @@ export function crearShellCuenta() {
   return {
     valores,
     fallos,
+    reintentos,
     ventana,
     alVerificar(fn: (pase: string) => VerificacionPase) {
       verificar = fn;
+    },
+    /** Gives up every call waiting for the keyring, which the shell then remembers as refused. */
+    soltarColgados(): number {
+      const todos = colgados;
+      colgados = [];
+      fallos.colgado = false;
+      fallos.llavero = true;
+      for (const soltar of todos) soltar();
+      return todos.length;
     },
     /** Holds every read from now on; the returned function answers them and stops holding. */
     retenerLecturas(): () => void {

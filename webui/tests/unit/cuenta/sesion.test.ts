@@ -49,6 +49,24 @@ describe("sesionActual between two windows", () => {
     consola.mockRestore();
   });
 
+  it("a session kept in memory only stays on a renewal's reload, and gives way to one another window saved", async () => {
+    const shell = crearShellCuenta();
+    const [principal, overlay] = [crearSesionActual(shell.ventana()), crearSesionActual(shell.ventana())];
+    await Promise.all([principal.cargar(), overlay.cargar()]);
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    shell.fallos.llavero = true;
+    await principal.set(sesionDe("t1"));
+    expect(principal.guardado().sinGuardar).toBe(true);
+    // The empty store is no sign-out.
+    await principal.recargar();
+    expect(principal.get()?.token).toBe("t1");
+    shell.fallos.llavero = false;
+    await overlay.set(sesionDe("t9"));
+    await esperar();
+    expect(principal.get()?.token).toBe("t9");
+    expect(principal.guardado().sinGuardar).toBe(false);
+  });
+
   it.each([
     ["store empty: the leftover becomes the session and moves in", null, "viejo", "viejo"],
     ["store holds one: it wins, the leftover is dropped", "guardado", "viejo", "guardado"],

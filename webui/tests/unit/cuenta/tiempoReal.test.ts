@@ -8,6 +8,7 @@ class SocketFalso {
   onopen: (() => void) | null = null;
   onmessage: ((e: { data: unknown }) => void) | null = null;
   onclose: ((e: { code: number }) => void) | null = null;
+  onerror: (() => void) | null = null;
   constructor(readonly url: string) {
     SocketFalso.todos.push(this);
   }
@@ -28,6 +29,11 @@ class SocketFalso {
   caer(code = 1006) {
     this.readyState = 3;
     this.onclose?.({ code });
+  }
+  /** An `error` as the engine reports it: on a socket that is closed by then, or still open. */
+  fallar(cerrado: boolean) {
+    if (cerrado) this.readyState = 3;
+    this.onerror?.();
   }
 }
 
@@ -166,6 +172,43 @@ describe("tiempoReal connection", () => {
       "__detener",
       "__iniciar",
     ]);
+  });
+
+  it.each([
+    { caso: "error without close (refused before opening)", pasos: ["errorCerrado"] },
+    { caso: "error, then the close", pasos: ["errorCerrado", "cierre"] },
+    { caso: "error on an open socket, then the close", pasos: ["errorAbierto", "cierre"] },
+  ])("a refused socket is retried once: $caso", async ({ pasos }) => {
+    const { tr } = montar();
+    await tr.iniciar();
+    const primero = ultimo();
+    for (const paso of pasos) {
+      if (paso === "cierre") primero.caer();
+      else primero.fallar(paso === "errorCerrado");
+      await vi.advanceTimersByTimeAsync(0);
+    }
+    expect(tr.get().conexion).toBe("reconectando");
+    expect(await esperaHastaNuevoSocket()).toBe(1000);
+    // One close counted, so the next wait is 2 s, not 4.
+    ultimo().fallar(true);
+    expect(await esperaHastaNuevoSocket()).toBe(2000);
+    expect(SocketFalso.todos).toHaveLength(3);
+  });
+
+  it("an error on an open socket waits for its close, and a late error of a stopped one is ignored", async () => {
+    const { tr } = montar();
+    await tr.iniciar();
+    ultimo().abrir();
+    ultimo().fallar(false);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(SocketFalso.todos).toHaveLength(1);
+    expect(tr.get().conexion).toBe("conectando");
+    const viejo = ultimo();
+    tr.detener();
+    viejo.fallar(true);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(SocketFalso.todos).toHaveLength(1);
+    expect(tr.get().conexion).toBe("apagado");
   });
 
   it("without a session token opens nothing and schedules nothing", async () => {

@@ -19,11 +19,12 @@ function cargaManual() {
   return { cargar, cargas };
 }
 
-function arrancar(cargar: () => Promise<unknown>) {
+function arrancar(cargar: () => Promise<unknown>, antesDeReintentar?: () => Promise<unknown>) {
   const dibujos: (EstadoEspera | "app")[] = [];
   let reintentar = () => {};
   arrancarConEspera({
     cargar,
+    antesDeReintentar,
     dibujarApp: () => dibujos.push("app"),
     dibujarEspera: (estado, r) => {
       dibujos.push(estado);
@@ -123,6 +124,32 @@ describe("start-up waiting for the saved session", () => {
     cargas[0].sinRespuesta();
     await vi.advanceTimersByTimeAsync(1_000);
     expect(dibujos).toEqual(["reintentar", "esperando"]);
+    cargas[1].resolver();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(dibujos).toEqual(["reintentar", "esperando", "app"]);
+  });
+
+  it.each([
+    ["answers", () => Promise.resolve()],
+    ["fails", () => Promise.reject(new Error("Command seguro_reintentar not found"))],
+  ])("only a Retry asks the keyring again, before its load, which runs whether that %s", async (_n, pedir) => {
+    const { cargar, cargas } = cargaManual();
+    const orden: string[] = [];
+    const antes = vi.fn(() => {
+      orden.push("pedir");
+      return pedir();
+    });
+    const contar = vi.fn(() => {
+      orden.push("cargar");
+      return cargar();
+    });
+    const { dibujos, reintentar } = arrancar(contar, antes);
+    cargas[0].sinRespuesta();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(orden).toEqual(["cargar"]);
+    reintentar();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(orden).toEqual(["cargar", "pedir", "cargar"]);
     cargas[1].resolver();
     await vi.advanceTimersByTimeAsync(0);
     expect(dibujos).toEqual(["reintentar", "esperando", "app"]);
