@@ -32,8 +32,7 @@ void iniciar_areas(Aplicacion& app, const ServiciosShell& servicios) {
   iniciar_seguridad(app);
   iniciar_medios(app);
   iniciar_overlay(app, servicios.overlay);
-  iniciar_actualizacion(
-      app, [&app] { return juegos_ocupados(app); }, servicios.relevar);
+  iniciar_actualizacion(app, servicios.relevar);
 }
 
 } // namespace vq

@@ -3,47 +3,43 @@
 #include "actualizacion/actualizador.h"
 #include "core/rutas.h"
 
-#include <chrono>
-
 namespace vq {
 
 namespace {
 
-std::uint64_t ahora_ms() {
-  auto desde_1970 = std::chrono::system_clock::now().time_since_epoch();
-  if (desde_1970.count() < 0) return 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(desde_1970).count());
+std::filesystem::path imagen_del_proceso() {
+  return imagen_propia(entorno_del_proceso("APPIMAGE"), entorno_del_proceso("APPDIR"), "/proc/self/exe");
 }
 
-// The AppImage runtime names the image it mounted; only an absolute path to a file counts.
-std::filesystem::path imagen_propia() {
-  auto v = entorno_del_proceso("APPIMAGE");
-  if (!v || v->empty()) return {};
-  std::filesystem::path ruta(*v);
-  std::error_code ec;
-  if (!ruta.is_absolute() || !std::filesystem::is_regular_file(ruta, ec)) return {};
-  return ruta;
+// A manifest the launcher refuses, or a key it cannot use, is an answer the page shows as such, not a
+// failed check: the service was reached.
+std::optional<Json> rechazo(const Error& e) {
+  if (e.clase == Clase::Integridad) return Json{{"rechazo", "manifiesto"}, {"detalle", e.texto}};
+  if (e.clase == Clase::Ausente) return Json{{"rechazo", "clave"}, {"detalle", e.texto}};
+  return std::nullopt;
 }
 
 } // namespace
 
-void iniciar_actualizacion(Aplicacion& app, std::function<bool()> ocupado,
-                           std::function<Hecho(const std::filesystem::path&)> relevar) {
+void iniciar_actualizacion(Aplicacion& app, std::function<Hecho(const std::filesystem::path&)> relevar) {
   if (!relevar)
     relevar = [](const std::filesystem::path&) -> Hecho { return fallo("este launcher no se puede reiniciar solo"); };
   app.estados().registrar<Actualizador>(EntornoActualizador{
-      .ocupado = std::move(ocupado),
-      .imagen = imagen_propia,
-      .ahora_ms = ahora_ms,
+      .ocupado = [&app] { return app.ocupacion().ocupada(); },
+      .imagen = imagen_del_proceso,
       .relevar = std::move(relevar),
   });
 }
 
 void registrar_actualizacion(TablaComandos& t) {
   t.agregar(comando("actualizacion_buscar", Modo::Tarea, [](Aplicacion& app, Actualizador& a) -> Resultado<Json> {
-    auto m = VQ_TRY(a.buscar(app.configuracion()));
-    if (!m) return Json(nullptr);
-    return hallazgo_a_json(*m, app.configuracion().version, a.es_appimage());
+    auto m = a.buscar(app.configuracion());
+    if (!m) {
+      if (auto r = rechazo(m.error())) return *r;
+      return std::unexpected(m.error());
+    }
+    if (!*m) return Json(nullptr);
+    return hallazgo_a_json(**m, app.configuracion().version, a.es_appimage());
   }));
   t.agregar(comando("actualizacion_instalar", Modo::Tarea, [](Aplicacion& app, Actualizador& a) -> Hecho {
     auto emitir = [&app](std::string_view evento, const char* clave, std::uint64_t valor) {

@@ -8,10 +8,9 @@
 
 namespace vq {
 
-// `ocupado` answers whether a game runs or an install is under way: then the launcher never restarts.
-// `relevar` starts the new image in the launcher's place and quits (the shell's; none without a shell).
-void iniciar_actualizacion(Aplicacion& app, std::function<bool()> ocupado,
-                           std::function<Hecho(const std::filesystem::path&)> relevar);
+// The launcher never restarts while `Aplicacion::ocupacion` is held. `relevar` starts the new image in the
+// launcher's place and quits (the shell's; none without a shell).
+void iniciar_actualizacion(Aplicacion& app, std::function<Hecho(const std::filesystem::path&)> relevar);
 void registrar_actualizacion(TablaComandos& tabla);
 
 } // namespace vq

@@ -45,11 +45,14 @@ std::string direccion_manifiesto(const Configuracion& c, std::string_view objeti
 }
 
 Resultado<std::optional<Manifiesto>> Actualizador::buscar(const Configuracion& c) {
-  VQ_TRY(clave_actualizaciones_valida(clave_actualizaciones_vigente(c)));
+  auto clave_texto = clave_actualizaciones_vigente(c);
+  auto clave = VQ_TRY(leer_clave_firma(clave_texto));
   auto url = direccion_manifiesto(c, kObjetivoLinux);
   if (!direccion_permitida(url)) return fallo("la dirección de actualizaciones no es segura: " + url);
   ReceptorTexto receptor;
   auto r = cliente_.obtener(PedidoHttp{.url = url}, receptor);
+  // An update service that answers per target says "nothing newer" with no content.
+  if (receptor.estado == 204) return std::optional<Manifiesto>{};
   if (receptor.estado == 404)
     return fallo(Clase::Http, "target " + std::string(kObjetivoLinux) + " not found on the update service", 404);
   if (receptor.estado != 0 && receptor.estado != 200)
@@ -59,10 +62,10 @@ Resultado<std::optional<Manifiesto>> Actualizador::buscar(const Configuracion& c
                  static_cast<int>(receptor.estado));
   if (receptor.grande) return fallo(Clase::Integridad, "el manifiesto de actualización es demasiado grande");
   if (r.fin != FinHttp::Completa) return fallo("no se pudo leer el manifiesto de actualización: " + r.error);
-  auto m = VQ_TRY(leer_manifiesto(clave_actualizaciones_vigente(c), receptor.cuerpo, c.version, kObjetivoLinux,
-                                  entorno_.ahora_ms()));
+  auto m = VQ_TRY(leer_manifiesto(clave_texto, receptor.cuerpo, c.version, kObjetivoLinux));
   std::lock_guard b(mutex_);
   hallado_ = m;
+  clave_ = clave;
   return m;
 }
 
@@ -70,21 +73,21 @@ Hecho Actualizador::instalar(const AvisosImagen& avisos) {
   auto imagen = entorno_.imagen();
   if (imagen.empty()) return fallo("este launcher no se instaló como AppImage: bajá la versión nueva del sitio");
   std::optional<Manifiesto> m;
+  ClaveFirma clave;
   {
     std::lock_guard b(mutex_);
     m = hallado_;
+    clave = clave_;
   }
   if (!m) return fallo("no hay una actualización para instalar");
   if (entorno_.ocupado())
-    return fallo("Cerrá los juegos abiertos y esperá a que terminen las instalaciones para actualizar.");
+    return fallo("Cerrá los juegos abiertos y esperá a que terminen las instalaciones y las subidas para actualizar.");
   if (instalando_.exchange(true)) return fallo("la actualización ya se está instalando");
   struct Fin {
     std::atomic<bool>& bandera;
     ~Fin() { bandera = false; }
   } fin{instalando_};
-  // Expired meanwhile: a manifest is only good until its date, also for installing.
-  if (m->vence < entorno_.ahora_ms()) return fallo("el manifiesto de actualización venció");
-  VQ_TRY(colocar_imagen(cliente_, m->artefacto, imagen, avisos));
+  VQ_TRY(colocar_imagen(cliente_, m->paquete, clave, imagen, avisos));
   // The new image is in place: it is what starts next time, even when it cannot start now.
   if (entorno_.ocupado())
     return fallo("La versión nueva quedó instalada: se abre la próxima vez que inicies Velquora.");

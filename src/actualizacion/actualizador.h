@@ -18,10 +18,10 @@ namespace vq {
 inline constexpr std::string_view kObjetivoLinux = "linux-x86_64";
 
 struct EntornoActualizador {
+  // Whether work runs that the launcher must not restart under (core/ocupacion.h).
   std::function<bool()> ocupado = [] { return false; };
   // The AppImage the launcher runs from; empty when it does not run as one.
   std::function<std::filesystem::path()> imagen;
-  std::function<std::uint64_t()> ahora_ms;
   // Starts the image now in place in the launcher's place and quits.
   std::function<Hecho(const std::filesystem::path&)> relevar;
 };
@@ -42,6 +42,7 @@ private:
   ClienteHttp cliente_;
   std::mutex mutex_;
   std::optional<Manifiesto> hallado_;
+  ClaveFirma clave_; // the key the manifest found last was read with
   std::atomic<bool> instalando_{false};
 };
 

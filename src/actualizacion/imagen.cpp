@@ -3,9 +3,10 @@
 #include "core/archivos.h"
 #include "core/descriptor.h"
 #include "core/es.h"
-#include "core/sha256.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 class ReceptorImagen : public ReceptorHttp {
 public:
-  ReceptorImagen(int fd, const Artefacto& a, const AvisosImagen& avisos) : fd_(fd), artefacto_(a), avisos_(avisos) {}
+  ReceptorImagen(int fd, const AvisosImagen& avisos) : fd_(fd), avisos_(avisos) {}
 
   bool al_responder(const CabeceraHttp& c) override {
     if (c.estado != 200) {
@@ -25,20 +26,21 @@ public:
                      static_cast<int>(c.estado)};
       return false;
     }
-    avisos_.empieza(artefacto_.tamano);
+    anunciado_ = c.largo;
+    avisos_.empieza(c.largo.value_or(0));
     return true;
   }
 
   bool al_recibir(std::string_view trozo) override {
-    if (trozo.size() > artefacto_.tamano - recibidos_) {
-      error_ = Error{Clase::Integridad, "la actualización bajada es más grande que la anunciada en el manifiesto"};
+    if (anunciado_ && trozo.size() > *anunciado_ - recibidos_) {
+      error_ = Error{Clase::Integridad, "la actualización bajada es más grande que la anunciada"};
       return false;
     }
     if (auto e = escribir_todo(fd_, trozo); !e) {
       error_ = e.error();
       return false;
     }
-    hash_.agregar(trozo.data(), trozo.size());
+    digesto_.agregar(trozo);
     recibidos_ += trozo.size();
     avisos_.avanza(trozo.size());
     return true;
@@ -48,11 +50,11 @@ public:
 
   std::optional<Error> error_;
   std::uint64_t recibidos_ = 0;
-  Sha256 hash_;
+  std::optional<std::uint64_t> anunciado_;
+  Blake2b512 digesto_;
 
 private:
   int fd_;
-  const Artefacto& artefacto_;
   const AvisosImagen& avisos_;
 };
 
@@ -65,10 +67,40 @@ struct Temporal {
   }
 };
 
+// The whole file, only for signatures over the package itself rather than its digest.
+Hecho verificar_archivo(int fd, std::uint64_t largo, const ClaveFirma& clave, const FirmaPaquete& firma,
+                        const std::string& digesto) {
+  if (firma.sobre_digesto || largo == 0) return verificar_paquete(clave, firma, digesto, {});
+  void* mapa = ::mmap(nullptr, largo, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapa == MAP_FAILED) return fallo_so(errno);
+  auto r = verificar_paquete(clave, firma, digesto, std::string_view(static_cast<const char*>(mapa), largo));
+  ::munmap(mapa, largo);
+  return r;
+}
+
+bool dentro_de(const std::filesystem::path& ruta, const std::filesystem::path& carpeta) {
+  auto [fin_carpeta, fin_ruta] = std::mismatch(carpeta.begin(), carpeta.end(), ruta.begin(), ruta.end());
+  return fin_carpeta == carpeta.end() && fin_ruta != ruta.end();
+}
+
 } // namespace
 
-Hecho colocar_imagen(ClienteHttp& cliente, const Artefacto& artefacto, const std::filesystem::path& imagen,
-                     const AvisosImagen& avisos) {
+std::filesystem::path imagen_propia(std::optional<std::string> appimage, std::optional<std::string> appdir,
+                                    const std::filesystem::path& programa) {
+  if (!appimage || !appdir || appimage->empty() || appdir->empty()) return {};
+  std::filesystem::path imagen(*appimage), montada(*appdir);
+  if (!imagen.is_absolute() || !montada.is_absolute()) return {};
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(imagen, ec)) return {};
+  auto carpeta = std::filesystem::canonical(montada, ec);
+  if (ec || !std::filesystem::is_directory(carpeta, ec)) return {};
+  auto propio = std::filesystem::weakly_canonical(programa, ec);
+  if (ec || !dentro_de(propio, carpeta)) return {};
+  return imagen;
+}
+
+Hecho colocar_imagen(ClienteHttp& cliente, const Paquete& paquete, const ClaveFirma& clave,
+                     const std::filesystem::path& imagen, const AvisosImagen& avisos) {
   // Beside the old image, so the final rename stays on one file system and is atomic.
   Temporal temporal{(imagen.parent_path() / ("." + imagen.filename().string() + ".nueva-XXXXXX")).string()};
   Descriptor fd(::mkostemp(temporal.ruta.data(), O_CLOEXEC));
@@ -79,15 +111,14 @@ Hecho colocar_imagen(ClienteHttp& cliente, const Artefacto& artefacto, const std
                  "no se puede escribir junto al launcher (" + imagen.parent_path().string() + "): " + texto_error_so(e),
                  e);
   }
-  ReceptorImagen receptor(fd.get(), artefacto, avisos);
-  auto r = cliente.obtener(PedidoHttp{.url = artefacto.url}, receptor);
+  ReceptorImagen receptor(fd.get(), avisos);
+  auto r = cliente.obtener(PedidoHttp{.url = paquete.url}, receptor);
   if (receptor.error_) return std::unexpected(*receptor.error_);
   if (r.fin != FinHttp::Completa && r.fin != FinHttp::Corta)
     return fallo("no se pudo bajar la actualización: " + r.error);
-  if (receptor.recibidos_ != artefacto.tamano)
-    return fallo(Clase::Integridad, "la actualización bajada no tiene el tamaño del manifiesto");
-  if (receptor.hash_.terminar_hex() != artefacto.sha256)
-    return fallo(Clase::Integridad, "la actualización bajada no coincide con el manifiesto (SHA-256)");
+  if (receptor.anunciado_ && receptor.recibidos_ != *receptor.anunciado_)
+    return fallo(Clase::Integridad, "la actualización bajada no tiene el tamaño anunciado");
+  VQ_TRY(verificar_archivo(fd.get(), receptor.recibidos_, clave, paquete.firma, receptor.digesto_.terminar()));
   if (::fchmod(fd.get(), 0755) != 0 || ::fsync(fd.get()) != 0) return fallo_so(errno);
   VQ_TRY(fd.cerrar());
   VQ_TRY(reemplazar(temporal.ruta, imagen));

@@ -1,7 +1,7 @@
 #pragma once
-// Putting a new launcher image in place of the running one: downloaded beside it, checked against the
-// signed manifest's length and digest, and renamed over it in one step, so the file at that path is
-// always a whole, runnable launcher, the old one until the new one is complete and checked.
+// Putting a new launcher image in place of the running one: downloaded beside it, its signature checked
+// with the configured key, and renamed over it in one step, so the file at that path is always a whole,
+// runnable launcher, the old one until the new one is complete and checked.
 #include "actualizacion/manifiesto.h"
 #include "core/cliente_http.h"
 #include "core/resultado.h"
@@ -9,9 +9,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace vq {
+
+// The AppImage the launcher runs from, or empty. The AppImage runtime names it in APPIMAGE and the folder
+// it mounted in APPDIR; both are inherited by whatever such a launcher starts, so they count only when
+// `programa` (this process's own executable) lies inside that APPDIR.
+std::filesystem::path imagen_propia(std::optional<std::string> appimage, std::optional<std::string> appdir,
+                                    const std::filesystem::path& programa);
 
 // Told of the download's start (the expected length), of each piece written, and of its end.
 struct AvisosImagen {
@@ -20,9 +28,10 @@ struct AvisosImagen {
   std::function<void()> termina = [] {};
 };
 
-// A wrong length or digest is of kind Integridad, an HTTP status other than 200 of kind Http; on any
-// failure the temporary file is removed and `imagen` is untouched.
-Hecho colocar_imagen(ClienteHttp& cliente, const Artefacto& artefacto, const std::filesystem::path& imagen,
-                     const AvisosImagen& avisos = {});
+// A package whose signature does not verify is of kind Integridad, an HTTP status other than 200 of kind
+// Http; on any failure the temporary file is removed and `imagen` is untouched. The temporary file is
+// never executable before its signature verified.
+Hecho colocar_imagen(ClienteHttp& cliente, const Paquete& paquete, const ClaveFirma& clave,
+                     const std::filesystem::path& imagen, const AvisosImagen& avisos = {});
 
 } // namespace vq

@@ -1,7 +1,6 @@
 #include "actualizacion/manifiesto.h"
 
 #include "core/configuracion.h"
-#include "core/cripto.h"
 
 #include <charconv>
 
@@ -27,17 +26,25 @@ std::optional<std::vector<std::uint64_t>> partes_version(std::string_view texto)
 
 std::unexpected<Error> ilegible(std::string texto) { return fallo(Clase::Integridad, std::move(texto)); }
 
-bool es_hex_minuscula(const std::string& t) {
-  return t.size() == 64 && t.find_first_not_of("0123456789abcdef") == std::string::npos;
+const Json* texto_en(const Json& o, const char* clave) {
+  auto it = o.find(clave);
+  return it != o.end() && it->is_string() ? &*it : nullptr;
+}
+
+// The entry of `objetivo`: in "platforms" when the manifest lists targets, else beside the version.
+Resultado<const Json*> entrada_de(const Json& j, std::string_view objetivo) {
+  auto plataformas = j.find("platforms");
+  if (plataformas == j.end()) return &j;
+  if (!plataformas->is_object()) return ilegible("las plataformas del manifiesto de actualización no son válidas");
+  for (auto clave : {std::string(objetivo) + "-appimage", std::string(objetivo)})
+    if (auto it = plataformas->find(clave); it != plataformas->end()) {
+      if (!it->is_object()) return ilegible("la entrada " + clave + " del manifiesto de actualización no es válida");
+      return &*it;
+    }
+  return fallo("the platform target " + std::string(objetivo) + " was not found in the update manifest");
 }
 
 } // namespace
-
-Hecho clave_actualizaciones_valida(std::string_view clave) {
-  if (!clave_ed25519(clave))
-    return fallo(Clase::Ausente, "este launcher no tiene una clave válida para verificar actualizaciones");
-  return {};
-}
 
 std::optional<int> comparar_versiones(std::string_view a, std::string_view b) {
   auto pa = partes_version(a);
@@ -52,41 +59,23 @@ std::optional<int> comparar_versiones(std::string_view a, std::string_view b) {
 }
 
 Resultado<std::optional<Manifiesto>> leer_manifiesto(std::string_view clave_texto, std::string_view cuerpo,
-                                                     std::string_view version_actual, std::string_view objetivo,
-                                                     std::uint64_t ahora_ms) {
-  VQ_TRY(clave_actualizaciones_valida(clave_texto));
-  auto clave = clave_ed25519(clave_texto);
-  auto sobre = leer_json(cuerpo);
-  if (!sobre.is_object() || !sobre.contains("manifiesto") || !sobre.contains("firma") ||
-      !sobre["manifiesto"].is_string() || !sobre["firma"].is_string())
-    return ilegible("el manifiesto de actualización no tiene el formato esperado");
-  auto carga = base64_estricto(sobre["manifiesto"].get<std::string>(), false);
-  auto firma = base64_estricto(sobre["firma"].get<std::string>(), false);
-  if (!carga || !firma || firma->size() != 64)
-    return ilegible("el manifiesto de actualización no tiene el formato esperado");
-  if (!firma_ed25519_valida(*clave, *carga, *firma))
-    return ilegible("la firma del manifiesto de actualización no es válida");
-
-  auto j = leer_json(*carga);
-  if (!j.is_object()) return ilegible("el manifiesto de actualización no es JSON");
-  auto v = j.find("v");
-  auto version = j.find("version");
-  auto vence = j.find("vence");
-  if (v == j.end() || !v->is_number_unsigned() || v->get<std::uint64_t>() != 1 || version == j.end() ||
-      !version->is_string() || vence == j.end() || !vence->is_number_unsigned())
-    return ilegible("el manifiesto de actualización no tiene el formato esperado");
+                                                     std::string_view version_actual, std::string_view objetivo) {
+  auto clave = VQ_TRY(leer_clave_firma(clave_texto));
+  auto j = leer_json(cuerpo);
+  if (!j.is_object()) return ilegible("el manifiesto de actualización no tiene el formato esperado");
+  auto* version = texto_en(j, "version");
+  if (!version) return ilegible("el manifiesto de actualización no tiene el formato esperado");
   Manifiesto m;
   m.version = version->get<std::string>();
-  m.vence = vence->get<std::uint64_t>();
+  if (m.version.starts_with('v')) m.version.erase(0, 1);
   auto orden = comparar_versiones(m.version, version_actual);
   if (!orden) return ilegible("la versión del manifiesto de actualización no es válida: " + m.version);
-  if (m.vence < ahora_ms) return fallo("el manifiesto de actualización venció");
   if (*orden < 0)
     return fallo("el manifiesto ofrece la versión " + m.version + ", anterior a la instalada (" +
                  std::string(version_actual) + ")");
   if (*orden == 0) return std::optional<Manifiesto>{};
 
-  auto notas = j.value("notas", Json{});
+  auto notas = j.value("notes", Json{});
   auto obligatoria = j.value("obligatoria", Json(false));
   auto en = j.value("obligatoriaEn", Json::array());
   if (!notas.is_null() && !notas.is_string()) return ilegible("las notas del manifiesto no son texto");
@@ -99,17 +88,13 @@ Resultado<std::optional<Manifiesto>> leer_manifiesto(std::string_view clave_text
     m.obligatoria_en.push_back(o.get<std::string>());
   }
 
-  auto artefactos = j.value("artefactos", Json::object());
-  auto it = artefactos.is_object() ? artefactos.find(std::string(objetivo)) : artefactos.end();
-  if (it == artefactos.end()) return fallo("target " + std::string(objetivo) + " not found in the update manifest");
-  const auto& a = *it;
-  if (!a.is_object() || !a.contains("url") || !a["url"].is_string() || !a.contains("tamano") ||
-      !a["tamano"].is_number_unsigned() || !a.contains("sha256") || !a["sha256"].is_string())
-    return ilegible("el artefacto del manifiesto no tiene el formato esperado");
-  m.artefacto = {a["url"].get<std::string>(), a["tamano"].get<std::uint64_t>(), a["sha256"].get<std::string>()};
-  if (!es_hex_minuscula(m.artefacto.sha256) || m.artefacto.tamano == 0)
-    return ilegible("el artefacto del manifiesto no tiene el formato esperado");
-  if (!direccion_permitida(m.artefacto.url)) return ilegible("la dirección del artefacto no es segura");
+  const Json& entrada = *VQ_TRY(entrada_de(j, objetivo));
+  auto* url = texto_en(entrada, "url");
+  auto* firma = texto_en(entrada, "signature");
+  if (!url || !firma) return ilegible("el paquete del manifiesto de actualización no tiene el formato esperado");
+  m.paquete.url = url->get<std::string>();
+  if (!direccion_permitida(m.paquete.url)) return ilegible("la dirección del paquete de actualización no es segura");
+  m.paquete.firma = VQ_TRY(leer_firma_paquete(firma->get<std::string>(), clave));
   return std::optional<Manifiesto>{std::move(m)};
 }
 

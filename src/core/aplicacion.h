@@ -3,6 +3,7 @@
 #include "core/configuracion.h"
 #include "core/estados.h"
 #include "core/json.h"
+#include "core/ocupacion.h"
 #include "core/rutas.h"
 #include "core/runtime.h"
 
@@ -40,6 +41,7 @@ public:
   Estados& estados() { return estados_; }
   template <class T> T* estado() const { return estados_.buscar<T>(); }
   Runtime& runtime() { return runtime_; }
+  Ocupacion& ocupacion() { return ocupacion_; }
   Anfitrion& anfitrion() const { return *anfitrion_; }
 
   void emitir(std::string_view evento, const Json& carga) const { anfitrion_->emitir(evento, carga); }
@@ -63,6 +65,7 @@ private:
   Rutas rutas_;
   Anfitrion* anfitrion_;
   Estados estados_;
+  Ocupacion ocupacion_;
   Runtime runtime_;
   std::mutex mutex_terminar_;
   std::vector<std::function<void()>> al_terminar_;

@@ -71,12 +71,19 @@ Respuesta ejecutar(const Comando& c, const Llamada& l, Aplicacion& app) {
 bool despachar_comando(const TablaComandos& tabla, Llamada llamada, const Respondedor& responder, Aplicacion& app) {
   const Comando* c = tabla.buscar(llamada.nombre);
   if (!c) return false;
+  // Taken as the call arrives, so nothing can find the launcher idle while it waits for a thread; a call
+  // never started lets go of it with its task.
+  auto turno = c->ocupa ? std::make_shared<Ocupacion::Turno>(app.ocupacion().tomar()) : nullptr;
   if (c->al_llegar) c->al_llegar(llamada, app);
   switch (c->modo) {
   case Modo::Ui: responder(ejecutar(*c, llamada, app)); break;
   case Modo::Tarea:
   case Modo::TareaBloqueante: {
-    auto trabajo = [c, llamada = std::move(llamada), responder, &app]() { responder(ejecutar(*c, llamada, app)); };
+    auto trabajo = [c, llamada = std::move(llamada), responder, &app, turno]() {
+      auto respuesta = ejecutar(*c, llamada, app);
+      if (turno) turno->soltar();
+      responder(std::move(respuesta));
+    };
     auto puesto =
         c->modo == Modo::Tarea ? app.runtime().tarea(std::move(trabajo)) : app.runtime().bloqueante(std::move(trabajo));
     if (!puesto) responder(ErrorTexto{"No se pudo atender " + c->nombre + ": " + puesto.error().texto});

@@ -78,7 +78,14 @@ struct Comando {
   Modo modo;
   Cuerpo cuerpo;
   AlLlegar al_llegar = {};
+  bool ocupa = false; // holds a turn of `Aplicacion::ocupacion` from its arrival until it answers
 };
+
+// Marks work the launcher must not restart under (see core/ocupacion.h).
+inline Comando ocupando(Comando c) {
+  c.ocupa = true;
+  return c;
+}
 
 std::string texto_no_encontrado(std::string_view nombre);
 std::string texto_args_invalidos(std::string_view clave, std::string_view comando, std::string_view detalle);

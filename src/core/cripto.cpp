@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <stdexcept>
 #include <sys/random.h>
 
 namespace vq {
@@ -147,6 +148,28 @@ std::optional<ClaveEd25519> clave_ed25519(std::string_view texto) {
   std::copy(bytes->begin(), bytes->end(), clave.begin());
   if (!punto_valido(clave)) return std::nullopt;
   return clave;
+}
+
+struct Blake2b512::Estado {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+};
+
+Blake2b512::Blake2b512() : estado_(std::make_unique<Estado>()) {
+  if (!estado_->ctx || EVP_DigestInit_ex(estado_->ctx.get(), EVP_blake2b512(), nullptr) != 1)
+    throw std::runtime_error("BLAKE2b no disponible");
+}
+Blake2b512::~Blake2b512() = default;
+Blake2b512::Blake2b512(Blake2b512&&) noexcept = default;
+Blake2b512& Blake2b512::operator=(Blake2b512&&) noexcept = default;
+
+void Blake2b512::agregar(std::string_view trozo) { EVP_DigestUpdate(estado_->ctx.get(), trozo.data(), trozo.size()); }
+
+std::string Blake2b512::terminar() {
+  std::string digesto(64, '\0');
+  unsigned int largo = 0;
+  EVP_DigestFinal_ex(estado_->ctx.get(), reinterpret_cast<unsigned char*>(digesto.data()), &largo);
+  digesto.resize(largo);
+  return digesto;
 }
 
 } // namespace vq

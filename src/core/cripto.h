@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,5 +30,22 @@ std::optional<ClaveEd25519> clave_ed25519(std::string_view texto);
 
 // Whether `firma` is a valid Ed25519 signature of exactly the bytes of `mensaje`.
 bool firma_ed25519_valida(const ClaveEd25519& clave, std::string_view mensaje, std::string_view firma);
+
+// BLAKE2b with a 64-byte digest, fed in pieces: what signatures over large files sign instead of the file.
+class Blake2b512 {
+public:
+  Blake2b512();
+  ~Blake2b512();
+  Blake2b512(Blake2b512&&) noexcept;
+  Blake2b512& operator=(Blake2b512&&) noexcept;
+
+  void agregar(std::string_view trozo);
+  // The 64 raw bytes; the object is spent afterwards.
+  std::string terminar();
+
+private:
+  struct Estado;
+  std::unique_ptr<Estado> estado_;
+};
 
 } // namespace vq

@@ -27,11 +27,12 @@ Resultado<CambiosVersion> list_changed_files(const std::filesystem::path& dir,
 }
 
 void registrar_cambios(TablaComandos& tabla) {
-  tabla.agregar(comando("cambios_instalacion", Modo::TareaBloqueante, claves("dir", "archivos"),
-                        [](const std::string& dir, const std::vector<ArchivoVersion>& archivos) -> Resultado<Json> {
-                          auto c = VQ_TRY(list_changed_files(dir, archivos));
-                          return Json{{"rutas", c.rutas}, {"bytes", c.bytes}};
-                        }));
+  tabla.agregar(
+      ocupando(comando("cambios_instalacion", Modo::TareaBloqueante, claves("dir", "archivos"),
+                       [](const std::string& dir, const std::vector<ArchivoVersion>& archivos) -> Resultado<Json> {
+                         auto c = VQ_TRY(list_changed_files(dir, archivos));
+                         return Json{{"rutas", c.rutas}, {"bytes", c.bytes}};
+                       })));
 }
 
 } // namespace vq

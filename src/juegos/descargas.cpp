@@ -39,11 +39,6 @@ void Downloads::quitar(const std::string& id) {
   registro_.erase(id);
 }
 
-bool Downloads::hay_trabajo() const {
-  std::lock_guard b(mutex_);
-  return !registro_.empty();
-}
-
 std::shared_ptr<DownloadControl> Downloads::buscar(const std::string& id) {
   std::lock_guard b(mutex_);
   auto it = registro_.find(id);
@@ -399,7 +394,7 @@ void iniciar_descargas(Aplicacion& app) { app.estados().registrar<Downloads>(); 
 void registrar_descargas(TablaComandos& t) {
   // A transfer holds its thread for as long as it runs: it waits on the blocking pool, where it cannot
   // hold up the short tasks of other commands.
-  auto descargar =
+  auto descargar = ocupando(
       comando("download_file", Modo::TareaBloqueante, claves("id", "url", "dest", "sha256", "limitBps"),
               [](const Llamada& llamada, const std::string& id, const std::string& url, const std::string& dest,
                  std::optional<std::string> sha256, std::optional<std::uint64_t> limit_bps, Aplicacion& app,
@@ -412,7 +407,7 @@ void registrar_descargas(TablaComandos& t) {
                 auto r = download_resumable(descargas.cliente, id, url, dest, op, registro->control(), sink);
                 registro->terminar();
                 return texto_resultado(VQ_TRY(std::move(r)));
-              });
+              }));
   descargar.al_llegar = registrar_al_llegar();
   t.agregar(std::move(descargar));
   // Pause and cancel act at once, on the thread the call arrives on, whatever work fills the pools.

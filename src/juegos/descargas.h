@@ -37,8 +37,6 @@ public:
   std::shared_ptr<DownloadControl> registrar(const std::string& id);
   void quitar(const std::string& id);
   std::shared_ptr<DownloadControl> buscar(const std::string& id);
-  // Whether any download or install is registered now.
-  bool hay_trabajo() const;
 
 private:
   mutable std::mutex mutex_;

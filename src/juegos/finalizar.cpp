@@ -104,11 +104,12 @@ Hecho finalizar_instalacion(const std::filesystem::path& dest, const std::vector
 }
 
 void registrar_finalizar(TablaComandos& tabla) {
-  tabla.agregar(comando("finalizar_instalacion", Modo::TareaBloqueante, claves("dest", "enlaces", "ejecutables"),
-                        [](const std::string& dest, const std::vector<Enlace>& enlaces,
-                           const std::vector<std::string>& ejecutables) {
-                          return finalizar_instalacion(dest, enlaces, ejecutables);
-                        }));
+  tabla.agregar(
+      ocupando(comando("finalizar_instalacion", Modo::TareaBloqueante, claves("dest", "enlaces", "ejecutables"),
+                       [](const std::string& dest, const std::vector<Enlace>& enlaces,
+                          const std::vector<std::string>& ejecutables) {
+                         return finalizar_instalacion(dest, enlaces, ejecutables);
+                       })));
 }
 
 } // namespace vq

@@ -71,10 +71,11 @@ void registrar_gestion(TablaComandos& t, plataforma::Escritorio& escritorio) {
       return fallo("La carpeta no es una instalación del launcher; no se borra.");
     return borrar_arbol(dir);
   }));
-  t.agregar(comando("verificar_instalacion", Modo::TareaBloqueante, claves("id", "dir", "archivos"),
-                    [](const std::string& id, const std::string& dir, const std::vector<ArchivoEsperado>& archivos,
-                       Aplicacion& app,
-                       CarpetasEnUso& en_uso) { return verificar_archivos(app, en_uso, id, dir, archivos); }));
+  t.agregar(ocupando(comando("verificar_instalacion", Modo::TareaBloqueante, claves("id", "dir", "archivos"),
+                             [](const std::string& id, const std::string& dir,
+                                const std::vector<ArchivoEsperado>& archivos, Aplicacion& app, CarpetasEnUso& en_uso) {
+                               return verificar_archivos(app, en_uso, id, dir, archivos);
+                             })));
 }
 
 } // namespace vq

@@ -815,16 +815,17 @@ Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente,
 
 void registrar_instalacion(TablaComandos& t) {
   // An install holds its thread for its whole length: on the blocking pool, like every transfer.
-  auto instalacion = comando("install_files", Modo::TareaBloqueante, claves("id", "files", "dest", "limitBps"),
-                             [](const Llamada& llamada, const std::string& id, std::vector<RemoteFile> files,
-                                const std::string& dest, std::optional<std::uint64_t> limit_bps, Aplicacion& app,
-                                Downloads& descargas, CarpetasEnUso& en_uso) -> Resultado<std::string> {
-                               auto registro = registro_de(llamada, descargas, id);
-                               PedidoInstalacion pedido{id, std::move(files), dest, limit_bps.value_or(0)};
-                               auto r = instalar(app, descargas.cliente, en_uso, pedido, registro->control());
-                               registro->terminar();
-                               return texto_resultado(VQ_TRY(std::move(r)));
-                             });
+  auto instalacion =
+      ocupando(comando("install_files", Modo::TareaBloqueante, claves("id", "files", "dest", "limitBps"),
+                       [](const Llamada& llamada, const std::string& id, std::vector<RemoteFile> files,
+                          const std::string& dest, std::optional<std::uint64_t> limit_bps, Aplicacion& app,
+                          Downloads& descargas, CarpetasEnUso& en_uso) -> Resultado<std::string> {
+                         auto registro = registro_de(llamada, descargas, id);
+                         PedidoInstalacion pedido{id, std::move(files), dest, limit_bps.value_or(0)};
+                         auto r = instalar(app, descargas.cliente, en_uso, pedido, registro->control());
+                         registro->terminar();
+                         return texto_resultado(VQ_TRY(std::move(r)));
+                       }));
   instalacion.al_llegar = registrar_al_llegar();
   t.agregar(std::move(instalacion));
 }

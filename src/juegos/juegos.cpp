@@ -36,10 +36,4 @@ void registrar_juegos(TablaComandos& tabla) {
   registrar_partidas(tabla);
 }
 
-bool juegos_ocupados(const Aplicacion& app) {
-  auto* running = app.estado<Running>();
-  auto* descargas = app.estado<Downloads>();
-  return (running && !running->vacio()) || (descargas && descargas->hay_trabajo());
-}
-
 } // namespace vq

@@ -8,7 +8,4 @@ namespace vq {
 void iniciar_juegos(Aplicacion& app);
 void registrar_juegos(TablaComandos& tabla);
 
-// Whether a game runs or a download or install is under way: the launcher must not restart now.
-bool juegos_ocupados(const Aplicacion& app);
-
 } // namespace vq

@@ -143,7 +143,7 @@ Resultado<std::uint32_t> launch_game(Aplicacion& app, Running& running, Canal& c
 }
 
 void iniciar_lanzamiento(Aplicacion& app) {
-  auto& running = app.estados().registrar<Running>();
+  auto& running = app.estados().registrar<Running>(plataforma::procesos_del_sistema(), &app.ocupacion());
   // The games' groups end with the launcher; a normal quit ends them here, a crash by the kernel.
   app.al_terminar([&running] { running.cerrar(); });
 }

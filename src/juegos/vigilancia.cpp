@@ -6,12 +6,14 @@ namespace vq {
 
 bool Running::insertar(const std::string& game_id) {
   std::lock_guard b(mutex_);
-  return ids_.insert(game_id).second;
+  if (!ids_.insert(game_id).second) return false;
+  if (ids_.size() == 1 && ocupacion_) turno_ = ocupacion_->tomar();
+  return true;
 }
 
 void Running::quitar(const std::string& game_id) {
   std::lock_guard b(mutex_);
-  ids_.erase(game_id);
+  if (ids_.erase(game_id) > 0 && ids_.empty()) turno_.soltar();
 }
 
 bool Running::vacio() const {

@@ -19,7 +19,9 @@ namespace vq {
 // The games that run now: launched ones and attached ones.
 class Running {
 public:
-  explicit Running(plataforma::Procesos& procesos = plataforma::procesos_del_sistema()) : procesos_(&procesos) {}
+  // While any game runs, it holds a turn of `ocupacion` (when given): the launcher does not restart under it.
+  explicit Running(plataforma::Procesos& procesos = plataforma::procesos_del_sistema(), Ocupacion* ocupacion = nullptr)
+      : procesos_(&procesos), ocupacion_(ocupacion) {}
 
   bool insertar(const std::string& game_id); // false when it was already there
   void quitar(const std::string& game_id);
@@ -37,8 +39,10 @@ public:
 
 private:
   plataforma::Procesos* procesos_;
+  Ocupacion* ocupacion_;
   mutable std::mutex mutex_;
   std::set<std::string> ids_;
+  Ocupacion::Turno turno_;
   mutable std::mutex mutex_vigilantes_;
   std::condition_variable sin_vigilantes_;
   std::size_t vigilantes_ = 0;

@@ -240,13 +240,13 @@ Hecho unzip_with_progress(const fs::path& src, const fs::path& dest, const std::
 }
 
 void registrar_zip(TablaComandos& tabla) {
-  tabla.agregar(comando("extract_zip", Modo::TareaBloqueante, claves("id", "src", "dest", "deleteSource"),
-                        [](Aplicacion& app, const std::string& id, const std::string& src, const std::string& dest,
-                           std::optional<bool> borrar) -> Hecho {
-                          VQ_TRY(unzip_with_progress(src, dest, id, app));
-                          if (borrar.value_or(false)) ::unlink(src.c_str());
-                          return {};
-                        }));
+  tabla.agregar(ocupando(comando("extract_zip", Modo::TareaBloqueante, claves("id", "src", "dest", "deleteSource"),
+                                 [](Aplicacion& app, const std::string& id, const std::string& src,
+                                    const std::string& dest, std::optional<bool> borrar) -> Hecho {
+                                   VQ_TRY(unzip_with_progress(src, dest, id, app));
+                                   if (borrar.value_or(false)) ::unlink(src.c_str());
+                                   return {};
+                                 })));
 }
 
 } // namespace vq

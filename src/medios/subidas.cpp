@@ -133,17 +133,18 @@ Hecho subir_bytes(ClienteHttp& cliente, const std::string& url, const std::strin
 void iniciar_subidas(Aplicacion& app) { app.estados().registrar<Subidas>(); }
 
 void registrar_subidas(TablaComandos& t) {
-  t.agregar(comando("subir_archivo", Modo::TareaBloqueante, claves("url", "contentType", "datos"),
-                    [](Subidas& s, const std::string& url, const std::string& tipo,
-                       const std::vector<std::uint8_t>& datos) -> Hecho {
-                      VQ_TRY(comprobar_url_subida(url, SinTls::comandos));
-                      if (datos.size() > kMaxArchivo) return fallo("La imagen pesa más de 5 MB");
-                      return subir_bytes(s.cliente, url, tipo,
-                                         std::string_view(reinterpret_cast<const char*>(datos.data()), datos.size()),
-                                         std::chrono::seconds(0));
-                    }));
+  t.agregar(
+      ocupando(comando("subir_archivo", Modo::TareaBloqueante, claves("url", "contentType", "datos"),
+                       [](Subidas& s, const std::string& url, const std::string& tipo,
+                          const std::vector<std::uint8_t>& datos) -> Hecho {
+                         VQ_TRY(comprobar_url_subida(url, SinTls::comandos));
+                         if (datos.size() > kMaxArchivo) return fallo("La imagen pesa más de 5 MB");
+                         return subir_bytes(s.cliente, url, tipo,
+                                            std::string_view(reinterpret_cast<const char*>(datos.data()), datos.size()),
+                                            std::chrono::seconds(0));
+                       })));
 
-  t.agregar(comando("subir_adjunto", Modo::TareaBloqueante, [](Subidas& s, const Llamada& llamada) -> Hecho {
+  t.agregar(ocupando(comando("subir_adjunto", Modo::TareaBloqueante, [](Subidas& s, const Llamada& llamada) -> Hecho {
     const auto* cruda = std::get_if<PeticionCruda>(&llamada.carga);
     if (!cruda) return fallo("Faltan los datos del archivo");
     auto url = cruda->cabeceras.find("x-url");
@@ -154,18 +155,18 @@ void registrar_subidas(TablaComandos& t) {
     VQ_TRY(comprobar_url_subida(url->second, SinTls::comandos));
     if (cruda->cuerpo.size() > kMaxAdjunto) return fallo("El archivo pesa demasiado");
     return subir_bytes(s.cliente, url->second, content_type, cruda->cuerpo, std::chrono::seconds(900));
-  }));
+  })));
 
-  t.agregar(comando("captura_subir", Modo::TareaBloqueante, claves("juego", "id", "url", "urlMiniatura"),
-                    [](Aplicacion& app, Subidas& s, const std::string& juego, const std::string& id,
-                       const std::string& url, const std::string& url_miniatura) -> Hecho {
-                      auto item = VQ_TRY(buscar_captura(app, juego, id));
-                      auto carpeta = VQ_TRY(carpeta_juego(app, juego));
-                      const std::string tipo = item.tipo == "clip" ? "video/mp4" : "image/jpeg";
-                      VQ_TRY(subir_con_progreso(app, s.cliente, id, url_miniatura, carpeta, item.miniatura,
-                                                "image/jpeg", false));
-                      return subir_con_progreso(app, s.cliente, id, url, carpeta, item.archivo, tipo, true);
-                    }));
+  t.agregar(ocupando(comando("captura_subir", Modo::TareaBloqueante, claves("juego", "id", "url", "urlMiniatura"),
+                             [](Aplicacion& app, Subidas& s, const std::string& juego, const std::string& id,
+                                const std::string& url, const std::string& url_miniatura) -> Hecho {
+                               auto item = VQ_TRY(buscar_captura(app, juego, id));
+                               auto carpeta = VQ_TRY(carpeta_juego(app, juego));
+                               const std::string tipo = item.tipo == "clip" ? "video/mp4" : "image/jpeg";
+                               VQ_TRY(subir_con_progreso(app, s.cliente, id, url_miniatura, carpeta, item.miniatura,
+                                                         "image/jpeg", false));
+                               return subir_con_progreso(app, s.cliente, id, url, carpeta, item.archivo, tipo, true);
+                             })));
 }
 
 } // namespace vq

@@ -10,14 +10,21 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
 #include <QSocketNotifier>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -68,6 +75,34 @@ void salir_con_senales() {
   QObject::connect(aviso, &QSocketNotifier::activated, qApp, [] { QCoreApplication::exit(0); });
 }
 
+// The engine's helper processes (GPU, network, storage) may still write into the web profile after the
+// engine was torn down: they end on their own shortly; a bounded wait keeps a stuck one from holding the
+// update back for good.
+void esperar_hijos(std::chrono::milliseconds limite) {
+  auto fin = std::chrono::steady_clock::now() + limite;
+  for (;;) {
+    pid_t pid = ::waitpid(-1, nullptr, WNOHANG);
+    if (pid > 0) continue;
+    if (pid < 0 && errno != EINTR) return; // ECHILD: none left
+    if (std::chrono::steady_clock::now() >= fin) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// In a session of its own, so it outlives this process; a failure can only be told on the console now.
+void iniciar_suelto(const std::filesystem::path& programa) {
+  esperar_hijos(std::chrono::seconds(10));
+  posix_spawnattr_t atributos;
+  posix_spawnattr_init(&atributos);
+  posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSID);
+  std::string ruta = programa.string();
+  char* argumentos[] = {ruta.data(), nullptr};
+  pid_t pid = 0;
+  if (int e = ::posix_spawn(&pid, ruta.c_str(), nullptr, &atributos, argumentos, environ); e != 0)
+    std::fprintf(stderr, "no se pudo iniciar la versión nueva (%s): %s\n", ruta.c_str(), std::strerror(e));
+  posix_spawnattr_destroy(&atributos);
+}
+
 vq::Configuracion configuracion() {
   auto c = vq::leer_configuracion(vq::configuracion_incorporada());
   if (!c) {
@@ -115,14 +150,17 @@ int main(int argc, char** argv) {
   // Lives until the process ends: tasks and threads may still hold it while the loop winds down.
   auto* app = new vq::Aplicacion(config, rutas, shell);
   shell.usar(*app);
-  vq::iniciar_areas(*app, {shell.escritorio(), shell.overlay(), [&shell, app](const std::filesystem::path& programa) {
-                             return vq::esperar_en_ui(*app, [&shell, programa](auto listo) {
-                               // The new process must be able to take the single-instance lock.
-                               shell.instancia().liberar();
-                               if (!QProcess::startDetached(QString::fromStdString(programa.string()), {})) {
+  // The new image starts once this process let go of everything it would compete for: the single-instance
+  // lock and the web profile, which the engine keeps until it is torn down below.
+  std::optional<std::filesystem::path> relevo;
+  vq::iniciar_areas(*app, {shell.escritorio(), shell.overlay(),
+                           [&shell, &relevo, app](const std::filesystem::path& programa) {
+                             return vq::esperar_en_ui(*app, [&shell, &relevo, programa](auto listo) {
+                               if (::access(programa.c_str(), X_OK) != 0) {
                                  listo(vq::fallo("no se pudo iniciar la versión nueva: " + programa.string()));
                                  return;
                                }
+                               relevo = programa;
                                listo({});
                                shell.salir(0);
                              });
@@ -146,6 +184,7 @@ int main(int argc, char** argv) {
   shell.cerrar();
   // The engine's own shutdown waits for the disk writes the profiles' deletion started (cookies).
   qt.reset();
+  if (relevo) iniciar_suelto(*relevo);
   std::fflush(nullptr);
   // Pool threads may still be running tasks against the application; do not unwind under them.
   std::_Exit(codigo);

@@ -1,37 +1,61 @@
 // The real launcher run as an AppImage updating itself: the offer appears at start, a click downloads the
-// signed version, puts it in place of the image and starts it, and the old launcher ends.
+// signed version, puts it in place of the image and starts it once the old launcher let go of its web
+// engine, and the old launcher ends. A package whose signature fails never replaces the image, and an
+// AppImage environment inherited from another image is not this launcher's.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { existsSync, mkdtempSync, readFileSync, realpathSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { iniciarPlataforma } from "../platform/servidor.mjs";
-import { casaTemporal, esperar, iniciar } from "./lib/app.mjs";
+import { firmarPaquete, iniciarPlataforma } from "../platform/servidor.mjs";
+import { leerClavePrivada } from "../platform/lib/pase.mjs";
+import { binario, casaTemporal, esperar, iniciar } from "./lib/app.mjs";
 
 const VIEJA = "#!/bin/sh\necho imagen-vieja\n";
-// The new version only leaves a mark of its start, with its version.
-const NUEVA = '#!/bin/sh\necho 1.28.0 > "$HOME/version-iniciada"\n';
+// The new version leaves a mark of its start: its version and how many web-engine processes of this home
+// still ran then (the old launcher's, if it had not let go yet).
+const NUEVA = `#!/bin/sh
+n=0
+for d in /proc/[0-9]*; do
+  case "$(cat "$d/comm" 2>/dev/null)" in
+  QtWebEngineProc*) tr '\\0' '\\n' < "$d/environ" 2>/dev/null | grep -qx "HOME=$HOME" && n=$((n + 1)) ;;
+  esac
+done
+echo "1.28.0 $n" > "$HOME/version-iniciada"
+`;
+// The folder the AppImage runtime would have mounted: the one this launcher runs from.
+const MONTADA = dirname(realpathSync(binario));
+
+async function arrancar(casa, imagen, entorno, publicar) {
+  writeFileSync(imagen, VIEJA, { mode: 0o755 });
+  const plataforma = await iniciarPlataforma({ puerto: 0, pruebas: false });
+  publicar(plataforma);
+  const servicios = { ...plataforma.direcciones, actualizaciones: plataforma.direcciones.api };
+  const app = await iniciar({ casa, entorno: { VELQUORA_SERVICIOS: JSON.stringify(servicios), ...entorno } });
+  return { plataforma, app };
+}
+
+async function parar(escena) {
+  try {
+    await escena?.app?.cerrar();
+  } finally {
+    await escena?.plataforma?.detener();
+  }
+}
 
 describe("self-update of an AppImage", () => {
-  let plataforma;
-  let app;
+  let escena;
   const casa = casaTemporal();
   const imagen = join(casa.casa, "Velquora.AppImage");
   before(async () => {
-    writeFileSync(imagen, VIEJA, { mode: 0o755 });
-    plataforma = await iniciarPlataforma({ puerto: 0, pruebas: false });
-    plataforma.control.publicarLauncher({ version: "1.28.0", artefacto: NUEVA, base: plataforma.direcciones.api });
-    const servicios = { ...plataforma.direcciones, actualizaciones: plataforma.direcciones.api };
-    app = await iniciar({ casa, entorno: { VELQUORA_SERVICIOS: JSON.stringify(servicios), APPIMAGE: imagen } });
+    escena = await arrancar(casa, imagen, { APPIMAGE: imagen, APPDIR: MONTADA }, (plataforma) =>
+      plataforma.control.publicarLauncher({ version: "1.28.0", artefacto: NUEVA, base: plataforma.direcciones.api }),
+    );
   });
-  after(async () => {
-    try {
-      await app?.cerrar();
-    } finally {
-      await plataforma?.detener();
-    }
-  });
+  after(() => parar(escena));
 
-  test("the offer installs the new image in place and restarts into it", async () => {
+  test("the offer installs the new image in place and restarts into it once the old one let go", async () => {
+    const { app, plataforma } = escena;
     const { pagina } = app;
     await pagina.waitForSelector("[data-prueba=panel-actualizacion]", { timeout: 30000 });
     const versiones = await pagina.$eval("[data-prueba=actualizacion-versiones]", (el) => el.textContent);
@@ -45,6 +69,55 @@ describe("self-update of an AppImage", () => {
     assert.equal(statSync(imagen).mode & 0o777, 0o755);
     const marca = join(casa.casa, "version-iniciada");
     await esperar(() => existsSync(marca), 10000);
-    assert.equal(readFileSync(marca, "utf8").trim(), "1.28.0");
+    assert.equal(readFileSync(marca, "utf8").trim(), "1.28.0 0");
+  });
+});
+
+describe("a package whose signature fails", () => {
+  let escena;
+  const casa = casaTemporal();
+  const imagen = join(casa.casa, "Velquora.AppImage");
+  before(async () => {
+    escena = await arrancar(casa, imagen, { APPIMAGE: imagen, APPDIR: MONTADA }, (plataforma) =>
+      plataforma.control.publicarLauncher({
+        version: "1.28.0",
+        artefacto: NUEVA,
+        base: plataforma.direcciones.api,
+        firma: firmarPaquete("#!/bin/sh\necho otra\n", leerClavePrivada()),
+      }),
+    );
+  });
+  after(() => parar(escena));
+
+  test("is refused after download: the old image stays and the launcher keeps running", async () => {
+    const { pagina } = escena.app;
+    await pagina.waitForSelector("[data-prueba=panel-actualizacion]", { timeout: 30000 });
+    await pagina.click("[data-prueba=actualizacion-instalar]");
+    await pagina.waitForSelector("[data-prueba=actualizacion-error]", { timeout: 30000 });
+    const texto = await pagina.$eval("[data-prueba=actualizacion-error]", (el) => el.textContent);
+    assert.match(texto, /la firma del paquete de actualización no es válida/);
+    assert.equal(readFileSync(imagen, "utf8"), VIEJA);
+    assert.equal(existsSync(join(casa.casa, "version-iniciada")), false);
+  });
+});
+
+describe("an AppImage environment inherited from another image", () => {
+  let escena;
+  const casa = casaTemporal();
+  const imagen = join(casa.casa, "Otro.AppImage");
+  const ajena = mkdtempSync(join(tmpdir(), ".mount_Otro"));
+  before(async () => {
+    escena = await arrancar(casa, imagen, { APPIMAGE: imagen, APPDIR: ajena }, (plataforma) =>
+      plataforma.control.publicarLauncher({ version: "1.28.0", artefacto: NUEVA, base: plataforma.direcciones.api }),
+    );
+  });
+  after(() => parar(escena));
+
+  test("is not this launcher's: the offer sends to the web site and the other image is untouched", async () => {
+    const { pagina } = escena.app;
+    await pagina.waitForSelector("[data-prueba=panel-actualizacion]", { timeout: 30000 });
+    const boton = await pagina.$eval("[data-prueba=actualizacion-instalar]", (el) => el.textContent);
+    assert.equal(boton, "Descargá la versión nueva");
+    assert.equal(readFileSync(imagen, "utf8"), VIEJA);
   });
 });

@@ -93,8 +93,11 @@ export interface Control {
     notas?: string;
     obligatoria?: boolean;
     obligatoriaEn?: string[];
-    venceMs?: number;
     objetivo?: string;
+    /** The package's signature text to serve instead of the demo's own. */
+    firma?: string;
+    /** The whole manifest text to serve instead. */
+    manifiesto?: string;
   }): void;
   retirarLauncher(): void;
   pedidosActualizacion(): { target: string | null; arch: string | null }[];
@@ -125,7 +128,12 @@ export function iniciarPlataforma(opciones?: {
 }): Promise<Plataforma>;
 
 export function clavePublicaConfigurada(ruta?: string): string;
-export function firmarManifiesto(carga: unknown, clavePrivada: unknown): string;
+export function clavePublicaActualizaciones(clavePrivada: unknown): string;
+export function firmarPaquete(
+  bytes: Uint8Array | string,
+  clavePrivada: unknown,
+  opciones?: { archivo?: string; sobreDigesto?: boolean; id?: Uint8Array },
+): string;
 export function codigoTotp(secreto: string, ahoraMs: number, paso?: number): string;
 export function verificarPase(
   pase: string,

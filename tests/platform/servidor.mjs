@@ -22,7 +22,7 @@ import { crearControl, registrarControl, PREFIJO_CONTROL } from "./lib/control.m
 import { leerClavePrivada } from "./lib/pase.mjs";
 
 export { clavePublicaConfigurada, verificarPase } from "./lib/pase.mjs";
-export { firmarManifiesto } from "./lib/actualizaciones.mjs";
+export { clavePublicaActualizaciones, firmarPaquete } from "./lib/actualizaciones.mjs";
 export { codigoTotp } from "./lib/totp.mjs";
 import { uriTotp } from "./lib/totp.mjs";
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,46 @@ inline std::string firmar(EVP_PKEY* k, std::string_view mensaje) {
                  reinterpret_cast<const unsigned char*>(mensaje.data()), mensaje.size());
   EVP_MD_CTX_free(md);
   return firma;
+}
+
+// The signing tool's text forms (minisign): a key configured as the base64 of its two lines, a package's
+// signature served as the base64 of its four.
+inline const std::string kIdPrueba = std::string("\x0f\x4f\x35\xd9\xb0\x8e\x73\xc6", 8);
+
+inline std::string blake2b512(std::string_view datos) {
+  std::string d(64, '\0');
+  unsigned int n = 0;
+  auto* md = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(md, EVP_blake2b512(), nullptr);
+  EVP_DigestUpdate(md, datos.data(), datos.size());
+  EVP_DigestFinal_ex(md, reinterpret_cast<unsigned char*>(d.data()), &n);
+  EVP_MD_CTX_free(md);
+  return d;
+}
+
+inline std::string clave_minisign(EVP_PKEY* k, const std::string& id = kIdPrueba) {
+  std::string b(32, '\0');
+  std::size_t n = b.size();
+  EVP_PKEY_get_raw_public_key(k, reinterpret_cast<unsigned char*>(b.data()), &n);
+  return base64("untrusted comment: minisign public key: 0123456789ABCDEF\n" + base64("Ed" + id + b, false) + "\n",
+                false);
+}
+
+struct OpcionesFirma {
+  bool sobre_digesto = true;
+  std::string id = kIdPrueba;
+  std::string comentario = "timestamp:1790000000\tfile:Velquora.AppImage";
+  // The trusted comment the global signature was made over, when another than the one shown.
+  std::optional<std::string> comentario_firmado;
+};
+
+inline std::string firma_minisign(EVP_PKEY* k, std::string_view paquete, const OpcionesFirma& o = {}) {
+  auto firma = firmar(k, o.sobre_digesto ? blake2b512(paquete) : std::string(paquete));
+  auto global = firmar(k, firma + o.comentario_firmado.value_or(o.comentario));
+  return base64("untrusted comment: signature from minisign secret key\n" +
+                    base64(std::string(o.sobre_digesto ? "ED" : "Ed") + o.id + firma, false) +
+                    "\ntrusted comment: " + o.comentario + "\n" + base64(global, false) + "\n",
+                false);
 }
 
 } // namespace vq::prueba

@@ -235,6 +235,62 @@ TEST_F(Despachador, UiCommandsAnswerBeforeReturningAndTasksLater) {
   EXPECT_EQ(std::get<Json>(f.get()), 1);
 }
 
+// Busy work holds the launcher from its arrival (before a thread takes it) until its answer, however it
+// ends; overlapping calls keep it busy until the last one answers.
+TEST_F(Despachador, BusyWorkHoldsTheLauncherFromArrivalUntilItAnswers) {
+  std::atomic<int> soltar{0};
+  std::atomic<bool> ocupada_dentro{false};
+  tabla.agregar(ocupando(comando("probar_ocupa", Modo::TareaBloqueante, claves("n"), [&](int n, Aplicacion& app) {
+    ocupada_dentro = app.ocupacion().ocupada();
+    while (soltar < n) std::this_thread::yield();
+    return n;
+  })));
+  tabla.agregar(ocupando(comando("probar_ocupa_lanza", Modo::Tarea, []() -> int { throw std::runtime_error("x"); })));
+  tabla.agregar(
+      ocupando(comando("probar_ocupa_ui", Modo::Ui, [](Aplicacion& app) { return app.ocupacion().ocupada(); })));
+  auto& ocupacion = ap.app.ocupacion();
+  EXPECT_FALSE(ocupacion.ocupada());
+
+  std::promise<bool> al_responder_uno, al_responder_dos;
+  despachar_comando(tabla, {"probar_ocupa", Json{{"n", 1}}},
+                    Respondedor([&](Respuesta) { al_responder_uno.set_value(ocupacion.ocupada()); }), ap.app);
+  EXPECT_TRUE(ocupacion.ocupada()) << "busy as the call arrives";
+  despachar_comando(tabla, {"probar_ocupa", Json{{"n", 2}}},
+                    Respondedor([&](Respuesta) { al_responder_dos.set_value(ocupacion.ocupada()); }), ap.app);
+  soltar = 1;
+  EXPECT_TRUE(al_responder_uno.get_future().get()) << "the second call still runs";
+  EXPECT_TRUE(ocupacion.ocupada());
+  soltar = 2;
+  EXPECT_FALSE(al_responder_dos.get_future().get()) << "idle by the time the last call answers";
+  EXPECT_TRUE(ocupada_dentro);
+
+  EXPECT_EQ(error_de(llamar(tabla, ap.app, {"probar_ocupa_lanza", Json::object()})), "x");
+  EXPECT_FALSE(ocupacion.ocupada()) << "a throw lets go too";
+  EXPECT_EQ(std::get<Json>(llamar(tabla, ap.app, {"probar_ocupa_ui", Json::object()})), true);
+  EXPECT_FALSE(ocupacion.ocupada());
+  llamar(tabla, ap.app, {"probar_falla", Json::object()});
+  EXPECT_FALSE(ocupacion.ocupada()) << "unmarked work never holds it";
+}
+
+TEST(Ocupacion, ATurnCountsOnceWhereverItIsMoved) {
+  Ocupacion o;
+  {
+    auto a = o.tomar();
+    auto b = std::move(a);
+    Ocupacion::Turno c;
+    c = std::move(b);
+    EXPECT_TRUE(o.ocupada());
+    auto d = o.tomar();
+    c = std::move(d); // the turn c held is let go, d's kept
+    EXPECT_TRUE(o.ocupada());
+    c.soltar();
+    EXPECT_FALSE(o.ocupada());
+    c.soltar();
+    EXPECT_FALSE(o.ocupada());
+  }
+  EXPECT_FALSE(o.ocupada());
+}
+
 TEST(Respondedor, AnswersOnce) {
   int veces = 0;
   Respondedor r([&](Respuesta) { ++veces; });
@@ -273,4 +329,22 @@ TEST_F(Despachador, ATaskWithoutAThreadIsAnsweredWithTheRefusal) {
   EXPECT_TRUE(salida.termino_bien) << "the process must survive and its runtime end";
   EXPECT_EQ(salida.informe, "No se pudo atender probar_falla: Resource temporarily unavailable (os error 11)\n"
                             "No se pudo atender probar_lanza: Resource temporarily unavailable (os error 11)\n");
+}
+
+// Busy work the system gives no thread for never ran: it does not leave the launcher busy for good.
+TEST_F(Despachador, BusyWorkWithoutAThreadLetsGo) {
+  tabla.agregar(ocupando(comando("probar_ocupa_sin_hilo", Modo::TareaBloqueante, [] { return 1; })));
+  auto salida = prueba::en_hijo([&]() -> std::string {
+    prueba::AppPrueba otra(carpeta.ruta() / "hijo");
+    if (!prueba::negar_hilos_tras(0)) return "no seccomp";
+    std::promise<Respuesta> p;
+    despachar_comando(tabla, {"probar_ocupa_sin_hilo", Json::object()},
+                      Respondedor([&](Respuesta r) { p.set_value(std::move(r)); }), otra.app);
+    auto f = p.get_future();
+    if (f.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return "no answer";
+    return error_de(f.get()).empty() ? "answered" : otra.app.ocupacion().ocupada() ? "busy" : "idle";
+  });
+  if (salida.termino_bien && salida.informe == "no seccomp") GTEST_SKIP() << "no seccomp listener here";
+  EXPECT_TRUE(salida.termino_bien);
+  EXPECT_EQ(salida.informe, "idle");
 }

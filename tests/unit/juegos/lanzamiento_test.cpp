@@ -212,6 +212,22 @@ TEST_F(Lanzar, UnJuegoAbiertoNoSeLanzaDosVeces) {
   EXPECT_TRUE(salida("uno"));
 }
 
+// The launcher's own update must not restart it under a game: busy from the first start to the last end.
+TEST_F(Lanzar, LosJuegosAbiertosOcupanAlLauncherHastaQueTerminaElUltimo) {
+  EXPECT_FALSE(app.ocupacion().ocupada());
+  ASSERT_TRUE(lanzar("uno", {"esperar=200"}));
+  ASSERT_TRUE(lanzar("dos", {"esperar=1200"}));
+  EXPECT_FALSE(lanzar("uno", {}));
+  EXPECT_TRUE(app.ocupacion().ocupada());
+  ASSERT_TRUE(salida("uno"));
+  EXPECT_TRUE(app.ocupacion().ocupada()) << "another game still runs";
+  ASSERT_TRUE(salida("dos"));
+  EXPECT_FALSE(app.ocupacion().ocupada());
+  ASSERT_TRUE(lanzar("uno", {}));
+  EXPECT_TRUE(app.ocupacion().ocupada()) << "busy again with the next start";
+  ASSERT_TRUE(salida("uno"));
+}
+
 TEST_F(Lanzar, SinCanalElJuegoNoRecibeVariablesDelCanal) {
   auto ruta_informe = carpeta / "informe.json";
   ASSERT_TRUE(lanzar("sin-canal", {"informe=" + ruta_informe.string()},

@@ -15,7 +15,7 @@ import type { ResultadoBusqueda } from "./actualizacionLauncher";
 import { BIBLIOTECAS } from "./licencias";
 import { notasDe } from "./notasVersion";
 import { LineaError, Pista, Subtitulo, Tarjeta } from "./PiezasAjustes";
-import { textosAjustes } from "./textosAjustes";
+import { claveFalloBusqueda, textosAjustes } from "./textosAjustes";
 
 const DIRECCION_SOPORTE = CORREO_SOPORTE.replace(/^mailto:/, "");
 
@@ -88,15 +88,14 @@ export function TarjetaAcerca({
           {t.copiarSoporte}
         </button>
       </div>
-      {resultado === "error" ? (
-        <LineaError prueba="resultado-busqueda" texto={t.errorBuscar} />
-      ) : (
-        resultado && (
+      {resultado &&
+        (resultado === "ultima" || resultado === "disponible" ? (
           <p className="ajustes-pista" data-prueba="resultado-busqueda">
             {resultado === "ultima" ? t.ultimaVersion : t.hayVersionNueva}
           </p>
-        )
-      )}
+        ) : (
+          <LineaError prueba="resultado-busqueda" texto={t[claveFalloBusqueda(resultado)]} />
+        ))}
       {copia &&
         (copia.ok ? (
           <Pista>{copia.texto}</Pista>

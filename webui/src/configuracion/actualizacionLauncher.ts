@@ -19,7 +19,8 @@ export interface EstadoActualizacion {
   error?: string;
 }
 
-export type ResultadoBusqueda = "ultima" | "disponible" | "error";
+/** `rechazada`: the manifest's signature or format was refused; `sinClave`: no key to check one with. */
+export type ResultadoBusqueda = "ultima" | "disponible" | "error" | "rechazada" | "sinClave";
 
 interface Entorno {
   puente: PuenteNativo;
@@ -54,6 +55,10 @@ export function crearActualizacionLauncher(entorno: Entorno) {
       if (!h) {
         cambiar(estado);
         return "ultima";
+      }
+      if ("rechazo" in h) {
+        (entorno.registrar ?? console.error)("[Velquora] No se pudo buscar actualizaciones:", h.detalle);
+        return h.rechazo === "clave" ? "sinClave" : "rechazada";
       }
       cambiar({
         fase: "disponible",

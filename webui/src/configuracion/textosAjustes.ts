@@ -1,6 +1,7 @@
 // The settings page's string table.
 import type { TablaTextos } from "../textos/app";
 import type { TablaIdiomas } from "../textos/idioma";
+import type { ResultadoBusqueda } from "./actualizacionLauncher";
 
 /** Wrong-PIN answers read the same in both languages. */
 const PIN_INCORRECTO = "PIN incorrecto ({r} {intentos} más).";
@@ -184,6 +185,10 @@ const es = {
   ultimaVersion: "Estás en la última versión.",
   hayVersionNueva: "Hay una versión nueva: mirá el aviso abajo a la derecha.",
   errorBuscar: "No se pudo buscar actualizaciones (¿sin conexión?). Probá de nuevo.",
+  manifiestoRechazado:
+    "El servicio de actualizaciones mandó una versión que no pasó la verificación (firma o formato): no se instaló nada.",
+  sinClaveActualizaciones:
+    "Este launcher no tiene una clave para verificar actualizaciones, así que no puede buscarlas.",
   copiarSoporte: "Copiar información para soporte",
   copiado: "Copiado. Pegalo en un mail a {correo} y contanos qué pasó.",
   carpetaJuegos: "Carpeta de juegos",
@@ -374,6 +379,9 @@ const en: TablaTextos<ClaveTextoAjustes> = {
   ultimaVersion: "You are on the latest version.",
   hayVersionNueva: "A new version is available: see the notice at the bottom right.",
   errorBuscar: "Could not check for updates (offline?). Try again.",
+  manifiestoRechazado:
+    "The update service sent a version that failed verification (signature or format): nothing was installed.",
+  sinClaveActualizaciones: "This launcher has no key to verify updates with, so it cannot check for them.",
   copiarSoporte: "Copy support information",
   copiado: "Copied. Paste it into a mail to {correo} and tell us what happened.",
   carpetaJuegos: "Games folder",
@@ -386,3 +394,10 @@ const en: TablaTextos<ClaveTextoAjustes> = {
 };
 
 export const textosAjustes: TablaIdiomas<ClaveTextoAjustes> = { es, en };
+
+/** The text of a check for a launcher update that failed, by how it failed. */
+export function claveFalloBusqueda(r: Exclude<ResultadoBusqueda, "ultima" | "disponible">): ClaveTextoAjustes {
+  if (r === "rechazada") return "manifiestoRechazado";
+  if (r === "sinClave") return "sinClaveActualizaciones";
+  return "errorBuscar";
+}

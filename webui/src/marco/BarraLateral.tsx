@@ -1,7 +1,7 @@
 import { Gamepad2, Settings, ShieldCheck, Store, Users, type LucideIcon } from "lucide-react";
 import { useEffect, useState } from "react";
 import { actualizacionLauncher } from "../configuracion/servicios";
-import { textosAjustes } from "../configuracion/textosAjustes";
+import { claveFalloBusqueda, textosAjustes } from "../configuracion/textosAjustes";
 import { conectividad, usarSinConexion, usarSinConexionManual } from "../cuenta/api";
 import type { SesionUsuario } from "../cuenta/fuenteSesion";
 import { SaldoMonedas } from "../cuenta/SaldoMonedas";
@@ -106,7 +106,7 @@ async function buscarVersion() {
   const t = textosAjustes[idiomaActual()];
   const r = await actualizacionLauncher.buscar(true);
   if (r === "ultima") avisar(t.ultimaVersion, "ok");
-  else if (r === "error") avisar(t.errorBuscar);
+  else if (r !== "disponible") avisar(t[claveFalloBusqueda(r)]);
 }
 
 export function BarraLateral({ sesion }: { sesion: SesionUsuario }) {

@@ -134,6 +134,13 @@ export interface HallazgoActualizacion {
   appimage: boolean;
 }
 
+/** The update service was reached, but what it sent (or the key to check it) cannot be trusted. */
+export interface RechazoActualizacion {
+  /** `manifiesto`: its signature or format was refused; `clave`: this launcher has no usable key. */
+  rechazo: "manifiesto" | "clave";
+  detalle: string;
+}
+
 export interface ProgresoActualizacion {
   evento?: unknown;
   contentLength?: unknown;
@@ -268,7 +275,7 @@ export const comandos = {
   overlay_abrir_launcher: comando(),
   overlay_cerrar: comando(),
   capturas_configurar: comando<{ atajo: string; buffer: boolean }>(),
-  actualizacion_buscar: comando<SinArgs, HallazgoActualizacion | null>(),
+  actualizacion_buscar: comando<SinArgs, HallazgoActualizacion | RechazoActualizacion | null>(),
   actualizacion_instalar: comando(),
   capturas_listar: comando<SinArgs, ItemCaptura[]>(),
   captura_ruta: comando<{ juego: string; id: string }, string>(),

@@ -1,5 +1,6 @@
 // The settings page in Chromium, against the local platform and the games area's shell kept in Node.
 import type { Page } from "puppeteer-core";
+import type { RechazoActualizacion } from "../../../src/nucleo/contrato";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { codigoTotp } from "../../../../tests/platform/servidor.mjs";
 import { capturar, crearEntornoJuegos, esperarQue, pulsar, textoDe, type EntornoJuegos } from "../juegos/entorno";
@@ -293,5 +294,36 @@ describe("the launcher's update offer", () => {
     );
     expect(await textoDe(p, "[data-prueba=actualizacion-instalar]")).toBe("Reintentar");
     await capturar(p, "actualizacion-obligatoria");
+  });
+
+  it("a check says truly why it found nothing: a refused manifest, no key, or no answer", async () => {
+    const { p } = await entorno.abrir({ respuestas: { actualizacion_buscar: () => null } });
+    await abrirAjustes(p);
+    const casos: [string, () => RechazoActualizacion | Promise<null>, string][] = [
+      [
+        "manifiesto",
+        () => ({ rechazo: "manifiesto", detalle: "la firma del paquete de actualización no es válida" }),
+        "El servicio de actualizaciones mandó una versión que no pasó la verificación (firma o formato): no se instaló nada.",
+      ],
+      [
+        "clave",
+        () => ({ rechazo: "clave", detalle: "sin clave" }),
+        "Este launcher no tiene una clave para verificar actualizaciones, así que no puede buscarlas.",
+      ],
+      [
+        "sin respuesta",
+        () => Promise.reject("no se pudo leer el manifiesto de actualización: timeout"),
+        "No se pudo buscar actualizaciones (¿sin conexión?). Probá de nuevo.",
+      ],
+    ];
+    for (const [caso, respuesta, texto] of casos) {
+      entorno.shell.responder({ actualizacion_buscar: respuesta });
+      await pulsar(p, "buscar-actualizaciones");
+      await esperarQue(
+        () => textoDe(p, "[data-prueba=resultado-busqueda]").catch(() => ""),
+        (t) => t === texto,
+      );
+      if (caso === "manifiesto") await capturar(p, "actualizacion-rechazada");
+    }
   });
 });

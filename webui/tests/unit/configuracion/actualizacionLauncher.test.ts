@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { crearActualizacionLauncher, esObligatoria } from "../../../src/configuracion/actualizacionLauncher";
-import type { HallazgoActualizacion } from "../../../src/nucleo/contrato";
+import type { HallazgoActualizacion, RechazoActualizacion } from "../../../src/nucleo/contrato";
 import { crearShellFalso, vaciar, type Respuestas } from "../../shellFalso";
 
 const HALLAZGO: HallazgoActualizacion = {
@@ -10,6 +10,11 @@ const HALLAZGO: HallazgoActualizacion = {
   obligatoria: false,
   obligatoriaEn: [],
   appimage: true,
+};
+
+const RECHAZO: RechazoActualizacion = {
+  rechazo: "manifiesto",
+  detalle: "la firma del paquete de actualización no tiene el formato esperado",
 };
 
 function crear(respuestas: Respuestas, objetivo = "linux-x86_64") {
@@ -36,12 +41,24 @@ describe("checking", () => {
   it.each([
     ["no update", (): null => null, "ultima"],
     ["a manifest without this target", () => Promise.reject("platform linux-x86_64 not found"), "ultima"],
-    ["a refused signature", () => Promise.reject("la firma del manifiesto no es válida"), "error"],
+    ["a manifest refused for its signature or format", () => RECHAZO, "rechazada"],
+    ["no key to check one with", (): RechazoActualizacion => ({ rechazo: "clave", detalle: "sin clave" }), "sinClave"],
+    // Decided by what the shell answers, never by the words of a failure.
+    ["a failure whose text speaks of a signature", () => Promise.reject("la firma no es válida"), "error"],
     ["a shell without the command", undefined, "error"],
   ] as const)("%s answers %s and leaves no state", async (_caso, respuesta, esperado) => {
     const { a } = crear(respuesta ? { actualizacion_buscar: respuesta } : {});
     expect(await a.buscar(true)).toBe(esperado);
     expect(a.estado()).toBeNull();
+  });
+
+  it("a refused manifest is logged with the shell's reason and does not hide a later good answer", async () => {
+    const { a, registrar, shell } = crear({ actualizacion_buscar: () => RECHAZO, actualizar_solo: () => false });
+    expect(await a.buscar()).toBe("rechazada");
+    expect(registrar).toHaveBeenCalledWith("[Velquora] No se pudo buscar actualizaciones:", RECHAZO.detalle);
+    shell.responder({ actualizacion_buscar: () => HALLAZGO });
+    expect(await a.buscar(true)).toBe("disponible");
+    expect(a.estado()?.version).toBe("1.28.0");
   });
 
   it("a found update is not asked for again; Later hides it until a forced check", async () => {
