@@ -1,6 +1,7 @@
 // What runs when the page's script loads, in the main and in the overlay window.
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
+import { avisarCapturas } from "./capturas/servicios";
 import { fuenteSesion } from "./cuenta/fuenteSesion";
 import { LlaveroEnEspera } from "./cuenta/sesion";
 import { fuentesSalidaJuegos } from "./juegos/vistaJuegos";
@@ -32,7 +33,7 @@ export function arranqueUi(elemento: HTMLElement) {
 
   arrancarConEspera({
     cargar: () => fuenteSesion.cargar(),
-    dibujarApp: () => dibujar(modoOverlay ? <RaizOverlay /> : <RaizPrincipal />),
+    dibujarApp: () => dibujar(modoOverlay ? <RaizOverlay escucharCapturas={avisarCapturas} /> : <RaizPrincipal />),
     dibujarEspera: (estado, reintentar) => dibujar(<PantallaEspera estado={estado} reintentar={reintentar} />),
     sinRespuesta: (e) => e instanceof LlaveroEnEspera,
   });
