@@ -8,6 +8,7 @@
 #include "platform/atajos.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -74,14 +75,14 @@ int main(int argc, char** argv) {
   rutas.base_local = tmp;
   vq::Aplicacion app(vq::Configuracion{}, rutas, anfitrion);
   auto& carpetas = app.estados().registrar<vq::CarpetasJuegos>();
-  app.estados().registrar<vq::Capturas>();
+  auto* c = &app.estados().registrar<vq::Capturas>();
   app.estados().adoptar<vq::plataforma::Atajos>(vq::plataforma::atajos_x11());
-  vq::iniciar_atajo_capturas(app);
-  vq::TablaComandos tabla;
-  vq::registrar_atajo_capturas(tabla);
-  auto* c = app.estado<vq::Capturas>();
+  // The page has told the overlay of the game; its window is in front.
+  std::atomic<bool> corre{true};
+  c->overlay.hay_juegos = [&corre] { return corre.load(); };
   c->atajo_deseado = "F12";
   carpetas.insertar("juego-bench", carpeta_juego);
+  vq::capturas_juego_iniciado(app);
   // A game shows its window a while after it starts; the first press comes later still.
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
@@ -128,6 +129,8 @@ int main(int argc, char** argv) {
               veces, mediana(atajo), atajo.front(), mediana(import), mediana(import) / mediana(atajo), mediana(ffmpeg),
               mediana(ffmpeg) / mediana(atajo), carga[0], carga[1], carga[2]);
   carpetas.quitar("juego-bench");
+  corre = false;
+  vq::capturas_juego_cerrado(app, true);
   std::filesystem::remove_all(tmp);
   return 0;
 }

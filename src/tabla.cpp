@@ -22,6 +22,22 @@ TablaComandos tabla_de_comandos() {
   return t;
 }
 
+VistaOverlay vista_del_overlay(Aplicacion& app) {
+  return VistaOverlay{[&app] {
+                        auto* o = app.estado<Overlay>();
+                        return o && o->cuantos_juegos() > 0;
+                      },
+                      [&app]() -> plataforma::IdVentana {
+                        auto* o = app.estado<Overlay>();
+                        return o && o->abierto.load() ? o->ventana_juego.load() : 0;
+                      }};
+}
+
+GanchosJuego ganchos_de_capturas(Aplicacion& app) {
+  return GanchosJuego{[&app] { capturas_juego_iniciado(app); },
+                      [&app](bool ninguno_queda) { capturas_juego_cerrado(app, ninguno_queda); }};
+}
+
 void iniciar_areas(Aplicacion& app, const ServiciosShell& servicios) {
   // Operating-system services more than one area uses, made once: one set of global shortcuts, so two areas
   // can never take the same combination.
@@ -30,8 +46,8 @@ void iniciar_areas(Aplicacion& app, const ServiciosShell& servicios) {
   iniciar_juegos(app);
   iniciar_escritorio(app, servicios.escritorio);
   iniciar_seguridad(app);
-  iniciar_medios(app);
-  iniciar_overlay(app, servicios.overlay);
+  iniciar_medios(app, vista_del_overlay(app));
+  iniciar_overlay(app, servicios.overlay, ganchos_de_capturas(app));
   iniciar_actualizacion(app, servicios.relevar);
 }
 

@@ -2,7 +2,8 @@
 // The assembly of the areas: the one place that knows them all.
 #include "core/comandos.h"
 #include "escritorio/servicios.h"
-#include "overlay/servicios.h"
+#include "medios/medios.h"
+#include "overlay/overlay.h"
 
 #include <filesystem>
 #include <functional>
@@ -23,5 +24,11 @@ struct ServiciosShell {
 TablaComandos tabla_de_comandos();
 // Creates the areas' shared state before the event loop starts.
 void iniciar_areas(Aplicacion& app, const ServiciosShell& servicios);
+
+// The capture side and the overlay joined: the capture hotkey follows the games the page reports to the
+// overlay (not review builds, not with the overlay switched off in the page), and a capture with the
+// overlay open takes the game it covers.
+VistaOverlay vista_del_overlay(Aplicacion& app);
+GanchosJuego ganchos_de_capturas(Aplicacion& app);
 
 } // namespace vq

@@ -4,11 +4,9 @@
 #include "core/aplicacion.h"
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace vq {
 
@@ -18,27 +16,12 @@ public:
 
   // Replaces the folder of an id already present.
   void insertar(const std::string& game_id, std::filesystem::path carpeta) {
-    bool hay;
-    {
-      std::lock_guard b(mutex_);
-      mapa_.insert_or_assign(game_id, std::move(carpeta));
-      hay = !mapa_.empty();
-    }
-    avisar(hay);
+    std::lock_guard b(mutex_);
+    mapa_.insert_or_assign(game_id, std::move(carpeta));
   }
   void quitar(const std::string& game_id) {
-    bool hay;
-    {
-      std::lock_guard b(mutex_);
-      if (mapa_.erase(game_id) == 0) return;
-      hay = !mapa_.empty();
-    }
-    avisar(hay);
-  }
-  // Called after every game that starts or ends, outside the lock, with whether some game still runs.
-  void al_cambiar(std::function<void(bool hay_juegos)> oyente) {
-    std::lock_guard b(mutex_oyentes_);
-    oyentes_.push_back(std::move(oyente));
+    std::lock_guard b(mutex_);
+    mapa_.erase(game_id);
   }
   // Runs `mirar` over the map under the lock; keep it short.
   template <class F> auto leer(F&& mirar) const {
@@ -47,19 +30,8 @@ public:
   }
 
 private:
-  void avisar(bool hay) {
-    std::vector<std::function<void(bool)>> oyentes;
-    {
-      std::lock_guard b(mutex_oyentes_);
-      oyentes = oyentes_;
-    }
-    for (auto& o : oyentes) o(hay);
-  }
-
   mutable std::mutex mutex_;
   Mapa mapa_;
-  std::mutex mutex_oyentes_;
-  std::vector<std::function<void(bool)>> oyentes_;
 };
 
 inline void iniciar_carpetas_juegos(Aplicacion& app) { app.estados().registrar<CarpetasJuegos>(); }

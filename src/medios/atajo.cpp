@@ -1,6 +1,5 @@
 #include "medios/atajo.h"
 
-#include "core/carpetas_juegos.h"
 #include "core/hilos.h"
 #include "medios/pantalla.h"
 
@@ -22,19 +21,29 @@ void lanzar_captura_atajo(Aplicacion& app, plataforma::Ventanas& ventanas) {
   else emitir_capturas(app, "error", Json("No se pudo capturar: " + hilo.error().texto));
 }
 
-bool hay_juegos(Aplicacion& app) {
-  auto* carpetas = app.estado<CarpetasJuegos>();
-  return carpetas && carpetas->leer([](const CarpetasJuegos::Mapa& m) { return !m.empty(); });
+bool hay_juegos(const Capturas& c) { return c.overlay.hay_juegos && c.overlay.hay_juegos(); }
+
+// Under the lock of `atajo_registrado`; true when something was let go.
+bool soltar_registrado(Capturas& c, plataforma::Atajos& atajos) {
+  if (!c.atajo_registrado) return false;
+  c.atajo_registrado.reset();
+  (void)atajos.quitar(kNombre);
+  return true;
 }
 
-// The capture side is kept ready while a game runs and let go once none does. Whether one runs is read
-// when the work does, under one lock, so starts and ends queued in any order settle as the games stand.
+// The capture side is kept ready while the hotkey is held and let go once it is not. Whether it is held is
+// read when the work runs, under one lock, so changes queued in any order settle as the hotkey stands.
 void ajustar_reserva(Aplicacion& app, plataforma::Ventanas& ventanas) {
   (void)app.runtime().bloqueante([&app, &ventanas] {
     auto* c = app.estado<Capturas>();
     if (!c) return;
     std::lock_guard r(c->mutex_reserva);
-    if (hay_juegos(app)) ventanas.preparar();
+    bool tomado;
+    {
+      std::lock_guard b(c->mutex_registrado);
+      tomado = c->atajo_registrado.has_value();
+    }
+    if (tomado) ventanas.preparar();
     else ventanas.soltar();
   });
 }
@@ -50,43 +59,39 @@ Hecho registrar_atajo(Aplicacion& app, Capturas& c, plataforma::Atajos& atajos, 
   // The service does its work on a thread of its own, so holding this lock across it waits for nobody
   // that could be waiting for us.
   std::lock_guard r(c.mutex_registrado);
-  if (c.atajo_registrado == deseado) return {};
-  if (c.atajo_registrado) {
-    c.atajo_registrado.reset();
-    (void)atajos.quitar(kNombre);
+  // Decided here, from the games as they stand: a start and an end reported at once, in either order, never
+  // leave the hotkey taken with no game, nor released while one runs.
+  if (!hay_juegos(c) || deseado.empty()) {
+    if (soltar_registrado(c, atajos)) ajustar_reserva(app, ventanas);
+    return {};
   }
-  if (deseado.empty()) return {};
+  if (c.atajo_registrado == deseado) return {};
+  const bool habia = soltar_registrado(c, atajos);
   auto hecho = atajos.registrar(kNombre, deseado, [&app, &ventanas] { lanzar_captura_atajo(app, ventanas); });
-  if (!hecho) return fallo("No se pudo registrar " + deseado + ": " + hecho.error().texto);
+  if (!hecho) {
+    if (habia) ajustar_reserva(app, ventanas);
+    return fallo("No se pudo registrar " + deseado + ": " + hecho.error().texto);
+  }
   c.atajo_registrado = deseado;
-  // A game runs from now on: the first press should find the capture side ready.
+  // The first press should find the capture side ready.
   ajustar_reserva(app, ventanas);
   return {};
 }
 
-void capturas_juego_iniciado(Aplicacion& app, plataforma::Atajos& atajos, plataforma::Ventanas& ventanas) {
-  if (auto* c = app.estado<Capturas>()) (void)registrar_atajo(app, *c, atajos, ventanas);
-}
-
-void capturas_juego_cerrado(Aplicacion& app, plataforma::Atajos& atajos, plataforma::Ventanas& ventanas) {
+void capturas_juego_iniciado(Aplicacion& app, plataforma::Ventanas& ventanas) {
   auto* c = app.estado<Capturas>();
-  if (!c) return;
-  std::lock_guard r(c->mutex_registrado);
-  if (c->atajo_registrado) {
-    c->atajo_registrado.reset();
-    (void)atajos.quitar(kNombre);
-  }
-  ajustar_reserva(app, ventanas);
+  auto* atajos = app.estado<plataforma::Atajos>();
+  if (c && atajos) (void)registrar_atajo(app, *c, *atajos, ventanas);
 }
 
-void iniciar_atajo_capturas(Aplicacion& app, plataforma::Ventanas& ventanas) {
-  auto* carpetas = app.estado<CarpetasJuegos>();
+void capturas_juego_cerrado(Aplicacion& app, bool ninguno_queda, plataforma::Ventanas& ventanas) {
+  auto* c = app.estado<Capturas>();
   auto* atajos = app.estado<plataforma::Atajos>();
-  if (!carpetas || !atajos) return;
-  carpetas->al_cambiar([&app, atajos, &ventanas](bool hay) {
-    if (hay) capturas_juego_iniciado(app, *atajos, ventanas);
-    else capturas_juego_cerrado(app, *atajos, ventanas);
-  });
+  if (!ninguno_queda || !c || !atajos) return;
+  std::lock_guard r(c->mutex_registrado);
+  // A start reported since the end counted no game left keeps the hotkey.
+  if (hay_juegos(*c)) return;
+  if (soltar_registrado(*c, *atajos)) ajustar_reserva(app, ventanas);
 }
 
 void registrar_atajo_capturas(TablaComandos& t, plataforma::Ventanas& ventanas) {
@@ -98,7 +103,7 @@ void registrar_atajo_capturas(TablaComandos& t, plataforma::Ventanas& ventanas) 
                         c.atajo_deseado = atajo;
                       }
                       c.buffer_habilitado = buffer;
-                      if (!hay_juegos(app)) return {};
+                      // With no game running the new hotkey waits for the next start.
                       return registrar_atajo(app, c, atajos, ventanas);
                     }));
 }

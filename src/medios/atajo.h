@@ -1,6 +1,7 @@
 #pragma once
-// The capture hotkey: taken for the whole desktop while a game runs, released when the last one ends;
-// each press takes a screenshot of the game on a thread of its own and tells the page by `capturas`.
+// The capture hotkey: taken for the whole desktop while a game the overlay was told of runs, released when
+// the last one ends; each press takes a screenshot of the game on a thread of its own and tells the page by
+// `capturas`.
 #include "core/comandos.h"
 #include "medios/estado.h"
 #include "platform/atajos.h"
@@ -8,13 +9,13 @@
 
 namespace vq {
 
-// Keeps the registered hotkey in step with the configured one.
+// Keeps the registered hotkey in step with the configured one while a game runs, and holds none otherwise.
 Hecho registrar_atajo(Aplicacion& app, Capturas& c, plataforma::Atajos& atajos, plataforma::Ventanas& ventanas);
-void capturas_juego_iniciado(Aplicacion& app, plataforma::Atajos& atajos, plataforma::Ventanas& ventanas);
-void capturas_juego_cerrado(Aplicacion& app, plataforma::Atajos& atajos, plataforma::Ventanas& ventanas);
+// The capture side of a game start and end the page reported to the overlay.
+void capturas_juego_iniciado(Aplicacion& app, plataforma::Ventanas& ventanas = plataforma::ventanas_del_sistema());
+void capturas_juego_cerrado(Aplicacion& app, bool ninguno_queda,
+                            plataforma::Ventanas& ventanas = plataforma::ventanas_del_sistema());
 
-// Follows the running games: the first start takes the hotkey, the end of the last releases it.
-void iniciar_atajo_capturas(Aplicacion& app, plataforma::Ventanas& ventanas = plataforma::ventanas_del_sistema());
 void registrar_atajo_capturas(TablaComandos& tabla,
                               plataforma::Ventanas& ventanas = plataforma::ventanas_del_sistema());
 

@@ -33,7 +33,9 @@ Json estado_capturas(Capturas& c) {
   return Json{{"atajo", atajo}, {"buffer", j_buffer}, {"clip", j_clip}};
 }
 
-void iniciar_estado_capturas(Aplicacion& app) { app.estados().registrar<Capturas>(); }
+void iniciar_estado_capturas(Aplicacion& app, VistaOverlay overlay) {
+  app.estados().registrar<Capturas>().overlay = std::move(overlay);
+}
 
 void registrar_estado_capturas(TablaComandos& t) {
   t.agregar(comando("capturas_estado", Modo::Ui, [](Capturas& c) { return estado_capturas(c); }));

@@ -2,9 +2,11 @@
 // The capture side's shared state: the capture hotkey as configured and as registered, the slots of
 // the running recordings and the switch of the last-30-seconds buffer.
 #include "core/comandos.h"
+#include "platform/ventanas.h"
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +31,14 @@ struct Grabacion {
 // Seconds since `inicio`, in single precision as the recorder compares them.
 float edad(const Grabacion& g, std::chrono::steady_clock::time_point ahora = std::chrono::steady_clock::now());
 
+// What the capture side learns from the overlay, which it cannot see. Without an overlay: no game, no window.
+struct VistaOverlay {
+  // Whether a game the page reported as started has not been reported as ended.
+  std::function<bool()> hay_juegos;
+  // While the overlay is open, the game window it opened over; 0 otherwise.
+  std::function<plataforma::IdVentana()> ventana_juego;
+};
+
 struct Capturas {
   std::mutex mutex_deseado;
   std::string atajo_deseado;
@@ -42,11 +52,13 @@ struct Capturas {
   std::mutex mutex_buffer;
   std::optional<Grabacion> grabacion_buffer;
   std::atomic<bool> buffer_habilitado{false};
+  // Set at start, before any game is reported; never changed after.
+  VistaOverlay overlay;
 };
 
 Json estado_capturas(Capturas& c);
 
-void iniciar_estado_capturas(Aplicacion& app);
+void iniciar_estado_capturas(Aplicacion& app, VistaOverlay overlay);
 void registrar_estado_capturas(TablaComandos& tabla);
 
 } // namespace vq

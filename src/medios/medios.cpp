@@ -8,10 +8,9 @@
 
 namespace vq {
 
-void iniciar_medios(Aplicacion& app) {
-  iniciar_estado_capturas(app);
+void iniciar_medios(Aplicacion& app, VistaOverlay overlay) {
+  iniciar_estado_capturas(app, std::move(overlay));
   iniciar_subidas(app);
-  iniciar_atajo_capturas(app);
 }
 
 void registrar_medios(TablaComandos& tabla) {

@@ -2,6 +2,7 @@
 
 #include "core/descriptor.h"
 #include "core/es.h"
+#include "medios/estado.h"
 #include "medios/jpeg.h"
 
 #include <unistd.h>
@@ -39,8 +40,9 @@ Hecho escribir_nuevo(const fs::path& ruta, std::string_view bytes) {
 } // namespace
 
 Resultado<ObjetivoCaptura> buscar_ventana_juego(const CarpetasJuegos& carpetas, plataforma::Ventanas& ventanas,
-                                                const RutaProceso& ruta) {
-  auto candidata = ventanas.ventana_adelante();
+                                                plataforma::IdVentana bajo_overlay, const RutaProceso& ruta) {
+  // The open overlay is the window in front: the game is the one it opened over.
+  auto candidata = bajo_overlay != 0 ? bajo_overlay : ventanas.ventana_adelante();
   if (candidata == 0 || !ventanas.visible(candidata)) return fallo(kSinVentana);
   auto pid = ventanas.proceso_de(candidata);
   if (pid == 0 || pid == static_cast<std::uint32_t>(::getpid())) return fallo(kNoEsJuego);
@@ -58,7 +60,9 @@ Resultado<ObjetivoCaptura> buscar_ventana_juego(const CarpetasJuegos& carpetas, 
 Resultado<Item> guardar_captura(Aplicacion& app, plataforma::Ventanas& ventanas) {
   auto* carpetas = app.estado<CarpetasJuegos>();
   if (!carpetas) return fallo(kNoEsJuego);
-  auto objetivo = VQ_TRY(buscar_ventana_juego(*carpetas, ventanas));
+  auto* c = app.estado<Capturas>();
+  const auto bajo_overlay = c && c->overlay.ventana_juego ? c->overlay.ventana_juego() : 0;
+  auto objetivo = VQ_TRY(buscar_ventana_juego(*carpetas, ventanas, bajo_overlay));
   auto cuadro = ventanas.capturar(objetivo.ventana, kEsperaCuadro);
   if (!cuadro) {
     if (cuadro.error().clase == Clase::Espera) return fallo("El juego no mandó ningún cuadro (¿está minimizado?).");

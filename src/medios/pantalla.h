@@ -17,8 +17,10 @@ struct ObjetivoCaptura {
 
 using RutaProceso = std::function<std::optional<std::filesystem::path>(std::uint32_t)>;
 
-// The window in front, when its program lies inside the folder of a game the launcher runs.
+// The game window the open overlay covers (`bajo_overlay`, 0 when closed), else the window in front; only
+// when its program lies inside the folder of a game the launcher runs.
 Resultado<ObjetivoCaptura> buscar_ventana_juego(const CarpetasJuegos& carpetas, plataforma::Ventanas& ventanas,
+                                                plataforma::IdVentana bajo_overlay,
                                                 const RutaProceso& ruta = plataforma::ruta_proceso);
 
 // The whole screenshot: picture, JPEG and thumbnail, record. Emits nothing.

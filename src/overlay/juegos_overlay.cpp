@@ -9,11 +9,6 @@ namespace {
 constexpr const char* kNombrePrueba = "prueba-de-atajo";
 constexpr std::uint64_t kAvisoMaximoMs = 15000;
 
-GanchosJuego ganchos(Overlay& o) {
-  std::lock_guard b(o.mutex_ganchos);
-  return o.ganchos;
-}
-
 bool registrado(Overlay& o, const std::string& game_id) {
   std::lock_guard b(o.mutex_juegos);
   return o.juegos.contains(game_id);
@@ -26,7 +21,7 @@ Hecho juego_cerrado(Aplicacion& app, Overlay& o, const std::string& game_id) {
     o.juegos.erase(game_id);
     quedan = o.juegos.size();
   }
-  if (auto g = ganchos(o); g.cerrado) g.cerrado(quedan == 0);
+  if (o.ganchos.cerrado) o.ganchos.cerrado(quedan == 0);
   if (quedan == 0) quitar_atajo(o);
   esperar_ui(app, [&] {
     // Counted again here: a start reported meanwhile keeps its window. An overlay open over the game that
@@ -67,7 +62,7 @@ Hecho probar_atajo(Overlay& o, const std::string& atajo) {
 }
 
 Hecho aviso(Aplicacion& app, Overlay& o, std::uint64_t ms) {
-  if (o.abierto.load() || o.cuantos_juegos() == 0 || o.pantallas().pantalla_completa()) return {};
+  if (o.abierto.load() || o.cuantos_juegos() == 0 || pantalla_exclusiva(o)) return {};
   return esperar_ui(app, [&app, &o, ms]() -> Hecho {
     // Without a compositor the window would paint the whole monitor over the game for a corner's notice.
     if (o.abierto.load() || !o.ventana().transparente()) return {};
@@ -100,7 +95,7 @@ Hecho juego_iniciado(Aplicacion& app, Overlay& o, const std::string& game_id, co
     std::lock_guard b(o.mutex_juegos);
     o.juegos[game_id] = juego;
   }
-  if (auto g = ganchos(o); g.iniciado) g.iniciado();
+  if (o.ganchos.iniciado) o.ganchos.iniciado();
   if (!o.habilitado.load()) return {};
   auto hecho = esperar_ui(app, [&]() -> Resultado<bool> {
     // A game that already ended needs no window (its end may have destroyed it already).

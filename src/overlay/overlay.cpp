@@ -6,20 +6,15 @@
 
 namespace vq {
 
-void iniciar_overlay(Aplicacion& app, std::shared_ptr<ServiciosOverlay> ventana) {
+void iniciar_overlay(Aplicacion& app, std::shared_ptr<ServiciosOverlay> ventana, GanchosJuego ganchos) {
   auto* atajos = app.estado<plataforma::Atajos>();
   auto* pantallas = app.estado<plataforma::Pantallas>();
   if (!ventana || !atajos || !pantallas) return;
   // The services are the application's state too, and live as long as it.
   auto& o = app.estados().registrar<Overlay>(std::move(ventana), *pantallas, *atajos);
+  // Before the made-up game below: its start reaches the capture side too.
+  o.ganchos = std::move(ganchos);
   if (pide_overlay_de_prueba(entorno_del_proceso("VELQUORA_PRUEBA_OVERLAY"))) overlay_de_prueba(app, o);
-}
-
-void escuchar_juegos_overlay(Aplicacion& app, GanchosJuego ganchos) {
-  auto* o = app.estado<Overlay>();
-  if (!o) return;
-  std::lock_guard b(o->mutex_ganchos);
-  o->ganchos = std::move(ganchos);
 }
 
 void registrar_overlay(TablaComandos& tabla) {

@@ -9,10 +9,9 @@
 namespace vq {
 
 // `ventana` is what the shell provides; without it (tests of other areas) the overlay's commands answer that
-// its state is missing. The shortcut and display services are taken from the application's state.
-void iniciar_overlay(Aplicacion& app, std::shared_ptr<ServiciosOverlay> ventana);
+// its state is missing. The shortcut and display services are taken from the application's state. `ganchos`
+// is what else runs when the page reports a game's start or end (the capture side).
+void iniciar_overlay(Aplicacion& app, std::shared_ptr<ServiciosOverlay> ventana, GanchosJuego ganchos);
 void registrar_overlay(TablaComandos& tabla);
-// What else runs when the page reports a game's start or end (the capture side); nothing without the overlay.
-void escuchar_juegos_overlay(Aplicacion& app, GanchosJuego ganchos);
 
 } // namespace vq

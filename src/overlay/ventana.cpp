@@ -51,11 +51,13 @@ void ajustar_a_monitor(Overlay& o, plataforma::IdVentana referencia) {
   if (zona) (void)o.ventana().colocar(*zona);
 }
 
+bool pantalla_exclusiva(Overlay& o) { return o.atajos().teclado_ajeno(); }
+
 void alternar_overlay(Aplicacion& app, Overlay& o) {
   if (o.abierto.load()) return cerrar_overlay(app, o, true);
   if (o.cuantos_juegos() == 0) return;
   if (!o.habilitado.load()) return;
-  if (o.pantallas().pantalla_completa()) {
+  if (pantalla_exclusiva(o)) {
     app.emitir("overlay-pantalla-exclusiva", Json(nullptr));
     return;
   }
@@ -132,7 +134,7 @@ void registrar_ventana_overlay(TablaComandos& t) {
     return Json{{"abierto", o.abierto.load()},
                 {"atajo", atajo ? Json(*atajo) : Json(nullptr)},
                 {"juegos", o.cuantos_juegos()},
-                {"pantallaExclusiva", o.pantallas().pantalla_completa()},
+                {"pantallaExclusiva", pantalla_exclusiva(o)},
                 {"visible", visible}};
   }));
 }

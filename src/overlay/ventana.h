@@ -25,7 +25,8 @@ struct JuegoOverlay {
 };
 Json a_json(const JuegoOverlay& j);
 
-// The capture side of a game's start and end, set by whoever handles captures.
+// The capture side of a game's start and end, handed over at start: called after the list of games changed
+// and its lock was let go.
 struct GanchosJuego {
   std::function<void()> iniciado;
   std::function<void(bool ninguno_queda)> cerrado;
@@ -60,8 +61,7 @@ public:
   std::atomic<bool> abierto{false};
   // The game the overlay opened over (the UI thread's own): when it ends, the overlay closes.
   std::string juego_abierto;
-
-  std::mutex mutex_ganchos;
+  // Set before the first game is reported, never changed after.
   GanchosJuego ganchos;
 
   std::size_t cuantos_juegos();
@@ -79,6 +79,9 @@ Hecho ventana_overlay(Overlay& o);
 // On the UI thread: the window over the whole monitor of `referencia`, else over the primary monitor, else
 // where it was.
 void ajustar_a_monitor(Overlay& o, plataforma::IdVentana referencia);
+// What the overlay cannot be worked over: a game that holds the whole keyboard. Full screen alone is no
+// reason on X11: borderless full screen carries the same window state, and the overlay draws over it.
+bool pantalla_exclusiva(Overlay& o);
 // On the UI thread: what the overlay's shortcut does.
 void alternar_overlay(Aplicacion& app, Overlay& o);
 // On the UI thread: closes an open overlay; with `devolver_foco`, the game gets the keyboard back.

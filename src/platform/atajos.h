@@ -25,6 +25,10 @@ public:
   virtual Hecho registrar(const std::string& nombre, std::string_view atajo, std::function<void()> al_pulsar) = 0;
   // Releases what `nombre` holds; a name that holds nothing is no error.
   virtual Hecho quitar(const std::string& nombre) = 0;
+  // Whether another program holds the whole keyboard now (a game that grabbed it): nothing of ours can be
+  // worked over it, and no shortcut reaches the launcher. A press of one of ours is no such program. False
+  // without a desktop.
+  virtual bool teclado_ajeno() = 0;
 };
 
 // The X server's shortcuts, taken on a connection of the service's own (so nothing waits for the window

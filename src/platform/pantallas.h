@@ -27,9 +27,6 @@ public:
   // The whole monitor (not its work area) the window is on most; none when the window or the monitors
   // cannot be read.
   virtual std::optional<Rectangulo> monitor_de(IdVentana ventana) = 0;
-  // Whether the window with the focus is full screen over its monitor, where nothing of ours can be shown
-  // above it. A failed query counts as not.
-  virtual bool pantalla_completa() = 0;
   // Gives the focus to the window when it still exists; an error when it does not or was refused.
   virtual Hecho activar(IdVentana ventana) = 0;
   // Lets clicks pass through the window to what lies below it (an empty input shape), or takes them again.

@@ -137,19 +137,22 @@ describe("in-game overlay", () => {
     assert.equal((await estado()).atajo, "Shift+F7");
   });
 
-  test("over a game in full screen it only advises borderless full screen", async () => {
+  test("opens over a game in borderless full screen, which X11 marks full screen too", async () => {
     await app.pagina.evaluate(() => {
       window.__exclusiva = 0;
       window.__VELQUORA_INTERNALS__.listen("overlay-pantalla-exclusiva", () => window.__exclusiva++);
     });
     pantalla.correr("wmctrl", ["-i", "-r", String(juego), "-b", "add,fullscreen"]);
     pantalla.activar(juego);
-    await esperar(async () => (await estado()).pantallaExclusiva);
+    assert.equal((await estado()).pantallaExclusiva, false);
     pantalla.tecla("shift+F7");
-    await esperar(() => app.pagina.evaluate(() => window.__exclusiva === 1));
-    assert.equal((await estado()).abierto, false);
+    await esperar(async () => (await estado()).abierto);
+    await vista.waitForSelector("[data-prueba=overlay-panel]");
+    pantalla.tecla("shift+F7");
+    await esperar(async () => !(await estado()).abierto);
+    await esperar(() => pantalla.activa() === juego);
+    assert.equal(await app.pagina.evaluate(() => window.__exclusiva), 0);
     pantalla.correr("wmctrl", ["-i", "-r", String(juego), "-b", "remove,fullscreen"]);
-    await esperar(async () => !(await estado()).pantallaExclusiva);
   });
 
   test("looks right over the game in both languages", async () => {

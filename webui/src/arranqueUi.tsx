@@ -1,6 +1,7 @@
 // What runs when the page's script loads, in the main and in the overlay window.
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
+import { avisarCapturas } from "./capturas/servicios";
 import { fuenteSesion } from "./cuenta/fuenteSesion";
 import { LlaveroEnEspera } from "./cuenta/sesion";
 import { fuentesSalidaJuegos } from "./juegos/vistaJuegos";
@@ -24,7 +25,7 @@ function Overlay() {
   const to = usarTabla(textosOverlay);
   return (
     <LimiteError area={t.overlayArea} volver={{ texto: to.ovBackToGame, accion: estadoOverlay.volverAlJuego }}>
-      <RaizOverlay />
+      <RaizOverlay escucharCapturas={avisarCapturas} />
     </LimiteError>
   );
 }

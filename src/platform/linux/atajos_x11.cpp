@@ -168,6 +168,28 @@ public:
     return soltar(r);
   }
 
+  bool teclado_ajeno() override {
+    std::lock_guard b(mutex_);
+    if (!hilo_.joinable()) return false;
+    DespertarAlFinal d{*this};
+    // A press of ours holds the keyboard until its key goes up, and while it does no other program can
+    // hold it; a grab now would end ours early and its release would go to the game.
+    for (const auto& [nombre, r] : registros_)
+      if (auto t = teclas_.find(r.codigo); t != teclas_.end() && t->second.abajo) return false;
+    auto r = tomar(xcb_grab_keyboard_reply(x_,
+                                           xcb_grab_keyboard(x_, 0, raiz_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                                             XCB_GRAB_MODE_ASYNC),
+                                           nullptr));
+    if (!r) return false;
+    if (r->status == XCB_GRAB_STATUS_SUCCESS) {
+      // Let go before answering, so a game that takes the keyboard right after finds it free.
+      xcb_ungrab_keyboard(x_, XCB_CURRENT_TIME);
+      std::free(xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr));
+      return false;
+    }
+    return r->status == XCB_GRAB_STATUS_ALREADY_GRABBED || r->status == XCB_GRAB_STATUS_FROZEN;
+  }
+
 private:
   // Waiting for a request's answer on this thread may read a key press off the socket into libxcb's queue,
   // where the listener, asleep in poll() on an empty socket, would not see it until the next event arrived.
@@ -254,20 +276,20 @@ private:
     const auto tipo = e.response_type & 0x7f;
     if (tipo != XCB_KEY_PRESS && tipo != XCB_KEY_RELEASE) return;
     const auto& k = reinterpret_cast<const xcb_key_press_event_t&>(e);
-    auto& estado = teclas_[k.detail];
-    if (tipo == XCB_KEY_RELEASE) {
-      estado.abajo = false;
-      estado.soltada = k.time;
-      return;
-    }
-    // A held key repeats: either as presses without releases, or (without detectable auto-repeat) as a
-    // release and a press carrying the same time.
-    const bool repetida = estado.abajo || (estado.soltada && *estado.soltada == k.time);
-    estado.abajo = true;
-    if (repetida) return;
     std::shared_ptr<std::function<void()>> al_pulsar;
     {
       std::lock_guard b(mutex_);
+      auto& estado = teclas_[k.detail];
+      if (tipo == XCB_KEY_RELEASE) {
+        estado.abajo = false;
+        estado.soltada = k.time;
+        return;
+      }
+      // A held key repeats: either as presses without releases, or (without detectable auto-repeat) as a
+      // release and a press carrying the same time.
+      const bool repetida = estado.abajo || (estado.soltada && *estado.soltada == k.time);
+      estado.abajo = true;
+      if (repetida) return;
       for (const auto& [nombre, r] : registros_)
         if (r.codigo == k.detail && r.combinacion.modificadores == (k.state & kRelevantes)) al_pulsar = r.al_pulsar;
     }
@@ -290,7 +312,7 @@ private:
   std::uint16_t num_lock_ = 0;
   std::mutex mutex_;
   std::map<std::string, Registro> registros_;
-  std::map<xcb_keycode_t, EstadoTecla> teclas_; // the listening thread's own
+  std::map<xcb_keycode_t, EstadoTecla> teclas_; // written by the listening thread
 };
 
 } // namespace

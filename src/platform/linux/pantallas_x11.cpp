@@ -76,16 +76,6 @@ public:
     return *mejor;
   }
 
-  bool pantalla_completa() override {
-    auto ventana = activa();
-    if (!ventana) return false;
-    auto estados = ventanas(ventana, atomo("_NET_WM_STATE"), XCB_ATOM_ATOM);
-    if (std::find(estados.begin(), estados.end(), atomo("_NET_WM_STATE_FULLSCREEN")) == estados.end()) return false;
-    auto propio = rectangulo(ventana);
-    auto monitor = monitor_de(ventana);
-    return propio && monitor && interseccion(*propio, *monitor) == 1LL * monitor->ancho * monitor->alto;
-  }
-
   Hecho activar(IdVentana ventana) override {
     if (!x_) return sin_servidor();
     // A window that has gone may have left its id to another one; only an existing window is asked for.

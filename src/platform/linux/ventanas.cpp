@@ -47,8 +47,7 @@ bool se_cruzan(const Rect& a, const Rect& b) {
   return a.x < b.x + b.ancho && b.x < a.x + a.ancho && a.y < b.y + b.alto && b.y < a.y + a.alto;
 }
 
-// One connection of the launcher's own, kept open: windows it redirected off-screen stay so while it
-// lives, and every later picture of them is taken without waiting for the game to redraw.
+// One connection of the launcher's own, kept open.
 class VentanasX11 : public Ventanas {
 public:
   explicit VentanasX11(std::optional<std::string> pantalla) : pantalla_(std::move(pantalla)) {}
@@ -115,20 +114,23 @@ public:
     if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE || g->width == 0 || g->height == 0)
       return fallo(Clase::Espera, "the window is not on screen");
 
+    // A window wholly in view is read where it shows. A covered one held off-screen by a compositor has
+    // its own picture, read as it is; any other is held off-screen by us for this picture alone: a game
+    // left so would lose page flipping and pay a copy for every frame.
     xcb_drawable_t origen = w;
     xcb_pixmap_t mapa = XCB_NONE;
-    if (composite_) {
-      // Only a window held off-screen (by us earlier, or by a compositor) has a picture to name.
+    bool redirigida = false;
+    if (composite_ && !a_la_vista(w, *g, a->_class)) {
       mapa = xcb_generate_id(c_);
       if (!nombrar_imagen(w, mapa)) {
-        // A window wholly in view has its whole picture at once: no redraw is awaited.
-        redirigir(w, a_la_vista(w, *g, a->_class) ? std::chrono::milliseconds(0) : limite);
-        if (!nombrar_imagen(w, mapa)) mapa = XCB_NONE;
+        redirigida = redirigir(w, limite);
+        if (!redirigida || !nombrar_imagen(w, mapa)) mapa = XCB_NONE;
       }
       if (mapa != XCB_NONE) origen = mapa;
     }
     auto cuadro = leer_imagen(origen, g->width, g->height, g->depth);
     if (mapa != XCB_NONE) xcb_free_pixmap(c_, mapa);
+    if (redirigida) xcb_composite_unredirect_window(c_, w, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
     xcb_flush(c_);
     return cuadro;
   }
@@ -224,9 +226,8 @@ private:
         xcb_request_check(c_, xcb_composite_name_window_pixmap_checked(c_, w, mapa)));
   }
 
-  // Whether every pixel of the window is on screen, under no other window. The server starts the
-  // off-screen picture with what the screen shows there, so such a window's picture is whole at once;
-  // only parts that were covered or off the screen wait for the program to redraw them.
+  // Whether every pixel of the window is on screen, under no other window: then the screen holds its
+  // whole picture, and nothing need wait for the program to redraw.
   bool a_la_vista(xcb_window_t w, const xcb_get_geometry_reply_t& g, std::uint16_t clase) {
     Respuesta<xcb_translate_coordinates_reply_t> pos(
         xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, raiz_, 0, 0), nullptr));
@@ -272,17 +273,18 @@ private:
   }
 
   // Off-screen, the window keeps its whole picture even under others. The parts that were covered
-  // come only when the program redraws them, so then the first time waits until its drawing settles.
-  void redirigir(xcb_window_t w, std::chrono::milliseconds limite) {
+  // come only when the program redraws them, so this waits until its drawing settles. False when the
+  // server refused: nothing is ours to undo then.
+  bool redirigir(xcb_window_t w, std::chrono::milliseconds limite) {
     xcb_damage_damage_t dano = XCB_NONE;
     if (damage_ && limite.count() > 0) {
       dano = xcb_generate_id(c_);
       xcb_damage_create(c_, dano, w, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     }
-    // Another program (a compositor) may hold the window redirected already; its picture is there.
-    Respuesta<xcb_generic_error_t> err(
+    const bool hecho = !Respuesta<xcb_generic_error_t>(
         xcb_request_check(c_, xcb_composite_redirect_window_checked(c_, w, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
-    if (dano == XCB_NONE) return;
+    if (!hecho && dano != XCB_NONE) xcb_damage_destroy(c_, dano);
+    if (!hecho || dano == XCB_NONE) return hecho;
     auto fin = std::chrono::steady_clock::now() + std::min(limite, std::chrono::milliseconds(400));
     auto quieto = std::chrono::milliseconds(25);
     bool hubo = false;
@@ -304,6 +306,7 @@ private:
     }
     xcb_damage_destroy(c_, dano);
     xcb_flush(c_);
+    return hecho;
   }
 
   void soltar_memoria() {

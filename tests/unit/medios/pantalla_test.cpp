@@ -2,10 +2,14 @@
 #include "llamada_prueba.h"
 #include "medios/jpeg.h"
 #include "medios/pantalla.h"
+#include "overlay/falsos_overlay.h"
+#include "overlay/juegos_overlay.h"
+#include "tabla.h"
 #include "x_prueba.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 
 #include <cmath>
@@ -98,11 +102,15 @@ struct VentanasFalsas : plataforma::Ventanas {
   plataforma::IdVentana adelante = 0;
   std::map<plataforma::IdVentana, std::uint32_t> procesos;
   std::set<plataforma::IdVentana> ocultas;
+  std::optional<plataforma::Cuadro> cuadro; // what every window draws; none: nothing at all
+  std::vector<plataforma::IdVentana> capturadas;
   plataforma::IdVentana ventana_adelante() override { return adelante; }
   bool visible(plataforma::IdVentana v) override { return !ocultas.contains(v); }
   std::uint32_t proceso_de(plataforma::IdVentana v) override { return procesos.contains(v) ? procesos[v] : 0; }
-  Resultado<plataforma::Cuadro> capturar(plataforma::IdVentana, std::chrono::milliseconds) override {
-    return fallo(Clase::Espera, "nada");
+  Resultado<plataforma::Cuadro> capturar(plataforma::IdVentana v, std::chrono::milliseconds) override {
+    capturadas.push_back(v);
+    if (!cuadro) return fallo(Clase::Espera, "nada");
+    return *cuadro;
   }
   void preparar() override {}
   void soltar() override {}
@@ -167,13 +175,87 @@ TEST(BuscarVentanaJuego, OnlyTheWindowOfARunningGamesProgramCounts) {
     v.procesos[9] = c.pid;
     CarpetasJuegos carpetas;
     for (const auto& [id, carpeta] : c.carpetas) carpetas.insertar(id, carpeta);
-    auto r =
-        buscar_ventana_juego(carpetas, v, [&](std::uint32_t pid) { return pid == c.pid ? c.programa : std::nullopt; });
+    auto r = buscar_ventana_juego(carpetas, v, 0,
+                                  [&](std::uint32_t pid) { return pid == c.pid ? c.programa : std::nullopt; });
     EXPECT_EQ(r ? r->juego : r.error().texto, c.resultado) << c.nombre;
     if (r) {
       EXPECT_EQ(r->ventana, 9u) << c.nombre;
     }
   }
+
+  // The open overlay is in front (a window of the launcher): the game is the window it opened over.
+  struct ConOverlay {
+    const char* nombre;
+    plataforma::IdVentana bajo_overlay;
+    bool juego_minimizado;
+    std::string resultado;
+  } con_overlay[] = {
+      {"open over the game", 9, false, "foo"},
+      {"open over a game since minimised", 9, true, sin_ventana},
+      {"closed: the window in front counts", 0, false, no_es},
+  };
+  for (const auto& c : con_overlay) {
+    VentanasFalsas v;
+    v.adelante = 20;
+    v.procesos = {{9, 50}, {20, static_cast<std::uint32_t>(::getpid())}};
+    if (c.juego_minimizado) v.ocultas.insert(9);
+    CarpetasJuegos carpetas;
+    carpetas.insertar("foo", t / "juegos/foo");
+    auto r = buscar_ventana_juego(carpetas, v, c.bajo_overlay, [&](std::uint32_t pid) -> std::optional<fs::path> {
+      if (pid == 50) return t / "juegos/foo/juego";
+      return std::nullopt;
+    });
+    EXPECT_EQ(r ? r->juego : r.error().texto, c.resultado) << c.nombre;
+    if (r) {
+      EXPECT_EQ(r->ventana, 9u) << c.nombre;
+    }
+  }
+}
+
+// The whole road: the page reports the game to the overlay, the overlay's shortcut opens it over the game,
+// and a screenshot taken from the open overlay (itself now in front) is of the game.
+TEST(CapturaConOverlay, TakesTheGameTheOpenOverlayCovers) {
+  prueba::CarpetaTemporal carpeta;
+  ::setenv("VELQUORA_CAPTURAS_DIR", (carpeta.ruta() / "caps").c_str(), 1);
+  prueba::AppPrueba ap{carpeta.ruta()};
+  prueba::ProgramaHijo juego({"sleep", "30"});
+  ASSERT_GT(juego.pid(), 0);
+  auto programa = plataforma::ruta_proceso(static_cast<std::uint32_t>(juego.pid()));
+  ASSERT_TRUE(programa);
+  auto& carpetas = ap.app.estados().registrar<CarpetasJuegos>();
+  carpetas.insertar("juego-x", programa->parent_path());
+  prueba::PantallasFalsas pantallas;
+  prueba::AtajosFalsos atajos;
+  auto ventana = std::make_shared<prueba::VentanaFalsa>();
+  auto& o = ap.app.estados().registrar<Overlay>(ventana, pantallas, atajos, [](auto, auto) {});
+  iniciar_estado_capturas(ap.app, vista_del_overlay(ap.app));
+  VentanasFalsas ventanas;
+  constexpr plataforma::IdVentana kJuego = 9, kOverlay = 900;
+  ventanas.procesos = {{kJuego, static_cast<std::uint32_t>(juego.pid())},
+                       {kOverlay, static_cast<std::uint32_t>(::getpid())}};
+  ventanas.cuadro = plataforma::Cuadro{4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 0x80)};
+  TablaComandos tabla;
+  registrar_pantalla(tabla, ventanas);
+  registrar_juegos_overlay(tabla);
+  registrar_ventana_overlay(tabla);
+
+  ASSERT_EQ(prueba::json_de(prueba::llamar_comando(tabla, ap.app, "overlay_juego_iniciado",
+                                                   {{"gameId", "juego-x"}, {"titulo", "X"}})),
+            nullptr);
+  pantallas.activa_ = kJuego;
+  atajos.pulsar("overlay");
+  ASSERT_TRUE(o.abierto);
+  ventanas.adelante = kOverlay;
+  auto item = prueba::json_de(prueba::llamar_comando(tabla, ap.app, "captura_pantalla"));
+  EXPECT_EQ(item["juego"], "juego-x") << item;
+  EXPECT_EQ(ventanas.capturadas, std::vector<plataforma::IdVentana>{kJuego});
+
+  // Closed, the window in front counts again: the launcher's own is no game.
+  ASSERT_EQ(prueba::json_de(prueba::llamar_comando(tabla, ap.app, "overlay_cerrar")), nullptr);
+  ventanas.adelante = kOverlay;
+  EXPECT_EQ(prueba::error_de(prueba::llamar_comando(tabla, ap.app, "captura_pantalla")),
+            "La ventana de adelante no es la de un juego abierto desde Velquora.");
+  ::unsetenv("VELQUORA_CAPTURAS_DIR");
 }
 
 // Mean and largest difference between the decoded JPEG and the pattern the test window draws.
@@ -200,6 +282,18 @@ void mover(const prueba::ServidorX& x, std::uint32_t ventana, std::int32_t px, s
   xcb_configure_window(c, ventana, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, valores);
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // a round trip: carried out
   xcb_disconnect(c);
+}
+
+// Whether anyone holds the window off-screen: only then does the server name its picture.
+bool fuera_de_pantalla(const prueba::ServidorX& x, std::uint32_t ventana) {
+  auto* c = xcb_connect(x.pantalla().c_str(), nullptr);
+  std::free(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+  const auto mapa = xcb_generate_id(c);
+  auto* e = xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, ventana, mapa));
+  const bool si = e == nullptr;
+  std::free(e);
+  xcb_disconnect(c);
+  return si;
 }
 
 class PantallaX : public ::testing::Test {
@@ -240,6 +334,8 @@ TEST_F(PantallaX, TheWindowsPictureMatchesWhatItDrewEvenWhenCovered) {
     auto [media, peor] = diferencia_con_patron(decodificar(jpeg->bytes));
     EXPECT_LT(media, 2.0) << cuando;
     EXPECT_LE(peor, 24) << cuando;
+    // Left off-screen, a game would lose page flipping and pay a copy for every frame.
+    EXPECT_FALSE(fuera_de_pantalla(x, ventana)) << cuando;
   };
   ventanas->preparar();
   comparar(id, "alone, into the buffer made ready beforehand");
@@ -254,6 +350,27 @@ TEST_F(PantallaX, TheWindowsPictureMatchesWhatItDrewEvenWhenCovered) {
   comparar(tercero_id, "partly off the screen before its first picture");
   ventanas->soltar();
   comparar(id, "after the capture side let go of its memory");
+}
+
+// A compositor holds every window off-screen already: its picture is read, also covered, and the window
+// stays as the compositor keeps it.
+TEST_F(PantallaX, AWindowAnotherProgramHoldsOffScreenIsReadAndLeftSo) {
+  auto [juego, id] = prueba::ventana_de_prueba(x, 640, 400, "patron");
+  ASSERT_NE(id, 0u);
+  auto* compositor = xcb_connect(x.pantalla().c_str(), nullptr);
+  std::free(xcb_composite_query_version_reply(compositor, xcb_composite_query_version(compositor, 0, 4), nullptr));
+  std::free(xcb_request_check(compositor,
+                              xcb_composite_redirect_window_checked(compositor, id, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+  auto tapa = prueba::ventana_de_prueba(x, 500, 300, "tapa");
+  ASSERT_TRUE(fuera_de_pantalla(x, id));
+  auto cuadro = ventanas->capturar(id, std::chrono::seconds(5));
+  ASSERT_TRUE(cuadro.has_value()) << cuadro.error().texto;
+  auto jpeg = codificar_jpeg(cuadro->pixeles, cuadro->ancho, cuadro->alto, false, 0, 90);
+  ASSERT_TRUE(jpeg.has_value());
+  EXPECT_LT(diferencia_con_patron(decodificar(jpeg->bytes)).first, 2.0);
+  EXPECT_TRUE(fuera_de_pantalla(x, id)) << "the compositor's hold is not ours to undo";
+  xcb_disconnect(compositor);
+  EXPECT_FALSE(fuera_de_pantalla(x, id));
 }
 
 TEST_F(PantallaX, AScreenshotWritesThreeFilesAndItsRecordAndAnnouncesIt) {

@@ -90,7 +90,6 @@ public:
     if (it == monitores.end()) return std::nullopt;
     return it->second;
   }
-  bool pantalla_completa() override { return completa; }
   Hecho activar(plataforma::IdVentana v) override {
     activadas.push_back(v);
     return {};
@@ -100,7 +99,6 @@ public:
 
   plataforma::IdVentana activa_ = 0;
   std::map<plataforma::IdVentana, plataforma::Rectangulo> monitores;
-  bool completa = false;
   std::vector<plataforma::IdVentana> activadas;
 };
 
@@ -128,6 +126,7 @@ public:
     registrados.erase(nombre);
     return {};
   }
+  bool teclado_ajeno() override { return teclado_tomado; }
 
   std::optional<std::string> de(const std::string& nombre) {
     std::lock_guard b(mutex);
@@ -150,6 +149,7 @@ public:
   std::set<std::string> ilegibles;
   std::set<std::string> ajenos; // held by another program
   bool sin_escritorio = false;  // no X server at all
+  bool teclado_tomado = false;  // a game holds the whole keyboard
   int llamadas = 0;
 };
 

@@ -80,7 +80,7 @@ protected:
 TEST_F(OverlayPrueba, AlArrancarElEstadoEstaCerradoSinAtajoNiJuegos) {
   auto e = estado();
   EXPECT_EQ(volcar(e), R"({"abierto":false,"atajo":null,"juegos":0,"pantallaExclusiva":false,"visible":false})");
-  pantallas_.completa = true;
+  atajos_.teclado_tomado = true;
   EXPECT_EQ(estado()["pantallaExclusiva"], true);
 }
 
@@ -137,12 +137,12 @@ TEST_F(OverlayPrueba, ElAtajoNoAbreNadaSinJuegoConElOverlayApagadoNiSobrePantall
   };
   const Caso casos[] = {
       {"apagado", [&] { o_.habilitado = false; }, {}},
-      {"pantalla completa", [&] { pantallas_.completa = true; }, {"overlay-pantalla-exclusiva"}},
+      {"un juego con el teclado tomado", [&] { atajos_.teclado_tomado = true; }, {"overlay-pantalla-exclusiva"}},
       {"sin juegos", [&] { o_.juegos.clear(); }, {}},
   };
   for (const auto& c : casos) {
     o_.habilitado = true;
-    pantallas_.completa = false;
+    atajos_.teclado_tomado = false;
     c.preparar();
     const auto generacion = o_.generacion.load();
     o_.ventana_juego = kOtraVentana;
@@ -316,10 +316,10 @@ TEST_F(OverlayPrueba, UnAvisoSeMuestraSinFocoYSuTemporizadorLoOcultaSiNadaLoReem
   EXPECT_EQ(json_de(llamar("overlay_aviso", {{"ms", 4500}})), Json(nullptr));
   EXPECT_FALSE(ventana_->creada) << "no game: nothing shown";
   ASSERT_EQ(json_de(iniciar("a")), Json(nullptr));
-  pantallas_.completa = true;
+  atajos_.teclado_tomado = true;
   EXPECT_EQ(json_de(llamar("overlay_aviso", {{"ms", 4500}})), Json(nullptr));
-  EXPECT_FALSE(ventana_->visible_) << "over an exclusive full-screen game nothing is shown";
-  pantallas_.completa = false;
+  EXPECT_FALSE(ventana_->visible_) << "over a game that holds the keyboard nothing is shown";
+  atajos_.teclado_tomado = false;
   ventana_->transparente_ = false;
   EXPECT_EQ(json_de(llamar("overlay_aviso", {{"ms", 4500}})), Json(nullptr));
   EXPECT_FALSE(ventana_->visible_) << "without a compositor a notice would cover the game";
@@ -418,8 +418,7 @@ private:
 TEST(OverlayHilos, NingunComandoEsperaAlHiloDeLaInterfazConUnCerrojoTomado) {
   prueba::CarpetaTemporal carpeta;
   Overlay* o = nullptr;
-  AnfitrionConHiloUi anfitrion(
-      [&] { std::scoped_lock todos(o->mutex_deseado, o->mutex_registrado, o->mutex_juegos, o->mutex_ganchos); });
+  AnfitrionConHiloUi anfitrion([&] { std::scoped_lock todos(o->mutex_deseado, o->mutex_registrado, o->mutex_juegos); });
   Aplicacion app(prueba::configuracion_prueba(), Rutas{}, anfitrion);
   prueba::PantallasFalsas pantallas;
   prueba::AtajosFalsos atajos;

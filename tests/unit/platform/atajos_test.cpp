@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -119,6 +120,35 @@ public:
     std::free(r);
     return encontrado;
   }
+  // The whole keyboard, as a game in exclusive full screen takes it; true when the server let it.
+  bool tomar_teclado() {
+    auto* r = xcb_grab_keyboard_reply(x_,
+                                      xcb_grab_keyboard(x_, 0, raiz_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                                        XCB_GRAB_MODE_ASYNC),
+                                      nullptr);
+    const bool hecho = r && r->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(r);
+    return hecho;
+  }
+  void soltar_teclado() {
+    xcb_ungrab_keyboard(x_, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr)); // a round trip: carried out
+  }
+  // A window over the whole screen, marked full screen and in front, as a borderless full-screen game.
+  xcb_window_t ventana_completa() {
+    const auto* s = xcb_setup_roots_iterator(xcb_get_setup(x_)).data;
+    auto id = xcb_generate_id(x_);
+    const std::uint32_t sin_gestor = 1;
+    xcb_create_window(x_, XCB_COPY_FROM_PARENT, id, raiz_, 0, 0, s->width_in_pixels, s->height_in_pixels, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual, XCB_CW_OVERRIDE_REDIRECT, &sin_gestor);
+    const auto completa = atomo("_NET_WM_STATE_FULLSCREEN");
+    xcb_change_property(x_, XCB_PROP_MODE_REPLACE, id, atomo("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &completa);
+    xcb_change_property(x_, XCB_PROP_MODE_REPLACE, raiz_, atomo("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1, &id);
+    xcb_map_window(x_, id);
+    xcb_set_input_focus(x_, XCB_INPUT_FOCUS_POINTER_ROOT, id, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr));
+    return id;
+  }
   // True when the server let this client take the key.
   bool tomar(xcb_keysym_t simbolo, std::uint16_t modificadores) {
     auto* e = xcb_request_check(x_, xcb_grab_key_checked(x_, 1, raiz_, modificadores, codigo(simbolo),
@@ -128,6 +158,14 @@ public:
   }
 
 private:
+  xcb_atom_t atomo(const char* nombre) {
+    auto* r = xcb_intern_atom_reply(x_, xcb_intern_atom(x_, 0, static_cast<std::uint16_t>(std::strlen(nombre)), nombre),
+                                    nullptr);
+    const xcb_atom_t a = r ? r->atom : XCB_NONE;
+    std::free(r);
+    return a;
+  }
+
   xcb_connection_t* x_;
   xcb_window_t raiz_;
 };
@@ -215,6 +253,43 @@ TEST_F(AtajosX, CadaNombreTieneSuAtajoYNoComparteCombinacion) {
   EXPECT_TRUE(overlay.llega_a(1));
   EXPECT_EQ(overlay.valor(), 1);
 }
+
+// Only a program that holds the whole keyboard is one nothing of ours can be worked over: not a window in
+// full screen (borderless full screen carries the same state), and not a press of our own shortcut, which
+// holds the keyboard until its key goes up and must still get its release.
+TEST_F(AtajosX, ElTecladoEsAjenoSoloMientrasOtroProgramaLoTiene) {
+  Contador pulsado;
+  ASSERT_TRUE(atajos_->registrar("overlay", "Shift+F7", pulsado.funcion()));
+  OtroCliente juego(x_.pantalla());
+  struct Paso {
+    const char* nombre;
+    std::function<void()> hacer;
+    bool ajeno;
+  };
+  const Paso pasos[] = {
+      {"nothing held", [] {}, false},
+      {"a game in full screen in front", [&] { juego.ventana_completa(); }, false},
+      {"the game takes the keyboard", [&] { ASSERT_TRUE(juego.tomar_teclado()); }, true},
+      {"and lets it go", [&] { juego.soltar_teclado(); }, false},
+      {"our shortcut's key held down",
+       [&] {
+         ASSERT_TRUE(x_.xdotool({"keydown", "shift+F7"}));
+         ASSERT_TRUE(pulsado.llega_a(1));
+       },
+       false},
+  };
+  for (const auto& p : pasos) {
+    p.hacer();
+    EXPECT_EQ(atajos_->teclado_ajeno(), p.ajeno) << p.nombre;
+  }
+  // The held press kept its release: the next press is a press, not a repeat.
+  ASSERT_TRUE(x_.xdotool({"keyup", "F7", "keyup", "shift"}));
+  ASSERT_TRUE(x_.xdotool({"key", "shift+F7"}));
+  EXPECT_TRUE(pulsado.llega_a(2));
+  EXPECT_FALSE(atajos_->teclado_ajeno());
+}
+
+TEST(Atajos, SinServidorXElTecladoNoEsAjeno) { EXPECT_FALSE(atajos_x11(":no-hay-servidor")->teclado_ajeno()); }
 
 } // namespace
 } // namespace vq::plataforma

@@ -106,32 +106,6 @@ TEST_F(PantallasX, ElMonitorDeUnaVentanaEsElQueMasLaContiene) {
   EXPECT_EQ(pantallas_->monitor_de(0x7fffff), std::nullopt) << "a window that does not exist";
 }
 
-TEST_F(PantallasX, PantallaCompletaEsLaActivaMarcadaQueCubreSuMonitor) {
-  Cliente c(x_.pantalla());
-  auto cubre = c.ventana(1280, 0, 1280, 1024);
-  auto parcial = c.ventana(1300, 10, 800, 600);
-  const auto completa = c.atomo("_NET_WM_STATE_FULLSCREEN");
-  struct Caso {
-    const char* nombre;
-    xcb_window_t activa;
-    bool marcada;
-    bool esperado;
-  };
-  const Caso casos[] = {
-      {"marked and covering", cubre, true, true},
-      {"covering, not marked", cubre, false, false},
-      {"marked, not covering", parcial, true, false},
-      {"no active window", 0, true, false},
-  };
-  for (const auto& k : casos) {
-    for (auto v : {cubre, parcial})
-      c.poner(v, "_NET_WM_STATE", XCB_ATOM_ATOM,
-              k.marcada ? std::vector<std::uint32_t>{completa} : std::vector<std::uint32_t>{});
-    c.activa(k.activa);
-    EXPECT_EQ(pantallas_->pantalla_completa(), k.esperado) << k.nombre;
-  }
-}
-
 TEST_F(PantallasX, AtravesableVaciaLaFormaDeEntradaYLaDevuelve) {
   Cliente c(x_.pantalla());
   auto v = c.ventana(0, 0, 300, 200);
@@ -170,7 +144,6 @@ TEST(PantallasSinServidor, TodoFallaOContestaNada) {
   auto p = pantallas_x11(":no-hay-servidor");
   EXPECT_EQ(p->activa(), 0u);
   EXPECT_EQ(p->monitor_de(5), std::nullopt);
-  EXPECT_FALSE(p->pantalla_completa());
   auto r = p->activar(5);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().clase, Clase::Ausente);

@@ -215,3 +215,18 @@ export function avisoCaptura(
   if (tipo === "error") return { texto: String(datos), tipo: "alerta" };
   return null;
 }
+
+/**
+ * A listener that hands every capture event with a toast text to `avisar`, in the language of the moment and
+ * without an action: the overlay window's news of the hotkey's screenshots and of capture errors.
+ */
+export function avisosDeCapturas(
+  capturas: Pick<CapturasLocales, "escucharCapturas">,
+  textos: () => TablaTextos<ClaveCapturas>,
+) {
+  return (avisar: (texto: string, tipo: TipoAviso) => void): Promise<() => void> =>
+    capturas.escucharCapturas((tipo, datos) => {
+      const aviso = avisoCaptura(tipo, datos, textos());
+      if (aviso) avisar(aviso.texto, aviso.tipo);
+    });
+}

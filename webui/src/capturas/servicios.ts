@@ -1,6 +1,11 @@
 // The captures area's store of this window, wired to the shell and the platform's API.
 import { clienteApi } from "../cuenta/api";
 import { puenteNativo } from "../nucleo/puente";
-import { crearCapturasLocales } from "./capturasLocales";
+import { idiomaActual } from "../textos/idioma";
+import { avisosDeCapturas, crearCapturasLocales } from "./capturasLocales";
+import { textosCapturas } from "./textosCapturas";
 
 export const capturasLocales = crearCapturasLocales({ puente: puenteNativo, clienteApi });
+
+/** The capture events as toasts, for a window that shows them over the game. */
+export const avisarCapturas = avisosDeCapturas(capturasLocales, () => textosCapturas[idiomaActual()]);

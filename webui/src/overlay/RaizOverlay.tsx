@@ -6,12 +6,16 @@ import { usarTabla } from "../textos/idioma";
 import { colaAvisos, usarAvisos } from "../ui/avisos";
 import { ATAJO_OVERLAY } from "./atajoTeclado";
 import { EsquinaAvisos, PanelOverlay } from "./PiezasOverlay";
+import type { OyenteCapturas } from "./estadoOverlay";
 import { estadoOverlay } from "./servicios";
 import { textosOverlay } from "./textosOverlay";
 import "./overlay.css";
 
-/** The overlay window over a game: its panel while open, its passing notices while closed. */
-export function RaizOverlay() {
+/**
+ * The overlay window over a game: its panel while open, its passing notices while closed. `escucharCapturas`
+ * brings the capture side's news (the hotkey's screenshots and errors) as toasts.
+ */
+export function RaizOverlay({ escucharCapturas }: { escucharCapturas?: OyenteCapturas }) {
   const vista = usarAlmacen(estadoOverlay.subscribe, estadoOverlay.get);
   const ajustes = usarAjustes();
   const t = usarTabla(textosOverlay);
@@ -19,14 +23,14 @@ export function RaizOverlay() {
 
   useEffect(() => colaAvisos.duracionAvisos(4_000), []);
   useEffect(() => {
-    void estadoOverlay.iniciar();
+    void estadoOverlay.iniciar(escucharCapturas);
     const tecla = (e: KeyboardEvent) => estadoOverlay.tecla(e, document);
     window.addEventListener("keydown", tecla);
     return () => {
       window.removeEventListener("keydown", tecla);
       estadoOverlay.detener();
     };
-  }, []);
+  }, [escucharCapturas]);
   useEffect(() => estadoOverlay.avisosCambiaron(avisos.length), [avisos.length]);
 
   const posicion = ajustes.overlayPosicion ?? "arriba-derecha";

@@ -4,6 +4,7 @@ import { esObjeto, numeroOpcional, texto } from "../cuenta/formas";
 import type { JuegoOverlay } from "../nucleo/contrato";
 import { crearEstado } from "../nucleo/emisor";
 import type { PuenteNativo } from "../nucleo/puente";
+import type { TipoAviso } from "../ui/avisos";
 
 /** The game a shell event names, or null when its shape is not one (it is then ignored). */
 export function juegoOverlayDe(v: unknown): JuegoOverlay | null {
@@ -23,10 +24,18 @@ export interface VistaOverlay {
 /** How long the shell shows the closed overlay for a new toast. */
 export const MS_AVISO = 4_500;
 
+/**
+ * Hands every capture event that has a toast text (a saved screenshot or clip, an error) to `avisar`; answers
+ * how to stop. The captures area provides it: this area cannot reach it.
+ */
+export type OyenteCapturas = (avisar: (texto: string, tipo: TipoAviso) => void) => Promise<() => void>;
+
 interface Entorno {
   puente: Pick<PuenteNativo, "invocar" | "escuchar">;
   /** The notices setting (on unless false). */
   avisosActivos(): boolean;
+  /** A toast of this window, without an action. */
+  avisar(texto: string, tipo: TipoAviso): void;
   ahora?: () => number;
   /** Calls `f` every second until the returned function is called. */
   cadaSegundo?: (f: () => void) => () => void;
@@ -44,6 +53,8 @@ export function crearEstadoOverlay(entorno: Entorno) {
   const estado = crearEstado<VistaOverlay>({ abierto: false, juego: null, ahora: ahora() });
   let paradas: (() => void)[] = [];
   let vivo = false;
+  // Each start counts: listeners that arrive after a stop and a new start belong to the stopped one.
+  let ronda = 0;
   let avisosVistos = 0;
   // The clock runs only while the panel shows it: a closed overlay over a game costs nothing.
   let pararReloj: (() => void) | null = null;
@@ -62,9 +73,11 @@ export function crearEstadoOverlay(entorno: Entorno) {
     subscribe: estado.subscribe,
     get: estado.get,
 
-    async iniciar() {
+    /** With `capturas`, hotkey screenshots and capture errors show over the game as toasts. */
+    async iniciar(capturas?: OyenteCapturas) {
       if (vivo) return;
       vivo = true;
+      const esta = ++ronda;
       paradas.push(() => reloj(false));
       const oyentes = await Promise.all([
         // Opened without a game keeps the last one known.
@@ -81,8 +94,9 @@ export function crearEstadoOverlay(entorno: Entorno) {
           const juego = juegoOverlayDe(e.payload);
           if (juego) cambiar({ juego });
         }),
+        ...(capturas ? [capturas((texto, tipo) => entorno.avisar(texto, tipo))] : []),
       ]);
-      if (vivo) paradas.push(...oyentes);
+      if (vivo && esta === ronda) paradas.push(...oyentes);
       else for (const parar of oyentes) parar();
     },
 

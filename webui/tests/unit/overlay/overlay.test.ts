@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Ajustes } from "../../../src/ajustes/ajustesApp";
+import { avisosDeCapturas, crearCapturasLocales } from "../../../src/capturas/capturasLocales";
+import { textosCapturas } from "../../../src/capturas/textosCapturas";
 import { leerAtajo, type TeclaPulsada } from "../../../src/overlay/atajoTeclado";
 import { crearEstadoOverlay, MS_AVISO } from "../../../src/overlay/estadoOverlay";
 import { crearGuardadoAtajos } from "../../../src/overlay/guardadoAtajos";
@@ -48,12 +50,17 @@ describe("play time", () => {
 });
 
 function montarOverlay(avisos = true) {
-  const shell = crearShellFalso(nulos("overlay_aviso", "overlay_cerrar", "overlay_abrir_launcher"));
+  const shell = crearShellFalso({
+    ...nulos("overlay_aviso", "overlay_cerrar", "overlay_abrir_launcher"),
+    capturas_listar: () => [],
+  });
   let reloj = 1_000;
   const relojes = new Set<() => void>();
+  const toasts: [string, string][] = [];
   const estado = crearEstadoOverlay({
     puente: shell.puente,
     avisosActivos: () => avisos,
+    avisar: (texto, tipo) => toasts.push([texto, tipo]),
     ahora: () => reloj,
     cadaSegundo: (f) => {
       relojes.add(f);
@@ -64,7 +71,12 @@ function montarOverlay(avisos = true) {
     reloj += ms;
     for (const f of relojes) f();
   };
-  return { shell, estado, avanzar, relojes: () => relojes.size };
+  let ingles = false;
+  const capturas = avisosDeCapturas(
+    crearCapturasLocales({ puente: shell.puente, clienteApi: async () => ({}) as never }),
+    () => (ingles ? textosCapturas.en : textosCapturas.es),
+  );
+  return { shell, estado, avanzar, relojes: () => relojes.size, toasts, capturas, enIngles: () => (ingles = true) };
 }
 
 const juego = (gameId: string, inicio = 0) => ({ gameId, titulo: gameId.toUpperCase(), inicio });
@@ -123,6 +135,62 @@ describe("the overlay window's view", () => {
     const sinAvisos = montarOverlay(false);
     sinAvisos.estado.avisosCambiaron(1);
     expect(sinAvisos.shell.de("overlay_aviso")).toEqual([]);
+  });
+
+  it("shows the capture side's news as toasts over the game, in the language of the moment", async () => {
+    const m = montarOverlay();
+    await m.estado.iniciar(m.capturas);
+    const eventos = [
+      [{ tipo: "captura", datos: { id: "1-00000001" } }, ["Captura guardada", "ok"]],
+      [
+        { tipo: "error", datos: "La ventana de adelante no es la de un juego abierto desde Velquora." },
+        ["La ventana de adelante no es la de un juego abierto desde Velquora.", "alerta"],
+      ],
+      [{ tipo: "clip", datos: { duracionMs: 65_000 } }, ["Clip guardado (1:05)", "ok"]],
+      [{ tipo: "clip-grabando", datos: null }, ["Grabando clip (máx. 60 s)", "ok"]],
+      [{ tipo: "buffer", datos: { activo: true } }, null],
+    ] as const;
+    for (const [carga, toast] of eventos) {
+      const antes = m.toasts.length;
+      m.shell.disparar("capturas", carga as never);
+      expect(m.toasts.slice(antes)).toEqual(toast ? [toast] : []);
+    }
+    m.enIngles();
+    m.shell.disparar("capturas", { tipo: "captura", datos: {} } as never);
+    expect(m.toasts[m.toasts.length - 1]).toEqual(["Screenshot saved", "ok"]);
+
+    // Each toast of the closed overlay asks the shell to show it over the game.
+    m.estado.avisosCambiaron(1);
+    expect(m.shell.de("overlay_aviso")).toEqual([{ ms: MS_AVISO }]);
+
+    m.estado.detener();
+    expect(m.shell.oyentes("capturas")).toBe(0);
+    const antes = m.toasts.length;
+    m.shell.disparar("capturas", { tipo: "error", datos: "tarde" } as never);
+    expect(m.toasts).toHaveLength(antes);
+  });
+
+  it("a start, a stop and a start again before the listeners are in leaves one of each (React's double effect)", async () => {
+    const m = montarOverlay();
+    const primero = m.estado.iniciar(m.capturas);
+    m.estado.detener();
+    const segundo = m.estado.iniciar(m.capturas);
+    await Promise.all([primero, segundo]);
+    await vaciar();
+    expect(
+      (["overlay-abierto", "overlay-cerrado", "overlay-juego", "capturas"] as const).map((e) => m.shell.oyentes(e)),
+    ).toEqual([1, 1, 1, 1]);
+    m.shell.disparar("capturas", { tipo: "error", datos: "una vez" } as never);
+    expect(m.toasts).toEqual([["una vez", "alerta"]]);
+
+    // A stop before the listeners of a start are in leaves none at all.
+    m.estado.detener();
+    const tercero = m.estado.iniciar(m.capturas);
+    m.estado.detener();
+    await tercero;
+    await vaciar();
+    expect(m.shell.oyentes("capturas")).toBe(0);
+    expect(m.shell.oyentes("overlay-abierto")).toBe(0);
   });
 
   it("Escape goes back to the game unless a dialog or a context menu is open", () => {
