@@ -142,7 +142,7 @@ export function Logros({
               return (
                 <li
                   key={l.code}
-                  className={l.unlocked ? "desbloqueado" : "bloqueado"}
+                  className={l.unlocked ? undefined : "bloqueado"}
                   style={{ borderColor: colorRareza(rareza) }}
                 >
                   {icono ? (

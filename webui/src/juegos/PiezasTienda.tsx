@@ -233,7 +233,7 @@ export function Filtros({
           />
         </div>
       )}
-      <div className="grupo-filtro selects">
+      <div className="grupo-filtro">
         {categorias.length > 1 && (
           <select value={filtros.categoria} onChange={(e) => cambiar({ categoria: e.target.value })}>
             <option value="">
