@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 import type { SesionUsuario } from "../cuenta/fuenteSesion";
 import { usarModoSinConexion } from "../cuenta/modoSinConexion";
 import { autenticacion, usarSinConexion } from "../cuenta/api";
@@ -8,6 +8,7 @@ import {
   LUGAR_NOTICIAS,
   navegacion,
   necesitaConexion,
+  textoCanonico,
   usarLugar,
   type Lugar,
 } from "../nucleo/navegacion";
@@ -16,13 +17,11 @@ import { usarTextos } from "../textos/idioma";
 import { BarraVentana } from "../ui/BarraVentana";
 import { LimiteError } from "../ui/LimiteError";
 import { avisoCaptura } from "../capturas/capturasLocales";
-import { PaginaCapturas } from "../capturas/PaginaCapturas";
 import { capturasLocales } from "../capturas/servicios";
 import { textosCapturas } from "../capturas/textosCapturas";
 import { idiomaActual } from "../textos/idioma";
 import { avisar } from "../ui/avisos";
 import { BarraDescargas } from "../juegos/BarraDescargas";
-import { catalogoJuegos } from "../juegos/servicios";
 import { PaginaDeJuegos, usarArranqueJuegos } from "../juegos/MarcoJuegos";
 import { PaginaRevision } from "../juegos/PaginaRevision";
 import { AvisosCelular, PreguntaCelular } from "../juegos/DialogosCelular";
@@ -36,6 +35,7 @@ import { saludarVersionNueva } from "../configuracion/versionNueva";
 import { almacenLocal } from "../nucleo/almacenLocal";
 import { BarraLateral } from "./BarraLateral";
 import { BarraSuperior } from "./BarraSuperior";
+import { PaginaComunidad } from "./PaginaComunidad";
 import { integracionBandeja } from "./integracionBandeja";
 import { usarMaximizada } from "./ventana";
 
@@ -83,6 +83,8 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
   const sinConexion = usarModoSinConexion(sesion.user.id);
   const offline = usarSinConexion();
   usarArranqueJuegos();
+  const pagina = useRef<HTMLElement>(null);
+  const donde = textoCanonico(lugar);
 
   // Before the first paint, so the first page after sign-in is the news.
   useLayoutEffect(() => navegacion.reiniciar(LUGAR_NOTICIAS), []);
@@ -122,6 +124,11 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
     };
   }, []);
 
+  // Every place opens at its top, a title page opened from far down the store included.
+  useLayoutEffect(() => {
+    if (pagina.current) pagina.current.scrollTop = 0;
+  }, [donde]);
+
   // Offline, a page that needs the platform gives way to the library, also after Back or Forward.
   useEffect(() => {
     if (offline && necesitaConexion(lugar.v)) navegacion.seccion("biblioteca");
@@ -135,7 +142,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
       <div className="columna">
         <BarraVentana maximizada={maximizada} />
         <BarraSuperior />
-        <main className="pagina" key={lugar.v}>
+        <main className="pagina" key={lugar.v} ref={pagina}>
           {offline && <BarraSinConexion dias={sinConexion.dias} />}
           <LimiteError area={t[TITULOS[lugar.v]]} volver={irABiblioteca} reinicio={lugar}>
             {lugar.v === "tienda" || lugar.v === "biblioteca" ? (
@@ -144,8 +151,8 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
               esAdmin && <PaginaRevision />
             ) : lugar.v === "ajustes" ? (
               <Ajustes />
-            ) : lugar.v === "comunidad" && lugar.pestana === "capturas" ? (
-              <PaginaCapturas capturas={capturasLocales} nombreJuego={(j) => catalogoJuegos.tituloDe(j)} />
+            ) : lugar.v === "comunidad" ? (
+              <PaginaComunidad lugar={lugar} />
             ) : (
               <PaginaVacia titulo={t[TITULOS[lugar.v]]} />
             )}
