@@ -209,16 +209,22 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
       expect(await desbordes(p)).toEqual([]);
     });
 
-    it("toasts stand below the top bar's buttons", async () => {
+    it("toasts leave the top bar and the page's first row free, above the downloads bar", async () => {
       const { p } = await entorno.abrir({ idioma, ancho, alto });
       await entorno.shell.entregar("capturas", { tipo: "captura", datos: captura(1, "captura") });
       await p.waitForSelector(".aviso");
       await foto(p, nombre("aviso"));
-      const [aviso, botones] = await Promise.all([
-        p.$eval(".avisos", (a) => a.getBoundingClientRect().toJSON() as DOMRect),
-        p.$eval(".botones-redondos", (b) => b.getBoundingClientRect().toJSON() as DOMRect),
+      const caja = (selector: string) => p.$eval(selector, (e) => e.getBoundingClientRect().toJSON() as DOMRect);
+      const [aviso, barra, pagina, descargas] = await Promise.all([
+        caja(".avisos"),
+        caja(".topbar"),
+        caja("main.pagina"),
+        caja(".barra-descargas"),
       ]);
-      expect(aviso.top).toBeGreaterThanOrEqual(botones.bottom);
+      expect(aviso.top).toBeGreaterThanOrEqual(barra.bottom);
+      // The first 120 pixels of a page hold its heading and banners.
+      expect(aviso.top).toBeGreaterThanOrEqual(pagina.top + 120);
+      expect(aviso.bottom).toBeLessThanOrEqual(descargas.top);
     });
 
     it("review builds and a phone's request", async () => {
