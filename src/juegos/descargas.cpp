@@ -352,7 +352,8 @@ Resultado<DownloadOutcome> download_resumable(ClienteHttp& cliente, const std::s
       agotado = reintentar({Clase::General, "Error de red: " + resultado.error}, true, true);
       break;
     case Decision::Fallar: return std::unexpected(r.fallo);
-    case Decision::Reintentar: agotado = reintentar(r.fallo, false, true); break;
+    // A refusing server backs off for up to half a minute: the page shows that wait as retrying.
+    case Decision::Reintentar: agotado = reintentar(r.fallo, true, true); break;
     case Decision::Reempezar: {
       std::error_code ec;
       fs::remove(parte, ec);

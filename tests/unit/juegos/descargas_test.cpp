@@ -148,18 +148,18 @@ TEST_F(Descarga, FailuresTable) {
   Guion corto_sin_nada{.largo = 10, .cortar_tras = 0};
   auto veces = [](Guion g, int n) { return std::vector<Guion>(static_cast<std::size_t>(n), g); };
   std::vector<Caso> casos = {
-      {"503 five times then data", veces(Guion{.estado = 503}, 5), "", {1, 2, 4, 8, 16}, 0},
+      {"503 five times then data", veces(Guion{.estado = 503}, 5), "", {1, 2, 4, 8, 16}, 5},
       {"503 six times",
        veces(Guion{.estado = 503}, 6),
        "El servidor respondió 503 Service Unavailable",
        {1, 2, 4, 8, 16},
-       0,
+       5,
        503},
       {"429 six times",
        veces(Guion{.estado = 429}, 6),
        "El servidor respondió 429 Too Many Requests",
        {1, 2, 4, 8, 16},
-       0,
+       5,
        429},
       {"404 at once", {Guion{.estado = 404}}, "El servidor respondió 404 Not Found", {}, 0, 404},
       {"403 at once", {Guion{.estado = 403}}, "El servidor respondió 403 Forbidden", {}, 0, 403},

@@ -10,6 +10,7 @@ import { avisar } from "../ui/avisos";
 import type { CapturasLocales, Visibilidad } from "./capturasLocales";
 import { DialogoSubir, FiltroJuegos, TarjetaCaptura, espacioTexto } from "./PiezasCapturas";
 import { textosCapturas } from "./textosCapturas";
+import "./capturas.css";
 
 const VISIBILIDADES: readonly string[] = ["publico", "amigos", "privado"];
 

@@ -173,10 +173,15 @@ export function DialogoSubir({
       cerrar={() => !enviando && cerrar()}
       acciones={
         <>
-          <button disabled={enviando} data-prueba="subir-cancelar" onClick={cerrar}>
+          <button className="btn-secundario" disabled={enviando} data-prueba="subir-cancelar" onClick={cerrar}>
             {t.cancel}
           </button>
-          <button disabled={enviando} data-prueba="subir-enviar" onClick={() => void mandar()}>
+          <button
+            className="btn-secundario"
+            disabled={enviando}
+            data-prueba="subir-enviar"
+            onClick={() => void mandar()}
+          >
             {enviando ? t.uploading : t.send}
           </button>
         </>
@@ -186,6 +191,7 @@ export function DialogoSubir({
         <Miniatura cargar={miniatura} />
       </div>
       <input
+        className="subir-titulo"
         autoFocus
         maxLength={100}
         placeholder={t.title}

@@ -1,6 +1,7 @@
 // The offer of a new launcher version: a notice card, or a dialog nobody can close when it is mandatory.
 import { CircleArrowUp, X } from "lucide-react";
 import { useEffect, useRef, type ReactNode } from "react";
+import "../ui/formulario.css";
 import "./ajustes.css";
 import { createPortal } from "react-dom";
 import { sitioWeb } from "../nucleo/config";
@@ -41,14 +42,14 @@ function Contenido({
           <div className="actualizacion-barra">
             <span style={{ width: `${porcentaje}%` }} />
           </div>
-          <p className="ajustes-pista">
+          <p className="pista">
             {e.total > 0 ? `${formatoTamano(e.bajado)} / ${formatoTamano(e.total)}` : t.descargandoPuntos}
           </p>
         </div>
       )}
-      {e.fase === "instalando" && <p className="ajustes-pista">{t.instalandoReinicia}</p>}
+      {e.fase === "instalando" && <p className="pista">{t.instalandoReinicia}</p>}
       {e.fase === "error" && (
-        <p className="ajustes-error" data-prueba="actualizacion-error">
+        <p className="linea-error" data-prueba="actualizacion-error">
           {t.noSePudoActualizar} {e.error}
         </p>
       )}
@@ -72,11 +73,11 @@ function Contenido({
         </div>
       )}
       {e.fase === "disponible" && e.deb && (
-        <p className="ajustes-pista">
+        <p className="pista">
           {t.debPista} {`${sitioWeb()}/descargar`}
         </p>
       )}
-      {e.fase === "disponible" && juegosAbiertos && <p className="ajustes-pista">{t.cerraJuegos}</p>}
+      {e.fase === "disponible" && juegosAbiertos && <p className="pista">{t.cerraJuegos}</p>}
     </>
   );
 }

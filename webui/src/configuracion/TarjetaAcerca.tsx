@@ -14,7 +14,7 @@ import {
 import type { ResultadoBusqueda } from "./actualizacionLauncher";
 import { BIBLIOTECAS } from "./licencias";
 import { notasDe } from "./notasVersion";
-import { LineaError, Pista, Subtitulo, Tarjeta } from "./PiezasAjustes";
+import { LineaError, Pista, Subtitulo, Tarjeta } from "../ui/Formulario";
 import { claveFalloBusqueda, textosAjustes } from "./textosAjustes";
 
 const DIRECCION_SOPORTE = CORREO_SOPORTE.replace(/^mailto:/, "");
@@ -90,7 +90,7 @@ export function TarjetaAcerca({
       </div>
       {resultado &&
         (resultado === "ultima" || resultado === "disponible" ? (
-          <p className="ajustes-pista" data-prueba="resultado-busqueda">
+          <p className="pista" data-prueba="resultado-busqueda">
             {resultado === "ultima" ? t.ultimaVersion : t.hayVersionNueva}
           </p>
         ) : (
@@ -100,7 +100,7 @@ export function TarjetaAcerca({
         (copia.ok ? (
           <Pista>{copia.texto}</Pista>
         ) : (
-          <pre className="ajustes-error" data-prueba="soporte-a-mano">
+          <pre className="linea-error" data-prueba="soporte-a-mano">
             {copia.texto}
           </pre>
         ))}
@@ -112,7 +112,7 @@ export function TarjetaAcerca({
       <ul className="ajustes-licencias" data-prueba="acerca-licencias">
         {BIBLIOTECAS.map((b) => (
           <li key={b.nombre}>
-            {b.nombre} <span className="ajustes-pista">{b.licencia}</span>
+            {b.nombre} <span className="pista">{b.licencia}</span>
           </li>
         ))}
       </ul>

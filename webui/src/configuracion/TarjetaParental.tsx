@@ -3,7 +3,8 @@ import { useState, type ReactNode } from "react";
 import { usarAjustes } from "../ajustes/ajustesApp";
 import { usarTabla } from "../textos/idioma";
 import { EDADES, soloDigitosPin, type ControlParental } from "./controlParental";
-import { CampoPin, Chips, LineaError, Pista, Subtitulo, Tarjeta } from "./PiezasAjustes";
+import { CampoPin } from "./PiezasAjustes";
+import { Chips, LineaError, Pista, Subtitulo, Tarjeta } from "../ui/Formulario";
 import { textosAjustes } from "./textosAjustes";
 
 export function TarjetaParental({

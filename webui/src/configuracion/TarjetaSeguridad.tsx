@@ -3,7 +3,7 @@ import { Component, useCallback, useEffect, useState, type ReactNode } from "rea
 import { usarAjustes } from "../ajustes/ajustesApp";
 import { fechaHora } from "../textos/formato";
 import { rellenar, usarTabla } from "../textos/idioma";
-import { Casilla, LineaError, Pista, Subtitulo, Tarjeta } from "./PiezasAjustes";
+import { Casilla, LineaError, Pista, Subtitulo, Tarjeta } from "../ui/Formulario";
 import { enGrupos, nombrePais, textoCodigos, type EstadoSeguridad, type SeguridadCuenta } from "./seguridadCuenta";
 import { textosAjustes, type ClaveTextoAjustes } from "./textosAjustes";
 

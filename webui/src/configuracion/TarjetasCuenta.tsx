@@ -7,7 +7,7 @@ import { usarTabla } from "../textos/idioma";
 import { Dialogo } from "../ui/Dialogo";
 import { abrirEnlace } from "../ui/enlaces";
 import { FotoUsuario } from "../ui/FotoUsuario";
-import { Casilla, LineaError, Pista, Tarjeta } from "./PiezasAjustes";
+import { Casilla, LineaError, Pista, Tarjeta } from "../ui/Formulario";
 import { textosAjustes } from "./textosAjustes";
 
 const mensaje = (e: unknown) => (e instanceof Error ? e.message : String(e));
@@ -173,7 +173,7 @@ export function TarjetaCuenta({ usuario }: { usuario: Usuario }) {
         </button>
       </div>
       <div className="ajustes-peligro">
-        <h3 className="ajustes-subtitulo">{t.borrarCuenta}</h3>
+        <h3 className="opciones-subtitulo">{t.borrarCuenta}</h3>
         <Pista>{t.borrarCuentaPista}</Pista>
         <button
           type="button"

@@ -5,7 +5,7 @@ import { puenteNativo } from "../nucleo/puente";
 import { fecha } from "../textos/formato";
 import { rellenar, usarTabla } from "../textos/idioma";
 import type { InicioSistema } from "./inicioSistema";
-import { Casilla, Chips, LineaError, Pista, Subtitulo, Tarjeta, type Opcion } from "./PiezasAjustes";
+import { Casilla, Chips, LineaError, Pista, Subtitulo, Tarjeta, type Opcion } from "../ui/Formulario";
 import { textosAjustes, type ClaveTextoAjustes } from "./textosAjustes";
 
 export const LIMITES = [0, 1, 2, 5, 10, 25, 50] as const;

@@ -2,18 +2,11 @@
 import { ajustesApp } from "../ajustes/ajustesApp";
 import { FECHA_COMPILACION } from "../nucleo/config";
 import { puenteNativo, type PuenteNativo } from "../nucleo/puente";
-import { localeDe } from "../textos/formato";
+import { fechaHora } from "../textos/formato";
 
 /** The build time as the card shows it: two-digit day and month, full year, 24-hour clock. */
 export function fechaCompilacionTexto(ingles: boolean, fecha: string = FECHA_COMPILACION): string {
-  return new Intl.DateTimeFormat(localeDe(ingles), {
-    day: "2-digit",
-    month: "2-digit",
-    year: "numeric",
-    hour: "2-digit",
-    minute: "2-digit",
-    hour12: false,
-  }).format(new Date(fecha));
+  return fechaHora(fecha, ingles);
 }
 
 /** The running version: the shell's answer, asked once; the build's own outside the shell. */

@@ -494,7 +494,7 @@ function ContenidoFicha({ juego, volver, abrirEnBiblioteca, embebida = false }: 
   const imagen = juego.bannerUrl ?? juego.coverUrl;
   const descripcionLarga = juego.details?.descripcionLarga;
   return (
-    <article className={`ficha${embebida ? " embebida" : ""}`}>
+    <article className="ficha">
       {!embebida && (
         <header className="ficha-banner">
           {imagen ? (

@@ -33,6 +33,7 @@ import {
   usarActualizaciones,
   usarBiblioteca,
   usarCatalogoCargado,
+  usarFallosCarga,
   usarCola,
   usarEnCurso,
   usarSeleccionado,
@@ -49,6 +50,7 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
   usarActualizaciones();
   const seleccionado = usarSeleccionado();
   const cargado = usarCatalogoCargado();
+  const fallos = usarFallosCarga();
   const { opciones, favoritos, errores } = usarPaginaBiblioteca();
   const [menu, setMenu] = useState<Posicion | null>(null);
   const [menuOrden, setMenuOrden] = useState<Posicion | null>(null);
@@ -63,6 +65,8 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
     return (
       <BibliotecaVacia
         cargando={!cargado && titulos.length === 0}
+        fallo={fallos.biblioteca ?? (cargado ? null : fallos.catalogo)}
+        reintentar={() => void vistaJuegos.reintentarCarga()}
         sinTitulos={titulos.length === 0}
         soloInstalados={opciones.soloInstalados}
         abrirTienda={abrirTienda}

@@ -10,7 +10,7 @@ import { FichaJuego } from "./FichaJuego";
 import { BarraBusqueda, CabezaTienda, Destacados, Filtros, Resultados } from "./PiezasTienda";
 import { textosJuegos } from "./textosJuegos";
 import { categoriasOfrecidas, compatible, filasDe, ordenar, pasaFiltros } from "./tienda";
-import { usarBiblioteca, usarCatalogoCargado, vistaJuegos } from "./vistaJuegos";
+import { usarBiblioteca, usarCatalogoCargado, usarFallosCarga, vistaJuegos } from "./vistaJuegos";
 
 interface Props {
   catalogo: readonly CatalogGame[];
@@ -23,6 +23,7 @@ export function PaginaTienda({ catalogo, tipo, ficha, ocultosParental }: Props) 
   const tj = usarTabla(textosJuegos);
   const { owned } = usarBiblioteca();
   const cargado = usarCatalogoCargado();
+  const fallo = usarFallosCarga().catalogo;
   const filtros = usarFiltrosTienda(tipo);
   // Not remembered: each visit of a kind starts with what suits this system.
   const [soloCompatibles, setSoloCompatibles] = useState(plataformaActual !== "windows");
@@ -63,7 +64,15 @@ export function PaginaTienda({ catalogo, tipo, ficha, ocultosParental }: Props) 
       />
       <Filtros tipo={tipo} filtros={filtros} categorias={categorias} hayCodigoAbierto={hayCodigoAbierto} />
       {ocultosParental > 0 && <p className="aviso-parental">{rellenar(tj.hiddenByParental, { n: ocultosParental })}</p>}
-      <Resultados tipo={tipo} cargado={cargado} hayFilas={filas.length > 0} visibles={visibles} owned={owned} />
+      <Resultados
+        tipo={tipo}
+        cargado={cargado}
+        fallo={fallo}
+        reintentar={() => void vistaJuegos.reintentarCarga()}
+        hayFilas={filas.length > 0}
+        visibles={visibles}
+        owned={owned}
+      />
     </section>
   );
 }

@@ -30,7 +30,10 @@ export function PanelJam({ juego }: { juego: CatalogGame }) {
   if (!juego.jam || (!pc && !web)) return null;
 
   const instalado = installed.find((i) => i.gameId === juego.id);
-  const descargando = sinTerminar(cola.find((e) => e.gameId === juego.id));
+  const entrada = cola.find((e) => e.gameId === juego.id);
+  const descargando = sinTerminar(entrada);
+  // Any download of the title holds the button; only the jam version's own says it is downloading.
+  const bajandoJam = descargando && !!pc && entrada?.versionFija === pc;
   const fijadaEnJam = !!pc && instalado?.versionFija === pc;
   const bloqueado = trabajando || descargando || jugando || sinConexion;
   const hacer = (paso: () => Promise<void>) => {
@@ -74,7 +77,7 @@ export function PanelJam({ juego }: { juego: CatalogGame }) {
               data-prueba="jam-instalar"
             >
               <Download size={14} aria-hidden />
-              {descargando ? tj.downloadingEllipsis : rellenar(tj.installJamVersion, { v: pc })}
+              {bajandoJam ? tj.downloadingEllipsis : rellenar(tj.installJamVersion, { v: pc })}
             </button>
             {jugando && <span className="tenue">{tj.closeGameFirst}</span>}
           </div>

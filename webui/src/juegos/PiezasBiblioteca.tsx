@@ -12,7 +12,7 @@ import { accionPrincipal, porcentaje, sinTerminar, type OpcionesBiblioteca } fro
 import type { CatalogGame, Logro } from "./catalogo";
 import type { DownloadEntry } from "./colaDescargas";
 import { paginaBiblioteca } from "./estadoBiblioteca";
-import { BloqueCelular, BotonJugarWeb, MenuCompartir, nombrePlataforma } from "./piezas";
+import { BloqueCelular, BotonJugarWeb, CargaFallida, MenuCompartir, nombrePlataforma } from "./piezas";
 import { Portada } from "./portadas";
 import { colorRareza, nombreRareza, porcentajeJugadores } from "./rarezas";
 import { catalogoJuegos } from "./servicios";
@@ -142,7 +142,7 @@ export function Logros({
               return (
                 <li
                   key={l.code}
-                  className={l.unlocked ? "desbloqueado" : "bloqueado"}
+                  className={l.unlocked ? undefined : "bloqueado"}
                   style={{ borderColor: colorRareza(rareza) }}
                 >
                   {icono ? (
@@ -285,19 +285,34 @@ export function CabezaBiblioteca({
   );
 }
 
-/** Nothing to list: the catalogue not known yet, an empty library, or filters that hide everything. */
+/**
+ * Nothing to list: the catalogue not known yet, a list that failed to load, an empty library, or filters
+ * that hide everything.
+ */
 export function BibliotecaVacia({
   cargando,
+  fallo,
+  reintentar,
   sinTitulos,
   soloInstalados,
   abrirTienda,
 }: {
   cargando: boolean;
+  fallo: string | null;
+  reintentar(): void;
   sinTitulos: boolean;
   soloInstalados: boolean;
   abrirTienda(): void;
 }) {
   const tj = usarTabla(textosJuegos);
+  if (fallo && sinTitulos) {
+    return (
+      <section className="biblioteca vacia">
+        <h1>{tj.myGames}</h1>
+        <CargaFallida texto={tj.libraryLoadFailed} motivo={fallo} reintentar={reintentar} />
+      </section>
+    );
+  }
   if (cargando) {
     return (
       <section className="biblioteca vacia">

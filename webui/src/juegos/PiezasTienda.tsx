@@ -7,7 +7,7 @@ import { navegacion, type TipoTienda } from "../nucleo/navegacion";
 import { rellenar, usarTabla } from "../textos/idioma";
 import type { CatalogGame } from "./catalogo";
 import { paginaTienda } from "./estadoTienda";
-import { acortar, IconosPlataforma, InsigniaEdad, textoPrecio } from "./piezas";
+import { acortar, CargaFallida, IconosPlataforma, InsigniaEdad, textoPrecio } from "./piezas";
 import { Portada } from "./portadas";
 import { FILTROS_INICIALES, hayFiltros, nombreCategoria, type FiltrosTienda, type GrupoPlataforma } from "./tienda";
 import { textosJuegos } from "./textosJuegos";
@@ -233,7 +233,7 @@ export function Filtros({
           />
         </div>
       )}
-      <div className="grupo-filtro selects">
+      <div className="grupo-filtro">
         {categorias.length > 1 && (
           <select value={filtros.categoria} onChange={(e) => cambiar({ categoria: e.target.value })}>
             <option value="">
@@ -280,25 +280,28 @@ export function Filtros({
   );
 }
 
-/** The grid, or why it is empty; nothing while the catalogue is not known yet. */
+/** The grid, or why it is empty; nothing while the catalogue is not known yet, unless its load failed. */
 export function Resultados({
   tipo,
   cargado,
+  fallo,
+  reintentar,
   hayFilas,
   visibles,
   owned,
 }: {
   tipo: TipoTienda;
   cargado: boolean;
+  fallo: string | null;
+  reintentar(): void;
   hayFilas: boolean;
   visibles: readonly CatalogGame[];
   owned: readonly string[];
 }) {
   const tj = usarTabla(textosJuegos);
   if (!hayFilas) {
-    return cargado ? (
-      <p className="vacio">{tipo === "software" ? tj.noSoftwarePublished : tj.noGamesPublished}</p>
-    ) : null;
+    if (cargado) return <p className="vacio">{tipo === "software" ? tj.noSoftwarePublished : tj.noGamesPublished}</p>;
+    return fallo ? <CargaFallida texto={tj.storeLoadFailed} motivo={fallo} reintentar={reintentar} /> : null;
   }
   if (visibles.length === 0) return <p className="vacio">{tj.noResultsFilter}</p>;
   return (

@@ -5,6 +5,7 @@ import { usarAjustes } from "../ajustes/ajustesApp";
 import { ganchosSinConexion } from "../cuenta/modoSinConexion";
 import { crearEstado } from "../nucleo/emisor";
 import { navegacion } from "../nucleo/navegacion";
+import { textoError } from "../nucleo/puente";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { sitioWeb } from "../nucleo/config";
 import type { Lugar } from "../nucleo/navegacion";
@@ -30,6 +31,11 @@ export const REFRESCO_MINIMO_MS = 120_000;
 const lista = crearEstado<readonly CatalogGame[]>([]);
 // Until the first answer an empty list means "not known yet", not "nothing published".
 const cargado = crearEstado(false);
+// The last failure of each load, until one succeeds; the pages show it only while they have nothing else.
+const fallos = crearEstado<{ catalogo: string | null; biblioteca: string | null }>({
+  catalogo: null,
+  biblioteca: null,
+});
 const seleccionado = crearEstado<string | null>(null);
 const panelDescargas = crearEstado(false);
 let ultimaCarga = 0;
@@ -44,13 +50,28 @@ export function cargarCatalogo(): Promise<void> {
         ultimaCarga = Date.now();
         lista.set(nueva);
         cargado.set(true);
+        fallos.set({ ...fallos.get(), catalogo: null });
       },
-      (e: unknown) => console.error("[Velquora] catálogo:", e instanceof Error ? e.message : e),
+      (e: unknown) => {
+        console.error("[Velquora] catálogo:", e instanceof Error ? e.message : e);
+        fallos.set({ ...fallos.get(), catalogo: textoError(e) });
+      },
     )
     .finally(() => {
       cargando = null;
     });
   return cargando;
+}
+
+/** Reads the owned and installed titles again; a failure is kept for the library to show. */
+export function refrescarBiblioteca(): Promise<void> {
+  return bibliotecaJuegos.refresh().then(
+    () => fallos.set({ ...fallos.get(), biblioteca: null }),
+    (e: unknown) => {
+      console.error("[Velquora] biblioteca:", e);
+      fallos.set({ ...fallos.get(), biblioteca: textoError(e) });
+    },
+  );
 }
 
 export const vistaJuegos = {
@@ -62,6 +83,8 @@ export const vistaJuegos = {
     seleccionado.set(slug);
     navegacion.seccion("biblioteca");
   },
+  /** What a page that failed to load offers: both lists asked for again. */
+  reintentarCarga: () => Promise.all([cargarCatalogo(), refrescarBiblioteca()]).then(() => {}),
   alternarDescargas: () => panelDescargas.set(!panelDescargas.get()),
   cerrarDescargas: () => panelDescargas.set(false),
   lista: lista.get,
@@ -99,8 +122,6 @@ export function iniciarJuegos(): () => void {
   void buildsRevision.recover();
   canalJuegos.alPedirJugar((slug) => vistaJuegos.abrirEnBiblioteca(slug));
   canalJuegos.instalar();
-  const refrescarBiblioteca = () =>
-    bibliotecaJuegos.refresh().catch((e: unknown) => console.error("[Velquora] biblioteca:", e));
   // Updates are looked for once the first catalogue list is in, so their titles are known.
   let pararActualizaciones: (() => void) | null = null;
   let pararCelular: (() => void) | null = null;
@@ -132,6 +153,7 @@ export function iniciarJuegos(): () => void {
     ganchosSinConexion.alVolver.delete(alVolver);
     lista.set([]);
     cargado.set(false);
+    fallos.set({ catalogo: null, biblioteca: null });
     seleccionado.set(null);
     paginaBiblioteca.reiniciar();
     paginaTienda.reiniciar();
@@ -151,6 +173,7 @@ export const usarCatalogo = function useCatalogo(): readonly CatalogGame[] {
 
 export const usarListaCruda = () => usarAlmacen(lista.subscribe, lista.get);
 export const usarCatalogoCargado = () => usarAlmacen(cargado.subscribe, cargado.get);
+export const usarFallosCarga = () => usarAlmacen(fallos.subscribe, fallos.get);
 export const usarSeleccionado = () => usarAlmacen(seleccionado.subscribe, seleccionado.get);
 export const usarPanelDescargas = () => usarAlmacen(panelDescargas.subscribe, panelDescargas.get);
 export const usarCola = () => usarAlmacen(colaDescargas.subscribe, colaDescargas.list);

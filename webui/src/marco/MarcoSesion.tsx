@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 import type { SesionUsuario } from "../cuenta/fuenteSesion";
 import { usarModoSinConexion } from "../cuenta/modoSinConexion";
 import { autenticacion, usarSinConexion } from "../cuenta/api";
@@ -9,6 +9,7 @@ import {
   LUGAR_NOTICIAS,
   navegacion,
   necesitaConexion,
+  textoCanonico,
   usarLugar,
   type Lugar,
 } from "../nucleo/navegacion";
@@ -17,13 +18,12 @@ import { usarTextos } from "../textos/idioma";
 import { BarraVentana } from "../ui/BarraVentana";
 import { LimiteError } from "../ui/LimiteError";
 import { avisoCaptura } from "../capturas/capturasLocales";
-import { PaginaCapturas } from "../capturas/PaginaCapturas";
 import { capturasLocales } from "../capturas/servicios";
 import { textosCapturas } from "../capturas/textosCapturas";
 import { idiomaActual } from "../textos/idioma";
 import { avisar } from "../ui/avisos";
 import { BarraDescargas } from "../juegos/BarraDescargas";
-import { catalogoJuegos, pedidosCelular } from "../juegos/servicios";
+import { pedidosCelular } from "../juegos/servicios";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { PaginaDeJuegos, usarArranqueJuegos } from "../juegos/MarcoJuegos";
 import { PaginaRevision } from "../juegos/PaginaRevision";
@@ -39,6 +39,7 @@ import { almacenLocal } from "../nucleo/almacenLocal";
 import { textoError } from "../nucleo/puente";
 import { BarraLateral } from "./BarraLateral";
 import { BarraSuperior } from "./BarraSuperior";
+import { PaginaComunidad } from "./PaginaComunidad";
 import { integracionBandeja } from "./integracionBandeja";
 import { usarMaximizada } from "./ventana";
 
@@ -94,6 +95,8 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
   const sinConexion = usarModoSinConexion(sesion.user.id);
   const offline = usarSinConexion();
   usarArranqueJuegos();
+  const pagina = useRef<HTMLElement>(null);
+  const donde = textoCanonico(lugar);
 
   // Before the first paint, so the first page after sign-in is the news.
   useLayoutEffect(() => navegacion.reiniciar(LUGAR_NOTICIAS), []);
@@ -133,6 +136,11 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
     };
   }, []);
 
+  // Every place opens at its top, a title page opened from far down the store included.
+  useLayoutEffect(() => {
+    if (pagina.current) pagina.current.scrollTop = 0;
+  }, [donde]);
+
   // Offline, a page that needs the platform gives way to the library, also after Back or Forward.
   useEffect(() => {
     if (offline && necesitaConexion(lugar.v)) navegacion.seccion("biblioteca");
@@ -146,7 +154,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
       <div className="columna">
         <BarraVentana maximizada={maximizada} />
         <BarraSuperior />
-        <main className="pagina" key={lugar.v}>
+        <main className="pagina" key={lugar.v} ref={pagina}>
           {offline && <BarraSinConexion dias={sinConexion.dias} />}
           <AvisoSesionSinGuardar />
           <LimiteError area={t[TITULOS[lugar.v]]} volver={irABiblioteca} reinicio={lugar}>
@@ -156,8 +164,8 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
               esAdmin && <PaginaRevision />
             ) : lugar.v === "ajustes" ? (
               <Ajustes />
-            ) : lugar.v === "comunidad" && lugar.pestana === "capturas" ? (
-              <PaginaCapturas capturas={capturasLocales} nombreJuego={(j) => catalogoJuegos.tituloDe(j)} />
+            ) : lugar.v === "comunidad" ? (
+              <PaginaComunidad lugar={lugar} />
             ) : (
               <PaginaVacia titulo={t[TITULOS[lugar.v]]} />
             )}

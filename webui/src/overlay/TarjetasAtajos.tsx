@@ -2,8 +2,10 @@
 // gives them the preference sync (and, once captures exist, the captures folder).
 import { useMemo, useState, type KeyboardEvent } from "react";
 import { ajustesApp, encendidoSalvoFalse, encendidoSoloTrue, usarAjustes, type Esquina } from "../ajustes/ajustesApp";
+import { esWindowsPorAgente } from "../cuenta/plataforma";
 import { puenteNativo } from "../nucleo/puente";
 import { usarTabla } from "../textos/idioma";
+import { Casilla, Chips, Pista, Tarjeta } from "../ui/Formulario";
 import { ATAJO_CAPTURA, ATAJO_OVERLAY, leerAtajo } from "./atajoTeclado";
 import {
   atajoCapturaDe,
@@ -13,6 +15,7 @@ import {
   type MensajeAtajo,
 } from "./guardadoAtajos";
 import { textosOverlay, type ClaveTextoOverlay } from "./textosOverlay";
+import "./overlay.css";
 
 interface PropsBoton {
   texto: string;
@@ -52,7 +55,7 @@ function BotonAtajo({ texto, aviso, deshabilitado, prueba, alAtajo }: PropsBoton
 function LineaMensaje({ mensaje, prueba }: { mensaje: MensajeAtajo | null; prueba: string }) {
   if (!mensaje) return null;
   return (
-    <p className={mensaje.tipo === "ok" ? "pista" : "error"} data-prueba={prueba} role="status">
+    <p className={mensaje.tipo === "ok" ? "pista" : "linea-error"} data-prueba={prueba} role="status">
       {mensaje.texto}
     </p>
   );
@@ -87,21 +90,17 @@ export function TarjetaEnElJuego({ guardado, sincronizar }: { guardado: Guardado
     void guardado.guardarOverlay(s).then((m) => m && setMensaje(m));
   };
   return (
-    <section className="tarjeta-ajustes" data-prueba="tarjeta-overlay">
-      <h3>{t.cardInGame}</h3>
-      <label>
-        <input
-          type="checkbox"
-          data-prueba="overlay-activo"
-          checked={activo}
-          onChange={(e) => {
-            ajustesApp.update({ overlayActivo: e.target.checked });
-            sincronizar();
-          }}
-        />{" "}
-        {t.overlayToggle}
-      </label>
-      <p className="pista">{t.overlayHint}</p>
+    <Tarjeta prueba="overlay" titulo={t.cardInGame}>
+      <Casilla
+        prueba="overlay-activo"
+        texto={t.overlayToggle}
+        marcada={activo}
+        cambiar={(v) => {
+          ajustesApp.update({ overlayActivo: v });
+          sincronizar();
+        }}
+      />
+      <Pista>{t.overlayHint}</Pista>
       <div className="fila-atajo">
         <span>{t.shortcut}</span>
         <BotonAtajo
@@ -123,34 +122,27 @@ export function TarjetaEnElJuego({ guardado, sincronizar }: { guardado: Guardado
         )}
       </div>
       <LineaMensaje mensaje={mensaje} prueba="overlay-atajo-mensaje" />
-      <label>
-        <input
-          type="checkbox"
-          data-prueba="overlay-avisos"
-          checked={avisos}
-          disabled={!activo}
-          onChange={(e) => ajustesApp.update({ overlayAvisos: e.target.checked })}
-        />{" "}
-        {t.noticesToggle}
-      </label>
-      <div className="fila-chips" role="group" aria-label={t.noticePosition}>
+      <Casilla
+        prueba="overlay-avisos"
+        texto={t.noticesToggle}
+        marcada={avisos}
+        deshabilitada={!activo}
+        cambiar={(v) => ajustesApp.update({ overlayAvisos: v })}
+      />
+      <div className="fila-atajo">
         <span>{t.noticePosition}</span>
-        {ESQUINAS.map(([esquina, clave]) => (
-          <button
-            key={esquina}
-            type="button"
-            className={`chip${esquina === posicion ? " marcado" : ""}`}
-            aria-pressed={esquina === posicion}
-            data-prueba={`overlay-posicion-${esquina}`}
-            disabled={!activo || !avisos}
-            onClick={() => ajustesApp.update({ overlayPosicion: esquina })}
-          >
-            {t[clave]}
-          </button>
-        ))}
+        <Chips
+          prueba="overlay-posicion"
+          etiqueta={t.noticePosition}
+          opciones={ESQUINAS.map(([valor, clave]) => ({ valor, texto: t[clave] }))}
+          marcado={(esquina) => esquina === posicion}
+          deshabilitados={!activo || !avisos}
+          elegir={(esquina) => ajustesApp.update({ overlayPosicion: esquina })}
+        />
       </div>
-      <p className="pista">{t.exclusiveHint}</p>
-    </section>
+      {/* Only Windows has an exclusive full screen nothing can be drawn over. */}
+      {esWindowsPorAgente && <Pista>{t.exclusiveHint}</Pista>}
+    </Tarjeta>
   );
 }
 
@@ -171,9 +163,8 @@ export function TarjetaCapturas({ guardado, sincronizar, abrirCarpeta }: PropsCa
     void guardado.guardarCaptura(s).then((m) => m && setMensaje(m));
   };
   return (
-    <section className="tarjeta-ajustes" data-prueba="tarjeta-capturas">
-      <h3>{t.cardCaptures}</h3>
-      <p className="pista">{t.capturesHint}</p>
+    <Tarjeta prueba="capturas" titulo={t.cardCaptures}>
+      <Pista>{t.capturesHint}</Pista>
       <div className="fila-atajo">
         <span>{t.captureShortcut}</span>
         <BotonAtajo texto={atajo === "" ? "—" : atajo} aviso={t.pressKeys} prueba="captura-atajo" alAtajo={guardar} />
@@ -194,22 +185,21 @@ export function TarjetaCapturas({ guardado, sincronizar, abrirCarpeta }: PropsCa
         )}
       </div>
       <LineaMensaje mensaje={mensaje} prueba="captura-atajo-mensaje" />
-      <label>
-        <input
-          type="checkbox"
-          data-prueba="clips-buffer"
-          checked={encendidoSoloTrue(a.clipsBuffer)}
-          onChange={(e) => {
-            ajustesApp.update({ clipsBuffer: e.target.checked });
-            sincronizar();
-          }}
-        />{" "}
-        {t.bufferToggle}
-      </label>
-      <p className="pista">{t.bufferHint}</p>
-      <button type="button" className="btn-secundario" data-prueba="capturas-carpeta" onClick={abrirCarpeta}>
-        {t.openCapturesFolder}
-      </button>
-    </section>
+      <Casilla
+        prueba="clips-buffer"
+        texto={t.bufferToggle}
+        marcada={encendidoSoloTrue(a.clipsBuffer)}
+        cambiar={(v) => {
+          ajustesApp.update({ clipsBuffer: v });
+          sincronizar();
+        }}
+      />
+      <Pista>{t.bufferHint}</Pista>
+      <div>
+        <button type="button" className="btn-secundario" data-prueba="capturas-carpeta" onClick={abrirCarpeta}>
+          {t.openCapturesFolder}
+        </button>
+      </div>
+    </Tarjeta>
   );
 }

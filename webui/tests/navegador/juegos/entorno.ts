@@ -133,6 +133,8 @@ export function crearShellJuegos() {
 export interface EntornoJuegos {
   navegador: Browser;
   plataforma: Plataforma;
+  /** Where the built page is served. */
+  urlPagina: string;
   shell: ReturnType<typeof crearShellJuegos>;
   /** A signed-in main window over a fresh shell; `email` owns `poseidos`. */
   abrir(o?: {
@@ -174,6 +176,7 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
   const entorno: EntornoJuegos = {
     navegador,
     plataforma,
+    urlPagina: pagina.url,
     shell: crearShellJuegos(),
     async abrir({ idioma = "es", poseidos = [], ancho = 1280, alto = 800, ajustes = {}, rol, respuestas = {} } = {}) {
       cuentas += 1;

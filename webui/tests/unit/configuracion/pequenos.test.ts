@@ -13,19 +13,15 @@ import { crearShellFalso } from "../../shellFalso";
 const base: Ajustes = { installDir: "", speedLimitMBs: 0, language: "es", parental: {} as Ajustes["parental"] };
 
 describe("the About card's facts", () => {
-  it("writes the build time with two-digit fields on the 24-hour clock", () => {
-    const fecha = "2026-12-04T13:30:19.087Z";
-    const esperado = (locale: string) =>
-      new Date(fecha).toLocaleString(locale, {
-        day: "2-digit",
-        month: "2-digit",
-        year: "numeric",
-        hour: "2-digit",
-        minute: "2-digit",
-        hour12: false,
-      });
-    expect(fechaCompilacionTexto(false, fecha)).toBe(esperado("es-AR"));
-    expect(fechaCompilacionTexto(true, fecha)).toBe(esperado("en-US"));
+  // Local times, so the hour the card shows is the one written here whatever the machine's zone.
+  it.each([
+    [new Date(2026, 11, 4, 13, 30, 19), "04/12/2026, 13:30", "12/04/2026, 13:30"],
+    [new Date(2026, 11, 4, 0, 5), "04/12/2026, 00:05", "12/04/2026, 00:05"],
+    [new Date(2026, 11, 4, 9, 0), "04/12/2026, 09:00", "12/04/2026, 09:00"],
+  ])("writes the build time %s with two-digit fields on a 00-23 clock", (momento, es, en) => {
+    const fecha = momento.toISOString();
+    expect(fechaCompilacionTexto(false, fecha)).toBe(es);
+    expect(fechaCompilacionTexto(true, fecha)).toBe(en);
   });
 
   it("support lines: version and build, system, games folder", () => {

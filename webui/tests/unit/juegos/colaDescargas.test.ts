@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { InstalledGame } from "../../../src/juegos/biblioteca";
 import type { DownloadPlan, Motivo } from "../../../src/juegos/catalogo";
+import { textoEstado, textoVelocidad } from "../../../src/juegos/BarraDescargas";
 import { crearColaDescargas, limiteBps, partesPartidas, TEXTO_EN_CURSO } from "../../../src/juegos/colaDescargas";
 import { crearShellJuegos, planDe, vaciar } from "./falsos";
 import { textosJuegos } from "../../../src/juegos/textosJuegos";
@@ -189,6 +190,35 @@ describe("pause, resume and install while an entry exists", () => {
     await vaciar();
     expect(shell.instalaciones).toHaveLength(2);
     expect(cola.get("astro")).toMatchObject({ phase: "downloading", error: undefined });
+  });
+});
+
+describe("a server that keeps refusing", () => {
+  it("shows retrying while the shell backs off, through a pause and resume, until data flows again", async () => {
+    const { shell, cola } = montar();
+    const tj = textosJuegos.es;
+    const estado = () => [textoEstado(cola.get("astro")!, tj), textoVelocidad(cola.list(), tj)];
+    const informe = (state: string, downloaded: number, speed: number) =>
+      shell.disparar("download-progress", { id: "astro", downloaded, total: 300, speed, state });
+    cola.install(JUEGO);
+    await vaciar();
+    informe("downloading", 30, 2_097_152);
+    expect(estado()).toEqual(["10%", "2 MB/s"]);
+    // The back-off of a refused request is reported as such, not as a transfer stuck at its last speed.
+    informe("retrying", 30, 0);
+    expect(estado()).toEqual(["Reintentando", "0 MB/s"]);
+
+    cola.pause("astro");
+    informe("retrying", 30, 0);
+    expect(estado()).toEqual(["En pausa", "En pausa"]);
+    cola.resume("astro");
+    shell.instalaciones[0].resolver("paused");
+    await vaciar();
+    expect(shell.instalaciones).toHaveLength(2);
+    informe("retrying", 30, 0);
+    expect(estado()).toEqual(["Reintentando", "0 MB/s"]);
+    informe("downloading", 150, 1_048_576);
+    expect(estado()).toEqual(["50%", "1 MB/s"]);
   });
 });
 

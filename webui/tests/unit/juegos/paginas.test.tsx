@@ -5,9 +5,11 @@ import { ajustesApp } from "../../../src/ajustes/ajustesApp";
 import type { InstalledGame } from "../../../src/juegos/biblioteca";
 import { normalizar, type CatalogGame, type Logro, type Noticia } from "../../../src/juegos/catalogo";
 import { PaginaDeJuegos } from "../../../src/juegos/MarcoJuegos";
+import type { DownloadEntry } from "../../../src/juegos/colaDescargas";
 import { PaginaBiblioteca } from "../../../src/juegos/PaginaBiblioteca";
+import { PanelJam } from "../../../src/juegos/PanelJam";
 import { Destacados, ROTACION_DESTACADOS_MS } from "../../../src/juegos/PiezasTienda";
-import { bibliotecaJuegos, catalogoJuegos, gestionJuegos } from "../../../src/juegos/servicios";
+import { bibliotecaJuegos, catalogoJuegos, colaDescargas, gestionJuegos } from "../../../src/juegos/servicios";
 import { cargarCatalogo, vistaJuegos } from "../../../src/juegos/vistaJuegos";
 import { desmontar, mostrar } from "../montaje";
 
@@ -181,5 +183,38 @@ describe("management dialogs", () => {
     await pulsar("desinstalar");
     expect(textos(".modal .ruta")).toContain("/juegos/x");
     expect(document.querySelectorAll('.modal input[type="checkbox"]').length).toBe(gestionJuegos.borraPartidas ? 1 : 0);
+  });
+});
+
+describe("the jam-version button", () => {
+  const conJam = juego("jam", { jam: { slug: "j", nombre: "Jam", versionJam: { "linux-x64": "1.2.0" } } });
+  const entrada = (extra: Partial<DownloadEntry>): DownloadEntry => ({
+    gameId: "jam",
+    title: "JAM",
+    phase: "downloading",
+    downloaded: 0,
+    total: 10,
+    speed: 0,
+    filesDone: 0,
+    filesTotal: 0,
+    version: "2.0.0",
+    gameDir: "/juegos/jam",
+    automatica: false,
+    launchArgs: [],
+    ...extra,
+  });
+  it.each([
+    ["nothing queued", [], "Instalar la versión de la jam (1.2.0)", false],
+    ["the latest version installing", [entrada({})], "Instalar la versión de la jam (1.2.0)", true],
+    ["the jam version installing", [entrada({ versionFija: "1.2.0" })], "Descargando…", true],
+    ["the jam version paused", [entrada({ versionFija: "1.2.0", phase: "paused" })], "Descargando…", true],
+    ["the latest version failed", [entrada({ phase: "error" })], "Instalar la versión de la jam (1.2.0)", true],
+  ] as const)("with %s it reads what it does", async (_caso, cola, texto, deshabilitado) => {
+    biblioteca(["jam"]);
+    vi.spyOn(colaDescargas, "list").mockReturnValue(cola);
+    await mostrar(<PanelJam juego={conJam} />);
+    const boton = $("[data-prueba=jam-instalar]") as HTMLButtonElement;
+    expect(boton.textContent).toBe(texto);
+    expect(boton.disabled).toBe(deshabilitado);
   });
 });

@@ -1,0 +1,271 @@
+// Every screen of the signed-in window as a user sees it, in both languages and at the two window sizes
+// the launcher is used at; the pictures land in test-results/pantallas for a person to look at. What a
+// picture would only show to a careful eye is checked here: nothing spills out sideways, a title page opens
+// at its top, toasts leave the top bar's buttons free, and the captures page has its entry.
+import { mkdir } from "node:fs/promises";
+import { resolve } from "node:path";
+import type { ElementHandle, Page } from "puppeteer-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { ItemCaptura } from "../../../src/nucleo/contrato";
+import { serviciosDe } from "../shellEnPagina";
+import { crearEntornoJuegos, esperarQue, pulsar, textoDe, type EntornoJuegos } from "./entorno";
+
+const CARPETA = resolve(import.meta.dirname, "../../../test-results/pantallas");
+const TAMANOS = [
+  [1280, 800],
+  [900, 700],
+] as const;
+const IDIOMAS = ["es", "en"] as const;
+
+let entorno: EntornoJuegos;
+
+beforeAll(async () => {
+  await mkdir(CARPETA, { recursive: true });
+  entorno = await crearEntornoJuegos();
+  entorno.plataforma.control.cambiarTitulo("paleta-libre", {
+    jam: { slug: "jam-invierno", nombre: "Jam de invierno", versionJam: { "linux-x64": "1.2.0", web: "1.1" } },
+  });
+}, 60_000);
+afterAll(() => entorno?.cerrar());
+afterEach(() => entorno.cerrarVentanas());
+
+const captura = (n: number, tipo: "captura" | "clip"): ItemCaptura => ({
+  id: `175000000${n}000-0000000${n}`,
+  juego: n % 2 ? "paleta-libre" : "sendero-helado",
+  tipo,
+  archivo: `${n}.jpg`,
+  miniatura: `${n}-mini.jpg`,
+  ancho: 1920,
+  alto: 1080,
+  duracionMs: tipo === "clip" ? 65_400 : null,
+  bytes: 2_400_000 + n * 1000,
+  miniaturaBytes: 20_000,
+  creado: 1_750_000_000_000 + n * 3_600_000,
+  subido: n === 2 ? "m2" : null,
+});
+// A 16:9 picture, so the cards show what a thumbnail would.
+const MINIATURA =
+  "data:image/svg+xml;base64," +
+  Buffer.from(
+    '<svg xmlns="http://www.w3.org/2000/svg" width="320" height="180"><defs><linearGradient id="g"><stop offset="0" stop-color="#1d4e89"/><stop offset="1" stop-color="#c05621"/></linearGradient></defs><rect width="320" height="180" fill="url(#g)"/></svg>',
+  ).toString("base64");
+
+async function foto(p: Page, nombre: string, pieza?: ElementHandle | null) {
+  await p.evaluate(() => document.fonts.ready);
+  await new Promise((r) => setTimeout(r, 300));
+  const ruta = resolve(CARPETA, `${nombre}.png`) as `${string}.png`;
+  if (pieza) await pieza.screenshot({ path: ruta });
+  else await p.screenshot({ path: ruta });
+}
+
+/** Elements wider than the window or pushed past its right edge, by their classes. */
+const desbordes = (p: Page) =>
+  p.evaluate(() => {
+    const ancho = document.documentElement.clientWidth;
+    const fuera: string[] = [];
+    for (const el of document.querySelectorAll<HTMLElement>(".columna *, .modal *")) {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0 || getComputedStyle(el).visibility === "hidden") continue;
+      // What scrolls sideways on purpose (strips of pictures) holds wider content inside itself.
+      const desplazable = el.closest<HTMLElement>("[class]:not(.pagina)");
+      let recortado = false;
+      for (let a = el.parentElement; a && a !== document.body; a = a.parentElement) {
+        const s = getComputedStyle(a);
+        if (s.overflowX !== "visible" && !a.classList.contains("pagina")) {
+          const ra = a.getBoundingClientRect();
+          if (r.right > ra.right + 1) recortado = true;
+          break;
+        }
+      }
+      if (r.right > ancho + 1 && !recortado && desplazable)
+        fuera.push(`${el.tagName.toLowerCase()}.${[...el.classList].join(".")}`);
+    }
+    // A label taller than its button spills over what lies under it.
+    for (const b of document.querySelectorAll<HTMLElement>(".columna button, .modal button"))
+      if (b.getBoundingClientRect().width > 0 && b.scrollHeight > b.clientHeight + 1)
+        fuera.push(`button.${[...b.classList].join(".")} spills: ${b.textContent?.trim()}`);
+    const pagina = document.querySelector<HTMLElement>("main.pagina");
+    if (pagina && pagina.scrollWidth > pagina.clientWidth + 1) fuera.push("main.pagina scrolls sideways");
+    return [...new Set(fuera)];
+  });
+
+const seccion = (p: Page, s: string) => p.click(`[data-prueba=seccion-${s}]`);
+
+describe.each(IDIOMAS)("in %s", (idioma) => {
+  describe.each(TAMANOS)("at %ix%i", (ancho, alto) => {
+    const nombre = (pantalla: string) => `${pantalla}-${idioma}-${ancho}x${alto}`;
+
+    it("store, a title page opened from far down, library with a download and the jam panel", async () => {
+      const { p } = await entorno.abrir({
+        idioma,
+        ancho,
+        alto,
+        poseidos: ["paleta-libre", "sendero-helado"],
+        ajustes: { autoActualizarJuegos: false },
+      });
+      await seccion(p, "tienda");
+      await p.waitForSelector(".tarjeta");
+      await foto(p, nombre("tienda"));
+      expect(await desbordes(p)).toEqual([]);
+
+      // Scrolled to the last card, a click opens the title with its heading in view.
+      await p.$eval("main.pagina", (m) => m.scrollTo(0, m.scrollHeight));
+      const tarjetas = await p.$$(".tarjeta");
+      await tarjetas[tarjetas.length - 1].click();
+      await p.waitForSelector(".ficha-cabeza h1");
+      const { arriba, tope } = await p.$eval(".ficha-cabeza h1", (h) => ({
+        arriba: h.getBoundingClientRect().top,
+        tope: document.querySelector("main.pagina")!.getBoundingClientRect().top,
+      }));
+      expect(arriba).toBeGreaterThanOrEqual(tope);
+      expect(await p.$eval("main.pagina", (m) => m.scrollTop)).toBe(0);
+      await foto(p, nombre("ficha"));
+      expect(await desbordes(p)).toEqual([]);
+
+      await seccion(p, "biblioteca");
+      await p.waitForSelector(".tesela");
+      // The title with a jam, whatever order the language gives the tiles.
+      await p.$$eval(".tesela", (ts) =>
+        (ts as HTMLElement[]).find((t) => t.getAttribute("title") === "Paleta Libre")?.click(),
+      );
+      await p.waitForSelector("[data-prueba=panel-jam]");
+      await foto(p, nombre("biblioteca"));
+      expect(await desbordes(p)).toEqual([]);
+      await pulsar(p, "accion-instalar");
+      const instalacion = await esperarQue(() => entorno.shell.instalaciones[0], Boolean);
+      await entorno.shell.entregar("download-progress", {
+        id: instalacion.args.id,
+        downloaded: 300 * 1024 * 1024,
+        total: 1024 * 1024 * 1024,
+        speed: 6 * 1024 * 1024,
+        filesDone: 1,
+        filesTotal: 4,
+        state: "downloading",
+      });
+      await p.click("[data-alterna-descargas]");
+      await p.waitForSelector(".descarga");
+      await foto(p, nombre("descargas"));
+      expect(await desbordes(p)).toEqual([]);
+
+      // The title's store page keeps the jam panel in its narrow side column, with the latest installing.
+      await p.keyboard.press("Escape");
+      await seccion(p, "tienda");
+      // A drawing program: the store's second kind.
+      await p.click(".pestanas-tipo .chip:nth-of-type(2)");
+      await p.type(".buscador input", "Paleta");
+      await esperarQue(
+        () => p.$$(".tarjeta"),
+        (t) => t.length === 1,
+      );
+      await p.click(".tarjeta");
+      await p.waitForSelector(".ficha [data-prueba=panel-jam]");
+      await p.$eval(".ficha [data-prueba=panel-jam]", (j) => j.scrollIntoView({ block: "center" }));
+      expect(await textoDe(p, "[data-prueba=jam-instalar]")).toBe(
+        idioma === "es" ? "Instalar la versión de la jam (1.2.0)" : "Install the jam version (1.2.0)",
+      );
+      await foto(p, nombre("ficha-jam"));
+      expect(await desbordes(p)).toEqual([]);
+      instalacion.responder("cancelled");
+    }, 60_000);
+
+    it("settings, card by card", async () => {
+      const { p } = await entorno.abrir({ idioma, ancho, alto });
+      await seccion(p, "ajustes");
+      await p.waitForSelector("[data-prueba=pagina-ajustes]");
+      // On Linux no card gives advice that holds only on Windows.
+      expect(await textoDe(p, "[data-prueba=tarjeta-overlay]")).not.toContain("Windows");
+      await foto(p, nombre("ajustes"));
+      expect(await desbordes(p)).toEqual([]);
+      for (const tarjeta of await p.$$("[data-prueba^=tarjeta-]")) {
+        const cual = await tarjeta.evaluate((t) => t.getAttribute("data-prueba"));
+        await tarjeta.evaluate((t) => t.scrollIntoView());
+        await foto(p, nombre(`ajustes-${cual}`), tarjeta);
+      }
+    });
+
+    it("the captures page from the Community tab, with its upload dialog", async () => {
+      const { p } = await entorno.abrir({
+        idioma,
+        ancho,
+        alto,
+        respuestas: {
+          capturas_listar: () => [1, 2, 3, 4, 5].map((n) => captura(n, n % 3 ? "captura" : "clip")),
+          captura_miniatura: () => MINIATURA,
+        },
+      });
+      await seccion(p, "comunidad");
+      await pulsar(p, "pestana-capturas");
+      await p.waitForSelector(".captura-tarjeta img");
+      await foto(p, nombre("capturas"));
+      expect(await desbordes(p)).toEqual([]);
+      const tarjeta = await p.$(".captura-tarjeta");
+      const { width } = (await tarjeta!.boundingBox())!;
+      // Several cards to a row, not one picture the width of the page.
+      expect(width).toBeLessThan(ancho / 2);
+
+      await pulsar(p, "captura-subir");
+      await p.waitForSelector(".modal");
+      await foto(p, nombre("capturas-subir"));
+      expect(await desbordes(p)).toEqual([]);
+    });
+
+    it("toasts leave the top bar and the page's first row free, above the downloads bar", async () => {
+      const { p } = await entorno.abrir({ idioma, ancho, alto });
+      await entorno.shell.entregar("capturas", { tipo: "captura", datos: captura(1, "captura") });
+      await p.waitForSelector(".aviso");
+      await foto(p, nombre("aviso"));
+      const caja = (selector: string) => p.$eval(selector, (e) => e.getBoundingClientRect().toJSON() as DOMRect);
+      const [aviso, barra, pagina, descargas] = await Promise.all([
+        caja(".avisos"),
+        caja(".topbar"),
+        caja("main.pagina"),
+        caja(".barra-descargas"),
+      ]);
+      expect(aviso.top).toBeGreaterThanOrEqual(barra.bottom);
+      // The first 120 pixels of a page hold its heading and banners.
+      expect(aviso.top).toBeGreaterThanOrEqual(pagina.top + 120);
+      expect(aviso.bottom).toBeLessThanOrEqual(descargas.top);
+    });
+
+    it("review builds and a phone's request", async () => {
+      const { p, email } = await entorno.abrir({ idioma, ancho, alto, rol: "admin" });
+      await seccion(p, "revision");
+      await p.waitForSelector(".revision");
+      await foto(p, nombre("revision"));
+      expect(await desbordes(p)).toEqual([]);
+
+      entorno.plataforma.control.pedirDesdeCelular(email, {
+        id: "p1",
+        accion: "instalar",
+        juego: { slug: "paleta-libre" },
+        celular: { id: "cel-1", nombre: "Moto G" },
+      });
+      await textoDe(p, ".modal h2");
+      await foto(p, nombre("celular"));
+      expect(await desbordes(p)).toEqual([]);
+    });
+
+    it("the overlay window over a game", async () => {
+      const contexto = await entorno.navegador.createBrowserContext();
+      try {
+        const p = await contexto.newPage();
+        await p.setViewport({ width: ancho, height: alto });
+        await entorno.shell.preparar(p, serviciosDe(entorno.plataforma.direcciones), "overlay");
+        await p.evaluateOnNewDocument((l: string) => {
+          localStorage.setItem("velquora.settings", JSON.stringify({ language: l }));
+        }, idioma);
+        await p.goto(`${entorno.urlPagina}#overlay`);
+        await p.waitForFunction(() => document.documentElement.classList.contains("modo-overlay"));
+        await entorno.shell.entregar("overlay-abierto", {
+          gameId: "paleta-libre",
+          titulo: "Paleta Libre",
+          inicio: Date.now() - 3_723_000,
+        });
+        await p.waitForSelector("[data-prueba=overlay-panel]");
+        await foto(p, nombre("overlay"));
+      } finally {
+        await contexto.close();
+      }
+    });
+  });
+});
