@@ -37,15 +37,8 @@ Hecho escribir_atomico(const std::filesystem::path& destino, std::string_view co
 }
 
 Hecho reemplazar(const std::filesystem::path& origen, const std::filesystem::path& destino, Sincronizar sincronizar) {
-  if (::rename(origen.c_str(), destino.c_str()) != 0) {
-    int e = errno;
-    if (e == EISDIR || e == ENOTEMPTY || e == EEXIST) {
-      std::error_code ec;
-      std::filesystem::remove(destino, ec);
-      e = ::rename(origen.c_str(), destino.c_str()) == 0 ? 0 : errno;
-    }
-    if (e != 0) return fallo_so(e);
-  }
+  // A folder in the way stays, empty or not: it may be the user's, and a file never takes its place.
+  if (::rename(origen.c_str(), destino.c_str()) != 0) return fallo_so(errno);
   if (sincronizar == Sincronizar::si) sincronizar_carpeta(destino.has_parent_path() ? destino.parent_path() : ".");
   return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/resultado.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,10 +12,12 @@ namespace vq {
 // Writes the whole content to a fresh temporary sibling, syncs it, and renames it over the target,
 // so a reader sees the old file or the new one, never a mix. Two writers never share a temporary.
 Hecho escribir_atomico(const std::filesystem::path& destino, std::string_view contenido, mode_t modo = 0644);
+// The most the temporary's name adds to the target's: ".tmp-", a process id, "-" and a counter.
+inline constexpr std::size_t kLargoTemporalAtomico = 5 + 10 + 1 + 20;
 
 enum class Sincronizar : bool { no, si };
 
-// Renames a finished file over `destino` in one step; an empty folder in the way is removed first.
+// Renames a finished file over `destino` in one step; a folder in the way is an error (EISDIR).
 // With Sincronizar::si the destination's folder is synced afterwards, so the new name survives a crash.
 // A failure is of kind Sistema with the system's error number (EXDEV: another file system).
 Hecho reemplazar(const std::filesystem::path& origen, const std::filesystem::path& destino,

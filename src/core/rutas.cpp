@@ -51,4 +51,12 @@ Hecho Rutas::comprobar() const {
   return {};
 }
 
+std::filesystem::path raiz_capturas(const Rutas& rutas, const LeerEntorno& entorno) {
+  if (auto propia = entorno("VELQUORA_CAPTURAS_DIR")) return std::filesystem::path(*propia);
+  auto local = entorno("LOCALAPPDATA");
+  std::filesystem::path base = local && !local->empty() ? std::filesystem::path(*local) : rutas.base_local;
+  if (base.empty()) return {};
+  return base / "Velquora Games" / "Capturas";
+}
+
 } // namespace vq

@@ -27,4 +27,8 @@ struct Rutas {
   Hecho comprobar() const;
 };
 
+// The captures root: VELQUORA_CAPTURAS_DIR as given, else LOCALAPPDATA (or the user's local data
+// folder, never the shared temporary folder) with "Velquora Games/Capturas". Read at every call.
+std::filesystem::path raiz_capturas(const Rutas& rutas, const LeerEntorno& entorno = entorno_del_proceso);
+
 } // namespace vq

@@ -4,11 +4,15 @@
 #include "core/descriptor.h"
 #include "core/json.h"
 #include "core/texto.h"
+#include "juegos/debajo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <cstdlib>
 #include <map>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +23,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kNoEsInstalacion = "La carpeta no es una instalación del launcher.";
-bool es_absoluta(const std::string& dir) { return !dir.empty() && dir.front() == '/'; }
-bool es_separador(char c) { return c == '/' || c == '\\'; }
+// A folder the page names: absolute, and with no NUL byte that would cut it short at the system.
+bool es_absoluta(const std::string& dir) {
+  return !dir.empty() && dir.front() == '/' && dir.find('\0') == std::string::npos;
+}
 
 // Empties the open folder `fd`. Keeps going after a failure and returns the first.
 int vaciar(Descriptor fd) {
@@ -66,11 +72,10 @@ void recorrer(Descriptor fd, const char* saltar, const VisitaArchivo& visitar) {
     if (nombre == "." || nombre == ".." || (saltar && nombre == saltar)) continue;
     struct stat st {};
     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    visitar(::dirfd(d), e->d_name, st);
     if (S_ISDIR(st.st_mode)) {
       Descriptor sub(::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (sub.valido()) recorrer(std::move(sub), nullptr, visitar);
-    } else {
-      visitar(::dirfd(d), e->d_name, st);
     }
   }
   ::closedir(d);
@@ -93,33 +98,105 @@ void borrar_temporales(const fs::path& dir) {
 }
 
 Hecho es_instalacion(const std::string& dir) {
-  std::error_code ec;
-  if (!es_absoluta(dir) || !fs::is_directory(fs::path(dir) / kCarpetaMarcador, ec)) return fallo(kNoEsInstalacion);
+  if (!es_absoluta(dir) || !tiene_marcador(dir, Enlaces::seguir)) return fallo(kNoEsInstalacion);
   return {};
 }
 
-Resultado<fs::path> join_manifest_path(const fs::path& dir, std::string_view ruta) {
-  auto invalida = [&] { return fallo("Ruta inválida en el manifiesto: " + std::string(ruta)); };
-  bool unidad =
-      ruta.size() >= 2 && ruta[1] == ':' && ((ruta[0] >= 'a' && ruta[0] <= 'z') || (ruta[0] >= 'A' && ruta[0] <= 'Z'));
-  if ((!ruta.empty() && es_separador(ruta.front())) || unidad) return invalida();
-  fs::path destino = dir;
-  bool primero = true, alguno = false;
-  for (std::size_t i = 0; i <= ruta.size();) {
-    std::size_t fin = i;
-    while (fin < ruta.size() && !es_separador(ruta[fin])) ++fin;
-    auto parte = ruta.substr(i, fin - i);
-    i = fin + 1;
-    if (parte.empty()) continue;
-    // The marker folder holds the resume file and the staging folder: a manifest never writes there.
-    if (parte == ".." || (primero && (parte == "." || igual_sin_mayusculas(parte, kCarpetaMarcador))))
-      return invalida();
-    primero = false;
-    if (parte == ".") continue;
-    destino /= std::string(parte);
-    alguno = true;
+bool tiene_marcador(const fs::path& dir, Enlaces enlaces) {
+  std::error_code ec;
+  auto marcador = dir / kCarpetaMarcador;
+  return fs::is_directory(enlaces == Enlaces::seguir ? fs::status(marcador, ec) : fs::symlink_status(marcador, ec));
+}
+
+bool contiene_marcador(const fs::path& carpeta) {
+  bool hay = tiene_marcador(carpeta, Enlaces::no_seguir);
+  recorrer_sin_enlaces(carpeta, nullptr, [&](int, const char* nombre, const struct stat& st) {
+    hay = hay || (S_ISDIR(st.st_mode) && std::string_view(nombre) == kCarpetaMarcador);
+  });
+  return hay;
+}
+
+bool es_adoptada(const fs::path& dest) {
+  struct stat st {};
+  return ::lstat((dest / kCarpetaMarcador / kArchivoAdoptada).c_str(), &st) == 0;
+}
+
+Resultado<Origen> preparar_carpeta_de_juego(const fs::path& dest) {
+  auto no_se_pudo = [](int e) {
+    return fallo(Clase::Sistema, "No se pudo crear la carpeta del juego: " + texto_error_so(e), e);
+  };
+  std::error_code ec;
+  if (dest.has_parent_path()) fs::create_directories(dest.parent_path(), ec);
+  if (ec) return no_se_pudo(ec.value());
+  const fs::path marcador = dest / kCarpetaMarcador;
+  if (::mkdir(dest.c_str(), 0755) == 0) {
+    if (::mkdir(marcador.c_str(), 0755) != 0) return no_se_pudo(errno);
+    return Origen::nueva;
   }
-  if (!alguno) return invalida();
+  if (errno != EEXIST) return no_se_pudo(errno);
+  if (tiene_marcador(dest, Enlaces::seguir)) return es_adoptada(dest) ? Origen::adoptada : Origen::propia;
+  // Made aside with its record, then renamed into place: no moment shows the marker without it.
+  std::string plantilla = (dest / ".velquora-nueva-XXXXXX").string();
+  if (!::mkdtemp(plantilla.data())) return no_se_pudo(errno);
+  const fs::path aparte = plantilla;
+  auto escrito = escribir_atomico(aparte / kArchivoAdoptada,
+                                  "La carpeta ya existía: el launcher quita de ella solo lo que instaló.");
+  if (!escrito || ::rename(aparte.c_str(), marcador.c_str()) != 0) {
+    int e = escrito ? errno : escrito.error().codigo;
+    (void)borrar_arbol(aparte);
+    // Another install made it meanwhile.
+    if (tiene_marcador(dest, Enlaces::seguir)) return es_adoptada(dest) ? Origen::adoptada : Origen::propia;
+    return no_se_pudo(e);
+  }
+  Descriptor carpeta(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (carpeta.valido()) ::fsync(carpeta.get());
+  return Origen::adoptada;
+}
+
+Hecho quitar_juego(const fs::path& dest) {
+  if (!es_adoptada(dest)) return borrar_arbol(dest);
+  Descriptor raiz(::open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!raiz.valido()) return fallo(texto_errno());
+  for (const auto& [ruta, sha] : load_progress(dest).value_or(MapaProgreso{})) {
+    auto nombres = nombres_de_manifiesto(ruta);
+    if (!nombres) continue;
+    std::span carpetas(nombres->data(), nombres->size() - 1);
+    auto carpeta = abrir_debajo(raiz.get(), carpetas, Crear::no);
+    if (!carpeta) continue;
+    ::unlinkat(carpeta->get(), nombres->back().c_str(), 0);
+    // The folders the file took with it, as long as nothing else is in them.
+    for (std::size_t n = carpetas.size(); n > 0; --n) {
+      auto arriba = abrir_debajo(raiz.get(), carpetas.first(n - 1), Crear::no);
+      if (!arriba || ::unlinkat(arriba->get(), carpetas[n - 1].c_str(), AT_REMOVEDIR) != 0) break;
+    }
+  }
+  borrar_temporales(dest);
+  return borrar_arbol(dest / kCarpetaMarcador);
+}
+
+Hecho borrar_instalacion(const std::string& dir) {
+  // A relative path would depend on the launcher's working folder, and a linked marker folder could
+  // make any folder count.
+  if (!es_absoluta(dir) || !tiene_marcador(dir, Enlaces::no_seguir))
+    return fallo("La carpeta no es una instalación del launcher; no se borra.");
+  return quitar_juego(dir);
+}
+
+bool nombres_de_juego(const std::vector<std::string>& nombres) {
+  if (nombres.empty() || igual_sin_mayusculas(nombres.front(), kCarpetaMarcador)) return false;
+  return std::ranges::none_of(nombres, [](const std::string& n) { return es_nombre_temporal(n); });
+}
+
+Resultado<std::vector<std::string>> nombres_de_manifiesto(std::string_view ruta) {
+  auto r = nombres_relativos(ruta, Subidas::no);
+  if (!r || r->punto_inicial || !nombres_de_juego(r->nombres))
+    return fallo("Ruta inválida en el manifiesto: " + std::string(ruta));
+  return std::move(r->nombres);
+}
+
+Resultado<fs::path> join_manifest_path(const fs::path& dir, std::string_view ruta) {
+  fs::path destino = dir;
+  for (const auto& n : VQ_TRY(nombres_de_manifiesto(ruta))) destino /= n;
   return destino;
 }
 
@@ -169,17 +246,17 @@ std::optional<MapaProgreso> load_progress(const fs::path& dir) {
   return std::move(lector.mapa);
 }
 
-void save_progress(const fs::path& dir, const MapaProgreso& mapa) {
+Hecho save_progress(const fs::path& dir, const MapaProgreso& mapa) {
   std::error_code ec;
-  if (!fs::is_directory(dir / kCarpetaMarcador, ec)) return;
+  if (!fs::is_directory(dir / kCarpetaMarcador, ec)) return fallo_so(ENOENT);
   // Adding key by key to the object would search it each time; a sorted copy goes in whole.
   Json objeto(std::map<std::string, std::string>(mapa.begin(), mapa.end()));
-  (void)escribir_atomico(ruta_progreso(dir), volcar(objeto));
+  return escribir_atomico(ruta_progreso(dir), volcar(objeto));
 }
 
-std::optional<Identidad> identidad_de(const fs::path& carpeta) {
+std::optional<Identidad> identidad_de(const fs::path& ruta, Enlaces enlaces) {
   struct stat st {};
-  if (::stat(carpeta.c_str(), &st) != 0) return std::nullopt;
+  if ((enlaces == Enlaces::seguir ? ::stat(ruta.c_str(), &st) : ::lstat(ruta.c_str(), &st)) != 0) return std::nullopt;
   return Identidad{st.st_dev, st.st_ino};
 }
 

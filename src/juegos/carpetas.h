@@ -3,6 +3,7 @@
 // folder, manifest paths, the resume file and removal without following links.
 #include "core/aplicacion.h"
 #include "core/resultado.h"
+#include "juegos/nombres.h"
 
 #include <filesystem>
 #include <functional>
@@ -15,20 +16,54 @@
 #include <sys/types.h>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace vq {
 
 inline constexpr const char* kCarpetaMarcador = ".velquora";
 // In the marker folder of a registered game: names the game.
 inline constexpr const char* kArchivoInstalado = "instalado.json";
-// Ends the name of the file a game file is written to before it takes the file's place.
-inline constexpr std::string_view kSufijoTemporal = ".velquora-tmp";
+
+// Inside the marker folder of a folder that was there before its first install: the user's own files
+// may lie beside the game's, so only what the installs wrote is ever removed from it.
+inline constexpr const char* kArchivoAdoptada = "adoptada";
+
+enum class Enlaces : bool { seguir, no_seguir };
 
 // A game folder is an absolute path holding the marker folder (links followed).
 Hecho es_instalacion(const std::string& dir);
+// Holds the marker folder; with Enlaces::no_seguir only a real folder counts, not a link.
+bool tiene_marcador(const std::filesystem::path& dir, Enlaces enlaces);
+// A marker folder anywhere below `carpeta`, the top level included; links are not followed.
+bool contiene_marcador(const std::filesystem::path& carpeta);
 
-// Checks a manifest path and joins its components under `dir`. Refused: a leading separator or drive
-// letter, a first component "." or the marker folder, any "..", and a path that names `dir` itself.
+enum class Origen {
+  nueva,    // made now
+  adoptada, // was there without a marker folder, now or at an earlier install
+  propia,   // already a game folder of ours
+};
+// Makes the game folder and its marker folder. A folder that is there without one is adopted: the
+// marker folder appears in one step together with the record that says so.
+Resultado<Origen> preparar_carpeta_de_juego(const std::filesystem::path& dest);
+bool es_adoptada(const std::filesystem::path& dest);
+
+// Removes a game folder whole; from an adopted one only what the installs wrote: the files its resume
+// file records, the launcher's temporaries, the folders that leaves empty, and the marker folder.
+// Links are never followed.
+Hecho quitar_juego(const std::filesystem::path& dest);
+
+// `delete_partial_install`: only an absolute path holding a real marker folder is a game folder that
+// may be removed, and then as `quitar_juego` does.
+Hecho borrar_instalacion(const std::string& dir);
+
+// Whether names found below a game folder may be written there: not the folder itself, not its marker
+// folder, no name of the launcher's temporaries.
+bool nombres_de_juego(const std::vector<std::string>& nombres);
+
+// A manifest path's names below the game folder. Refused: what `nombres_relativos` refuses, any "..",
+// a first component ".", and what `nombres_de_juego` refuses.
+Resultado<std::vector<std::string>> nombres_de_manifiesto(std::string_view ruta);
+// The same, joined under `dir`.
 Resultado<std::filesystem::path> join_manifest_path(const std::filesystem::path& dir, std::string_view ruta);
 
 // The resume file `.velquora/progreso.json`: manifest path -> digest of the installed file.
@@ -36,15 +71,17 @@ using MapaProgreso = std::unordered_map<std::string, std::string>;
 
 // None when the file is missing, unreadable or not an object of texts.
 std::optional<MapaProgreso> load_progress(const std::filesystem::path& dir);
-// Rewrites the whole file; does nothing when the marker folder is missing, and never reports.
-void save_progress(const std::filesystem::path& dir, const MapaProgreso& mapa);
+// Rewrites the whole file; writes nothing when the marker folder is missing. Most callers pass over a
+// failure; an install must not answer "completed" while its records are not on disk.
+Hecho save_progress(const std::filesystem::path& dir, const MapaProgreso& mapa);
 
 // Removes the folder and everything below it without ever following a link; the error is the
 // system's text, and what was removed before it stays removed.
 Hecho borrar_arbol(const std::filesystem::path& carpeta);
 
-// Visits every entry below `carpeta` that is not a folder, with its folder's descriptor, name and status,
-// never following a link and skipping the entry `saltar` of the top level. Unreadable parts are passed over.
+// Visits every entry below `carpeta` (a folder before what it holds) with its folder's descriptor, name and
+// status, never following a link and skipping the entry `saltar` of the top level. Unreadable parts are
+// passed over.
 using VisitaArchivo = std::function<void(int carpeta, const char* nombre, const struct stat& st)>;
 void recorrer_sin_enlaces(const std::filesystem::path& carpeta, const char* saltar, const VisitaArchivo& visitar);
 
@@ -53,14 +90,15 @@ void recorrer_sin_enlaces(const std::filesystem::path& carpeta, const char* salt
 // are removed as links and never followed. Failures are passed over.
 void borrar_temporales(const std::filesystem::path& dir);
 
-// A folder as the file system knows it, whatever path names it (links, "." or a trailing separator).
+// A file or folder as the file system knows it, whatever path names it (links, "." or a trailing
+// separator); it survives renames.
 struct Identidad {
   dev_t dispositivo = 0;
   ino_t nodo = 0;
   auto operator<=>(const Identidad&) const = default;
 };
-// Links followed; none when the folder cannot be reached.
-std::optional<Identidad> identidad_de(const std::filesystem::path& carpeta);
+// None when the path cannot be reached. With Enlaces::no_seguir a link is itself.
+std::optional<Identidad> identidad_de(const std::filesystem::path& ruta, Enlaces enlaces = Enlaces::seguir);
 
 // The game folders that an install or a verification works on now. Both rewrite the resume file, so
 // one folder takes one of them at a time.

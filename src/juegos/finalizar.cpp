@@ -4,7 +4,6 @@
 #include "juegos/debajo.h"
 #include "juegos/gestion.h"
 
-#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -17,38 +16,15 @@ namespace {
 
 using Componentes = std::vector<std::string>;
 
-// A manifest path as names below the game folder, checked by the manifest path rule.
-Resultado<Componentes> componentes_de(std::string_view ruta) {
-  auto relativa = VQ_TRY(join_manifest_path({}, ruta));
-  Componentes nombres;
-  for (const auto& nombre : relativa) nombres.push_back(nombre.string());
-  return nombres;
-}
-
 // The link's target, checked to stay inside the game folder when read from the link's own folder.
 // ".." may only lead the target: after a name it could climb out through another link.
 std::optional<std::string> destino_de_enlace(const Componentes& enlace, std::string_view target) {
-  if (target.empty() || target.starts_with('/') || target.starts_with('\\') ||
-      (target.size() >= 2 && std::isalpha(static_cast<unsigned char>(target[0])) && target[1] == ':'))
-    return std::nullopt;
-  std::size_t subidas_posibles = enlace.size() - 1;
-  bool bajando = false;
+  auto r = nombres_relativos(target, Subidas::al_principio);
+  if (!r || r->nombres.empty() || r->subidas > enlace.size() - 1) return std::nullopt;
   std::string texto;
-  std::size_t inicio = 0;
-  for (std::size_t i = 0; i <= target.size(); ++i) {
-    if (i < target.size() && target[i] != '/' && target[i] != '\\') continue;
-    auto nombre = target.substr(inicio, i - inicio);
-    inicio = i + 1;
-    if (nombre.empty() || nombre == ".") continue;
-    if (nombre == "..") {
-      if (bajando || subidas_posibles == 0) return std::nullopt;
-      --subidas_posibles;
-    } else {
-      bajando = true;
-    }
-    texto += (texto.empty() ? "" : "/") + std::string(nombre);
-  }
-  if (texto.empty()) return std::nullopt;
+  for (std::size_t i = 0; i < r->subidas; ++i) texto += "../";
+  for (const auto& n : r->nombres) texto += n + "/";
+  texto.pop_back();
   return texto;
 }
 
@@ -57,14 +33,14 @@ std::string error_en(std::string_view ruta, const std::string& error) {
 }
 
 Hecho hacer_enlace(int raiz, const Enlace& enlace) {
-  auto nombres = VQ_TRY(componentes_de(enlace.path));
+  auto nombres = VQ_TRY(nombres_de_manifiesto(enlace.path));
   auto destino = destino_de_enlace(nombres, enlace.target);
   if (!destino) return fallo("Enlace inválido en el manifiesto: " + enlace.path + " -> " + enlace.target);
   auto carpeta = abrir_debajo(raiz, std::span(nombres).first(nombres.size() - 1), Crear::si);
   if (!carpeta) return fallo(error_en(enlace.path, carpeta.error().texto));
   // Made beside its place and renamed over it, so an earlier link or file is replaced in one step.
   const std::string& nombre = nombres.back();
-  std::string temporal = nombre + ".velquora-enlace-" + std::to_string(::getpid());
+  std::string temporal = nombre + std::string(kInfijoEnlace) + std::to_string(::getpid());
   ::unlinkat(carpeta->get(), temporal.c_str(), 0);
   if (::symlinkat(destino->c_str(), carpeta->get(), temporal.c_str()) != 0)
     return fallo(error_en(enlace.path, texto_errno()));
@@ -78,7 +54,7 @@ Hecho hacer_enlace(int raiz, const Enlace& enlace) {
 
 // Adds an executable bit wherever there is a read bit (0644 -> 0755). A link is not followed.
 Hecho hacer_ejecutable(int raiz, const std::string& ruta) {
-  auto nombres = VQ_TRY(componentes_de(ruta));
+  auto nombres = VQ_TRY(nombres_de_manifiesto(ruta));
   auto carpeta = abrir_debajo(raiz, std::span(nombres).first(nombres.size() - 1), Crear::no);
   if (!carpeta) return fallo(error_en(ruta, carpeta.error().texto));
   Descriptor archivo(::openat(carpeta->get(), nombres.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

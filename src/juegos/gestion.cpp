@@ -45,7 +45,7 @@ Resultado<std::vector<std::string>> verificar_archivos(const Aplicacion& app, Ca
   if (!malos.empty()) {
     if (auto mapa = load_progress(dir)) {
       for (const auto& m : malos) mapa->erase(m);
-      save_progress(dir, *mapa);
+      (void)save_progress(dir, *mapa); // the answer is the list whatever becomes of the file
     }
   }
   return malos;
@@ -62,15 +62,8 @@ void registrar_gestion(TablaComandos& t, plataforma::Escritorio& escritorio) {
     if (auto r = escritorio.abrir_carpeta(dir); !r) return fallo("No se pudo abrir el Explorador: " + r.error().texto);
     return {};
   }));
-  t.agregar(comando("delete_partial_install", Modo::Ui, claves("dir"), [](const std::string& dir) -> Hecho {
-    // Only a real marker folder under an absolute path: a relative path would depend
-    // on the launcher's working folder, and a linked marker could make any folder count.
-    std::error_code ec;
-    auto estado = fs::symlink_status(fs::path(dir) / kCarpetaMarcador, ec);
-    if (!fs::path(dir).is_absolute() || !fs::is_directory(estado))
-      return fallo("La carpeta no es una instalación del launcher; no se borra.");
-    return borrar_arbol(dir);
-  }));
+  t.agregar(comando("delete_partial_install", Modo::Ui, claves("dir"),
+                    [](const std::string& dir) { return borrar_instalacion(dir); }));
   t.agregar(ocupando(comando("verificar_instalacion", Modo::TareaBloqueante, claves("id", "dir", "archivos"),
                              [](const std::string& id, const std::string& dir,
                                 const std::vector<ArchivoEsperado>& archivos, Aplicacion& app, CarpetasEnUso& en_uso) {

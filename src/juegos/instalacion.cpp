@@ -307,7 +307,7 @@ private:
 class Progreso {
 public:
   Progreso(fs::path dest, MapaProgreso mapa) : dest_(std::move(dest)), mapa_(std::move(mapa)) {}
-  ~Progreso() { cerrar(); }
+  ~Progreso() { (void)cerrar(); }
 
   bool instalado(const RemoteFile& e, const fs::path& destino) {
     std::lock_guard b(mutex_);
@@ -335,8 +335,8 @@ public:
     else cambio_.notify_all();
   }
 
-  // Writes what is left and waits for it; the file then holds every record.
-  void cerrar() {
+  // Writes what is left and waits for it; the file then holds every record, or the answer says why not.
+  Hecho cerrar() {
     std::unique_lock b(mutex_);
     cerrado_ = true;
     cambio_.notify_all();
@@ -346,22 +346,27 @@ public:
       b.lock();
     }
     if (nuevos_ > 0) escribir(b);
+    if (nuevos_ > 0)
+      return fallo(Clase::Sistema, "No se pudo guardar el progreso de la instalación: " + error_.texto, error_.codigo);
+    return {};
   }
 
 private:
   bool toca_escribir() const {
-    return nuevos_ > 0 && (cerrado_ || nuevos_ * 8 >= mapa_.size() || Reloj::now() - primero_nuevo_ >= 1s);
+    auto ahora = Reloj::now();
+    return nuevos_ > 0 &&
+           (cerrado_ || (ahora >= reintento_ && (nuevos_ * 8 >= mapa_.size() || ahora - primero_nuevo_ >= 1s)));
   }
 
+  // What is left when the call ends, `cerrar` writes.
   void escribir_en_orden() {
     std::unique_lock b(mutex_);
-    for (;;) {
+    while (!cerrado_) {
       if (toca_escribir()) {
         escribir(b);
         continue;
       }
-      if (cerrado_) return;
-      if (nuevos_ > 0) cambio_.wait_until(b, primero_nuevo_ + 1s);
+      if (nuevos_ > 0) cambio_.wait_until(b, std::max(primero_nuevo_ + 1s, reintento_));
       else cambio_.wait(b);
     }
   }
@@ -374,15 +379,24 @@ private:
     b.lock();
     if (nuevos_ == 0) return;
     MapaProgreso copia = mapa_;
+    const std::size_t escritos = nuevos_;
     nuevos_ = 0;
     b.unlock();
     // The files a record vouches for were renamed into place before they were recorded: syncing the
     // whole file system after taking the copy makes them durable before the record is.
     // Unsynced, the records wait for a later rewrite that syncs; a kill meanwhile only downloads their
     // files again.
+    Hecho hecho;
     Descriptor fd(::open(dest_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valido() && ::syncfs(fd.get()) == 0) save_progress(dest_, copia);
+    if (!fd.valido() || ::syncfs(fd.get()) != 0) hecho = fallo_so(errno);
+    else hecho = save_progress(dest_, copia);
     b.lock();
+    // Still to write: the next rewrite takes them again, and the last one tells the call.
+    if (!hecho) {
+      nuevos_ += escritos;
+      error_ = std::move(hecho.error());
+      reintento_ = Reloj::now() + 1s;
+    }
   }
 
   fs::path dest_;
@@ -392,6 +406,8 @@ private:
   std::size_t nuevos_ = 0;
   Reloj::time_point primero_nuevo_{};
   bool cerrado_ = false, sin_escritor_ = false;
+  Error error_;                   // of the last rewrite that failed
+  Reloj::time_point reintento_{}; // no rewrite before it, after a failed one
   std::thread escritor_;
 };
 
@@ -701,29 +717,15 @@ private:
   std::thread hilo_;
 };
 
-// What the game folder was before this call touched it.
-struct Previo {
-  bool existia = false;
-  bool marcador = false;   // it held the marker folder
-  bool registrado = false; // it held the marker of a registered game
-};
-
-Previo mirar_carpeta(const fs::path& dest) {
-  std::error_code ec;
-  return {fs::exists(dest, ec), fs::is_directory(dest / kCarpetaMarcador, ec),
-          fs::exists(dest / kCarpetaMarcador / kArchivoInstalado, ec)};
-}
-
-// A cancel removes the game folder only when it holds nothing the user had before this install
-// started as a fresh one: never a registered game (a cancelled update or repair), never a folder that
-// was there without a marker folder. The registry's folders are compared by identity, since one
-// folder has many spellings (a link, a trailing separator, "." or "..").
-bool se_puede_borrar(const Aplicacion& app, const fs::path& dest, const Previo& previo) {
-  if ((previo.existia && !previo.marcador) || previo.registrado) return false;
+// A cancelled update or repair keeps the game: a registered game's folder holds its marker, or is one
+// of the registry's folders. Those are compared by identity, since one folder has many spellings (a
+// link, a trailing separator, "." or "..").
+bool es_de_un_juego_registrado(const Aplicacion& app, const fs::path& dest, bool con_marcador) {
+  if (con_marcador) return true;
   auto juegos = leer_instalados(app);
   auto propia = identidad_de(dest);
-  if (!juegos || !propia) return false;
-  return std::ranges::none_of(*juegos, [&](const InstalledGame& j) { return identidad_de(j.installDir) == propia; });
+  if (!juegos || !propia) return true;
+  return std::ranges::any_of(*juegos, [&](const InstalledGame& j) { return identidad_de(j.installDir) == propia; });
 }
 
 // What an earlier run left that this one cannot use: temporaries beside the game files, and in the
@@ -747,18 +749,15 @@ void limpiar_restos(const fs::path& dest, const fs::path& staging, const std::ve
 Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente, CarpetasEnUso& en_uso,
                                     const PedidoInstalacion& pedido, DownloadControl& control) {
   const fs::path& dest = pedido.dest;
-  const Previo previo = mirar_carpeta(dest);
+  if (dest.native().find('\0') != std::string::npos)
+    return fallo("No se pudo crear la carpeta del juego: " + texto_error_so(EINVAL));
+  std::error_code ec;
+  const bool registrado_antes = fs::exists(dest / kCarpetaMarcador / kArchivoInstalado, ec);
   const fs::path staging = dest / kCarpetaMarcador / "tmp";
-  auto crear = [](const fs::path& carpeta) -> Hecho {
-    std::error_code ec;
-    fs::create_directories(carpeta, ec);
-    if (ec) return fallo("No se pudo crear la carpeta del juego: " + texto_error_so(ec.value()));
-    return {};
-  };
-  // The folder must exist to be known by identity; nothing inside it is touched before it is ours.
-  VQ_TRY(crear(dest));
+  VQ_TRY(preparar_carpeta_de_juego(dest));
   auto reserva = VQ_TRY(en_uso.reservar(dest));
-  VQ_TRY(crear(staging));
+  fs::create_directories(staging, ec);
+  if (ec) return fallo("No se pudo crear la carpeta del juego: " + texto_error_so(ec.value()));
 
   std::vector<Pendiente> todos;
   for (const auto& e : pedido.files) {
@@ -794,21 +793,26 @@ Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente,
     return std::unexpected(Error{e.clase, "No se pudo iniciar la instalación: " + e.texto, e.codigo});
   };
   Resultado<std::vector<Resultado<DownloadOutcome>>> corrida;
+  Hecho guardado;
   {
     Informante informante(ins, total, pedido.files.size());
     if (auto iniciado = informante.iniciar(); !iniciado) return sin_hilo(iniciado.error());
     corrida = correr_archivos(ins, pendientes);
-    ins.progreso.cerrar();
+    guardado = ins.progreso.cerrar();
   }
   if (!corrida) return sin_hilo(corrida.error());
   for (auto& r : *corrida) VQ_TRY(r);
   auto c = control.leer();
   if (c == kPausa) return DownloadOutcome::Paused;
   if (c == kCancelar) {
-    if (se_puede_borrar(app, dest, previo)) (void)borrar_arbol(dest);
-    else (void)borrar_arbol(staging);
+    // A fresh install goes whole; one into a folder that was there takes only what it wrote.
+    if (es_de_un_juego_registrado(app, dest, registrado_antes)) (void)borrar_arbol(staging);
+    else (void)quitar_juego(dest);
     return DownloadOutcome::Cancelled;
   }
+  // "completed" vouches for every file; unrecorded ones would be fetched again by every update. A pause
+  // or cancel claims nothing, and the next run fetches what was not recorded.
+  VQ_TRY(std::move(guardado));
   (void)borrar_arbol(staging);
   return DownloadOutcome::Completed;
 }

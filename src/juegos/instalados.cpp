@@ -161,8 +161,8 @@ fs::path ruta_marcador(const InstalledGame& juego) {
 // Writes the marker only into a folder that already has the marker folder: writing it anywhere would
 // turn any folder a record names (the home folder, say) into a game folder that can be deleted whole.
 void asegurar_marcador(const InstalledGame& juego) {
+  if (!tiene_marcador(juego.installDir, Enlaces::no_seguir)) return;
   std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(fs::path(juego.installDir) / ".velquora", ec))) return;
   auto marcador = ruta_marcador(juego);
   if (fs::is_regular_file(marcador, ec)) return;
   Json contenido;

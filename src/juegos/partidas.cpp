@@ -3,8 +3,11 @@
 #include "core/archivos.h"
 #include "core/json.h"
 #include "juegos/carpetas.h"
+#include "juegos/instalados.h"
+#include "juegos/nombres.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
@@ -21,20 +24,6 @@ constexpr const char* kTextoMarcador =
     "Partidas de un build de revisión en uso. El launcher las restaura al cerrarse el juego.";
 constexpr const char* kDemasiadoGeneral = "La carpeta de partidas es demasiado general: ";
 
-// The path's names, "." and empty ones left out; none when one of them is "..".
-std::optional<std::vector<std::string>> nombres_de(std::string_view ruta) {
-  std::vector<std::string> nombres;
-  std::size_t inicio = 0;
-  for (std::size_t i = 0; i <= ruta.size(); ++i) {
-    if (i < ruta.size() && ruta[i] != '/') continue;
-    auto nombre = ruta.substr(inicio, i - inicio);
-    inicio = i + 1;
-    if (nombre == "..") return std::nullopt;
-    if (!nombre.empty() && nombre != ".") nombres.emplace_back(nombre);
-  }
-  return nombres;
-}
-
 // Without ".", ".." or a trailing separator.
 fs::path normal(const fs::path& p) {
   auto n = p.lexically_normal();
@@ -46,25 +35,21 @@ bool igual_o_encima(const fs::path& ruta, const fs::path& carpeta) {
   return std::mismatch(r.begin(), r.end(), c.begin(), c.end()).first == r.end();
 }
 
+// The path with the links of the part that exists resolved; itself when even that cannot be had.
 fs::path real(const fs::path& p) {
   std::error_code ec;
-  auto r = fs::canonical(p, ec);
-  return ec ? fs::path() : r;
+  auto r = fs::weakly_canonical(p, ec);
+  return ec ? p : r;
 }
 
-// Where a set of saves is: a folder's identity survives its renames.
-struct Identidad {
-  dev_t dispositivo = 0;
-  ino_t nodo = 0;
-  bool operator==(const Identidad&) const = default;
-};
-
-std::optional<Identidad> identidad(const fs::path& p) {
-  struct stat st {};
-  if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
-  return Identidad{st.st_dev, st.st_ino};
-}
+// Where a set of saves is: the identity of what is at the path, links not followed.
+std::optional<Identidad> identidad(const fs::path& p) { return identidad_de(p, Enlaces::no_seguir); }
 bool existe(const fs::path& p) { return identidad(p).has_value(); }
+
+// The sibling names an exchange writes, the longest first: the journal and the marker (26 bytes each)
+// are written through a temporary that adds its own part.
+constexpr std::string_view kSufijoDiario = ".velquora-intercambio.json";
+constexpr std::size_t kMasLargo = kSufijoDiario.size() + kLargoTemporalAtomico;
 
 enum class Sentido { entrar, salir, deshacer };
 
@@ -172,11 +157,11 @@ Hecho completar(const Lugares& l, const Diario& d, const AlPaso& paso) {
   return {};
 }
 
-Resultado<Lugares> lugares_de(const std::string& saves_dir, const Carpetas& protegidas) {
+Resultado<Lugares> lugares_de(const std::string& saves_dir, const Protegidas& protegidas) {
   auto s = VQ_TRY(validate_saves_dir(saves_dir, protegidas));
   auto hermano = [&](const char* sufijo) { return s.parent_path() / (s.filename().string() + sufijo); };
   return Lugares{s, hermano("__velquora_revision"), hermano("__velquora_revision.activo"),
-                 hermano(".velquora-intercambio"), hermano(".velquora-intercambio.json")};
+                 hermano(".velquora-intercambio"), hermano(std::string(kSufijoDiario).c_str())};
 }
 
 // An exchange cut short earlier is finished before anything else is decided.
@@ -186,7 +171,7 @@ Hecho recuperar(const Lugares& l, const AlPaso& paso) {
   return completar(l, *d, paso);
 }
 
-Resultado<bool> intercambiar(const std::string& saves_dir, const Carpetas& protegidas, Sentido sentido,
+Resultado<bool> intercambiar(const std::string& saves_dir, const Protegidas& protegidas, Sentido sentido,
                              const AlPaso& paso) {
   auto l = VQ_TRY(lugares_de(saves_dir, protegidas));
   VQ_TRY(recuperar(l, paso));
@@ -214,46 +199,71 @@ Hecho borrar(const fs::path& p) {
 
 } // namespace
 
-Carpetas carpetas_protegidas(const Rutas& rutas, const LeerEntorno& entorno) {
-  Carpetas c{rutas.datos_app, rutas.datos_locales, rutas.base_local, rutas.documentos};
+Protegidas carpetas_protegidas(const Rutas& rutas, const Carpetas& instalaciones, const LeerEntorno& entorno) {
+  Protegidas p;
+  p.propias = {rutas.datos_app, rutas.datos_app / "seguro", rutas.datos_locales, rutas.datos_locales / "Juegos",
+               rutas.ejecucion};
+  if (auto capturas = raiz_capturas(rutas, entorno); capturas.is_absolute()) p.propias.push_back(capturas);
+  for (const auto& i : instalaciones)
+    if (i.is_absolute()) p.propias.push_back(i);
+  p.generales = {rutas.base_local, rutas.documentos};
   if (auto casa = entorno("HOME"); casa && !casa->empty()) {
     fs::path h = *casa;
-    c.insert(c.end(), {h, h / ".local", h / ".local/share", h / ".local/state", h / ".config", h / ".cache",
-                       h / "Documents", h / "Documentos"});
+    p.generales.insert(p.generales.end(), {h, h / ".local", h / ".local/share", h / ".local/state", h / ".config",
+                                           h / ".cache", h / "Documents", h / "Documentos"});
   }
   for (auto v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DOCUMENTS_DIR"})
-    if (auto x = entorno(v); x && x->starts_with('/')) c.emplace_back(*x);
-  std::erase_if(c, [](const fs::path& p) { return p.empty(); });
-  return c;
+    if (auto x = entorno(v); x && x->starts_with('/')) p.generales.emplace_back(*x);
+  for (auto* c : {&p.propias, &p.generales})
+    std::erase_if(*c, [](const fs::path& x) { return x.empty() || x == x.root_path(); });
+  return p;
 }
 
-Resultado<fs::path> validate_saves_dir(const std::string& ruta, const Carpetas& protegidas) {
-  if (!ruta.starts_with('/')) return fallo("La carpeta de partidas tiene que ser una ruta completa.");
-  auto nombres = nombres_de(ruta);
-  if (!nombres) return fallo("La carpeta de partidas no puede tener \"..\".");
+Resultado<fs::path> validate_saves_dir(const std::string& ruta, const Protegidas& protegidas) {
+  auto nombres = nombres_absolutos(ruta);
+  if (!nombres) {
+    switch (nombres.error()) {
+    case Rechazo::relativa: return fallo("La carpeta de partidas tiene que ser una ruta completa.");
+    case Rechazo::subida: return fallo("La carpeta de partidas no puede tener \"..\".");
+    case Rechazo::nulo: return fallo("Carpeta de partidas inválida");
+    }
+  }
   // The root counts as one, like a drive's.
   if (nombres->size() + 1 < 5) return fallo(kDemasiadoGeneral + ruta);
+  if (nombres->back().size() + kMasLargo > NAME_MAX)
+    return fallo("El nombre de la carpeta de partidas es demasiado largo: " + ruta);
   fs::path limpia = "/";
   for (const auto& n : *nombres) limpia /= n;
-  auto resuelta = real(limpia);
-  for (const auto& p : protegidas) {
-    auto p_real = real(p);
-    if (igual_o_encima(limpia, p) || (!p_real.empty() && igual_o_encima(limpia, p_real)) ||
-        (!resuelta.empty() && (igual_o_encima(resuelta, p) || (!p_real.empty() && igual_o_encima(resuelta, p_real)))))
-      return fallo(kDemasiadoGeneral + ruta);
-  }
+  const fs::path formas[] = {limpia, real(limpia)};
+  auto alguna = [&](const Carpetas& carpetas, auto&& choca) {
+    for (const auto& c : carpetas)
+      for (const auto& forma : formas)
+        if (choca(forma, c) || choca(forma, real(c))) return true;
+    return false;
+  };
+  if (alguna(protegidas.generales, igual_o_encima)) return fallo(kDemasiadoGeneral + ruta);
+  auto del_launcher = [&] {
+    return fallo("La carpeta de partidas no puede ser ni tocar una carpeta del launcher: " + ruta);
+  };
+  if (alguna(protegidas.propias,
+             [](const fs::path& f, const fs::path& c) { return igual_o_encima(f, c) || igual_o_encima(c, f); }))
+    return del_launcher();
+  // Inside a game folder nobody registered (an install not finished, or another library's folder).
+  for (const auto& forma : formas)
+    for (fs::path p = forma; p.has_relative_path(); p = p.parent_path())
+      if (tiene_marcador(p, Enlaces::seguir)) return del_launcher();
   return limpia;
 }
 
-Resultado<bool> review_saves_enter(const std::string& saves_dir, const Carpetas& protegidas, const AlPaso& paso) {
+Resultado<bool> review_saves_enter(const std::string& saves_dir, const Protegidas& protegidas, const AlPaso& paso) {
   return intercambiar(saves_dir, protegidas, Sentido::entrar, paso);
 }
 
-Resultado<bool> review_saves_exit(const std::string& saves_dir, const Carpetas& protegidas, const AlPaso& paso) {
+Resultado<bool> review_saves_exit(const std::string& saves_dir, const Protegidas& protegidas, const AlPaso& paso) {
   return intercambiar(saves_dir, protegidas, Sentido::salir, paso);
 }
 
-Hecho review_saves_delete(const std::string& saves_dir, const Carpetas& protegidas) {
+Hecho review_saves_delete(const std::string& saves_dir, const Protegidas& protegidas) {
   auto l = VQ_TRY(lugares_de(saves_dir, protegidas));
   // Mid-exchange the review folder may hold the player's own saves.
   if (existe(l.diario)) return a_medias(l.diario);
@@ -263,15 +273,25 @@ Hecho review_saves_delete(const std::string& saves_dir, const Carpetas& protegid
   return borrar(l.revision);
 }
 
-Resultado<bool> borrar_partidas(const std::string& dir, const Carpetas& protegidas) {
+Resultado<bool> borrar_partidas(const std::string& dir, const Protegidas& protegidas) {
   auto carpeta = VQ_TRY(validate_saves_dir(dir, protegidas));
   if (!existe(carpeta)) return false;
+  // Saves never hold a game: a marker folder anywhere below says this is not only this game's saves.
+  if (contiene_marcador(carpeta))
+    return fallo("No se pudieron borrar las partidas: " + carpeta.string() + " tiene la carpeta de un juego adentro.");
   if (auto r = borrar(carpeta); !r) return fallo("No se pudieron borrar las partidas: " + r.error().texto);
   return true;
 }
 
 void registrar_partidas(TablaComandos& tabla) {
-  auto protegidas = [](const Aplicacion& app) { return carpetas_protegidas(app.rutas()); };
+  // Read at every call: a game installed meanwhile is protected at once. An unreadable registry still
+  // leaves the default library, and every folder with a marker folder, protected.
+  auto protegidas = [](const Aplicacion& app) {
+    Carpetas instalaciones;
+    if (auto juegos = leer_instalados(app))
+      for (const auto& j : *juegos) instalaciones.emplace_back(j.installDir);
+    return carpetas_protegidas(app.rutas(), instalaciones);
+  };
   tabla.agregar(
       comando("review_saves_enter", Modo::Ui, claves("savesDir"),
               [=](Aplicacion& app, const std::string& dir) { return review_saves_enter(dir, protegidas(app)); }));

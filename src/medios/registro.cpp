@@ -144,14 +144,6 @@ bool es_id_juego(std::string_view juego) {
   return true;
 }
 
-fs::path raiz_capturas(const Rutas& rutas, const LeerEntorno& entorno) {
-  if (auto propia = entorno("VELQUORA_CAPTURAS_DIR")) return fs::path(*propia);
-  auto local = entorno("LOCALAPPDATA");
-  fs::path base = local && !local->empty() ? fs::path(*local) : rutas.base_local;
-  if (base.empty()) return {};
-  return base / "Velquora Games" / "Capturas";
-}
-
 Resultado<fs::path> carpeta_juego(const Aplicacion& app, std::string_view juego) {
   if (!es_id_juego(juego)) return fallo("Juego inválido");
   auto raiz = raiz_capturas(app.rutas());

@@ -49,10 +49,6 @@ std::string nuevo_id_captura();
 bool es_id_captura(std::string_view id);
 bool es_id_juego(std::string_view juego);
 
-// VELQUORA_CAPTURAS_DIR as given, else LOCALAPPDATA (or the user's local data folder, never the shared
-// temporary folder) with "Velquora Games/Capturas". Read at every call.
-std::filesystem::path raiz_capturas(const Rutas& rutas, const LeerEntorno& entorno = entorno_del_proceso);
-
 // The game's folder under the root, created when missing.
 Resultado<std::filesystem::path> carpeta_juego(const Aplicacion& app, std::string_view juego);
 Resultado<Item> buscar_captura(const Aplicacion& app, std::string_view juego, std::string_view id);

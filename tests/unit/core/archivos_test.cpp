@@ -37,28 +37,25 @@ TEST(Reemplazar, PutsTheFileInPlaceInOneStep) {
   EXPECT_EQ(nombres_en(dir / "juego"), (std::vector<std::string>{"otro", "sub"}));
 }
 
-TEST(Reemplazar, AnEmptyFolderInTheWayGoesFirst) {
-  prueba::CarpetaTemporal dir;
-  escribir(dir / "a.tmp", "contenido");
-  fs::create_directory(dir / "destino");
-  auto r = reemplazar(dir / "a.tmp", dir / "destino", Sincronizar::no);
-  ASSERT_TRUE(r) << r.error().texto;
-  EXPECT_TRUE(fs::is_regular_file(dir / "destino"));
-  EXPECT_EQ(leer_archivo(dir / "destino").value_or(""), "contenido");
-}
-
-TEST(Reemplazar, AFolderWithFilesStaysAndTheErrorIsTheSystems) {
-  prueba::CarpetaTemporal dir;
-  escribir(dir / "a.tmp", "contenido");
-  fs::create_directories(dir / "destino");
-  escribir(dir / "destino/guardado", "del usuario");
-  auto r = reemplazar(dir / "a.tmp", dir / "destino", Sincronizar::si);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().texto, texto_error_so(EISDIR));
-  EXPECT_EQ(r.error().clase, Clase::Sistema);
-  EXPECT_EQ(r.error().codigo, EISDIR);
-  EXPECT_EQ(leer_archivo(dir / "destino/guardado").value_or(""), "del usuario");
-  EXPECT_TRUE(fs::exists(dir / "a.tmp")); // the caller decides what becomes of it
+// A folder in the way may be the user's: it stays, empty or not, and the file waits for the caller.
+TEST(Reemplazar, AFolderInTheWayStaysAndTheErrorIsTheSystems) {
+  for (bool vacia : {true, false}) {
+    SCOPED_TRACE(vacia ? "empty folder" : "folder with files");
+    prueba::CarpetaTemporal dir;
+    escribir(dir / "a.tmp", "contenido");
+    fs::create_directories(dir / "destino");
+    if (!vacia) escribir(dir / "destino/guardado", "del usuario");
+    for (auto sincronizar : {Sincronizar::si, Sincronizar::no}) {
+      auto r = reemplazar(dir / "a.tmp", dir / "destino", sincronizar);
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().texto, texto_error_so(EISDIR));
+      EXPECT_EQ(r.error().clase, Clase::Sistema);
+      EXPECT_EQ(r.error().codigo, EISDIR);
+      EXPECT_TRUE(fs::is_directory(dir / "destino"));
+      EXPECT_EQ(nombres_en(dir / "destino"), vacia ? std::vector<std::string>{} : std::vector<std::string>{"guardado"});
+      EXPECT_EQ(leer_archivo(dir / "a.tmp").value_or(""), "contenido");
+    }
+  }
 }
 
 TEST(Reemplazar, AMissingSourceGivesItsCode) {

@@ -152,15 +152,20 @@ TEST_F(Carpetas, DeleteRemovesTheTreeButNeverFollowsLinks) {
   fs::create_directories(carpeta / "otra");
   fs::create_directory_symlink(carpeta / "fuera", carpeta / "otra/.velquora");
   fs::create_directories(carpeta / "rel/.velquora");
+  // A NUL byte would make the system see only the folder before it.
+  fs::create_directories(carpeta / "corta/.velquora");
+  escribir(carpeta / "corta/propio.txt", "intacto");
+  const std::string con_nulo = (carpeta / "corta").string() + std::string("\0/x", 3);
   auto previa = fs::current_path();
   fs::current_path(carpeta.ruta());
-  for (std::string dir : {(carpeta / "fuera").string(), (carpeta / "otra").string(), std::string("rel")})
+  for (std::string dir : {(carpeta / "fuera").string(), (carpeta / "otra").string(), std::string("rel"), con_nulo})
     EXPECT_EQ(prueba::error_de(llamar("delete_partial_install", {{"dir", dir}})),
               "La carpeta no es una instalación del launcher; no se borra.")
         << dir;
   fs::current_path(previa);
   EXPECT_TRUE(fs::exists(carpeta / "rel/.velquora"));
   EXPECT_TRUE(fs::exists(carpeta / "fuera/tesoro.txt"));
+  EXPECT_EQ(leer_archivo(carpeta / "corta/propio.txt").value_or(""), "intacto");
 }
 
 TEST_F(Carpetas, VerificationListsBadFilesAndForgetsThem) {

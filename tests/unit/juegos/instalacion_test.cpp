@@ -18,6 +18,7 @@
 #include <map>
 #include <random>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -260,6 +261,12 @@ TEST_F(Instalacion, ManifestPathsAndDigestsThatCouldEscapeAreRefused) {
       {"//", bueno, "Ruta inválida en el manifiesto: //"},
       {".velquora/progreso.json", bueno, "Ruta inválida en el manifiesto: .velquora/progreso.json"},
       {".VelQuora\\tmp\\x", bueno, "Ruta inválida en el manifiesto: .VelQuora\\tmp\\x"},
+      // Names of the launcher's temporaries: another entry's would be written through, and the next
+      // install would take the file for a leftover.
+      {"primero.bin.velquora-tmp", bueno, "Ruta inválida en el manifiesto: primero.bin.velquora-tmp"},
+      {"datos.velquora-tmp/x", bueno, "Ruta inválida en el manifiesto: datos.velquora-tmp/x"},
+      {"x.velquora-enlace-1", bueno, "Ruta inválida en el manifiesto: x.velquora-enlace-1"},
+      {std::string("a\0b", 3), bueno, "Ruta inválida en el manifiesto: " + std::string("a\0b", 3)},
       {"a", "../../../../tmp/x", "SHA-256 inválido en el manifiesto: a"},
       {"a", bueno.substr(1), "SHA-256 inválido en el manifiesto: a"},
       {"a", bueno.substr(1) + "g", "SHA-256 inválido en el manifiesto: a"},
@@ -440,6 +447,105 @@ TEST_F(Instalacion, CancelLeavesAFolderThatWasNotAnInstall) {
   EXPECT_EQ(prueba::json_de(f.get()), "cancelled");
   servidor.liberar();
   EXPECT_EQ(leer_archivo(dest / "mio.txt").value_or(""), "del usuario");
+}
+
+// A folder that was there before its first install may hold the user's own files beside the game's:
+// whatever ends the install, and whenever the page deletes it afterwards, only what the installs wrote
+// goes, together with the folders they made.
+TEST_F(Instalacion, AnAdoptedFolderLosesOnlyWhatTheInstallWrote) {
+  registrar_gestion(tabla);
+  const std::map<std::string, std::string> del_usuario = {{"mio.txt", "del usuario"},
+                                                          {"mis/cosas.txt", "mías"},
+                                                          {"datos/mi.sav", "mía"}};
+  const std::vector<Archivo> archivos = {{"juego.bin", bytes_de(5000, 1)},
+                                         {"datos/nivel.pak", bytes_de(5000, 2), true},
+                                         {"nuevo/dentro/x.dat", bytes_de(3000, 3)},
+                                         {"lento.bin", bytes_de(50000, 4)}};
+  struct Caso {
+    const char* nombre;
+    std::vector<std::string> pasos;
+  };
+  const Caso casos[] = {
+      {"cancel in the first run", {"cancelar"}},
+      {"pause, resume, cancel", {"pausar", "cancelar"}},
+      {"error, then partial delete", {"fallar", "borrar"}},
+      {"pause, then partial delete", {"pausar", "borrar"}},
+      {"pause, an error in the next run, then partial delete", {"pausar", "fallar", "borrar"}},
+      {"completed, then uninstalled", {"completar", "borrar"}},
+  };
+  auto esperar = [](const std::function<bool()>& listo) {
+    for (int i = 0; i < 1000 && !listo(); ++i) std::this_thread::sleep_for(10ms);
+    return listo();
+  };
+  int detenidas = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    fs::remove_all(dest);
+    for (const auto& [ruta, texto] : del_usuario) {
+      fs::create_directories((dest / ruta).parent_path());
+      std::ofstream(dest / ruta) << texto;
+    }
+    for (const auto& paso : c.pasos) {
+      SCOPED_TRACE(paso);
+      if (paso == "borrar") {
+        EXPECT_TRUE(
+            prueba::json_de(prueba::llamar_comando(tabla, ap.app, "delete_partial_install", {{"dir", dest.string()}}))
+                .is_null());
+        continue;
+      }
+      auto files = manifiesto(archivos);
+      if (paso == "fallar") {
+        files[3]["url"] = servidor.url("/no-hay");
+        EXPECT_EQ(prueba::error_de(instalar_async(files).get()), "El servidor respondió 404 Not Found");
+        continue;
+      }
+      if (paso == "completar") {
+        EXPECT_EQ(instalar(files), "completed");
+        continue;
+      }
+      servidor.guion("/f/3", {Guion{.cortar_tras = 1000, .detener = true}});
+      auto f = instalar_async(files);
+      ASSERT_TRUE(servidor.esperar_detenidas(++detenidas)); // the server counts every stall it ever made
+      ASSERT_TRUE(esperar([&] {
+        return fs::exists(dest / "juego.bin") && fs::exists(dest / "datos/nivel.pak") &&
+               fs::exists(dest / "nuevo/dentro/x.dat");
+      }));
+      pedir("juego", paso == "pausar" ? kPausa : kCancelar);
+      EXPECT_EQ(prueba::json_de(f.get()), paso == "pausar" ? "paused" : "cancelled");
+      servidor.liberar();
+    }
+    for (const auto& [ruta, texto] : del_usuario)
+      EXPECT_EQ(leer_archivo(dest / ruta).value_or("<none>"), texto) << ruta;
+    for (const auto& a : archivos) EXPECT_FALSE(fs::exists(dest / a.path)) << a.path;
+    EXPECT_FALSE(fs::exists(dest / "nuevo")) << "a folder only the install made";
+    EXPECT_FALSE(fs::exists(dest / ".velquora"));
+  }
+}
+
+// The records vouch for files only once the file system has them: when it cannot say so, the install
+// does not answer "completed", and the next one fetches what was not recorded.
+TEST_F(Instalacion, RecordsThatCannotBeMadeDurableNeverAnswerCompleted) {
+  const std::vector<Archivo> archivos = {{"a.bin", bytes_de(5000, 1)}, {"b.bin", bytes_de(4000, 2)}};
+  auto files = manifiesto(archivos);
+  PedidoInstalacion pedido{"juego", {}, dest, 0};
+  for (auto& f : files) pedido.files.push_back(decodificar<RemoteFile>(f).value());
+  auto salida = prueba::en_hijo([&]() -> std::string {
+    prueba::AppPrueba otra(carpeta / "hijo");
+    ClienteHttp cliente;
+    CarpetasEnUso en_uso;
+    DownloadControl control;
+    if (!prueba::negar_llamada(SYS_syncfs, EIO)) return "no seccomp";
+    auto r = vq::instalar(otra.app, cliente, en_uso, pedido, control);
+    return r ? "answered " + texto_resultado(*r) : r.error().texto;
+  });
+  if (salida.termino_bien && salida.informe == "no seccomp") GTEST_SKIP() << "no seccomp here";
+  EXPECT_TRUE(salida.termino_bien);
+  EXPECT_EQ(salida.informe, "No se pudo guardar el progreso de la instalación: Input/output error (os error 5)");
+  EXPECT_FALSE(load_progress(dest).has_value());
+
+  EXPECT_EQ(instalar(files), "completed");
+  comprobar(archivos);
+  EXPECT_EQ(load_progress(dest).value_or(MapaProgreso{}).size(), 2u);
 }
 
 TEST_F(Instalacion, AnErrorWinsOverACancelAndKeepsTheFolder) {

@@ -1,5 +1,6 @@
 #include "app_prueba.h"
 #include "core/archivos.h"
+#include "juegos/instalados.h"
 #include "juegos/partidas.h"
 #include "llamada_prueba.h"
 
@@ -28,7 +29,7 @@ TEST(ValidarPartidas, RefusesRelativeClimbingAndTooGeneralFolders) {
   fs::create_directories(tmp / "casa");
   fs::create_directories(tmp / "j1/j2/j3/propio");
   fs::create_directory_symlink(tmp / "casa", tmp / "j1/j2/j3/enlace");
-  Carpetas protegidas{"/home/u", "/home/u/Documents", "/srv/hondo/a/b/c/casa/", tmp / "casa"};
+  Protegidas protegidas{{}, {"/home/u", "/home/u/Documents", "/srv/hondo/a/b/c/casa/", tmp / "casa"}};
   const std::string general = "La carpeta de partidas es demasiado general: ";
   struct Caso {
     std::string ruta;
@@ -56,6 +57,12 @@ TEST(ValidarPartidas, RefusesRelativeClimbingAndTooGeneralFolders) {
       // A link that leads to a protected folder is refused by where it leads.
       {(tmp / "j1/j2/j3/enlace").string(), general + (tmp / "j1/j2/j3/enlace").string(), false},
       {(tmp / "j1/j2/j3/propio").string(), (tmp / "j1/j2/j3/propio").string(), true},
+      // A NUL byte would cut the path short at the system: /home/u for everything that follows.
+      {std::string("/home/u\0/a/b/c", 15), "Carpeta de partidas inválida", false},
+      // The exchange writes siblings with longer names: a name that leaves them no room is refused.
+      {"/home/u/Documents/" + std::string(194, 'p'),
+       "El nombre de la carpeta de partidas es demasiado largo: /home/u/Documents/" + std::string(194, 'p'), false},
+      {"/home/u/Documents/" + std::string(193, 'p'), "/home/u/Documents/" + std::string(193, 'p'), true},
   };
   for (const auto& c : casos) {
     auto r = validate_saves_dir(c.ruta, protegidas);
@@ -73,7 +80,7 @@ TEST(ValidarPartidas, TheUsersOwnFoldersComeFromTheEnvironment) {
     return it == entorno.end() ? std::nullopt : std::optional(it->second);
   };
   Rutas rutas = Rutas::del_usuario("com.velquoragames.launcher", "Velquora Games", leer_entorno);
-  auto protegidas = carpetas_protegidas(rutas, leer_entorno);
+  auto protegidas = carpetas_protegidas(rutas, {"/srv/juegos/a/registrado"}, leer_entorno);
   struct Caso {
     const char* ruta;
     bool ok;
@@ -84,11 +91,84 @@ TEST(ValidarPartidas, TheUsersOwnFoldersComeFromTheEnvironment) {
       {"/var/lib/x/y/u/.local/share", false},
       {"/var/lib/x/y/u/.local/share/Velquora Games", false},
       {"/mnt/a/b/c/Docs", false},
+      // The launcher's own folders refuse what lies inside them as well.
+      {"/var/lib/x/y/u/.local/share/Velquora Games/Juegos/juego", false},
+      {"/var/lib/x/y/u/.local/share/Velquora Games/Capturas/juego", false},
+      {"/var/lib/x/y/u/.local/share/com.velquoragames.launcher/seguro", false},
+      {"/var/lib/x/y/u/.local/share/com.velquoragames.launcher/otra", false},
+      {"/srv/juegos/a/registrado/Saves", false},
+      {"/srv/juegos/a/registrado", false},
+      {"/srv/juegos/a", false},
+      {"/srv/juegos/a/otro", true},
       {"/var/lib/x/y/u/.local/share/Juego/Partidas", true},
       {"/var/lib/x/y/u/Juegos/Partidas", true},
       {"/mnt/a/b/c/Docs/Juego", true},
   };
   for (const auto& c : casos) EXPECT_EQ(validate_saves_dir(c.ruta, protegidas).has_value(), c.ok) << c.ruta;
+}
+
+// A saves folder the platform describes inside, above or equal to one of the launcher's own folders
+// is refused by every command that would delete or move it; what lies there stays where it was.
+TEST(PartidasDelLauncher, NoCommandDeletesOrMovesTheLaunchersOwnFolders) {
+  prueba::CarpetaTemporal tmp;
+  prueba::AppPrueba ap(tmp / "casa");
+  TablaComandos tabla;
+  registrar_partidas(tabla);
+  const Rutas& rutas = ap.app.rutas();
+  const fs::path biblioteca = rutas.datos_locales / "Juegos";
+  const fs::path capturas = raiz_capturas(rutas);
+  const fs::path discos = tmp / "discos" / "d1" / "juegos";
+  InstalledGame registrado;
+  registrado.gameId = "juego";
+  registrado.installDir = (discos / "registrado").string();
+  ASSERT_TRUE(guardar_instalado(ap.app, registrado));
+  fs::create_directories(discos / "a-medias" / ".velquora");
+  fs::create_directories(biblioteca / "juego" / ".velquora");
+  fs::create_directories(tmp / "discos" / "d1" / "enlaces");
+  fs::create_directory_symlink(biblioteca, tmp / "discos" / "d1" / "enlaces" / "biblioteca");
+  struct Caso {
+    const char* nombre;
+    fs::path partidas;
+    fs::path centinela; // must survive every command
+  };
+  const Caso casos[] = {
+      {"the launcher's data", rutas.datos_app, rutas.datos_app / "launcher.json"},
+      {"the secure store", rutas.datos_app / "seguro", rutas.datos_app / "seguro" / "clave"},
+      {"inside the secure store", rutas.datos_app / "seguro" / "viejo", rutas.datos_app / "seguro" / "viejo" / "x"},
+      {"the default library", biblioteca, biblioteca / "juego" / "juego.bin"},
+      {"a game of the default library", biblioteca / "juego", biblioteca / "juego" / "juego.bin"},
+      {"saves inside a game's folder", biblioteca / "juego" / "Saves", biblioteca / "juego" / "Saves" / "s.sav"},
+      {"the captures root", capturas, capturas / "juego" / "c.png"},
+      {"inside the captures root", capturas / "juego", capturas / "juego" / "c.png"},
+      {"inside a game registered elsewhere", discos / "registrado" / "Saves",
+       discos / "registrado" / "Saves" / "s.sav"},
+      {"above a game registered elsewhere", discos, discos / "registrado" / "j.bin"},
+      {"inside a game folder nobody registered", discos / "a-medias" / "Saves",
+       discos / "a-medias" / "Saves" / "s.sav"},
+      {"through a link into the library", tmp / "discos" / "d1" / "enlaces" / "biblioteca" / "juego",
+       biblioteca / "juego" / "juego.bin"},
+  };
+  for (const auto& c : casos) escribir(c.centinela, "centinela");
+  for (const char* comando : {"borrar_partidas", "review_saves_enter", "review_saves_delete"}) {
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(comando) + ": " + c.nombre);
+      auto clave = std::string(comando) == "borrar_partidas" ? "dir" : "savesDir";
+      auto error = prueba::error_de(prueba::llamar_comando(tabla, ap.app, comando, {{clave, c.partidas.string()}}));
+      EXPECT_EQ(error, "La carpeta de partidas no puede ser ni tocar una carpeta del launcher: " + c.partidas.string());
+      EXPECT_EQ(leer(c.centinela), "centinela");
+      EXPECT_FALSE(fs::exists(c.partidas.string() + "__velquora_revision.activo"));
+    }
+  }
+
+  // Saves that hold a game folder are not only saves: they are not deleted.
+  const fs::path propias = tmp / "discos" / "d1" / "mias" / "Partidas";
+  escribir(propias / "Juego" / ".velquora" / "progreso.json", "{}");
+  escribir(propias / "Juego" / "juego.bin", "centinela");
+  EXPECT_EQ(borrar_partidas(propias.string(), {}).error().texto,
+            "No se pudieron borrar las partidas: " + propias.string() + " tiene la carpeta de un juego adentro.");
+  EXPECT_EQ(leer(propias / "Juego" / "juego.bin"), "centinela");
+  fs::remove_all(propias / "Juego" / ".velquora");
+  EXPECT_EQ(borrar_partidas(propias.string(), {}), true);
 }
 
 class Partidas : public ::testing::Test {
@@ -266,7 +346,7 @@ TEST_F(Partidas, DeletingSavesRemovesTheTreeAndNeverFollowsALink) {
   EXPECT_EQ(leer(afuera / "ajeno.txt"), "ajeno");
 
   EXPECT_EQ(borrar_partidas(s.string(), {}), false);
-  EXPECT_EQ(borrar_partidas((tmp / "u").string(), {tmp / "u" / "casa"}).error().texto,
+  EXPECT_EQ(borrar_partidas((tmp / "u").string(), {{}, {tmp / "u" / "casa"}}).error().texto,
             "La carpeta de partidas es demasiado general: " + (tmp / "u").string());
   EXPECT_TRUE(fs::exists(tmp / "u"));
 }

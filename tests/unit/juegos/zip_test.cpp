@@ -252,7 +252,7 @@ TEST_F(Zip, NothingEverLandsOutsideTheTarget) {
          Bytes(archivo).tamano(0, 0xF0000000u);
        },
        "El zip declara más datos de los que contiene: ceros", true},
-      {"more than the disk holds",
+      {"claims compressed data the archive does not hold",
        [&] {
          for (int i = 0; i < 40; ++i) escribir(fuente / ("c" + std::to_string(i)), std::string(4096, '\0'));
          zip(fuente, "../juego.zip c*");
@@ -262,7 +262,7 @@ TEST_F(Zip, NothingEverLandsOutsideTheTarget) {
            b.comprimido(i, 0x00400000u);
          }
        },
-       "No hay lugar en " + dest.string() + ": el zip ocupa ", false},
+       "Zip inválido: ", true},
       {"writes more than it declares",
        [&] {
          escribir(fuente / "ceros", std::string(1 << 20, '\0'));
@@ -327,6 +327,76 @@ TEST_F(Zip, NothingEverLandsOutsideTheTarget) {
       EXPECT_FALSE(fs::exists(dest));
     }
   }
+}
+
+// Entries that all read one deflated megabyte: a small archive that would unpack to `cuantas` MiB.
+std::string superpuesto(const std::string& zip, int cuantas) {
+  auto u16 = [&](std::size_t i) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(zip[i]) | static_cast<unsigned char>(zip[i + 1]) << 8);
+  };
+  auto poner = [](std::string& b, std::size_t i, std::uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) b[i + static_cast<std::size_t>(k)] = static_cast<char>(v >> (8 * k));
+  };
+  auto fin = zip.rfind(std::string("PK\5\6", 4));
+  std::size_t cd = u16(fin + 16) | u16(fin + 18) << 16;
+  std::string registro = zip.substr(cd, 46 + u16(cd + 28) + u16(cd + 30) + u16(cd + 32));
+  std::string salida = zip.substr(0, cd);
+  for (int i = 0; i < cuantas; ++i) {
+    char nombre[6];
+    std::snprintf(nombre, sizeof nombre, "c%04d", i);
+    registro.replace(46, 5, nombre, 5); // as long as "ceros", the name the data was stored under
+    salida += registro;
+  }
+  std::string cola = zip.substr(fin, 22);
+  poner(cola, 8, static_cast<std::uint32_t>(cuantas), 2);
+  poner(cola, 10, static_cast<std::uint32_t>(cuantas), 2);
+  poner(cola, 12, static_cast<std::uint32_t>(registro.size() * static_cast<std::size_t>(cuantas)), 4);
+  return salida + cola;
+}
+
+TEST_F(Zip, EntriesSharingTheirDataAreRefusedBeforeAnythingIsWritten) {
+  escribir(fuente / "ceros", std::string(1 << 20, '\0'));
+  zip(fuente, "../juego.zip ceros");
+  auto una = leer(archivo);
+  escribir(archivo, superpuesto(una, 72));
+  ASSERT_LT(fs::file_size(archivo), 20000u) << "the fixture is the small archive it is meant to be";
+  auto r = extraer();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().texto, "Zip inválido: los datos de c0001 se superponen con los de c0000");
+  EXPECT_FALSE(fs::exists(dest));
+  EXPECT_TRUE(eventos().empty());
+
+  // The same data under one name unpacks.
+  escribir(archivo, superpuesto(una, 1));
+  ASSERT_TRUE(extraer());
+  EXPECT_EQ(fs::file_size(dest / "c0000"), 1u << 20);
+}
+
+// Free space is looked at before the first byte and again as the bytes go: an extraction stops once
+// what is still to come no longer fits, and never starts when it does not fit at all.
+TEST_F(Zip, StopsWhenWhatIsLeftNoLongerFitsTheFreeSpace) {
+  escribir(fuente / "a", std::string(6 << 20, '\0'));
+  escribir(fuente / "b", std::string(6 << 20, '\1'));
+  zip(fuente, "../juego.zip a b");
+  const std::uint64_t total = 12u << 20;
+  std::vector<std::uint64_t> libres = {total, 1000}; // then the disk fills up behind our back
+  std::size_t llamadas = 0;
+  auto libre = [&](int) -> std::optional<std::uint64_t> { return libres[std::min(llamadas++, libres.size() - 1)]; };
+  auto r = unzip_with_progress(archivo, dest, "z1", ap.app, std::chrono::steady_clock::now, libre);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().texto, "No hay lugar en " + dest.string() + ": el zip ocupa " +
+                                 std::to_string(total - (8u << 20)) + " bytes y quedan 1000");
+  EXPECT_EQ(fs::file_size(dest / "a"), 6u << 20);
+  EXPECT_LT(fs::file_size(dest / "b"), 6u << 20);
+
+  fs::remove_all(dest);
+  libres = {total - 1};
+  r = unzip_with_progress(archivo, dest, "z1", ap.app, std::chrono::steady_clock::now, libre);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().texto, "No hay lugar en " + dest.string() + ": el zip ocupa " + std::to_string(total) +
+                                 " bytes y quedan " + std::to_string(total - 1));
+  EXPECT_TRUE(fs::is_empty(dest));
+  EXPECT_TRUE(extraer()) << "the real disk has room";
 }
 
 TEST_F(Zip, BrokenOrUnsupportedEntriesStopAtThatEntry) {
