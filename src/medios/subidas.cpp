@@ -143,7 +143,7 @@ void registrar_subidas(TablaComandos& t) {
                                          std::chrono::seconds(0));
                     }));
 
-  t.agregar(comando("subir_adjunto", Modo::TareaBloqueante, [](Subidas& s, const Llamada& llamada) -> Hecho {
+  auto adjunto = comando("subir_adjunto", Modo::TareaBloqueante, [](Subidas& s, const Llamada& llamada) -> Hecho {
     const auto* cruda = std::get_if<PeticionCruda>(&llamada.carga);
     if (!cruda) return fallo("Faltan los datos del archivo");
     auto url = cruda->cabeceras.find("x-url");
@@ -152,9 +152,11 @@ void registrar_subidas(TablaComandos& t) {
     std::string content_type =
         tipo != cruda->cabeceras.end() && es_texto_cabecera(tipo->second) ? tipo->second : "application/octet-stream";
     VQ_TRY(comprobar_url_subida(url->second, SinTls::comandos));
-    if (cruda->cuerpo.size() > kMaxAdjunto) return fallo("El archivo pesa demasiado");
+    if (cruda->excedido || cruda->cuerpo.size() > kMaxAdjunto) return fallo("El archivo pesa demasiado");
     return subir_bytes(s.cliente, url->second, content_type, cruda->cuerpo, std::chrono::seconds(900));
-  }));
+  });
+  adjunto.cuerpo_crudo = true;
+  t.agregar(std::move(adjunto));
 
   t.agregar(comando("captura_subir", Modo::TareaBloqueante, claves("juego", "id", "url", "urlMiniatura"),
                     [](Aplicacion& app, Subidas& s, const std::string& juego, const std::string& id,

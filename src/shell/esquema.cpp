@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -49,10 +50,15 @@ QByteArray EsquemaPropio::politica_seguridad(const Servicios& s, const std::stri
   return QByteArray::fromStdString(p);
 }
 
-QString EsquemaPropio::guardar_bytes(QByteArray bytes) {
+QString EsquemaPropio::guardar_bytes(QByteArray bytes, const QObject* dueno) {
   auto id = QString::number(++siguiente_) + "-" + QString::number(QRandomGenerator::system()->generate64(), 16);
-  bytes_.insert(id, std::move(bytes));
+  bytes_.insert(id, Guardados{std::move(bytes), dueno});
+  QTimer::singleShot(kVidaBytesMs, this, [this, id] { bytes_.remove(id); });
   return id;
+}
+
+void EsquemaPropio::soltar_de(const QObject* dueno) {
+  bytes_.removeIf([dueno](QMap<QString, Guardados>::iterator g) { return g->dueno == dueno; });
 }
 
 void EsquemaPropio::requestStarted(QWebEngineUrlRequestJob* trabajo) {
@@ -70,7 +76,7 @@ void EsquemaPropio::requestStarted(QWebEngineUrlRequestJob* trabajo) {
       return;
     }
     auto* b = new QBuffer(trabajo);
-    b->setData(it.value());
+    b->setData(it.value().bytes);
     bytes_.erase(it);
     trabajo->reply("application/octet-stream", b);
     return;

@@ -148,9 +148,17 @@ void Shell::abrir_entrada_cuerpos() {
     // limit is refused, never cut short and delivered as if whole.
     auto token = p.destino().substr(prefijo.size());
     if (!entrada.esperando(token)) return p.responder(404, "text/plain", "");
+    // A refused body ends its call at once with the refusal's own text: the page's no-cors post never
+    // sees this answer.
     auto cuerpo = p.leer_cuerpo(EntradaCuerpos::kMaximo + 1);
-    if (!cuerpo) return p.responder(400, "text/plain", "");
-    if (cuerpo->size() > EntradaCuerpos::kMaximo) return p.responder(413, "text/plain", "");
+    if (!cuerpo) {
+      entrada.rechazar(token, EntradaCuerpos::Rechazo::Ilegible);
+      return p.responder(400, "text/plain", "");
+    }
+    if (cuerpo->size() > EntradaCuerpos::kMaximo) {
+      entrada.rechazar(token, EntradaCuerpos::Rechazo::Excedido);
+      return p.responder(413, "text/plain", "");
+    }
     bool entregado = entrada.entregar(token, std::move(*cuerpo));
     p.responder(entregado ? 204 : 404, "text/plain", "");
   });

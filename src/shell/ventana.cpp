@@ -45,6 +45,8 @@ Ventana::Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil)
   canal_ = new QWebChannel(this);
   canal_->registerObject(QStringLiteral("puente"), puente_);
   pagina->setWebChannel(canal_, QWebEngineScript::MainWorld);
+  // Byte answers a page was given and never fetched go with that page.
+  connect(pagina, &QWebEnginePage::loadStarted, this, [this] { shell_.esquema().soltar_de(puente_); });
 
   QWebEngineScript guion;
   guion.setName(QStringLiteral("velquora-internos"));
@@ -54,6 +56,8 @@ Ventana::Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil)
   guion.setSourceCode(shell_.guion_inyectado(etiqueta_));
   pagina->scripts().insert(guion);
 }
+
+Ventana::~Ventana() { shell_.esquema().soltar_de(puente_); }
 
 void Ventana::cargar(const QUrl& url) { page()->load(url); }
 

@@ -42,6 +42,7 @@ class Ventana : public QWebEngineView {
   Q_OBJECT
 public:
   Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil);
+  ~Ventana() override;
   const QString& etiqueta() const { return etiqueta_; }
   Puente* puente() const { return puente_; }
   void cargar(const QUrl& url);
