@@ -14,8 +14,30 @@
 
 namespace vq::shell {
 
+namespace {
+
+constexpr char kEstadoAlIrse[] = "velquora-estado-al-irse";
+constexpr Qt::WindowStates kTamanoPropio = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+} // namespace
+
+void minimizar(QWidget& ventana) {
+  ventana.setProperty(kEstadoAlIrse, static_cast<int>(ventana.windowState() & kTamanoPropio));
+  ventana.showMinimized();
+}
+
+void ocultar(QWidget& ventana) {
+  ventana.setProperty(kEstadoAlIrse, static_cast<int>(ventana.windowState() & kTamanoPropio));
+  ventana.hide();
+}
+
 void traer_al_frente(QWidget& ventana) {
-  ventana.setWindowState(ventana.windowState() & ~Qt::WindowMinimized);
+  auto estado = ventana.windowState() & ~Qt::WindowMinimized;
+  const auto recordado = ventana.property(kEstadoAlIrse);
+  if (recordado.isValid() && (!ventana.isVisible() || ventana.isMinimized()))
+    estado = (estado & ~kTamanoPropio) | Qt::WindowStates(recordado.toInt());
+  ventana.setProperty(kEstadoAlIrse, QVariant());
+  ventana.setWindowState(estado);
   ventana.show();
   ventana.raise();
   ventana.activateWindow();
