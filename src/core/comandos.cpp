@@ -18,6 +18,10 @@ void Respondedor::operator()(Respuesta r) const {
 
 std::string texto_no_encontrado(std::string_view nombre) { return "Command " + std::string(nombre) + " not found"; }
 
+std::string texto_sin_cuerpo_crudo(std::string_view nombre) {
+  return "command " + std::string(nombre) + " takes JSON arguments, not a raw body";
+}
+
 std::string texto_args_invalidos(std::string_view clave, std::string_view comando, std::string_view detalle) {
   return "invalid args `" + std::string(clave) + "` for command `" + std::string(comando) +
          "`: " + std::string(detalle);

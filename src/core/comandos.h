@@ -31,6 +31,8 @@ using Bytes = std::vector<std::uint8_t>;
 struct PeticionCruda {
   std::string cuerpo;
   std::map<std::string, std::string> cabeceras;
+  // The body was longer than the bulk entry takes: none of it was kept.
+  bool excedido = false;
 };
 
 // A streaming channel the page created ("__CHANNEL__:<id>"); the shell sends raw messages through it.
@@ -79,6 +81,8 @@ struct Comando {
   Cuerpo cuerpo;
   AlLlegar al_llegar = {};
   bool ocupa = false; // holds a turn of `Aplicacion::ocupacion` from its arrival until it answers
+  // Takes its call's body as raw bytes through the bulk entry (core/cuerpos.h); no other command may.
+  bool cuerpo_crudo = false;
 };
 
 // Marks work the launcher must not restart under (see core/ocupacion.h).
@@ -88,6 +92,8 @@ inline Comando ocupando(Comando c) {
 }
 
 std::string texto_no_encontrado(std::string_view nombre);
+// A raw body offered to a command that reads JSON arguments.
+std::string texto_sin_cuerpo_crudo(std::string_view nombre);
 std::string texto_args_invalidos(std::string_view clave, std::string_view comando, std::string_view detalle);
 
 class TablaComandos {

@@ -7,6 +7,9 @@ namespace vq {
 
 Resultado<std::string> EntradaCuerpos::reservar(std::string nombre, std::map<std::string, std::string> cabeceras,
                                                 Respondedor responder, const TablaComandos& tabla, Aplicacion& app) {
+  const Comando* c = tabla.buscar(nombre);
+  if (!c) return fallo(texto_no_encontrado(nombre));
+  if (!c->cuerpo_crudo) return fallo(texto_sin_cuerpo_crudo(nombre));
   auto azar = VQ_TRY(bytes_aleatorios(24));
   std::string token = hex_minusculas(azar);
   {
@@ -14,33 +17,47 @@ Resultado<std::string> EntradaCuerpos::reservar(std::string nombre, std::map<std
     pendientes_.emplace(token, Pendiente{std::move(nombre), std::move(cabeceras), std::move(responder), &tabla, &app});
   }
   app.runtime().despues(espera_, [this, token] {
-    std::optional<Pendiente> vencida;
-    {
-      std::lock_guard b(mutex_);
-      if (auto it = pendientes_.find(token); it != pendientes_.end()) {
-        vencida = std::move(it->second);
-        pendientes_.erase(it);
-      }
-    }
+    auto vencida = tomar(token);
     if (!vencida) return;
-    Json sin_cuerpo = Json::object();
-    for (const auto& [k, v] : vencida->cabeceras) sin_cuerpo[k] = v;
-    despachar(std::move(*vencida), std::move(sin_cuerpo));
+    auto carga = sin_cuerpo(*vencida);
+    despachar(std::move(*vencida), std::move(carga));
   });
   return token;
 }
 
+std::optional<EntradaCuerpos::Pendiente> EntradaCuerpos::tomar(const std::string& token) {
+  std::lock_guard b(mutex_);
+  auto it = pendientes_.find(token);
+  if (it == pendientes_.end()) return std::nullopt;
+  auto p = std::move(it->second);
+  pendientes_.erase(it);
+  return p;
+}
+
+Json EntradaCuerpos::sin_cuerpo(const Pendiente& p) {
+  Json carga = Json::object();
+  for (const auto& [k, v] : p.cabeceras) carga[k] = v;
+  return carga;
+}
+
 bool EntradaCuerpos::entregar(const std::string& token, std::string cuerpo) {
-  std::optional<Pendiente> p;
-  {
-    std::lock_guard b(mutex_);
-    auto it = pendientes_.find(token);
-    if (it == pendientes_.end()) return false;
-    p = std::move(it->second);
-    pendientes_.erase(it);
-  }
+  auto p = tomar(token);
+  if (!p) return false;
   auto cabeceras = p->cabeceras;
   despachar(std::move(*p), PeticionCruda{std::move(cuerpo), std::move(cabeceras)});
+  return true;
+}
+
+bool EntradaCuerpos::rechazar(const std::string& token, Rechazo motivo) {
+  auto p = tomar(token);
+  if (!p) return false;
+  if (motivo == Rechazo::Ilegible) {
+    auto carga = sin_cuerpo(*p);
+    despachar(std::move(*p), std::move(carga));
+  } else {
+    auto cabeceras = p->cabeceras;
+    despachar(std::move(*p), PeticionCruda{{}, std::move(cabeceras), true});
+  }
   return true;
 }
 

@@ -96,6 +96,11 @@ void Canal::adoptar_servidor(std::unique_ptr<plataforma::ServidorHttp> servidor)
   servidor_ = std::move(servidor);
 }
 
+std::size_t Canal::conexiones_activas() const {
+  std::lock_guard b(mutex_servidor_);
+  return servidor_ ? servidor_->activas() : 0;
+}
+
 void Canal::detener() {
   {
     std::lock_guard b(mutex_pendientes_);

@@ -65,6 +65,8 @@ public:
   bool entregar(const std::string& id, RespuestaCanal respuesta);
 
   void adoptar_servidor(std::unique_ptr<plataforma::ServidorHttp> servidor);
+  // Requests whose threads have not ended yet (none without a server).
+  std::size_t conexiones_activas() const;
   // Ends every wait and the server, and waits for the request threads. For the launcher's end.
   void detener();
 
@@ -87,7 +89,7 @@ private:
   std::mutex mutex_pendientes_;
   std::map<std::string, std::shared_ptr<Buzon>> respuestas_pendientes_;
   bool deteniendo_ = false; // under mutex_pendientes_
-  std::mutex mutex_servidor_;
+  mutable std::mutex mutex_servidor_;
   std::unique_ptr<plataforma::ServidorHttp> servidor_;
 };
 

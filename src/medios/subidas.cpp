@@ -144,18 +144,22 @@ void registrar_subidas(TablaComandos& t) {
                                             std::chrono::seconds(0));
                        })));
 
-  t.agregar(ocupando(comando("subir_adjunto", Modo::TareaBloqueante, [](Subidas& s, const Llamada& llamada) -> Hecho {
-    const auto* cruda = std::get_if<PeticionCruda>(&llamada.carga);
-    if (!cruda) return fallo("Faltan los datos del archivo");
-    auto url = cruda->cabeceras.find("x-url");
-    if (url == cruda->cabeceras.end() || !es_texto_cabecera(url->second)) return fallo("Falta la URL de subida");
-    auto tipo = cruda->cabeceras.find("x-tipo");
-    std::string content_type =
-        tipo != cruda->cabeceras.end() && es_texto_cabecera(tipo->second) ? tipo->second : "application/octet-stream";
-    VQ_TRY(comprobar_url_subida(url->second, SinTls::comandos));
-    if (cruda->cuerpo.size() > kMaxAdjunto) return fallo("El archivo pesa demasiado");
-    return subir_bytes(s.cliente, url->second, content_type, cruda->cuerpo, std::chrono::seconds(900));
-  })));
+  auto adjunto =
+      ocupando(comando("subir_adjunto", Modo::TareaBloqueante, [](Subidas& s, const Llamada& llamada) -> Hecho {
+        const auto* cruda = std::get_if<PeticionCruda>(&llamada.carga);
+        if (!cruda) return fallo("Faltan los datos del archivo");
+        auto url = cruda->cabeceras.find("x-url");
+        if (url == cruda->cabeceras.end() || !es_texto_cabecera(url->second)) return fallo("Falta la URL de subida");
+        auto tipo = cruda->cabeceras.find("x-tipo");
+        std::string content_type = tipo != cruda->cabeceras.end() && es_texto_cabecera(tipo->second)
+                                       ? tipo->second
+                                       : "application/octet-stream";
+        VQ_TRY(comprobar_url_subida(url->second, SinTls::comandos));
+        if (cruda->excedido || cruda->cuerpo.size() > kMaxAdjunto) return fallo("El archivo pesa demasiado");
+        return subir_bytes(s.cliente, url->second, content_type, cruda->cuerpo, std::chrono::seconds(900));
+      }));
+  adjunto.cuerpo_crudo = true;
+  t.agregar(std::move(adjunto));
 
   t.agregar(ocupando(comando("captura_subir", Modo::TareaBloqueante, claves("juego", "id", "url", "urlMiniatura"),
                              [](Aplicacion& app, Subidas& s, const std::string& juego, const std::string& id,

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
@@ -21,10 +22,15 @@ EsquemaPropio::EsquemaPropio(const Servicios& servicios, const std::string& entr
     : QWebEngineUrlSchemeHandler(padre),
       politica_(QByteArray::fromStdString(politica_contenido(servicios, entrada_cuerpos))) {}
 
-QString EsquemaPropio::guardar_bytes(QByteArray bytes) {
+QString EsquemaPropio::guardar_bytes(QByteArray bytes, const QObject* dueno) {
   auto id = QString::number(++siguiente_) + "-" + QString::number(QRandomGenerator::system()->generate64(), 16);
-  bytes_.insert(id, std::move(bytes));
+  bytes_.insert(id, Guardados{std::move(bytes), dueno});
+  QTimer::singleShot(kVidaBytesMs, this, [this, id] { bytes_.remove(id); });
   return id;
+}
+
+void EsquemaPropio::soltar_de(const QObject* dueno) {
+  bytes_.removeIf([dueno](QMap<QString, Guardados>::iterator g) { return g->dueno == dueno; });
 }
 
 void EsquemaPropio::requestStarted(QWebEngineUrlRequestJob* trabajo) {
@@ -42,7 +48,7 @@ void EsquemaPropio::requestStarted(QWebEngineUrlRequestJob* trabajo) {
       return;
     }
     auto* b = new QBuffer(trabajo);
-    b->setData(it.value());
+    b->setData(it.value().bytes);
     bytes_.erase(it);
     trabajo->reply("application/octet-stream", b);
     return;

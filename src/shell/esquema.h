@@ -19,12 +19,20 @@ public:
   EsquemaPropio(const Servicios& servicios, const std::string& entrada_cuerpos, QObject* padre = nullptr);
   void requestStarted(QWebEngineUrlRequestJob* trabajo) override;
 
-  // Keeps bytes to be fetched once; answers the id the page asks for.
-  QString guardar_bytes(QByteArray bytes);
+  // Keeps bytes for `dueno`'s page to fetch once; answers the id the page asks for. Bytes never fetched
+  // go after a minute, or with their page (`soltar_de`).
+  QString guardar_bytes(QByteArray bytes, const QObject* dueno);
+  // The page of `dueno` went away (a new load, its window closed): it will never fetch what it was given.
+  void soltar_de(const QObject* dueno);
 
 private:
+  static constexpr int kVidaBytesMs = 60000;
   QByteArray politica_;
-  QMap<QString, QByteArray> bytes_;
+  struct Guardados {
+    QByteArray bytes;
+    const QObject* dueno;
+  };
+  QMap<QString, Guardados> bytes_;
   quint64 siguiente_ = 0;
 };
 

@@ -125,7 +125,7 @@ const std::map<std::string, Operacion>& operaciones() {
        }},
       {"plugin:window|minimize",
        [](Shell&, Ventana& v, const Json&, Respondedor& r) {
-         v.showMinimized();
+         minimizar(v);
          r(nulo());
        }},
       {"plugin:window|toggle_maximize",
@@ -145,7 +145,7 @@ const std::map<std::string, Operacion>& operaciones() {
        }},
       {"plugin:window|hide",
        [](Shell&, Ventana& v, const Json&, Respondedor& r) {
-         v.hide();
+         ocultar(v);
          r(nulo());
        }},
       {"plugin:window|set_focus",

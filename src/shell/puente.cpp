@@ -34,7 +34,8 @@ vq::Respondedor Puente::respondedor(const QString& id) {
                            QString::fromStdString(volcar(Json{
                                {"__bytes__", shell->esquema()
                                                  .guardar_bytes(QByteArray(reinterpret_cast<const char*>(b->data()),
-                                                                           static_cast<qsizetype>(b->size())))
+                                                                           static_cast<qsizetype>(b->size())),
+                                                                yo.data())
                                                  .toStdString()}})));
       else emit yo->respuesta(id, true, QString::fromStdString(volcar(std::get<Json>(r))));
     });
@@ -57,17 +58,23 @@ void Puente::llamar(const QString& id, const QString& nombre, const QString& arg
 }
 
 QString Puente::llamarConCuerpo(const QString& id, const QString& nombre, const QString& cabeceras) {
-  if (!desde_pagina_propia() || shell_.entrada_cuerpos().empty()) return {};
+  if (!desde_pagina_propia()) return {};
+  auto responder = respondedor(id);
   auto* entrada = shell_.app().estado<EntradaCuerpos>();
-  if (!entrada) return {};
+  if (!entrada || shell_.entrada_cuerpos().empty()) {
+    responder(ErrorTexto{"Command " + nombre.toStdString() + " could not take a body"});
+    return {};
+  }
   std::map<std::string, std::string> nombradas;
   Json j = leer_json(cabeceras.toStdString());
   if (j.is_object())
     for (const auto& [k, v] : j.items())
       if (v.is_string()) nombradas[minusculas(k)] = v.get<std::string>();
-  auto token =
-      entrada->reservar(nombre.toStdString(), std::move(nombradas), respondedor(id), shell_.tabla(), shell_.app());
-  if (!token) return {};
+  auto token = entrada->reservar(nombre.toStdString(), std::move(nombradas), responder, shell_.tabla(), shell_.app());
+  if (!token) {
+    responder(ErrorTexto{token.error().texto});
+    return {};
+  }
   return QString::fromStdString(shell_.entrada_cuerpos() + "/cuerpo/" + *token);
 }
 

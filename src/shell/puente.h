@@ -18,7 +18,8 @@ public:
 public slots:
   void llamar(const QString& id, const QString& nombre, const QString& argumentos);
   // A call whose body is raw bytes: answers where the page sends that body (one use), or an empty
-  // text when it cannot be taken; the call's answer comes as `respuesta` like any other.
+  // text when the call cannot take one, which is then answered with the reason. Either way the call's
+  // answer comes as `respuesta` like any other.
   QString llamarConCuerpo(const QString& id, const QString& nombre, const QString& cabeceras);
   void abrirEnlace(const QString& url);
 

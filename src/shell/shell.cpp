@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include "core/cuerpos.h"
+#include "core/texto.h"
 #include "escritorio/bandeja.h"
 #include "juegos/canal.h"
 #include "shell/bandeja_qt.h"
@@ -22,6 +23,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
+#include <charconv>
 #include <cstdio>
 
 namespace vq::shell {
@@ -148,9 +150,26 @@ void Shell::abrir_entrada_cuerpos() {
     // limit is refused, never cut short and delivered as if whole.
     auto token = p.destino().substr(prefijo.size());
     if (!entrada.esperando(token)) return p.responder(404, "text/plain", "");
+    // A refused body ends its call at once with the refusal's own text: the page's no-cors post never
+    // sees this answer. One declared longer than the limit is refused before a byte of it is read.
+    for (const auto& c : p.cabeceras()) {
+      std::uint64_t largo = 0;
+      auto [fin, ec] = std::from_chars(c.valor.data(), c.valor.data() + c.valor.size(), largo);
+      if (igual_sin_mayusculas(c.nombre, "Content-Length") && ec == std::errc() &&
+          fin == c.valor.data() + c.valor.size() && largo > EntradaCuerpos::kMaximo) {
+        entrada.rechazar(token, EntradaCuerpos::Rechazo::Excedido);
+        return p.responder(413, "text/plain", "");
+      }
+    }
     auto cuerpo = p.leer_cuerpo(EntradaCuerpos::kMaximo + 1);
-    if (!cuerpo) return p.responder(400, "text/plain", "");
-    if (cuerpo->size() > EntradaCuerpos::kMaximo) return p.responder(413, "text/plain", "");
+    if (!cuerpo) {
+      entrada.rechazar(token, EntradaCuerpos::Rechazo::Ilegible);
+      return p.responder(400, "text/plain", "");
+    }
+    if (cuerpo->size() > EntradaCuerpos::kMaximo) {
+      entrada.rechazar(token, EntradaCuerpos::Rechazo::Excedido);
+      return p.responder(413, "text/plain", "");
+    }
     bool entregado = entrada.entregar(token, std::move(*cuerpo));
     p.responder(entregado ? 204 : 404, "text/plain", "");
   });
@@ -171,7 +190,7 @@ void Shell::al_cerrar_ventana(Ventana& v) {
     salir(0);
     return;
   }
-  v.hide();
+  ocultar(v);
   app_->emitir("oculto-en-bandeja", Json(nullptr));
 }
 

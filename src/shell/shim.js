@@ -85,11 +85,8 @@
         const id = String(siguiente++);
         pendientes.set(id, { resolve: resolve, reject: reject });
         puente.llamarConCuerpo(id, String(nombre), JSON.stringify(cabeceras || {}), function (destino) {
-          if (!destino) {
-            pendientes.delete(id);
-            reject("Command " + nombre + " could not take a body");
-            return;
-          }
+          // Refused: the reason comes as this call's answer.
+          if (!destino) return;
           fetch(destino, { method: "POST", mode: "no-cors", body: cuerpo, cache: "no-store", credentials: "omit" })[
             "catch"
           ](function () {});

@@ -14,8 +14,30 @@
 
 namespace vq::shell {
 
+namespace {
+
+constexpr char kEstadoAlIrse[] = "velquora-estado-al-irse";
+constexpr Qt::WindowStates kTamanoPropio = Qt::WindowMaximized | Qt::WindowFullScreen;
+
+} // namespace
+
+void minimizar(QWidget& ventana) {
+  ventana.setProperty(kEstadoAlIrse, static_cast<int>(ventana.windowState() & kTamanoPropio));
+  ventana.showMinimized();
+}
+
+void ocultar(QWidget& ventana) {
+  ventana.setProperty(kEstadoAlIrse, static_cast<int>(ventana.windowState() & kTamanoPropio));
+  ventana.hide();
+}
+
 void traer_al_frente(QWidget& ventana) {
-  ventana.setWindowState(ventana.windowState() & ~Qt::WindowMinimized);
+  auto estado = ventana.windowState() & ~Qt::WindowMinimized;
+  const auto recordado = ventana.property(kEstadoAlIrse);
+  if (recordado.isValid() && (!ventana.isVisible() || ventana.isMinimized()))
+    estado = (estado & ~kTamanoPropio) | Qt::WindowStates(recordado.toInt());
+  ventana.setProperty(kEstadoAlIrse, QVariant());
+  ventana.setWindowState(estado);
   ventana.show();
   ventana.raise();
   ventana.activateWindow();
@@ -49,6 +71,8 @@ Ventana::Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil)
   canal_ = new QWebChannel(this);
   canal_->registerObject(QStringLiteral("puente"), puente_);
   pagina->setWebChannel(canal_, QWebEngineScript::MainWorld);
+  // Byte answers a page was given and never fetched go with that page.
+  connect(pagina, &QWebEnginePage::loadStarted, this, [this] { shell_.esquema().soltar_de(puente_); });
 
   QWebEngineScript guion;
   guion.setName(QStringLiteral("velquora-internos"));
@@ -58,6 +82,8 @@ Ventana::Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil)
   guion.setSourceCode(shell_.guion_inyectado(etiqueta_));
   pagina->scripts().insert(guion);
 }
+
+Ventana::~Ventana() { shell_.esquema().soltar_de(puente_); }
 
 void Ventana::cargar(const QUrl& url) { page()->load(url); }
 

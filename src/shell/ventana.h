@@ -12,6 +12,10 @@ class Puente;
 
 // Shows, un-minimises and focuses a window; a maximised or full-screen one comes back as it was.
 void traer_al_frente(QWidget& ventana);
+// Minimise or hide a window so that `traer_al_frente` brings it back as it was: a window manager may drop
+// "maximised" from the toolkit's state while the window is away.
+void minimizar(QWidget& ventana);
+void ocultar(QWidget& ventana);
 
 // Our own page: stays on velquora://app; anything else is refused.
 class PaginaPropia : public QWebEnginePage {
@@ -42,6 +46,7 @@ class Ventana : public QWebEngineView {
   Q_OBJECT
 public:
   Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil);
+  ~Ventana() override;
   const QString& etiqueta() const { return etiqueta_; }
   Puente* puente() const { return puente_; }
   void cargar(const QUrl& url);

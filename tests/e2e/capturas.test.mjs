@@ -62,4 +62,28 @@ describe("uploads of raw bodies", () => {
       error: "Faltan los datos del archivo",
     });
   });
+
+  // The page's post cannot see the entry's refusal, so the call must learn it from the shell: a body past
+  // what the entry reads ends its call with the attachment's own refusal, not the text of a call whose
+  // body never came.
+  test("a body the entry refuses ends its call with the refusal's text", async () => {
+    const antes = almacen.vistas.length;
+    const r = await crudo(app, "subir_adjunto", 128 * 1024 * 1024 + 1, { "x-url": almacen.url("/a") });
+    assert.deepEqual(r, { ok: false, error: "El archivo pesa demasiado" });
+    assert.equal(almacen.vistas.length, antes);
+  });
+
+  test("only a command that takes a raw body is offered one", async () => {
+    const casos = [
+      ["no_existe", "Command no_existe not found"],
+      ["pedido_jugar", "command pedido_jugar takes JSON arguments, not a raw body"],
+    ];
+    for (const [nombre, error] of casos)
+      assert.deepEqual(await crudo(app, nombre, 10, {}), { ok: false, error }, nombre);
+    // The refusals left nothing waiting: a good call still goes through.
+    assert.deepEqual(await crudo(app, "subir_adjunto", 10, { "x-url": almacen.url("/despues") }), {
+      ok: true,
+      valor: null,
+    });
+  });
 });

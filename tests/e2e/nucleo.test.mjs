@@ -2,6 +2,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { casaTemporal, correr, esperar, iniciar, puertoLibre } from "./lib/app.mjs";
+import { iniciarPantalla } from "./lib/pantalla.mjs";
 
 describe("a running launcher", () => {
   let app;
@@ -61,7 +62,8 @@ describe("a running launcher", () => {
 
   test("a maximised window brought back from minimised is still maximised", async () => {
     const maximizada = async () => (await app.invocar("plugin:window|is_maximized")).valor;
-    const oculta = () => app.pagina.evaluate(() => document.visibilityState === "hidden");
+    const estadoWm = () => pantalla.correr("xprop", ["-id", ventanaPrincipal(), "_NET_WM_STATE"]);
+    const oculta = () => /_NET_WM_STATE_HIDDEN/.test(estadoWm());
     // Each way back ends once the page has seen what follows the window coming forward.
     const caminos = [
       ["mostrar_ventana", () => app.invocar("mostrar_ventana")],
@@ -90,6 +92,58 @@ describe("a running launcher", () => {
       await app.invocar("plugin:window|toggle_maximize");
     }
   });
+});
+
+// A real window manager forgets "maximised" while the window is minimised or hidden; without one, the
+// toolkit's own state alone would pass.
+describe("under a window manager", () => {
+  let app;
+  let pantalla;
+  before(async () => {
+    pantalla = await iniciarPantalla();
+    app = await iniciar({ entorno: { DISPLAY: pantalla.DISPLAY } });
+  });
+  after(async () => {
+    await app?.cerrar();
+    pantalla?.cerrar();
+  });
+
+  test("a maximised window comes back maximised from minimised, whichever way it is brought back", async () => {
+    const maximizada = async () => (await app.invocar("plugin:window|is_maximized")).valor;
+    const estadoWm = () => pantalla.correr("xprop", ["-id", ventanaPrincipal(), "_NET_WM_STATE"]);
+    const oculta = () => /_NET_WM_STATE_HIDDEN/.test(estadoWm());
+    const caminos = [
+      ["minimised", "plugin:window|minimize", "second start with --jugar", ["--jugar", "juego-uno"]],
+      ["minimised", "plugin:window|minimize", "mostrar_ventana", null],
+    ];
+    // The window manager forgets only now and then: each road is taken a few times.
+    for (const [ida, irse, vuelta, args] of [...caminos, ...caminos, ...caminos]) {
+      const camino = `${ida}, back by ${vuelta}`;
+      const paso = (nombre, condicion) => esperar(condicion).catch(() => assert.fail(`${camino}: ${nombre}`));
+      if (!(await maximizada())) await app.invocar("plugin:window|toggle_maximize");
+      await paso("maximised first", maximizada);
+      await app.invocar(irse);
+      await paso("went away", oculta);
+      if (args) assert.equal((await correr(args, app.casa.entorno)).codigo, 0, camino);
+      else await app.invocar("mostrar_ventana");
+      await paso("came back", async () => !(await oculta()));
+      // The window manager's word, settled: the toolkit's state follows it.
+      await esperar(() => /_NET_WM_STATE_MAXIMIZED_HORZ/.test(estadoWm()), 5000).catch(() =>
+        assert.fail(`${camino}: not maximised`),
+      );
+      assert.equal(await maximizada(), true, camino);
+    }
+  });
+
+  // The toolkit's own small helper windows bear the launcher's name too: the main window is the largest.
+  function ventanaPrincipal() {
+    const ids = pantalla.correr("xdotool", ["search", "--name", "^Velquora Games$"]).trim().split("\n");
+    const area = (id) => {
+      const [, ancho, alto] = /Geometry: (\d+)x(\d+)/.exec(pantalla.correr("xdotool", ["getwindowgeometry", id]));
+      return Number(ancho) * Number(alto);
+    };
+    return ids.reduce((a, b) => (area(b) > area(a) ? b : a));
+  }
 });
 
 describe("start flags and second starts", () => {

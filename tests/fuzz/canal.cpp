@@ -1,7 +1,7 @@
 // Fuzzes the local channel with whole requests over a real loopback connection: every request must
-// get one well-formed answer or a closed connection, never a crash. In the input, PUERTO, TOKEN and
-// CLAVE stand for this run's port, a game's session token and the launcher key, so requests can
-// reach the routes past the host check.
+// get one well-formed answer or a closed connection, never a crash, and its thread must end. In the
+// input, PUERTO, TOKEN and CLAVE stand for this run's port, a game's session token and the launcher key,
+// so requests can reach the routes past the host check.
 #include "juegos/canal.h"
 #include "core/carpetas_juegos.h"
 #include "juegos/lanzamiento.h"
@@ -90,5 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
   while ((n = ::recv(fd, bloque, sizeof bloque, 0)) > 0) respuesta.append(bloque, static_cast<std::size_t>(n));
   ::close(fd);
   if (!respuesta.empty() && !respuesta.starts_with("HTTP/1.1 ")) std::abort();
+  // The connection's thread may still hold the request (a head that never ended is closed without an
+  // answer, and the client sees that close before the thread lets go): the leak check that follows this
+  // input must only see what is truly lost, so the input ends once the server's threads have.
+  auto* canal = app->estado<vq::Canal>();
+  for (int i = 0; canal->conexiones_activas() != 0; ++i) {
+    if (i == 20000) {
+      std::fprintf(stderr, "a connection's thread outlived its client by 20 s\n");
+      std::abort();
+    }
+    ::usleep(1000);
+  }
   return 0;
 }

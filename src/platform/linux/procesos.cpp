@@ -2,17 +2,11 @@
 #include "platform/linux/supervisor.h"
 
 #include "core/descriptor.h"
-#include "core/es.h"
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
-#include <fcntl.h>
-#include <linux/close_range.h>
 #include <poll.h>
 #include <sys/syscall.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace vq::plataforma {
@@ -65,70 +59,11 @@ private:
   Descriptor pidfd_;
 };
 
-struct Preparado {
-  std::string programa;
-  std::string carpeta;
-  std::vector<std::string> textos_args;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-};
-
-Preparado preparar(const Arranque& a) {
-  Preparado p;
-  std::error_code ec;
-  // Resolved before the child changes folder, so a relative path keeps naming the same file.
-  auto absoluto = std::filesystem::absolute(a.programa, ec);
-  p.programa = (ec ? a.programa : absoluto).string();
-  p.carpeta = a.carpeta.string();
-  p.textos_args.push_back(p.programa);
-  p.textos_args.insert(p.textos_args.end(), a.argumentos.begin(), a.argumentos.end());
-  for (auto& s : p.textos_args) p.argv.push_back(s.data());
-  p.argv.push_back(nullptr);
-  for (auto& s : a.entorno) p.envp.push_back(const_cast<char*>(s.c_str()));
-  p.envp.push_back(nullptr);
-  return p;
-}
-
-// Between fork and exec only async-signal-safe calls.
-[[noreturn]] void en_el_hijo(const Preparado& p, pid_t supervisor, int aviso) {
-  ::setpgid(0, 0);
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != supervisor) ::_exit(127); // the supervisor died before the signal was armed
-  sigset_t vacio;
-  sigemptyset(&vacio);
-  ::sigprocmask(SIG_SETMASK, &vacio, nullptr);
-  struct sigaction por_defecto {};
-  por_defecto.sa_handler = SIG_DFL;
-  for (int s = 1; s < NSIG; ++s)
-    if (s != SIGKILL && s != SIGSTOP) ::sigaction(s, &por_defecto, nullptr);
-  // None of the launcher's descriptors (channel socket, connections, pipes) may reach the game.
-  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-    rlimit lim{};
-    int tope = ::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < 65536 ? static_cast<int>(lim.rlim_cur) : 65536;
-    for (int fd = 3; fd < tope; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-  int error = 0;
-  if (!p.carpeta.empty() && ::chdir(p.carpeta.c_str()) != 0) error = errno;
-  if (error == 0) {
-    ::execve(p.programa.c_str(), p.argv.data(), p.envp.data());
-    error = errno;
-  }
-  (void)!::write(aviso, &error, sizeof error);
-  ::_exit(127);
-}
-
-Resultado<std::unique_ptr<ProcesoJuego>> bifurcar(const Preparado& p) {
-  auto s = VQ_TRY(supervisar([](const void* datos, pid_t supervisor,
-                                int aviso) { en_el_hijo(*static_cast<const Preparado*>(datos), supervisor, aviso); },
-                             &p));
-  return std::unique_ptr<ProcesoJuego>(std::make_unique<ProcesoJuegoLinux>(s.juego, s.canal));
-}
-
 class ProcesosLinux : public Procesos {
 public:
   Resultado<std::unique_ptr<ProcesoJuego>> iniciar(const Arranque& arranque) override {
-    Preparado p = preparar(arranque);
-    return bifurcar(p);
+    auto s = VQ_TRY(supervisar(arranque));
+    return std::unique_ptr<ProcesoJuego>(std::make_unique<ProcesoJuegoLinux>(s.juego, s.canal));
   }
 
   void terminar_todos() override { terminar_supervisados(); }

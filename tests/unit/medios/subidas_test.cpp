@@ -87,10 +87,10 @@ protected:
   Respuesta llamar(const std::string& nombre, Json args) {
     return prueba::llamar_comando(tabla, ap.app, nombre, std::move(args));
   }
-  Respuesta adjunto(std::string cuerpo, std::map<std::string, std::string> cabeceras) {
+  Respuesta adjunto(std::string cuerpo, std::map<std::string, std::string> cabeceras, bool excedido = false) {
     std::promise<Respuesta> p;
     auto f = p.get_future();
-    despachar_comando(tabla, Llamada{"subir_adjunto", PeticionCruda{std::move(cuerpo), cabeceras}},
+    despachar_comando(tabla, Llamada{"subir_adjunto", PeticionCruda{std::move(cuerpo), cabeceras, excedido}},
                       Respondedor([&](Respuesta r) { p.set_value(std::move(r)); }), ap.app);
     return f.get();
   }
@@ -156,6 +156,11 @@ TEST_F(Subir, LimitsAndTheOrderOfChecks) {
             "El archivo pesa demasiado");
   EXPECT_EQ(prueba::json_de(adjunto(std::string(kMaxAdjunto, 'a'), {{"x-url", servidor.url("/g")}})), nullptr);
   EXPECT_EQ(servidor.vistas().back().cuerpo.size(), kMaxAdjunto);
+  // A body the bulk entry would not even read is refused the same way, after the address checks.
+  const auto vistas = servidor.vistas().size();
+  EXPECT_EQ(prueba::error_de(adjunto("", {{"x-url", servidor.url("/g")}}, true)), "El archivo pesa demasiado");
+  EXPECT_EQ(prueba::error_de(adjunto("", {{"x-url", "http://otro.example/a"}}, true)), "Solo se sube por https");
+  EXPECT_EQ(servidor.vistas().size(), vistas);
 }
 
 // The storage's answer is judged; the signed address never shows in a failure.

@@ -1,5 +1,6 @@
 #include "app_prueba.h"
 #include "http_prueba.h"
+#include "platform/linux/supervisor.h"
 #include "platform/procesos.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <linux/sched.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -49,6 +51,29 @@ TEST(ProcesosDelSistema, ElFinDelJuegoLlegaComoElJuegoTermino) {
   ASSERT_TRUE(terminado);
   terminado->terminar();
   EXPECT_EQ(terminado->esperar(), -SIGKILL);
+}
+
+// The game's parent is the supervisor program itself, not a copy of the launcher: a fork that never
+// execs would hold the launcher's whole memory for as long as the game lives.
+TEST(ProcesosDelSistema, ElJuegoCuelgaDeUnSupervisorPequeno) {
+  prueba::CarpetaTemporal carpeta;
+  auto ruta = carpeta / "informe.json";
+  auto juego = iniciar({"informe=" + ruta.string(), "esperar=60000"});
+  ASSERT_TRUE(juego);
+  (void)informe(ruta); // the game runs its own program by now
+  std::ifstream stat("/proc/" + std::to_string(juego->pid()) + "/stat");
+  std::string linea;
+  std::getline(stat, linea);
+  std::istringstream resto(linea.substr(linea.rfind(')') + 2));
+  char estado;
+  pid_t padre = 0;
+  resto >> estado >> padre;
+  ASSERT_GT(padre, 1);
+  EXPECT_NE(padre, ::getpid()) << "the supervisor is not the launcher's child";
+  std::error_code ec;
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(padre) + "/exe", ec), plataforma::programa_supervisor());
+  juego->terminar();
+  EXPECT_EQ(juego->esperar(), -SIGKILL);
 }
 
 // A process with exactly the id `pid`, in a group of its own, that ends with 7 once the pipe closes.
