@@ -342,7 +342,7 @@ std::string superpuesto(const std::string& zip, int cuantas) {
   std::string registro = zip.substr(cd, 46 + u16(cd + 28) + u16(cd + 30) + u16(cd + 32));
   std::string salida = zip.substr(0, cd);
   for (int i = 0; i < cuantas; ++i) {
-    char nombre[6];
+    char nombre[16];
     std::snprintf(nombre, sizeof nombre, "c%04d", i);
     registro.replace(46, 5, nombre, 5); // as long as "ceros", the name the data was stored under
     salida += registro;
