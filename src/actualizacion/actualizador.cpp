@@ -89,8 +89,7 @@ Hecho Actualizador::instalar(const AvisosImagen& avisos) {
   } fin{instalando_};
   VQ_TRY(colocar_imagen(cliente_, m->paquete, clave, imagen, avisos));
   // The new image is in place: it is what starts next time, even when it cannot start now.
-  if (entorno_.ocupado())
-    return fallo("La versión nueva quedó instalada: se abre la próxima vez que inicies Velquora.");
+  if (entorno_.ocupado()) return fallo(kTextoVersionParaLaProxima);
   return entorno_.relevar(imagen);
 }
 

@@ -15,6 +15,10 @@
 
 namespace vq {
 
+// Told when the new image is in place but work began meanwhile: it starts with the next launch.
+inline constexpr const char* kTextoVersionParaLaProxima =
+    "La versión nueva quedó instalada: se abre la próxima vez que inicies Velquora.";
+
 inline constexpr std::string_view kObjetivoLinux = "linux-x86_64";
 
 struct EntornoActualizador {

@@ -62,7 +62,9 @@ Hecho probar_atajo(Overlay& o, const std::string& atajo) {
 }
 
 Hecho aviso(Aplicacion& app, Overlay& o, std::uint64_t ms) {
-  if (o.abierto.load() || o.cuantos_juegos() == 0 || pantalla_exclusiva(o)) return {};
+  // No keyboard test here: on X a passive notice draws over any game, and the test's brief grab would take
+  // keys meant for the game at every notice.
+  if (o.abierto.load() || o.cuantos_juegos() == 0) return {};
   return esperar_ui(app, [&app, &o, ms]() -> Hecho {
     // Without a compositor the window would paint the whole monitor over the game for a corner's notice.
     if (o.abierto.load() || !o.ventana().transparente()) return {};

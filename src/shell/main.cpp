@@ -1,4 +1,5 @@
 // Entry point: assembles the application and runs the event loop.
+#include "actualizacion/actualizador.h"
 #include "core/configuracion.h"
 #include "escritorio/instancia.h"
 #include "shell/dibujo.h"
@@ -21,7 +22,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -75,23 +78,46 @@ void salir_con_senales() {
   QObject::connect(aviso, &QSocketNotifier::activated, qApp, [] { QCoreApplication::exit(0); });
 }
 
-// The engine's helper processes (GPU, network, storage) may still write into the web profile after the
-// engine was torn down: they end on their own shortly; a bounded wait keeps a stuck one from holding the
-// update back for good.
-void esperar_hijos(std::chrono::milliseconds limite) {
+// This process's children that are the engine's helpers (GPU, network, storage, zygote). Other children are
+// not waited for: an AppImage's runtime keeps its mount's server as our child until we end.
+std::vector<pid_t> ayudantes_del_motor() {
+  std::vector<pid_t> ayudantes;
+  const pid_t yo = ::getpid();
+  std::error_code ec;
+  for (const auto& entrada : std::filesystem::directory_iterator("/proc", ec)) {
+    const auto nombre = entrada.path().filename().string();
+    if (nombre.empty() || nombre.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream archivo(entrada.path() / "stat");
+    std::string linea;
+    if (!std::getline(archivo, linea)) continue;
+    // "pid (name) state ppid ...": the name may itself hold spaces and parentheses.
+    const auto apertura = linea.find('('), cierre = linea.rfind(')');
+    if (apertura == std::string::npos || cierre == std::string::npos || cierre < apertura) continue;
+    std::istringstream resto(linea.substr(cierre + 1));
+    char estado = 0;
+    long padre = 0;
+    if (!(resto >> estado >> padre) || padre != yo) continue;
+    if (linea.compare(apertura + 1, 15, "QtWebEngineProc") == 0) ayudantes.push_back(std::stoi(nombre));
+  }
+  return ayudantes;
+}
+
+// The engine's helpers may still write into the web profile after the engine was torn down: they end on
+// their own shortly; a bounded wait keeps a stuck one from holding the update back for good.
+void esperar_al_motor(std::chrono::milliseconds limite) {
   auto fin = std::chrono::steady_clock::now() + limite;
   for (;;) {
-    pid_t pid = ::waitpid(-1, nullptr, WNOHANG);
-    if (pid > 0) continue;
-    if (pid < 0 && errno != EINTR) return; // ECHILD: none left
-    if (std::chrono::steady_clock::now() >= fin) return;
+    bool queda = false;
+    for (pid_t pid : ayudantes_del_motor())
+      if (::waitpid(pid, nullptr, WNOHANG) == 0) queda = true; // an ended one is reaped here
+    if (!queda || std::chrono::steady_clock::now() >= fin) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
 // In a session of its own, so it outlives this process; a failure can only be told on the console now.
 void iniciar_suelto(const std::filesystem::path& programa) {
-  esperar_hijos(std::chrono::seconds(10));
+  esperar_al_motor(std::chrono::seconds(10));
   posix_spawnattr_t atributos;
   posix_spawnattr_init(&atributos);
   posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSID);
@@ -155,7 +181,13 @@ int main(int argc, char** argv) {
   std::optional<std::filesystem::path> relevo;
   vq::iniciar_areas(*app, {shell.escritorio(), shell.overlay(),
                            [&shell, &relevo, app](const std::filesystem::path& programa) {
-                             return vq::esperar_en_ui(*app, [&shell, &relevo, programa](auto listo) {
+                             return vq::esperar_en_ui(*app, [&shell, &relevo, app, programa](auto listo) {
+                               // Calls are dispatched on this thread: work that arrived since the updater's
+                               // own check holds its turn by now, and nothing new can arrive before the quit.
+                               if (app->ocupacion().ocupada()) {
+                                 listo(vq::fallo(vq::kTextoVersionParaLaProxima));
+                                 return;
+                               }
                                if (::access(programa.c_str(), X_OK) != 0) {
                                  listo(vq::fallo("no se pudo iniciar la versión nueva: " + programa.string()));
                                  return;

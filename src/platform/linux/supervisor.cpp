@@ -87,6 +87,9 @@ Linea linea_de(const Arranque& a, int canal, int aviso) {
 std::filesystem::path programa_supervisor() { return ejecutable_propio().parent_path() / "velquora_supervisor"; }
 
 Resultado<Supervisado> supervisar(const Arranque& arranque) {
+  // Its absence would read as the game's own "no such file".
+  if (const auto programa = programa_supervisor(); ::access(programa.c_str(), X_OK) != 0)
+    return fallo(Clase::Ausente, "Falta el programa que acompaña a los juegos: " + programa.string());
   int canal[2];
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, canal) != 0) return fallo_so(errno);
   int tubo[2];

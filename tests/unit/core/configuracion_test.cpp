@@ -50,10 +50,9 @@ TEST(Servicios, RealTimeAddressComesFromTheApiWhenNoneIsSet) {
 
 // The environment's API is the one the address follows, and the page's policy lets it through.
 TEST(Servicios, DerivedRealTimeAddressIsInThePagePolicy) {
-  auto config = leer_configuracion(configuracion_incorporada());
-  ASSERT_TRUE(config) << config.error().texto;
-  ASSERT_EQ(config->servicios.tiempo_real, "");
-  auto local = aplicar_servicios(config->servicios, R"({"api":"http://127.0.0.1:4567"})");
+  Servicios sin_tiempo_real;
+  sin_tiempo_real.api = "https://api.velquoragames.com";
+  auto local = aplicar_servicios(sin_tiempo_real, R"({"api":"http://127.0.0.1:4567"})");
   ASSERT_TRUE(local) << local.error().texto;
   auto s = con_tiempo_real(*local);
   EXPECT_EQ(s.tiempo_real, "ws://127.0.0.1:4567/comunidad/ws");

@@ -4,6 +4,7 @@
 #include "platform/atajos.h"
 #include "platform/pantallas.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -126,7 +127,10 @@ public:
     registrados.erase(nombre);
     return {};
   }
-  bool teclado_ajeno() override { return teclado_tomado; }
+  bool teclado_ajeno() override {
+    ++preguntas_teclado;
+    return teclado_tomado;
+  }
 
   std::optional<std::string> de(const std::string& nombre) {
     std::lock_guard b(mutex);
@@ -148,8 +152,9 @@ public:
   std::map<std::string, std::pair<std::string, std::function<void()>>> registrados;
   std::set<std::string> ilegibles;
   std::set<std::string> ajenos; // held by another program
-  bool sin_escritorio = false;  // no X server at all
-  bool teclado_tomado = false;  // a game holds the whole keyboard
+  std::atomic<int> preguntas_teclado = 0;
+  bool sin_escritorio = false; // no X server at all
+  bool teclado_tomado = false; // a game holds the whole keyboard
   int llamadas = 0;
 };
 

@@ -316,17 +316,16 @@ TEST_F(OverlayPrueba, UnAvisoSeMuestraSinFocoYSuTemporizadorLoOcultaSiNadaLoReem
   EXPECT_EQ(json_de(llamar("overlay_aviso", {{"ms", 4500}})), Json(nullptr));
   EXPECT_FALSE(ventana_->creada) << "no game: nothing shown";
   ASSERT_EQ(json_de(iniciar("a")), Json(nullptr));
-  atajos_.teclado_tomado = true;
-  EXPECT_EQ(json_de(llamar("overlay_aviso", {{"ms", 4500}})), Json(nullptr));
-  EXPECT_FALSE(ventana_->visible_) << "over a game that holds the keyboard nothing is shown";
-  atajos_.teclado_tomado = false;
   ventana_->transparente_ = false;
   EXPECT_EQ(json_de(llamar("overlay_aviso", {{"ms", 4500}})), Json(nullptr));
   EXPECT_FALSE(ventana_->visible_) << "without a compositor a notice would cover the game";
   ventana_->transparente_ = true;
   ventana_->leer_registro();
 
-  // Two notices: the first's timer finds a newer one and leaves the window; the second hides it.
+  // Two notices: the first's timer finds a newer one and leaves the window; the second hides it. Neither
+  // probes the keyboard, whose brief grab would take keys meant for the game.
+  atajos_.teclado_tomado = true;
+  const int preguntas = atajos_.preguntas_teclado;
   ASSERT_EQ(json_de(llamar("overlay_aviso", {{"ms", 4500}})), Json(nullptr));
   EXPECT_EQ(ventana_->leer_registro(), (std::vector<std::string>{"atravesable", "mostrar-sin-foco"}));
   EXPECT_EQ(ventana_->lugar, kMonitor2);
@@ -339,6 +338,8 @@ TEST_F(OverlayPrueba, UnAvisoSeMuestraSinFocoYSuTemporizadorLoOcultaSiNadaLoReem
   timers_[1].second();
   EXPECT_FALSE(ventana_->visible_);
   EXPECT_TRUE(eventos().size() == 1) << "only the game's own event; notices send none";
+  EXPECT_EQ(atajos_.preguntas_teclado, preguntas);
+  atajos_.teclado_tomado = false;
 
   // A notice never lasts more than 15 s, and 0 hides at once.
   for (auto [pedido, esperado] : {std::pair{60000, 15000ms}, std::pair{0, 0ms}}) {
