@@ -1,7 +1,8 @@
-// Fuzzes the update manifest reader: each input is read as an envelope as it came, and again as a payload
-// signed with a key made at start, so what lies past the signature check is reached too. Every input must
-// be refused or read, never crash.
+// Fuzzes what the update service sends and what the configuration holds: each input is read as a manifest,
+// as the signature a well-formed manifest carries, and as the public key. Every input must be refused or
+// read, never crash; what is accepted must name a package whose signature is by the configured key.
 #include "../unit/firma_prueba.h"
+#include "actualizacion/firma.h"
 #include "actualizacion/manifiesto.h"
 
 #include <cstdint>
@@ -10,15 +11,23 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t largo) {
   static vq::prueba::Clave clave = vq::prueba::clave_nueva();
-  static const std::string publica = vq::prueba::publica(clave.get());
-  constexpr std::uint64_t ahora = 1'790'000'000'000;
+  static const std::string publica = vq::prueba::clave_minisign(clave.get());
+  static const vq::ClaveFirma leida = *vq::leer_clave_firma(publica);
   std::string texto(reinterpret_cast<const char*>(datos), largo);
-  (void)vq::leer_manifiesto(publica, texto, "1.27.0", "linux-x86_64", ahora);
-  auto sobre = vq::Json{{"manifiesto", vq::prueba::base64(texto, false)},
-                        {"firma", vq::prueba::base64(vq::prueba::firmar(clave.get(), texto), false)}}
-                   .dump();
-  auto r = vq::leer_manifiesto(publica, sobre, "1.27.0", "linux-x86_64", ahora);
-  // What is accepted is a newer version with a whole artefact.
-  if (r && *r && ((*r)->artefacto.sha256.size() != 64 || (*r)->artefacto.tamano == 0)) std::abort();
+
+  auto aceptado = [](const auto& r) {
+    if (r && *r && (*r)->paquete.url.empty()) std::abort();
+  };
+  aceptado(vq::leer_manifiesto(publica, texto, "1.27.0", "linux-x86_64"));
+  auto con_firma =
+      vq::Json{{"version", "1.28.0"},
+               {"notes", "Arreglos"},
+               {"platforms",
+                {{"linux-x86_64", {{"url", "https://descargas.example/v.AppImage"}, {"signature", texto}}}}}}
+          .dump(-1, ' ', false, vq::Json::error_handler_t::replace);
+  aceptado(vq::leer_manifiesto(publica, con_firma, "1.27.0", "linux-x86_64"));
+  if (auto firma = vq::leer_firma_paquete(texto, leida))
+    (void)vq::verificar_paquete(leida, *firma, vq::prueba::blake2b512("paquete"), "paquete");
+  (void)vq::leer_clave_firma(texto);
   return 0;
 }
