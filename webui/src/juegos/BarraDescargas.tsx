@@ -3,6 +3,7 @@
 import { ChevronUp, Pause, Play, RotateCcw, X } from "lucide-react";
 import { useEffect, useRef } from "react";
 import { usarTabla } from "../textos/idioma";
+import { apilarCapa } from "../ui/capas";
 import type { TablaTextos } from "../textos/app";
 import { type ClaveTextoJuegos, textosJuegos } from "./textosJuegos";
 import { puenteNativo } from "../nucleo/puente";
@@ -126,12 +127,12 @@ export function BarraDescargas() {
       if (panel.current?.contains(t) || boton.current?.contains(t) || t?.closest?.("[data-alterna-descargas]")) return;
       vistaJuegos.cerrarDescargas();
     };
-    const tecla = (e: KeyboardEvent) => e.key === "Escape" && vistaJuegos.cerrarDescargas();
     document.addEventListener("mousedown", fuera, true);
-    window.addEventListener("keydown", tecla);
+    // A layer: Escape closes a dialog opened over the panel first, the panel only once it is on top.
+    const quitarCapa = apilarCapa(vistaJuegos.cerrarDescargas);
     return () => {
       document.removeEventListener("mousedown", fuera, true);
-      window.removeEventListener("keydown", tecla);
+      quitarCapa();
     };
   }, [abierto]);
 
@@ -146,7 +147,13 @@ export function BarraDescargas() {
   return (
     <footer className="barra-descargas">
       {abierto && (
-        <div ref={panel} className="panel-descargas glass" role="dialog" aria-label={activas}>
+        <div
+          ref={panel}
+          className="panel-descargas glass"
+          role="dialog"
+          aria-label={activas}
+          data-prueba="panel-descargas"
+        >
           <h2>{activas}</h2>
           {entradas.length === 0 ? (
             <p className="tenue">{tj.noActiveDownloads}</p>
