@@ -58,7 +58,7 @@ function Fila({ e }: { e: DownloadEntry }) {
     .filter(Boolean)
     .join(" · ");
   return (
-    <li className={`descarga fase-${e.phase}`}>
+    <li className={`descarga fase-${e.phase}`} data-prueba={`fila-descarga-${e.gameId}`}>
       <div className="descarga-cabeza">
         <strong>{e.title}</strong>
         <span className="descarga-estado">{textoEstado(e, tj)}</span>
@@ -145,7 +145,7 @@ export function BarraDescargas() {
   const animada = entradas.some(transfiriendo);
   const activas = tj.activeDownloads;
   return (
-    <footer className="barra-descargas">
+    <footer className="barra-descargas" data-prueba="barra-descargas">
       {abierto && (
         <div
           ref={panel}
