@@ -223,6 +223,30 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
       expect(aviso.bottom).toBeLessThanOrEqual(descargas.top);
     });
 
+    it("the launcher's update notice keeps its corner, with the toasts stacked above it", async () => {
+      const { p } = await entorno.abrir({
+        idioma,
+        ancho,
+        alto,
+        respuestas: { actualizacion_buscar: () => ({ version: "9.0.0", actual: "1.0.0", appimage: true }) },
+      });
+      await p.waitForSelector("[data-prueba=panel-actualizacion]");
+      await entorno.shell.entregar("capturas", { tipo: "captura", datos: captura(1, "captura") });
+      await p.waitForSelector("[data-prueba=aviso-flotante]");
+      await foto(p, nombre("actualizacion-aviso"));
+      const caja = (selector: string) => p.$eval(selector, (e) => e.getBoundingClientRect().toJSON() as DOMRect);
+      const [aviso, panel] = await Promise.all([
+        caja("[data-prueba=avisos]"),
+        caja("[data-prueba=panel-actualizacion]"),
+      ]);
+      const ventana = await p.evaluate(() => ({
+        ancho: document.documentElement.clientWidth,
+        alto: document.documentElement.clientHeight,
+      }));
+      expect([ventana.ancho - panel.right, ventana.alto - panel.bottom]).toEqual([22, 82]);
+      expect(aviso.bottom).toBeLessThanOrEqual(panel.top);
+    });
+
     it("review builds and a phone's request", async () => {
       const { p, email } = await entorno.abrir({ idioma, ancho, alto, rol: "admin" });
       await seccion(p, "revision");
