@@ -143,7 +143,10 @@ describe("in-game overlay", () => {
       window.__VELQUORA_INTERNALS__.listen("overlay-pantalla-exclusiva", () => window.__exclusiva++);
     });
     pantalla.correr("wmctrl", ["-i", "-r", String(juego), "-b", "add,fullscreen"]);
+    // wmctrl only asks: the window manager applies the state later, and before that there is nothing to check.
+    await esperar(() => pantalla.estados(juego).includes("_NET_WM_STATE_FULLSCREEN"));
     pantalla.activar(juego);
+    await esperar(() => pantalla.activa() === juego);
     assert.equal((await estado()).pantallaExclusiva, false);
     pantalla.tecla("shift+F7");
     await esperar(async () => (await estado()).abierto);

@@ -91,7 +91,8 @@ describe("signing in while the keyring gives no key", { skip: !conLlavero && "gn
     await pagina.type('input[name="email"]', "ana@velquora.test");
     await pagina.type('input[name="password"]', "clave-segura-1");
     await pagina.click('form[data-prueba="ingreso-login"] button[type="submit"]');
-    await pagina.waitForSelector(".winbar", { timeout: 30000 });
+    // The signed-in frame: the sign-in page has a window bar too.
+    await pagina.waitForSelector("[data-prueba=barra-lateral]", { timeout: 30000 });
     const conectada = () =>
       plataforma.control.conexiones("ana@velquora.test").some((c) => c.abierta && c.autenticada);
     await esperar(conectada, 30000);

@@ -34,7 +34,7 @@ interface PedidoSubida {
 }
 
 /** A record as the shell lists it; one without its id, game, kind or file is dropped. */
-export function itemCapturaDe(v: Crudo): ItemCaptura | null {
+function itemCapturaDe(v: Crudo): ItemCaptura | null {
   const id = texto(v.id);
   const juego = texto(v.juego);
   const tipo = texto(v.tipo);
@@ -177,12 +177,18 @@ export function crearCapturasLocales({ puente, clienteApi }: EntornoCapturas) {
       }
     },
 
-    /** Listens to the shell's capture events; answers the function that stops both listeners. */
-    async escucharCapturas(callback: (tipo: string, datos: unknown) => void): Promise<() => void> {
+    /**
+     * Listens to the shell's capture events; answers the function that stops both listeners. A listener that
+     * shows no list (the overlay window) passes `recargar: false`, sparing the game a listing per capture.
+     */
+    async escucharCapturas(
+      callback: (tipo: string, datos: unknown) => void,
+      { recargar: conLista = true }: { recargar?: boolean } = {},
+    ): Promise<() => void> {
       const parar = await Promise.all([
         puente.escuchar("capturas", ({ payload }) => {
           if (!esObjeto(payload) || typeof payload.tipo !== "string") return;
-          if (payload.tipo === "captura" || payload.tipo === "clip") void recargar();
+          if (conLista && (payload.tipo === "captura" || payload.tipo === "clip")) void recargar();
           callback(payload.tipo, payload.datos);
         }),
         puente.escuchar("captura-subida", ({ payload }) => {
@@ -212,7 +218,8 @@ export function avisoCaptura(
     return { texto: rellenar(t.clipSaved, { d: textoDuracion(ms) }), tipo: "ok" };
   }
   if (tipo === "clip-grabando") return { texto: t.recording, tipo: "ok" };
-  if (tipo === "error") return { texto: String(datos), tipo: "alerta" };
+  // Only a message is shown: anything else would read as "[object Object]".
+  if (tipo === "error") return typeof datos === "string" && datos !== "" ? { texto: datos, tipo: "alerta" } : null;
   return null;
 }
 
@@ -225,8 +232,11 @@ export function avisosDeCapturas(
   textos: () => TablaTextos<ClaveCapturas>,
 ) {
   return (avisar: (texto: string, tipo: TipoAviso) => void): Promise<() => void> =>
-    capturas.escucharCapturas((tipo, datos) => {
-      const aviso = avisoCaptura(tipo, datos, textos());
-      if (aviso) avisar(aviso.texto, aviso.tipo);
-    });
+    capturas.escucharCapturas(
+      (tipo, datos) => {
+        const aviso = avisoCaptura(tipo, datos, textos());
+        if (aviso) avisar(aviso.texto, aviso.tipo);
+      },
+      { recargar: false },
+    );
 }

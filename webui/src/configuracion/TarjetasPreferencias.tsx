@@ -202,7 +202,7 @@ export function TarjetaCelular({
           {vinculados.map((c) => (
             <li key={c.id} data-prueba={`celular-${c.id}`}>
               <strong>{c.nombre}</strong> · {t.celularDesde}
-              {fecha(c.desde, language === "en", { day: "numeric", month: "numeric", year: "numeric" })}{" "}
+              {fecha(c.desde, language === "en", { day: "numeric", month: "numeric", year: "numeric" }) || "—"}{" "}
               <button type="button" className="enlace" data-prueba="celular-quitar" onClick={() => quitar(c.id)}>
                 {t.celularQuitar}
               </button>

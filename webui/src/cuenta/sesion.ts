@@ -31,7 +31,7 @@ const CLAVE_LOCAL = "velquora.session";
 type Puente = Pick<PuenteNativo, "esNativo" | "invocar" | "escuchar" | "emitir">;
 
 /** Whether the session in memory is also in the store; `reintentando` while the user's retry runs. */
-export interface GuardadoSesion {
+interface GuardadoSesion {
   sinGuardar: boolean;
   reintentando: boolean;
 }

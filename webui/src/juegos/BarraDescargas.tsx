@@ -3,6 +3,7 @@
 import { ChevronUp, Pause, Play, RotateCcw, X } from "lucide-react";
 import { useEffect, useRef } from "react";
 import { usarTabla } from "../textos/idioma";
+import { apilarCapa } from "../ui/capas";
 import type { TablaTextos } from "../textos/app";
 import { type ClaveTextoJuegos, textosJuegos } from "./textosJuegos";
 import { puenteNativo } from "../nucleo/puente";
@@ -57,7 +58,7 @@ function Fila({ e }: { e: DownloadEntry }) {
     .filter(Boolean)
     .join(" · ");
   return (
-    <li className={`descarga fase-${e.phase}`}>
+    <li className={`descarga fase-${e.phase}`} data-prueba={`fila-descarga-${e.gameId}`}>
       <div className="descarga-cabeza">
         <strong>{e.title}</strong>
         <span className="descarga-estado">{textoEstado(e, tj)}</span>
@@ -126,12 +127,12 @@ export function BarraDescargas() {
       if (panel.current?.contains(t) || boton.current?.contains(t) || t?.closest?.("[data-alterna-descargas]")) return;
       vistaJuegos.cerrarDescargas();
     };
-    const tecla = (e: KeyboardEvent) => e.key === "Escape" && vistaJuegos.cerrarDescargas();
     document.addEventListener("mousedown", fuera, true);
-    window.addEventListener("keydown", tecla);
+    // A layer: Escape closes a dialog opened over the panel first, the panel only once it is on top.
+    const quitarCapa = apilarCapa(vistaJuegos.cerrarDescargas);
     return () => {
       document.removeEventListener("mousedown", fuera, true);
-      window.removeEventListener("keydown", tecla);
+      quitarCapa();
     };
   }, [abierto]);
 
@@ -144,9 +145,15 @@ export function BarraDescargas() {
   const animada = entradas.some(transfiriendo);
   const activas = tj.activeDownloads;
   return (
-    <footer className="barra-descargas">
+    <footer className="barra-descargas" data-prueba="barra-descargas">
       {abierto && (
-        <div ref={panel} className="panel-descargas glass" role="dialog" aria-label={activas}>
+        <div
+          ref={panel}
+          className="panel-descargas glass"
+          role="dialog"
+          aria-label={activas}
+          data-prueba="panel-descargas"
+        >
           <h2>{activas}</h2>
           {entradas.length === 0 ? (
             <p className="tenue">{tj.noActiveDownloads}</p>

@@ -31,7 +31,7 @@ function Negrita({ texto, valores }: { texto: string; valores: Record<string, st
 }
 
 /** How long a new question ignores clicks and Enter: a double click or a held key meant for the last one. */
-export const GUARDA_PREGUNTA_MS = 600;
+const GUARDA_PREGUNTA_MS = 600;
 
 export function PreguntaCelular() {
   const q = usarAlmacen(pedidosCelular.subscribePregunta, pedidosCelular.pregunta);

@@ -494,7 +494,7 @@ function ContenidoFicha({ juego, volver, abrirEnBiblioteca, embebida = false }: 
   const imagen = juego.bannerUrl ?? juego.coverUrl;
   const descripcionLarga = juego.details?.descripcionLarga;
   return (
-    <article className="ficha">
+    <article className="ficha" data-prueba="ficha">
       {!embebida && (
         <header className="ficha-banner">
           {imagen ? (
@@ -511,7 +511,7 @@ function ContenidoFicha({ juego, volver, abrirEnBiblioteca, embebida = false }: 
             </button>
           )}
           <div className="ficha-cabeza">
-            <h1>{juego.title}</h1>
+            <h1 data-prueba="ficha-titulo">{juego.title}</h1>
             {juego.subtitle && <h2>{juego.subtitle}</h2>}
             {juego.description && <p>{juego.description}</p>}
           </div>

@@ -59,7 +59,7 @@ export function PaginaRevision() {
   const resueltas = lista ? instaladas.filter((r) => !lista.some((e) => e.id === r.envioId)) : [];
 
   return (
-    <section className="revision">
+    <section className="revision" data-prueba="pagina-revision">
       <h1>{tj.reviewTitle}</h1>
       {falla && (
         <p className="error-texto" role="alert" data-prueba="revision-falla">

@@ -52,6 +52,7 @@ export function Tesela({
     <button
       type="button"
       className={`tesela${elegido ? " elegida" : ""}`}
+      data-prueba={`tesela-${juego.id}`}
       aria-pressed={elegido}
       title={juego.title}
       onClick={alElegir}

@@ -85,7 +85,12 @@ export function Tarjeta({ juego, posicion, propio }: { juego: CatalogGame; posic
         : juego.genre
       : juego.genre;
   return (
-    <button type="button" className="tarjeta" onClick={() => navegacion.tienda(undefined, juego.id)}>
+    <button
+      type="button"
+      className="tarjeta"
+      data-prueba={`tienda-juego-${juego.id}`}
+      onClick={() => navegacion.tienda(undefined, juego.id)}
+    >
       <Portada game={juego} seed={60 + posicion} />
       <div className="tarjeta-datos">
         <strong className="tarjeta-titulo">{juego.title}</strong>
@@ -114,6 +119,7 @@ export function CabezaTienda({ tipo }: { tipo: TipoTienda }) {
             role="tab"
             aria-selected={t === tipo}
             className={`chip${t === tipo ? " activo" : ""}`}
+            data-prueba={`tienda-tipo-${t}`}
             onClick={() => navegacion.tienda(t)}
           >
             {t === "juego" ? tj.games : "Software"}
@@ -143,6 +149,7 @@ export function BarraBusqueda({
         <Search size={15} aria-hidden />
         <input
           type="search"
+          data-prueba="tienda-buscar"
           value={texto}
           maxLength={80}
           placeholder={tipo === "software" ? tj.searchSoftware : tj.searchGames}

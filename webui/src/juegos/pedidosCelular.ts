@@ -364,6 +364,7 @@ export function crearPedidosCelular(entorno: Entorno) {
         enEspera = [];
         pregunta.set(null);
         avisos.set([]);
+        confiables.set([]);
       };
     },
 

@@ -139,7 +139,7 @@ export function iniciarJuegos(): () => void {
       void cargarCatalogo();
     }
   };
-  const alVolver = () => Promise.all([cargarCatalogo(), refrescarBiblioteca()]);
+  const alVolver = vistaJuegos.reintentarCarga;
   window.addEventListener("focus", siViejo);
   document.addEventListener("visibilitychange", siViejo);
   ganchosSinConexion.alVolver.add(alVolver);

@@ -117,7 +117,7 @@ export function BarraLateral({ sesion }: { sesion: SesionUsuario }) {
   const usuario = sesion.user;
   const items = usuario.role === "admin" ? [...ITEMS, ITEM_REVISION] : ITEMS;
   return (
-    <nav className="sidebar">
+    <nav className="sidebar" data-prueba="barra-lateral">
       <Marca />
       <div className="sidebar-items">
         {items.map(({ seccion, texto, Icono }) => {

@@ -30,7 +30,7 @@ export function BarraSuperior() {
   const actual = lugares[cursor];
   const ingles = usarAjustes().language === "en";
   return (
-    <header className="topbar" data-arrastre>
+    <header className="topbar" data-arrastre data-prueba="barra-superior">
       <div className="flechas">
         <button
           type="button"

@@ -154,7 +154,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
       <div className="columna">
         <BarraVentana maximizada={maximizada} />
         <BarraSuperior />
-        <main className="pagina" key={lugar.v} ref={pagina}>
+        <main className="pagina" key={lugar.v} ref={pagina} data-prueba="pagina">
           {offline && <BarraSinConexion dias={sinConexion.dias} />}
           <AvisoSesionSinGuardar />
           <LimiteError area={t[TITULOS[lugar.v]]} volver={irABiblioteca} reinicio={lugar}>

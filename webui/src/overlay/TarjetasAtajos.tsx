@@ -1,5 +1,5 @@
 // The settings cards of the in-game overlay and of screenshots and clips. The settings page places them and
-// gives them the preference sync (and, once captures exist, the captures folder).
+// gives them the preference sync and the captures folder.
 import { useMemo, useState, type KeyboardEvent } from "react";
 import { ajustesApp, encendidoSalvoFalse, encendidoSoloTrue, usarAjustes, type Esquina } from "../ajustes/ajustesApp";
 import { esWindowsPorAgente } from "../cuenta/plataforma";

@@ -7,7 +7,7 @@ import type { PuenteNativo } from "../nucleo/puente";
 import type { TipoAviso } from "../ui/avisos";
 
 /** The game a shell event names, or null when its shape is not one (it is then ignored). */
-export function juegoOverlayDe(v: unknown): JuegoOverlay | null {
+function juegoOverlayDe(v: unknown): JuegoOverlay | null {
   if (!esObjeto(v)) return null;
   const gameId = texto(v.gameId);
   const titulo = texto(v.titulo);

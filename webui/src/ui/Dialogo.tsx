@@ -51,8 +51,11 @@ export function Dialogo({ titulo, children, cerrar, acciones, amplio = false }: 
         aria-modal="true"
         aria-labelledby={idTitulo}
         tabIndex={-1}
+        data-prueba="dialogo"
       >
-        <h2 id={idTitulo}>{titulo}</h2>
+        <h2 id={idTitulo} data-prueba="dialogo-titulo">
+          {titulo}
+        </h2>
         <div className="modal-cuerpo">{children}</div>
         {acciones && <div className="modal-acciones">{acciones}</div>}
       </div>

@@ -5,9 +5,9 @@ export function VistaAvisos() {
   const avisos = usarAvisos();
   if (avisos.length === 0) return null;
   return (
-    <div className="avisos" role="status" aria-live="polite">
+    <div className="avisos" role="status" aria-live="polite" data-prueba="avisos">
       {avisos.map((aviso) => (
-        <div key={aviso.id} className={`aviso glass ${aviso.tipo}`}>
+        <div key={aviso.id} className={`aviso glass ${aviso.tipo}`} data-prueba="aviso-flotante">
           {aviso.tipo === "ok" ? <CircleCheck size={18} aria-hidden /> : <CircleAlert size={18} aria-hidden />}
           <span className="aviso-texto">
             {aviso.texto}
@@ -17,6 +17,7 @@ export function VistaAvisos() {
                 <button
                   type="button"
                   className="aviso-accion"
+                  data-prueba="aviso-flotante-accion"
                   onClick={() => {
                     colaAvisos.quitarAviso(aviso.id);
                     aviso.accion?.hacer();

@@ -83,7 +83,7 @@ async function conexionNueva(email: string, antes: number) {
 async function entrarConectado(): Promise<{ p: Page; email: string }> {
   const { email } = await sesionGuardada();
   const p = await entorno.abrir();
-  await p.waitForSelector(".sidebar");
+  await p.waitForSelector("[data-prueba=barra-lateral]");
   await esperarQue(() => entorno.shell.seguro.get("pase"), Boolean);
   await esperarQue(
     () => conexionesAbiertas(email).length,

@@ -59,7 +59,7 @@ describe("requests from the phone", () => {
       { tipo: "remoto_respuesta", pedido: "p2", resultado: "error", mensaje: "Acción desconocida: borrar." },
       { tipo: "remoto_respuesta", pedido: "p3", resultado: "aceptado" },
     ]);
-    expect(await p.$(".modal")).toBeNull();
+    expect(await p.$("[data-prueba=dialogo]")).toBeNull();
     const segunda = await esperarQue(() => entorno.shell.instalaciones[1], Boolean);
     expect(segunda.args.id).toBe("sendero-helado");
     expect(entorno.shell.instalaciones).toHaveLength(2);

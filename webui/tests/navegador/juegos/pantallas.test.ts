@@ -67,7 +67,6 @@ const desbordes = (p: Page) =>
       const r = el.getBoundingClientRect();
       if (r.width === 0 || getComputedStyle(el).visibility === "hidden") continue;
       // What scrolls sideways on purpose (strips of pictures) holds wider content inside itself.
-      const desplazable = el.closest<HTMLElement>("[class]:not(.pagina)");
       let recortado = false;
       for (let a = el.parentElement; a && a !== document.body; a = a.parentElement) {
         const s = getComputedStyle(a);
@@ -77,8 +76,7 @@ const desbordes = (p: Page) =>
           break;
         }
       }
-      if (r.right > ancho + 1 && !recortado && desplazable)
-        fuera.push(`${el.tagName.toLowerCase()}.${[...el.classList].join(".")}`);
+      if (r.right > ancho + 1 && !recortado) fuera.push(`${el.tagName.toLowerCase()}.${[...el.classList].join(".")}`);
     }
     // A label taller than its button spills over what lies under it.
     for (const b of document.querySelectorAll<HTMLElement>(".columna button, .modal button"))
@@ -104,30 +102,28 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
         ajustes: { autoActualizarJuegos: false },
       });
       await seccion(p, "tienda");
-      await p.waitForSelector(".tarjeta");
+      await p.waitForSelector("[data-prueba^=tienda-juego-]");
       await foto(p, nombre("tienda"));
       expect(await desbordes(p)).toEqual([]);
 
       // Scrolled to the last card, a click opens the title with its heading in view.
-      await p.$eval("main.pagina", (m) => m.scrollTo(0, m.scrollHeight));
-      const tarjetas = await p.$$(".tarjeta");
+      await p.$eval("[data-prueba=pagina]", (m) => m.scrollTo(0, m.scrollHeight));
+      const tarjetas = await p.$$("[data-prueba^=tienda-juego-]");
       await tarjetas[tarjetas.length - 1].click();
-      await p.waitForSelector(".ficha-cabeza h1");
-      const { arriba, tope } = await p.$eval(".ficha-cabeza h1", (h) => ({
+      await p.waitForSelector("[data-prueba=ficha-titulo]");
+      const { arriba, tope } = await p.$eval("[data-prueba=ficha-titulo]", (h) => ({
         arriba: h.getBoundingClientRect().top,
-        tope: document.querySelector("main.pagina")!.getBoundingClientRect().top,
+        tope: document.querySelector("[data-prueba=pagina]")!.getBoundingClientRect().top,
       }));
       expect(arriba).toBeGreaterThanOrEqual(tope);
-      expect(await p.$eval("main.pagina", (m) => m.scrollTop)).toBe(0);
+      expect(await p.$eval("[data-prueba=pagina]", (m) => m.scrollTop)).toBe(0);
       await foto(p, nombre("ficha"));
       expect(await desbordes(p)).toEqual([]);
 
       await seccion(p, "biblioteca");
-      await p.waitForSelector(".tesela");
       // The title with a jam, whatever order the language gives the tiles.
-      await p.$$eval(".tesela", (ts) =>
-        (ts as HTMLElement[]).find((t) => t.getAttribute("title") === "Paleta Libre")?.click(),
-      );
+      const tesela = await p.waitForSelector("[data-prueba=tesela-paleta-libre]");
+      await tesela!.click();
       await p.waitForSelector("[data-prueba=panel-jam]");
       await foto(p, nombre("biblioteca"));
       expect(await desbordes(p)).toEqual([]);
@@ -143,7 +139,7 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
         state: "downloading",
       });
       await p.click("[data-alterna-descargas]");
-      await p.waitForSelector(".descarga");
+      await p.waitForSelector(`[data-prueba="fila-descarga-${instalacion.args.id}"]`);
       await foto(p, nombre("descargas"));
       expect(await desbordes(p)).toEqual([]);
 
@@ -151,15 +147,15 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
       await p.keyboard.press("Escape");
       await seccion(p, "tienda");
       // A drawing program: the store's second kind.
-      await p.click(".pestanas-tipo .chip:nth-of-type(2)");
-      await p.type(".buscador input", "Paleta");
+      await p.click("[data-prueba=tienda-tipo-software]");
+      await p.type("[data-prueba=tienda-buscar]", "Paleta");
       await esperarQue(
-        () => p.$$(".tarjeta"),
+        () => p.$$("[data-prueba^=tienda-juego-]"),
         (t) => t.length === 1,
       );
-      await p.click(".tarjeta");
-      await p.waitForSelector(".ficha [data-prueba=panel-jam]");
-      await p.$eval(".ficha [data-prueba=panel-jam]", (j) => j.scrollIntoView({ block: "center" }));
+      await p.click("[data-prueba^=tienda-juego-]");
+      await p.waitForSelector("[data-prueba=ficha] [data-prueba=panel-jam]");
+      await p.$eval("[data-prueba=ficha] [data-prueba=panel-jam]", (j) => j.scrollIntoView({ block: "center" }));
       expect(await textoDe(p, "[data-prueba=jam-instalar]")).toBe(
         idioma === "es" ? "Instalar la versión de la jam (1.2.0)" : "Install the jam version (1.2.0)",
       );
@@ -195,16 +191,16 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
       });
       await seccion(p, "comunidad");
       await pulsar(p, "pestana-capturas");
-      await p.waitForSelector(".captura-tarjeta img");
+      await p.waitForSelector(`[data-prueba="captura-${captura(1, "captura").id}"] img`);
       await foto(p, nombre("capturas"));
       expect(await desbordes(p)).toEqual([]);
-      const tarjeta = await p.$(".captura-tarjeta");
+      const tarjeta = await p.$(`[data-prueba="captura-${captura(1, "captura").id}"]`);
       const { width } = (await tarjeta!.boundingBox())!;
       // Several cards to a row, not one picture the width of the page.
       expect(width).toBeLessThan(ancho / 2);
 
       await pulsar(p, "captura-subir");
-      await p.waitForSelector(".modal");
+      await p.waitForSelector("[data-prueba=dialogo]");
       await foto(p, nombre("capturas-subir"));
       expect(await desbordes(p)).toEqual([]);
     });
@@ -212,14 +208,14 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
     it("toasts leave the top bar and the page's first row free, above the downloads bar", async () => {
       const { p } = await entorno.abrir({ idioma, ancho, alto });
       await entorno.shell.entregar("capturas", { tipo: "captura", datos: captura(1, "captura") });
-      await p.waitForSelector(".aviso");
+      await p.waitForSelector("[data-prueba=aviso-flotante]");
       await foto(p, nombre("aviso"));
       const caja = (selector: string) => p.$eval(selector, (e) => e.getBoundingClientRect().toJSON() as DOMRect);
       const [aviso, barra, pagina, descargas] = await Promise.all([
-        caja(".avisos"),
-        caja(".topbar"),
-        caja("main.pagina"),
-        caja(".barra-descargas"),
+        caja("[data-prueba=avisos]"),
+        caja("[data-prueba=barra-superior]"),
+        caja("[data-prueba=pagina]"),
+        caja("[data-prueba=barra-descargas]"),
       ]);
       expect(aviso.top).toBeGreaterThanOrEqual(barra.bottom);
       // The first 120 pixels of a page hold its heading and banners.
@@ -227,10 +223,34 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
       expect(aviso.bottom).toBeLessThanOrEqual(descargas.top);
     });
 
+    it("the launcher's update notice keeps its corner, with the toasts stacked above it", async () => {
+      const { p } = await entorno.abrir({
+        idioma,
+        ancho,
+        alto,
+        respuestas: { actualizacion_buscar: () => ({ version: "9.0.0", actual: "1.0.0", appimage: true }) },
+      });
+      await p.waitForSelector("[data-prueba=panel-actualizacion]");
+      await entorno.shell.entregar("capturas", { tipo: "captura", datos: captura(1, "captura") });
+      await p.waitForSelector("[data-prueba=aviso-flotante]");
+      await foto(p, nombre("actualizacion-aviso"));
+      const caja = (selector: string) => p.$eval(selector, (e) => e.getBoundingClientRect().toJSON() as DOMRect);
+      const [aviso, panel] = await Promise.all([
+        caja("[data-prueba=avisos]"),
+        caja("[data-prueba=panel-actualizacion]"),
+      ]);
+      const ventana = await p.evaluate(() => ({
+        ancho: document.documentElement.clientWidth,
+        alto: document.documentElement.clientHeight,
+      }));
+      expect([ventana.ancho - panel.right, ventana.alto - panel.bottom]).toEqual([22, 82]);
+      expect(aviso.bottom).toBeLessThanOrEqual(panel.top);
+    });
+
     it("review builds and a phone's request", async () => {
       const { p, email } = await entorno.abrir({ idioma, ancho, alto, rol: "admin" });
       await seccion(p, "revision");
-      await p.waitForSelector(".revision");
+      await p.waitForSelector("[data-prueba=pagina-revision]");
       await foto(p, nombre("revision"));
       expect(await desbordes(p)).toEqual([]);
 
@@ -240,7 +260,7 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
         juego: { slug: "paleta-libre" },
         celular: { id: "cel-1", nombre: "Moto G" },
       });
-      await textoDe(p, ".modal h2");
+      await textoDe(p, "[data-prueba=dialogo-titulo]");
       await foto(p, nombre("celular"));
       expect(await desbordes(p)).toEqual([]);
     });

@@ -78,6 +78,9 @@ describe("capture toasts", () => {
     ["clip", { duracionMs: 65_400 }, { texto: "Clip guardado (1:05)", tipo: "ok" }],
     ["clip-grabando", {}, { texto: "Grabando clip (máx. 60 s)", tipo: "ok" }],
     ["error", "No se pudo capturar: x", { texto: "No se pudo capturar: x", tipo: "alerta" }],
+    ["error", { mensaje: "x" }, null],
+    ["error", null, null],
+    ["error", "", null],
     ["buffer", { activo: true }, null],
     ["clip-terminado", {}, null],
   ])("%s", (tipo, datos, aviso) => expect(avisoCaptura(tipo, datos, t)).toEqual(aviso));

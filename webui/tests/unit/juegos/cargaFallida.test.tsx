@@ -40,7 +40,7 @@ describe("lists that fail to load", () => {
     await mostrar(<PaginaDeJuegos lugar={{ v: "tienda" }} />);
     expect(texto("[data-prueba=carga-fallida] strong")).toBe("No se pudo cargar la tienda.");
     expect(texto("[data-prueba=carga-fallida] p")).toBe("El servidor respondió 503");
-    expect($(".tarjeta")).toBeNull();
+    expect($("[data-prueba^=tienda-juego-]")).toBeNull();
 
     // A retry that fails again keeps the notice; one that answers shows the grid.
     await reintentar();

@@ -127,13 +127,13 @@ function montar(
     hayJuegoCorriendo: () => o.corriendo === true,
     textos: () => textosJuegos.es,
   });
-  pedidos.iniciar(() => CATALOGO);
+  const parar = pedidos.iniciar(() => CATALOGO);
   const respuestas = () => enviados.filter((m) => m.tipo === "remoto_respuesta");
   const pedir = async (id: string, accion: string, slug: string, extra: Record<string, unknown> = {}) => {
     llegar({ tipo: "remoto_pedido", pedido: { id, accion, juego: { slug }, ...extra } });
     await vaciar();
   };
-  return { shell, pedidos, llegar, enviados, respuestas, pedir, cola, lista, owned, instalarVersionJam };
+  return { shell, pedidos, llegar, enviados, respuestas, pedir, cola, lista, owned, instalarVersionJam, parar };
 }
 
 beforeEach(() => localStorage.clear());
@@ -411,6 +411,14 @@ describe("requests from the phone", () => {
     await m.pedir("p1", "instalar", "astro", { celular: { id: "cel-1", nombre: "Moto" } });
     expect(m.pedidos.pregunta()).toMatchObject({ pedido: "p1", tipo: "confiar" });
     expect(m.cola.install).not.toHaveBeenCalled();
+  });
+
+  it("stopping forgets the trusted phones, so the next session does not see them", () => {
+    const m = montar();
+    m.pedidos.vincular({ id: "cel-1", nombre: "Moto" });
+    expect(m.pedidos.celulares().map((c) => c.id)).toEqual(["cel-1"]);
+    m.parar();
+    expect(m.pedidos.celulares()).toEqual([]);
   });
 
   it("while a game runs the question comes as a desktop notification instead of the window", async () => {

@@ -158,6 +158,8 @@ describe("the overlay window's view", () => {
     m.enIngles();
     m.shell.disparar("capturas", { tipo: "captura", datos: {} } as never);
     expect(m.toasts[m.toasts.length - 1]).toEqual(["Screenshot saved", "ok"]);
+    // The overlay shows no list, so a saved capture asks the shell for none.
+    expect(m.shell.de("capturas_listar")).toEqual([]);
 
     // Each toast of the closed overlay asks the shell to show it over the game.
     m.estado.avisosCambiaron(1);

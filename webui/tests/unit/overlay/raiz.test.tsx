@@ -44,12 +44,12 @@ describe("the overlay window's root", () => {
       expect(colaAvisos.avisos().map((a) => a.tipo)).toEqual(["ok", "alerta"]);
       return;
     }
-    const toasts = [...(esquina?.querySelectorAll(".aviso") ?? [])];
+    const toasts = [...(esquina?.querySelectorAll("[data-prueba=aviso-flotante]") ?? [])];
     expect(toasts.map((t) => [t.textContent, t.classList.contains("alerta")])).toEqual([
       ["Captura guardada", false],
       ["No encontramos la ventana del juego: ponelo adelante y probá de nuevo.", true],
     ]);
-    expect(esquina?.querySelector(".aviso-accion")).toBeNull();
+    expect(esquina?.querySelector("[data-prueba=aviso-flotante-accion]")).toBeNull();
   });
 
   it("stops listening to the capture side when it goes", async () => {

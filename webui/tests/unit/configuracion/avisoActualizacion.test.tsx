@@ -1,0 +1,38 @@
+// The launcher's update notice shares the lower right corner with the toasts: it marks the document while it shows.
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { ActualizacionLauncher, EstadoActualizacion } from "../../../src/configuracion/actualizacionLauncher";
+import { CLASE_CON_AVISO, PanelActualizacion } from "../../../src/configuracion/PanelActualizacion";
+import { desmontar, mostrar } from "../montaje";
+
+const estado = (obligatoria: boolean): EstadoActualizacion => ({
+  fase: "disponible",
+  version: "1.28.0",
+  actual: "1.27.0",
+  notas: "",
+  obligatoria,
+  deb: false,
+  bajado: 0,
+  total: 0,
+});
+const a = {
+  buscar: vi.fn(async () => "ultima"),
+  instalar: vi.fn(),
+  masTarde: vi.fn(),
+} as unknown as ActualizacionLauncher;
+const marcado = () => document.documentElement.classList.contains(CLASE_CON_AVISO);
+
+afterEach(desmontar);
+
+describe("the update notice's corner", () => {
+  it.each<[string, EstadoActualizacion | null, boolean]>([
+    ["an optional update's notice", estado(false), true],
+    ["the mandatory update's dialog", estado(true), false],
+    ["no update", null, false],
+  ])("%s marks the document: %s", async (_c, e, esperado) => {
+    await mostrar(<PanelActualizacion a={a} estado={e} juegosAbiertos={false} />);
+    expect(marcado()).toBe(esperado);
+    await desmontar();
+    expect(marcado()).toBe(false);
+    expect(document.documentElement.style.getPropertyValue("--alto-aviso-actualizacion")).toBe("");
+  });
+});
