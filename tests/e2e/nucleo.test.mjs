@@ -62,8 +62,7 @@ describe("a running launcher", () => {
 
   test("a maximised window brought back from minimised is still maximised", async () => {
     const maximizada = async () => (await app.invocar("plugin:window|is_maximized")).valor;
-    const estadoWm = () => pantalla.correr("xprop", ["-id", ventanaPrincipal(), "_NET_WM_STATE"]);
-    const oculta = () => /_NET_WM_STATE_HIDDEN/.test(estadoWm());
+    const oculta = () => app.pagina.evaluate(() => document.visibilityState === "hidden");
     // Each way back ends once the page has seen what follows the window coming forward.
     const caminos = [
       ["mostrar_ventana", () => app.invocar("mostrar_ventana")],
