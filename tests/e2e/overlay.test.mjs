@@ -25,7 +25,8 @@ describe("in-game overlay", () => {
     juego = await pantalla.ventanaDeJuego("Juego", MONITOR_2);
     pantalla.activar(juego);
     await esperar(async () => (await estado())?.atajo === "Shift+F7");
-    [overlay] = pantalla.buscar("En el juego");
+    // The window is made as the game starts, which may land just after the shortcut was taken.
+    overlay = await esperar(() => pantalla.buscar("En el juego")[0], 10000).catch(() => undefined);
     vista = await esperar(async () => (await app.navegador.pages()).find((p) => p.url().endsWith("#overlay")));
     await vista.waitForSelector("[data-prueba=overlay-avisos]");
   });
