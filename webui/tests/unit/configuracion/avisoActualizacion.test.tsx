@@ -1,24 +1,12 @@
 // The launcher's update notice shares the lower right corner with the toasts: it marks the document while it shows.
-import { afterEach, describe, expect, it, vi } from "vitest";
-import type { ActualizacionLauncher, EstadoActualizacion } from "../../../src/configuracion/actualizacionLauncher";
+import { afterEach, describe, expect, it } from "vitest";
+import type { EstadoActualizacion } from "../../../src/configuracion/actualizacionLauncher";
 import { CLASE_CON_AVISO, PanelActualizacion } from "../../../src/configuracion/PanelActualizacion";
 import { desmontar, mostrar } from "../montaje";
+import { actualizacionFalsa, versionEnOferta } from "./falsosActualizacion";
 
-const estado = (obligatoria: boolean): EstadoActualizacion => ({
-  fase: "disponible",
-  version: "1.28.0",
-  actual: "1.27.0",
-  notas: "",
-  obligatoria,
-  deb: false,
-  bajado: 0,
-  total: 0,
-});
-const a = {
-  buscar: vi.fn(async () => "ultima"),
-  instalar: vi.fn(),
-  masTarde: vi.fn(),
-} as unknown as ActualizacionLauncher;
+const estado = versionEnOferta;
+const a = actualizacionFalsa();
 const marcado = () => document.documentElement.classList.contains(CLASE_CON_AVISO);
 
 afterEach(desmontar);

@@ -1,12 +1,12 @@
 // The downloads panel is a layer: Escape closes whatever was opened over it first.
 import { act, useState, type ReactElement } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
-import type { ActualizacionLauncher, EstadoActualizacion } from "../../../src/configuracion/actualizacionLauncher";
+import { afterEach, describe, expect, it } from "vitest";
 import { PanelActualizacion } from "../../../src/configuracion/PanelActualizacion";
 import { BarraDescargas } from "../../../src/juegos/BarraDescargas";
 import { vistaJuegos } from "../../../src/juegos/vistaJuegos";
 import { Dialogo } from "../../../src/ui/Dialogo";
 import { desmontar, mostrar } from "../montaje";
+import { actualizacionFalsa, versionEnOferta } from "../configuracion/falsosActualizacion";
 
 const $ = (prueba: string) => document.querySelector<HTMLElement>(`[data-prueba="${prueba}"]`);
 const escape = () =>
@@ -14,21 +14,8 @@ const escape = () =>
     window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
   });
 
-const obligatoria: EstadoActualizacion = {
-  fase: "disponible",
-  version: "1.28.0",
-  actual: "1.27.0",
-  notas: "",
-  obligatoria: true,
-  deb: false,
-  bajado: 0,
-  total: 0,
-};
-const a = {
-  buscar: vi.fn(async () => "ultima"),
-  instalar: vi.fn(),
-  masTarde: vi.fn(),
-} as unknown as ActualizacionLauncher;
+const obligatoria = versionEnOferta(true);
+const a = actualizacionFalsa();
 
 function DialogoComun() {
   const [abierto, setAbierto] = useState(true);

@@ -2,11 +2,11 @@
 // dialog, and a layer that must stay on top (the mandatory update) keeping Escape and the focus.
 import { act, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { ActualizacionLauncher, EstadoActualizacion } from "../../../src/configuracion/actualizacionLauncher";
 import { PanelActualizacion } from "../../../src/configuracion/PanelActualizacion";
 import { apilarCapa } from "../../../src/ui/capas";
 import { Dialogo } from "../../../src/ui/Dialogo";
 import { desmontar, mostrar } from "../montaje";
+import { actualizacionFalsa, versionEnOferta } from "../configuracion/falsosActualizacion";
 
 const $ = (prueba: string) => document.querySelector<HTMLElement>(`[data-prueba="${prueba}"]`);
 const activo = () => (document.activeElement as HTMLElement | null)?.dataset.prueba ?? document.activeElement?.tagName;
@@ -122,21 +122,8 @@ describe("a layer that stays on top", () => {
 });
 
 describe("the mandatory update", () => {
-  const obligatoria: EstadoActualizacion = {
-    fase: "disponible",
-    version: "1.28.0",
-    actual: "1.27.0",
-    notas: "",
-    obligatoria: true,
-    deb: false,
-    bajado: 0,
-    total: 0,
-  };
-  const a = {
-    buscar: vi.fn(async () => "ultima"),
-    instalar: vi.fn(),
-    masTarde: vi.fn(),
-  } as unknown as ActualizacionLauncher;
+  const obligatoria = versionEnOferta(true);
+  const a = actualizacionFalsa();
 
   it("takes the focus from an open dialog, keeps it, and Escape closes nothing beneath it", async () => {
     const cerrado = vi.fn();
