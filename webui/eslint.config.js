@@ -5,17 +5,51 @@ import globals from "globals";
 import tseslint from "typescript-eslint";
 
 // The page's folders from the bottom up: a folder imports only from the layers below it. Every other
-// folder is an area (juegos, overlay, comunidad, ...): it may use all of these but not another area,
+// folder is an area (juegos, ajustes, overlay, comunidad, ...): it may use all of these but not another area,
 // and only the frame (marco) and the start-up files put areas together.
-const CAPAS = ["nucleo", "ajustes", "textos", "ui", "cuenta"];
+const CAPAS = ["nucleo", "textos", "ui", "cuenta"];
 
+// A large area is cut into sub-areas, one folder each. A sub-area imports only its area's shared folder
+// (`comun/`), the area's wiring files named here, and the layers above; `comun/` only the layers. A sub-area
+// that shows another's screen inside its own says so here, with the reason; these edges must not form a cycle.
+const SUBAREAS = {
+  juegos: {
+    // servicios builds each store once for the window; vistaJuegos holds what the frame keeps for the pages.
+    cableado: ["servicios", "vistaJuegos"],
+    componen: {
+      tienda: { ficha: "the store opens a title's page in place" },
+      biblioteca: {
+        ficha: "the library shows a title's page for titles not owned",
+        actualizaciones: "the selected title shows its jam panel",
+        descargas: "the title's menu opens the uninstall and properties dialogs",
+      },
+      ficha: { actualizaciones: "a jam's page shows its jam panel" },
+      celular: { actualizaciones: "a phone request installs the jam build the updates store lists" },
+    },
+  },
+};
+
+function sinCiclos(componen, area) {
+  const visto = new Map();
+  const visitar = (nodo, camino) => {
+    if (visto.get(nodo) === "abierto")
+      throw new Error(`${area}: sub-areas import in a cycle: ${[...camino, nodo].join(" -> ")}`);
+    if (visto.get(nodo) === "cerrado") return;
+    visto.set(nodo, "abierto");
+    for (const otro of Object.keys(componen[nodo] ?? {})) visitar(otro, [...camino, nodo]);
+    visto.set(nodo, "cerrado");
+  };
+  for (const nodo of Object.keys(componen)) visitar(nodo, []);
+}
+
+// `permitidas` are what may follow the leading "../" of a specifier; anything else leaving the folder is refused.
 const soloDesde = (permitidas, mensaje) => ({
   "no-restricted-imports": [
     "error",
     {
       patterns: [
         {
-          regex: permitidas.length ? `^\\.\\./(?!(${permitidas.join("|")})/)` : "^\\.\\./",
+          regex: permitidas.length ? `^\\.\\./(?!(${permitidas.join("|")}))` : "^\\.\\./",
           message: mensaje,
         },
       ],
@@ -23,15 +57,43 @@ const soloDesde = (permitidas, mensaje) => ({
   ],
 });
 
+const capas = (lista, arriba) => lista.map((c) => `${arriba}${c}/`);
+
+const reglasDeSubareas = Object.entries(SUBAREAS).flatMap(([area, { cableado, componen }]) => {
+  sinCiclos(componen, area);
+  const base = [...capas(CAPAS, "\\.\\./"), "comun/", ...cableado.map((c) => `${c}$`)];
+  return [
+    {
+      files: [`src/${area}/*/**/*.{ts,tsx}`],
+      rules: soloDesde(
+        base,
+        `A sub-area of ${area} imports only from ${area}/comun, ${cableado.join(", ")} and ${CAPAS.join(", ")}.`,
+      ),
+    },
+    ...Object.entries(componen).map(([sub, usa]) => ({
+      files: [`src/${area}/${sub}/**/*.{ts,tsx}`],
+      rules: soloDesde(
+        [...base, ...Object.keys(usa).map((u) => `${u}/`)],
+        `${area}/${sub} imports only from ${area}/comun, ${cableado.join(", ")}, ${CAPAS.join(", ")} and the sub-areas declared for it: ${Object.keys(usa).join(", ")}.`,
+      ),
+    })),
+    {
+      files: [`src/${area}/comun/**/*.{ts,tsx}`],
+      rules: soloDesde(capas(CAPAS, "\\.\\./"), `${area}/comun imports only from ${CAPAS.join(", ")}.`),
+    },
+  ];
+});
+
 const direccionDeImports = [
   {
     files: ["src/*/**/*.{ts,tsx}"],
-    rules: soloDesde(CAPAS, `An area imports only from ${CAPAS.join(", ")}; areas meet in marco.`),
+    rules: soloDesde(capas(CAPAS, ""), `An area imports only from ${CAPAS.join(", ")}; areas meet in marco.`),
   },
+  ...reglasDeSubareas,
   ...CAPAS.map((capa, i) => ({
     files: [`src/${capa}/**/*.{ts,tsx}`],
     rules: soloDesde(
-      CAPAS.slice(0, i),
+      capas(CAPAS.slice(0, i), ""),
       `${capa} imports only from the layers below it: ${CAPAS.slice(0, i).join(", ") || "none"}.`,
     ),
   })),

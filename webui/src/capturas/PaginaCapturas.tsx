@@ -1,7 +1,7 @@
 // The page "My captures": the user's screenshots and clips on this computer, by game, with open,
 // reveal, delete and upload to the community.
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { ajustesApp, usarAjustes } from "../ajustes/ajustesApp";
+import { ajustesApp, usarAjustes } from "../nucleo/ajustesApp";
 import type { ItemCaptura } from "../nucleo/contrato";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { fechaHora } from "../textos/formato";

@@ -1,5 +1,5 @@
 // This window's real-time connection, wired to the session, the API client and the settings.
-import { ajustesApp } from "../ajustes/ajustesApp";
+import { ajustesApp } from "../nucleo/ajustesApp";
 import { clienteApi, ErrorApi, refrescarToken, sesionActual } from "./api";
 import { direccionTiempoReal } from "./direcciones";
 import { puenteNativo } from "../nucleo/puente";

@@ -2,11 +2,11 @@
 // the frame keeps it, and the area's start while the frame is mounted.
 import { useEffect, useMemo } from "react";
 import { navegacion, type Lugar } from "../nucleo/navegacion";
-import { DialogoVerificacion } from "./DialogosGestion";
+import { DialogoVerificacion } from "./descargas/DialogosGestion";
 import "./juegos.css";
-import { PaginaBiblioteca } from "./PaginaBiblioteca";
-import { PaginaTienda } from "./PaginaTienda";
-import { filasDe } from "./tienda";
+import { PaginaBiblioteca } from "./biblioteca/PaginaBiblioteca";
+import { PaginaTienda } from "./tienda/PaginaTienda";
+import { filasDe } from "./comun/tienda";
 import { iniciarJuegos, usarCatalogo, usarListaCruda } from "./vistaJuegos";
 
 /** Runs the games area (catalogue, library, queue, channel answers) for as long as the frame lives. */

@@ -1,5 +1,5 @@
 // The games area's services of this window, wired to the account, the settings and the shell.
-import { ajustesApp, encendidoSalvoFalse } from "../ajustes/ajustesApp";
+import { ajustesApp, encendidoSalvoFalse } from "../nucleo/ajustesApp";
 import { tiempoReal } from "../cuenta/tiempoReal";
 import { clienteApi, colaSinConexion, conectividad, sesionActual } from "../cuenta/api";
 import { baseApi } from "../cuenta/direcciones";
@@ -7,18 +7,18 @@ import { plataformaActual } from "../cuenta/plataforma";
 import { notificacionNativa } from "../nucleo/notificacionNativa";
 import { puenteNativo } from "../nucleo/puente";
 import { idiomaActual } from "../textos/idioma";
-import { textosJuegos } from "./textosJuegos";
+import { textosJuegos } from "./comun/textosJuegos";
 import { avisar } from "../ui/avisos";
-import { crearBibliotecaJuegos } from "./biblioteca";
-import { crearCanalJuegos } from "./canalJuegos";
-import { crearCatalogoJuegos, permiteParental } from "./catalogo";
-import { crearColaDescargas } from "./colaDescargas";
-import { crearConflictosJuegos } from "./conflictosJuegos";
-import { crearActualizacionesJuegos } from "./actualizacionesJuegos";
-import { crearBuildsRevision } from "./buildsRevision";
-import { crearPedidosCelular } from "./pedidosCelular";
-import { crearGestionJuegos } from "./gestionJuegos";
-import { crearJuegosEnCurso } from "./juegosEnCurso";
+import { crearBibliotecaJuegos } from "./comun/biblioteca";
+import { crearCanalJuegos } from "./comun/canalJuegos";
+import { crearCatalogoJuegos, permiteParental } from "./comun/catalogo";
+import { crearColaDescargas } from "./comun/colaDescargas";
+import { crearConflictosJuegos } from "./comun/conflictosJuegos";
+import { crearActualizacionesJuegos } from "./actualizaciones/actualizacionesJuegos";
+import { crearBuildsRevision } from "./revision/buildsRevision";
+import { crearPedidosCelular } from "./celular/pedidosCelular";
+import { crearGestionJuegos } from "./descargas/gestionJuegos";
+import { crearJuegosEnCurso } from "./comun/juegosEnCurso";
 
 /** Read at each use, so a change of language applies at once. */
 const textos = () => textosJuegos[idiomaActual()];

@@ -1,7 +1,7 @@
 // What the signed-in frame keeps for the game pages: the catalogue list and when it is fetched again,
 // the game selected in the library, and whether the downloads panel is open.
 import { useMemo } from "react";
-import { usarAjustes } from "../ajustes/ajustesApp";
+import { usarAjustes } from "../nucleo/ajustesApp";
 import { ganchosSinConexion } from "../cuenta/modoSinConexion";
 import { crearEstado } from "../nucleo/emisor";
 import { navegacion } from "../nucleo/navegacion";
@@ -9,10 +9,10 @@ import { textoError } from "../nucleo/puente";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { sitioWeb } from "../nucleo/config";
 import type { Lugar } from "../nucleo/navegacion";
-import { aplicarIngles, permiteParental, type CatalogGame } from "./catalogo";
-import { paginaBiblioteca } from "./estadoBiblioteca";
-import { paginaTienda } from "./estadoTienda";
-import { direccionFicha } from "./piezas";
+import { aplicarIngles, permiteParental, type CatalogGame } from "./comun/catalogo";
+import { paginaBiblioteca } from "./biblioteca/estadoBiblioteca";
+import { paginaTienda } from "./tienda/estadoTienda";
+import { direccionFicha } from "./comun/piezas";
 import {
   actualizacionesJuegos,
   bibliotecaJuegos,

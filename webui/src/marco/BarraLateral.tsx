@@ -1,7 +1,7 @@
 import { Gamepad2, Settings, ShieldCheck, Store, Users, type LucideIcon } from "lucide-react";
 import { useEffect, useState } from "react";
-import { actualizacionLauncher } from "../configuracion/servicios";
-import { claveFalloBusqueda, textosAjustes } from "../configuracion/textosAjustes";
+import { actualizacionLauncher } from "../ajustes/servicios";
+import { claveFalloBusqueda, textosAjustes } from "../ajustes/textosAjustes";
 import { conectividad, usarSinConexion, usarSinConexionManual } from "../cuenta/api";
 import type { SesionUsuario } from "../cuenta/fuenteSesion";
 import { SaldoMonedas } from "../cuenta/SaldoMonedas";

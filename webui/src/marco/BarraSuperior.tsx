@@ -1,5 +1,5 @@
 import { ChevronLeft, ChevronRight, Download, Share2 } from "lucide-react";
-import { usarAjustes } from "../ajustes/ajustesApp";
+import { usarAjustes } from "../nucleo/ajustesApp";
 import { usarSinConexion } from "../cuenta/api";
 import { direccionParaCompartir, vistaJuegos } from "../juegos/vistaJuegos";
 import { navegacion, necesitaConexion, usarEstadoNavegacion, type Seccion } from "../nucleo/navegacion";

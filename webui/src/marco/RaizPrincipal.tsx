@@ -1,5 +1,5 @@
-import { PanelActualizacion } from "../configuracion/PanelActualizacion";
-import { actualizacionLauncher, usarActualizacion } from "../configuracion/servicios";
+import { PanelActualizacion } from "../ajustes/PanelActualizacion";
+import { actualizacionLauncher, usarActualizacion } from "../ajustes/servicios";
 import { usarSesion } from "../cuenta/fuenteSesion";
 import { juegosEnCurso } from "../juegos/servicios";
 import { usarAlmacen } from "../nucleo/usarAlmacen";

@@ -1,6 +1,6 @@
 // The page's side of the tray: preferences for the shell, the hidden-window
 // mark, the tray's menu items, desktop notices and the guard before quitting.
-import { ajustesApp, preferenciasShell, type AjustesApp } from "../ajustes/ajustesApp";
+import { ajustesApp, preferenciasShell, type AjustesApp } from "../nucleo/ajustesApp";
 import { tiempoReal, type EstadoManual } from "../cuenta/tiempoReal";
 import type { TiempoReal } from "../cuenta/conexionTiempoReal";
 import { almacenLocal } from "../nucleo/almacenLocal";

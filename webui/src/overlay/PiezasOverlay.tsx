@@ -1,6 +1,6 @@
 // The overlay window's pieces: the open panel over the game and the corner of passing notices.
 import { Clock, Gamepad2, Trophy } from "lucide-react";
-import type { Esquina } from "../ajustes/ajustesApp";
+import type { Esquina } from "../nucleo/ajustesApp";
 import type { JuegoOverlay } from "../nucleo/contrato";
 import type { TablaTextos } from "../textos/app";
 import { VistaAvisos } from "../ui/VistaAvisos";

@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { encendidoSalvoFalse, usarAjustes } from "../ajustes/ajustesApp";
+import { encendidoSalvoFalse, usarAjustes } from "../nucleo/ajustesApp";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { horaCorta, localeDe } from "../textos/formato";
 import { usarTabla } from "../textos/idioma";

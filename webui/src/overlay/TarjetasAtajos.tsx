@@ -1,7 +1,7 @@
 // The settings cards of the in-game overlay and of screenshots and clips. The settings page places them and
 // gives them the preference sync and the captures folder.
 import { useMemo, useState, type KeyboardEvent } from "react";
-import { ajustesApp, encendidoSalvoFalse, encendidoSoloTrue, usarAjustes, type Esquina } from "../ajustes/ajustesApp";
+import { ajustesApp, encendidoSalvoFalse, encendidoSoloTrue, usarAjustes, type Esquina } from "../nucleo/ajustesApp";
 import { esWindowsPorAgente } from "../cuenta/plataforma";
 import { puenteNativo } from "../nucleo/puente";
 import { usarTabla } from "../textos/idioma";

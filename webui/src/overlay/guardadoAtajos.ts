@@ -1,6 +1,6 @@
 // Saving the overlay's and the screenshot's shortcuts: the shell tries each combination before it is stored,
 // and the two can never be the same key.
-import type { Ajustes } from "../ajustes/ajustesApp";
+import type { Ajustes } from "../nucleo/ajustesApp";
 import { textoError, type PuenteNativo } from "../nucleo/puente";
 import type { TablaTextos } from "../textos/app";
 import { rellenar } from "../textos/idioma";

@@ -1,5 +1,5 @@
 // The overlay area's one instance of each store, wired to the real bridge and settings.
-import { ajustesApp, encendidoSalvoFalse } from "../ajustes/ajustesApp";
+import { ajustesApp, encendidoSalvoFalse } from "../nucleo/ajustesApp";
 import { puenteNativo } from "../nucleo/puente";
 import { colaAvisos } from "../ui/avisos";
 import { crearEstadoOverlay } from "./estadoOverlay";

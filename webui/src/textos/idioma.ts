@@ -1,5 +1,5 @@
 // Which language the page speaks, chosen only by the settings ("es" unless "en").
-import { ajustesApp, usarAjustes } from "../ajustes/ajustesApp";
+import { ajustesApp, usarAjustes } from "../nucleo/ajustesApp";
 import { textosApp, type ClaveTextoApp, type TablaTextos } from "./app";
 import { localeDe } from "./formato";
 

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { avisoCaptura, crearCapturasLocales } from "../../../src/capturas/capturasLocales";
 import { textoDuracion, textoTamano } from "../../../src/capturas/formatoCapturas";
 import { PaginaCapturas } from "../../../src/capturas/PaginaCapturas";
-import { ajustesApp } from "../../../src/ajustes/ajustesApp";
+import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import { textosCapturas } from "../../../src/capturas/textosCapturas";
 import type { ItemCaptura } from "../../../src/nucleo/contrato";
 import { crearShellFalso, nulos, vaciar, type Respuestas } from "../../shellFalso";

@@ -1,6 +1,6 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { ajustesApp } from "../../../src/ajustes/ajustesApp";
+import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import { AvisoSesionSinGuardar } from "../../../src/cuenta/AvisoSesionSinGuardar";
 import { textosCuenta } from "../../../src/cuenta/textosCuenta";
 import { desmontar, mostrar } from "../montaje";

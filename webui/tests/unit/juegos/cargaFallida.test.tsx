@@ -2,9 +2,9 @@
 // page; a later failure keeps the list already shown.
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ajustesApp } from "../../../src/ajustes/ajustesApp";
+import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import { ErrorApi } from "../../../src/cuenta/errorApi";
-import { normalizar, type CatalogGame } from "../../../src/juegos/catalogo";
+import { normalizar, type CatalogGame } from "../../../src/juegos/comun/catalogo";
 import { PaginaDeJuegos } from "../../../src/juegos/MarcoJuegos";
 import { bibliotecaJuegos, catalogoJuegos } from "../../../src/juegos/servicios";
 import { cargarCatalogo, refrescarBiblioteca } from "../../../src/juegos/vistaJuegos";

@@ -1,7 +1,7 @@
 // The shell of the games area's tests: install_files answers when the test says so, paths join with
 // a slash, and the commands the queue fires and forgets answer null.
 import type { ArgsDe } from "../../../src/nucleo/contrato";
-import type { DownloadPlan } from "../../../src/juegos/catalogo";
+import type { DownloadPlan } from "../../../src/juegos/comun/catalogo";
 import { crearShellFalso, nulos, vaciar as vaciarUna, type Respuestas } from "../../shellFalso";
 
 interface Pendiente {

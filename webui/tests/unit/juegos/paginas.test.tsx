@@ -1,14 +1,14 @@
 // The games pages rendered in the test document, over the area's stores with their answers scripted.
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ajustesApp } from "../../../src/ajustes/ajustesApp";
-import type { InstalledGame } from "../../../src/juegos/biblioteca";
-import { normalizar, type CatalogGame, type Logro, type Noticia } from "../../../src/juegos/catalogo";
+import { ajustesApp } from "../../../src/nucleo/ajustesApp";
+import type { InstalledGame } from "../../../src/juegos/comun/biblioteca";
+import { normalizar, type CatalogGame, type Logro, type Noticia } from "../../../src/juegos/comun/catalogo";
 import { PaginaDeJuegos } from "../../../src/juegos/MarcoJuegos";
-import type { DownloadEntry } from "../../../src/juegos/colaDescargas";
-import { PaginaBiblioteca } from "../../../src/juegos/PaginaBiblioteca";
-import { PanelJam } from "../../../src/juegos/PanelJam";
-import { Destacados, ROTACION_DESTACADOS_MS } from "../../../src/juegos/PiezasTienda";
+import type { DownloadEntry } from "../../../src/juegos/comun/colaDescargas";
+import { PaginaBiblioteca } from "../../../src/juegos/biblioteca/PaginaBiblioteca";
+import { PanelJam } from "../../../src/juegos/actualizaciones/PanelJam";
+import { Destacados, ROTACION_DESTACADOS_MS } from "../../../src/juegos/tienda/PiezasTienda";
 import { bibliotecaJuegos, catalogoJuegos, colaDescargas, gestionJuegos } from "../../../src/juegos/servicios";
 import { cargarCatalogo, vistaJuegos } from "../../../src/juegos/vistaJuegos";
 import { desmontar, mostrar } from "../montaje";

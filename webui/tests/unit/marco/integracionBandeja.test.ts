@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { crearAjustesApp } from "../../../src/ajustes/ajustesApp";
+import { crearAjustesApp } from "../../../src/nucleo/ajustesApp";
 import { crearTiempoReal } from "../../../src/cuenta/conexionTiempoReal";
 import { crearIntegracionBandeja } from "../../../src/marco/integracionBandeja";
 import { crearPuente } from "../../../src/nucleo/puente";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Ajustes } from "../../../src/ajustes/ajustesApp";
+import type { Ajustes } from "../../../src/nucleo/ajustesApp";
 import { avisosDeCapturas, crearCapturasLocales } from "../../../src/capturas/capturasLocales";
 import { textosCapturas } from "../../../src/capturas/textosCapturas";
 import { leerAtajo, type TeclaPulsada } from "../../../src/overlay/atajoTeclado";

@@ -1,7 +1,7 @@
 // The overlay window's root in the test document: what the capture side reports shows over the game.
 import { act } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { ajustesApp } from "../../../src/ajustes/ajustesApp";
+import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import type { OyenteCapturas } from "../../../src/overlay/estadoOverlay";
 import { RaizOverlay } from "../../../src/overlay/RaizOverlay";
 import { colaAvisos } from "../../../src/ui/avisos";

@@ -2,7 +2,7 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ajustesApp } from "../../../src/ajustes/ajustesApp";
+import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import type { GuardadoAtajos } from "../../../src/overlay/guardadoAtajos";
 import { TarjetaCapturas, TarjetaEnElJuego } from "../../../src/overlay/TarjetasAtajos";
 

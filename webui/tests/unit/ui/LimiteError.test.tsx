@@ -1,7 +1,7 @@
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ajustesApp } from "../../../src/ajustes/ajustesApp";
+import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import { LimiteError } from "../../../src/ui/LimiteError";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

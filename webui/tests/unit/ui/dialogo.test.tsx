@@ -2,11 +2,11 @@
 // dialog, and a layer that must stay on top (the mandatory update) keeping Escape and the focus.
 import { act, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { PanelActualizacion } from "../../../src/configuracion/PanelActualizacion";
+import { PanelActualizacion } from "../../../src/ajustes/PanelActualizacion";
 import { apilarCapa } from "../../../src/ui/capas";
 import { Dialogo } from "../../../src/ui/Dialogo";
 import { desmontar, mostrar } from "../montaje";
-import { actualizacionFalsa, versionEnOferta } from "../configuracion/falsosActualizacion";
+import { actualizacionFalsa, versionEnOferta } from "../ajustes/falsosActualizacion";
 
 const $ = (prueba: string) => document.querySelector<HTMLElement>(`[data-prueba="${prueba}"]`);
 const activo = () => (document.activeElement as HTMLElement | null)?.dataset.prueba ?? document.activeElement?.tagName;
