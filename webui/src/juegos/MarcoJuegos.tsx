@@ -3,7 +3,7 @@
 import { useEffect, useMemo } from "react";
 import { navegacion, type Lugar } from "../nucleo/navegacion";
 import { DialogoVerificacion } from "./descargas/DialogosGestion";
-import "./juegos.css";
+import "./comun/juegos.css";
 import { PaginaBiblioteca } from "./biblioteca/PaginaBiblioteca";
 import { PaginaTienda } from "./tienda/PaginaTienda";
 import { filasDe } from "./comun/tienda";

@@ -6,8 +6,12 @@ import { baseApi } from "../cuenta/direcciones";
 import { plataformaActual } from "../cuenta/plataforma";
 import { notificacionNativa } from "../nucleo/notificacionNativa";
 import { puenteNativo } from "../nucleo/puente";
-import { idiomaActual } from "../textos/idioma";
+import { idiomaActual, type TablaIdiomas } from "../textos/idioma";
 import { textosJuegos } from "./comun/textosJuegos";
+import { textosActualizaciones } from "./actualizaciones/textosActualizaciones";
+import { textosCelular } from "./celular/textosCelular";
+import { textosDescargas } from "./descargas/textosDescargas";
+import { textosRevision } from "./revision/textosRevision";
 import { avisar } from "../ui/avisos";
 import { crearBibliotecaJuegos } from "./comun/biblioteca";
 import { crearCanalJuegos } from "./comun/canalJuegos";
@@ -21,7 +25,11 @@ import { crearGestionJuegos } from "./descargas/gestionJuegos";
 import { crearJuegosEnCurso } from "./comun/juegosEnCurso";
 
 /** Read at each use, so a change of language applies at once. */
-const textos = () => textosJuegos[idiomaActual()];
+const textosDe =
+  <K extends string>(tabla: TablaIdiomas<K>) =>
+  () =>
+    tabla[idiomaActual()];
+const textos = textosDe(textosJuegos);
 
 const usuarioId = () => sesionActual.get()?.user?.id ?? null;
 
@@ -70,7 +78,7 @@ export const gestionJuegos = crearGestionJuegos({
   biblioteca: bibliotecaJuegos,
   cola: colaDescargas,
   enCurso: (slug) => juegosEnCurso.estaJugando(slug),
-  textos,
+  textos: textosDe(textosDescargas),
 });
 
 export const canalJuegos = crearCanalJuegos({
@@ -95,7 +103,7 @@ export const actualizacionesJuegos = crearActualizacionesJuegos({
   automaticas: () => encendidoSalvoFalse(ajustesApp.get().autoActualizarJuegos),
   avisar,
   avisarCelular: (slug, version) => pedidosCelular.avisarActualizacion(slug, version),
-  textos,
+  textos: textosDe(textosActualizaciones),
 });
 
 export const buildsRevision = crearBuildsRevision({
@@ -106,7 +114,7 @@ export const buildsRevision = crearBuildsRevision({
   cola: colaDescargas,
   conflictos: conflictosJuegos,
   installDir: () => ajustesApp.installDir(),
-  textos,
+  textos: textosDe(textosRevision),
 });
 
 export const pedidosCelular = crearPedidosCelular({
@@ -126,5 +134,5 @@ export const pedidosCelular = crearPedidosCelular({
   installDir: () => ajustesApp.installDir(),
   usuarioId,
   hayJuegoCorriendo: () => juegosEnCurso.running().size > 0,
-  textos,
+  textos: textosDe(textosCelular),
 });

@@ -28,7 +28,7 @@ import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { PaginaDeJuegos, usarArranqueJuegos } from "../juegos/MarcoJuegos";
 import { PaginaRevision } from "../juegos/revision/PaginaRevision";
 import { AvisosCelular, PreguntaCelular } from "../juegos/celular/DialogosCelular";
-import { CodigoQr } from "../juegos/celular/CodigoQr";
+import { CodigoQr } from "../juegos/comun/CodigoQr";
 import { InsigniaEdad } from "../juegos/comun/piezas";
 import { versionLauncherPredeterminada } from "../ajustes/acerca";
 import { PaginaAjustes } from "../ajustes/PaginaAjustes";

@@ -14,11 +14,12 @@ import { sinTerminar } from "../comun/bibliotecaVista";
 import type { CatalogGame } from "../comun/catalogo";
 import { direccionJugarWeb } from "../comun/piezas";
 import { actualizacionesJuegos } from "../servicios";
-import { textosJuegos } from "../comun/textosJuegos";
+import { textosActualizaciones } from "./textosActualizaciones";
 import { usarBiblioteca, usarCola, usarEnCurso } from "../vistaJuegos";
+import "./actualizaciones.css";
 
 export function PanelJam({ juego }: { juego: CatalogGame }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosActualizaciones);
   const ingles = usarAjustes().language === "en";
   const sinConexion = usarSinConexion();
   const { installed } = usarBiblioteca();

@@ -11,7 +11,7 @@ import type { TablaTextos } from "../../textos/app";
 import type { BibliotecaJuegos, InstalledGame } from "../comun/biblioteca";
 import type { CatalogGame, CatalogoJuegos, GameManifest } from "../comun/catalogo";
 import type { ColaDescargas } from "../comun/colaDescargas";
-import type { ClaveTextoJuegos } from "../comun/textosJuegos";
+import type { ClaveTextoActualizaciones } from "./textosActualizaciones";
 
 export interface PendingUpdate {
   gameId: string;
@@ -47,7 +47,7 @@ interface Entorno {
   /** Tells trusted phones about an update found for the first time. */
   avisarCelular?(slug: string, version: string): void;
   /** The area's texts in the page's language. */
-  textos(): TablaTextos<ClaveTextoJuegos>;
+  textos(): TablaTextos<ClaveTextoActualizaciones>;
 }
 
 const limpia = (v: string | null | undefined) => (v ?? "").trim();

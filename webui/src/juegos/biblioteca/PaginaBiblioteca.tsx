@@ -34,7 +34,7 @@ import {
   type Posicion,
 } from "./PiezasBiblioteca";
 import { actualizacionesJuegos, colaDescargas, gestionJuegos, juegosEnCurso } from "../servicios";
-import { textosJuegos } from "../comun/textosJuegos";
+import { textosBiblioteca } from "./textosBiblioteca";
 import {
   usarActualizaciones,
   usarBiblioteca,
@@ -45,9 +45,10 @@ import {
   usarSeleccionado,
   vistaJuegos,
 } from "../vistaJuegos";
+import "./biblioteca.css";
 
 export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly CatalogGame[]; abrirTienda(): void }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosBiblioteca);
   const sinConexion = usarSinConexion();
   const { owned, installed, propios } = usarBiblioteca();
   const cola = usarCola();

@@ -16,10 +16,11 @@ import { BloqueCelular, BotonJugarWeb, CargaFallida, MenuCompartir, nombrePlataf
 import { Portada } from "../comun/portadas";
 import { colorRareza, nombreRareza, porcentajeJugadores } from "../comun/rarezas";
 import { catalogoJuegos } from "../servicios";
-import { textosJuegos, type ClaveTextoJuegos } from "../comun/textosJuegos";
+import { textosBiblioteca, type ClaveTextoBiblioteca } from "./textosBiblioteca";
 import { usarEnCurso, vistaJuegos } from "../vistaJuegos";
+import "./biblioteca.css";
 
-type Textos = TablaTextos<ClaveTextoJuegos>;
+type Textos = TablaTextos<ClaveTextoBiblioteca>;
 
 export interface Posicion {
   x: number;
@@ -47,7 +48,7 @@ export function Tesela({
   alElegir(): void;
   alMenu(e: MouseEvent): void;
 }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosBiblioteca);
   return (
     <button
       type="button"
@@ -89,7 +90,7 @@ export function Logros({
   obligatoria: string | null;
   jugar(): void;
 }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosBiblioteca);
   const ingles = usarAjustes().language === "en";
   const enCurso = usarEnCurso();
   const [lista, setLista] = useState<Logro[]>([]);
@@ -240,7 +241,7 @@ export function CabezaBiblioteca({
   alternarFavorito(): void;
   abrirOrden(p: Posicion): void;
 }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosBiblioteca);
   return (
     <header className="biblioteca-cabeza">
       <h1>{tj.myGames}</h1>
@@ -305,7 +306,7 @@ export function BibliotecaVacia({
   soloInstalados: boolean;
   abrirTienda(): void;
 }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosBiblioteca);
   if (fallo && sinTitulos) {
     return (
       <section className="biblioteca vacia">
@@ -392,7 +393,7 @@ export function BarraAccion({
   reanudar(): void;
   abrirOpciones(e: MouseEvent): void;
 }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosBiblioteca);
   return (
     <div className="barra-accion">
       <BotonPrincipal
@@ -436,7 +437,7 @@ export function BarraAccion({
 export type Pestana = "resumen" | "ficha";
 
 export function PestanasTitulo({ pestana, elegir }: { pestana: Pestana; elegir(p: Pestana): void }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosBiblioteca);
   return (
     <div className="pestanas-biblioteca" role="tablist">
       {(
@@ -464,7 +465,7 @@ export function PestanasTitulo({ pestana, elegir }: { pestana: Pestana; elegir(p
 /** The record's news headlines; with none, two placeholders. */
 export function Titulares({ juego }: { juego: CatalogGame }) {
   const t = usarTextos();
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosBiblioteca);
   return (
     <section className="titulares">
       <h2>{t.news}</h2>
@@ -503,7 +504,7 @@ export function Titulares({ juego }: { juego: CatalogGame }) {
 }
 
 export function OtrosInstalados({ otros }: { otros: readonly CatalogGame[] }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosBiblioteca);
   return (
     <section className="otros-instalados">
       <h2>{tj.otherInstalled}</h2>
@@ -529,7 +530,7 @@ export function OtrosInstalados({ otros }: { otros: readonly CatalogGame[] }) {
 }
 
 export function MenuOrden({ en, opciones, cerrar }: { en: Posicion; opciones: OpcionesBiblioteca; cerrar(): void }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosBiblioteca);
   const cambiar = paginaBiblioteca.cambiarOpciones;
   return (
     <MenuContextual
@@ -581,7 +582,7 @@ function BotonPrincipal({
   pausar(): void;
   reanudar(): void;
 }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosBiblioteca);
   const ingles = usarAjustes().language === "en";
   const boton = (
     texto: string,

@@ -8,7 +8,8 @@ import { rellenar, usarTabla } from "../../textos/idioma";
 import { Dialogo } from "../../ui/Dialogo";
 import type { Pregunta } from "./pedidosCelular";
 import { pedidosCelular } from "../servicios";
-import { textosJuegos } from "../comun/textosJuegos";
+import { textosCelular } from "./textosCelular";
+import "./celular.css";
 
 /** A held key repeats: only its first press may answer. */
 const sinRepeticion = (e: KeyboardEvent) => {
@@ -40,7 +41,7 @@ export function PreguntaCelular() {
 }
 
 function DialogoPregunta({ q }: { q: Pregunta }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosCelular);
   const [atento, setAtento] = useState(false);
   useEffect(() => {
     const t = setTimeout(() => setAtento(true), GUARDA_PREGUNTA_MS);
@@ -99,7 +100,7 @@ function DialogoPregunta({ q }: { q: Pregunta }) {
 }
 
 export function AvisosCelular() {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosCelular);
   const avisos = usarAlmacen(pedidosCelular.subscribeAvisos, pedidosCelular.instalando);
   if (avisos.length === 0) return null;
   return (

@@ -12,7 +12,7 @@ import type { InstalledGame } from "../comun/biblioteca";
 import type { CatalogGame } from "../comun/catalogo";
 import type { DownloadEntry } from "../comun/colaDescargas";
 import { disponibleAqui } from "../comun/piezas";
-import type { ClaveTextoJuegos } from "../comun/textosJuegos";
+import type { ClaveTextoCelular } from "./textosCelular";
 
 export type ModoCelular = "sin_preguntar" | "preguntar" | "desactivado";
 
@@ -82,7 +82,7 @@ interface Entorno {
   installDir(): Promise<string>;
   usuarioId(): string | null;
   hayJuegoCorriendo(): boolean;
-  textos(): TablaTextos<ClaveTextoJuegos>;
+  textos(): TablaTextos<ClaveTextoCelular>;
   ahora?: () => number;
 }
 

@@ -14,6 +14,7 @@ import { abrirEnlace } from "../../ui/enlaces";
 import type { CatalogGame, Rating } from "./catalogo";
 import { textosJuegos } from "./textosJuegos";
 import { usarTabla, rellenar, tablaEn } from "../../textos/idioma";
+import "./juegos.css";
 
 // ---- platforms -----------------------------------------------------------------------------------
 
@@ -213,7 +214,7 @@ export function direccionJugarWeb(slug: string, ingles: boolean, version?: strin
 // ---- phone block ---------------------------------------------------------------------------------
 
 // The QR encoder is only needed by phone titles: it loads with the first one shown.
-const CodigoQr = lazy(() => import("../celular/CodigoQr").then((m) => ({ default: m.CodigoQr })));
+const CodigoQr = lazy(() => import("./CodigoQr").then((m) => ({ default: m.CodigoQr })));
 
 export function BloqueCelular({ juego, compacto }: { juego: CatalogGame; compacto: boolean }) {
   const tj = usarTabla(textosJuegos);

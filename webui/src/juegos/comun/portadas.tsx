@@ -1,6 +1,7 @@
 // Cover art: one of the record's images in the shape asked for, or a drawing picked by its theme.
 import { useId, useState } from "react";
 import type { CatalogGame, Tema } from "./catalogo";
+import "./juegos.css";
 
 export type Forma = "vertical" | "horizontal" | "banner" | "ancha";
 

@@ -5,15 +5,16 @@ import { useEffect, useRef } from "react";
 import { usarTabla } from "../../textos/idioma";
 import { apilarCapa } from "../../ui/capas";
 import type { TablaTextos } from "../../textos/app";
-import { type ClaveTextoJuegos, textosJuegos } from "../comun/textosJuegos";
+import { type ClaveTextoDescargas, textosDescargas } from "./textosDescargas";
 import { puenteNativo } from "../../nucleo/puente";
 import { formatoTamano, formatoVelocidad } from "../../textos/formato";
 import { porcentaje } from "../comun/bibliotecaVista";
 import type { DownloadEntry } from "../comun/colaDescargas";
 import { colaDescargas } from "../servicios";
 import { usarCola, usarPanelDescargas, vistaJuegos } from "../vistaJuegos";
+import "./descargas.css";
 
-type Textos = TablaTextos<ClaveTextoJuegos>;
+type Textos = TablaTextos<ClaveTextoDescargas>;
 
 const transfiriendo = (e: DownloadEntry) => e.phase === "downloading" || e.phase === "retrying";
 
@@ -49,7 +50,7 @@ export function textoVelocidad(entradas: readonly DownloadEntry[], tj: Textos): 
 }
 
 function Fila({ e }: { e: DownloadEntry }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosDescargas);
   const detalle = [
     `${formatoTamano(e.downloaded)} / ${formatoTamano(e.total)}`,
     e.filesTotal > 0 ? `${e.filesDone}/${e.filesTotal} ${tj.files}` : "",
@@ -113,7 +114,7 @@ function Fila({ e }: { e: DownloadEntry }) {
 }
 
 export function BarraDescargas() {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosDescargas);
   const entradas = usarCola();
   const abierto = usarPanelDescargas();
   const panel = useRef<HTMLDivElement>(null);

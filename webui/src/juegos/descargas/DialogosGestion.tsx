@@ -7,8 +7,9 @@ import type { InstalledGame } from "../comun/biblioteca";
 import type { CatalogGame } from "../comun/catalogo";
 import { catalogoJuegos, gestionJuegos } from "../servicios";
 import { usarCatalogo, usarVerificacion } from "../vistaJuegos";
-import { textosJuegos } from "../comun/textosJuegos";
+import { textosDescargas } from "./textosDescargas";
 import { usarTabla, rellenar } from "../../textos/idioma";
+import "./descargas.css";
 
 /** The install size as the dialogs show it: "calculating…" until known, the catalogue size as fallback. */
 const usarTamano = function useTamano(entrada: InstalledGame, respaldo: number): string | null {
@@ -25,7 +26,7 @@ const usarTamano = function useTamano(entrada: InstalledGame, respaldo: number):
 };
 
 export function DialogoVerificacion() {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosDescargas);
   const v = usarVerificacion();
   // Named as the pages show the title, in the page's language.
   const catalogo = usarCatalogo();
@@ -82,7 +83,7 @@ export function DialogoDesinstalar({
   cerrar(): void;
   fallo(mensaje: string): void;
 }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosDescargas);
   const tamano = usarTamano(entrada, juego.sizeBytes);
   const [partidas, setPartidas] = useState(false);
   const [trabajando, setTrabajando] = useState(false);
@@ -147,7 +148,7 @@ export function DialogoPropiedades({
   entrada: InstalledGame;
   cerrar(): void;
 }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosDescargas);
   const tamano = usarTamano(entrada, juego.sizeBytes);
   const filas: [string, ReactNode][] = [
     [tj.installedVersion, entrada.version],

@@ -8,7 +8,7 @@ import type { BibliotecaJuegos, InstalledGame } from "../comun/biblioteca";
 import type { CatalogoJuegos } from "../comun/catalogo";
 import type { ColaDescargas, FinCorrida } from "../comun/colaDescargas";
 import type { TablaTextos } from "../../textos/app";
-import type { ClaveTextoJuegos } from "../comun/textosJuegos";
+import type { ClaveTextoDescargas } from "./textosDescargas";
 
 export type FaseVerificacion = "verificando" | "reparando" | "listo" | "error";
 
@@ -28,7 +28,7 @@ interface Entorno {
   cola: Pick<ColaDescargas, "get" | "reparar">;
   enCurso(slug: string): boolean;
   /** The area's texts in the page's language. */
-  textos(): TablaTextos<ClaveTextoJuegos>;
+  textos(): TablaTextos<ClaveTextoDescargas>;
 }
 
 export function crearGestionJuegos(entorno: Entorno) {

@@ -30,26 +30,27 @@ import { Portada } from "../comun/portadas";
 import { bibliotecaJuegos, catalogoJuegos } from "../servicios";
 import { nombreCategoria } from "../comun/tienda";
 import { usarBiblioteca } from "../vistaJuegos";
-import { textosJuegos, type ClaveTextoJuegos } from "../comun/textosJuegos";
+import { textosFicha, type ClaveTextoFicha } from "./textosFicha";
 import type { TablaTextos } from "../../textos/app";
+import "./ficha.css";
 
 // The Markdown renderer and its sanitiser load with the first long description shown.
 const TextoMarkdown = lazy(() => import("../../ui/TextoMarkdown").then((m) => ({ default: m.TextoMarkdown })));
 
-const MODOS: Record<string, ClaveTextoJuegos> = {
+const MODOS: Record<string, ClaveTextoFicha> = {
   un_jugador: "modeSinglePlayer",
   multijugador_local: "modeLocalMultiplayer",
   multijugador_online: "modeOnlineMultiplayer",
   cooperativo_local: "modeLocalCoop",
   cooperativo_online: "modeOnlineCoop",
 };
-const CONTROLES: Record<string, ClaveTextoJuegos> = {
+const CONTROLES: Record<string, ClaveTextoFicha> = {
   teclado_mouse: "controlKeyboardMouse",
   mando: "controlFull",
   mando_parcial: "controlPartial",
   tactil: "controlTouch",
 };
-const FILAS_REQUISITOS: [string, ClaveTextoJuegos][] = [
+const FILAS_REQUISITOS: [string, ClaveTextoFicha][] = [
   ["so", "reqOs"],
   ["procesador", "reqProcessor"],
   ["memoria", "reqMemory"],
@@ -61,7 +62,7 @@ const FILAS_REQUISITOS: [string, ClaveTextoJuegos][] = [
 ];
 
 /** A known value in the language; any other as it came. */
-const traducir = (mapa: Record<string, ClaveTextoJuegos>, v: string, tj: TablaTextos<ClaveTextoJuegos>) =>
+const traducir = (mapa: Record<string, ClaveTextoFicha>, v: string, tj: TablaTextos<ClaveTextoFicha>) =>
   mapa[v] ? tj[mapa[v]] : v;
 
 function fechaLarga(iso: string | undefined, ingles: boolean): string {
@@ -110,7 +111,7 @@ function Visor({ imagenes, inicio, cerrar }: { imagenes: string[]; inicio: numbe
 }
 
 function Galeria({ juego }: { juego: CatalogGame }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosFicha);
   const capturas = juego.details?.capturas ?? [];
   const video = idVideoYoutube(juego.details?.trailerUrl);
   const [elegida, setElegida] = useState(0);
@@ -167,7 +168,7 @@ function Galeria({ juego }: { juego: CatalogGame }) {
 // ---- sections ------------------------------------------------------------------------------------
 
 function Caracteristicas({ juego }: { juego: CatalogGame }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosFicha);
   const d = juego.details;
   const modos = (d?.modos ?? []).map((m) => traducir(MODOS, m, tj));
   const idiomas = (d?.idiomas ?? []).map((i) => {
@@ -243,7 +244,7 @@ function NoticiasTitulo({ juego }: { juego: CatalogGame }) {
 const lleno = (v: unknown) => typeof v === "string" && v.trim() !== "";
 
 function RequisitosSistema({ juego }: { juego: CatalogGame }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosFicha);
   const plataformas = juego.platforms.length > 0 ? juego.platforms : ["windows"];
   const [elegida, setElegida] = useState(plataformas.includes(plataformaActual) ? plataformaActual : plataformas[0]);
   const req = juego.details?.requisitos;
@@ -303,7 +304,7 @@ function RequisitosSistema({ juego }: { juego: CatalogGame }) {
 }
 
 function PermisosAndroid({ juego }: { juego: CatalogGame }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosFicha);
   const ingles = usarAjustes().language === "en";
   const permisos = juego.android?.permisos ?? [];
   if (!juego.platforms.includes("android") || permisos.length === 0) return null;
@@ -331,7 +332,7 @@ function BotonesBiblioteca({
   juego: CatalogGame;
   abrirEnBiblioteca(slug: string): void;
 }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosFicha);
   const { owned } = usarBiblioteca();
   const [agregando, setAgregando] = useState(false);
   const propio = owned.includes(juego.id);
@@ -373,7 +374,7 @@ function BotonesBiblioteca({
 }
 
 function Datos({ juego }: { juego: CatalogGame }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosFicha);
   const ingles = usarAjustes().language === "en";
   const origen = juego.details?.origen;
   const filas: [string, ReactNode][] = [];
@@ -444,7 +445,7 @@ function PanelLateral({
   embebida: boolean;
   abrirEnBiblioteca(slug: string): void;
 }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosFicha);
   const ingles = usarAjustes().language === "en";
   const celular = soloCelular(juego);
   const webYCelular = soloWebYCelular(juego);
@@ -489,7 +490,7 @@ export function FichaJuego(props: Props) {
 }
 
 function ContenidoFicha({ juego, volver, abrirEnBiblioteca, embebida = false }: Props) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosFicha);
   const ingles = usarAjustes().language === "en";
   const imagen = juego.bannerUrl ?? juego.coverUrl;
   const descripcionLarga = juego.details?.descripcionLarga;

@@ -7,9 +7,11 @@ import { usarTabla } from "../../textos/idioma";
 import type { Envio } from "./buildsRevision";
 import { DialogoRiesgo, riesgoDe, TarjetaEnvio, TarjetaResuelta } from "./PiezasRevision";
 import { buildsRevision, colaDescargas } from "../servicios";
-import type { ClaveTextoJuegos } from "../comun/textosJuegos";
-import { textosJuegos } from "../comun/textosJuegos";
+import type { ClaveTextoRevision } from "./textosRevision";
+import { textosRevision } from "./textosRevision";
 import { usarCola } from "../vistaJuegos";
+import "../comun/juegos.css";
+import "./revision.css";
 
 const usarRevision = () => {
   return {
@@ -19,13 +21,13 @@ const usarRevision = () => {
 };
 
 export function PaginaRevision() {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosRevision);
   const { instaladas, corriendo } = usarRevision();
   const cola = usarCola();
   const [lista, setLista] = useState<Envio[] | null>(null);
   const [falla, setFalla] = useState("");
   const [estados, setEstados] = useState<Record<string, string>>({});
-  const [riesgo, setRiesgo] = useState<{ envio: Envio; texto: ClaveTextoJuegos } | null>(null);
+  const [riesgo, setRiesgo] = useState<{ envio: Envio; texto: ClaveTextoRevision } | null>(null);
 
   useEffect(() => {
     let vigente = true;

@@ -9,11 +9,12 @@ import { Dialogo } from "../../ui/Dialogo";
 import { porcentaje, sinTerminar } from "../comun/bibliotecaVista";
 import type { Envio, PruebaInstalada } from "./buildsRevision";
 import type { DownloadEntry } from "../comun/colaDescargas";
-import { textosJuegos, type ClaveTextoJuegos } from "../comun/textosJuegos";
+import { textosRevision, type ClaveTextoRevision } from "./textosRevision";
+import "./revision.css";
 
-type Textos = TablaTextos<ClaveTextoJuegos>;
+type Textos = TablaTextos<ClaveTextoRevision>;
 
-const ESCANEOS: Record<string, { texto: ClaveTextoJuegos; color: string }> = {
+const ESCANEOS: Record<string, { texto: ClaveTextoRevision; color: string }> = {
   limpio: { texto: "scanClean", color: "#22C55E" },
   pendiente: { texto: "scanPending", color: "#7FD3FF" },
   infectado: { texto: "scanInfected", color: "#ff6b6b" },
@@ -22,7 +23,7 @@ const ESCANEOS: Record<string, { texto: ClaveTextoJuegos; color: string }> = {
 };
 
 /** The warning a submission needs before it is installed, or null. */
-export function riesgoDe(e: Pick<Envio, "estado" | "escaneo" | "requiereConfirmacion">): ClaveTextoJuegos | null {
+export function riesgoDe(e: Pick<Envio, "estado" | "escaneo" | "requiereConfirmacion">): ClaveTextoRevision | null {
   if (e.estado === "bloqueado" || e.escaneo === "infectado") return "riskMalware";
   if (e.requiereConfirmacion || e.escaneo === "sin_escanear") return "riskNotScanned";
   if (e.escaneo === "pendiente") return "riskPending";
@@ -79,7 +80,7 @@ export function TarjetaEnvio({
   reanudar(): void;
   desinstalar(): void;
 }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosRevision);
   const escaneo = ESCANEOS[envio.escaneo];
   let accion: ReactNode;
   if (sinTerminar(entrada) && entrada) {
@@ -156,7 +157,7 @@ export function TarjetaResuelta({
   corriendo: boolean;
   borrar(): void;
 }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosRevision);
   return (
     <article className="revision-tarjeta glass" data-prueba={`resuelta-${prueba.envioId}`}>
       <span className="revision-sello">{selloResuelto(estado, tj)}</span>
@@ -180,11 +181,11 @@ export function DialogoRiesgo({
   instalar,
   cerrar,
 }: {
-  riesgo: ClaveTextoJuegos;
+  riesgo: ClaveTextoRevision;
   instalar(): void;
   cerrar(): void;
 }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosRevision);
   return (
     <Dialogo
       titulo={tj.beforeInstalling}

@@ -11,7 +11,7 @@ import type { TablaTextos } from "../../textos/app";
 import { revisarPlan, type CarpetaPartidas } from "../comun/catalogo";
 import { resolverCarpetaPartidas, type ColaDescargas } from "../comun/colaDescargas";
 import type { ConflictosJuegos } from "../comun/conflictosJuegos";
-import type { ClaveTextoJuegos } from "../comun/textosJuegos";
+import type { ClaveTextoRevision } from "./textosRevision";
 
 export const CLAVE_REVISION = "velquora.revision.instalados";
 export const PREFIJO_REVISION = "rev:";
@@ -52,7 +52,7 @@ interface Entorno {
   cola: Pick<ColaDescargas, "installReview">;
   conflictos: Pick<ConflictosJuegos, "conflicto" | "abierto" | "cerrado">;
   installDir(): Promise<string>;
-  textos(): TablaTextos<ClaveTextoJuegos>;
+  textos(): TablaTextos<ClaveTextoRevision>;
 }
 
 export const claveRevision = (envioId: string) => `${PREFIJO_REVISION}${envioId}`;

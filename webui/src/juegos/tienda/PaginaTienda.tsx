@@ -8,9 +8,10 @@ import type { CatalogGame } from "../comun/catalogo";
 import { usarFiltrosTienda } from "./estadoTienda";
 import { FichaJuego } from "../ficha/FichaJuego";
 import { BarraBusqueda, CabezaTienda, Destacados, Filtros, Resultados } from "./PiezasTienda";
-import { textosJuegos } from "../comun/textosJuegos";
+import { textosTienda } from "./textosTienda";
 import { categoriasOfrecidas, compatible, filasDe, ordenar, pasaFiltros } from "../comun/tienda";
 import { usarBiblioteca, usarCatalogoCargado, usarFallosCarga, vistaJuegos } from "../vistaJuegos";
+import "./tienda.css";
 
 interface Props {
   catalogo: readonly CatalogGame[];
@@ -20,7 +21,7 @@ interface Props {
 }
 
 export function PaginaTienda({ catalogo, tipo, ficha, ocultosParental }: Props) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosTienda);
   const { owned } = usarBiblioteca();
   const cargado = usarCatalogoCargado();
   const fallo = usarFallosCarga().catalogo;

@@ -16,12 +16,13 @@ import {
   type FiltrosTienda,
   type GrupoPlataforma,
 } from "../comun/tienda";
-import { textosJuegos } from "../comun/textosJuegos";
+import { textosTienda } from "./textosTienda";
+import "./tienda.css";
 
 export const ROTACION_DESTACADOS_MS = 6_000;
 
 export function Destacados({ juegos, propios }: { juegos: CatalogGame[]; propios: readonly string[] }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosTienda);
   const ingles = usarAjustes().language === "en";
   const [i, setI] = useState(0);
   const n = juegos.length;
@@ -82,7 +83,7 @@ export function Destacados({ juegos, propios }: { juegos: CatalogGame[]; propios
 }
 
 export function Tarjeta({ juego, posicion, propio }: { juego: CatalogGame; posicion: number; propio: boolean }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosTienda);
   const ingles = usarAjustes().language === "en";
   const detalle =
     juego.kind === "software"
@@ -113,7 +114,7 @@ export function Tarjeta({ juego, posicion, propio }: { juego: CatalogGame; posic
 }
 
 export function CabezaTienda({ tipo }: { tipo: TipoTienda }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosTienda);
   return (
     <header className="tienda-cabeza">
       <h1>{tj.store}</h1>
@@ -147,7 +148,7 @@ export function BarraBusqueda({
   soloCompatibles: boolean;
   alternarCompatibles(valor: boolean): void;
 }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosTienda);
   return (
     <div className="tienda-lista-cabeza">
       <h2>{tipo === "software" ? tj.allSoftware : tj.allGames}</h2>
@@ -208,7 +209,7 @@ export function Filtros({
   categorias: readonly string[];
   hayCodigoAbierto: boolean;
 }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosTienda);
   const ingles = usarAjustes().language === "en";
   const cambiar = (cambios: Partial<FiltrosTienda>) => paginaTienda.cambiar(tipo, cambios);
   const grupos: [GrupoPlataforma, string][] = [
@@ -311,7 +312,7 @@ export function Resultados({
   visibles: readonly CatalogGame[];
   owned: readonly string[];
 }) {
-  const tj = usarTabla(textosJuegos);
+  const tj = usarTabla(textosTienda);
   if (!hayFilas) {
     if (cargado) return <p className="vacio">{tipo === "software" ? tj.noSoftwarePublished : tj.noGamesPublished}</p>;
     return fallo ? <CargaFallida texto={tj.storeLoadFailed} motivo={fallo} reintentar={reintentar} /> : null;

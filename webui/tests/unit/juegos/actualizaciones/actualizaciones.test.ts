@@ -17,6 +17,7 @@ import { tamanoActualizacion } from "../../../../src/textos/formato";
 import { clienteFalso } from "../../../clienteFalso";
 import { crearShellJuegos, vaciar } from "../falsos";
 import { textosJuegos } from "../../../../src/juegos/comun/textosJuegos";
+import { textosActualizaciones } from "../../../../src/juegos/actualizaciones/textosActualizaciones";
 
 const archivo = (path: string, sha: string, size = 100): ArchivoManifiesto => ({
   path,
@@ -123,7 +124,7 @@ function montar(
     automaticas: () => automaticas,
     avisar: (t) => void avisos.push(t),
     avisarCelular: (s, v) => void celular.push(`${s}@${v}`),
-    textos: () => textosJuegos.es,
+    textos: () => textosActualizaciones.es,
   });
   /** Lets the shell's pending install of a game end as told; a completed one writes the files. */
   async function terminarInstalacion(resultado: "completed" | "paused" | Error) {

@@ -11,7 +11,7 @@ import {
 import { crearEstado } from "../../../../src/nucleo/emisor";
 import type { Respuestas } from "../../../shellFalso";
 import { crearShellJuegos, vaciar } from "../falsos";
-import { textosJuegos } from "../../../../src/juegos/comun/textosJuegos";
+import { textosCelular } from "../../../../src/juegos/celular/textosCelular";
 
 const GIB = 1_073_741_824;
 const MIB = 1_048_576;
@@ -130,7 +130,7 @@ function montar(
     installDir: async () => "/juegos",
     usuarioId: () => "u1",
     hayJuegoCorriendo: () => o.corriendo === true,
-    textos: () => textosJuegos.es,
+    textos: () => textosCelular.es,
   });
   const parar = pedidos.iniciar(() => CATALOGO);
   const respuestas = () => enviados.filter((m) => m.tipo === "remoto_respuesta");

@@ -10,6 +10,7 @@ import {
 } from "../../../../src/juegos/comun/colaDescargas";
 import { crearShellJuegos, planDe, vaciar } from "../falsos";
 import { textosJuegos } from "../../../../src/juegos/comun/textosJuegos";
+import { textosDescargas } from "../../../../src/juegos/descargas/textosDescargas";
 
 const JUEGO = { id: "astro", title: "Astro", sizeBytes: 1000, version: "1.0.0" };
 
@@ -201,7 +202,7 @@ describe("pause, resume and install while an entry exists", () => {
 describe("a server that keeps refusing", () => {
   it("shows retrying while the shell backs off, through a pause and resume, until data flows again", async () => {
     const { shell, cola } = montar();
-    const tj = textosJuegos.es;
+    const tj = textosDescargas.es;
     const estado = () => [textoEstado(cola.get("astro")!, tj), textoVelocidad(cola.list(), tj)];
     const informe = (state: string, downloaded: number, speed: number) =>
       shell.disparar("download-progress", { id: "astro", downloaded, total: 300, speed, state });

@@ -17,7 +17,7 @@ import { progresoTotal } from "../../../../src/juegos/descargas/BarraDescargas";
 import { formatoTamano, formatoVelocidad } from "../../../../src/textos/formato";
 import type { Respuestas } from "../../../shellFalso";
 import { crearShellJuegos, vaciar } from "../falsos";
-import { textosJuegos } from "../../../../src/juegos/comun/textosJuegos";
+import { textosDescargas } from "../../../../src/juegos/descargas/textosDescargas";
 
 const juego = (slug: string, extra: Record<string, unknown> = {}) =>
   normalizar({ slug, title: slug, version: "2", platforms: ["linux-x64"], ...extra }) as CatalogGame;
@@ -80,7 +80,7 @@ describe("verify and repair", () => {
       },
       cola: { get: () => (error ? entrada("error", { error }) : undefined), reparar },
       enCurso: (s) => s === "corriendo",
-      textos: () => textosJuegos.es,
+      textos: () => textosDescargas.es,
     });
     gestion.iniciar();
     return { shell, gestion, reparar, olvidados };
@@ -206,7 +206,7 @@ describe("uninstall", () => {
       },
       cola: { get: () => enCola, reparar: async () => "hecho" as const },
       enCurso: () => false,
-      textos: () => textosJuegos.es,
+      textos: () => textosDescargas.es,
     });
     const fin = gestion.desinstalar("A", instalado("a", { savesDir: "/casa/partidas/a" }), partidas);
     if (error) await expect(fin).rejects.toThrow(error);
@@ -410,7 +410,7 @@ it("the verify-progress event moves only the running verification of that game",
     biblioteca: { forgetInstalled: async () => {}, remove: async () => {}, isInstalled: () => undefined },
     cola: { get: () => undefined, reparar: async () => "hecho" as const },
     enCurso: () => false,
-    textos: () => textosJuegos.es,
+    textos: () => textosDescargas.es,
   });
   gestion.iniciar();
   void gestion.verificar("A", instalado("a"));

@@ -14,6 +14,7 @@ import type { Respuestas } from "../../../shellFalso";
 import { clienteFalso } from "../../../clienteFalso";
 import { crearShellJuegos, planDe, vaciar } from "../falsos";
 import { textosJuegos } from "../../../../src/juegos/comun/textosJuegos";
+import { textosRevision } from "../../../../src/juegos/revision/textosRevision";
 
 const ENVIO: Envio = {
   id: "77",
@@ -79,7 +80,7 @@ function montar(respuestas: Respuestas = {}, instaladas: PruebaInstalada[] = [],
     cola,
     conflictos,
     installDir: async () => "/juegos",
-    textos: () => textosJuegos.es,
+    textos: () => textosRevision.es,
   });
   revision.iniciar();
   return { shell, revision, cola, pedidos, conflictos, avisos };
@@ -114,7 +115,7 @@ describe("review submissions", () => {
     ["desconocido", false, "YA NO ESTÁ EN REVISIÓN"],
     ["en_revision", true, "NO LONGER UNDER REVIEW"],
   ])("a resolved test in state %s (English %s) is sealed %s", (estado, ingles, sello) => {
-    expect(selloResuelto(estado, ingles ? textosJuegos.en : textosJuegos.es)).toBe(sello);
+    expect(selloResuelto(estado, ingles ? textosRevision.en : textosRevision.es)).toBe(sello);
   });
 
   it("a listed record without an id is dropped; numbers become text", () => {

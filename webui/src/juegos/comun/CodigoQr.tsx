@@ -1,6 +1,7 @@
 // The phone block's QR code, loaded apart from the page: the encoder is only needed there.
 import QRCode from "qrcode";
 import { useMemo } from "react";
+import "./juegos.css";
 
 /** Drawn as SVG squares, dark on white, with a margin of one square and error correction M. */
 export function CodigoQr({ texto, tam = 132 }: { texto: string; tam?: number }) {
