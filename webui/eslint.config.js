@@ -10,7 +10,7 @@ import tseslint from "typescript-eslint";
 const CAPAS = ["nucleo", "textos", "ui", "cuenta"];
 
 // A large area is cut into sub-areas, one folder each. A sub-area imports only its area's shared folder
-// (`comun/`), the area's wiring files named here, and the layers above; `comun/` only the layers. A sub-area
+// (`comun/`), the area's wiring files named here, and the page's lower layers; `comun/` only the layers. A sub-area
 // that shows another's screen inside its own says so here, with the reason; these edges must not form a cycle.
 const SUBAREAS = {
   juegos: {
@@ -19,12 +19,12 @@ const SUBAREAS = {
     componen: {
       tienda: { ficha: "the store opens a title's page in place" },
       biblioteca: {
-        ficha: "the library shows a title's page for titles not owned",
+        ficha: "the selected title's page tab is the title's page",
         actualizaciones: "the selected title shows its jam panel",
         descargas: "the title's menu opens the uninstall and properties dialogs",
       },
       ficha: { actualizaciones: "a jam's page shows its jam panel" },
-      celular: { actualizaciones: "a phone request installs the jam build the updates store lists" },
+      celular: { actualizaciones: "a phone request for a jam installs the jam version the updates store picks" },
     },
   },
 };
