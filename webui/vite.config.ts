@@ -41,6 +41,8 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     assetsInlineLimit: 0,
+    // Areas load when opened: a chunk past this is an area pulled into another.
+    chunkSizeWarningLimit: 500,
   },
   test: {
     include: ["tests/unit/**/*.test.ts", "tests/unit/**/*.test.tsx"],

@@ -1,6 +1,9 @@
 // Page benchmark: bundle size and time from navigation to the first painted
 // frame in Chromium, each against a baseline page (React drawing one line)
 // built and measured in the same run. Prints ratios; passes or fails nothing.
+// VELQUORA_ANTES=<a built page's folder> (an older build, say) is measured in
+// the same run beside this one: the scripts and sheets each start loads, and
+// the time to its first paint.
 import react from "@vitejs/plugin-react";
 import { mkdtemp, readdir, readFile, rm, stat } from "node:fs/promises";
 import { createServer } from "node:http";
@@ -81,11 +84,23 @@ function shellInmediato(sesion, version) {
   };
 }
 
+/** Median time to the first contentful paint, and the script and sheet bytes loaded by then. */
 async function primerPintado(navegador, url, sesion) {
   const tiempos = [];
+  let cargado = 0;
   for (let i = 0; i < VUELTAS; i++) {
     const contexto = await navegador.createBrowserContext();
     const pagina = await contexto.newPage();
+    const bytes = [];
+    pagina.on("response", (r) => {
+      if (/\.(js|css)$/.test(new URL(r.url()).pathname))
+        bytes.push(
+          r.buffer().then(
+            (b) => b.length,
+            () => 0,
+          ),
+        );
+    });
     await pagina.setViewport({ width: 1280, height: 800 });
     if (sesion !== undefined) await pagina.evaluateOnNewDocument(shellInmediato, sesion, versionLanzador());
     await pagina.goto(url, { waitUntil: "load" });
@@ -98,10 +113,11 @@ async function primerPintado(navegador, url, sesion) {
         }),
     );
     tiempos.push(fcp);
+    cargado = (await Promise.all(bytes)).reduce((a, b) => a + b, 0);
     await contexto.close();
   }
   tiempos.sort((a, b) => a - b);
-  return tiempos[Math.floor(tiempos.length / 2)];
+  return { ms: tiempos[Math.floor(tiempos.length / 2)], cargado };
 }
 
 await construir();
@@ -114,7 +130,9 @@ console.log(
   `ratio to baseline: ${(app.codigo / base.codigo).toFixed(2)}x raw, ${(app.codigoGzip / base.codigoGzip).toFixed(2)}x gzip`,
 );
 
+const antes = process.env.VELQUORA_ANTES ? resolve(process.env.VELQUORA_ANTES) : null;
 const servidores = { app: await servir(join(salida, "app")), base: await servir(join(salida, "base")) };
+if (antes) servidores.antes = await servir(antes);
 const perfil = await mkdtemp(join(tmpdir(), "velquora-bench-"));
 const navegador = await puppeteer.launch({
   executablePath: process.env.VELQUORA_CHROMIUM ?? "/usr/bin/chromium",
@@ -130,16 +148,28 @@ const navegador = await puppeteer.launch({
 });
 try {
   const sesion = JSON.stringify({ token: "t", refreshToken: "r", user: { id: "u1", username: "Bench", level: 3 } });
-  const tBase = await primerPintado(navegador, servidores.base.url);
-  const tIngreso = await primerPintado(navegador, servidores.app.url, null);
-  const tMarco = await primerPintado(navegador, servidores.app.url, sesion);
-  console.log(`first contentful paint, median of ${VUELTAS}:`);
-  console.log(`  baseline ${tBase.toFixed(0)} ms`);
-  console.log(`  sign-in page ${tIngreso.toFixed(0)} ms (${(tIngreso / tBase).toFixed(2)}x baseline)`);
-  console.log(`  signed-in frame ${tMarco.toFixed(0)} ms (${(tMarco / tBase).toFixed(2)}x baseline)`);
+  const paginas = antes ? { app: "this build", antes: "VELQUORA_ANTES" } : { app: "this build" };
+  // Both builds back to back for each start, so a busy machine weighs on both alike.
+  const medidas = { base: await primerPintado(navegador, servidores.base.url) };
+  for (const [nombre, sesionInicial] of [
+    ["sign-in page", null],
+    ["signed-in frame", sesion],
+  ]) {
+    for (const clave of Object.keys(paginas)) {
+      medidas[`${clave} ${nombre}`] = await primerPintado(navegador, servidores[clave].url, sesionInicial);
+    }
+  }
+  console.log(`first contentful paint, median of ${VUELTAS}, and the scripts and sheets the start loaded:`);
+  console.log(`  baseline ${medidas.base.ms.toFixed(0)} ms`);
+  for (const [clave, m] of Object.entries(medidas)) {
+    if (clave === "base") continue;
+    const [quien, ...resto] = clave.split(" ");
+    console.log(
+      `  ${paginas[quien]}, ${resto.join(" ")}: ${m.ms.toFixed(0)} ms (${(m.ms / medidas.base.ms).toFixed(2)}x baseline), ${kb(m.cargado)}`,
+    );
+  }
 } finally {
   await navegador.close();
   await rm(perfil, { recursive: true, force: true });
-  servidores.app.cerrar();
-  servidores.base.cerrar();
+  for (const servidor of Object.values(servidores)) servidor.cerrar();
 }

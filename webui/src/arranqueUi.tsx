@@ -1,31 +1,32 @@
-// What runs when the page's script loads, in the main and in the overlay window.
+// What runs when the page's script loads, in the main and in the overlay window. Each window's page is
+// its own code, asked for at once so it arrives while the saved session loads.
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
-import { avisarCapturas } from "./capturas/servicios";
 import { fuenteSesion } from "./cuenta/fuenteSesion";
 import { LlaveroEnEspera } from "./cuenta/sesion";
-import { fuentesSalidaJuegos } from "./juegos/vistaJuegos";
-import { integracionBandeja } from "./marco/integracionBandeja";
-import { RaizPrincipal } from "./marco/RaizPrincipal";
-import { seguirMaximizada } from "./marco/ventana";
 import { arrancarConEspera } from "./nucleo/arranque";
 import { modoOverlay } from "./nucleo/modoOverlay";
-import { PantallaEspera } from "./ui/PantallaEspera";
 import { puenteNativo } from "./nucleo/puente";
-import { RaizOverlay } from "./overlay/RaizOverlay";
-import { estadoOverlay } from "./overlay/servicios";
-import { textosOverlay } from "./overlay/textosOverlay";
-import { usarTabla, usarTextos } from "./textos/idioma";
+import { usarTextos } from "./textos/idioma";
 import { LimiteError } from "./ui/LimiteError";
-import { instalarArrastreVentana } from "./ui/arrastre";
+import { PantallaEspera } from "./ui/PantallaEspera";
+import { perezoso } from "./ui/Perezoso";
 
-/** The overlay window: a failure inside it shows there, with the way back to the game. */
-function Overlay() {
+const Ventana = modoOverlay
+  ? perezoso(() => import("./marco/VentanaOverlay").then((m) => m.VentanaOverlay))
+  : perezoso(() =>
+      import("./marco/VentanaPrincipal").then((m) => {
+        m.prepararVentana();
+        return m.RaizPrincipal;
+      }),
+    );
+
+/** A page whose code did not arrive shows why, and asks again on Retry. */
+function Pagina() {
   const t = usarTextos();
-  const to = usarTabla(textosOverlay);
   return (
-    <LimiteError area={t.overlayArea} volver={{ texto: to.ovBackToGame, accion: estadoOverlay.volverAlJuego }}>
-      <RaizOverlay escucharCapturas={avisarCapturas} />
+    <LimiteError area={modoOverlay ? t.overlayArea : t.window} volver={{ texto: t.retry, accion: () => {} }}>
+      <Ventana />
     </LimiteError>
   );
 }
@@ -38,17 +39,12 @@ export function arranqueUi(elemento: HTMLElement) {
 
   const raiz = createRoot(elemento);
   const dibujar = (contenido: ReactNode) => raiz.render(<StrictMode>{contenido}</StrictMode>);
-
-  if (!modoOverlay) {
-    integracionBandeja.conectarSalida(fuentesSalidaJuegos);
-    integracionBandeja.arrancar();
-    instalarArrastreVentana(document);
-    seguirMaximizada();
-  }
+  // A failure is the boundary's to show once drawn.
+  Ventana.cargar().catch(() => {});
 
   arrancarConEspera({
     cargar: () => fuenteSesion.cargar(),
-    dibujarApp: () => dibujar(modoOverlay ? <Overlay /> : <RaizPrincipal />),
+    dibujarApp: () => dibujar(<Pagina />),
     dibujarEspera: (estado, reintentar) => dibujar(<PantallaEspera estado={estado} reintentar={reintentar} />),
     sinRespuesta: (e) => e instanceof LlaveroEnEspera,
     antesDeReintentar: () => fuenteSesion.pedirLlavero(),

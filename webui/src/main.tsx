@@ -5,8 +5,6 @@ import "@fontsource/rajdhani/500.css";
 import "@fontsource/rajdhani/600.css";
 import "@fontsource/rajdhani/700.css";
 import "./estilos/base.css";
-import "./estilos/marco.css";
-import "./estilos/piezas.css";
 import { arranqueUi } from "./arranqueUi";
 
 arranqueUi(document.getElementById("root")!);

@@ -102,13 +102,25 @@ export function clasesUsadas(expresion) {
   return [...new Set(nombres)].filter((n) => /^-?[_a-zA-Z][\w-]*\*?$/.test(n) && !/-$/.test(n));
 }
 
+// Classes a script puts on an element itself (`classList.add("x")`, or a constant of the same file).
+function clasesDeLista(codigo) {
+  const salida = [];
+  for (const m of codigo.matchAll(/\.classList\.(?:add|toggle)\(\s*(?:(["'])([^"']*)\1|([A-Za-z_$][\w$]*))/g)) {
+    const constante = m[3] && new RegExp(`\\bconst\\s+${m[3]}\\s*=\\s*(["'])([^"']*)\\1`).exec(codigo);
+    const nombre = m[2] ?? constante?.[2];
+    if (nombre) salida.push({ texto: JSON.stringify(nombre), en: m.index });
+  }
+  return salida;
+}
+
 export function clasesSinEstilo(raiz = RAIZ) {
   const reglas = new Set();
   for (const css of archivos(raiz, [".css"])) for (const c of clasesConRegla(readFileSync(css, "utf8"))) reglas.add(c);
   const faltan = [];
-  for (const tsx of archivos(raiz, [".tsx"])) {
+  for (const tsx of archivos(raiz, [".tsx", ".ts"])) {
     const codigo = readFileSync(tsx, "utf8");
-    for (const { texto, en } of expresiones(codigo)) {
+    const usos = tsx.endsWith(".tsx") ? [...expresiones(codigo), ...clasesDeLista(codigo)] : clasesDeLista(codigo);
+    for (const { texto, en } of usos) {
       for (const clase of clasesUsadas(texto)) {
         if (AJENAS.has(clase)) continue;
         const conRegla = clase.endsWith("*")

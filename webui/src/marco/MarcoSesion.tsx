@@ -17,26 +17,19 @@ import type { ClaveTextoApp } from "../textos/app";
 import { usarTextos } from "../textos/idioma";
 import { BarraVentana } from "../ui/BarraVentana";
 import { LimiteError } from "../ui/LimiteError";
+import { perezoso } from "../ui/Perezoso";
 import { avisoCaptura } from "../capturas/capturasLocales";
 import { capturasLocales } from "../capturas/servicios";
 import { textosCapturas } from "../capturas/textosCapturas";
 import { idiomaActual } from "../textos/idioma";
 import { avisar } from "../ui/avisos";
 import { BarraDescargas } from "../juegos/descargas/BarraDescargas";
-import { pedidosCelular } from "../juegos/servicios";
-import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { PaginaDeJuegos, usarArranqueJuegos } from "../juegos/MarcoJuegos";
-import { PaginaRevision } from "../juegos/revision/PaginaRevision";
 import { AvisosCelular, PreguntaCelular } from "../juegos/celular/DialogosCelular";
-import { CodigoQr } from "../juegos/comun/CodigoQr";
-import { InsigniaEdad } from "../juegos/comun/piezas";
 import { versionLauncherPredeterminada } from "../ajustes/acerca";
-import { PaginaAjustes } from "../ajustes/PaginaAjustes";
-import { TarjetaCapturas, TarjetaEnElJuego, usarGuardadoAtajos } from "../overlay/TarjetasAtajos";
 import { textosAjustes } from "../ajustes/textosAjustes";
 import { saludarVersionNueva } from "../ajustes/versionNueva";
 import { almacenLocal } from "../nucleo/almacenLocal";
-import { textoError } from "../nucleo/puente";
 import { BarraLateral } from "./BarraLateral";
 import { BarraSuperior } from "./BarraSuperior";
 import { PaginaComunidad } from "./PaginaComunidad";
@@ -60,32 +53,9 @@ function PaginaVacia({ titulo }: { titulo: string }) {
   );
 }
 
-const insigniaEdad = (edad: number) => (
-  <InsigniaEdad rating={{ edad, descriptores: [], avisos: [], enRevision: false }} tam={30} />
-);
-
-/** The settings page with the cards other areas lend it. */
-function Ajustes() {
-  const sincronizar = integracionBandeja.sincronizarPreferencias;
-  const guardado = usarGuardadoAtajos(sincronizar);
-  const vinculados = usarAlmacen(pedidosCelular.subscribeCelulares, pedidosCelular.celulares);
-  return (
-    <PaginaAjustes
-      sincronizar={sincronizar}
-      celulares={{ vinculados, quitar: pedidosCelular.quitar }}
-      insigniaEdad={insigniaEdad}
-      qr={(texto) => <CodigoQr texto={texto} tam={160} />}
-      enJuego={<TarjetaEnElJuego guardado={guardado} sincronizar={sincronizar} />}
-      capturas={
-        <TarjetaCapturas
-          guardado={guardado}
-          sincronizar={sincronizar}
-          abrirCarpeta={() => void capturasLocales.abrirCarpeta().catch((e: unknown) => avisar(textoError(e)))}
-        />
-      }
-    />
-  );
-}
+// Pages most sessions never open: their code arrives with the first visit.
+const Ajustes = perezoso(() => import("./LugarAjustes").then((m) => m.LugarAjustes));
+const PaginaRevision = perezoso(() => import("../juegos/revision/PaginaRevision").then((m) => m.PaginaRevision));
 
 /** The frame of a signed-in user: sidebar, window bar, top bar and the current page. */
 export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {

@@ -1,11 +1,13 @@
 // The Community section: its heading and tab bar over the current tab. Of its tabs this build has the
 // player's captures; the others come with their pages.
-import { PaginaCapturas } from "../capturas/PaginaCapturas";
 import { capturasLocales } from "../capturas/servicios";
 import { textosCapturas } from "../capturas/textosCapturas";
 import { catalogoJuegos } from "../juegos/servicios";
 import { navegacion, type Lugar } from "../nucleo/navegacion";
 import { usarTabla, usarTextos } from "../textos/idioma";
+import { perezoso } from "../ui/Perezoso";
+
+const PaginaCapturas = perezoso(() => import("../capturas/PaginaCapturas").then((m) => m.PaginaCapturas));
 
 export function PaginaComunidad({ lugar }: { lugar: Lugar }) {
   const t = usarTextos();

@@ -8,6 +8,7 @@ import { usarTextos } from "../textos/idioma";
 import { BarraVentana } from "../ui/BarraVentana";
 import { LimiteError } from "../ui/LimiteError";
 import { VistaAvisos } from "../ui/VistaAvisos";
+import "../estilos/marco.css";
 import { BordesVentana } from "./BordesVentana";
 import { GuardaSalida } from "./GuardaSalida";
 import { MarcoSesion } from "./MarcoSesion";

@@ -1,6 +1,7 @@
 import { Copy, Minus, Square, X } from "lucide-react";
 import type { ReactNode } from "react";
 import { puenteNativo, type VentanaNativa } from "../nucleo/puente";
+import "./barraVentana.css";
 
 function enVentana(operacion: (v: VentanaNativa) => Promise<unknown>) {
   return () => {

@@ -1,6 +1,7 @@
 import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { apilarCapa } from "./capas";
+import "./dialogo.css";
 
 export interface PropsDialogo {
   titulo: string;

@@ -1,6 +1,7 @@
 // Small pieces of the option cards several areas give the settings page: the framed card, choice chips,
 // checkboxes, hints and the error line.
 import type { ReactNode } from "react";
+import "./botones.css";
 import "./formulario.css";
 
 export function Tarjeta({

@@ -1,4 +1,5 @@
 import { useId } from "react";
+import "./fotoUsuario.css";
 
 export interface Foto {
   url?: string;

@@ -2,6 +2,8 @@
 // shows what went wrong with a way back.
 import { Component, type ErrorInfo, type ReactNode } from "react";
 import { rellenar, usarTextos } from "../textos/idioma";
+import "./botones.css";
+import "./limiteError.css";
 
 interface Props {
   /** The part's name, as the user knows it. */

@@ -1,5 +1,6 @@
 import { useId } from "react";
 import { usarTextos } from "../textos/idioma";
+import "./marca.css";
 
 function Escudo() {
   const id = useId();

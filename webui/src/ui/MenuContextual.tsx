@@ -2,6 +2,7 @@ import { Check } from "lucide-react";
 import { Fragment, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { apilarCapa } from "./capas";
+import "./menuContextual.css";
 
 export interface OpcionMenu {
   texto: string;

@@ -1,6 +1,7 @@
 import type { EstadoEspera } from "../nucleo/arranque";
 import { textosApp } from "../textos/app";
 import { idiomaActual } from "../textos/idioma";
+import "./botones.css";
 
 /** Shown while the system's secure store does not answer; styled inline, it may come first. */
 export function PantallaEspera({ estado, reintentar }: { estado: EstadoEspera; reintentar: () => void }) {

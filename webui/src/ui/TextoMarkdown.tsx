@@ -4,6 +4,7 @@ import DOMPurify from "dompurify";
 import MarkdownIt from "markdown-it";
 import { useMemo, type MouseEvent } from "react";
 import { abrirEnlace } from "./enlaces";
+import "./textoMarkdown.css";
 
 const md = new MarkdownIt({ html: false, linkify: false, typographer: false });
 

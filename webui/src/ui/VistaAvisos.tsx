@@ -1,5 +1,6 @@
 import { CircleAlert, CircleCheck, X } from "lucide-react";
 import { colaAvisos, usarAvisos } from "./avisos";
+import "./avisos.css";
 
 export function VistaAvisos() {
   const avisos = usarAvisos();

@@ -327,3 +327,24 @@ describe("the launcher's update offer", () => {
     }
   });
 });
+
+describe("the settings page's code, loaded when opened", () => {
+  it("when it cannot be fetched shows the page's notice in the frame, and opens once it can", async () => {
+    const { p } = await entorno.abrir();
+    let cortar = true;
+    await p.setRequestInterception(true);
+    p.on("request", (r) => {
+      if (cortar && /\/assets\/LugarAjustes-[\w-]+\.js$/.test(r.url())) void r.abort();
+      else void r.continue();
+    });
+    await p.click("[data-prueba=seccion-ajustes]");
+    await p.waitForSelector("[data-prueba=error-area]");
+    expect(await p.$("[data-prueba=pagina-ajustes]")).toBeNull();
+    expect(await p.$(".sidebar")).not.toBeNull();
+
+    cortar = false;
+    await pulsar(p, "error-area-volver");
+    await abrirAjustes(p);
+    expect(await p.$("[data-prueba=error-area]")).toBeNull();
+  });
+});

@@ -11,14 +11,13 @@ if (cargaMs !== undefined) {
   const cargar = fuenteSesion.cargar;
   fuenteSesion.cargar = () => new Promise((listo) => setTimeout(listo, cargaMs)).then(cargar);
 }
-// After the page's start-up, which connects the real game and download stores.
-const conectarSalidaFalsa = () => {
-  if (!salida) return;
-  integracionBandeja.conectarSalida({
-    juegosEnCurso: () => salida.juegos,
-    descargaManualActiva: () => salida.descarga,
-  });
-};
+// The window's page connects the real game and download stores when its code arrives: whenever that is,
+// the fake ones take their place.
+if (salida) {
+  const conectar = integracionBandeja.conectarSalida;
+  integracionBandeja.conectarSalida = () =>
+    conectar({ juegosEnCurso: () => salida.juegos, descargaManualActiva: () => salida.descarga });
+}
 
 if (prueba.escena === "piezas") void import("./escenaPiezas");
-else void import("../../../src/main").then(conectarSalidaFalsa);
+else void import("../../../src/main");

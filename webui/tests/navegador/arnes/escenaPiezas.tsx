@@ -2,7 +2,6 @@
 import "@fontsource/inter/400.css";
 import "../../../src/estilos/base.css";
 import "../../../src/estilos/marco.css";
-import "../../../src/estilos/piezas.css";
 import { useState } from "react";
 import { createRoot } from "react-dom/client";
 import { avisar } from "../../../src/ui/avisos";
