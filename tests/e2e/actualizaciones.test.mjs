@@ -23,7 +23,8 @@ describe("game updates", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is 
   const informe = () => join(app.casa.casa, "informe.json");
   const texto = (selector) => pagina.$eval(selector, (el) => el.textContent.trim());
   const principal = () => texto(".accion-principal .btn-instalar").catch(() => null);
-  const pulsar = async (prueba) => (await pagina.waitForSelector(`[data-prueba="${prueba}"]`, { timeout: 20000 })).click();
+  const pulsar = async (prueba) =>
+    (await pagina.waitForSelector(`[data-prueba="${prueba}"]`, { timeout: 20000 })).click();
   const registro = async () => (await app.invocar("get_installed")).valor;
   const ajustes = (cambios) =>
     pagina.evaluate((c) => {
@@ -78,7 +79,10 @@ describe("game updates", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is 
     await volverABiblioteca();
     await pulsar("accion-instalar");
     await esperar(async () => (await principal()) === "Jugar", 60000);
-    assert.deepEqual((await registro()).map((e) => [e.gameId, e.version]), [["sendero-helado", "1.0.0"]]);
+    assert.deepEqual(
+      (await registro()).map((e) => [e.gameId, e.version]),
+      [["sendero-helado", "1.0.0"]],
+    );
     assert.equal(await pagina.$('[data-prueba="punto-actualizacion"]'), null);
   });
 
@@ -106,7 +110,10 @@ describe("game updates", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is 
     assert.deepEqual([plan.motivo, plan.paths], ["actualizacion", ["datos/mapa.txt", "datos/extra.txt"]]);
     assert.equal(readFileSync(join(carpeta(), "datos/mapa.txt"), "utf8"), "tramo 0: hielo nuevo\n");
     assert.equal(readFileSync(join(carpeta(), "datos/extra.txt"), "utf8"), "un tramo más\n");
-    assert.deepEqual((await registro()).map((e) => [e.gameId, e.version]), [["sendero-helado", "1.1.0"]]);
+    assert.deepEqual(
+      (await registro()).map((e) => [e.gameId, e.version]),
+      [["sendero-helado", "1.1.0"]],
+    );
     assert.equal(await pagina.$('[data-prueba="punto-actualizacion"]'), null);
   });
 
@@ -120,7 +127,10 @@ describe("game updates", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is 
   });
 
   test("an update that fails leaves the installed version registered, whole and playable", async () => {
-    plataforma.control.publicarVersion("sendero-helado", { version: "1.2.0", cambios: { "LEEME.txt": "Versión 1.2\n" } });
+    plataforma.control.publicarVersion("sendero-helado", {
+      version: "1.2.0",
+      cambios: { "LEEME.txt": "Versión 1.2\n" },
+    });
     const leeme = readFileSync(join(carpeta(), "LEEME.txt"), "utf8");
     // Every storage address refused: the plan is renewed a few times, then the entry fails.
     plataforma.control.vencerDescargas(50);
@@ -129,7 +139,10 @@ describe("game updates", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is 
     await pulsar("accion-actualizar");
     await esperar(async () => (await principal()) === "Reintentar", 60000);
     plataforma.control.vencerDescargas(0);
-    assert.deepEqual((await registro()).map((e) => e.version), ["1.1.0"]);
+    assert.deepEqual(
+      (await registro()).map((e) => e.version),
+      ["1.1.0"],
+    );
     assert.equal(readFileSync(join(carpeta(), "LEEME.txt"), "utf8"), leeme);
     assert.equal(readFileSync(join(carpeta(), "datos/mapa.txt"), "utf8"), "tramo 0: hielo nuevo\n");
 
@@ -168,7 +181,11 @@ describe("game updates", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is 
     assert.equal(existsSync(carpeta()), false);
     assert.equal(existsSync(entrada.savesDir), false);
     const enRegistro = (await registro()).map((e) => e.installDir).sort();
-    const enDisco = existsSync(juegos()) ? readdirSync(juegos()).map((n) => join(juegos(), n)).sort() : [];
+    const enDisco = existsSync(juegos())
+      ? readdirSync(juegos())
+          .map((n) => join(juegos(), n))
+          .sort()
+      : [];
     assert.deepEqual(enRegistro, enDisco);
     assert.deepEqual(enRegistro, []);
   });

@@ -6,8 +6,7 @@ import { codigoTotp, iniciarPlataforma } from "../platform/servidor.mjs";
 import { esperar, iniciar } from "./lib/app.mjs";
 import { iniciarEscritorio } from "./lib/escritorio.mjs";
 
-const textoVisible = (pagina, texto) =>
-  pagina.evaluate((t) => document.body.textContent.includes(t), texto);
+const textoVisible = (pagina, texto) => pagina.evaluate((t) => document.body.textContent.includes(t), texto);
 
 describe("signing in and the main frame", () => {
   let plataforma;
@@ -36,7 +35,8 @@ describe("signing in and the main frame", () => {
     await pagina.click('form[data-prueba="ingreso-login"] button[type="submit"]');
     await esperar(() => textoVisible(pagina, "Biblioteca"), 30000);
     assert.equal(await pagina.evaluate(() => document.querySelector(".winbar") !== null), true);
-    if (process.env.VELQUORA_CAPTURAS) await pagina.screenshot({ path: `${process.env.VELQUORA_CAPTURAS}/marco-es.png` });
+    if (process.env.VELQUORA_CAPTURAS)
+      await pagina.screenshot({ path: `${process.env.VELQUORA_CAPTURAS}/marco-es.png` });
   });
 
   test("the recovery codes' Copiar reaches the system clipboard", async () => {
@@ -65,11 +65,11 @@ describe("signing in and the main frame", () => {
 
   test("the window buttons act on the window", async () => {
     const { pagina } = app;
-    await pagina.click('[data-prueba=ventana-maximizar]');
+    await pagina.click("[data-prueba=ventana-maximizar]");
     await esperar(async () => (await app.invocar("plugin:window|is_maximized")).valor === true);
-    await pagina.click('[data-prueba=ventana-maximizar]');
+    await pagina.click("[data-prueba=ventana-maximizar]");
     await esperar(async () => (await app.invocar("plugin:window|is_maximized")).valor === false);
-    await pagina.click('[data-prueba=ventana-cerrar]');
+    await pagina.click("[data-prueba=ventana-cerrar]");
     await esperar(async () => (await app.invocar("plugin:window|is_visible")).valor === false);
     await app.invocar("mostrar_ventana");
   });
@@ -83,6 +83,7 @@ describe("signing in and the main frame", () => {
     await pagina.reload();
     await esperar(() => textoVisible(pagina, "Library"), 30000);
     assert.equal(await textoVisible(pagina, "Biblioteca"), false);
-    if (process.env.VELQUORA_CAPTURAS) await pagina.screenshot({ path: `${process.env.VELQUORA_CAPTURAS}/marco-en.png` });
+    if (process.env.VELQUORA_CAPTURAS)
+      await pagina.screenshot({ path: `${process.env.VELQUORA_CAPTURAS}/marco-en.png` });
   });
 });

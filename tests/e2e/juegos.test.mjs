@@ -21,8 +21,10 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
   const juegos = () => join(app.casa.entorno.XDG_DATA_HOME, "Velquora Games", "Juegos");
   const informe = () => join(app.casa.casa, "informe.json");
   const texto = (selector) => pagina.$eval(selector, (el) => el.textContent.trim());
-  const textoEs = (selector, valor, ms = 20000) => esperar(async () => (await texto(selector).catch(() => null)) === valor, ms);
-  const pulsar = async (prueba) => (await pagina.waitForSelector(`[data-prueba="${prueba}"]`, { timeout: 20000 })).click();
+  const textoEs = (selector, valor, ms = 20000) =>
+    esperar(async () => (await texto(selector).catch(() => null)) === valor, ms);
+  const pulsar = async (prueba) =>
+    (await pagina.waitForSelector(`[data-prueba="${prueba}"]`, { timeout: 20000 })).click();
   // Progress re-renders the bar every 150 ms: find and click in one step inside the page.
   const clicEn = (sel) =>
     esperar(() =>
@@ -37,10 +39,11 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
   const seccion = (nombre) => pagina.click(`[data-prueba="seccion-${nombre}"]`);
   const elegirTesela = (titulo) => pagina.click(`.tesela[title="${titulo}"]`);
   const opcion = async (t) => {
-    await pagina.click('[data-prueba=opciones-juego]');
+    await pagina.click("[data-prueba=opciones-juego]");
     await pulsar(t);
   };
-  const cola = async () => JSON.parse((await app.invocar("seguro_leer", { nombre: "cola-sin-conexion" })).valor ?? "[]");
+  const cola = async () =>
+    JSON.parse((await app.invocar("seguro_leer", { nombre: "cola-sin-conexion" })).valor ?? "[]");
 
   before(async () => {
     plataforma = await iniciarPlataforma({ puerto: 0, juegoPrueba: JUEGO_PRUEBA });
@@ -128,7 +131,9 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
     assert.deepEqual(JSON.parse(dato.logro.cuerpo), { ok: true, nuevo: true, encolado: true });
     await esperar(() => plataforma.control.eventosSinConexion(email).logros.includes("sendero-helado:primer_paso"));
     await esperar(async () => (await principal()) === "Jugar", 20000);
-    await esperar(() => plataforma.control.juegos().sesiones.some((s) => s.tipo === "fin" && s.slug === "sendero-helado"));
+    await esperar(() =>
+      plataforma.control.juegos().sesiones.some((s) => s.tipo === "fin" && s.slug === "sendero-helado"),
+    );
     assert.deepEqual(await cola(), []);
   });
 
@@ -173,13 +178,13 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
       .map((t) => (t.endsWith(" MB") ? Number(t.slice(0, -3).replace(",", ".")) : t.endsWith(" KB") ? 0 : NaN));
     assert.ok(total > 10 && bajados < 5, `${bajados} of ${total} MB`);
 
-    await clicEn('.descarga-botones [data-prueba=descarga-pausar]');
+    await clicEn(".descarga-botones [data-prueba=descarga-pausar]");
     await textoEs(".descarga-estado", "En pausa");
     await textoEs(".resumen-velocidad", "En pausa");
     assert.ok(existsSync(join(carpeta, ".velquora")), "the partial install stays while paused");
-    await clicEn('.descarga-botones [data-prueba=descarga-reanudar]');
+    await clicEn(".descarga-botones [data-prueba=descarga-reanudar]");
     await esperar(async () => /^\d+%$/.test(await texto(".descarga-estado")));
-    await clicEn('.descarga-botones [data-prueba=descarga-cancelar]');
+    await clicEn(".descarga-botones [data-prueba=descarga-cancelar]");
     await textoEs(".resumen-texto", "Sin descargas activas", 30000);
     await esperar(() => !existsSync(carpeta), 10000);
     assert.equal(await principal(), "Instalar");

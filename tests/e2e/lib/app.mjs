@@ -30,8 +30,14 @@ export function casaTemporal() {
   mkdirSync(run, { mode: 0o700 });
   return {
     casa,
-    entorno: { ...process.env, HOME: casa, XDG_DATA_HOME: join(casa, "datos"), XDG_CONFIG_HOME: join(casa, "config"),
-      XDG_RUNTIME_DIR: run, LOCALAPPDATA: join(casa, "local") },
+    entorno: {
+      ...process.env,
+      HOME: casa,
+      XDG_DATA_HOME: join(casa, "datos"),
+      XDG_CONFIG_HOME: join(casa, "config"),
+      XDG_RUNTIME_DIR: run,
+      LOCALAPPDATA: join(casa, "local"),
+    },
     borrar: () => borrarArbol(casa),
   };
 }
@@ -86,11 +92,22 @@ export function correr(args, entorno, ms = 20000) {
   });
 }
 
-export const conLlavero = spawnSync("sh", ["-c", "command -v gnome-keyring-daemon && command -v dbus-send"]).status === 0;
+export const conLlavero =
+  spawnSync("sh", ["-c", "command -v gnome-keyring-daemon && command -v dbus-send"]).status === 0;
 
 function duenoDeSecretos() {
-  const r = spawnSync("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
-    "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"], { encoding: "utf8" });
+  const r = spawnSync(
+    "dbus-send",
+    [
+      "--session",
+      "--print-reply",
+      "--dest=org.freedesktop.DBus",
+      "/",
+      "org.freedesktop.DBus.GetConnectionUnixProcessID",
+      "string:org.freedesktop.secrets",
+    ],
+    { encoding: "utf8" },
+  );
   return Number(/uint32 (\d+)/.exec(r.stdout ?? "")?.[1] ?? 0);
 }
 
