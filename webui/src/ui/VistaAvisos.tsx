@@ -9,7 +9,7 @@ export function VistaAvisos() {
       {avisos.map((aviso) => (
         <div key={aviso.id} className={`aviso glass ${aviso.tipo}`} data-prueba="aviso-flotante">
           {aviso.tipo === "ok" ? <CircleCheck size={18} aria-hidden /> : <CircleAlert size={18} aria-hidden />}
-          <span className="aviso-texto">
+          <span className="aviso-texto" data-prueba="aviso-flotante-texto">
             {aviso.texto}
             {aviso.accion && (
               <>

@@ -1,28 +1,17 @@
 // The page as shipped, with no one signed in: in a plain browser, in the main
 // window and in the overlay window of the shell.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { CARPETA_APP } from "./construir";
-import { abrirNavegador, abrirPagina, caja, type Navegador } from "./entorno";
-import { servir, type Servidor } from "./servidor";
+import { abrirPagina, caja, usarNavegador } from "./entorno";
 
-let navegador: Navegador;
-let servidor: Servidor;
-
-beforeAll(async () => {
-  servidor = await servir(CARPETA_APP);
-  navegador = await abrirNavegador();
-});
-afterAll(async () => {
-  await navegador?.cerrar();
-  await servidor?.cerrar();
-});
+const abierto = usarNavegador({ app: CARPETA_APP });
 
 const fondo = (p: Awaited<ReturnType<typeof abrirPagina>>) =>
   p.pagina.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
 
 describe("in a plain browser", () => {
   it("loads under the shell's content policy with its fonts and no errors", async () => {
-    const p = await abrirPagina(navegador, servidor.url);
+    const p = await abrirPagina(abierto.navegador, abierto.url.app);
     await p.pagina.waitForSelector(".app.app-auth .marca");
     await p.pagina.evaluate(() => document.fonts.ready);
     const fuentes = await p.pagina.evaluate(() =>
@@ -38,7 +27,7 @@ describe("in a plain browser", () => {
 
 describe("in the shell's main window", () => {
   it("has a see-through margin and the window's own controls while nobody is signed in", async () => {
-    const p = await abrirPagina(navegador, servidor.url, { shell: {} });
+    const p = await abrirPagina(abierto.navegador, abierto.url.app, { shell: {} });
     await p.pagina.waitForSelector(".winbar-ingreso");
     expect(await p.pagina.evaluate(() => document.documentElement.className)).toBe("nativo");
     expect(await fondo(p)).toBe("rgba(0, 0, 0, 0)");
@@ -53,7 +42,7 @@ describe("in the shell's main window", () => {
   });
 
   it("the bar moves the window, a double click maximises, a press on a button does neither", async () => {
-    const p = await abrirPagina(navegador, servidor.url, { shell: {} });
+    const p = await abrirPagina(abierto.navegador, abierto.url.app, { shell: {} });
     const barra = await caja(p.pagina, ".winbar-ingreso");
     await p.pagina.mouse.click(barra.x + 200, barra.y + 10);
     await p.pagina.mouse.click(barra.x + 200, barra.y + 10, { count: 2 });
@@ -64,7 +53,7 @@ describe("in the shell's main window", () => {
   });
 
   it("edges resize the window in their direction; maximised, the box fills the window", async () => {
-    const p = await abrirPagina(navegador, servidor.url, { shell: {} });
+    const p = await abrirPagina(abierto.navegador, abierto.url.app, { shell: {} });
     await p.pagina.waitForSelector(".borde-se");
     await p.pagina.mouse.move(1280 - 4, 800 - 4);
     await p.pagina.mouse.down();
@@ -83,14 +72,14 @@ describe("in the shell's main window", () => {
   });
 
   it("the tray's Quit works while nobody is signed in", async () => {
-    const p = await abrirPagina(navegador, servidor.url, { shell: {} });
+    const p = await abrirPagina(abierto.navegador, abierto.url.app, { shell: {} });
     await p.pagina.waitForSelector(".app");
     await p.disparar("bandeja", "salir");
     expect(await p.nombres()).toContain("salir_del_todo");
   });
 
   it("tells the shell its preferences at start", async () => {
-    const p = await abrirPagina(navegador, servidor.url, {
+    const p = await abrirPagina(abierto.navegador, abierto.url.app, {
       shell: {},
       ajustes: { alCerrar: "salir", clipsBuffer: true },
     });
@@ -105,7 +94,9 @@ describe("in the shell's main window", () => {
 
 describe("in the overlay window", () => {
   it("is transparent and takes no part in the tray or the main window's frame", async () => {
-    const p = await abrirPagina(navegador, `${servidor.url}/index.html#overlay`, { shell: { ventana: "overlay" } });
+    const p = await abrirPagina(abierto.navegador, `${abierto.url.app}/index.html#overlay`, {
+      shell: { ventana: "overlay" },
+    });
     await p.pagina.waitForFunction(() => document.documentElement.classList.contains("modo-overlay"));
     await new Promise((r) => setTimeout(r, 200));
     expect(await fondo(p)).toBe("rgba(0, 0, 0, 0)");
@@ -119,7 +110,9 @@ describe("in the overlay window", () => {
 
 describe("the overlay window over a game", () => {
   it("opens its panel on the shell's word, shows the game and goes back to it", async () => {
-    const p = await abrirPagina(navegador, `${servidor.url}/index.html#overlay`, { shell: { ventana: "overlay" } });
+    const p = await abrirPagina(abierto.navegador, `${abierto.url.app}/index.html#overlay`, {
+      shell: { ventana: "overlay" },
+    });
     await p.pagina.waitForSelector("[data-prueba=overlay-avisos]");
     const inicio = Date.now() - 65 * 60_000;
     await p.disparar("overlay-abierto", { gameId: "prueba", titulo: "Juego de prueba", inicio });
