@@ -7,7 +7,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { iniciarPlataforma } from "../platform/servidor.mjs";
-import { casaTemporal, conLlavero, esperar, iniciar } from "./lib/app.mjs";
+import { casaTemporal, conLlavero, entrar, esperar, iniciar } from "./lib/app.mjs";
 
 const carpetaSeguro = (app) => join(app.casa.entorno.XDG_DATA_HOME, "com.velquoragames.launcher", "seguro");
 
@@ -94,10 +94,7 @@ describe("signing in while the keyring gives no key", { skip: !conLlavero && "gn
     const direcciones = { api: plataforma.direcciones.api };
     app = await iniciar({ llavero: "cerrado", entorno: { VELQUORA_SERVICIOS: JSON.stringify(direcciones) } });
     const { pagina } = app;
-    await pagina.waitForSelector('form[data-prueba="ingreso-login"]', { timeout: 60000 });
-    await pagina.type('input[name="email"]', "ana@velquora.test");
-    await pagina.type('input[name="password"]', "clave-segura-1");
-    await pagina.click('form[data-prueba="ingreso-login"] button[type="submit"]');
+    await entrar(pagina, "ana@velquora.test", "clave-segura-1", 60000);
     // The signed-in frame: the sign-in page has a window bar too.
     await pagina.waitForSelector("[data-prueba=barra-lateral]", { timeout: 30000 });
     const conectada = () => plataforma.control.conexiones("ana@velquora.test").some((c) => c.abierta && c.autenticada);

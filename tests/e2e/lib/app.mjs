@@ -75,6 +75,33 @@ export function esperar(condicion, ms = 20000, cada = 100) {
   });
 }
 
+/** The trimmed text of the first element the selector finds. */
+export const textoDe = (pagina, selector) => pagina.$eval(selector, (el) => el.textContent.trim());
+
+/** Clicks the element with the given test attribute, once it shows. */
+export const pulsar = async (pagina, prueba, ms = 20000) =>
+  (await pagina.waitForSelector(`[data-prueba="${prueba}"]`, { timeout: ms })).click();
+
+// What re-renders often (the downloads bar, on every progress step) is found and clicked in one step inside
+// the page, once it is there and enabled.
+export const clicEn = (pagina, selector) =>
+  esperar(() =>
+    pagina.evaluate((s) => {
+      const b = document.querySelector(s);
+      if (!b || b.disabled) return false;
+      b.click();
+      return true;
+    }, selector),
+  );
+
+/** Signs in through the page's form, as a user does. */
+export async function entrar(pagina, email, clave, ms = 30000) {
+  await pagina.waitForSelector('form[data-prueba="ingreso-login"]', { timeout: ms });
+  await pagina.type('input[name="email"]', email);
+  await pagina.type('input[name="password"]', clave);
+  await pagina.click('form[data-prueba="ingreso-login"] button[type="submit"]');
+}
+
 // Runs the launcher once with the given arguments (a second start, say) and resolves with its exit code.
 export function correr(args, entorno, ms = 20000) {
   return new Promise((ok, mal) => {
