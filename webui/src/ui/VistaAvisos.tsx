@@ -32,6 +32,7 @@ export function VistaAvisos() {
             type="button"
             className="aviso-cerrar"
             aria-label="Cerrar"
+            data-prueba="aviso-flotante-cerrar"
             onClick={() => colaAvisos.quitarAviso(aviso.id)}
           >
             <X size={14} aria-hidden />

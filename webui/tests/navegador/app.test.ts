@@ -12,7 +12,7 @@ const fondo = (p: Awaited<ReturnType<typeof abrirPagina>>) =>
 describe("in a plain browser", () => {
   it("loads under the shell's content policy with its fonts and no errors", async () => {
     const p = await abrirPagina(abierto.navegador, abierto.url.app);
-    await p.pagina.waitForSelector(".app.app-auth .marca");
+    await p.pagina.waitForSelector("[data-prueba=app].app-auth [data-prueba=marca]");
     await p.pagina.evaluate(() => document.fonts.ready);
     const fuentes = await p.pagina.evaluate(() =>
       [...document.fonts].filter((f) => f.status === "loaded").map((f) => `${f.family} ${f.weight}`),
@@ -28,10 +28,10 @@ describe("in a plain browser", () => {
 describe("in the shell's main window", () => {
   it("has a see-through margin and the window's own controls while nobody is signed in", async () => {
     const p = await abrirPagina(abierto.navegador, abierto.url.app, { shell: {} });
-    await p.pagina.waitForSelector(".winbar-ingreso");
+    await p.pagina.waitForSelector("[data-prueba=barra-ventana]");
     expect(await p.pagina.evaluate(() => document.documentElement.className)).toBe("nativo");
     expect(await fondo(p)).toBe("rgba(0, 0, 0, 0)");
-    const app = await caja(p.pagina, ".app");
+    const app = await caja(p.pagina, "[data-prueba=app]");
     expect([app.x, app.y, app.width, app.height]).toEqual([14, 14, 1280 - 28, 800 - 28]);
     for (const boton of ["minimizar", "maximizar", "cerrar"]) await p.pagina.click(`[data-prueba=ventana-${boton}]`);
     // Each button finds its window asynchronously, so the last call may land a moment after its click.
@@ -43,7 +43,7 @@ describe("in the shell's main window", () => {
 
   it("the bar moves the window, a double click maximises, a press on a button does neither", async () => {
     const p = await abrirPagina(abierto.navegador, abierto.url.app, { shell: {} });
-    const barra = await caja(p.pagina, ".winbar-ingreso");
+    const barra = await caja(p.pagina, "[data-prueba=barra-ventana]");
     await p.pagina.mouse.click(barra.x + 200, barra.y + 10);
     await p.pagina.mouse.click(barra.x + 200, barra.y + 10, { count: 2 });
     await p.pagina.click("[data-prueba=ventana-minimizar]");
@@ -54,7 +54,7 @@ describe("in the shell's main window", () => {
 
   it("edges resize the window in their direction; maximised, the box fills the window", async () => {
     const p = await abrirPagina(abierto.navegador, abierto.url.app, { shell: {} });
-    await p.pagina.waitForSelector(".borde-se");
+    await p.pagina.waitForSelector("[data-prueba=borde-ventana][data-direccion=se]");
     await p.pagina.mouse.move(1280 - 4, 800 - 4);
     await p.pagina.mouse.down();
     await p.pagina.mouse.up();
@@ -65,15 +65,15 @@ describe("in the shell's main window", () => {
     expect(redimension.map((l) => l.args.direccion)).toEqual(["se", "n"]);
 
     await p.pagina.click("[data-prueba=ventana-maximizar]");
-    await p.pagina.waitForSelector(".frame.maximizada");
-    const app = await caja(p.pagina, ".app");
+    await p.pagina.waitForSelector("[data-prueba=marco-ventana].maximizada");
+    const app = await caja(p.pagina, "[data-prueba=app]");
     expect([app.x, app.y, app.width, app.height]).toEqual([0, 0, 1280, 800]);
-    expect(await p.pagina.$(".borde")).toBeNull();
+    expect(await p.pagina.$("[data-prueba=borde-ventana]")).toBeNull();
   });
 
   it("the tray's Quit works while nobody is signed in", async () => {
     const p = await abrirPagina(abierto.navegador, abierto.url.app, { shell: {} });
-    await p.pagina.waitForSelector(".app");
+    await p.pagina.waitForSelector("[data-prueba=app]");
     await p.disparar("bandeja", "salir");
     expect(await p.nombres()).toContain("salir_del_todo");
   });
@@ -83,7 +83,7 @@ describe("in the shell's main window", () => {
       shell: {},
       ajustes: { alCerrar: "salir", clipsBuffer: true },
     });
-    await p.pagina.waitForSelector(".app");
+    await p.pagina.waitForSelector("[data-prueba=app]");
     const llamadas = await p.llamadas();
     const args = (n: string) => llamadas.find((l) => l.nombre === n)?.args;
     expect(args("preferencias_bandeja")).toEqual({ cerrarABandeja: false });
@@ -101,7 +101,7 @@ describe("in the overlay window", () => {
     await new Promise((r) => setTimeout(r, 200));
     expect(await fondo(p)).toBe("rgba(0, 0, 0, 0)");
     expect(await p.pagina.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe("rgba(0, 0, 0, 0)");
-    expect(await p.pagina.$(".frame")).toBeNull();
+    expect(await p.pagina.$("[data-prueba=marco-ventana]")).toBeNull();
     const nombres = await p.nombres();
     expect(nombres.filter((n) => /bandeja|configurar|mostrar_ventana|plugin:window/.test(n))).toEqual([]);
     expect(p.errores).toEqual([]);

@@ -41,12 +41,12 @@ describe("signed-in frame", () => {
     const medidas = {
       sidebar: (await caja(p.pagina, "[data-prueba=barra-lateral]")).width,
       item: (await caja(p.pagina, "[data-prueba^=seccion-]")).height,
-      winbar: (await caja(p.pagina, ".winbar")).height,
+      winbar: (await caja(p.pagina, "[data-prueba=barra-ventana]")).height,
       topbar: (await caja(p.pagina, "[data-prueba=barra-superior]")).height,
-      winbtn: await caja(p.pagina, ".winbtn"),
-      redondo: (await caja(p.pagina, ".redondo")).width,
+      winbtn: await caja(p.pagina, "[data-prueba=ventana-minimizar]"),
+      redondo: (await caja(p.pagina, "[data-prueba=compartir-pagina]")).width,
       usuario: (await caja(p.pagina, "[data-prueba=usuario]")).height,
-      avatar: (await caja(p.pagina, "[data-prueba=usuario] .avatar")).width,
+      avatar: (await caja(p.pagina, "[data-prueba=usuario] [data-prueba=avatar]")).width,
     };
     expect(medidas).toMatchObject({ sidebar: 200, item: 46, winbar: 26, topbar: 64, redondo: 44, usuario: 64 });
     expect(medidas.avatar).toBe(38);
@@ -124,7 +124,7 @@ describe("signed-in frame", () => {
     await p.pagina.click("[data-prueba=compartir-pagina]");
     expect(await texto(p.pagina, "[data-prueba=aviso-flotante].ok")).toBe("Link copiado: https://velquoragames.com");
     expect(await p.pagina.evaluate(() => navigator.clipboard.readText())).toBe("https://velquoragames.com");
-    await p.pagina.click("[data-prueba=aviso-flotante] .aviso-cerrar");
+    await pulsar(p.pagina, "aviso-flotante-cerrar");
     expect(await p.pagina.$("[data-prueba=aviso-flotante]")).toBeNull();
 
     await p.pagina.browserContext().clearPermissionOverrides();
@@ -258,8 +258,8 @@ describe("offline and the portal", () => {
 describe("look", () => {
   it("fills the window when maximised and keeps the margin dark without a compositor", async () => {
     const maximizada = await conSesion({ shell: { maximizada: true } });
-    await maximizada.pagina.waitForSelector(".frame.maximizada [data-prueba=barra-lateral]");
-    expect((await caja(maximizada.pagina, ".app")).x).toBe(0);
+    await maximizada.pagina.waitForSelector("[data-prueba=marco-ventana].maximizada [data-prueba=barra-lateral]");
+    expect((await caja(maximizada.pagina, "[data-prueba=app]")).x).toBe(0);
     await capturar(maximizada.pagina, "marco-maximizada");
 
     // Without a compositor the see-through margin is drawn black.
@@ -270,7 +270,7 @@ describe("look", () => {
     await capturar(negro.pagina, "marco-sin-compositor");
 
     const ingreso = await abrirPagina(abierto.navegador, abierto.url.app, { shell: {} });
-    await ingreso.pagina.waitForSelector(".ingreso .marca");
+    await ingreso.pagina.waitForSelector("[data-prueba=pantalla-ingreso] [data-prueba=marca]");
     await capturar(ingreso.pagina, "ingreso");
 
     const angosta = await conSesion({ ancho: 960, alto: 700 });
