@@ -9,7 +9,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { iniciarPlataforma } from "../platform/servidor.mjs";
-import { binario, esperar, iniciar } from "./lib/app.mjs";
+import { binario, clicEn, entrar, esperar, iniciar, pulsar as pulsarEn, textoDe } from "./lib/app.mjs";
 
 const JUEGO_PRUEBA = join(dirname(binario), "juego_prueba");
 
@@ -21,9 +21,9 @@ describe("game updates", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is 
   const juegos = () => join(app.casa.entorno.XDG_DATA_HOME, "Velquora Games", "Juegos");
   const carpeta = () => join(juegos(), "sendero-helado");
   const informe = () => join(app.casa.casa, "informe.json");
-  const texto = (selector) => pagina.$eval(selector, (el) => el.textContent.trim());
-  const principal = () => texto(".accion-principal .btn-instalar").catch(() => null);
-  const pulsar = async (prueba) => (await pagina.waitForSelector(`[data-prueba="${prueba}"]`, { timeout: 20000 })).click();
+  const texto = (selector) => textoDe(pagina, selector);
+  const principal = () => texto("[data-prueba=accion-principal] button").catch(() => null);
+  const pulsar = (prueba) => pulsarEn(pagina, prueba);
   const registro = async () => (await app.invocar("get_installed")).valor;
   const ajustes = (cambios) =>
     pagina.evaluate((c) => {
@@ -33,20 +33,10 @@ describe("game updates", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is 
   // The page looks for updates once signed in: a reload is a fresh start of the signed-in frame.
   const volverABiblioteca = async () => {
     await pagina.reload();
-    await pagina.waitForSelector(".sidebar", { timeout: 30000 });
+    await pagina.waitForSelector("[data-prueba=barra-lateral]", { timeout: 30000 });
     await pagina.click('[data-prueba="seccion-biblioteca"]');
-    await pagina.click('.tesela[title="Sendero Helado"]');
+    await pagina.click("[data-prueba=tesela-sendero-helado]");
   };
-  // Progress re-renders the bar often: find and click in one step inside the page.
-  const clicEn = (sel) =>
-    esperar(() =>
-      pagina.evaluate((x) => {
-        const b = document.querySelector(x);
-        if (!b || b.disabled) return false;
-        b.click();
-        return true;
-      }, sel),
-    );
   const almacenPedido = () =>
     plataforma.control
       .registro()
@@ -69,16 +59,16 @@ describe("game updates", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is 
   });
 
   test("signs in and installs the game", async () => {
-    await pagina.waitForSelector('form[data-prueba="ingreso-login"]', { timeout: 30000 });
-    await pagina.type('input[name="email"]', email);
-    await pagina.type('input[name="password"]', "clave-segura-2");
-    await pagina.click('form[data-prueba="ingreso-login"] button[type="submit"]');
-    await pagina.waitForSelector(".sidebar", { timeout: 30000 });
+    await entrar(pagina, email, "clave-segura-2");
+    await pagina.waitForSelector("[data-prueba=barra-lateral]", { timeout: 30000 });
     await ajustes({ autoActualizarJuegos: false });
     await volverABiblioteca();
     await pulsar("accion-instalar");
     await esperar(async () => (await principal()) === "Jugar", 60000);
-    assert.deepEqual((await registro()).map((e) => [e.gameId, e.version]), [["sendero-helado", "1.0.0"]]);
+    assert.deepEqual(
+      (await registro()).map((e) => [e.gameId, e.version]),
+      [["sendero-helado", "1.0.0"]],
+    );
     assert.equal(await pagina.$('[data-prueba="punto-actualizacion"]'), null);
   });
 
@@ -89,14 +79,14 @@ describe("game updates", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is 
       obligatoria: true,
     });
     await volverABiblioteca();
-    await pagina.waitForSelector('.tesela[title="Sendero Helado"] [data-prueba="punto-actualizacion"]');
+    await pagina.waitForSelector("[data-prueba=tesela-sendero-helado] [data-prueba=punto-actualizacion]");
     await esperar(async () => (await principal())?.startsWith("ACTUALIZAR"));
-    assert.equal(await texto(".accion-principal .accion-detalle"), "1.1.0 · 1 KB");
+    assert.equal(await texto("[data-prueba=accion-detalle]"), "1.1.0 · 1 KB");
     const obligatoria =
       "La versión 1.1.0 es obligatoria: la instalada (1.0.0) ya no puede jugar online. Actualizá para seguir jugando.";
-    assert.equal(await texto(".accion-principal .accion-pista"), obligatoria);
+    assert.equal(await texto("[data-prueba=accion-pista]"), obligatoria);
     // The overview's play button is held too.
-    assert.equal(await pagina.$eval(".logros-resumen button", (b) => b.disabled).catch(() => true), true);
+    assert.equal(await pagina.$eval("[data-prueba=logros-jugar]", (b) => b.disabled).catch(() => true), true);
 
     plataforma.control.limpiarRegistro();
     await pulsar("accion-actualizar");
@@ -106,7 +96,10 @@ describe("game updates", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is 
     assert.deepEqual([plan.motivo, plan.paths], ["actualizacion", ["datos/mapa.txt", "datos/extra.txt"]]);
     assert.equal(readFileSync(join(carpeta(), "datos/mapa.txt"), "utf8"), "tramo 0: hielo nuevo\n");
     assert.equal(readFileSync(join(carpeta(), "datos/extra.txt"), "utf8"), "un tramo más\n");
-    assert.deepEqual((await registro()).map((e) => [e.gameId, e.version]), [["sendero-helado", "1.1.0"]]);
+    assert.deepEqual(
+      (await registro()).map((e) => [e.gameId, e.version]),
+      [["sendero-helado", "1.1.0"]],
+    );
     assert.equal(await pagina.$('[data-prueba="punto-actualizacion"]'), null);
   });
 
@@ -120,7 +113,10 @@ describe("game updates", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is 
   });
 
   test("an update that fails leaves the installed version registered, whole and playable", async () => {
-    plataforma.control.publicarVersion("sendero-helado", { version: "1.2.0", cambios: { "LEEME.txt": "Versión 1.2\n" } });
+    plataforma.control.publicarVersion("sendero-helado", {
+      version: "1.2.0",
+      cambios: { "LEEME.txt": "Versión 1.2\n" },
+    });
     const leeme = readFileSync(join(carpeta(), "LEEME.txt"), "utf8");
     // Every storage address refused: the plan is renewed a few times, then the entry fails.
     plataforma.control.vencerDescargas(50);
@@ -129,18 +125,21 @@ describe("game updates", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is 
     await pulsar("accion-actualizar");
     await esperar(async () => (await principal()) === "Reintentar", 60000);
     plataforma.control.vencerDescargas(0);
-    assert.deepEqual((await registro()).map((e) => e.version), ["1.1.0"]);
+    assert.deepEqual(
+      (await registro()).map((e) => e.version),
+      ["1.1.0"],
+    );
     assert.equal(readFileSync(join(carpeta(), "LEEME.txt"), "utf8"), leeme);
     assert.equal(readFileSync(join(carpeta(), "datos/mapa.txt"), "utf8"), "tramo 0: hielo nuevo\n");
 
     // Cancelling the failed entry keeps the folder; the update is still offered and the game still plays.
-    await clicEn(".barra-descargas-resumen");
-    await clicEn(".descarga-botones [data-prueba=descarga-cancelar]");
+    await clicEn(pagina, "[data-prueba=resumen-descargas]");
+    await clicEn(pagina, "[data-prueba=fila-descarga-sendero-helado] [data-prueba=descarga-cancelar]");
     await esperar(async () => (await principal())?.startsWith("ACTUALIZAR"), 30000);
     await pagina.keyboard.press("Escape");
     assert.ok(existsSync(join(carpeta(), "bin/sendero")));
     rmSync(informe(), { force: true });
-    await clicEn(".logros-resumen button");
+    await clicEn(pagina, "[data-prueba=logros-jugar]");
     await esperar(() => existsSync(informe()));
     await esperar(async () => (await principal())?.startsWith("ACTUALIZAR"), 20000);
   });
@@ -163,12 +162,16 @@ describe("game updates", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is 
     await pagina.click('[data-prueba="opciones-juego"]');
     await pulsar("desinstalar");
     await pulsar("borrar-partidas");
-    await pagina.click(".modal-acciones .peligro");
+    await pulsar("desinstalar-confirmar");
     await esperar(async () => (await principal()) === "Instalar", 30000);
     assert.equal(existsSync(carpeta()), false);
     assert.equal(existsSync(entrada.savesDir), false);
     const enRegistro = (await registro()).map((e) => e.installDir).sort();
-    const enDisco = existsSync(juegos()) ? readdirSync(juegos()).map((n) => join(juegos(), n)).sort() : [];
+    const enDisco = existsSync(juegos())
+      ? readdirSync(juegos())
+          .map((n) => join(juegos(), n))
+          .sort()
+      : [];
     assert.deepEqual(enRegistro, enDisco);
     assert.deepEqual(enRegistro, []);
   });

@@ -43,7 +43,10 @@ describe("tray and notifications", () => {
       await app.invocar("mostrar_ventana");
     }
     await esperar(async () => (await oidos.lista()).length === 2);
-    assert.deepEqual(await oidos.lista(), [["oculto-en-bandeja", null], ["oculto-en-bandeja", null]]);
+    assert.deepEqual(await oidos.lista(), [
+      ["oculto-en-bandeja", null],
+      ["oculto-en-bandeja", null],
+    ]);
     await oidos.vaciar();
   });
 
@@ -81,12 +84,19 @@ describe("tray and notifications", () => {
     await app.invocar("bandeja_no_leidos", { n: 0 });
     await esperar(async () => (await escritorio.tooltip()) === "Velquora Games");
     const bad = await app.invocar("bandeja_no_leidos", { n: -1 });
-    assert.equal(bad.error, "invalid args `n` for command `bandeja_no_leidos`: invalid value: integer `-1`, expected u32");
+    assert.equal(
+      bad.error,
+      "invalid args `n` for command `bandeja_no_leidos`: invalid value: integer `-1`, expected u32",
+    );
   });
 
   test("a notification keeps other users' text as text, and a click opens the window with its action", async () => {
     await app.invocar("plugin:window|hide");
-    const r = await app.invocar("notificar", { titulo: "Mensaje de <b>ana</b>", texto: "hola <i>&</i>", accion: "chat:42" });
+    const r = await app.invocar("notificar", {
+      titulo: "Mensaje de <b>ana</b>",
+      texto: "hola <i>&</i>",
+      accion: "chat:42",
+    });
     assert.deepEqual(r, { ok: true, valor: null });
     const n = escritorio.notificaciones.mostradas.at(-1);
     assert.equal(n.titulo, "Mensaje de <b>ana</b>");
@@ -115,10 +125,12 @@ describe("a slow notification service", () => {
       const { notificada, tiempos } = await app.pagina.evaluate(async () => {
         const internos = window.__VELQUORA_INTERNALS__;
         let esperando = true;
-        const notificada = internos.invoke("notificar", { titulo: "Hola", texto: "<b>ana</b>", accion: "biblioteca" }).then(
-          () => "mostrada",
-          (error) => error,
-        );
+        const notificada = internos
+          .invoke("notificar", { titulo: "Hola", texto: "<b>ana</b>", accion: "biblioteca" })
+          .then(
+            () => "mostrada",
+            (error) => error,
+          );
         notificada.finally(() => (esperando = false));
         const tiempos = [];
         while (esperando) {

@@ -3,11 +3,10 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { codigoTotp, iniciarPlataforma } from "../platform/servidor.mjs";
-import { esperar, iniciar } from "./lib/app.mjs";
+import { entrar, esperar, iniciar, textoDe } from "./lib/app.mjs";
 import { iniciarEscritorio } from "./lib/escritorio.mjs";
 
-const textoVisible = (pagina, texto) =>
-  pagina.evaluate((t) => document.body.textContent.includes(t), texto);
+const textoVisible = (pagina, texto) => pagina.evaluate((t) => document.body.textContent.includes(t), texto);
 
 describe("signing in and the main frame", () => {
   let plataforma;
@@ -30,13 +29,11 @@ describe("signing in and the main frame", () => {
 
   test("a user signs in and sees the frame", async () => {
     const { pagina } = app;
-    await pagina.waitForSelector('form[data-prueba="ingreso-login"]', { timeout: 30000 });
-    await pagina.type('input[name="email"]', "ana@velquora.test");
-    await pagina.type('input[name="password"]', "clave-segura-1");
-    await pagina.click('form[data-prueba="ingreso-login"] button[type="submit"]');
-    await esperar(() => textoVisible(pagina, "Biblioteca"), 30000);
-    assert.equal(await pagina.evaluate(() => document.querySelector(".winbar") !== null), true);
-    if (process.env.VELQUORA_CAPTURAS) await pagina.screenshot({ path: `${process.env.VELQUORA_CAPTURAS}/marco-es.png` });
+    await entrar(pagina, "ana@velquora.test", "clave-segura-1");
+    await esperar(async () => (await textoDe(pagina, "[data-prueba=seccion-biblioteca]")) === "Biblioteca", 30000);
+    assert.notEqual(await pagina.$("[data-prueba=barra-ventana]"), null);
+    if (process.env.VELQUORA_CAPTURAS)
+      await pagina.screenshot({ path: `${process.env.VELQUORA_CAPTURAS}/marco-es.png` });
   });
 
   test("the recovery codes' Copiar reaches the system clipboard", async () => {
@@ -65,11 +62,11 @@ describe("signing in and the main frame", () => {
 
   test("the window buttons act on the window", async () => {
     const { pagina } = app;
-    await pagina.click('[data-prueba=ventana-maximizar]');
+    await pagina.click("[data-prueba=ventana-maximizar]");
     await esperar(async () => (await app.invocar("plugin:window|is_maximized")).valor === true);
-    await pagina.click('[data-prueba=ventana-maximizar]');
+    await pagina.click("[data-prueba=ventana-maximizar]");
     await esperar(async () => (await app.invocar("plugin:window|is_maximized")).valor === false);
-    await pagina.click('[data-prueba=ventana-cerrar]');
+    await pagina.click("[data-prueba=ventana-cerrar]");
     await esperar(async () => (await app.invocar("plugin:window|is_visible")).valor === false);
     await app.invocar("mostrar_ventana");
   });
@@ -81,8 +78,9 @@ describe("signing in and the main frame", () => {
       localStorage.setItem("velquora.settings", JSON.stringify({ ...ajustes, language: "en" }));
     });
     await pagina.reload();
-    await esperar(() => textoVisible(pagina, "Library"), 30000);
+    await esperar(async () => (await textoDe(pagina, "[data-prueba=seccion-biblioteca]")) === "Library", 30000);
     assert.equal(await textoVisible(pagina, "Biblioteca"), false);
-    if (process.env.VELQUORA_CAPTURAS) await pagina.screenshot({ path: `${process.env.VELQUORA_CAPTURAS}/marco-en.png` });
+    if (process.env.VELQUORA_CAPTURAS)
+      await pagina.screenshot({ path: `${process.env.VELQUORA_CAPTURAS}/marco-en.png` });
   });
 });

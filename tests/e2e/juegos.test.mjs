@@ -7,10 +7,12 @@ import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { iniciarPlataforma } from "../platform/servidor.mjs";
-import { binario, esperar, iniciar } from "./lib/app.mjs";
+import { binario, clicEn, entrar, esperar, iniciar, pulsar as pulsarEn, textoDe } from "./lib/app.mjs";
 import { iniciarEscritorio } from "./lib/escritorio.mjs";
 
 const JUEGO_PRUEBA = join(dirname(binario), "juego_prueba");
+/** Any game card of the store. */
+const TARJETA = "[data-prueba^=tienda-juego-]";
 
 describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is not built" }, () => {
   let plataforma;
@@ -20,27 +22,19 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
   const email = "jugadora@velquora.test";
   const juegos = () => join(app.casa.entorno.XDG_DATA_HOME, "Velquora Games", "Juegos");
   const informe = () => join(app.casa.casa, "informe.json");
-  const texto = (selector) => pagina.$eval(selector, (el) => el.textContent.trim());
-  const textoEs = (selector, valor, ms = 20000) => esperar(async () => (await texto(selector).catch(() => null)) === valor, ms);
-  const pulsar = async (prueba) => (await pagina.waitForSelector(`[data-prueba="${prueba}"]`, { timeout: 20000 })).click();
-  // Progress re-renders the bar every 150 ms: find and click in one step inside the page.
-  const clicEn = (sel) =>
-    esperar(() =>
-      pagina.evaluate((s) => {
-        const b = document.querySelector(s);
-        if (!b) return false;
-        b.click();
-        return true;
-      }, sel),
-    );
-  const principal = () => texto(".accion-principal .btn-instalar");
+  const texto = (selector) => textoDe(pagina, selector);
+  const textoEs = (selector, valor, ms = 20000) =>
+    esperar(async () => (await texto(selector).catch(() => null)) === valor, ms);
+  const pulsar = (prueba) => pulsarEn(pagina, prueba);
+  const principal = () => texto("[data-prueba=accion-principal] button");
   const seccion = (nombre) => pagina.click(`[data-prueba="seccion-${nombre}"]`);
-  const elegirTesela = (titulo) => pagina.click(`.tesela[title="${titulo}"]`);
+  const elegirTesela = (id) => pagina.click(`[data-prueba=tesela-${id}]`);
   const opcion = async (t) => {
-    await pagina.click('[data-prueba=opciones-juego]');
+    await pagina.click("[data-prueba=opciones-juego]");
     await pulsar(t);
   };
-  const cola = async () => JSON.parse((await app.invocar("seguro_leer", { nombre: "cola-sin-conexion" })).valor ?? "[]");
+  const cola = async () =>
+    JSON.parse((await app.invocar("seguro_leer", { nombre: "cola-sin-conexion" })).valor ?? "[]");
 
   before(async () => {
     plataforma = await iniciarPlataforma({ puerto: 0, juegoPrueba: JUEGO_PRUEBA });
@@ -57,30 +51,27 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
   });
 
   test("signs in, finds the test game in the store and adds it from its page", async () => {
-    await pagina.waitForSelector('form[data-prueba="ingreso-login"]', { timeout: 30000 });
-    await pagina.type('input[name="email"]', email);
-    await pagina.type('input[name="password"]', "clave-segura-1");
-    await pagina.click('form[data-prueba="ingreso-login"] button[type="submit"]');
-    await pagina.waitForSelector(".sidebar", { timeout: 30000 });
+    await entrar(pagina, email, "clave-segura-1");
+    await pagina.waitForSelector("[data-prueba=barra-lateral]", { timeout: 30000 });
     await seccion("tienda");
-    await pagina.waitForSelector(".tarjeta");
+    await pagina.waitForSelector(TARJETA);
     // Each card's upright cover (3 : 4) spans the card's width.
-    const cubiertas = await pagina.$$eval(".tarjeta", (els) =>
+    const cubiertas = await pagina.$$eval(TARJETA, (els) =>
       els.map((el) => {
-        const caja = el.querySelector(".portada").getBoundingClientRect();
+        const caja = el.querySelector("[data-prueba=portada]").getBoundingClientRect();
         return `${Math.round(caja.width - el.clientWidth)} ${Math.round((100 * caja.height) / Math.max(caja.width, 1))}`;
       }),
     );
     assert.deepEqual([...new Set(cubiertas)], ["0 133"]);
-    await pagina.type(".buscador input", "sendero");
-    await esperar(async () => (await pagina.$$(".tarjeta")).length === 1);
-    await pagina.click(".tarjeta");
-    await textoEs(".ficha-cabeza h1", "Sendero Helado");
-    await pagina.waitForSelector(".ficha-seccion .markdown");
-    assert.match(await texto(".ficha-seccion .markdown"), /juego de prueba de Velquora/);
+    await pagina.type("[data-prueba=tienda-buscar]", "sendero");
+    await esperar(async () => (await pagina.$$(TARJETA)).length === 1);
+    await pagina.click(TARJETA);
+    await textoEs("[data-prueba=ficha-titulo]", "Sendero Helado");
+    await pagina.waitForSelector("[data-prueba=ficha-acerca] [data-prueba=markdown]");
+    assert.match(await texto("[data-prueba=ficha-acerca] [data-prueba=markdown]"), /juego de prueba de Velquora/);
     await pulsar("agregar-a-biblioteca");
     await pulsar("ir-a-biblioteca");
-    await textoEs(".heroe-titulo h2", "Sendero Helado");
+    await textoEs("[data-prueba=heroe-titulo]", "Sendero Helado");
     assert.equal(await principal(), "Instalar");
   });
 
@@ -104,13 +95,13 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
 
   test("verifies the files, and repairs only the damaged one", async () => {
     await opcion("verificar-archivos");
-    await textoEs(".modal-cuerpo p", "Todos los archivos están bien.");
+    await textoEs("[data-prueba=verificacion-resultado]", "Todos los archivos están bien.");
     await pulsar("cerrar-dialogo");
     const mapa = join(juegos(), "sendero-helado", "datos/mapa.txt");
     writeFileSync(mapa, "roto");
     const antes = plataforma.control.juegos().descargas;
     await opcion("verificar-archivos");
-    await textoEs(".modal-cuerpo p", "Listo: se repararon 1 archivo(s).", 30000);
+    await textoEs("[data-prueba=verificacion-resultado]", "Listo: se repararon 1 archivo(s).", 30000);
     await pulsar("cerrar-dialogo");
     assert.equal(plataforma.control.juegos().descargas - antes, 1);
     assert.match(readFileSync(mapa, "utf8"), /tramo 0: nieve/);
@@ -128,7 +119,9 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
     assert.deepEqual(JSON.parse(dato.logro.cuerpo), { ok: true, nuevo: true, encolado: true });
     await esperar(() => plataforma.control.eventosSinConexion(email).logros.includes("sendero-helado:primer_paso"));
     await esperar(async () => (await principal()) === "Jugar", 20000);
-    await esperar(() => plataforma.control.juegos().sesiones.some((s) => s.tipo === "fin" && s.slug === "sendero-helado"));
+    await esperar(() =>
+      plataforma.control.juegos().sesiones.some((s) => s.tipo === "fin" && s.slug === "sendero-helado"),
+    );
     assert.deepEqual(await cola(), []);
   });
 
@@ -157,40 +150,45 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
       localStorage.setItem("velquora.settings", JSON.stringify({ ...a, speedLimitMBs: 1 }));
     });
     await pagina.reload();
-    await pagina.waitForSelector(".sidebar", { timeout: 30000 });
+    await pagina.waitForSelector("[data-prueba=barra-lateral]", { timeout: 30000 });
     await seccion("biblioteca");
-    await elegirTesela("Forja de Brasas");
+    await elegirTesela("forja-de-brasas");
     await pulsar("accion-instalar");
     await esperar(async () => /^\d+%$/.test(await principal()));
-    await clicEn(".barra-descargas-resumen");
-    await textoEs(".panel-descargas .descarga strong", "Forja de Brasas");
+    await clicEn(pagina, "[data-prueba=resumen-descargas]");
+    await textoEs("[data-prueba=fila-descarga-forja-de-brasas] strong", "Forja de Brasas");
     await new Promise((r) => setTimeout(r, 2000));
     const carpeta = join(juegos(), "forja-de-brasas");
     // "2,1 MB / 10,7 MB · 1/4 archivos · 1 MB/s": at 1 MB/s about two megabytes are in after two seconds.
-    const [bajados, total] = (await pagina.$eval(".descarga .tenue", (el) => el.textContent))
+    const [bajados, total] = (
+      await pagina.$eval(
+        "[data-prueba=fila-descarga-forja-de-brasas] [data-prueba=descarga-detalle]",
+        (el) => el.textContent,
+      )
+    )
       .split(" · ")[0]
       .split(" / ")
       .map((t) => (t.endsWith(" MB") ? Number(t.slice(0, -3).replace(",", ".")) : t.endsWith(" KB") ? 0 : NaN));
     assert.ok(total > 10 && bajados < 5, `${bajados} of ${total} MB`);
 
-    await clicEn('.descarga-botones [data-prueba=descarga-pausar]');
-    await textoEs(".descarga-estado", "En pausa");
-    await textoEs(".resumen-velocidad", "En pausa");
+    await clicEn(pagina, "[data-prueba=fila-descarga-forja-de-brasas] [data-prueba=descarga-pausar]");
+    await textoEs("[data-prueba=descarga-estado]", "En pausa");
+    await textoEs("[data-prueba=resumen-velocidad]", "En pausa");
     assert.ok(existsSync(join(carpeta, ".velquora")), "the partial install stays while paused");
-    await clicEn('.descarga-botones [data-prueba=descarga-reanudar]');
-    await esperar(async () => /^\d+%$/.test(await texto(".descarga-estado")));
-    await clicEn('.descarga-botones [data-prueba=descarga-cancelar]');
-    await textoEs(".resumen-texto", "Sin descargas activas", 30000);
+    await clicEn(pagina, "[data-prueba=fila-descarga-forja-de-brasas] [data-prueba=descarga-reanudar]");
+    await esperar(async () => /^\d+%$/.test(await texto("[data-prueba=descarga-estado]")));
+    await clicEn(pagina, "[data-prueba=fila-descarga-forja-de-brasas] [data-prueba=descarga-cancelar]");
+    await textoEs("[data-prueba=resumen-texto]", "Sin descargas activas", 30000);
     await esperar(() => !existsSync(carpeta), 10000);
     assert.equal(await principal(), "Instalar");
   });
 
   test("uninstalls the game; it stays in the library", async () => {
     await pagina.keyboard.press("Escape");
-    await elegirTesela("Sendero Helado");
+    await elegirTesela("sendero-helado");
     await opcion("desinstalar");
-    await textoEs(".modal h2", "Desinstalar Sendero Helado");
-    await pagina.click(".modal-acciones .peligro");
+    await textoEs("[data-prueba=dialogo-titulo]", "Desinstalar Sendero Helado");
+    await pulsar("desinstalar-confirmar");
     await esperar(async () => (await principal()) === "Instalar");
     assert.equal(existsSync(join(juegos(), "sendero-helado")), false);
     assert.deepEqual((await app.invocar("get_installed")).valor, []);

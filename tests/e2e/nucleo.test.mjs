@@ -22,12 +22,21 @@ describe("a running launcher", () => {
     const casos = [
       ["nombre_Equipo", {}, "Command nombre_Equipo not found"],
       ["nombre_equipo ", {}, "Command nombre_equipo  not found"],
-      ["espacio_libre", {}, "invalid args `ruta` for command `espacio_libre`: command espacio_libre missing required key ruta"],
-      ["espacio_libre", { ruta: 7 }, "invalid args `ruta` for command `espacio_libre`: invalid type: integer `7`, expected a string"],
+      [
+        "espacio_libre",
+        {},
+        "invalid args `ruta` for command `espacio_libre`: command espacio_libre missing required key ruta",
+      ],
+      [
+        "espacio_libre",
+        { ruta: 7 },
+        "invalid args `ruta` for command `espacio_libre`: invalid type: integer `7`, expected a string",
+      ],
       ["plugin:window|set_title", { title: "x" }, "Command plugin:window|set_title not allowed by ACL"],
       ["plugin:opener|open_url", { url: "http://example.com" }, "Not allowed to open url http://example.com"],
     ];
-    for (const [nombre, args, error] of casos) assert.deepEqual(await app.invocar(nombre, args), { ok: false, error }, nombre);
+    for (const [nombre, args, error] of casos)
+      assert.deepEqual(await app.invocar(nombre, args), { ok: false, error }, nombre);
   });
 
   test("delivers page events to every window, the sender's included", async () => {
@@ -172,7 +181,10 @@ describe("start flags and second starts", () => {
     const puerto = await puertoLibre();
     const { spawn } = await import("node:child_process");
     const { binario } = await import("./lib/app.mjs");
-    const p = spawn(binario, [], { env: { ...casa.entorno, QTWEBENGINE_REMOTE_DEBUGGING: String(puerto) }, stdio: "ignore" });
+    const p = spawn(binario, [], {
+      env: { ...casa.entorno, QTWEBENGINE_REMOTE_DEBUGGING: String(puerto) },
+      stdio: "ignore",
+    });
     try {
       const { existsSync } = await import("node:fs");
       await esperar(() => existsSync(`${casa.entorno.XDG_RUNTIME_DIR}/com.velquoragames.launcher/instancia.sock`));

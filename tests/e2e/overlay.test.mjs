@@ -89,10 +89,7 @@ describe("in-game overlay", () => {
     pantalla.tecla("shift+F7");
     await esperar(async () => (await estado()).abierto);
     await vista.waitForSelector("[data-prueba=overlay-panel]");
-    assert.deepEqual(
-      (({ x, y, ancho, alto }) => ({ x, y, ancho, alto }))(pantalla.geometria(overlay)),
-      MONITOR_2,
-    );
+    assert.deepEqual((({ x, y, ancho, alto }) => ({ x, y, ancho, alto }))(pantalla.geometria(overlay)), MONITOR_2);
     assert.equal(pantalla.activa(), overlay);
     await esperar(() =>
       ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"].every((e) =>

@@ -39,7 +39,10 @@ describe("portal panel", () => {
     assert.deepEqual(await app.invocar("panel_abrir", { codigo, admin: false }), { ok: true, valor: null });
     const panel = await paginaDelPanel();
     assert.equal(panel.url(), `${origen}/portal#panel=${codigo}`);
-    assert.deepEqual(await app.invocar("panel_abrir", { codigo, admin: true, ir: "estadisticas" }), { ok: true, valor: null });
+    assert.deepEqual(await app.invocar("panel_abrir", { codigo, admin: true, ir: "estadisticas" }), {
+      ok: true,
+      valor: null,
+    });
     await esperar(async () => (await paginaDelPanel()).url().includes("/portal/admin"));
     const abiertas = (await app.navegador.pages()).filter((p) => p.url().startsWith(origen));
     assert.equal(abiertas.length, 1);
@@ -48,7 +51,10 @@ describe("portal panel", () => {
 
   test("the portal page gets no bridge and cannot leave its site", async () => {
     const panel = await paginaDelPanel();
-    assert.equal(await panel.evaluate(() => typeof window.__VELQUORA_INTERNALS__ + "," + typeof window.qt), "undefined,undefined");
+    assert.equal(
+      await panel.evaluate(() => typeof window.__VELQUORA_INTERNALS__ + "," + typeof window.qt),
+      "undefined,undefined",
+    );
     const antes = panel.url();
     await panel.evaluate(() => {
       window.location.href = "https://example.com/";
@@ -58,7 +64,10 @@ describe("portal panel", () => {
   });
 
   test("refuses bad codes and sections", async () => {
-    assert.deepEqual(await app.invocar("panel_abrir", { codigo: "corto", admin: false }), { ok: false, error: "código inválido" });
+    assert.deepEqual(await app.invocar("panel_abrir", { codigo: "corto", admin: false }), {
+      ok: false,
+      error: "código inválido",
+    });
     assert.deepEqual(await app.invocar("panel_abrir", { codigo, admin: false, ir: "Estadisticas" }), {
       ok: false,
       error: "sección inválida",
@@ -71,7 +80,10 @@ describe("the portal's cookies", () => {
     const recibidas = [];
     const portal = createServer((req, res) => {
       if (req.url.startsWith("/portal")) recibidas.push(req.headers.cookie ?? "");
-      res.writeHead(200, { "content-type": "text/html; charset=utf-8", "set-cookie": "sesion=abc123; Max-Age=3600; Path=/" });
+      res.writeHead(200, {
+        "content-type": "text/html; charset=utf-8",
+        "set-cookie": "sesion=abc123; Max-Age=3600; Path=/",
+      });
       res.end("<!doctype html><title>Portal</title><p>portal</p>");
     });
     await new Promise((ok) => portal.listen(0, "127.0.0.1", ok));

@@ -30,8 +30,14 @@ export function casaTemporal() {
   mkdirSync(run, { mode: 0o700 });
   return {
     casa,
-    entorno: { ...process.env, HOME: casa, XDG_DATA_HOME: join(casa, "datos"), XDG_CONFIG_HOME: join(casa, "config"),
-      XDG_RUNTIME_DIR: run, LOCALAPPDATA: join(casa, "local") },
+    entorno: {
+      ...process.env,
+      HOME: casa,
+      XDG_DATA_HOME: join(casa, "datos"),
+      XDG_CONFIG_HOME: join(casa, "config"),
+      XDG_RUNTIME_DIR: run,
+      LOCALAPPDATA: join(casa, "local"),
+    },
     borrar: () => borrarArbol(casa),
   };
 }
@@ -69,6 +75,33 @@ export function esperar(condicion, ms = 20000, cada = 100) {
   });
 }
 
+/** The trimmed text of the first element the selector finds. */
+export const textoDe = (pagina, selector) => pagina.$eval(selector, (el) => el.textContent.trim());
+
+/** Clicks the element with the given test attribute, once it shows. */
+export const pulsar = async (pagina, prueba, ms = 20000) =>
+  (await pagina.waitForSelector(`[data-prueba="${prueba}"]`, { timeout: ms })).click();
+
+// What re-renders often (the downloads bar, on every progress step) is found and clicked in one step inside
+// the page, once it is there and enabled.
+export const clicEn = (pagina, selector) =>
+  esperar(() =>
+    pagina.evaluate((s) => {
+      const b = document.querySelector(s);
+      if (!b || b.disabled) return false;
+      b.click();
+      return true;
+    }, selector),
+  );
+
+/** Signs in through the page's form, as a user does. */
+export async function entrar(pagina, email, clave, ms = 30000) {
+  await pagina.waitForSelector('form[data-prueba="ingreso-login"]', { timeout: ms });
+  await pagina.type('input[name="email"]', email);
+  await pagina.type('input[name="password"]', clave);
+  await pagina.click('form[data-prueba="ingreso-login"] button[type="submit"]');
+}
+
 // Runs the launcher once with the given arguments (a second start, say) and resolves with its exit code.
 export function correr(args, entorno, ms = 20000) {
   return new Promise((ok, mal) => {
@@ -86,11 +119,22 @@ export function correr(args, entorno, ms = 20000) {
   });
 }
 
-export const conLlavero = spawnSync("sh", ["-c", "command -v gnome-keyring-daemon && command -v dbus-send"]).status === 0;
+export const conLlavero =
+  spawnSync("sh", ["-c", "command -v gnome-keyring-daemon && command -v dbus-send"]).status === 0;
 
 function duenoDeSecretos() {
-  const r = spawnSync("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
-    "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"], { encoding: "utf8" });
+  const r = spawnSync(
+    "dbus-send",
+    [
+      "--session",
+      "--print-reply",
+      "--dest=org.freedesktop.DBus",
+      "/",
+      "org.freedesktop.DBus.GetConnectionUnixProcessID",
+      "string:org.freedesktop.secrets",
+    ],
+    { encoding: "utf8" },
+  );
   return Number(/uint32 (\d+)/.exec(r.stdout ?? "")?.[1] ?? 0);
 }
 

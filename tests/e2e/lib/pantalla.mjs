@@ -47,7 +47,12 @@ export async function iniciarPantalla({ compositor = false } = {}) {
         stdio: "ignore",
       });
       hijos.push(p);
-      const id = await esperar(() => correr("xdotool", ["search", "--name", `^${titulo}$`]).trim().split("\n")[0]);
+      const id = await esperar(
+        () =>
+          correr("xdotool", ["search", "--name", `^${titulo}$`])
+            .trim()
+            .split("\n")[0],
+      );
       return Number(id);
     },
     activa: () => Number(correr("xdotool", ["getactivewindow"]).trim()),

@@ -30,7 +30,13 @@ function Contenido({
         <CircleArrowUp size={18} aria-hidden />
         <strong>{e.obligatoria ? t.actualizacionObligatoria : t.hayActualizacion}</strong>
         {!e.obligatoria && e.fase === "disponible" && (
-          <button type="button" className="actualizacion-cerrar" title={t.masTarde} onClick={() => a.masTarde()}>
+          <button
+            type="button"
+            className="actualizacion-cerrar"
+            title={t.masTarde}
+            onClick={() => a.masTarde()}
+            data-prueba="actualizacion-cerrar"
+          >
             <X size={16} aria-hidden />
           </button>
         )}

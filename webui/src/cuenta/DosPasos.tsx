@@ -96,11 +96,15 @@ export function DosPasos({ desafio, volver }: { desafio: string; volver: () => v
         <span>{t.trustPc30Days}</span>
       </label>
       {error && (
-        <p className="ingreso-error" role="alert">
+        <p className="ingreso-error" role="alert" data-prueba="ingreso-error">
           {error}
         </p>
       )}
-      {info && <p className="ingreso-info">{info}</p>}
+      {info && (
+        <p className="ingreso-info" data-prueba="ingreso-info">
+          {info}
+        </p>
+      )}
       <button
         type="submit"
         className="btn-instalar ingreso-enviar"

@@ -14,7 +14,7 @@ export function PaginaIngreso() {
 
   if (desafio !== null) {
     return (
-      <div className="ingreso-tarjeta glass" data-sin-arrastre>
+      <div className="ingreso-tarjeta glass" data-sin-arrastre data-prueba="ingreso-tarjeta">
         <Marca />
         <DosPasos desafio={desafio} volver={ingreso.volverDelDesafio} />
       </div>
@@ -22,7 +22,7 @@ export function PaginaIngreso() {
   }
 
   return (
-    <div className="ingreso-tarjeta glass" data-sin-arrastre>
+    <div className="ingreso-tarjeta glass" data-sin-arrastre data-prueba="ingreso-tarjeta">
       <Marca />
       <form
         className="ingreso-form"
@@ -64,11 +64,15 @@ export function PaginaIngreso() {
         )}
         {modo === "register" && <CasillaTerminos acepto={acepto} bloqueado={ocupado} />}
         {error && (
-          <p className="ingreso-error" role="alert">
+          <p className="ingreso-error" role="alert" data-prueba="ingreso-error">
             {error}
           </p>
         )}
-        {info && <p className="ingreso-info">{info}</p>}
+        {info && (
+          <p className="ingreso-info" data-prueba="ingreso-info">
+            {info}
+          </p>
+        )}
         {!(modo === "forgot" && info) && (
           <button
             type="submit"

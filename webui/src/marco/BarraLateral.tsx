@@ -50,7 +50,7 @@ function BotonesPortal({ rol, sinConexion }: { rol: "admin" | "dev"; sinConexion
   const apagado = sinConexion || abriendo;
   const admin = rol === "admin";
   return (
-    <div className="portal">
+    <div className="portal" data-prueba="portal">
       <button
         type="button"
         className="btn-secundario"
@@ -144,13 +144,13 @@ export function BarraLateral({ sesion }: { sesion: SesionUsuario }) {
       )}
       <div className="sidebar-relleno" />
       <SaldoMonedas usuarioId={usuario.id} />
-      <div className="usuario">
+      <div className="usuario" data-prueba="usuario">
         <FotoUsuario foto={usuario.avatar} />
         <button type="button" className="usuario-datos" title={t.account} onClick={() => navegacion.seccion("ajustes")}>
           <span className="usuario-nombre" data-prueba="usuario-nombre">
             {usuario.username || "Velquora_User"}
           </span>
-          <span className={`usuario-estado${sinConexion ? " sin-conexion" : ""}`}>
+          <span className={`usuario-estado${sinConexion ? " sin-conexion" : ""}`} data-prueba="usuario-estado">
             <span className="punto" aria-hidden />
             {sinConexion ? t.offline : t.connected}
             <span className="usuario-nivel">

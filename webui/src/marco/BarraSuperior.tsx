@@ -36,6 +36,7 @@ export function BarraSuperior() {
           type="button"
           className="flecha"
           title={`${t.back} (Alt+←)`}
+          data-prueba="atras"
           disabled={cursor === 0}
           onClick={navegacion.atras}
         >
@@ -45,6 +46,7 @@ export function BarraSuperior() {
           type="button"
           className="flecha"
           title={`${t.forward} (Alt+→)`}
+          data-prueba="adelante"
           disabled={cursor >= lugares.length - 1}
           onClick={navegacion.adelante}
         >
@@ -59,6 +61,7 @@ export function BarraSuperior() {
               key={seccion}
               type="button"
               className={`pestana${actual.v === seccion ? " activa" : ""}`}
+              data-prueba="pestana-superior"
               aria-current={actual.v === seccion ? "page" : undefined}
               disabled={apagada}
               title={apagada ? t.notAvailableOffline : undefined}

@@ -11,6 +11,8 @@ export function BordesVentana() {
         <div
           key={direccion}
           className={`borde borde-${direccion}`}
+          data-prueba="borde-ventana"
+          data-direccion={direccion}
           aria-hidden
           onMouseDown={(e) => {
             if (e.button !== 0) return;

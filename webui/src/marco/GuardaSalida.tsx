@@ -15,10 +15,15 @@ export function GuardaSalida() {
       cerrar={cerrar}
       acciones={
         <>
-          <button type="button" className="btn-secundario" onClick={cerrar}>
+          <button type="button" className="btn-secundario" onClick={cerrar} data-prueba="salir-seguir">
             {hayJuego ? t.keepPlaying : t.keepDownloading}
           </button>
-          <button type="button" className="btn-secundario peligro" onClick={() => void integracionBandeja.salir()}>
+          <button
+            type="button"
+            className="btn-secundario peligro"
+            onClick={() => void integracionBandeja.salir()}
+            data-prueba="salir-confirmar"
+          >
             {hayJuego ? t.quitAndCloseGame : t.quitAnyway}
           </button>
         </>

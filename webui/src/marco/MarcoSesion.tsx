@@ -121,7 +121,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
   return (
     <>
       <BarraLateral sesion={sesion} />
-      <div className="columna">
+      <div className="columna" data-prueba="columna">
         <BarraVentana maximizada={maximizada} />
         <BarraSuperior />
         <main className="pagina" key={lugar.v} ref={pagina} data-prueba="pagina">

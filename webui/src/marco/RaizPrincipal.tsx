@@ -17,7 +17,7 @@ import { usarMaximizada } from "./ventana";
 /** The sign-in pages under a strip with the window's own controls. */
 function LugarIngreso({ maximizada }: { maximizada: boolean }) {
   return (
-    <div className="ingreso">
+    <div className="ingreso" data-prueba="pantalla-ingreso">
       <BarraVentana clase="winbar-ingreso" maximizada={maximizada} />
       <div className="ingreso-centro" data-arrastre>
         <PaginaIngreso />
@@ -40,8 +40,8 @@ export function RaizPrincipal() {
   const t = usarTextos();
   const reintentar = { texto: t.retry, accion: () => {} };
   return (
-    <div className={`frame${maximizada ? " maximizada" : ""}`}>
-      <div className={`app${sesion ? "" : " app-auth"}`}>
+    <div className={`frame${maximizada ? " maximizada" : ""}`} data-prueba="marco-ventana">
+      <div className={`app${sesion ? "" : " app-auth"}`} data-prueba="app">
         <LimiteError
           area={sesion ? t.window : t.signIn}
           volver={reintentar}

@@ -23,7 +23,7 @@ export function BarraVentana({
   maximizada?: boolean;
 }) {
   return (
-    <div className={clase ? `winbar ${clase}` : "winbar"} data-arrastre>
+    <div className={clase ? `winbar ${clase}` : "winbar"} data-arrastre data-prueba="barra-ventana">
       {children}
       <span className="winbar-espacio" />
       <button

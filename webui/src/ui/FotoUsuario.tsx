@@ -27,7 +27,7 @@ function FotoPredeterminada() {
 export function FotoUsuario({ foto, grande = false }: { foto: Foto | null | undefined; grande?: boolean }) {
   const direccion = grande ? foto?.url : foto?.url64;
   return (
-    <span className={`avatar${grande ? " grande" : ""}`}>
+    <span className={`avatar${grande ? " grande" : ""}`} data-prueba="avatar">
       {direccion ? <img src={direccion} alt="" draggable={false} /> : <FotoPredeterminada />}
     </span>
   );

@@ -28,7 +28,7 @@ function Escudo() {
 export function Marca() {
   const t = usarTextos();
   return (
-    <div className="marca" data-arrastre>
+    <div className="marca" data-arrastre data-prueba="marca">
       <Escudo />
       <div className="marca-texto">
         <div className="marca-nombre">VELQUORA</div>

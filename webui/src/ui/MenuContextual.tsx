@@ -64,11 +64,24 @@ export function MenuContextual({ x, y, opciones, cerrar, titulo }: PropsMenu) {
   }, []);
 
   return createPortal(
-    <div ref={menu} className="menu-ctx glass" role="menu" style={posicion} onContextMenu={(e) => e.preventDefault()}>
-      {titulo && <div className="menu-ctx-titulo">{titulo}</div>}
+    <div
+      ref={menu}
+      className="menu-ctx glass"
+      role="menu"
+      style={posicion}
+      onContextMenu={(e) => e.preventDefault()}
+      data-prueba="menu-contextual"
+    >
+      {titulo && (
+        <div className="menu-ctx-titulo" data-prueba="menu-contextual-titulo">
+          {titulo}
+        </div>
+      )}
       {opciones.map((opcion, i) => (
         <Fragment key={i}>
-          {opcion.separador && <div className="menu-ctx-separador" role="separator" />}
+          {opcion.separador && (
+            <div className="menu-ctx-separador" role="separator" data-prueba="menu-contextual-separador" />
+          )}
           <button
             type="button"
             role="menuitem"

@@ -10,6 +10,7 @@ export function PantallaEspera({ estado, reintentar }: { estado: EstadoEspera; r
   return (
     <div
       role="alert"
+      data-prueba="pantalla-espera"
       style={{
         minHeight: "100vh",
         display: "flex",
@@ -22,7 +23,9 @@ export function PantallaEspera({ estado, reintentar }: { estado: EstadoEspera; r
       }}
     >
       <div style={{ display: "flex", flexDirection: "column", gap: 14, maxWidth: 520 }}>
-        <h1 style={{ fontSize: 22, margin: 0 }}>{t.secureStoreTitle}</h1>
+        <h1 style={{ fontSize: 22, margin: 0 }} data-prueba="pantalla-espera-titulo">
+          {t.secureStoreTitle}
+        </h1>
         <p style={{ color: "#C9D6E3", lineHeight: 1.5, margin: 0 }}>{t.secureStoreBody}</p>
         <button
           type="button"

@@ -20,5 +20,12 @@ export function TextoMarkdown({ texto, clase }: { texto: string; clase?: string 
     e.preventDefault();
     abrirEnlace(enlace.getAttribute("href") ?? "");
   };
-  return <div className={`markdown ${clase ?? ""}`} onClick={alPulsar} dangerouslySetInnerHTML={{ __html: html }} />;
+  return (
+    <div
+      className={`markdown ${clase ?? ""}`}
+      data-prueba="markdown"
+      onClick={alPulsar}
+      dangerouslySetInnerHTML={{ __html: html }}
+    />
+  );
 }

@@ -10,7 +10,7 @@ export function VistaAvisos() {
       {avisos.map((aviso) => (
         <div key={aviso.id} className={`aviso glass ${aviso.tipo}`} data-prueba="aviso-flotante">
           {aviso.tipo === "ok" ? <CircleCheck size={18} aria-hidden /> : <CircleAlert size={18} aria-hidden />}
-          <span className="aviso-texto">
+          <span className="aviso-texto" data-prueba="aviso-flotante-texto">
             {aviso.texto}
             {aviso.accion && (
               <>
@@ -33,6 +33,7 @@ export function VistaAvisos() {
             type="button"
             className="aviso-cerrar"
             aria-label="Cerrar"
+            data-prueba="aviso-flotante-cerrar"
             onClick={() => colaAvisos.quitarAviso(aviso.id)}
           >
             <X size={14} aria-hidden />

@@ -1,29 +1,18 @@
 // The page as shipped, with no one signed in: in a plain browser, in the main
 // window and in the overlay window of the shell.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { CARPETA_APP } from "./construir";
-import { abrirNavegador, abrirPagina, caja, type Navegador } from "./entorno";
-import { servir, type Servidor } from "./servidor";
+import { abrirPagina, caja, usarNavegador } from "./entorno";
 
-let navegador: Navegador;
-let servidor: Servidor;
-
-beforeAll(async () => {
-  servidor = await servir(CARPETA_APP);
-  navegador = await abrirNavegador();
-});
-afterAll(async () => {
-  await navegador?.cerrar();
-  await servidor?.cerrar();
-});
+const abierto = usarNavegador({ app: CARPETA_APP });
 
 const fondo = (p: Awaited<ReturnType<typeof abrirPagina>>) =>
   p.pagina.evaluate(() => getComputedStyle(document.documentElement).backgroundColor);
 
 describe("in a plain browser", () => {
   it("loads under the shell's content policy with its fonts and no errors", async () => {
-    const p = await abrirPagina(navegador, servidor.url);
-    await p.pagina.waitForSelector(".app.app-auth .marca");
+    const p = await abrirPagina(abierto.navegador, abierto.url.app);
+    await p.pagina.waitForSelector("[data-prueba=app].app-auth [data-prueba=marca]");
     await p.pagina.evaluate(() => document.fonts.ready);
     const fuentes = await p.pagina.evaluate(() =>
       [...document.fonts].filter((f) => f.status === "loaded").map((f) => `${f.family} ${f.weight}`),
@@ -38,11 +27,11 @@ describe("in a plain browser", () => {
 
 describe("in the shell's main window", () => {
   it("has a see-through margin and the window's own controls while nobody is signed in", async () => {
-    const p = await abrirPagina(navegador, servidor.url, { shell: {} });
-    await p.pagina.waitForSelector(".winbar-ingreso");
+    const p = await abrirPagina(abierto.navegador, abierto.url.app, { shell: {} });
+    await p.pagina.waitForSelector("[data-prueba=barra-ventana]");
     expect(await p.pagina.evaluate(() => document.documentElement.className)).toBe("nativo");
     expect(await fondo(p)).toBe("rgba(0, 0, 0, 0)");
-    const app = await caja(p.pagina, ".app");
+    const app = await caja(p.pagina, "[data-prueba=app]");
     expect([app.x, app.y, app.width, app.height]).toEqual([14, 14, 1280 - 28, 800 - 28]);
     for (const boton of ["minimizar", "maximizar", "cerrar"]) await p.pagina.click(`[data-prueba=ventana-${boton}]`);
     // Each button finds its window asynchronously, so the last call may land a moment after its click.
@@ -53,8 +42,8 @@ describe("in the shell's main window", () => {
   });
 
   it("the bar moves the window, a double click maximises, a press on a button does neither", async () => {
-    const p = await abrirPagina(navegador, servidor.url, { shell: {} });
-    const barra = await caja(p.pagina, ".winbar-ingreso");
+    const p = await abrirPagina(abierto.navegador, abierto.url.app, { shell: {} });
+    const barra = await caja(p.pagina, "[data-prueba=barra-ventana]");
     await p.pagina.mouse.click(barra.x + 200, barra.y + 10);
     await p.pagina.mouse.click(barra.x + 200, barra.y + 10, { count: 2 });
     await p.pagina.click("[data-prueba=ventana-minimizar]");
@@ -64,8 +53,8 @@ describe("in the shell's main window", () => {
   });
 
   it("edges resize the window in their direction; maximised, the box fills the window", async () => {
-    const p = await abrirPagina(navegador, servidor.url, { shell: {} });
-    await p.pagina.waitForSelector(".borde-se");
+    const p = await abrirPagina(abierto.navegador, abierto.url.app, { shell: {} });
+    await p.pagina.waitForSelector("[data-prueba=borde-ventana][data-direccion=se]");
     await p.pagina.mouse.move(1280 - 4, 800 - 4);
     await p.pagina.mouse.down();
     await p.pagina.mouse.up();
@@ -76,25 +65,25 @@ describe("in the shell's main window", () => {
     expect(redimension.map((l) => l.args.direccion)).toEqual(["se", "n"]);
 
     await p.pagina.click("[data-prueba=ventana-maximizar]");
-    await p.pagina.waitForSelector(".frame.maximizada");
-    const app = await caja(p.pagina, ".app");
+    await p.pagina.waitForSelector("[data-prueba=marco-ventana].maximizada");
+    const app = await caja(p.pagina, "[data-prueba=app]");
     expect([app.x, app.y, app.width, app.height]).toEqual([0, 0, 1280, 800]);
-    expect(await p.pagina.$(".borde")).toBeNull();
+    expect(await p.pagina.$("[data-prueba=borde-ventana]")).toBeNull();
   });
 
   it("the tray's Quit works while nobody is signed in", async () => {
-    const p = await abrirPagina(navegador, servidor.url, { shell: {} });
-    await p.pagina.waitForSelector(".app");
+    const p = await abrirPagina(abierto.navegador, abierto.url.app, { shell: {} });
+    await p.pagina.waitForSelector("[data-prueba=app]");
     await p.disparar("bandeja", "salir");
     expect(await p.nombres()).toContain("salir_del_todo");
   });
 
   it("tells the shell its preferences at start", async () => {
-    const p = await abrirPagina(navegador, servidor.url, {
+    const p = await abrirPagina(abierto.navegador, abierto.url.app, {
       shell: {},
       ajustes: { alCerrar: "salir", clipsBuffer: true },
     });
-    await p.pagina.waitForSelector(".app");
+    await p.pagina.waitForSelector("[data-prueba=app]");
     const llamadas = await p.llamadas();
     const args = (n: string) => llamadas.find((l) => l.nombre === n)?.args;
     expect(args("preferencias_bandeja")).toEqual({ cerrarABandeja: false });
@@ -105,12 +94,14 @@ describe("in the shell's main window", () => {
 
 describe("in the overlay window", () => {
   it("is transparent and takes no part in the tray or the main window's frame", async () => {
-    const p = await abrirPagina(navegador, `${servidor.url}/index.html#overlay`, { shell: { ventana: "overlay" } });
+    const p = await abrirPagina(abierto.navegador, `${abierto.url.app}/index.html#overlay`, {
+      shell: { ventana: "overlay" },
+    });
     await p.pagina.waitForFunction(() => document.documentElement.classList.contains("modo-overlay"));
     await new Promise((r) => setTimeout(r, 200));
     expect(await fondo(p)).toBe("rgba(0, 0, 0, 0)");
     expect(await p.pagina.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe("rgba(0, 0, 0, 0)");
-    expect(await p.pagina.$(".frame")).toBeNull();
+    expect(await p.pagina.$("[data-prueba=marco-ventana]")).toBeNull();
     const nombres = await p.nombres();
     expect(nombres.filter((n) => /bandeja|configurar|mostrar_ventana|plugin:window/.test(n))).toEqual([]);
     expect(p.errores).toEqual([]);
@@ -119,7 +110,9 @@ describe("in the overlay window", () => {
 
 describe("the overlay window over a game", () => {
   it("opens its panel on the shell's word, shows the game and goes back to it", async () => {
-    const p = await abrirPagina(navegador, `${servidor.url}/index.html#overlay`, { shell: { ventana: "overlay" } });
+    const p = await abrirPagina(abierto.navegador, `${abierto.url.app}/index.html#overlay`, {
+      shell: { ventana: "overlay" },
+    });
     await p.pagina.waitForSelector("[data-prueba=overlay-avisos]");
     const inicio = Date.now() - 65 * 60_000;
     await p.disparar("overlay-abierto", { gameId: "prueba", titulo: "Juego de prueba", inicio });

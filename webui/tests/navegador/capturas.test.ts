@@ -1,22 +1,11 @@
 // The captures page in the browser: a screenshot saved in game is toasted, and its action leads to the
 // page with the capture's card.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { ItemCaptura } from "../../src/nucleo/contrato";
 import { CARPETA_APP } from "./construir";
-import { abrirNavegador, abrirPagina, SEGURO_CON_SESION, texto, type Navegador } from "./entorno";
-import { servir, type Servidor } from "./servidor";
+import { abrirPagina, SEGURO_CON_SESION, texto, usarNavegador } from "./entorno";
 
-let navegador: Navegador;
-let app: Servidor;
-
-beforeAll(async () => {
-  app = await servir(CARPETA_APP);
-  navegador = await abrirNavegador();
-});
-afterAll(async () => {
-  await navegador?.cerrar();
-  await app?.cerrar();
-});
+const abierto = usarNavegador({ app: CARPETA_APP });
 
 const captura: ItemCaptura = {
   id: "1750000000123-9e3779a3",
@@ -35,11 +24,13 @@ const captura: ItemCaptura = {
 
 describe("my captures", () => {
   it("toasts a saved clip and its View action opens the page with the card", async () => {
-    const p = await abrirPagina(navegador, app.url, { shell: { seguro: SEGURO_CON_SESION, capturas: [captura] } });
-    await p.pagina.waitForSelector(".sidebar");
+    const p = await abrirPagina(abierto.navegador, abierto.url.app, {
+      shell: { seguro: SEGURO_CON_SESION, capturas: [captura] },
+    });
+    await p.pagina.waitForSelector("[data-prueba=barra-lateral]");
     await p.disparar("capturas", { tipo: "clip", datos: captura });
-    const accion = await p.pagina.waitForSelector(".aviso-accion");
-    expect(await texto(p.pagina, ".aviso-accion")).toBe("Ver");
+    const accion = await p.pagina.waitForSelector("[data-prueba=aviso-flotante-accion]");
+    expect(await texto(p.pagina, "[data-prueba=aviso-flotante-accion]")).toBe("Ver");
     await accion!.click();
     await p.pagina.waitForSelector(`[data-prueba="captura-${captura.id}"]`);
     expect(await texto(p.pagina, '[data-prueba="captura-linea"]')).toBe("Clip · pixel-quest · 12.3 MB");

@@ -1,22 +1,34 @@
 import { versionLanzador } from "../../versionLanzador.mjs";
-// Debian's Chromium driven by puppeteer-core, with a fake shell bridge injected
-// before the page's own scripts, as the shell injects the real one.
-import { mkdtemp, rm } from "node:fs/promises";
+// What every browser test shares: Debian's Chromium driven by puppeteer-core, the built page served on
+// the loopback (alone, or beside the local platform), a fake shell bridge injected before the page's own
+// scripts as the shell injects the real one, and the helpers that read and drive the page.
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { join, resolve } from "node:path";
+import { afterAll, beforeAll } from "vitest";
 import puppeteer, { type Browser, type BrowserContext, type Page } from "puppeteer-core";
-import type { CargaDe, ItemCaptura, NombreComando, NombreEvento } from "../../src/nucleo/contrato";
-import { nulos, type Llamada } from "../shellFalso";
+import {
+  clavePublicaConfigurada,
+  iniciarPlataforma,
+  verificarPase,
+  type Plataforma,
+} from "../../../tests/platform/servidor.mjs";
+import type { CargaDe, ItemCaptura, NombreComando, NombreEvento, VerificacionPase } from "../../src/nucleo/contrato";
+import { nulos, type Llamada, type Respuestas } from "../shellFalso";
 import type { ConfigPrueba } from "./arnes/prueba";
-import { crearShellEnPaginas, VENTANA_QUE_ACTUA, type ShellEnPaginas } from "./shellEnPagina";
+import { CARPETA_APP } from "./construir";
+import { servir } from "./servidor";
+import { almacenSeguro, crearShellEnPaginas, VENTANA_QUE_ACTUA, type ShellEnPaginas } from "./shellEnPagina";
 
 export const CHROMIUM = process.env.VELQUORA_CHROMIUM ?? "/usr/bin/chromium";
+export const CAPTURAS = resolve(import.meta.dirname, "../../test-results/capturas");
 
 export interface Navegador {
   navegador: Browser;
   cerrar(): Promise<void>;
 }
 
+/** Chromium on a profile of its own, removed when it closes. */
 export async function abrirNavegador(): Promise<Navegador> {
   const perfil = await mkdtemp(join(tmpdir(), "velquora-chromium-"));
   const navegador = await puppeteer.launch({
@@ -41,6 +53,59 @@ export async function abrirNavegador(): Promise<Navegador> {
   };
 }
 
+/** The pages served and Chromium open for the tests of one file; their addresses by name. */
+export function usarNavegador<N extends string>(carpetas: Record<N, string>) {
+  const abierto = { navegador: undefined as unknown as Navegador, url: {} as Record<N, string> };
+  let cerrar: (() => Promise<unknown>)[] = [];
+  beforeAll(async () => {
+    const nombres = Object.keys(carpetas) as N[];
+    const servidores = await Promise.all(nombres.map((n) => servir(carpetas[n])));
+    nombres.forEach((n, i) => (abierto.url[n] = servidores[i].url));
+    abierto.navegador = await abrirNavegador();
+    cerrar = [() => abierto.navegador.cerrar(), ...servidores.map((s) => () => s.cerrar())];
+  });
+  afterAll(async () => {
+    for (const c of cerrar) await c();
+  });
+  return abierto;
+}
+
+export interface ConPlataforma {
+  navegador: Browser;
+  plataforma: Plataforma;
+  /** Where the built page is served. */
+  urlPagina: string;
+  cerrar(): Promise<void>;
+}
+
+/** The local platform, the built page allowed to reach it, and Chromium. */
+export async function abrirConPlataforma(): Promise<ConPlataforma> {
+  const plataforma = await iniciarPlataforma({ pruebas: true });
+  const { api, tiempoReal } = plataforma.direcciones;
+  const [pagina, navegador] = await Promise.all([servir(CARPETA_APP, [api, tiempoReal]), abrirNavegador()]);
+  return {
+    navegador: navegador.navegador,
+    plataforma,
+    urlPagina: `${pagina.url}/`,
+    async cerrar() {
+      await navegador.cerrar();
+      await plataforma.detener();
+      await pagina.cerrar();
+    },
+  };
+}
+
+/** What a shell over the local platform answers alike in every area's tests. */
+export const RESPUESTAS_CON_PLATAFORMA: Respuestas = {
+  // The platform's helper answers what the shell does, typed more loosely.
+  pase_verificar: ({ pase }) => verificarPase(pase, clavePublicaConfigurada()) as VerificacionPase,
+  "plugin:app|version": () => versionLanzador(),
+  "plugin:window|is_visible": () => true,
+  "plugin:window|is_maximized": () => false,
+  ...VENTANA_QUE_ACTUA,
+  ...nulos("bandeja_estado", "bandeja_no_leidos", "preferencias_bandeja"),
+};
+
 export interface ConfigShell {
   ventana?: "main" | "overlay";
   maximizada?: boolean;
@@ -61,7 +126,6 @@ export type { Llamada };
 /** The shell of one test page: window state, the secure store and the commands that only act. */
 function crearShellDePrueba(config: ConfigShell) {
   const estado = { maximizada: config.maximizada === true };
-  const seguro: Record<string, string> = { ...config.seguro };
   const shell = crearShellEnPaginas({
     ...VENTANA_QUE_ACTUA,
     "plugin:app|version": () => versionLanzador(),
@@ -73,15 +137,7 @@ function crearShellDePrueba(config: ConfigShell) {
       return null;
     },
     fue_arranque_minimizado: () => false,
-    seguro_leer: ({ nombre }) => seguro[nombre] ?? null,
-    seguro_guardar: ({ nombre, valor }) => {
-      seguro[nombre] = valor;
-      return null;
-    },
-    seguro_borrar: ({ nombre }) => {
-      delete seguro[nombre];
-      return null;
-    },
+    ...almacenSeguro(new Map(Object.entries(config.seguro ?? {}))),
     default_install_dir: () => "/home/prueba/.local/share/Velquora Games/Juegos",
     capturas_listar: () => config.capturas ?? [],
     captura_miniatura: () => "data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==",
@@ -184,7 +240,7 @@ export async function abrirPagina(
   };
 }
 
-/** The visible text of the first element matching the selector. */
+/** The visible text of the first element matching the selector, once there is one. */
 export async function texto(pagina: Page, selector: string): Promise<string> {
   await pagina.waitForSelector(selector);
   return pagina.$eval(selector, (el) => el.textContent?.trim() ?? "");
@@ -213,4 +269,22 @@ export const SEGURO_CON_SESION = {
 export async function pulsar(p: Page, prueba: string) {
   const elemento = await p.waitForSelector(`[data-prueba="${prueba}"]`);
   await elemento!.click();
+}
+
+export async function esperarQue<T>(leer: () => T | Promise<T>, cumple: (v: T) => boolean, ms = 15_000): Promise<T> {
+  const fin = Date.now() + ms;
+  for (;;) {
+    const v = await leer();
+    if (cumple(v)) return v;
+    if (Date.now() > fin) throw new Error(`no se cumplió a tiempo; último valor: ${JSON.stringify(v)}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+/** A screenshot of the whole window into the run's captures, once the fonts are in and the page settled. */
+export async function capturar(p: Page, nombre: string) {
+  await mkdir(CAPTURAS, { recursive: true });
+  await p.evaluate(() => document.fonts.ready);
+  await new Promise((r) => setTimeout(r, 250));
+  await p.screenshot({ path: resolve(CAPTURAS, `${nombre}.png`) as `${string}.png` });
 }

@@ -18,6 +18,19 @@ export const VENTANA_QUE_ACTUA = nulos(
   "plugin:window|start_resize_dragging",
 );
 
+/** The secure store, kept in the given map. */
+export const almacenSeguro = (seguro: Map<string, string>): Respuestas => ({
+  seguro_leer: ({ nombre }) => seguro.get(nombre) ?? null,
+  seguro_guardar: ({ nombre, valor }) => {
+    seguro.set(nombre, valor);
+    return null;
+  },
+  seguro_borrar: ({ nombre }) => {
+    seguro.delete(nombre);
+    return null;
+  },
+});
+
 /** The local platform's addresses; the services it does not run stay empty. */
 export const serviciosDe = (direcciones: { api: string; tiempoReal: string }): Servicios => ({
   api: direcciones.api,

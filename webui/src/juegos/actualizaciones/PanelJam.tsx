@@ -50,12 +50,14 @@ export function PanelJam({ juego }: { juego: CatalogGame }) {
 
   return (
     <div className="panel-jam glass" data-prueba="panel-jam">
-      <p>
+      <p data-prueba="jam-versiones">
         {tj.jamVersion} ({tj.jamVotedOne}): {versiones.join(" · ")}
       </p>
       {fijadaEnJam ? (
         <>
-          <p className="tenue">{rellenar(tj.jamPinnedInstalled, { v: pc })}</p>
+          <p className="tenue" data-prueba="jam-fijada">
+            {rellenar(tj.jamPinnedInstalled, { v: pc })}
+          </p>
           <button
             type="button"
             className="btn-secundario"

@@ -64,7 +64,11 @@ export function Tesela({
     >
       <Portada game={juego} seed={posicion} />
       {juego.tag && !juego.unavailable && <span className="cinta">{juego.tag}</span>}
-      {juego.unavailable && <span className="etiqueta-retirado">{etiquetaRetirado(juego, propio, tj)}</span>}
+      {juego.unavailable && (
+        <span className="etiqueta-retirado" data-prueba="etiqueta-retirado">
+          {etiquetaRetirado(juego, propio, tj)}
+        </span>
+      )}
       {favorito && <Star className="estrella" size={14} fill="currentColor" aria-hidden />}
       {actualizacion && (
         <span className="punto-actualizacion" title={tj.updatePending} data-prueba="punto-actualizacion" />
@@ -123,6 +127,7 @@ export function Logros({
             className="btn-secundario"
             disabled={!instalado || enCurso.has(juego.id) || !!obligatoria}
             onClick={jugar}
+            data-prueba="logros-jugar"
           >
             <Play size={14} aria-hidden />
             {tj.play}
@@ -155,7 +160,7 @@ export function Logros({
                     <Trophy size={22} aria-hidden />
                   )}
                   <div>
-                    <strong>{l.name}</strong>
+                    <strong data-prueba="logro-nombre">{l.name}</strong>
                     {l.description && <span>{l.description}</span>}
                     <span className="tenue">
                       <span style={{ color: colorRareza(rareza) }}>{nombreRareza(rareza, ingles)}</span>
@@ -207,8 +212,8 @@ export function AvisoRetirado({
       ? tj.removedInstalledNotice
       : tj.removedNotice;
   return (
-    <div className="aviso-retirado glass">
-      <strong>{etiqueta}</strong>
+    <div className="aviso-retirado glass" data-prueba="aviso-retirado">
+      <strong data-prueba="aviso-retirado-motivo">{etiqueta}</strong>
       <p>{texto}</p>
       {!oculto &&
         (instalado ? (
@@ -350,7 +355,7 @@ export function Heroe({ juego }: { juego: CatalogGame }) {
   const [aspecto, setAspecto] = useState<number | null>(null);
   const inicial = juego.bannerUrl ? 1920 / 620 : juego.capsuleUrl ? 616 / 353 : 16 / 9;
   return (
-    <div className="heroe" style={{ aspectRatio: String(aspecto ?? inicial) }}>
+    <div className="heroe" style={{ aspectRatio: String(aspecto ?? inicial) }} data-prueba="heroe">
       <Portada
         game={juego}
         forma="banner"
@@ -359,7 +364,7 @@ export function Heroe({ juego }: { juego: CatalogGame }) {
         alCargar={(w, h) => h > 0 && setAspecto(w / h)}
       />
       <div className="heroe-titulo">
-        <h2>{juego.title}</h2>
+        <h2 data-prueba="heroe-titulo">{juego.title}</h2>
       </div>
     </div>
   );
@@ -408,9 +413,11 @@ export function BarraAccion({
         reanudar={reanudar}
       />
       {!juego.unavailable && <MenuCompartir juego={juego} compacto />}
-      <div className="accion-datos">
+      <div className="accion-datos" data-prueba="accion-datos">
         {error ? (
-          <span className="error-texto">{error}</span>
+          <span className="error-texto" data-prueba="accion-error">
+            {error}
+          </span>
         ) : (
           <>
             <span>{rellenar(tj.downloadSize, { tamano: formatoTamano(juego.sizeBytes) })}</span>
@@ -589,7 +596,7 @@ function BotonPrincipal({
     hacer?: () => void,
     opciones: { icono?: ReactNode; pista?: string; detalle?: string } = {},
   ) => (
-    <div className="accion-principal">
+    <div className="accion-principal" data-prueba="accion-principal">
       <button
         type="button"
         className="btn-instalar"
@@ -599,9 +606,17 @@ function BotonPrincipal({
       >
         {opciones.icono}
         {texto}
-        {opciones.detalle && <small className="accion-detalle">{opciones.detalle}</small>}
+        {opciones.detalle && (
+          <small className="accion-detalle" data-prueba="accion-detalle">
+            {opciones.detalle}
+          </small>
+        )}
       </button>
-      {opciones.pista && <span className="accion-pista">{opciones.pista}</span>}
+      {opciones.pista && (
+        <span className="accion-pista" data-prueba="accion-pista">
+          {opciones.pista}
+        </span>
+      )}
     </div>
   );
   switch (accion.tipo) {

@@ -15,6 +15,7 @@ export function CodigoQr({ texto, tam = 132 }: { texto: string; tam?: number }) 
   return (
     <svg
       className="codigo-qr"
+      data-prueba="codigo-qr"
       width={tam}
       height={tam}
       viewBox={`0 0 ${camino.lado} ${camino.lado}`}

@@ -222,8 +222,8 @@ export function BloqueCelular({ juego, compacto }: { juego: CatalogGame; compact
   const sitio = sitioWeb();
   const direccion = `${sitio}/${tipoEnSitio(juego)}/${encodeURIComponent(juego.id)}`;
   return (
-    <div className="bloque-celular">
-      <strong>{soloCelular(juego) ? tj.availablePhone : tj.alsoPhone}</strong>
+    <div className="bloque-celular" data-prueba="bloque-celular">
+      <strong data-prueba="bloque-celular-titulo">{soloCelular(juego) ? tj.availablePhone : tj.alsoPhone}</strong>
       {compacto && !abierto ? (
         <button type="button" className="btn-secundario" onClick={() => setAbierto(true)} data-prueba="ver-qr">
           {tj.showQrCode}
@@ -385,8 +385,16 @@ export function MenuCompartir({ juego, compacto = false }: { juego: CatalogGame;
       </button>
       {abierto &&
         createPortal(
-          <div ref={menu} className="menu-ctx menu-compartir glass" role="menu" style={posicion}>
-            <p className="menu-compartir-nota">{rellenar(tj.shareNote, { sitio })}</p>
+          <div
+            ref={menu}
+            className="menu-ctx menu-compartir glass"
+            role="menu"
+            data-prueba="menu-compartir"
+            style={posicion}
+          >
+            <p className="menu-compartir-nota" data-prueba="menu-compartir-nota">
+              {rellenar(tj.shareNote, { sitio })}
+            </p>
             <Opcion hacer={() => void copiar()}>{copiado ? tj.copied : tj.copyLink}</Opcion>
             <Opcion
               hacer={() => abrir(`https://wa.me/?${new URLSearchParams({ text: `${texto}: ${url}` })}`)}

@@ -266,7 +266,7 @@ export function Portada({ game, seed = 0, showTitle = true, forma = "vertical", 
   const usada = eleccion && eleccion.url !== descartada ? eleccion : null;
   const descartar = () => usada && setDescartada(usada.url);
   return (
-    <div className={`portada portada-${forma}`}>
+    <div className={`portada portada-${forma}`} data-prueba="portada">
       {usada ? (
         usada.entera ? (
           <>
@@ -295,7 +295,7 @@ export function Portada({ game, seed = 0, showTitle = true, forma = "vertical", 
           <PortadaProcedural tema={game.theme} semilla={seed} />
           {showTitle && (
             <div className="portada-titulo">
-              <strong>{game.title}</strong>
+              <strong data-prueba="portada-rotulo">{game.title}</strong>
               {game.subtitle && <span>{game.subtitle}</span>}
             </div>
           )}

@@ -62,16 +62,22 @@ function Fila({ e }: { e: DownloadEntry }) {
     <li className={`descarga fase-${e.phase}`} data-prueba={`fila-descarga-${e.gameId}`}>
       <div className="descarga-cabeza">
         <strong>{e.title}</strong>
-        <span className="descarga-estado">{textoEstado(e, tj)}</span>
+        <span className="descarga-estado" data-prueba="descarga-estado">
+          {textoEstado(e, tj)}
+        </span>
       </div>
       <div className={`barra-progreso${e.phase === "downloading" ? " animada" : ""}`}>
         <div style={{ width: `${porcentaje(e)}%` }} />
       </div>
       <div className="descarga-pie">
         {e.phase === "error" ? (
-          <span className="error-texto">{e.error}</span>
+          <span className="error-texto" data-prueba="descarga-error">
+            {e.error}
+          </span>
         ) : (
-          <span className="tenue">{detalle}</span>
+          <span className="tenue" data-prueba="descarga-detalle">
+            {detalle}
+          </span>
         )}
         <div className="descarga-botones">
           {transfiriendo(e) && (
@@ -171,16 +177,21 @@ export function BarraDescargas() {
         ref={boton}
         type="button"
         className="barra-descargas-resumen"
+        data-prueba="resumen-descargas"
         title={activas}
         aria-expanded={abierto}
         onClick={vistaJuegos.alternarDescargas}
       >
         <ChevronUp className={`cheuron${abierto ? " girado" : ""}`} size={16} aria-hidden />
-        <span className="resumen-texto">{resumen}</span>
+        <span className="resumen-texto" data-prueba="resumen-texto">
+          {resumen}
+        </span>
         <span className={`barra-progreso${animada ? " animada" : ""}`}>
           <span style={{ width: `${progresoTotal(entradas)}%` }} />
         </span>
-        <span className="resumen-velocidad">{textoVelocidad(entradas, tj)}</span>
+        <span className="resumen-velocidad" data-prueba="resumen-velocidad">
+          {textoVelocidad(entradas, tj)}
+        </span>
       </button>
       <button
         type="button"

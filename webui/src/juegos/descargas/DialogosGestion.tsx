@@ -59,9 +59,13 @@ export function DialogoVerificacion() {
           </div>
         </>
       )}
-      {v.fase === "reparando" && <p>{rellenar(tj.filesDamagedRepairing, { n: v.malos.length })}</p>}
+      {v.fase === "reparando" && (
+        <p data-prueba="verificacion-resultado">{rellenar(tj.filesDamagedRepairing, { n: v.malos.length })}</p>
+      )}
       {v.fase === "listo" && (
-        <p>{v.malos.length > 0 ? rellenar(tj.filesRepaired, { n: v.malos.length }) : tj.allFilesFine}</p>
+        <p data-prueba="verificacion-resultado">
+          {v.malos.length > 0 ? rellenar(tj.filesRepaired, { n: v.malos.length }) : tj.allFilesFine}
+        </p>
       )}
       {v.fase === "error" && (
         <p className="error-texto">
@@ -100,17 +104,31 @@ export function DialogoDesinstalar({
       cerrar={() => !trabajando && cerrar()}
       acciones={
         <>
-          <button type="button" className="btn-secundario" disabled={trabajando} onClick={cerrar}>
+          <button
+            type="button"
+            className="btn-secundario"
+            disabled={trabajando}
+            onClick={cerrar}
+            data-prueba="desinstalar-cancelar"
+          >
             {tj.cancel}
           </button>
-          <button type="button" className="btn-secundario peligro" disabled={trabajando} onClick={desinstalar}>
+          <button
+            type="button"
+            className="btn-secundario peligro"
+            disabled={trabajando}
+            onClick={desinstalar}
+            data-prueba="desinstalar-confirmar"
+          >
             {trabajando ? tj.uninstalling : tj.uninstall}
           </button>
         </>
       }
     >
       <p>{rellenar(tj.willBeDeleted, { tamano: tamano ?? tj.calculating })}</p>
-      <p className="ruta mono">{entrada.installDir}</p>
+      <p className="ruta mono" data-prueba="desinstalar-ruta">
+        {entrada.installDir}
+      </p>
       {entrada.savesDir ? (
         gestionJuegos.borraPartidas && (
           <label className="casilla">

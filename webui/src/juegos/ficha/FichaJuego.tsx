@@ -90,6 +90,7 @@ function Visor({ imagenes, inicio, cerrar }: { imagenes: string[]; inicio: numbe
   return createPortal(
     <div
       className="visor"
+      data-prueba="visor"
       role="dialog"
       aria-modal="true"
       onMouseDown={(e) => e.target === e.currentTarget && cerrar()}
@@ -104,7 +105,7 @@ function Visor({ imagenes, inicio, cerrar }: { imagenes: string[]; inicio: numbe
       <button type="button" className="visor-flecha derecha" onClick={() => mover(1)} aria-label="›">
         <ChevronRight size={30} aria-hidden />
       </button>
-      <span className="visor-contador">{`${i + 1} / ${n}`}</span>
+      <span className="visor-contador" data-prueba="visor-contador">{`${i + 1} / ${n}`}</span>
     </div>,
     document.body,
   );
@@ -123,7 +124,7 @@ function Galeria({ juego }: { juego: CatalogGame }) {
     <section className="galeria">
       <div className="galeria-grande">
         {esTrailer && video ? (
-          <button type="button" className="galeria-trailer" onClick={verTrailer}>
+          <button type="button" className="galeria-trailer" onClick={verTrailer} data-prueba="galeria-trailer">
             <img src={`https://i.ytimg.com/vi/${video}/hqdefault.jpg`} alt="" />
             <span className="galeria-play">
               <Play size={28} aria-hidden />
@@ -131,7 +132,13 @@ function Galeria({ juego }: { juego: CatalogGame }) {
             </span>
           </button>
         ) : (
-          <button type="button" className="galeria-imagen" title={tj.viewFullScreen} onClick={() => setVisor(elegida)}>
+          <button
+            type="button"
+            className="galeria-imagen"
+            title={tj.viewFullScreen}
+            onClick={() => setVisor(elegida)}
+            data-prueba="galeria-imagen"
+          >
             <img src={capturas[elegida]?.url} alt="" />
             <Maximize2 className="galeria-ampliar" size={18} aria-hidden />
           </button>
@@ -143,6 +150,7 @@ function Galeria({ juego }: { juego: CatalogGame }) {
             key={c.url}
             type="button"
             className={`miniatura${k === elegida ? " activa" : ""}`}
+            data-prueba="galeria-miniatura"
             onClick={() => setElegida(k)}
           >
             <img src={c.miniatura} alt="" />
@@ -154,6 +162,7 @@ function Galeria({ juego }: { juego: CatalogGame }) {
             className={`miniatura trailer${esTrailer ? " activa" : ""}`}
             title={tj.watchTrailerYoutube}
             onClick={() => setElegida(capturas.length)}
+            data-prueba="miniatura-trailer"
           >
             <img src={`https://i.ytimg.com/vi/${video}/mqdefault.jpg`} alt="" />
             <Play size={18} aria-hidden />
@@ -230,7 +239,7 @@ function NoticiasTitulo({ juego }: { juego: CatalogGame }) {
               <Portada game={juego} forma="horizontal" seed={20 + k} showTitle={false} />
             )}
             <div>
-              <h3>{n.title}</h3>
+              <h3 data-prueba="noticia-titulo">{n.title}</h3>
               <span className="tenue">{fechaLarga(n.publishedAt, ingles)}</span>
               {n.body && <p>{n.body}</p>}
             </div>
@@ -263,7 +272,7 @@ function RequisitosSistema({ juego }: { juego: CatalogGame }) {
   const hayValor = filas.some(({ clave }) => lleno(minimo[clave]) || lleno(recomendado[clave]));
   if (!hayValor && !lleno(soMinimo)) return null;
   const columna = (titulo: string, valores: Requisitos) => (
-    <div className="requisitos-columna">
+    <div className="requisitos-columna" data-prueba="requisitos-columna">
       <h3>{titulo}</h3>
       <dl>
         {filas.map(({ clave, etiqueta }) => (
@@ -311,7 +320,7 @@ function PermisosAndroid({ juego }: { juego: CatalogGame }) {
   return (
     <section className="ficha-seccion">
       <h2>{tj.androidPermissions}</h2>
-      <ul className="permisos">
+      <ul className="permisos" data-prueba="permisos">
         {permisos.map((p) => (
           <li key={p.permiso} className={p.peligroso ? "peligroso" : undefined}>
             {p.peligroso ? "⚠ " : "• "}
@@ -522,7 +531,7 @@ function ContenidoFicha({ juego, volver, abrirEnBiblioteca, embebida = false }: 
         <div className="ficha-principal">
           <Galeria juego={juego} />
           {(descripcionLarga || juego.description) && (
-            <section className="ficha-seccion">
+            <section className="ficha-seccion" data-prueba="ficha-acerca">
               <h2>{tj.aboutGame}</h2>
               {descripcionLarga ? (
                 <Suspense fallback={<p className="tenue">…</p>}>

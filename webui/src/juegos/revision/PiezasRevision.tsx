@@ -116,7 +116,9 @@ export function TarjetaEnvio({
   }
   return (
     <article className="revision-tarjeta glass" data-prueba={`envio-${envio.id}`}>
-      <span className={`revision-sello sello-${envio.estado || "revision"}`}>{sello(envio.estado, tj)}</span>
+      <span className={`revision-sello sello-${envio.estado || "revision"}`} data-prueba="revision-sello">
+        {sello(envio.estado, tj)}
+      </span>
       <h3>{envio.nombre}</h3>
       <Datos
         filas={[
@@ -126,7 +128,11 @@ export function TarjetaEnvio({
           [tj.reviewScan, escaneo ? <span style={{ color: escaneo.color }}>{tj[escaneo.texto]}</span> : envio.escaneo],
         ]}
       />
-      {instalada && <p className="tenue">{instalada.savesDir ? tj.reviewSavesSetAside : tj.reviewSavesOwn}</p>}
+      {instalada && (
+        <p className="tenue" data-prueba="revision-partidas">
+          {instalada.savesDir ? tj.reviewSavesSetAside : tj.reviewSavesOwn}
+        </p>
+      )}
       {entrada?.phase === "error" && entrada.error && <p className="error-texto">{entrada.error}</p>}
       <div className="revision-acciones">
         {accion}
@@ -201,7 +207,7 @@ export function DialogoRiesgo({
         </>
       }
     >
-      <p>{tj[riesgo]}</p>
+      <p data-prueba="riesgo-texto">{tj[riesgo]}</p>
     </Dialogo>
   );
 }

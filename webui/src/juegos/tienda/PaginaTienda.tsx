@@ -64,7 +64,11 @@ export function PaginaTienda({ catalogo, tipo, ficha, ocultosParental }: Props) 
         alternarCompatibles={setSoloCompatibles}
       />
       <Filtros tipo={tipo} filtros={filtros} categorias={categorias} hayCodigoAbierto={hayCodigoAbierto} />
-      {ocultosParental > 0 && <p className="aviso-parental">{rellenar(tj.hiddenByParental, { n: ocultosParental })}</p>}
+      {ocultosParental > 0 && (
+        <p className="aviso-parental" data-prueba="aviso-parental">
+          {rellenar(tj.hiddenByParental, { n: ocultosParental })}
+        </p>
+      )}
       <Resultados
         tipo={tipo}
         cargado={cargado}

@@ -55,7 +55,12 @@ export function Destacados({ juegos, propios }: { juegos: CatalogGame[]; propios
           <h3 data-prueba="destacado-titulo">{juego.title}</h3>
           {juego.description && <p>{acortar(juego.description, 170)}</p>}
           <div className="destacado-acciones">
-            <button type="button" className="btn-instalar" onClick={() => navegacion.tienda(undefined, juego.id)}>
+            <button
+              type="button"
+              className="btn-instalar"
+              onClick={() => navegacion.tienda(undefined, juego.id)}
+              data-prueba="destacado-ver"
+            >
               {tj.view}
             </button>
             <span className="destacado-precio">
@@ -100,7 +105,9 @@ export function Tarjeta({ juego, posicion, propio }: { juego: CatalogGame; posic
     >
       <Portada game={juego} seed={60 + posicion} />
       <div className="tarjeta-datos">
-        <strong className="tarjeta-titulo">{juego.title}</strong>
+        <strong className="tarjeta-titulo" data-prueba="tienda-titulo">
+          {juego.title}
+        </strong>
         {detalle && <span className="tenue">{detalle}</span>}
         <div className="tarjeta-pie">
           <IconosPlataforma plataformas={juego.platforms} tam={14} />
@@ -164,7 +171,12 @@ export function BarraBusqueda({
         />
       </label>
       <label className="casilla">
-        <input type="checkbox" checked={soloCompatibles} onChange={(e) => alternarCompatibles(e.target.checked)} />
+        <input
+          type="checkbox"
+          data-prueba="solo-compatibles"
+          checked={soloCompatibles}
+          onChange={(e) => alternarCompatibles(e.target.checked)}
+        />
         {tj.compatibleMySystem}
       </label>
     </div>
@@ -319,7 +331,7 @@ export function Resultados({
   }
   if (visibles.length === 0) return <p className="vacio">{tj.noResultsFilter}</p>;
   return (
-    <div className="rejilla">
+    <div className="rejilla" data-prueba="tienda-rejilla">
       {visibles.map((j, k) => (
         <Tarjeta key={j.id} juego={j} posicion={k} propio={owned.includes(j.id)} />
       ))}

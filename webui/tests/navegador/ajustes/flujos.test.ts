@@ -1,17 +1,12 @@
 // The settings page in Chromium, against the local platform and the games area's shell kept in Node.
 import type { Page } from "puppeteer-core";
 import type { RechazoActualizacion } from "../../../src/nucleo/contrato";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { codigoTotp } from "../../../../tests/platform/servidor.mjs";
-import { capturar, crearEntornoJuegos, esperarQue, pulsar, textoDe, type EntornoJuegos } from "../juegos/entorno";
+import { capturar, esperarQue, pulsar, texto } from "../entorno";
+import { usarEntornoJuegos } from "../juegos/entorno";
 
-let entorno: EntornoJuegos;
-
-beforeAll(async () => {
-  entorno = await crearEntornoJuegos();
-}, 60_000);
-afterAll(() => entorno?.cerrar());
-afterEach(() => entorno.cerrarVentanas());
+const entorno = usarEntornoJuegos();
 
 const ajustesGuardados = (p: Page) =>
   p.evaluate(() => JSON.parse(localStorage.getItem("velquora.settings") ?? "{}") as Record<string, unknown>);
@@ -22,7 +17,8 @@ const casilla = (p: Page, prueba: string) =>
     marcada: (el as HTMLInputElement).checked,
     deshabilitada: (el as HTMLInputElement).disabled,
   }));
-const titulos = (p: Page) => p.$$eval(".tarjeta-titulo", (els) => els.map((el) => el.textContent?.trim() ?? ""));
+const titulos = (p: Page) =>
+  p.$$eval("[data-prueba=tienda-titulo]", (els) => els.map((el) => el.textContent?.trim() ?? ""));
 
 async function abrirAjustes(p: Page) {
   await p.click("[data-prueba=seccion-ajustes]");
@@ -96,7 +92,7 @@ describe("the settings page", () => {
     );
     expect(await casilla(p, "inicio-sistema")).toEqual({ marcada: true, deshabilitada: false });
     await pulsar(p, "inicio-sistema");
-    expect(await textoDe(p, "[data-prueba=inicio-sistema-error]")).toBe("no se pudo borrar la entrada de inicio");
+    expect(await texto(p, "[data-prueba=inicio-sistema-error]")).toBe("no se pudo borrar la entrada de inicio");
     expect((await casilla(p, "inicio-sistema")).marcada).toBe(true);
 
     // The bell's categories store the whole map with one flipped.
@@ -108,8 +104,8 @@ describe("the settings page", () => {
     expect((await ajustesGuardados(p)).notifTipos).toEqual({ juegos: false });
 
     await pulsar(p, "idioma-en");
-    expect(await textoDe(p, ".pagina-ajustes h1")).toBe("Settings");
-    expect(await textoDe(p, "[data-prueba=tarjeta-limite] h2")).toBe("Download limit");
+    expect(await texto(p, "[data-prueba=pagina-ajustes] h1")).toBe("Settings");
+    expect(await texto(p, "[data-prueba=tarjeta-limite] h2")).toBe("Download limit");
     await capturar(p, "ajustes-pagina");
   });
 
@@ -121,7 +117,7 @@ describe("the settings page", () => {
     await escribir(p, "parental-repetir", "124");
     expect(await p.$eval("[data-prueba=parental-pin]", (el) => (el as HTMLInputElement).value)).toBe("124");
     await pulsar(p, "parental-activar");
-    expect(await textoDe(p, "[data-prueba=parental-error]")).toBe("El PIN tiene que tener de 4 a 6 números.");
+    expect(await texto(p, "[data-prueba=parental-error]")).toBe("El PIN tiene que tener de 4 a 6 números.");
 
     await escribir(p, "parental-pin", "2580");
     await escribir(p, "parental-repetir", "2580");
@@ -132,43 +128,41 @@ describe("the settings page", () => {
     expect(JSON.stringify(guardado)).not.toContain("2580");
 
     await p.click("[data-prueba=seccion-tienda]");
-    await p.waitForSelector(".tarjeta");
+    await p.waitForSelector("[data-prueba^=tienda-juego-]");
     const vistos = await titulos(p);
     expect(vistos).toContain("Forja de Brasas");
     expect(vistos).not.toContain("Tormenta Azul");
     expect(vistos).not.toContain("Órbita Neón");
-    expect(await textoDe(p, ".aviso-parental")).toMatch(/^\d+ juegos ocultos por el control parental$/);
+    expect(await texto(p, "[data-prueba=aviso-parental]")).toMatch(/^\d+ juegos ocultos por el control parental$/);
 
     await abrirAjustes(p);
     for (let i = 0; i < 3; i++) {
       await escribir(p, "parental-pin", "1111");
       await pulsar(p, "parental-desactivar");
       await esperarQue(
-        () => textoDe(p, "[data-prueba=parental-error]"),
+        () => texto(p, "[data-prueba=parental-error]"),
         (t) => t.includes(`(${4 - i} intento`),
       );
     }
     // A reload gives no fresh tries: the fourth wrong PIN leaves one, the fifth locks.
     await p.reload();
-    await p.waitForSelector(".sidebar");
+    await p.waitForSelector("[data-prueba=barra-lateral]");
     await abrirAjustes(p);
     await escribir(p, "parental-pin", "1111");
     await pulsar(p, "parental-desactivar");
-    expect(await textoDe(p, "[data-prueba=parental-error]")).toBe("PIN incorrecto (1 intento más).");
+    expect(await texto(p, "[data-prueba=parental-error]")).toBe("PIN incorrecto (1 intento más).");
     await escribir(p, "parental-pin", "1111");
     await pulsar(p, "parental-desactivar");
     await esperarQue(
-      () => textoDe(p, "[data-prueba=parental-error]"),
+      () => texto(p, "[data-prueba=parental-error]"),
       (t) => t === "PIN incorrecto. Control parental bloqueado por 1 minuto.",
     );
     await p.reload();
-    await p.waitForSelector(".sidebar");
+    await p.waitForSelector("[data-prueba=barra-lateral]");
     await abrirAjustes(p);
     await escribir(p, "parental-pin", "2580");
     await pulsar(p, "parental-desactivar");
-    expect(await textoDe(p, "[data-prueba=parental-error]")).toMatch(
-      /^Demasiados intentos\. Probá de nuevo en \d+ s\.$/,
-    );
+    expect(await texto(p, "[data-prueba=parental-error]")).toMatch(/^Demasiados intentos\. Probá de nuevo en \d+ s\.$/);
     expect(((await ajustesGuardados(p)).parental as Record<string, unknown>).enabled).toBe(true);
   });
 
@@ -176,7 +170,7 @@ describe("the settings page", () => {
     const { p } = await entorno.abrir();
     await abrirAjustes(p);
     await pulsar(p, "cerrar-sesion");
-    await p.waitForSelector(".ingreso-tarjeta");
+    await p.waitForSelector("[data-prueba=ingreso-tarjeta]");
     expect(entorno.shell.seguro.has("sesion")).toBe(false);
   });
 });
@@ -185,17 +179,17 @@ describe("account security", () => {
   it("turns two-step verification on with the QR's code, keeps the codes, then turns it off with one", async () => {
     const { p, password } = await entorno.abrir();
     await abrirAjustes(p);
-    expect(await textoDe(p, "[data-prueba=inicios] li")).toMatch(
+    expect(await texto(p, "[data-prueba=inicios] li")).toMatch(
       /^Velquora Launcher · país desconocido · .+ \(contraseña\)$/,
     );
     await pulsar(p, "activar-dos-pasos");
     await escribir(p, "dos-pasos-clave", "equivocada");
     await pulsar(p, "dos-pasos-continuar");
-    expect(await textoDe(p, "[data-prueba=seguridad-error]")).toBe("La contraseña no es correcta.");
+    expect(await texto(p, "[data-prueba=seguridad-error]")).toBe("La contraseña no es correcta.");
     await escribir(p, "dos-pasos-clave", password);
     await pulsar(p, "dos-pasos-continuar");
     await p.waitForSelector("[data-prueba=dos-pasos-qr] svg");
-    const agrupado = await textoDe(p, "[data-prueba=dos-pasos-secreto]");
+    const agrupado = await texto(p, "[data-prueba=dos-pasos-secreto]");
     expect(agrupado).toMatch(/^(\S{4} )*\S{1,4}$/);
     // Letters are dropped as typed, and a seventh digit never gets in.
     await escribir(p, "codigo-app", "12ab3456789");
@@ -209,7 +203,7 @@ describe("account security", () => {
     expect(await p.$eval("[data-prueba=codigos-terminar]", (el) => (el as HTMLButtonElement).disabled)).toBe(true);
     await pulsar(p, "codigos-guardados");
     await pulsar(p, "codigos-terminar");
-    expect(await textoDe(p, "[data-prueba=codigos-restantes]")).toBe("Te quedan 10 códigos de recuperación.");
+    expect(await texto(p, "[data-prueba=codigos-restantes]")).toBe("Te quedan 10 códigos de recuperación.");
 
     await pulsar(p, "desactivar-dos-pasos");
     await pulsar(p, "alternar-recuperacion");
@@ -231,7 +225,7 @@ describe("the recovery codes on show", () => {
     await pulsar(p, "activar-dos-pasos");
     await escribir(p, "dos-pasos-clave", password);
     await pulsar(p, "dos-pasos-continuar");
-    const agrupado = await textoDe(p, "[data-prueba=dos-pasos-secreto]");
+    const agrupado = await texto(p, "[data-prueba=dos-pasos-secreto]");
     await escribir(p, "codigo-app", codigoTotp(agrupado.replace(/ /g, ""), Date.now()));
     await pulsar(p, "dos-pasos-activar");
     await p.waitForSelector("[data-prueba=codigos-recuperacion] li");
@@ -242,7 +236,7 @@ describe("the recovery codes on show", () => {
       });
     });
     await pulsar(p, "codigos-copiar");
-    expect(await textoDe(p, "[data-prueba=codigos-no-copiados]")).toBe(
+    expect(await texto(p, "[data-prueba=codigos-no-copiados]")).toBe(
       idioma === "es"
         ? "No se pudieron copiar. Anotalos a mano antes de terminar."
         : "They could not be copied. Write them down before you finish.",
@@ -262,16 +256,16 @@ describe("the launcher's update offer", () => {
     const { p } = await entorno.abrir({
       respuestas: { actualizacion_buscar: () => ({ ...hallazgo, obligatoriaEn: ["windows-x86_64"] }) },
     });
-    expect(await textoDe(p, "[data-prueba=actualizacion-versiones]")).toBe("Versión 1.27.0 → 1.28.0");
-    expect(await textoDe(p, "[data-prueba=actualizacion-instalar]")).toBe("Instalar y reiniciar");
-    await p.click(".actualizacion-cerrar");
+    expect(await texto(p, "[data-prueba=actualizacion-versiones]")).toBe("Versión 1.27.0 → 1.28.0");
+    expect(await texto(p, "[data-prueba=actualizacion-instalar]")).toBe("Instalar y reiniciar");
+    await p.click("[data-prueba=actualizacion-cerrar]");
     await esperarQue(
       () => p.$("[data-prueba=panel-actualizacion]"),
       (e) => e === null,
     );
     await abrirAjustes(p);
     await pulsar(p, "buscar-actualizaciones");
-    expect(await textoDe(p, "[data-prueba=resultado-busqueda]")).toBe(
+    expect(await texto(p, "[data-prueba=resultado-busqueda]")).toBe(
       "Hay una versión nueva: mirá el aviso abajo a la derecha.",
     );
     await p.waitForSelector("[data-prueba=panel-actualizacion]");
@@ -285,14 +279,14 @@ describe("the launcher's update offer", () => {
         actualizacion_instalar: () => Promise.reject("la actualización bajada no coincide con el manifiesto (SHA-256)"),
       },
     });
-    const dialogo = await p.waitForSelector("[role=alertdialog]");
+    const dialogo = await p.waitForSelector("[data-prueba=actualizacion-obligatoria]");
     expect(await dialogo!.evaluate((el) => el.getAttribute("aria-label"))).toBe("Actualización obligatoria");
-    expect(await p.$(".actualizacion-cerrar")).toBeNull();
+    expect(await p.$("[data-prueba=actualizacion-cerrar]")).toBeNull();
     await pulsar(p, "actualizacion-instalar");
-    expect(await textoDe(p, "[data-prueba=actualizacion-error]")).toBe(
+    expect(await texto(p, "[data-prueba=actualizacion-error]")).toBe(
       "No se pudo actualizar: la actualización bajada no coincide con el manifiesto (SHA-256)",
     );
-    expect(await textoDe(p, "[data-prueba=actualizacion-instalar]")).toBe("Reintentar");
+    expect(await texto(p, "[data-prueba=actualizacion-instalar]")).toBe("Reintentar");
     await capturar(p, "actualizacion-obligatoria");
   });
 
@@ -316,12 +310,12 @@ describe("the launcher's update offer", () => {
         "No se pudo buscar actualizaciones (¿sin conexión?). Probá de nuevo.",
       ],
     ];
-    for (const [caso, respuesta, texto] of casos) {
+    for (const [caso, respuesta, esperado] of casos) {
       entorno.shell.responder({ actualizacion_buscar: respuesta });
       await pulsar(p, "buscar-actualizaciones");
       await esperarQue(
-        () => textoDe(p, "[data-prueba=resultado-busqueda]").catch(() => ""),
-        (t) => t === texto,
+        () => texto(p, "[data-prueba=resultado-busqueda]").catch(() => ""),
+        (t) => t === esperado,
       );
       if (caso === "manifiesto") await capturar(p, "actualizacion-rechazada");
     }

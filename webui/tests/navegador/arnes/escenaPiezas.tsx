@@ -62,7 +62,7 @@ function Escena() {
             { texto: "Abrir", accion: () => hecho("abrir") },
             { texto: "Marcada", marcada: true, accion: () => hecho("marcada") },
             { texto: "Apagada", deshabilitada: true, accion: () => hecho("apagada") },
-            { texto: "Borrar", peligro: true, separador: true, accion: () => hecho("borrar") },
+            { texto: "Borrar", peligro: true, separador: true, prueba: "borrar", accion: () => hecho("borrar") },
           ]}
         />
       )}

@@ -1,11 +1,10 @@
 // Sign-in, token renewal, offline mode and the real-time connection of the built page in Chromium,
 // against the local platform.
-import { mkdirSync } from "node:fs";
-import { resolve } from "node:path";
 import type { Page } from "puppeteer-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { versionLanzador } from "../../../versionLanzador.mjs";
-import { crearEntorno, escribir, pulsar, textoDe, type Entorno } from "./entorno";
+import { capturar, esperarQue, pulsar, texto } from "../entorno";
+import { crearEntorno, escribir, type Entorno } from "./entorno";
 
 let entorno: Entorno;
 let n = 0;
@@ -27,25 +26,7 @@ afterEach(async () => {
   entorno.plataforma.control.levantar();
 });
 
-const CAPTURAS = resolve(import.meta.dirname, "../../../test-results/capturas");
-
-async function capturar(p: Page, nombre: string) {
-  mkdirSync(CAPTURAS, { recursive: true });
-  await p.evaluate(() => document.fonts.ready);
-  await p.screenshot({ path: resolve(CAPTURAS, `${nombre}.png`) as `${string}.png` });
-}
-
 const ultimo = <T>(lista: T[]): T => lista[lista.length - 1];
-
-async function esperarQue<T>(leer: () => T | Promise<T>, cumple: (v: T) => boolean, ms = 15_000): Promise<T> {
-  const fin = Date.now() + ms;
-  for (;;) {
-    const v = await leer();
-    if (cumple(v)) return v;
-    if (Date.now() > fin) throw new Error(`no se cumplió a tiempo; último valor: ${JSON.stringify(v)}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 function cuentaNueva(dosPasos = false) {
   n += 1;
@@ -103,11 +84,11 @@ describe("sign-in", () => {
     await escribir(p, "email", `  ${email.toUpperCase()} `);
     await escribir(p, "password", "otra-clave");
     await enviarFormulario(p);
-    expect(await textoDe(p, ".ingreso-error")).toBe("El correo o la contraseña no son correctos.");
+    expect(await texto(p, "[data-prueba=ingreso-error]")).toBe("El correo o la contraseña no son correctos.");
 
     await escribir(p, "password", password);
     await enviarFormulario(p);
-    await p.waitForSelector(".sidebar");
+    await p.waitForSelector("[data-prueba=barra-lateral]");
     expect(sesionEnAlmacen().user.email).toBe(email);
     const pedidos = entorno.plataforma.control.registro("/auth/login").filter((r) => r.cuerpo.email === email);
     expect(pedidos).toHaveLength(2);
@@ -126,7 +107,7 @@ describe("sign-in", () => {
     await p.waitForSelector("[data-prueba=dos-pasos]");
     await escribir(p, "codigo", "000000");
     await pulsar(p, "verificar-codigo");
-    expect(await textoDe(p, ".ingreso-error")).toBe("El código no es correcto.");
+    expect(await texto(p, "[data-prueba=ingreso-error]")).toBe("El código no es correcto.");
 
     // A recovery code needs at least 10 characters once trimmed.
     await pulsar(p, "usar-recuperacion");
@@ -137,13 +118,13 @@ describe("sign-in", () => {
     expect(await verificarHabilitado()).toBe(true);
 
     await pulsar(p, "codigo-por-email");
-    expect(await textoDe(p, ".ingreso-info")).toMatch(/^Te mandamos un código a /);
+    expect(await texto(p, "[data-prueba=ingreso-info]")).toMatch(/^Te mandamos un código a /);
     expect(await p.$eval("input[name=codigo]", (el) => (el as HTMLInputElement).value)).toBe("");
     const codigo = ultimo(entorno.plataforma.control.correos(email)).codigo!;
     await escribir(p, "codigo", codigo);
     await p.click("input[name=confiar]");
     await pulsar(p, "verificar-codigo");
-    await p.waitForSelector(".sidebar");
+    await p.waitForSelector("[data-prueba=barra-lateral]");
     expect(entorno.shell.seguro.get("confianza")).toMatch(/^[0-9a-f]{64}$/);
     await p.close();
 
@@ -153,7 +134,7 @@ describe("sign-in", () => {
     await escribir(q, "email", email);
     await escribir(q, "password", password);
     await enviarFormulario(q);
-    await q.waitForSelector(".sidebar");
+    await q.waitForSelector("[data-prueba=barra-lateral]");
     expect(ultimo(entorno.plataforma.control.registro("/auth/login")).cuerpo.confianza).toBe(
       entorno.shell.seguro.get("confianza"),
     );
@@ -175,7 +156,7 @@ describe("sign-in while the keyring gives no key", () => {
       await escribir(p, "email", email);
       await escribir(p, "password", password);
       await enviarFormulario(p);
-      await p.waitForSelector(".sidebar");
+      await p.waitForSelector("[data-prueba=barra-lateral]");
       const aviso = '[data-prueba="aviso-sesion-sin-guardar"]';
       await p.waitForSelector(aviso);
       expect(await p.$$(aviso)).toHaveLength(1);
@@ -221,12 +202,12 @@ describe("the signed-in user's record", () => {
     const guardada = sesionEnAlmacen();
     entorno.shell.seguro.set("sesion", JSON.stringify({ ...guardada, user: { ...guardada.user, username: "viejo" } }));
     const p = await entorno.abrir();
-    await p.waitForSelector(".sidebar");
+    await p.waitForSelector("[data-prueba=barra-lateral]");
     await esperarQue(
       () => sesionEnAlmacen().user.username,
       (u) => u === guardada.user.username,
     );
-    expect(await textoDe(p, "[data-prueba=usuario-nombre]")).toBe(guardada.user.username);
+    expect(await texto(p, "[data-prueba=usuario-nombre]")).toBe(guardada.user.username);
     expect(sesionEnAlmacen().user.email).toBe(email);
     await p.close();
   });
@@ -254,7 +235,7 @@ describe("token expiry", () => {
     entorno.plataforma.control.limpiarRegistro();
     await p.close();
     const q = await entorno.abrir();
-    await q.waitForSelector(".sidebar");
+    await q.waitForSelector("[data-prueba=barra-lateral]");
     await esperarQue(
       () =>
         entorno.plataforma.control
@@ -267,7 +248,7 @@ describe("token expiry", () => {
       () => conexionesAbiertas(email).length,
       (k) => k === 1,
     );
-    expect(await q.$(".sidebar")).not.toBeNull();
+    expect(await q.$("[data-prueba=barra-lateral]")).not.toBeNull();
     await q.close();
   });
 });
@@ -286,7 +267,7 @@ describe("offline mode", () => {
 
   async function caerYEsperarBarra(p: Page) {
     entorno.plataforma.control.caer();
-    return textoDe(p, "[data-prueba=barra-sin-conexion]");
+    return texto(p, "[data-prueba=barra-sin-conexion]");
   }
 
   async function volverYEsperar(p: Page) {
@@ -305,7 +286,7 @@ describe("offline mode", () => {
 
     entorno.shell.seguro.set("cola-sin-conexion", JSON.stringify(eventos));
     await volverYEsperar(p);
-    expect(await textoDe(p, ".aviso.ok")).toContain(
+    expect(await texto(p, "[data-prueba=aviso-flotante].ok")).toContain(
       "Conexión recuperada: se sumaron 1 logro(s) y 0.5 h jugadas sin conexión.",
     );
     await esperarQue(
@@ -336,7 +317,7 @@ describe("offline mode", () => {
     await p.close();
 
     const q = await entorno.abrir();
-    expect(await textoDe(q, "[data-prueba=barra-sin-conexion]")).toContain("Vale 29 día(s) más.");
+    expect(await texto(q, "[data-prueba=barra-sin-conexion]")).toContain("Vale 29 día(s) más.");
     expect(await q.$("[data-prueba=bloqueo-sin-conexion]")).toBeNull();
     expect(JSON.parse(entorno.shell.seguro.get("cola-sin-conexion")!)).toEqual(eventos);
 
@@ -356,7 +337,7 @@ describe("offline mode", () => {
     await sesionGuardada();
     entorno.plataforma.control.caer();
     const p = await entorno.abrir();
-    expect(await textoDe(p, "[data-prueba=bloqueo-sin-conexion]")).toContain(
+    expect(await texto(p, "[data-prueba=bloqueo-sin-conexion]")).toContain(
       "Para usar el modo sin conexión, conectate a Internet una vez con esta cuenta.",
     );
     await pulsar(p, "cerrar-sesion");

@@ -2,16 +2,11 @@
 // requests to the signed-in page, which introduces the computer, asks before trusting a new phone,
 // installs through the queue and answers each request once.
 import type { Page } from "puppeteer-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { capturar, crearEntornoJuegos, esperarQue, pulsar, textoDe, type EntornoJuegos } from "./entorno";
+import { describe, expect, it } from "vitest";
+import { capturar, esperarQue, pulsar, texto } from "../entorno";
+import { usarEntornoJuegos } from "./entorno";
 
-let entorno: EntornoJuegos;
-
-beforeAll(async () => {
-  entorno = await crearEntornoJuegos();
-}, 60_000);
-afterAll(() => entorno?.cerrar());
-afterEach(() => entorno.cerrarVentanas());
+const entorno = usarEntornoJuegos();
 
 /** A question's buttons wait a moment before they take an answer: this waits for them. */
 async function contestar(p: Page, prueba: "celular-aceptar" | "celular-rechazar") {
@@ -30,8 +25,8 @@ describe("requests from the phone", () => {
 
     const moto = { id: "cel-1", nombre: "Moto" };
     control.pedirDesdeCelular(email, { id: "p1", accion: "instalar", juego: { slug: "paleta-libre" }, celular: moto });
-    expect(await textoDe(p, ".modal h2")).toBe("¿Confiar en este celular para instalar juegos?");
-    expect(await textoDe(p, "[data-prueba=celular-texto]")).toMatch(
+    expect(await texto(p, "[data-prueba=dialogo-titulo]")).toBe("¿Confiar en este celular para instalar juegos?");
+    expect(await texto(p, "[data-prueba=celular-texto]")).toMatch(
       /^Moto quiere instalar Paleta Libre \(.+\) en esta PC\.$/,
     );
     await contestar(p, "celular-aceptar");
@@ -39,7 +34,7 @@ describe("requests from the phone", () => {
     expect(instalacion.args.id).toBe("paleta-libre");
     await esperarQue(respuestas, (r) => r.length === 1);
     expect(respuestas()).toEqual([{ tipo: "remoto_respuesta", pedido: "p1", resultado: "aceptado" }]);
-    expect(await textoDe(p, "[data-prueba=aviso-celular] strong")).toBe("Instalando Paleta Libre");
+    expect(await texto(p, "[data-prueba=aviso-celular] strong")).toBe("Instalando Paleta Libre");
     // The phone sees the queue.
     await esperarQue(
       () => mensajes().filter((m) => m.tipo === "remoto_estado"),
@@ -81,12 +76,12 @@ describe("requests from the phone", () => {
       ["q3", "forja-de-brasas"],
     ])
       control.pedirDesdeCelular(email, { id, accion: "instalar", juego: { slug } });
-    expect(await textoDe(p, "[data-prueba=celular-texto]")).toContain("Paleta Libre");
+    expect(await texto(p, "[data-prueba=celular-texto]")).toContain("Paleta Libre");
 
     const boton = await p.waitForSelector('[data-prueba="celular-aceptar"]:not([disabled])');
     await boton!.click({ count: 2 });
     await esperarQue(respuestas, (r) => r.length >= 1);
-    expect(await textoDe(p, "[data-prueba=celular-texto]")).toContain("Sendero Helado");
+    expect(await texto(p, "[data-prueba=celular-texto]")).toContain("Sendero Helado");
 
     await p.waitForSelector('[data-prueba="celular-aceptar"]:not([disabled])');
     await p.focus('[data-prueba="celular-aceptar"]');
@@ -94,8 +89,9 @@ describe("requests from the phone", () => {
     for (let i = 0; i < 8; i++) await p.keyboard.down("Enter");
     await p.keyboard.up("Enter");
     await esperarQue(respuestas, (r) => r.length >= 2);
-    expect(await textoDe(p, "[data-prueba=celular-texto]")).toContain("Forja de Brasas");
-    await new Promise((r) => setTimeout(r, 800));
+    expect(await texto(p, "[data-prueba=celular-texto]")).toContain("Forja de Brasas");
+    // The third question takes answers only after its guard: by then a stray one from the held key would be in.
+    await p.waitForSelector('[data-prueba="celular-aceptar"]:not([disabled])');
     expect(respuestas()).toEqual([
       { tipo: "remoto_respuesta", pedido: "q1", resultado: "aceptado" },
       { tipo: "remoto_respuesta", pedido: "q2", resultado: "aceptado" },
@@ -103,7 +99,7 @@ describe("requests from the phone", () => {
     await contestar(p, "celular-rechazar");
     await esperarQue(respuestas, (r) => r.length === 3);
     expect(respuestas()[2]).toEqual({ tipo: "remoto_respuesta", pedido: "q3", resultado: "rechazado" });
-    expect(await p.$(".modal")).toBeNull();
+    expect(await p.$("[data-prueba=dialogo]")).toBeNull();
   });
 
   it.each<["es" | "en", number, number]>([
@@ -121,14 +117,14 @@ describe("requests from the phone", () => {
     });
     await contestar(p, "celular-aceptar");
     await pulsar(p, "seccion-ajustes");
-    const linea = await textoDe(p, "[data-prueba=celular-cel-9]");
+    const linea = await texto(p, "[data-prueba=celular-cel-9]");
     expect(linea).toContain("Moto G");
     expect(linea).toContain(idioma === "es" ? "desde el " : "since ");
     await p.$eval("[data-prueba=tarjeta-celular]", (el) => el.scrollIntoView());
     await capturar(p, `celulares-vinculados-${idioma}-${ancho}`);
     await pulsar(p, "celular-quitar");
     await p.waitForSelector("[data-prueba=celular-cel-9]", { hidden: true });
-    expect(await textoDe(p, "[data-prueba=tarjeta-celular]")).toContain(
+    expect(await texto(p, "[data-prueba=tarjeta-celular]")).toContain(
       idioma === "es" ? "Ninguno todavía." : "None yet.",
     );
     // Removed means asked again.
@@ -138,7 +134,7 @@ describe("requests from the phone", () => {
       juego: { slug: "sendero-helado" },
       celular: { id: "cel-9", nombre: "Moto G" },
     });
-    expect(await textoDe(p, ".modal h2")).toBe(
+    expect(await texto(p, "[data-prueba=dialogo-titulo]")).toBe(
       idioma === "es" ? "¿Confiar en este celular para instalar juegos?" : "Trust this phone to install games?",
     );
   });

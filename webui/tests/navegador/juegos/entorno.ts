@@ -1,24 +1,12 @@
-import { versionLanzador } from "../../../versionLanzador.mjs";
 // The games flows in Chromium: the built page on the loopback, the local platform (catalogue, library,
 // signed plans), and a shell kept here in Node whose installs answer when the test says so, as the real
 // one does: a pause or cancel request makes the running install answer "paused" or "cancelled".
-import { mkdir } from "node:fs/promises";
-import { resolve } from "node:path";
-import puppeteer, { type Browser, type Page } from "puppeteer-core";
-import type { ArgsDe, InstalledGame, VerificacionPase } from "../../../src/nucleo/contrato";
+import type { Page } from "puppeteer-core";
+import { afterAll, afterEach, beforeAll } from "vitest";
+import type { ArgsDe, InstalledGame } from "../../../src/nucleo/contrato";
 import { nulos, type Respuestas } from "../../shellFalso";
-import { servirPagina } from "../servidor";
-import { crearShellEnPaginas, serviciosDe, VENTANA_QUE_ACTUA } from "../shellEnPagina";
-import {
-  clavePublicaConfigurada,
-  iniciarPlataforma,
-  verificarPase,
-  type Plataforma,
-} from "../../../../tests/platform/servidor.mjs";
-import { CARPETA_APP } from "../construir";
-
-const CHROMIUM = process.env.VELQUORA_CHROMIUM ?? "/usr/bin/chromium";
-export const CAPTURAS = resolve(import.meta.dirname, "../../../test-results/capturas");
+import { abrirConPlataforma, RESPUESTAS_CON_PLATAFORMA, type ConPlataforma } from "../entorno";
+import { almacenSeguro, crearShellEnPaginas, serviciosDe } from "../shellEnPagina";
 
 export interface Instalacion {
   args: ArgsDe<"install_files">;
@@ -44,21 +32,9 @@ export function crearShellJuegos() {
   };
 
   const shell = crearShellEnPaginas({
-    seguro_leer: ({ nombre }) => seguro.get(nombre) ?? null,
-    seguro_guardar: ({ nombre, valor }) => {
-      seguro.set(nombre, valor);
-      return null;
-    },
-    seguro_borrar: ({ nombre }) => {
-      seguro.delete(nombre);
-      return null;
-    },
-    // The platform's helper answers what the shell does, typed more loosely.
-    pase_verificar: ({ pase }) => verificarPase(pase, clavePublicaConfigurada()) as VerificacionPase,
+    ...RESPUESTAS_CON_PLATAFORMA,
+    ...almacenSeguro(seguro),
     sistema_actual: () => "linux-x64",
-    "plugin:app|version": () => versionLanzador(),
-    "plugin:window|is_visible": () => true,
-    "plugin:window|is_maximized": () => false,
     "plugin:path|join": ({ partes }) => partes.join("/"),
     "plugin:path|resolve_directory": ({ directorio }) => `/casa/${directorio}`,
     default_install_dir: () => "/juegos",
@@ -110,7 +86,6 @@ export function crearShellJuegos() {
     launch_game: () => 4242,
     review_saves_enter: () => true,
     review_saves_exit: () => true,
-    ...VENTANA_QUE_ACTUA,
     pedido_jugar: () => null,
     ...nulos(
       "finalizar_instalacion",
@@ -120,9 +95,6 @@ export function crearShellJuegos() {
       "overlay_juego_iniciado",
       "overlay_juego_cerrado",
       "canal_responder",
-      "bandeja_estado",
-      "bandeja_no_leidos",
-      "preferencias_bandeja",
       "overlay_configurar",
       "capturas_configurar",
     ),
@@ -130,11 +102,7 @@ export function crearShellJuegos() {
   return { ...shell, seguro, instalados, instalaciones, opciones };
 }
 
-export interface EntornoJuegos {
-  navegador: Browser;
-  plataforma: Plataforma;
-  /** Where the built page is served. */
-  urlPagina: string;
+export interface EntornoJuegos extends ConPlataforma {
   shell: ReturnType<typeof crearShellJuegos>;
   /** A signed-in main window over a fresh shell; `email` owns `poseidos`. */
   abrir(o?: {
@@ -150,33 +118,16 @@ export interface EntornoJuegos {
   }): Promise<{ p: Page; email: string; password: string; token: string; usuarioId: string }>;
   /** Closes the windows opened so far (each keeps renewing and reconnecting otherwise). */
   cerrarVentanas(): Promise<void>;
-  cerrar(): Promise<void>;
 }
 
 let cuentas = 0;
 
-export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
-  await mkdir(CAPTURAS, { recursive: true });
-  const plataforma = await iniciarPlataforma({ pruebas: true });
-  const [pagina, navegador] = await Promise.all([
-    servirPagina(CARPETA_APP, [plataforma.direcciones.api, plataforma.direcciones.tiempoReal]),
-    puppeteer.launch({
-      executablePath: CHROMIUM,
-      args: [
-        "--headless",
-        "--no-sandbox",
-        "--disable-gpu",
-        "--disable-background-networking",
-        "--no-first-run",
-        "--font-render-hinting=none",
-      ],
-    }),
-  ]);
+async function crearEntornoJuegos(): Promise<EntornoJuegos> {
+  const base = await abrirConPlataforma();
+  const { navegador, plataforma } = base;
   const contextos: { close(): Promise<void> }[] = [];
   const entorno: EntornoJuegos = {
-    navegador,
-    plataforma,
-    urlPagina: pagina.url,
+    ...base,
     shell: crearShellJuegos(),
     async abrir({ idioma = "es", poseidos = [], ancho = 1280, alto = 800, ajustes = {}, rol, respuestas = {} } = {}) {
       cuentas += 1;
@@ -214,40 +165,48 @@ export async function crearEntornoJuegos(): Promise<EntornoJuegos> {
         idioma,
         ajustes,
       );
-      await p.goto(pagina.url);
-      await p.waitForSelector(".sidebar");
+      await p.goto(base.urlPagina);
+      await p.waitForSelector("[data-prueba=barra-lateral]");
       const { token, user } = JSON.parse(sesion) as { token: string; user: { id: string } };
       return { p, email, password, token, usuarioId: user.id };
     },
     async cerrarVentanas() {
       for (const c of contextos.splice(0)) await c.close().catch(() => {});
     },
-    async cerrar() {
-      await navegador.close();
-      await plataforma.detener();
-      pagina.servidor.close();
-    },
   };
   return entorno;
 }
 
-export { pulsar } from "../entorno";
-
-export const textoDe = (p: Page, selector: string) =>
-  p.waitForSelector(selector).then(() => p.$eval(selector, (el) => el.textContent?.trim() ?? ""));
-
-export async function esperarQue<T>(leer: () => T | Promise<T>, cumple: (v: T) => boolean, ms = 10_000): Promise<T> {
-  const fin = Date.now() + ms;
-  for (;;) {
-    const v = await leer();
-    if (cumple(v)) return v;
-    if (Date.now() > fin) throw new Error(`no se cumplió a tiempo; último valor: ${JSON.stringify(v)}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
-
-export async function capturar(p: Page, nombre: string) {
-  await p.evaluate(() => document.fonts.ready);
-  await new Promise((r) => setTimeout(r, 250));
-  await p.screenshot({ path: resolve(CAPTURAS, `${nombre}.png`) as `${string}.png` });
+/**
+ * The games environment for the tests of one file: started before them, its windows closed after each
+ * test and stopped after the last.
+ */
+export function usarEntornoJuegos(): EntornoJuegos {
+  let actual: EntornoJuegos | undefined;
+  beforeAll(async () => {
+    actual = await crearEntornoJuegos();
+  }, 60_000);
+  afterEach(() => actual?.cerrarVentanas());
+  afterAll(() => actual?.cerrar());
+  const listo = () => {
+    if (!actual) throw new Error("el entorno de juegos no arrancó");
+    return actual;
+  };
+  return {
+    get navegador() {
+      return listo().navegador;
+    },
+    get plataforma() {
+      return listo().plataforma;
+    },
+    get urlPagina() {
+      return listo().urlPagina;
+    },
+    get shell() {
+      return listo().shell;
+    },
+    abrir: (o) => listo().abrir(o),
+    cerrarVentanas: () => listo().cerrarVentanas(),
+    cerrar: () => listo().cerrar(),
+  };
 }

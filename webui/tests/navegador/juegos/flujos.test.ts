@@ -1,19 +1,14 @@
 // The store, the title page, the library, the install queue and the downloads bar in Chromium,
 // against the local platform and a shell kept in Node.
 import type { Page } from "puppeteer-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { capturar, crearEntornoJuegos, esperarQue, pulsar, textoDe, type EntornoJuegos } from "./entorno";
+import { describe, expect, it } from "vitest";
+import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import { usarEntornoJuegos } from "./entorno";
 
-let entorno: EntornoJuegos;
+const entorno = usarEntornoJuegos();
 
-beforeAll(async () => {
-  entorno = await crearEntornoJuegos();
-}, 60_000);
-afterAll(() => entorno?.cerrar());
-afterEach(() => entorno.cerrarVentanas());
-
-const textos = (p: Page, selector: string) =>
-  p.$$eval(selector, (els) => els.map((el) => el.textContent?.trim() ?? ""));
+/** Any game card of the store. */
+const TARJETA = "[data-prueba^=tienda-juego-]";
 const instalacion = (n: number) => esperarQue(() => entorno.shell.instalaciones[n], Boolean);
 const progreso = (id: string, downloaded: number, total: number, extra: Record<string, unknown> = {}) =>
   entorno.shell.entregar("download-progress", {
@@ -35,21 +30,21 @@ describe("store to library to install", () => {
   it("a game found in the store is added, installed with progress, paused, resumed and ends ready to play", async () => {
     const { p } = await entorno.abrir();
     await irA(p, "tienda");
-    await p.waitForSelector(".tarjeta");
+    await p.waitForSelector(TARJETA);
     // Compatible with my system is ticked on Linux: only what runs here, on a phone or the web.
-    const titulos = await textos(p, ".tarjeta-titulo");
+    const titulos = await textos(p, "[data-prueba=tienda-titulo]");
     expect(titulos).toContain("Forja de Brasas");
     expect(titulos).not.toContain("Faroles del Río");
-    await p.type(".buscador input", "FORJA");
+    await p.type("[data-prueba=tienda-buscar]", "FORJA");
     await esperarQue(
-      () => textos(p, ".tarjeta-titulo"),
+      () => textos(p, "[data-prueba=tienda-titulo]"),
       (t) => t.length === 1,
     );
-    await p.click(".tarjeta");
-    await textoDe(p, ".ficha-cabeza h1");
+    await p.click(TARJETA);
+    await texto(p, "[data-prueba=ficha-titulo]");
     await pulsar(p, "agregar-a-biblioteca");
     await pulsar(p, "ir-a-biblioteca");
-    expect(await textoDe(p, ".heroe-titulo h2")).toBe("Forja de Brasas");
+    expect(await texto(p, "[data-prueba=heroe-titulo]")).toBe("Forja de Brasas");
 
     await pulsar(p, "accion-instalar");
     const primera = await instalacion(0);
@@ -69,20 +64,20 @@ describe("store to library to install", () => {
 
     await progreso("forja-de-brasas", 4_000_000, 10_000_000);
     await esperarQue(
-      () => textoDe(p, ".accion-principal .btn-instalar"),
+      () => texto(p, "[data-prueba=accion-principal] button"),
       (t) => t === "40%",
     );
-    expect(await textoDe(p, ".resumen-texto")).toBe("Forja de Brasas · 40%");
-    expect(await textoDe(p, ".resumen-velocidad")).toBe("2,5 MB/s");
+    expect(await texto(p, "[data-prueba=resumen-texto]")).toBe("Forja de Brasas · 40%");
+    expect(await texto(p, "[data-prueba=resumen-velocidad]")).toBe("2,5 MB/s");
 
     // A pause, then a resume before the shell has stopped: the second install waits for the first.
     entorno.shell.opciones.pausaLenta = true;
-    await p.click(".accion-principal .btn-instalar");
+    await p.click("[data-prueba=accion-principal] button");
     await esperarQue(
-      () => textoDe(p, ".accion-principal .btn-instalar"),
+      () => texto(p, "[data-prueba=accion-principal] button"),
       (t) => t === "Reanudar",
     );
-    await p.click(".accion-principal .btn-instalar");
+    await p.click("[data-prueba=accion-principal] button");
     await new Promise((r) => setTimeout(r, 300));
     expect(entorno.shell.instalaciones).toHaveLength(1);
     const segunda = await instalacion(1);
@@ -91,7 +86,7 @@ describe("store to library to install", () => {
 
     segunda.responder("completed");
     await esperarQue(
-      () => textoDe(p, ".accion-principal .btn-instalar"),
+      () => texto(p, "[data-prueba=accion-principal] button"),
       (t) => t === "Jugar",
     );
     expect(entorno.shell.instalados).toMatchObject([
@@ -127,10 +122,10 @@ describe("store to library to install", () => {
       path: "/juegos/forja-de-brasas/forja",
       args: ["esperar=6000"],
     });
-    expect(await textoDe(p, ".accion-principal .btn-instalar")).toBe("Jugando");
+    expect(await texto(p, "[data-prueba=accion-principal] button")).toBe("Jugando");
     entorno.shell.entregar("game-exited", { gameId: "forja-de-brasas", code: 0, seconds: 12 });
     await esperarQue(
-      () => textoDe(p, ".accion-principal .btn-instalar"),
+      () => texto(p, "[data-prueba=accion-principal] button"),
       (t) => t === "Jugar",
     );
     await esperarQue(
@@ -151,26 +146,26 @@ describe("queue states and errors", () => {
     await pulsar(p, "accion-instalar");
     for (let i = 0; i < 4; i++) (await instalacion(i)).fallar("URL_VENCIDA: Forbidden");
     await esperarQue(
-      () => textoDe(p, ".accion-principal .btn-instalar"),
+      () => texto(p, "[data-prueba=accion-principal] button"),
       (t) => t === "Reintentar",
     );
-    expect(await textoDe(p, ".accion-datos .error-texto")).toBe("URL_VENCIDA: Forbidden");
+    expect(await texto(p, "[data-prueba=accion-error]")).toBe("URL_VENCIDA: Forbidden");
     expect(entorno.plataforma.control.juegos().planes.filter((x) => x.slug === "sendero-helado")).toHaveLength(4);
-    await p.click(".barra-descargas-resumen");
-    expect(await textoDe(p, ".descarga .error-texto")).toBe("URL_VENCIDA: Forbidden");
-    expect(await textoDe(p, ".descarga-estado")).toBe("Error");
-    await p.click(".descarga-botones [data-prueba=descarga-reanudar]");
+    await p.click("[data-prueba=resumen-descargas]");
+    expect(await texto(p, "[data-prueba^=fila-descarga-] [data-prueba=descarga-error]")).toBe("URL_VENCIDA: Forbidden");
+    expect(await texto(p, "[data-prueba=descarga-estado]")).toBe("Error");
+    await p.click("[data-prueba=descarga-reanudar]");
     (await instalacion(4)).responder("completed");
     await esperarQue(
-      () => textoDe(p, ".descarga-estado"),
+      () => texto(p, "[data-prueba=descarga-estado]"),
       (t) => t === "Completado",
     );
     await esperarQue(
-      () => p.$(".descarga"),
+      () => p.$("[data-prueba^=fila-descarga-]"),
       (d) => d === null,
       5_000,
     );
-    expect(await textoDe(p, ".resumen-texto")).toBe("Sin descargas activas");
+    expect(await texto(p, "[data-prueba=resumen-texto]")).toBe("Sin descargas activas");
   });
 
   it("a refused plan shows the platform's message; cancelling a paused install deletes its folder", async () => {
@@ -180,16 +175,16 @@ describe("queue states and errors", () => {
     await pulsar(p, "accion-instalar");
     const i = await instalacion(0);
     await progreso("paleta-libre", 10, 100);
-    await p.click(".barra-descargas-resumen");
-    await p.click(".descarga-botones [data-prueba=descarga-pausar]");
+    await p.click("[data-prueba=resumen-descargas]");
+    await p.click("[data-prueba=descarga-pausar]");
     await esperarQue(() => i.terminada, Boolean);
     await esperarQue(
-      () => textoDe(p, ".resumen-velocidad"),
+      () => texto(p, "[data-prueba=resumen-velocidad]"),
       (t) => t === "En pausa",
     );
-    await p.click(".descarga-botones [data-prueba=descarga-cancelar]");
+    await p.click("[data-prueba=descarga-cancelar]");
     await esperarQue(
-      () => textoDe(p, ".resumen-texto"),
+      () => texto(p, "[data-prueba=resumen-texto]"),
       (t) => t === "Sin descargas activas",
     );
     expect(entorno.shell.de("delete_partial_install")).toEqual([{ dir: "/juegos/paleta-libre" }]);
@@ -202,10 +197,10 @@ describe("queue states and errors", () => {
     await pulsar(p, "tipo-juego");
     await pulsar(p, "accion-instalar");
     await esperarQue(
-      () => textoDe(p, ".accion-principal .btn-instalar"),
+      () => texto(p, "[data-prueba=accion-principal] button"),
       (t) => t === "Reintentar",
     );
-    expect(await textoDe(p, ".accion-datos .error-texto")).toBe("Este juego no está en tu biblioteca.");
+    expect(await texto(p, "[data-prueba=accion-error]")).toBe("Este juego no está en tu biblioteca.");
     expect(entorno.shell.instalaciones).toHaveLength(1);
   });
 });
@@ -218,7 +213,7 @@ describe("verify and repair", () => {
     await pulsar(p, "accion-instalar");
     (await instalacion(0)).responder("completed");
     await esperarQue(
-      () => textoDe(p, ".accion-principal .btn-instalar"),
+      () => texto(p, "[data-prueba=accion-principal] button"),
       (t) => t === "Jugar",
     );
 
@@ -233,7 +228,7 @@ describe("verify and repair", () => {
     };
     await verificar();
     await esperarQue(
-      () => textoDe(p, ".modal-cuerpo p"),
+      () => texto(p, "[data-prueba=verificacion-resultado]"),
       (t) => t === "Hay 1 archivo(s) dañados o faltantes: se están volviendo a bajar (solo esos).",
     );
     const reparacion = await instalacion(1);
@@ -243,22 +238,22 @@ describe("verify and repair", () => {
       paths: ["datos/mapa.txt"],
     });
     await pulsar(p, "cerrar-dialogo");
-    await p.click(".barra-descargas-resumen");
-    await p.click(".descarga-botones [data-prueba=descarga-cancelar]");
+    await p.click("[data-prueba=resumen-descargas]");
+    await p.click("[data-prueba=descarga-cancelar]");
     await esperarQue(
-      () => textoDe(p, ".accion-datos"),
+      () => texto(p, "[data-prueba=accion-datos]"),
       (t) => t === "Se canceló la reparación.",
     );
     expect(entorno.shell.de("pause_download")).toEqual([{ id: "sendero-helado" }]);
     expect(entorno.shell.de("cancel_download")).toEqual([]);
     expect(entorno.shell.de("delete_partial_install")).toEqual([]);
     expect(entorno.shell.instalados.map((e) => e.gameId)).toEqual(["sendero-helado"]);
-    expect(await textoDe(p, ".accion-principal .btn-instalar")).toBe("Jugar");
+    expect(await texto(p, "[data-prueba=accion-principal] button")).toBe("Jugar");
 
     await verificar();
     (await instalacion(2)).responder("completed");
     await esperarQue(
-      () => textoDe(p, ".modal-cuerpo p"),
+      () => texto(p, "[data-prueba=verificacion-resultado]"),
       (t) => t === "Listo: se repararon 1 archivo(s).",
     );
     // Repairs are not reported as finished downloads.
@@ -292,24 +287,24 @@ describe("the title page", () => {
     });
     const { p } = await entorno.abrir();
     await irA(p, "tienda");
-    await p.type(".buscador input", "galería");
+    await p.type("[data-prueba=tienda-buscar]", "galería");
     await esperarQue(
-      () => textos(p, ".tarjeta-titulo"),
+      () => textos(p, "[data-prueba=tienda-titulo]"),
       (t) => t.join() === "Galería de Prueba",
     );
-    await p.click(".tarjeta");
-    await textoDe(p, ".ficha-cabeza h1");
+    await p.click(TARJETA);
+    await texto(p, "[data-prueba=ficha-titulo]");
 
-    await p.click(".galeria-imagen");
-    expect(await textoDe(p, ".visor-contador")).toBe("1 / 2");
+    await p.click("[data-prueba=galeria-imagen]");
+    expect(await texto(p, "[data-prueba=visor-contador]")).toBe("1 / 2");
     await p.keyboard.press("ArrowRight");
-    expect(await textoDe(p, ".visor-contador")).toBe("2 / 2");
+    expect(await texto(p, "[data-prueba=visor-contador]")).toBe("2 / 2");
     await p.keyboard.press("ArrowRight");
-    expect(await textoDe(p, ".visor-contador")).toBe("1 / 2");
+    expect(await texto(p, "[data-prueba=visor-contador]")).toBe("1 / 2");
     await p.keyboard.press("Escape");
-    expect(await p.$(".visor")).toBeNull();
-    await p.click(".miniatura.trailer");
-    await p.click(".galeria-trailer");
+    expect(await p.$("[data-prueba=visor]")).toBeNull();
+    await p.click("[data-prueba=miniatura-trailer]");
+    await p.click("[data-prueba=galeria-trailer]");
     await esperarQue(
       () => entorno.shell.de("plugin:opener|open_url").map((a) => a.url),
       (u) => u.length === 1,
@@ -318,18 +313,18 @@ describe("the title page", () => {
       url: "https://www.youtube.com/watch?v=abcdefghijk",
     });
 
-    const filas = () => textos(p, ".requisitos-columna:first-child dt");
+    const filas = () => textos(p, "[data-prueba=requisitos-columna]:first-child dt");
     expect(await filas()).toContain("API gráfica");
     await pulsar(p, "requisitos-android");
     expect(await filas()).toEqual(["Android", "Memoria", "Almacenamiento", "Notas"]);
-    expect(await textos(p, ".permisos li")).toEqual(["⚠ Usar la cámara"]);
+    expect(await textos(p, "[data-prueba=permisos] li")).toEqual(["⚠ Usar la cámara"]);
 
-    expect(await textoDe(p, ".bloque-celular strong")).toBe("También en el celular");
+    expect(await texto(p, "[data-prueba=bloque-celular-titulo]")).toBe("También en el celular");
     await pulsar(p, "ver-qr");
-    await p.waitForSelector(".bloque-celular svg.codigo-qr path");
+    await p.waitForSelector("[data-prueba=bloque-celular] [data-prueba=codigo-qr] path");
 
     await pulsar(p, "compartir");
-    expect(await textoDe(p, ".menu-compartir-nota")).toBe(
+    expect(await texto(p, "[data-prueba=menu-compartir-nota]")).toBe(
       "El link lleva a su página en velquoragames.com, donde se puede bajar el launcher.",
     );
     await pulsar(p, "compartir-whatsapp");
@@ -341,7 +336,7 @@ describe("the title page", () => {
     expect(whatsapp.searchParams.get("text")).toBe(
       "Mirá Galería de Prueba en Velquora Games: https://velquoragames.com/juegos/galeria-prueba",
     );
-    expect(await p.$(".menu-compartir")).toBeNull();
+    expect(await p.$("[data-prueba=menu-compartir]")).toBeNull();
     await capturar(p, "ficha-celular-es");
   });
 });
@@ -350,16 +345,16 @@ describe("how it looks", () => {
   it("fits the smallest window", async () => {
     const { p } = await entorno.abrir({ poseidos: ["sendero-helado"], ancho: 900, alto: 700 });
     await irA(p, "tienda");
-    await p.waitForSelector(".tarjeta");
+    await p.waitForSelector(TARJETA);
     await capturar(p, "tienda-chica");
-    await p.click(".destacado .btn-instalar");
-    await p.waitForSelector(".ficha-cabeza h1");
+    await p.click("[data-prueba=destacado-ver]");
+    await p.waitForSelector("[data-prueba=ficha-titulo]");
     await capturar(p, "ficha-chica");
     await irA(p, "biblioteca");
-    await p.waitForSelector(".heroe");
+    await p.waitForSelector("[data-prueba=heroe]");
     await capturar(p, "biblioteca-chica");
     const desborde = await p.evaluate(() => {
-      const pagina = document.querySelector(".pagina")!;
+      const pagina = document.querySelector("[data-prueba=pagina]")!;
       return pagina.scrollWidth - pagina.clientWidth;
     });
     expect(desborde).toBeLessThanOrEqual(0);
@@ -373,36 +368,36 @@ describe("how it looks", () => {
       alto: 800,
     });
     await irA(p, "tienda");
-    await p.waitForSelector(".tarjeta");
+    await p.waitForSelector(TARJETA);
     await capturar(p, `tienda-${idioma}`);
-    await p.click(".casilla input");
-    await p.evaluate(() => document.querySelector(".rejilla")?.scrollIntoView());
+    await p.click("[data-prueba=solo-compatibles]");
+    await p.evaluate(() => document.querySelector("[data-prueba=tienda-rejilla]")?.scrollIntoView());
     await capturar(p, `tienda-todo-${idioma}`);
-    await p.evaluate(() => document.querySelector(".pagina")?.scrollTo(0, 0));
-    await p.click(".destacado .btn-instalar");
-    await p.waitForSelector(".ficha-cabeza h1");
+    await p.evaluate(() => document.querySelector("[data-prueba=pagina]")?.scrollTo(0, 0));
+    await p.click("[data-prueba=destacado-ver]");
+    await p.waitForSelector("[data-prueba=ficha-titulo]");
     await capturar(p, `ficha-${idioma}`);
-    await p.evaluate(() => document.querySelector(".pagina")?.scrollTo(0, 700));
+    await p.evaluate(() => document.querySelector("[data-prueba=pagina]")?.scrollTo(0, 700));
     await capturar(p, `ficha-abajo-${idioma}`);
 
     await irA(p, "biblioteca");
-    await p.waitForSelector(".heroe");
+    await p.waitForSelector("[data-prueba=heroe]");
     await pulsar(p, "accion-instalar");
     await instalacion(0);
     await progreso("forja-de-brasas", 3_500_000, 10_000_000);
-    await p.click(".tesela:nth-child(2)");
+    await p.click("[data-prueba^=tesela-]:nth-child(2)");
     await pulsar(p, "accion-instalar");
     await instalacion(1);
-    await p.click(".barra-descargas-resumen");
-    await p.click(".descarga:nth-child(2) .descarga-botones [title]");
-    await p.click(".tesela:nth-child(3)");
+    await p.click("[data-prueba=resumen-descargas]");
+    await p.click("[data-prueba^=fila-descarga-]:nth-child(2) button");
+    await p.click("[data-prueba^=tesela-]:nth-child(3)");
     await pulsar(p, "accion-instalar");
     (await instalacion(2)).fallar(
       "El archivo datos/mundo.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.",
     );
     await capturar(p, `biblioteca-${idioma}`);
-    await p.click(".barra-descargas-resumen");
-    await p.waitForSelector(".panel-descargas .descarga");
+    await p.click("[data-prueba=resumen-descargas]");
+    await p.waitForSelector("[data-prueba=panel-descargas] [data-prueba^=fila-descarga-]");
     await capturar(p, `biblioteca-descargas-${idioma}`);
   });
 });
@@ -437,17 +432,17 @@ describe("covers", () => {
       return void r.respond({ status: 404, body: "" });
     });
     await irA(p, "tienda");
-    await p.type(".buscador input", "tapa");
+    await p.type("[data-prueba=tienda-buscar]", "tapa");
     const tarjetas = () =>
-      p.$$eval(".tarjeta", (els) =>
+      p.$$eval(TARJETA, (els) =>
         els.map((el) => {
-          const caja = el.querySelector(".portada")!.getBoundingClientRect();
-          const imagen = el.querySelector<HTMLImageElement>(".portada img");
+          const caja = el.querySelector("[data-prueba=portada]")!.getBoundingClientRect();
+          const imagen = el.querySelector<HTMLImageElement>("[data-prueba=portada] img");
           return {
-            titulo: el.querySelector(".tarjeta-titulo")?.textContent,
+            titulo: el.querySelector("[data-prueba=tienda-titulo]")?.textContent,
             proporcion: caja.width > 0 ? Math.round((100 * caja.height) / caja.width) : 0,
             imagen: imagen ? imagen.naturalWidth : null,
-            rotulo: el.querySelector(".portada-titulo strong")?.textContent ?? null,
+            rotulo: el.querySelector("[data-prueba=portada-rotulo]")?.textContent ?? null,
           };
         }),
       );
@@ -467,7 +462,7 @@ describe("updates", () => {
     await pulsar(p, "accion-instalar");
     (await instalacion(0)).responder("completed");
     await esperarQue(
-      () => textoDe(p, ".accion-principal .btn-instalar"),
+      () => texto(p, "[data-prueba=accion-principal] button"),
       (t) => t === "Abrir",
     );
     expect(await p.$("[data-prueba=punto-actualizacion]")).toBeNull();
@@ -478,11 +473,11 @@ describe("updates", () => {
       obligatoria: true,
     });
     await p.reload();
-    await p.waitForSelector(".sidebar");
+    await p.waitForSelector("[data-prueba=barra-lateral]");
     await irA(p, "biblioteca");
     await p.waitForSelector("[data-prueba=punto-actualizacion]");
-    expect(await textoDe(p, ".accion-principal .btn-instalar")).toBe("ACTUALIZAR9.0.0 · 1 KB");
-    expect(await textoDe(p, ".accion-principal .accion-pista")).toBe(
+    expect(await texto(p, "[data-prueba=accion-principal] button")).toBe("ACTUALIZAR9.0.0 · 1 KB");
+    expect(await texto(p, "[data-prueba=accion-pista]")).toBe(
       "La versión 9.0.0 es obligatoria: la instalada (1.2.0) ya no puede jugar online. Actualizá para seguir jugando.",
     );
     await capturar(p, "biblioteca-actualizacion");
@@ -497,7 +492,7 @@ describe("updates", () => {
     });
     actualizacion.responder("completed");
     await esperarQue(
-      () => textoDe(p, ".accion-principal .btn-instalar"),
+      () => texto(p, "[data-prueba=accion-principal] button"),
       (t) => t === "Abrir",
     );
     expect(await p.$("[data-prueba=punto-actualizacion]")).toBeNull();
@@ -511,24 +506,26 @@ describe("updates", () => {
     });
     const { p } = await entorno.abrir({ poseidos: ["paleta-libre"], ajustes: { autoActualizarJuegos: false } });
     await irA(p, "biblioteca");
-    expect(await textoDe(p, ".panel-jam p")).toBe("Versión de la jam (la votada): 1.2.0 (PC) · 1.1 (navegador)");
+    expect(await texto(p, "[data-prueba=jam-versiones]")).toBe(
+      "Versión de la jam (la votada): 1.2.0 (PC) · 1.1 (navegador)",
+    );
     await pulsar(p, "jam-instalar");
     const jam = await instalacion(0);
     expect(entorno.plataforma.control.juegos().planes.slice(-1)[0]).toMatchObject({ version: "1.2.0", paths: null });
     jam.responder("completed");
     await esperarQue(
-      () => textoDe(p, ".panel-jam .tenue"),
+      () => texto(p, "[data-prueba=jam-fijada]"),
       (t) => t === "Tenés instalada la versión de la jam (1.2.0), fijada: no se actualiza sola.",
     );
     expect(entorno.shell.instalados.map((e) => [e.version, e.versionFija])).toEqual([["1.2.0", "1.2.0"]]);
-    expect(await textoDe(p, ".accion-datos")).toContain("(versión de la jam, fijada)");
+    expect(await texto(p, "[data-prueba=accion-datos]")).toContain("(versión de la jam, fijada)");
     // The newer 9.0.0 is not offered to a pinned copy, even after a fresh look.
     await p.reload();
-    await p.waitForSelector(".sidebar");
+    await p.waitForSelector("[data-prueba=barra-lateral]");
     await irA(p, "biblioteca");
     await p.waitForSelector("[data-prueba=jam-volver]");
     expect(await p.$("[data-prueba=punto-actualizacion]")).toBeNull();
-    expect(await textoDe(p, ".accion-principal .btn-instalar")).toBe("Abrir");
+    expect(await texto(p, "[data-prueba=accion-principal] button")).toBe("Abrir");
 
     await pulsar(p, "jam-volver");
     const vuelta = await instalacion(1);

@@ -5,10 +5,11 @@
 import { mkdir } from "node:fs/promises";
 import { resolve } from "node:path";
 import type { ElementHandle, Page } from "puppeteer-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import type { ItemCaptura } from "../../../src/nucleo/contrato";
 import { serviciosDe } from "../shellEnPagina";
-import { crearEntornoJuegos, esperarQue, pulsar, textoDe, type EntornoJuegos } from "./entorno";
+import { esperarQue, pulsar, texto } from "../entorno";
+import { usarEntornoJuegos } from "./entorno";
 
 const CARPETA = resolve(import.meta.dirname, "../../../test-results/pantallas");
 const TAMANOS = [
@@ -17,17 +18,14 @@ const TAMANOS = [
 ] as const;
 const IDIOMAS = ["es", "en"] as const;
 
-let entorno: EntornoJuegos;
+const entorno = usarEntornoJuegos();
 
 beforeAll(async () => {
   await mkdir(CARPETA, { recursive: true });
-  entorno = await crearEntornoJuegos();
   entorno.plataforma.control.cambiarTitulo("paleta-libre", {
     jam: { slug: "jam-invierno", nombre: "Jam de invierno", versionJam: { "linux-x64": "1.2.0", web: "1.1" } },
   });
-}, 60_000);
-afterAll(() => entorno?.cerrar());
-afterEach(() => entorno.cerrarVentanas());
+});
 
 const captura = (n: number, tipo: "captura" | "clip"): ItemCaptura => ({
   id: `175000000${n}000-0000000${n}`,
@@ -63,14 +61,14 @@ const desbordes = (p: Page) =>
   p.evaluate(() => {
     const ancho = document.documentElement.clientWidth;
     const fuera: string[] = [];
-    for (const el of document.querySelectorAll<HTMLElement>(".columna *, .modal *")) {
+    for (const el of document.querySelectorAll<HTMLElement>("[data-prueba=columna] *, [data-prueba=dialogo] *")) {
       const r = el.getBoundingClientRect();
       if (r.width === 0 || getComputedStyle(el).visibility === "hidden") continue;
       // What scrolls sideways on purpose (strips of pictures) holds wider content inside itself.
       let recortado = false;
       for (let a = el.parentElement; a && a !== document.body; a = a.parentElement) {
         const s = getComputedStyle(a);
-        if (s.overflowX !== "visible" && !a.classList.contains("pagina")) {
+        if (s.overflowX !== "visible" && a.dataset.prueba !== "pagina") {
           const ra = a.getBoundingClientRect();
           if (r.right > ra.right + 1) recortado = true;
           break;
@@ -79,10 +77,12 @@ const desbordes = (p: Page) =>
       if (r.right > ancho + 1 && !recortado) fuera.push(`${el.tagName.toLowerCase()}.${[...el.classList].join(".")}`);
     }
     // A label taller than its button spills over what lies under it.
-    for (const b of document.querySelectorAll<HTMLElement>(".columna button, .modal button"))
+    for (const b of document.querySelectorAll<HTMLElement>(
+      "[data-prueba=columna] button, [data-prueba=dialogo] button",
+    ))
       if (b.getBoundingClientRect().width > 0 && b.scrollHeight > b.clientHeight + 1)
         fuera.push(`button.${[...b.classList].join(".")} spills: ${b.textContent?.trim()}`);
-    const pagina = document.querySelector<HTMLElement>("main.pagina");
+    const pagina = document.querySelector<HTMLElement>("[data-prueba=pagina]");
     if (pagina && pagina.scrollWidth > pagina.clientWidth + 1) fuera.push("main.pagina scrolls sideways");
     return [...new Set(fuera)];
   });
@@ -156,7 +156,7 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
       await p.click("[data-prueba^=tienda-juego-]");
       await p.waitForSelector("[data-prueba=ficha] [data-prueba=panel-jam]");
       await p.$eval("[data-prueba=ficha] [data-prueba=panel-jam]", (j) => j.scrollIntoView({ block: "center" }));
-      expect(await textoDe(p, "[data-prueba=jam-instalar]")).toBe(
+      expect(await texto(p, "[data-prueba=jam-instalar]")).toBe(
         idioma === "es" ? "Instalar la versión de la jam (1.2.0)" : "Install the jam version (1.2.0)",
       );
       await foto(p, nombre("ficha-jam"));
@@ -169,7 +169,7 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
       await seccion(p, "ajustes");
       await p.waitForSelector("[data-prueba=pagina-ajustes]");
       // On Linux no card gives advice that holds only on Windows.
-      expect(await textoDe(p, "[data-prueba=tarjeta-overlay]")).not.toContain("Windows");
+      expect(await texto(p, "[data-prueba=tarjeta-overlay]")).not.toContain("Windows");
       await foto(p, nombre("ajustes"));
       expect(await desbordes(p)).toEqual([]);
       for (const tarjeta of await p.$$("[data-prueba^=tarjeta-]")) {
@@ -260,7 +260,7 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
         juego: { slug: "paleta-libre" },
         celular: { id: "cel-1", nombre: "Moto G" },
       });
-      await textoDe(p, "[data-prueba=dialogo-titulo]");
+      await texto(p, "[data-prueba=dialogo-titulo]");
       await foto(p, nombre("celular"));
       expect(await desbordes(p)).toEqual([]);
     });

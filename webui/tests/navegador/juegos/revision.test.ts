@@ -1,14 +1,10 @@
 // The review page in Chromium for an administrator: a submission from the local platform, the risk box
 // before installing it under _revision, playing it with the saves set aside and given back, uninstalling.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { crearEntornoJuegos, esperarQue, pulsar, textoDe, type EntornoJuegos } from "./entorno";
+import { describe, expect, it } from "vitest";
+import { esperarQue, pulsar, texto } from "../entorno";
+import { usarEntornoJuegos } from "./entorno";
 
-let entorno: EntornoJuegos;
-
-beforeAll(async () => {
-  entorno = await crearEntornoJuegos();
-}, 60_000);
-afterAll(() => entorno?.cerrar());
+const entorno = usarEntornoJuegos();
 
 describe("review builds", () => {
   it("installs a risky build after the warning, plays it with the saves set aside, and uninstalls it", async () => {
@@ -23,9 +19,9 @@ describe("review builds", () => {
     const { p } = await entorno.abrir({ rol: "admin" });
     await p.click("[data-prueba=seccion-revision]");
     const tarjeta = `[data-prueba=envio-${id}]`;
-    expect(await textoDe(p, `${tarjeta} .revision-sello`)).toBe("EN REVISIÓN");
+    expect(await texto(p, `${tarjeta} [data-prueba=revision-sello]`)).toBe("EN REVISIÓN");
     await p.click(`${tarjeta} [data-prueba=revision-instalar]`);
-    expect(await textoDe(p, ".modal .modal-cuerpo p")).toBe(
+    expect(await texto(p, "[data-prueba=riesgo-texto]")).toBe(
       "Este build tiene ejecutables que NO se pudieron escanear con el antivirus.",
     );
     await pulsar(p, "riesgo-instalar");
@@ -33,14 +29,14 @@ describe("review builds", () => {
     expect(instalacion.args).toMatchObject({ id: `rev:${id}`, dest: "/juegos/_revision/sendero-helado-2.0_beta" });
     instalacion.responder("completed");
     await p.waitForSelector(`${tarjeta} [data-prueba=revision-probar]`);
-    expect(await textoDe(p, `${tarjeta} .tenue`)).toBe(
+    expect(await texto(p, `${tarjeta} [data-prueba=revision-partidas]`)).toBe(
       "Mientras jugás la prueba, tus partidas de la versión publicada quedan apartadas y vuelven al cerrarla.",
     );
 
     // A double click starts it once: one swap, one launch.
     await p.click(`${tarjeta} [data-prueba=revision-probar]`, { count: 2 });
     await esperarQue(
-      () => textoDe(p, `${tarjeta} [data-prueba=revision-probar]`),
+      () => texto(p, `${tarjeta} [data-prueba=revision-probar]`),
       (t) => t === "Jugando",
     );
     const partidas = "/casa/datosLocales/Sendero Helado/Partidas";
@@ -54,7 +50,7 @@ describe("review builds", () => {
     ]);
     await entorno.shell.entregar("game-exited", { gameId: `rev:${id}`, code: 0, seconds: 40 });
     await esperarQue(
-      () => textoDe(p, `${tarjeta} [data-prueba=revision-probar]`),
+      () => texto(p, `${tarjeta} [data-prueba=revision-probar]`),
       (t) => t === "Probar",
     );
     expect(entorno.shell.de("review_saves_exit")).toEqual([{ savesDir: partidas }]);

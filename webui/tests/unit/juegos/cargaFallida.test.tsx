@@ -49,13 +49,13 @@ describe("lists that fail to load", () => {
     lista.mockResolvedValue([juego("forja"), juego("sendero")]);
     await reintentar();
     expect($("[data-prueba=carga-fallida]")).toBeNull();
-    expect(document.querySelectorAll(".tarjeta")).toHaveLength(2);
+    expect(document.querySelectorAll("[data-prueba^=tienda-juego-]")).toHaveLength(2);
 
     // The periodic reload failing later changes nothing on screen.
     lista.mockRejectedValue(caida());
     await act(() => cargarCatalogo());
     expect($("[data-prueba=carga-fallida]")).toBeNull();
-    expect(document.querySelectorAll(".tarjeta")).toHaveLength(2);
+    expect(document.querySelectorAll("[data-prueba^=tienda-juego-]")).toHaveLength(2);
   });
 
   it("the library says so in English instead of calling itself empty, and a retry brings the titles", async () => {
@@ -73,6 +73,6 @@ describe("lists that fail to load", () => {
     await reintentar();
     expect(refresco).toHaveBeenCalledTimes(2);
     expect($("[data-prueba=carga-fallida]")).toBeNull();
-    expect(texto(".heroe-titulo h2")).toBe("FORJA");
+    expect(texto("[data-prueba=heroe-titulo]")).toBe("FORJA");
   });
 });

@@ -76,22 +76,22 @@ describe("the library's title view", () => {
     vi.spyOn(catalogoJuegos, "logros").mockImplementation((s) => (s === "a" ? Promise.resolve(logrosDeA) : nunca()));
     vi.spyOn(catalogoJuegos, "news").mockImplementation((s) => (s === "a" ? Promise.resolve(noticiasDeA) : nunca()));
     await mostrar(<PaginaBiblioteca catalogo={[a, b]} abrirTienda={() => {}} />);
-    expect(textos(".lista-logros strong")).toEqual(["Primer paso"]);
+    expect(textos("[data-prueba=logro-nombre]")).toEqual(["Primer paso"]);
 
     await hacer(() => vistaJuegos.seleccionar("b"));
-    expect(textos(".heroe-titulo h2")).toEqual(["B"]);
-    expect(textos(".lista-logros strong")).toEqual([]);
+    expect(textos("[data-prueba=heroe-titulo]")).toEqual(["B"]);
+    expect(textos("[data-prueba=logro-nombre]")).toEqual([]);
 
     await hacer(() => vistaJuegos.seleccionar("a"));
     await pulsar("pestana-ficha");
-    await hacer(() => document.querySelectorAll<HTMLElement>(".miniatura")[1].click());
+    await hacer(() => document.querySelectorAll<HTMLElement>("[data-prueba=galeria-miniatura]")[1].click());
     await pulsar("requisitos-android");
-    expect($(".galeria-imagen img")?.getAttribute("src")).toBe("https://img.test/a2.png");
-    expect(textos(".noticia-titulo h3")).toEqual(["Parche de A"]);
+    expect($("[data-prueba=galeria-imagen] img")?.getAttribute("src")).toBe("https://img.test/a2.png");
+    expect(textos("[data-prueba=noticia-titulo]")).toEqual(["Parche de A"]);
 
     await hacer(() => vistaJuegos.seleccionar("b"));
-    expect($(".galeria-imagen img")?.getAttribute("src")).toBe("https://img.test/b1.png");
-    expect(textos(".noticia-titulo h3")).toEqual([]);
+    expect($("[data-prueba=galeria-imagen] img")?.getAttribute("src")).toBe("https://img.test/b1.png");
+    expect(textos("[data-prueba=noticia-titulo]")).toEqual([]);
     expect($('[data-prueba="requisitos-android"]')?.getAttribute("aria-pressed")).toBe("false");
   });
 });
@@ -132,8 +132,8 @@ describe("titles no longer in the store", () => {
   ])("%s: the tile and the notice name it alike", async (_c, extra, estado, etiqueta) => {
     biblioteca(["x"], estado);
     await mostrar(<PaginaBiblioteca catalogo={[juego("x", extra)]} abrirTienda={() => {}} />);
-    expect(textos(".tesela .etiqueta-retirado")).toEqual([etiqueta]);
-    expect(textos(".aviso-retirado strong")).toEqual([etiqueta]);
+    expect(textos("[data-prueba^=tesela-] [data-prueba=etiqueta-retirado]")).toEqual([etiqueta]);
+    expect(textos("[data-prueba=aviso-retirado-motivo]")).toEqual([etiqueta]);
   });
 
   it("a removed title's notice offers to uninstall it, or to remove it from the library", async () => {
@@ -143,13 +143,13 @@ describe("titles no longer in the store", () => {
     const x = juego("x", { unavailable: "eliminado" });
     const y = juego("y", { unavailable: "eliminado" });
     await mostrar(<PaginaBiblioteca catalogo={[x, y]} abrirTienda={() => {}} />);
-    expect(textos(".aviso-retirado button")).toEqual(["Desinstalar"]);
+    expect(textos("[data-prueba=aviso-retirado] button")).toEqual(["Desinstalar"]);
     await pulsar("aviso-desinstalar");
-    expect(textos(".modal h2")).toContain("Desinstalar X");
+    expect(textos("[data-prueba=dialogo-titulo]")).toContain("Desinstalar X");
 
-    await hacer(() => document.querySelector<HTMLElement>(".modal .btn-secundario")!.click());
+    await hacer(() => $("[data-prueba=desinstalar-cancelar]")!.click());
     await hacer(() => vistaJuegos.seleccionar("y"));
-    expect(textos(".aviso-retirado button")).toEqual(["Quitar de la biblioteca"]);
+    expect(textos("[data-prueba=aviso-retirado] button")).toEqual(["Quitar de la biblioteca"]);
     await pulsar("aviso-quitar");
     expect(quitar).toHaveBeenCalledWith("Y", "y");
   });
@@ -172,7 +172,7 @@ describe("management dialogs", () => {
     biblioteca([]);
     await cargarCatalogo();
     await mostrar(<PaginaDeJuegos lugar={{ v: "biblioteca" }} />);
-    expect(textos(".modal h2")).toContain("Verify files: Ember Forge");
+    expect(textos("[data-prueba=dialogo-titulo]")).toContain("Verify files: Ember Forge");
   });
 
   it("the uninstall dialog offers to delete saves only when the shell can", async () => {
@@ -181,8 +181,10 @@ describe("management dialogs", () => {
     await mostrar(<PaginaBiblioteca catalogo={[juego("x")]} abrirTienda={() => {}} />);
     await pulsar("opciones-juego");
     await pulsar("desinstalar");
-    expect(textos(".modal .ruta")).toContain("/juegos/x");
-    expect(document.querySelectorAll('.modal input[type="checkbox"]').length).toBe(gestionJuegos.borraPartidas ? 1 : 0);
+    expect(textos("[data-prueba=desinstalar-ruta]")).toContain("/juegos/x");
+    expect(document.querySelectorAll("[data-prueba=dialogo] [data-prueba=borrar-partidas]").length).toBe(
+      gestionJuegos.borraPartidas ? 1 : 0,
+    );
   });
 });
 
