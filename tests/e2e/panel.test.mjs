@@ -58,10 +58,11 @@ describe("portal panel", () => {
   });
 
   test("refuses bad codes and sections", async () => {
-    assert.deepEqual(await app.invocar("panel_abrir", { codigo: "corto", admin: false }), { ok: false, error: "código inválido" });
+    assert.deepEqual(await app.invocar("panel_abrir", { codigo: "corto", admin: false }), { ok: false, error: "código inválido", clase: "general" });
     assert.deepEqual(await app.invocar("panel_abrir", { codigo, admin: false, ir: "Estadisticas" }), {
       ok: false,
       error: "sección inválida",
+      clase: "general",
     });
   });
 });

@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import puppeteer, { type Browser, type Page } from "puppeteer-core";
 import { LLAVERO_EN_ESPERA, type VerificacionPase } from "../../../src/nucleo/contrato";
-import { nulos } from "../../shellFalso";
+import { fallaShell, nulos } from "../../shellFalso";
 import { servirPagina } from "../servidor";
 import { crearShellEnPaginas, serviciosDe, VENTANA_QUE_ACTUA } from "../shellEnPagina";
 import {
@@ -30,12 +30,12 @@ export function crearShellCuenta() {
   const shell = crearShellEnPaginas({
     seguro_leer: ({ nombre }) => {
       if (fallos.leer.has(nombre)) throw NO_RESPONDE;
-      if (fallos.llavero && seguro.has(nombre)) throw LLAVERO_EN_ESPERA;
+      if (fallos.llavero && seguro.has(nombre)) throw fallaShell("espera", LLAVERO_EN_ESPERA);
       return seguro.get(nombre) ?? null;
     },
     seguro_guardar: ({ nombre, valor }) => {
       if (fallos.guardar.has(nombre)) throw NO_RESPONDE;
-      if (fallos.llavero) throw LLAVERO_EN_ESPERA;
+      if (fallos.llavero) throw fallaShell("espera", LLAVERO_EN_ESPERA);
       seguro.set(nombre, valor);
       return null;
     },
