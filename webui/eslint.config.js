@@ -103,6 +103,19 @@ const direccionDeImports = [
   },
 ];
 
+// A failure's text is only shown: code decides by its kind (`claseError`), never by searching, matching or
+// comparing `textoError(...)` or an error's `message`.
+const BUSCAR = "/^(includes|startsWith|endsWith|match|matchAll|indexOf|lastIndexOf|search|localeCompare)$/";
+const POR_CLASE = "Decide by the failure's kind (claseError), not by its text.";
+// Each place the text may stand, as an attribute path from the deciding node.
+const textoDeError = (camino) => [`[${camino}.callee.name='textoError']`, `[${camino}.property.name='message']`];
+const decidirPorClase = [
+  ...textoDeError("callee.object").map((t) => `CallExpression[callee.property.name=${BUSCAR}]${t}`),
+  ...textoDeError("arguments.0").map((t) => `CallExpression[callee.property.name='test']${t}`),
+  ...["left", "right"].flatMap((lado) => textoDeError(lado).map((t) => `BinaryExpression[operator=/^[!=]==?$/]${t}`)),
+  ...textoDeError("discriminant").map((t) => `SwitchStatement${t}`),
+].map((selector) => ({ selector, message: POR_CLASE }));
+
 // Texts come from the string tables (src/textos and each area's own): a literal Spanish/English pair in the
 // code is refused.
 const LITERAL = "/^(Literal|TemplateLiteral)$/";
@@ -124,6 +137,7 @@ const textosEnTablas = {
         selector: `ConditionalExpression[test.name=/^(ingles|en)$/][consequent.type=${LITERAL}][alternate.type=${LITERAL}]`,
         message: "A Spanish/English pair belongs in the area's string table.",
       },
+      ...decidirPorClase,
     ],
   },
 };

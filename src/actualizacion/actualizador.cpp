@@ -54,7 +54,7 @@ Resultado<std::optional<Manifiesto>> Actualizador::buscar(const Configuracion& c
   // An update service that answers per target says "nothing newer" with no content.
   if (receptor.estado == 204) return std::optional<Manifiesto>{};
   if (receptor.estado == 404)
-    return fallo(Clase::Http, "target " + std::string(kObjetivoLinux) + " not found on the update service", 404);
+    return fallo(Clase::SinBuild, "target " + std::string(kObjetivoLinux) + " not found on the update service", 404);
   if (receptor.estado != 0 && receptor.estado != 200)
     return fallo(Clase::Http,
                  "el servicio de actualizaciones respondió " + std::to_string(receptor.estado) + " " +

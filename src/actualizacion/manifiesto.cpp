@@ -41,7 +41,8 @@ Resultado<const Json*> entrada_de(const Json& j, std::string_view objetivo) {
       if (!it->is_object()) return ilegible("la entrada " + clave + " del manifiesto de actualización no es válida");
       return &*it;
     }
-  return fallo("the platform target " + std::string(objetivo) + " was not found in the update manifest");
+  return fallo(Clase::SinBuild,
+               "the platform target " + std::string(objetivo) + " was not found in the update manifest");
 }
 
 } // namespace

@@ -36,9 +36,8 @@ std::optional<int> comparar_versiones(std::string_view a, std::string_view b);
 // Reads the manifest for `objetivo` ("linux-x86_64"; an "-appimage" entry of that target comes first).
 // Nothing when its version is the running one. The key is refused as Ausente (nothing is trusted without
 // it); a manifest that is not in the format above, names no safe address or carries a signature not made
-// by that key is of kind Integridad; an older version and a target the manifest has no build for are
-// General errors whose texts say so (the latter with "target" and "not found", which the page reads as
-// "no build for this target").
+// by that key is of kind Integridad; an older version is a General error, and a target the manifest has
+// no build for is of kind SinBuild (the page takes it as "nothing newer").
 Resultado<std::optional<Manifiesto>> leer_manifiesto(std::string_view clave, std::string_view cuerpo,
                                                      std::string_view version_actual, std::string_view objetivo);
 

@@ -16,7 +16,15 @@ void Respondedor::operator()(Respuesta r) const {
   estado_->enviar(std::move(r));
 }
 
-std::string texto_no_encontrado(std::string_view nombre) { return "Command " + std::string(nombre) + " not found"; }
+Error no_encontrado(std::string_view nombre) {
+  return {Clase::NoEncontrado, "Command " + std::string(nombre) + " not found"};
+}
+
+Json error_a_json(const Error& e) {
+  Json j{{"texto", e.texto}, {"clase", nombre_clase(e.clase)}};
+  if (e.codigo != 0) j["codigo"] = e.codigo;
+  return j;
+}
 
 std::string texto_sin_cuerpo_crudo(std::string_view nombre) {
   return "command " + std::string(nombre) + " takes JSON arguments, not a raw body";
@@ -64,9 +72,9 @@ Respuesta ejecutar(const Comando& c, const Llamada& l, Aplicacion& app) {
   try {
     return c.cuerpo(l, app);
   } catch (const std::exception& e) {
-    return ErrorTexto{e.what()};
+    return Error{Clase::Interno, e.what()};
   } catch (...) {
-    return ErrorTexto{"error desconocido en " + c.nombre};
+    return Error{Clase::Interno, "error desconocido en " + c.nombre};
   }
 }
 
@@ -90,7 +98,9 @@ bool despachar_comando(const TablaComandos& tabla, Llamada llamada, const Respon
     };
     auto puesto =
         c->modo == Modo::Tarea ? app.runtime().tarea(std::move(trabajo)) : app.runtime().bloqueante(std::move(trabajo));
-    if (!puesto) responder(ErrorTexto{"No se pudo atender " + c->nombre + ": " + puesto.error().texto});
+    if (!puesto)
+      responder(Error{puesto.error().clase, "No se pudo atender " + c->nombre + ": " + puesto.error().texto,
+                      puesto.error().codigo});
     break;
   }
   }

@@ -47,10 +47,10 @@ struct Llamada {
   std::shared_ptr<void> reserva = {};
 };
 
-struct ErrorTexto {
-  std::string texto;
-};
-using Respuesta = std::variant<Json, Bytes, ErrorTexto>;
+using Respuesta = std::variant<Json, Bytes, Error>;
+
+// A failed call as the page receives it: {"texto", "clase"} and "codigo" where there is one.
+Json error_a_json(const Error& e);
 
 // The reply side of one call. Copies share one slot: the first answer wins, later ones are dropped.
 class Respondedor {
@@ -91,7 +91,7 @@ inline Comando ocupando(Comando c) {
   return c;
 }
 
-std::string texto_no_encontrado(std::string_view nombre);
+Error no_encontrado(std::string_view nombre);
 // A raw body offered to a command that reads JSON arguments.
 std::string texto_sin_cuerpo_crudo(std::string_view nombre);
 std::string texto_args_invalidos(std::string_view clave, std::string_view comando, std::string_view detalle);
@@ -198,13 +198,12 @@ template <class P> auto leer_parametro(const Llamada& l, std::string_view clave,
 template <class T> Respuesta a_respuesta(T&& valor) {
   using V = std::remove_cvref_t<T>;
   if constexpr (std::is_same_v<V, Respuesta>) return std::forward<T>(valor);
-  else if constexpr (std::is_same_v<V, Bytes> || std::is_same_v<V, ErrorTexto>)
-    return Respuesta(std::forward<T>(valor));
+  else if constexpr (std::is_same_v<V, Bytes> || std::is_same_v<V, Error>) return Respuesta(std::forward<T>(valor));
   else return Respuesta(Json(std::forward<T>(valor)));
 }
 
 template <class T> Respuesta a_respuesta(Resultado<T>&& r) {
-  if (!r) return ErrorTexto{std::move(r.error().texto)};
+  if (!r) return std::move(r.error());
   if constexpr (std::is_void_v<T>) return Json(nullptr);
   else return a_respuesta(std::move(*r));
 }
@@ -231,7 +230,7 @@ Respuesta llamar(F& f, [[maybe_unused]] const Llamada& l, [[maybe_unused]] Aplic
     std::get<i>(valores).emplace(std::move(r));
   };
   (decodificar_uno(std::integral_constant<std::size_t, I>{}), ...);
-  if (error) return ErrorTexto{std::move(error->texto)};
+  if (error) return std::move(*error);
   using R = std::invoke_result_t<F&, std::tuple_element_t<I, Tupla>...>;
   if constexpr (std::is_void_v<R>) {
     f(extraer<std::tuple_element_t<I, Tupla>>(std::get<I>(valores))...);

@@ -8,8 +8,8 @@ namespace vq {
 Resultado<std::string> EntradaCuerpos::reservar(std::string nombre, std::map<std::string, std::string> cabeceras,
                                                 Respondedor responder, const TablaComandos& tabla, Aplicacion& app) {
   const Comando* c = tabla.buscar(nombre);
-  if (!c) return fallo(texto_no_encontrado(nombre));
-  if (!c->cuerpo_crudo) return fallo(texto_sin_cuerpo_crudo(nombre));
+  if (!c) return std::unexpected(no_encontrado(nombre));
+  if (!c->cuerpo_crudo) return fallo(Clase::SinCuerpo, texto_sin_cuerpo_crudo(nombre));
   auto azar = VQ_TRY(bytes_aleatorios(24));
   std::string token = hex_minusculas(azar);
   {
@@ -73,8 +73,7 @@ std::size_t EntradaCuerpos::pendientes() const {
 
 void EntradaCuerpos::despachar(Pendiente p, std::variant<Json, PeticionCruda> carga) {
   Llamada llamada{p.nombre, std::move(carga)};
-  if (!despachar_comando(*p.tabla, std::move(llamada), p.responder, *p.app))
-    p.responder(ErrorTexto{texto_no_encontrado(p.nombre)});
+  if (!despachar_comando(*p.tabla, std::move(llamada), p.responder, *p.app)) p.responder(no_encontrado(p.nombre));
 }
 
 } // namespace vq

@@ -3,8 +3,11 @@
 // code decides on.
 #include <cerrno>
 #include <cstring>
+#include <array>
+#include <cstddef>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -18,7 +21,25 @@ enum class Clase {
   Ilegible,   // a file is there but cannot be read as text
   Ausente,    // the system service the work needs is not there at all
   Espera,     // the system service is there but gave no answer: locked, refused by the user, or out of time
+  // The page's own choices hang on these.
+  NoEsInstalacion, // the folder named is not one the launcher installed
+  UrlVencida,      // the storage refused a signed download address: it has expired
+  SinBuild,        // the update service has no build of the launcher for this platform
+  // The bridge's own refusals, before any command body runs.
+  NoEncontrado, // no command by that name
+  NoPermitido,  // a window service this window is not allowed to use
+  SinCuerpo,    // a raw body offered where none can be taken
+  Interno,      // a command body threw
 };
+
+// The kind as the page receives it; the page's contract lists the same names.
+inline constexpr std::array<std::string_view, 14> kNombresClase = {
+    "general",           "sistema",     "http",      "integridad",    "ilegible",     "ausente",    "espera",
+    "no_es_instalacion", "url_vencida", "sin_build", "no_encontrado", "no_permitido", "sin_cuerpo", "interno",
+};
+static_assert(kNombresClase.size() == static_cast<std::size_t>(Clase::Interno) + 1, "one name per kind");
+
+constexpr std::string_view nombre_clase(Clase c) { return kNombresClase[static_cast<std::size_t>(c)]; }
 
 struct Error {
   Clase clase = Clase::General;

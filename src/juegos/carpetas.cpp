@@ -98,7 +98,8 @@ void borrar_temporales(const fs::path& dir) {
 }
 
 Hecho es_instalacion(const std::string& dir) {
-  if (!es_absoluta(dir) || !tiene_marcador(dir, Enlaces::seguir)) return fallo(kNoEsInstalacion);
+  if (!es_absoluta(dir) || !tiene_marcador(dir, Enlaces::seguir))
+    return fallo(Clase::NoEsInstalacion, kNoEsInstalacion);
   return {};
 }
 
@@ -178,7 +179,7 @@ Hecho borrar_instalacion(const std::string& dir) {
   // A relative path would depend on the launcher's working folder, and a linked marker folder could
   // make any folder count.
   if (!es_absoluta(dir) || !tiene_marcador(dir, Enlaces::no_seguir))
-    return fallo("La carpeta no es una instalación del launcher; no se borra.");
+    return fallo(Clase::NoEsInstalacion, "La carpeta no es una instalación del launcher; no se borra.");
   return quitar_juego(dir);
 }
 

@@ -567,7 +567,10 @@ struct Instalacion {
     auto d = download_resumable(cliente, pedido.id, e.url, preparado, op, control, sink);
     if (!d) {
       // An expired presigned address is refused with 403; the page asks for fresh ones.
-      if (d.error().clase == Clase::Http && d.error().codigo == 403) d.error().texto.insert(0, "URL_VENCIDA: ");
+      if (d.error().clase == Clase::Http && d.error().codigo == 403) {
+        d.error().clase = Clase::UrlVencida;
+        d.error().texto.insert(0, "URL_VENCIDA: ");
+      }
       return std::unexpected(std::move(d.error()));
     }
     if (*d != DownloadOutcome::Completed) return *d;

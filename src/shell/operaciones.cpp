@@ -33,7 +33,7 @@ Autoarranque autoarranque(Shell& s) {
 
 void responder_hecho(Respondedor& r, const Hecho& h) {
   if (h) r(nulo());
-  else r(ErrorTexto{h.error().texto});
+  else r(h.error());
 }
 
 template <class T> std::optional<T> arg(const Json& args, const char* clave) {
@@ -83,7 +83,7 @@ const std::map<std::string, Operacion>& operaciones() {
       {"plugin:event|emit",
        [](Shell& s, Ventana&, const Json& a, Respondedor& r) {
          auto evento = arg<std::string>(a, "evento");
-         if (!evento) return r(ErrorTexto{"falta el nombre del evento"});
+         if (!evento) return r(Error{Clase::General, "falta el nombre del evento"});
          s.emitir(*evento, a.value("carga", Json()));
          r(nulo());
        }},
@@ -91,7 +91,7 @@ const std::map<std::string, Operacion>& operaciones() {
        [](Shell& s, Ventana&, const Json& a, Respondedor& r) {
          auto url = arg<std::string>(a, "url").value_or("");
          if (!direccion_abrible(url, s.app().configuracion().correo_soporte))
-           return r(ErrorTexto{"Not allowed to open url " + url});
+           return r(Error{Clase::NoPermitido, "Not allowed to open url " + url});
          QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
          r(nulo());
        }},
@@ -110,8 +110,8 @@ const std::map<std::string, Operacion>& operaciones() {
                                                 : d == "datosApp"   ? &rutas.datos_app
                                                 : d == "documentos" ? &rutas.documentos
                                                                     : nullptr;
-         if (!carpeta) r(ErrorTexto{"carpeta desconocida: " + d});
-         else if (carpeta->empty()) r(ErrorTexto{"unknown path"});
+         if (!carpeta) r(Error{Clase::General, "carpeta desconocida: " + d});
+         else if (carpeta->empty()) r(Error{Clase::General, "unknown path"});
          else r(Json(carpeta->string()));
        }},
       {"plugin:process|restart",
@@ -182,7 +182,7 @@ void operar(Shell& shell, Ventana& ventana, const std::string& nombre, const Jso
   const auto& permisos = shell.app().configuracion().permisos;
   auto op = operaciones().find(nombre);
   if (op == operaciones().end() || std::find(permisos.begin(), permisos.end(), nombre) == permisos.end())
-    return responder(ErrorTexto{"Command " + nombre + " not allowed by ACL"});
+    return responder(Error{Clase::NoPermitido, "Command " + nombre + " not allowed by ACL"});
   op->second(shell, ventana, args, responder);
 }
 

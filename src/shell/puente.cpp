@@ -27,8 +27,8 @@ vq::Respondedor Puente::respondedor(const QString& id) {
     // Answers may come from any thread; the page is only touched on the UI thread.
     shell->en_ui([yo, id, shell, r = std::move(r)]() mutable {
       if (!yo) return;
-      if (auto* e = std::get_if<ErrorTexto>(&r))
-        emit yo->respuesta(id, false, QString::fromStdString(volcar(Json(e->texto))));
+      if (auto* e = std::get_if<Error>(&r))
+        emit yo->respuesta(id, false, QString::fromStdString(volcar(error_a_json(*e))));
       else if (auto* b = std::get_if<Bytes>(&r))
         emit yo->respuesta(id, true,
                            QString::fromStdString(volcar(Json{
@@ -54,7 +54,7 @@ void Puente::llamar(const QString& id, const QString& nombre, const QString& arg
     return;
   }
   if (!despachar_comando(shell_.tabla(), Llamada{n, std::move(args)}, responder, shell_.app()))
-    responder(ErrorTexto{texto_no_encontrado(n)});
+    responder(no_encontrado(n));
 }
 
 QString Puente::llamarConCuerpo(const QString& id, const QString& nombre, const QString& cabeceras) {
@@ -62,7 +62,7 @@ QString Puente::llamarConCuerpo(const QString& id, const QString& nombre, const 
   auto responder = respondedor(id);
   auto* entrada = shell_.app().estado<EntradaCuerpos>();
   if (!entrada || shell_.entrada_cuerpos().empty()) {
-    responder(ErrorTexto{"Command " + nombre.toStdString() + " could not take a body"});
+    responder(Error{Clase::SinCuerpo, "Command " + nombre.toStdString() + " could not take a body"});
     return {};
   }
   std::map<std::string, std::string> nombradas;
@@ -72,7 +72,7 @@ QString Puente::llamarConCuerpo(const QString& id, const QString& nombre, const 
       if (v.is_string()) nombradas[minusculas(k)] = v.get<std::string>();
   auto token = entrada->reservar(nombre.toStdString(), std::move(nombradas), responder, shell_.tabla(), shell_.app());
   if (!token) {
-    responder(ErrorTexto{token.error().texto});
+    responder(token.error());
     return {};
   }
   return QString::fromStdString(shell_.entrada_cuerpos() + "/cuerpo/" + *token);

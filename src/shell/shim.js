@@ -15,7 +15,7 @@
         resolve(new Uint8Array(xhr.response));
       };
       xhr.onerror = function () {
-        reject("No se pudo leer la respuesta");
+        reject({ texto: "No se pudo leer la respuesta", clase: "general" });
       };
       xhr.send();
     });
@@ -34,6 +34,7 @@
         } catch (e) {
           valor = json;
         }
+        // A failure is {texto, clase, codigo?}: the page decides by its kind.
         if (!ok) p.reject(valor);
         else if (valor && typeof valor === "object" && typeof valor.__bytes__ === "string")
           leerBytes(valor.__bytes__).then(p.resolve, p.reject);
@@ -67,7 +68,7 @@
         try {
           texto = JSON.stringify(args === undefined || args === null ? {} : args);
         } catch (e) {
-          reject(String(e));
+          reject({ texto: String(e), clase: "general" });
           return;
         }
         const id = String(siguiente++);

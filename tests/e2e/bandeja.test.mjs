@@ -84,6 +84,7 @@ describe("tray and notifications", () => {
     await app.invocar("bandeja_no_leidos", { n: 0 });
     await esperar(async () => (await escritorio.tooltip()) === "Velquora Games");
     const bad = await app.invocar("bandeja_no_leidos", { n: -1 });
+    assert.equal(bad.clase, "general");
     assert.equal(
       bad.error,
       "invalid args `n` for command `bandeja_no_leidos`: invalid value: integer `-1`, expected u32",

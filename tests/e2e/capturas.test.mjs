@@ -11,7 +11,12 @@ const crudo = (app, nombre, n, cabeceras) =>
       const cuerpo = new Function(`return (${fabricar})`)()(n);
       return window.__VELQUORA_INTERNALS__.invokeRaw(nombre, cuerpo, cabeceras).then(
         (valor) => ({ ok: true, valor }),
-        (error) => ({ ok: false, error }),
+        (error) => ({
+          ok: false,
+          error: error.texto,
+          clase: error.clase,
+          ...(error.codigo === undefined ? {} : { codigo: error.codigo }),
+        }),
       );
     },
     nombre,
@@ -55,11 +60,12 @@ describe("uploads of raw bodies", () => {
       [{ "x-url": almacen.url("/a") }, 60 * 1024 * 1024 + 1, "El archivo pesa demasiado"],
     ];
     for (const [cabeceras, n, error] of casos)
-      assert.deepEqual(await crudo(app, "subir_adjunto", n, cabeceras), { ok: false, error }, error);
+      assert.deepEqual(await crudo(app, "subir_adjunto", n, cabeceras), { ok: false, error, clase: "general" }, error);
     assert.equal(almacen.vistas.length, antes);
     assert.deepEqual(await app.invocar("subir_adjunto", { "x-url": almacen.url("/a") }), {
       ok: false,
       error: "Faltan los datos del archivo",
+      clase: "general",
     });
   });
 
@@ -69,17 +75,17 @@ describe("uploads of raw bodies", () => {
   test("a body the entry refuses ends its call with the refusal's text", async () => {
     const antes = almacen.vistas.length;
     const r = await crudo(app, "subir_adjunto", 128 * 1024 * 1024 + 1, { "x-url": almacen.url("/a") });
-    assert.deepEqual(r, { ok: false, error: "El archivo pesa demasiado" });
+    assert.deepEqual(r, { ok: false, error: "El archivo pesa demasiado", clase: "general" });
     assert.equal(almacen.vistas.length, antes);
   });
 
   test("only a command that takes a raw body is offered one", async () => {
     const casos = [
-      ["no_existe", "Command no_existe not found"],
-      ["pedido_jugar", "command pedido_jugar takes JSON arguments, not a raw body"],
+      ["no_existe", "Command no_existe not found", "no_encontrado"],
+      ["pedido_jugar", "command pedido_jugar takes JSON arguments, not a raw body", "sin_cuerpo"],
     ];
-    for (const [nombre, error] of casos)
-      assert.deepEqual(await crudo(app, nombre, 10, {}), { ok: false, error }, nombre);
+    for (const [nombre, error, clase] of casos)
+      assert.deepEqual(await crudo(app, nombre, 10, {}), { ok: false, error, clase }, nombre);
     // The refusals left nothing waiting: a good call still goes through.
     assert.deepEqual(await crudo(app, "subir_adjunto", 10, { "x-url": almacen.url("/despues") }), {
       ok: true,

@@ -20,23 +20,30 @@ describe("a running launcher", () => {
 
   test("refuses unknown commands and bad arguments with the exact texts", async () => {
     const casos = [
-      ["nombre_Equipo", {}, "Command nombre_Equipo not found"],
-      ["nombre_equipo ", {}, "Command nombre_equipo  not found"],
+      ["nombre_Equipo", {}, "Command nombre_Equipo not found", "no_encontrado"],
+      ["nombre_equipo ", {}, "Command nombre_equipo  not found", "no_encontrado"],
       [
         "espacio_libre",
         {},
         "invalid args `ruta` for command `espacio_libre`: command espacio_libre missing required key ruta",
+        "general",
       ],
       [
         "espacio_libre",
         { ruta: 7 },
         "invalid args `ruta` for command `espacio_libre`: invalid type: integer `7`, expected a string",
+        "general",
       ],
-      ["plugin:window|set_title", { title: "x" }, "Command plugin:window|set_title not allowed by ACL"],
-      ["plugin:opener|open_url", { url: "http://example.com" }, "Not allowed to open url http://example.com"],
+      ["plugin:window|set_title", { title: "x" }, "Command plugin:window|set_title not allowed by ACL", "no_permitido"],
+      [
+        "plugin:opener|open_url",
+        { url: "http://example.com" },
+        "Not allowed to open url http://example.com",
+        "no_permitido",
+      ],
     ];
-    for (const [nombre, args, error] of casos)
-      assert.deepEqual(await app.invocar(nombre, args), { ok: false, error }, nombre);
+    for (const [nombre, args, error, clase] of casos)
+      assert.deepEqual(await app.invocar(nombre, args), { ok: false, error, clase }, nombre);
   });
 
   test("delivers page events to every window, the sender's included", async () => {

@@ -122,10 +122,12 @@ describe("in-game overlay", () => {
     assert.deepEqual(await app.invocar("overlay_probar_atajo", { atajo: "Alt+F4" }), {
       ok: false,
       error: "«Alt+F4» ya lo usa otro programa. Elegí otro.",
+      clase: "general",
     });
     assert.deepEqual(await app.invocar("overlay_configurar", { habilitado: true, atajo: "Alt+F4" }), {
       ok: false,
       error: "No se pudo registrar Alt+F4: otro programa ya tiene tomada esa combinación",
+      clase: "general",
     });
     assert.equal((await estado()).atajo, null);
     assert.deepEqual(await app.invocar("overlay_configurar", { habilitado: true, atajo: "Shift+F7" }), {
@@ -187,10 +189,12 @@ describe("in-game overlay without X11 (a Wayland session without XWayland)", () 
       assert.deepEqual(await app.invocar("overlay_juego_iniciado", { gameId: "a", titulo: "A" }), {
         ok: false,
         error: "El overlay no está disponible en esta sesión: necesita X11 o XWayland",
+        clase: "ausente",
       });
       assert.deepEqual(await app.invocar("overlay_probar_atajo", { atajo: "Shift+F7" }), {
         ok: false,
         error: "Los atajos globales no están disponibles en esta sesión: necesitan X11 o XWayland",
+        clase: "general",
       });
       assert.equal((await app.invocar("overlay_estado")).valor.juegos, 1);
     } finally {

@@ -67,10 +67,12 @@ describe("portal panel", () => {
     assert.deepEqual(await app.invocar("panel_abrir", { codigo: "corto", admin: false }), {
       ok: false,
       error: "código inválido",
+      clase: "general",
     });
     assert.deepEqual(await app.invocar("panel_abrir", { codigo, admin: false, ir: "Estadisticas" }), {
       ok: false,
       error: "sección inválida",
+      clase: "general",
     });
   });
 });

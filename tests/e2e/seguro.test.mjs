@@ -38,7 +38,11 @@ describe(
       await app.pagina.waitForSelector('form[data-prueba="ingreso-login"]', { timeout: 60000 });
       assert.deepEqual(await app.invocar("seguro_estado"), { ok: true, valor: { protegido: false, esperando: true } });
       const guardado = await app.invocar("seguro_guardar", { nombre: "pase", valor: "x" });
-      assert.deepEqual(guardado, { ok: false, error: "El llavero del sistema todavía no entregó la clave" });
+      assert.deepEqual(guardado, {
+        ok: false,
+        error: "El llavero del sistema todavía no entregó la clave",
+        clase: "espera",
+      });
       assert.equal(existsSync(join(carpetaSeguro(app), ".clave")), false);
       assert.equal(existsSync(join(carpetaSeguro(app), "pase.bin")), false);
     });

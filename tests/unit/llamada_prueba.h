@@ -13,13 +13,19 @@ inline Respuesta llamar_comando(const TablaComandos& tabla, Aplicacion& app, con
   auto f = p.get_future();
   if (!despachar_comando(tabla, Llamada{nombre, std::move(args)},
                          Respondedor([&](Respuesta r) { p.set_value(std::move(r)); }), app))
-    return ErrorTexto{texto_no_encontrado(nombre)};
+    return no_encontrado(nombre);
   return f.get();
 }
 
 inline std::string error_de(const Respuesta& r) {
-  auto* e = std::get_if<ErrorTexto>(&r);
+  auto* e = std::get_if<Error>(&r);
   return e ? e->texto : "";
+}
+
+// The kind of a failed answer; nothing for an answer that did not fail.
+inline std::optional<Clase> clase_de(const Respuesta& r) {
+  auto* e = std::get_if<Error>(&r);
+  return e ? std::optional<Clase>(e->clase) : std::nullopt;
 }
 
 inline Json json_de(const Respuesta& r) {

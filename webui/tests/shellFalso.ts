@@ -2,8 +2,18 @@ import { versionLanzador } from "../versionLanzador.mjs";
 // The one stand-in for the shell in the page's tests (Vitest and the Chromium flows), typed from the
 // bridge contract: it answers the commands a test gives answers for and "Command NAME not found" for
 // the rest, as the shell does for names it lacks; it records every call and fires events. Page events
-// ("plugin:event|emit") reach every window sharing the same listeners.
-import type { ArgsDe, CargaDe, NombreComando, NombreEvento, RespuestaDe } from "../src/nucleo/contrato";
+// ("plugin:event|emit") reach every window sharing the same listeners. It rejects as the shell does, with
+// {texto, clase, codigo?}: an answer that throws `fallaShell(...)` fails with that kind, one that throws
+// anything else with its text as a general failure.
+import type {
+  ArgsDe,
+  CargaDe,
+  ClaseError,
+  NombreComando,
+  NombreEvento,
+  RechazoShell,
+  RespuestaDe,
+} from "../src/nucleo/contrato";
 import { crearPuente, type EventoPuente, type InternosVelquora, type Servicios } from "../src/nucleo/puente";
 
 export type Respuestas = {
@@ -12,6 +22,21 @@ export type Respuestas = {
 
 /** Commands whose answer is null: they answer it. */
 type ComandoNulo = { [N in NombreComando]: RespuestaDe<N> extends null ? N : never }[NombreComando];
+
+/** A failure of the given kind, thrown by an answer. */
+export class FallaShell {
+  constructor(readonly rechazo: RechazoShell) {}
+}
+
+export function fallaShell(clase: ClaseError, texto: string, codigo?: number): FallaShell {
+  return new FallaShell(codigo === undefined ? { texto, clase } : { texto, clase, codigo });
+}
+
+/** The shell's rejection for whatever an answer threw. */
+function comoRechazo(e: unknown): RechazoShell {
+  if (e instanceof FallaShell) return e.rechazo;
+  return { texto: typeof e === "string" ? e : e instanceof Error ? e.message : String(e), clase: "general" };
+}
 
 export function nulos(...nombres: ComandoNulo[]): Respuestas {
   return Object.fromEntries(nombres.map((n) => [n, () => null]));
@@ -63,8 +88,12 @@ export function crearShellFalso(respuestas: Respuestas = {}, opciones: OpcionesS
     async invoke(nombre, args = {}) {
       llamadas.push({ nombre, args });
       const respuesta = tabla[nombre as NombreComando] as ((a: unknown) => unknown) | undefined;
-      if (!respuesta) throw `Command ${nombre} not found`;
-      return respuesta(args);
+      if (!respuesta) throw { texto: `Command ${nombre} not found`, clase: "no_encontrado" } satisfies RechazoShell;
+      try {
+        return await respuesta(args);
+      } catch (e) {
+        throw comoRechazo(e);
+      }
     },
     async listen(evento, fn) {
       const oyente = { evento, fn };

@@ -185,7 +185,13 @@ export async function iniciar({ args = [], casa = casaTemporal(), entorno = {}, 
         (n, a) =>
           window.__VELQUORA_INTERNALS__.invoke(n, a).then(
             (valor) => ({ ok: true, valor }),
-            (error) => ({ ok: false, error }),
+            // The shell's failure: its text, and its kind (and code) for the page to decide by.
+            (error) => ({
+              ok: false,
+              error: error.texto,
+              clase: error.clase,
+              ...(error.codigo === undefined ? {} : { codigo: error.codigo }),
+            }),
           ),
         nombre,
         args ?? {},

@@ -253,6 +253,34 @@ TEST(Actualizador, APackageWhoseSignatureFailsNeverRunsNorReplacesTheImage) {
   EXPECT_EQ(*leer_archivo(e.imagen), kNueva);
 }
 
+// The page takes "no build for this platform" as "nothing newer" by its kind alone; any other refusal
+// of the service stays an HTTP failure with its status.
+TEST(Actualizador, TheServiceWithoutABuildForThisPlatformSaysSoByKind) {
+  struct Caso {
+    int estado;
+    Clase clase;
+    std::string texto;
+  };
+  for (const auto& c : std::vector<Caso>{
+           {404, Clase::SinBuild, "target linux-x86_64 not found on the update service"},
+           {410, Clase::Http, "el servicio de actualizaciones respondió 410 Gone"},
+           {503, Clase::Http, "el servicio de actualizaciones respondió 503 Service Unavailable"},
+       }) {
+    SCOPED_TRACE(c.estado);
+    Escena e;
+    e.servidor.guion("/launcher/latest.json?target=linux-x86_64&arch=x86_64", {[&] {
+                       Guion g;
+                       g.estado = c.estado;
+                       return g;
+                     }()});
+    auto m = e.actualizador->buscar(e.config);
+    ASSERT_FALSE(m);
+    EXPECT_EQ(m.error().clase, c.clase);
+    EXPECT_EQ(m.error().codigo, c.estado);
+    EXPECT_EQ(m.error().texto, c.texto);
+  }
+}
+
 TEST(Actualizador, NoContentMeansNothingNewer) {
   Escena e;
   e.servidor.poner("/launcher/latest.json?target=linux-x86_64&arch=x86_64", "");

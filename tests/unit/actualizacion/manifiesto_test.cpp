@@ -92,7 +92,7 @@ TEST(ManifiestoActualizacion, ThePlatformsFormIsReadAndEveryFieldThatDecidesWhat
       {"the launcher's former envelope", [] { return std::string(R"({"manifiesto":"e30=","firma":"AAAA"})"); },
        Clase::Integridad},
       {"lower version", con([](Json& m) { m["version"] = "1.26.9"; }), Clase::General},
-      {"no build for this target", con([](Json& m) { m["platforms"].erase("linux-x86_64"); }), Clase::General},
+      {"no build for this target", con([](Json& m) { m["platforms"].erase("linux-x86_64"); }), Clase::SinBuild},
   };
   for (const auto& c : casos) {
     auto r = leer_manifiesto(f.publica_texto, c.cuerpo(), "1.27.0", "linux-x86_64");
@@ -156,14 +156,14 @@ TEST(ManifiestoActualizacion, OnlyTheToolsTwoLineKeyIsUsableAndWithoutOneNothing
   }
 }
 
-TEST(ManifiestoActualizacion, TheMissingTargetTextIsWhatThePageTakesForNoBuild) {
+TEST(ManifiestoActualizacion, AMissingTargetIsOfItsOwnKindWithItsText) {
   Firmante f;
   auto m = f.manifiesto();
   m["platforms"] = Json::object({{"windows-x86_64", m["platforms"]["linux-x86_64"]}});
   auto r = leer_manifiesto(f.publica_texto, m.dump(), "1.27.0", "linux-x86_64");
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().texto.find("target"), std::string::npos);
-  EXPECT_NE(r.error().texto.find("not found"), std::string::npos);
+  EXPECT_EQ(r.error().clase, Clase::SinBuild);
+  EXPECT_EQ(r.error().texto, "the platform target linux-x86_64 was not found in the update manifest");
 }
 
 TEST(ManifiestoActualizacion, VersionOrder) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <future>
+#include <set>
 #include <thread>
 
 using namespace vq;
@@ -34,12 +36,12 @@ Respuesta llamar(const TablaComandos& t, Aplicacion& app, Llamada l) {
   std::promise<Respuesta> p;
   auto f = p.get_future();
   bool manejado = despachar_comando(t, std::move(l), Respondedor([&](Respuesta r) { p.set_value(std::move(r)); }), app);
-  if (!manejado) return ErrorTexto{texto_no_encontrado("?")};
+  if (!manejado) return no_encontrado("?");
   return f.get();
 }
 
 std::string error_de(const Respuesta& r) {
-  auto* e = std::get_if<ErrorTexto>(&r);
+  auto* e = std::get_if<Error>(&r);
   return e ? e->texto : "";
 }
 
@@ -70,6 +72,12 @@ protected:
                           [](CanalPagina c) { return c.id; }));
     tabla.agregar(comando("probar_estado", Modo::Ui, [](Aplicacion&, EstadoNoRegistrado&) {}));
     tabla.agregar(comando("probar_falla", Modo::Tarea, []() -> Resultado<void> { return fallo("No se pudo."); }));
+    tabla.agregar(comando("probar_http", Modo::Ui, []() -> Resultado<int> {
+      return fallo(Clase::Http, "el servicio respondió 503 Service Unavailable", 503);
+    }));
+    tabla.agregar(comando("probar_vencida", Modo::Tarea, []() -> Resultado<std::string> {
+      return fallo(Clase::UrlVencida, "URL_VENCIDA: HTTP 403", 403);
+    }));
     tabla.agregar(
         comando("probar_lanza", Modo::TareaBloqueante, []() -> std::string { throw std::runtime_error("se rompió"); }));
     tabla.agregar(comando("probar_crudo", Modo::Tarea, [](PeticionCruda p) {
@@ -179,7 +187,7 @@ TEST_F(Despachador, UnknownNamesAreNotHandled) {
         despachar_comando(tabla, {nombre, Json::object()}, Respondedor([&](Respuesta) { respondido = true; }), ap.app));
     EXPECT_FALSE(respondido);
   }
-  EXPECT_EQ(texto_no_encontrado("Nombre_equipo"), "Command Nombre_equipo not found");
+  EXPECT_EQ(no_encontrado("Nombre_equipo").texto, "Command Nombre_equipo not found");
 }
 
 TEST_F(Despachador, BytesPayloadWhereAKeyIsExpected) {
@@ -214,6 +222,43 @@ TEST_F(Despachador, MissingStateIsReportedNotCrashed) {
 TEST_F(Despachador, TaskFailuresAndThrowsBecomeErrorTexts) {
   EXPECT_EQ(error_de(llamar(tabla, ap.app, {"probar_falla", Json::object()})), "No se pudo.");
   EXPECT_EQ(error_de(llamar(tabla, ap.app, {"probar_lanza", Json::object()})), "se rompió");
+}
+
+// What the page receives for a failed call: the text unchanged, its kind by name, and its code if any.
+TEST_F(Despachador, FailuresKeepTheirKindOnTheWire) {
+  struct Caso {
+    Llamada llamada;
+    Json esperado;
+  };
+  const std::vector<Caso> casos = {
+      {{"probar_falla", Json::object()}, {{"texto", "No se pudo."}, {"clase", "general"}}},
+      {{"probar_lanza", Json::object()}, {{"texto", "se rompió"}, {"clase", "interno"}}},
+      {{"probar_http", Json::object()},
+       {{"texto", "el servicio respondió 503 Service Unavailable"}, {"clase", "http"}, {"codigo", 503}}},
+      {{"probar_vencida", Json::object()},
+       {{"texto", "URL_VENCIDA: HTTP 403"}, {"clase", "url_vencida"}, {"codigo", 403}}},
+      {{"probar_tipos", Json{{"texto", 1}}},
+       {{"texto", "invalid args `texto` for command `probar_tipos`: invalid type: integer `1`, expected a string"},
+        {"clase", "general"}}},
+  };
+  for (const auto& c : casos) {
+    auto r = llamar(tabla, ap.app, c.llamada);
+    ASSERT_TRUE(std::holds_alternative<Error>(r)) << c.llamada.nombre;
+    EXPECT_EQ(error_a_json(std::get<Error>(r)), c.esperado) << c.llamada.nombre;
+  }
+}
+
+TEST(ErrorEnElPuente, EveryKindHasItsOwnNameAndTheCodeOnlyWhenThereIsOne) {
+  std::set<std::string_view> vistos;
+  for (std::size_t i = 0; i < kNombresClase.size(); ++i) {
+    const auto clase = static_cast<Clase>(i);
+    const auto j = error_a_json(Error{clase, "t", 0});
+    EXPECT_EQ(j, (Json{{"texto", "t"}, {"clase", kNombresClase[i]}})) << i;
+    EXPECT_TRUE(vistos.insert(nombre_clase(clase)).second) << nombre_clase(clase) << " names two kinds";
+  }
+  EXPECT_EQ(error_a_json(error_so(ENOENT))["codigo"], ENOENT);
+  EXPECT_EQ(error_a_json(error_so(ENOENT))["clase"], "sistema");
+  EXPECT_EQ(error_a_json(no_encontrado("x")), (Json{{"texto", "Command x not found"}, {"clase", "no_encontrado"}}));
 }
 
 TEST_F(Despachador, UiCommandsAnswerBeforeReturningAndTasksLater) {
@@ -321,14 +366,17 @@ TEST_F(Despachador, ATaskWithoutAThreadIsAnsweredWithTheRefusal) {
                         otra.app);
       auto f = p.get_future();
       if (f.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return "no answer";
-      respuestas += error_de(f.get()) + "\n";
+      const auto e = std::get<Error>(f.get());
+      respuestas += std::string(nombre_clase(e.clase)) + " " + std::to_string(e.codigo) + " " + e.texto + "\n";
     }
     return respuestas;
   });
   if (salida.termino_bien && salida.informe == "no seccomp") GTEST_SKIP() << "no seccomp listener here";
   EXPECT_TRUE(salida.termino_bien) << "the process must survive and its runtime end";
-  EXPECT_EQ(salida.informe, "No se pudo atender probar_falla: Resource temporarily unavailable (os error 11)\n"
-                            "No se pudo atender probar_lanza: Resource temporarily unavailable (os error 11)\n");
+  // The refusal is the system's: it keeps that kind and errno, not the body's.
+  EXPECT_EQ(salida.informe,
+            "sistema 11 No se pudo atender probar_falla: Resource temporarily unavailable (os error 11)\n"
+            "sistema 11 No se pudo atender probar_lanza: Resource temporarily unavailable (os error 11)\n");
 }
 
 // Busy work the system gives no thread for never ran: it does not leave the launcher busy for good.

@@ -94,13 +94,27 @@ TEST_F(ContratoPuente, EachNameIsDeclaredOnce) {
   EXPECT_EQ(std::adjacent_find(todos.begin(), todos.end()), todos.end());
 }
 
-// The page tells a secure store waiting for the keyring from other failures by the shell's own text.
+// The page tells a secure store waiting for the keyring by its kind, and shows the shell's own text for it.
 TEST_F(ContratoPuente, TheKeyringWaitTextIsTheShells) {
   static const std::regex declarado(R"re(export const LLAVERO_EN_ESPERA = "([^"]*)";)re");
   auto texto = leer_contrato();
   std::smatch m;
   ASSERT_TRUE(std::regex_search(texto, m, declarado)) << "LLAVERO_EN_ESPERA is not declared in the contract";
   EXPECT_EQ(m[1].str(), texto_llavero_en_espera);
+}
+
+// Kinds of failure cross the bridge by name: the page's list is the shell's, in the same order.
+TEST(ContratoPuenteClases, ThePageKnowsEveryKindTheShellSends) {
+  static const std::regex declarada(R"re(export const CLASES_ERROR = \[([^\]]*)\])re");
+  auto texto = leer_contrato();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(texto, m, declarada)) << "CLASES_ERROR is not declared in the contract";
+  static const std::regex nombre(R"re("([a-z_]+)")re");
+  const std::string lista = m[1].str();
+  std::vector<std::string> en_pagina;
+  for (auto it = std::sregex_iterator(lista.begin(), lista.end(), nombre); it != std::sregex_iterator(); ++it)
+    en_pagina.push_back((*it)[1].str());
+  EXPECT_EQ(en_pagina, std::vector<std::string>(kNombresClase.begin(), kNombresClase.end()));
 }
 
 TEST(ContratoPuenteLectura, ReadsWrappedEntriesAndSkipsComments) {

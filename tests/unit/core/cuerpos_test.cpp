@@ -104,7 +104,7 @@ TEST_F(Cuerpos, ACallWhoseBodyNeverComesAnswersAsOneWithoutABody) {
   Espera e;
   auto token = entrada.reservar("eco", {{"x-url", "u"}}, e.responder, tabla, ap.app);
   ASSERT_EQ(e.f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(std::get<ErrorTexto>(e.f.get()).texto, "sin cuerpo");
+  EXPECT_EQ(std::get<Error>(e.f.get()).texto, "sin cuerpo");
   EXPECT_FALSE(entrada.entregar(*token, std::string(1, 1)));
 }
 
@@ -115,7 +115,7 @@ TEST_F(Cuerpos, OnlyACommandThatTakesARawBodyIsGivenAPlace) {
     const char* nombre;
     std::string error;
   } casos[] = {
-      {"no-existe", texto_no_encontrado("no-existe")},
+      {"no-existe", no_encontrado("no-existe").texto},
       {"json", texto_sin_cuerpo_crudo("json")},
   };
   for (const auto& c : casos) {
@@ -147,7 +147,7 @@ TEST_F(Cuerpos, ARefusedBodyEndsItsCallAtOnce) {
     EXPECT_FALSE(entrada.rechazar(*token + "0", c.motivo));
     EXPECT_TRUE(entrada.rechazar(*token, c.motivo));
     ASSERT_EQ(e.f.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.error;
-    EXPECT_EQ(std::get<ErrorTexto>(e.f.get()).texto, c.error);
+    EXPECT_EQ(std::get<Error>(e.f.get()).texto, c.error);
     EXPECT_EQ(entrada.pendientes(), 0u);
     // The token is spent: neither a late body nor a second refusal reaches the answered call.
     EXPECT_FALSE(entrada.entregar(*token, std::string(1, 1)));
@@ -169,7 +169,7 @@ TEST_F(Cuerpos, ALateRefusalLeavesTheAnswerAlone) {
   auto t2 = breve.reservar("eco", {}, vencida.responder, tabla, ap.app);
   ASSERT_EQ(vencida.f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_FALSE(breve.rechazar(*t2, EntradaCuerpos::Rechazo::Excedido));
-  EXPECT_EQ(std::get<ErrorTexto>(vencida.f.get()).texto, "sin cuerpo");
+  EXPECT_EQ(std::get<Error>(vencida.f.get()).texto, "sin cuerpo");
 }
 
 } // namespace

@@ -89,7 +89,7 @@ protected:
     std::promise<Respuesta> p;
     despachar_comando(tabla, Llamada{"canal_responder", args}, Respondedor([&](Respuesta r) { p.set_value(r); }), app);
     auto r = p.get_future().get();
-    return std::holds_alternative<Json>(r) ? std::get<Json>(r) : Json(std::get<ErrorTexto>(r).texto);
+    return std::holds_alternative<Json>(r) ? std::get<Json>(r) : Json(std::get<Error>(r).texto);
   }
 
   // The page answers every channel event with this status and body.

@@ -52,7 +52,7 @@ TEST_F(Finalizar, LosEjecutablesArrancanYLosEnlacesQuedanDentro) {
                                                 Json::array({"lib\\x86_64\\libjuego.so", "../../bin/juego"})})},
                        {"ejecutables", {"bin/juego"}}},
                   ap.app);
-  ASSERT_TRUE(std::holds_alternative<Json>(r)) << std::get<ErrorTexto>(r).texto;
+  ASSERT_TRUE(std::holds_alternative<Json>(r)) << std::get<Error>(r).texto;
   EXPECT_EQ(std::get<Json>(r), nullptr);
   EXPECT_EQ(modo(juego / "bin" / "juego"), 0755u);
   EXPECT_EQ(fs::read_symlink(juego / "bin" / "actual"), "juego");
@@ -116,7 +116,7 @@ TEST_F(Finalizar, ArgumentosDeLaPagina) {
   prueba::AppPrueba ap(carpeta / "app");
   auto con_enlaces = [&](Json enlaces) {
     auto r = llamar(Json{{"dest", juego.string()}, {"enlaces", enlaces}, {"ejecutables", Json::array()}}, ap.app);
-    return std::holds_alternative<Json>(r) ? volcar(std::get<Json>(r)) : std::get<ErrorTexto>(r).texto;
+    return std::holds_alternative<Json>(r) ? volcar(std::get<Json>(r)) : std::get<Error>(r).texto;
   };
   const std::string prefijo = "invalid args `enlaces` for command `finalizar_instalacion`: ";
   EXPECT_EQ(con_enlaces(Json::array()), "null");

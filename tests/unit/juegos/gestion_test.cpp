@@ -112,11 +112,13 @@ TEST_F(Carpetas, OnlyAbsoluteFoldersWithAMarkerFolderCount) {
                                          {(carpeta / "enlazado").string(), true}}) {
     SCOPED_TRACE(c.dir);
     std::string esperado = c.vale ? "" : "La carpeta no es una instalación del launcher.";
-    EXPECT_EQ(prueba::error_de(llamar("tamano_instalacion", {{"dir", c.dir}})), esperado);
-    EXPECT_EQ(prueba::error_de(llamar("abrir_carpeta", {{"dir", c.dir}})), esperado);
-    EXPECT_EQ(prueba::error_de(
-                  llamar("verificar_instalacion", {{"id", "j"}, {"dir", c.dir}, {"archivos", Json::array()}})),
-              esperado);
+    auto clase = c.vale ? std::nullopt : std::optional<Clase>(Clase::NoEsInstalacion);
+    for (const auto& r :
+         {llamar("tamano_instalacion", {{"dir", c.dir}}), llamar("abrir_carpeta", {{"dir", c.dir}}),
+          llamar("verificar_instalacion", {{"id", "j"}, {"dir", c.dir}, {"archivos", Json::array()}})}) {
+      EXPECT_EQ(prueba::error_de(r), esperado);
+      EXPECT_EQ(prueba::clase_de(r), clase);
+    }
   }
   fs::current_path(previa);
   EXPECT_EQ(escritorio.abiertas, (std::vector<fs::path>{juego, carpeta / "enlazado"}));
@@ -158,10 +160,11 @@ TEST_F(Carpetas, DeleteRemovesTheTreeButNeverFollowsLinks) {
   const std::string con_nulo = (carpeta / "corta").string() + std::string("\0/x", 3);
   auto previa = fs::current_path();
   fs::current_path(carpeta.ruta());
-  for (std::string dir : {(carpeta / "fuera").string(), (carpeta / "otra").string(), std::string("rel"), con_nulo})
-    EXPECT_EQ(prueba::error_de(llamar("delete_partial_install", {{"dir", dir}})),
-              "La carpeta no es una instalación del launcher; no se borra.")
-        << dir;
+  for (std::string dir : {(carpeta / "fuera").string(), (carpeta / "otra").string(), std::string("rel"), con_nulo}) {
+    auto r = llamar("delete_partial_install", {{"dir", dir}});
+    EXPECT_EQ(prueba::error_de(r), "La carpeta no es una instalación del launcher; no se borra.") << dir;
+    EXPECT_EQ(prueba::clase_de(r), Clase::NoEsInstalacion) << dir;
+  }
   fs::current_path(previa);
   EXPECT_TRUE(fs::exists(carpeta / "rel/.velquora"));
   EXPECT_TRUE(fs::exists(carpeta / "fuera/tesoro.txt"));

@@ -315,8 +315,8 @@ TEST_F(Instalacion, OnlyA403RefusalAsksForFreshAddresses) {
     int codigo;
   };
   std::vector<Caso> casos = {
-      {"refused with 403", Guion{.estado = 403}, false, "URL_VENCIDA: El servidor respondió 403 Forbidden", Clase::Http,
-       403},
+      {"refused with 403", Guion{.estado = 403}, false, "URL_VENCIDA: El servidor respondió 403 Forbidden",
+       Clase::UrlVencida, 403},
       {"refused with 404", Guion{.estado = 404}, false, "El servidor respondió 404 Not Found", Clase::Http, 404},
       {"damaged, 403 in its name", Guion{}, true,
        "El archivo nivel403.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.", Clase::Integridad, 0},

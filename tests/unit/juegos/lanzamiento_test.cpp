@@ -172,7 +172,7 @@ TEST_F(Lanzar, ElJuegoRecibeSusArgumentosSuEntornoYSuCarpeta) {
                   {"path", juego.string()},
                   {"env", {{"VELQUORA_GAME_ID", "mi-juego"}, {"VELQUORA_LOCAL_TOKEN", "falso"}, {"velquora_x", "no"}}},
                   {"args", {"informe=" + ruta_informe.string(), "C:\\Partidas\\Mi juego", "esperar=1200", "salir=3"}}});
-  ASSERT_TRUE(std::holds_alternative<Json>(r)) << std::get<ErrorTexto>(r).texto;
+  ASSERT_TRUE(std::holds_alternative<Json>(r)) << std::get<Error>(r).texto;
   auto pid = std::get<Json>(r).get<std::uint32_t>();
   EXPECT_TRUE(running().contiene("mi-juego"));
   EXPECT_EQ(carpetas().leer([](auto& m) { return m.at("mi-juego"); }), juego.parent_path());

@@ -459,7 +459,7 @@ TEST_F(Zip, TheCommandDeletesTheSourceOnlyAfterASuccess) {
     else zip(fuente, "../juego.zip a");
     Json args{{"id", "z"}, {"src", archivo.string()}, {"dest", dest.string()}, {"deleteSource", c.borrar}};
     auto r = prueba::llamar_comando(tabla, ap.app, "extract_zip", args);
-    EXPECT_EQ(std::holds_alternative<ErrorTexto>(r), c.roto) << prueba::error_de(r);
+    EXPECT_EQ(std::holds_alternative<Error>(r), c.roto) << prueba::error_de(r);
     EXPECT_EQ(fs::exists(archivo), c.queda) << volcar(args);
   }
 }

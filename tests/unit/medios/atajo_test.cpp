@@ -87,7 +87,7 @@ protected:
   }
   std::string configurar(const std::string& atajo, bool buffer = false) {
     auto r = prueba::llamar_comando(tabla, ap.app, "capturas_configurar", {{"atajo", atajo}, {"buffer", buffer}});
-    return std::holds_alternative<ErrorTexto>(r) ? std::get<ErrorTexto>(r).texto : volcar(std::get<Json>(r));
+    return std::holds_alternative<Error>(r) ? std::get<Error>(r).texto : volcar(std::get<Json>(r));
   }
   Json atajo_en_estado() { return prueba::json_de(prueba::llamar_comando(tabla, ap.app, "capturas_estado"))["atajo"]; }
 
@@ -217,7 +217,7 @@ protected:
   }
   Json llamar(const std::string& nombre, Json args) {
     auto r = prueba::llamar_comando(tabla, ap.app, nombre, std::move(args));
-    return std::holds_alternative<ErrorTexto>(r) ? Json(std::get<ErrorTexto>(r).texto) : std::get<Json>(r);
+    return std::holds_alternative<Error>(r) ? Json(std::get<Error>(r).texto) : std::get<Json>(r);
   }
   Json configurar() { return llamar("capturas_configurar", {{"atajo", "F12"}, {"buffer", false}}); }
   Json iniciar(const std::string& id) { return llamar("overlay_juego_iniciado", {{"gameId", id}, {"titulo", id}}); }

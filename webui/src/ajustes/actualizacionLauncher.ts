@@ -2,7 +2,7 @@
 // and follows the download. A found update is not looked up again for the page's life.
 import type { HallazgoActualizacion, ProgresoActualizacion } from "../nucleo/contrato";
 import { crearEmisor } from "../nucleo/emisor";
-import { textoError, type PuenteNativo } from "../nucleo/puente";
+import { claseError, textoError, type PuenteNativo } from "../nucleo/puente";
 
 export type Fase = "disponible" | "descargando" | "instalando" | "error";
 
@@ -29,8 +29,6 @@ interface Entorno {
   abrirDescargas: () => void;
   registrar?: (...datos: unknown[]) => void;
 }
-
-const SIN_BUILD = (texto: string) => /platform|target/i.test(texto) && /not found|no encontr/i.test(texto);
 
 export function esObligatoria(h: Pick<HallazgoActualizacion, "obligatoria" | "obligatoriaEn">, objetivo: string) {
   return h.obligatoria === true || (Array.isArray(h.obligatoriaEn) && h.obligatoriaEn.includes(objetivo));
@@ -74,9 +72,9 @@ export function crearActualizacionLauncher(entorno: Entorno) {
       if (solo === true && h.appimage) await actualizacion.instalar();
       return "disponible";
     } catch (e) {
-      const texto = textoError(e);
-      if (SIN_BUILD(texto)) return "ultima";
-      (entorno.registrar ?? console.error)("[Velquora] No se pudo buscar actualizaciones:", texto);
+      // No build for this platform: nothing newer to offer.
+      if (claseError(e) === "sin_build") return "ultima";
+      (entorno.registrar ?? console.error)("[Velquora] No se pudo buscar actualizaciones:", textoError(e));
       return "error";
     }
   }

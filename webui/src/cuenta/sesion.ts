@@ -2,7 +2,7 @@
 // saves it tells the others with the page event `sesion-cambio`, and each reloads it.
 import { almacenLocal } from "../nucleo/almacenLocal";
 import { crearEmisor, crearEstado } from "../nucleo/emisor";
-import { puenteNativo, textoError, type PuenteNativo } from "../nucleo/puente";
+import { claseError, puenteNativo, textoError, type PuenteNativo } from "../nucleo/puente";
 import { LLAVERO_EN_ESPERA } from "../nucleo/contrato";
 import { revisarSesion } from "./formas";
 
@@ -82,7 +82,7 @@ export function crearSesionActual(puente: Puente) {
         sesion: parsear(await puente.invocar("seguro_leer", { nombre: NOMBRE_SEGURO })),
       };
     } catch (e) {
-      return { ok: false, llavero: textoError(e) === LLAVERO_EN_ESPERA };
+      return { ok: false, llavero: claseError(e) === "espera" };
     }
   }
 

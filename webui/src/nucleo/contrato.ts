@@ -77,7 +77,40 @@ export interface EstadoSeguro {
   esperando?: boolean;
 }
 
-/** The shell's failure for a secure-store call that needs the key while the keyring has not given it. */
+/**
+ * Every kind of failure the shell answers with, in the shell's order (a native test compares the two). The
+ * page decides by kind, never by an error's text: `no_es_instalacion` (the folder is not an install),
+ * `url_vencida` (the signed download addresses expired), `sin_build` (no launcher build for this platform),
+ * `espera` (e.g. the keyring has not given its key yet); `no_encontrado`, `no_permitido`, `sin_cuerpo` and
+ * `interno` are the bridge's own refusals.
+ */
+export const CLASES_ERROR = [
+  "general",
+  "sistema",
+  "http",
+  "integridad",
+  "ilegible",
+  "ausente",
+  "espera",
+  "no_es_instalacion",
+  "url_vencida",
+  "sin_build",
+  "no_encontrado",
+  "no_permitido",
+  "sin_cuerpo",
+  "interno",
+] as const;
+
+export type ClaseError = (typeof CLASES_ERROR)[number];
+
+/** A failed call as the shell rejects it: the text to show, its kind, and the errno or HTTP status if any. */
+export interface RechazoShell {
+  texto: string;
+  clase: ClaseError;
+  codigo?: number;
+}
+
+/** The text the page shows while a secure-store call waits for the keyring's key (kind `espera`). */
 export const LLAVERO_EN_ESPERA = "El llavero del sistema todavía no entregó la clave";
 
 export type MotivoPase = "sin_pase" | "vencido" | "reloj" | "firma" | "formato" | "sin_clave" | "otro_usuario";

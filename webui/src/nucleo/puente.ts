@@ -1,18 +1,55 @@
 // The page's only way into the shell: named commands, shell events, page events
 // between windows and the shell's own services (window, paths, links, ...).
-import type {
-  ArgsDeLlamada,
-  CargaDe,
-  CarpetaConocida,
-  ComandoCrudo,
-  CuerpoCrudo,
-  DireccionBorde,
-  NombreComando,
-  NombreEvento,
-  RespuestaDe,
+import {
+  CLASES_ERROR,
+  type ArgsDeLlamada,
+  type CargaDe,
+  type CarpetaConocida,
+  type ClaseError,
+  type ComandoCrudo,
+  type CuerpoCrudo,
+  type DireccionBorde,
+  type NombreComando,
+  type NombreEvento,
+  type RechazoShell,
+  type RespuestaDe,
 } from "./contrato";
 
-export type { CarpetaConocida, DireccionBorde } from "./contrato";
+export type { CarpetaConocida, ClaseError, DireccionBorde, RechazoShell } from "./contrato";
+
+/** A failed call: `message` is the shell's text as it is shown; code decides by `clase`. */
+export class ErrorPuente extends Error {
+  readonly clase: ClaseError;
+  readonly codigo?: number;
+  constructor(texto: string, clase: ClaseError, codigo?: number) {
+    super(texto);
+    this.name = "ErrorPuente";
+    this.clase = clase;
+    if (codigo !== undefined) this.codigo = codigo;
+  }
+}
+
+const esClase = (c: unknown): c is ClaseError => (CLASES_ERROR as readonly unknown[]).includes(c);
+
+/** What the shell rejected with, as an `ErrorPuente`; anything not in its shape is a general failure. */
+export function aErrorPuente(e: unknown): ErrorPuente {
+  if (e instanceof ErrorPuente) return e;
+  if (e && typeof e === "object" && typeof (e as RechazoShell).texto === "string") {
+    const { texto, clase, codigo } = e as RechazoShell;
+    return new ErrorPuente(texto, esClase(clase) ? clase : "general", typeof codigo === "number" ? codigo : undefined);
+  }
+  return new ErrorPuente(textoError(e), "general");
+}
+
+/** The kind of a failed call; null for anything that did not come from the bridge. */
+export function claseError(e: unknown): ClaseError | null {
+  return e instanceof ErrorPuente ? e.clase : null;
+}
+
+const noEncontrado = (nombre: string) => new ErrorPuente(`Command ${nombre} not found`, "no_encontrado");
+const comoErrorPuente = (e: unknown): never => {
+  throw aErrorPuente(e);
+};
 
 export interface EventoPuente<T = unknown> {
   event: string;
@@ -29,8 +66,9 @@ export interface Servicios {
 }
 
 export interface InternosVelquora {
+  /** Rejects with a `RechazoShell`. */
   invoke(nombre: string, args?: Record<string, unknown>): Promise<unknown>;
-  /** A call whose body is raw bytes, carried in bulk beside the channel. */
+  /** A call whose body is raw bytes, carried in bulk beside the channel; rejects like `invoke`. */
   invokeRaw?(
     nombre: string,
     cuerpo: Blob | ArrayBuffer | Uint8Array,
@@ -68,14 +106,16 @@ export function crearPuente(internos: InternosVelquora | undefined) {
   const esNativo = internos !== undefined;
 
   function invocar<N extends NombreComando>(nombre: N, ...[args]: ArgsDeLlamada<N>): Promise<RespuestaDe<N>> {
-    if (!internos) return Promise.reject(`Command ${nombre} not found`);
-    return internos.invoke(nombre, (args ?? {}) as Record<string, unknown>) as Promise<RespuestaDe<N>>;
+    if (!internos) return Promise.reject(noEncontrado(nombre));
+    return internos.invoke(nombre, (args ?? {}) as Record<string, unknown>).catch(comoErrorPuente) as Promise<
+      RespuestaDe<N>
+    >;
   }
 
   /** A command whose argument is a raw body with its headers (`CuerpoCrudo`). */
   function invocarCrudo<N extends ComandoCrudo>(nombre: N, args: CuerpoCrudo): Promise<RespuestaDe<N>> {
-    if (!internos?.invokeRaw) return Promise.reject(`Command ${nombre} not found`);
-    return internos.invokeRaw(nombre, args.cuerpo, args.cabeceras) as Promise<RespuestaDe<N>>;
+    if (!internos?.invokeRaw) return Promise.reject(noEncontrado(nombre));
+    return internos.invokeRaw(nombre, args.cuerpo, args.cabeceras).catch(comoErrorPuente) as Promise<RespuestaDe<N>>;
   }
 
   async function escuchar<E extends NombreEvento>(
@@ -161,7 +201,7 @@ export const puenteNativo: PuenteNativo = crearPuente(
   typeof window !== "undefined" ? window.__VELQUORA_INTERNALS__ : undefined,
 );
 
-/** The text of a command's failure (the shell rejects with the text itself). */
+/** The text of a command's failure, to show (never to decide on: that is `claseError`). */
 export function textoError(e: unknown): string {
   if (typeof e === "string") return e;
   if (e instanceof Error) return e.message;

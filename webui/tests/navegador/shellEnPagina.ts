@@ -2,7 +2,7 @@ import { versionLanzador } from "../../versionLanzador.mjs";
 // The one fake shell, kept here in Node, put into Chromium pages as the shell's injected object: the
 // page's calls come over to it, and its events (every one the contract declares) go to every page.
 import type { Page } from "puppeteer-core";
-import { eventos, type CargaDe, type NombreEvento } from "../../src/nucleo/contrato";
+import { eventos, type CargaDe, type NombreEvento, type RechazoShell } from "../../src/nucleo/contrato";
 import type { Servicios } from "../../src/nucleo/puente";
 import { crearShellFalso, nulos, type Respuestas } from "../shellFalso";
 
@@ -41,7 +41,7 @@ export const serviciosDe = (direcciones: { api: string; tiempoReal: string }): S
   web: "https://velquoragames.com",
 });
 
-type Resultado = { valor: unknown } | { error: string };
+type Resultado = { valor: unknown } | { error: RechazoShell };
 
 export function crearShellEnPaginas(respuestas: Respuestas = {}) {
   const shell = crearShellFalso(respuestas);
@@ -68,7 +68,7 @@ export function crearShellEnPaginas(respuestas: Respuestas = {}) {
     try {
       return { valor: await shell.internos.invoke(nombre, args) };
     } catch (e) {
-      return { error: typeof e === "string" ? e : String(e) };
+      return { error: e as RechazoShell };
     }
   }
 
@@ -86,7 +86,7 @@ export function crearShellEnPaginas(respuestas: Respuestas = {}) {
         w.__vqEntregar = (evento: string, carga: unknown) => {
           for (const o of [...oyentes]) if (o.evento === evento) o.fn({ event: evento, payload: carga });
         };
-        const invocarNodo = w.__vqInvocar as (n: string, a: unknown) => Promise<{ valor?: unknown; error?: string }>;
+        const invocarNodo = w.__vqInvocar as (n: string, a: unknown) => Promise<{ valor?: unknown; error?: unknown }>;
         w.__VELQUORA_INTERNALS__ = {
           invoke: async (nombre: string, args?: unknown) => {
             const r = await invocarNodo(nombre, args ?? {});

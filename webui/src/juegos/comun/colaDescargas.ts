@@ -3,7 +3,7 @@
 // it completes. New installs, repairs, updates and review builds all go through it.
 import { crearEstado } from "../../nucleo/emisor";
 import type { ProgresoDescarga } from "../../nucleo/contrato";
-import { textoError, type CarpetaConocida, type PuenteNativo } from "../../nucleo/puente";
+import { claseError, textoError, type CarpetaConocida, type PuenteNativo } from "../../nucleo/puente";
 import type { InstalledGame } from "./biblioteca";
 import type { CarpetaPartidas, CatalogoJuegos, DownloadPlan, Motivo } from "./catalogo";
 import type { TablaTextos } from "../../textos/app";
@@ -146,7 +146,7 @@ export function crearColaDescargas(entorno: Entorno) {
         });
         return { resultado, plan };
       } catch (e) {
-        if (!textoError(e).startsWith("URL_VENCIDA") || renovaciones >= RENOVACIONES_PLAN) throw e;
+        if (claseError(e) !== "url_vencida" || renovaciones >= RENOVACIONES_PLAN) throw e;
         const actual = get(slug);
         if (!actual) throw e;
         plan = { ...plan, files: (await pedirPlan(actual)).files };

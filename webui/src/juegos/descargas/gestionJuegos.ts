@@ -3,7 +3,7 @@
 // title from the library.
 import { comandos } from "../../nucleo/contrato";
 import { crearEstado } from "../../nucleo/emisor";
-import { textoError, type PuenteNativo } from "../../nucleo/puente";
+import { claseError, textoError, type PuenteNativo } from "../../nucleo/puente";
 import type { BibliotecaJuegos, InstalledGame } from "../comun/biblioteca";
 import type { CatalogoJuegos } from "../comun/catalogo";
 import type { ColaDescargas, FinCorrida } from "../comun/colaDescargas";
@@ -99,7 +99,7 @@ export function crearGestionJuegos(entorno: Entorno) {
         await puente.invocar("delete_partial_install", { dir: entrada.installDir });
       } catch (e) {
         // A folder that is not the launcher's has nothing of ours to delete.
-        if (!textoError(e).includes("no es una instalación")) throw e;
+        if (claseError(e) !== "no_es_instalacion") throw e;
       }
       // The folder is gone: the registry forgets it before anything else can fail.
       await entorno.biblioteca.forgetInstalled(slug);

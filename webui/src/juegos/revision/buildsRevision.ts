@@ -6,7 +6,7 @@ import type { ClienteApi } from "../../cuenta/clienteApi";
 import { esObjeto, lista } from "../../cuenta/formas";
 import { almacenLocal } from "../../nucleo/almacenLocal";
 import { crearEstado } from "../../nucleo/emisor";
-import { textoError, type PuenteNativo } from "../../nucleo/puente";
+import { claseError, textoError, type PuenteNativo } from "../../nucleo/puente";
 import type { TablaTextos } from "../../textos/app";
 import { revisarPlan, type CarpetaPartidas } from "../comun/catalogo";
 import { resolverCarpetaPartidas, type ColaDescargas } from "../comun/colaDescargas";
@@ -256,7 +256,7 @@ export function crearBuildsRevision(entorno: Entorno) {
       try {
         await puente.invocar("delete_partial_install", { dir: r.dir });
       } catch (e) {
-        if (!textoError(e).includes("no es una instalación")) throw e;
+        if (claseError(e) !== "no_es_instalacion") throw e;
       }
       guardar(instaladas.get().filter((x) => x.envioId !== envioId));
     },

@@ -4,6 +4,7 @@
 import type { Page } from "puppeteer-core";
 import { LLAVERO_EN_ESPERA } from "../../../src/nucleo/contrato";
 import { abrirConPlataforma, RESPUESTAS_CON_PLATAFORMA, type ConPlataforma } from "../entorno";
+import { fallaShell } from "../../shellFalso";
 import { crearShellEnPaginas, serviciosDe } from "../shellEnPagina";
 
 const NO_RESPONDE = "El almacén seguro no responde";
@@ -17,12 +18,12 @@ export function crearShellCuenta() {
     ...RESPUESTAS_CON_PLATAFORMA,
     seguro_leer: ({ nombre }) => {
       if (fallos.leer.has(nombre)) throw NO_RESPONDE;
-      if (fallos.llavero && seguro.has(nombre)) throw LLAVERO_EN_ESPERA;
+      if (fallos.llavero && seguro.has(nombre)) throw fallaShell("espera", LLAVERO_EN_ESPERA);
       return seguro.get(nombre) ?? null;
     },
     seguro_guardar: ({ nombre, valor }) => {
       if (fallos.guardar.has(nombre)) throw NO_RESPONDE;
-      if (fallos.llavero) throw LLAVERO_EN_ESPERA;
+      if (fallos.llavero) throw fallaShell("espera", LLAVERO_EN_ESPERA);
       seguro.set(nombre, valor);
       return null;
     },

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { crearActualizacionLauncher, esObligatoria } from "../../../src/ajustes/actualizacionLauncher";
 import type { HallazgoActualizacion, RechazoActualizacion } from "../../../src/nucleo/contrato";
-import { crearShellFalso, vaciar, type Respuestas } from "../../shellFalso";
+import { crearShellFalso, fallaShell, vaciar, type Respuestas } from "../../shellFalso";
 
 const HALLAZGO: HallazgoActualizacion = {
   version: "1.28.0",
@@ -40,7 +40,26 @@ describe("whether an update is mandatory here", () => {
 describe("checking", () => {
   it.each([
     ["no update", (): null => null, "ultima"],
-    ["a manifest without this target", () => Promise.reject("platform linux-x86_64 not found"), "ultima"],
+    [
+      "a manifest without this target",
+      () =>
+        Promise.reject(
+          fallaShell("sin_build", "the platform target linux-x86_64 was not found in the update manifest"),
+        ),
+      "ultima",
+    ],
+    [
+      "a service without this target",
+      () => Promise.reject(fallaShell("sin_build", "target linux-x86_64 not found on the update service", 404)),
+      "ultima",
+    ],
+    // The same words with another kind are a failure to check.
+    [
+      "another 404 whose text speaks of the target",
+      () => Promise.reject(fallaShell("http", "target linux-x86_64 not found on the update service", 404)),
+      "error",
+    ],
+    ["a general failure saying platform not found", () => Promise.reject("platform linux-x86_64 not found"), "error"],
     ["a manifest refused for its signature or format", () => RECHAZO, "rechazada"],
     ["no key to check one with", (): RechazoActualizacion => ({ rechazo: "clave", detalle: "sin clave" }), "sinClave"],
     // Decided by what the shell answers, never by the words of a failure.

@@ -105,9 +105,9 @@ describe("the captures store", () => {
 
     const [a, b] = capturas.locales();
     await expect(capturas.miniatura(a)).resolves.toBe("data:2-00000002");
-    await expect(capturas.miniatura(b)).rejects.toBe("sin miniatura");
+    await expect(capturas.miniatura(b)).rejects.toMatchObject({ message: "sin miniatura" });
     await expect(capturas.miniatura(a)).resolves.toBe("data:2-00000002");
-    await expect(capturas.miniatura(b)).rejects.toBe("sin miniatura");
+    await expect(capturas.miniatura(b)).rejects.toMatchObject({ message: "sin miniatura" });
     expect(shell.de("captura_miniatura")).toHaveLength(2);
   });
 
@@ -251,9 +251,9 @@ describe("the captures store", () => {
       }),
     );
     await capturas.recargar();
-    await expect(capturas.subir(capturas.locales()[0], { titulo: "", visibilidad: "publico" })).rejects.toBe(
-      "El almacenamiento rechazó la subida (403 Forbidden)",
-    );
+    await expect(capturas.subir(capturas.locales()[0], { titulo: "", visibilidad: "publico" })).rejects.toMatchObject({
+      message: "El almacenamiento rechazó la subida (403 Forbidden)",
+    });
     expect(capturas.subiendo().size).toBe(0);
     expect(shell.de("captura_marcar_subida")).toEqual([]);
   });

@@ -2,7 +2,7 @@
 // whose page events reach every window, and a scripted fetch.
 import { vi } from "vitest";
 import { LLAVERO_EN_ESPERA, type VerificacionPase } from "../../../src/nucleo/contrato";
-import { crearShellFalso, type Oyente } from "../../shellFalso";
+import { crearShellFalso, fallaShell, type Oyente } from "../../shellFalso";
 
 export type Respuesta = { status: number; cuerpo?: unknown; texto?: string } | "sin_respuesta";
 
@@ -17,7 +17,8 @@ export function crearShellCuenta() {
   // `soltarColgados`, which gives them up as the shell does after its time limit.
   const fallos = { leer: new Set<string>(), guardar: new Set<string>(), llavero: false, colgado: false };
   let colgados: (() => void)[] = [];
-  const colgar = () => new Promise<never>((_r, rechazar) => colgados.push(() => rechazar(LLAVERO_EN_ESPERA)));
+  const colgar = () =>
+    new Promise<never>((_r, rechazar) => colgados.push(() => rechazar(fallaShell("espera", LLAVERO_EN_ESPERA))));
   const reintentos = { n: 0 };
   let verificar: (pase: string) => VerificacionPase = () => ({ ok: false, motivo: "formato" });
   // While held, a read takes the value stored when it was asked and answers only on release.
@@ -28,7 +29,7 @@ export function crearShellCuenta() {
       {
         seguro_leer: ({ nombre }) => {
           if (fallos.leer.has(nombre)) throw NO_RESPONDE;
-          if (fallos.llavero && valores.has(nombre)) throw LLAVERO_EN_ESPERA;
+          if (fallos.llavero && valores.has(nombre)) throw fallaShell("espera", LLAVERO_EN_ESPERA);
           if (fallos.colgado && valores.has(nombre)) return colgar();
           const valor = valores.get(nombre) ?? null;
           if (!retenidas) return valor;
@@ -37,7 +38,7 @@ export function crearShellCuenta() {
         },
         seguro_guardar: ({ nombre, valor }) => {
           if (fallos.guardar.has(nombre)) throw NO_RESPONDE;
-          if (fallos.llavero) throw LLAVERO_EN_ESPERA;
+          if (fallos.llavero) throw fallaShell("espera", LLAVERO_EN_ESPERA);
           if (fallos.colgado) return colgar();
           valores.set(nombre, valor);
           return null;

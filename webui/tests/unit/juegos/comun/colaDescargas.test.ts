@@ -11,6 +11,9 @@ import {
 import { crearShellJuegos, planDe, vaciar } from "../falsos";
 import { textosJuegos } from "../../../../src/juegos/comun/textosJuegos";
 import { textosDescargas } from "../../../../src/juegos/descargas/textosDescargas";
+import { fallaShell } from "../../../shellFalso";
+
+const VENCIDA = () => fallaShell("url_vencida", "URL_VENCIDA: 403 Forbidden", 403);
 
 const JUEGO = { id: "astro", title: "Astro", sizeBytes: 1000, version: "1.0.0" };
 
@@ -115,7 +118,7 @@ describe("a new install", () => {
     cola.install(JUEGO);
     for (let i = 0; i < 4; i++) {
       await vaciar();
-      shell.instalaciones[i].rechazar("URL_VENCIDA: 403 Forbidden");
+      shell.instalaciones[i].rechazar(VENCIDA());
     }
     await vaciar();
     expect(planes).toHaveLength(4);
@@ -126,12 +129,30 @@ describe("a new install", () => {
     cola.resume("astro");
     for (let i = 4; i < 7; i++) {
       await vaciar();
-      shell.instalaciones[i].rechazar("URL_VENCIDA: 403 Forbidden");
+      shell.instalaciones[i].rechazar(VENCIDA());
     }
     await vaciar();
     shell.instalaciones[7].resolver("completed");
     await vaciar();
     expect(cola.get("astro")?.phase).toBe("done");
+  });
+
+  // Fresh addresses are asked for by the failure's kind alone, whatever its text says.
+  it.each([
+    ["expired addresses", VENCIDA(), 2],
+    ["expired addresses, in other words", fallaShell("url_vencida", "El servidor respondió 403 Forbidden", 403), 2],
+    ["another kind with the same text", fallaShell("http", "URL_VENCIDA: 403 Forbidden", 403), 1],
+    ["a general failure with the same text", "URL_VENCIDA: 403 Forbidden", 1],
+  ])("%s: %s install calls before the answer", async (_caso, fallo, llamadas) => {
+    const { shell, cola, planes } = montar();
+    cola.install(JUEGO);
+    await vaciar();
+    shell.instalaciones[0].rechazar(fallo);
+    await vaciar();
+    expect(planes).toHaveLength(llamadas);
+    expect(shell.instalaciones).toHaveLength(llamadas);
+    if (llamadas === 1) expect(cola.get("astro")).toMatchObject({ phase: "error", error: expect.any(String) });
+    else expect(cola.get("astro")?.phase).toBe("downloading");
   });
 
   it.each([

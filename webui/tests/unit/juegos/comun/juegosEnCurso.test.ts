@@ -182,7 +182,9 @@ describe("play", () => {
     const { juegos, avisos } = montar({
       launch: () => Promise.reject("No se pudo iniciar el juego: Permission denied (os error 13)"),
     });
-    await expect(juegos.play("astro")).rejects.toBe("No se pudo iniciar el juego: Permission denied (os error 13)");
+    await expect(juegos.play("astro")).rejects.toMatchObject({
+      message: "No se pudo iniciar el juego: Permission denied (os error 13)",
+    });
     expect(juegos.running().size).toBe(0);
     expect(avisos).toEqual([]);
   });

@@ -15,9 +15,11 @@ import type { DownloadEntry, FinCorrida } from "../../../../src/juegos/comun/col
 import { crearGestionJuegos } from "../../../../src/juegos/descargas/gestionJuegos";
 import { progresoTotal } from "../../../../src/juegos/descargas/BarraDescargas";
 import { formatoTamano, formatoVelocidad } from "../../../../src/textos/formato";
-import type { Respuestas } from "../../../shellFalso";
+import { fallaShell, type Respuestas } from "../../../shellFalso";
 import { crearShellJuegos, vaciar } from "../falsos";
 import { textosDescargas } from "../../../../src/juegos/descargas/textosDescargas";
+
+const NO_ES_INSTALACION = "La carpeta no es una instalación del launcher; no se borra.";
 
 const juego = (slug: string, extra: Record<string, unknown> = {}) =>
   normalizar({ slug, title: slug, version: "2", platforms: ["linux-x64"], ...extra }) as CatalogGame;
@@ -55,7 +57,7 @@ describe("verify and repair", () => {
         return malos;
       },
       delete_partial_install: () => {
-        throw "La carpeta no es una instalación del launcher; no se borra.";
+        throw fallaShell("no_es_instalacion", "La carpeta no es una instalación del launcher; no se borra.");
       },
       borrar_partidas: () => true,
       remove_installed: () => null,
@@ -173,6 +175,28 @@ describe("uninstall", () => {
       },
       true,
       "Permiso denegado",
+      [],
+    ],
+    // A folder without the marker has nothing of ours: decided by the kind, whatever the text.
+    [
+      "not an install",
+      { delete_partial_install: () => Promise.reject(fallaShell("no_es_instalacion", "otra redacción")) },
+      false,
+      null,
+      ["a"],
+    ],
+    [
+      "another kind with the same text",
+      { delete_partial_install: () => Promise.reject(fallaShell("sistema", NO_ES_INSTALACION, 13)) },
+      false,
+      NO_ES_INSTALACION,
+      [],
+    ],
+    [
+      "a general failure with the same text",
+      { delete_partial_install: () => Promise.reject(NO_ES_INSTALACION) },
+      false,
+      NO_ES_INSTALACION,
       [],
     ],
   ])("%s: the registry matches the disk", async (_c, respuestas, partidas, error, esperados) => {

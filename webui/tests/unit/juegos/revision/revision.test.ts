@@ -10,11 +10,14 @@ import {
 import { crearColaDescargas } from "../../../../src/juegos/comun/colaDescargas";
 import { crearConflictosJuegos } from "../../../../src/juegos/comun/conflictosJuegos";
 import { riesgoDe, selloResuelto } from "../../../../src/juegos/revision/PiezasRevision";
-import type { Respuestas } from "../../../shellFalso";
+import { fallaShell, type Respuestas } from "../../../shellFalso";
+import { textoError } from "../../../../src/nucleo/puente";
 import { clienteFalso } from "../../../clienteFalso";
 import { crearShellJuegos, planDe, vaciar } from "../falsos";
 import { textosJuegos } from "../../../../src/juegos/comun/textosJuegos";
 import { textosRevision } from "../../../../src/juegos/revision/textosRevision";
+
+const NO_ES_INSTALACION = "La carpeta no es una instalación del launcher; no se borra.";
 
 const ENVIO: Envio = {
   id: "77",
@@ -209,7 +212,7 @@ describe("playing a review build", () => {
       },
       [prueba()],
     );
-    await expect(revision.play("77")).rejects.toBe("No se encontró el ejecutable");
+    await expect(revision.play("77")).rejects.toMatchObject({ message: "No se encontró el ejecutable" });
     expect(shell.de("review_saves_exit")).toEqual([{ savesDir: prueba().savesDir }]);
     expect(revision.running().size).toBe(0);
   });
@@ -223,7 +226,7 @@ describe("playing a review build", () => {
       },
       [prueba()],
     );
-    await expect(revision.play("77")).rejects.toBe("La carpeta de partidas no es válida");
+    await expect(revision.play("77")).rejects.toMatchObject({ message: "La carpeta de partidas no es válida" });
     expect(shell.de("launch_game")).toEqual([]);
     expect(revision.running().size).toBe(0);
   });
@@ -318,7 +321,7 @@ describe("two starts of one review build", () => {
     const primera = revision.play("77");
     const resultadoPrimera = primera.then(
       () => "ok",
-      (e: unknown) => e,
+      (e: unknown) => textoError(e),
     );
     await vaciar();
     if (retenido === "salida-al-cerrar") {
@@ -370,7 +373,7 @@ describe("two starts of one review build", () => {
       },
       [prueba()],
     );
-    await expect(revision.play("77")).rejects.toBe("ocupado");
+    await expect(revision.play("77")).rejects.toMatchObject({ message: "ocupado" });
     expect(revision.running().size).toBe(0);
     await revision.play("77");
     expect(shell.de("launch_game")).toHaveLength(1);
@@ -384,11 +387,23 @@ describe("uninstalling a review build", () => {
       "drops the record of a folder that lost its marker",
       {
         delete_partial_install: () => {
-          throw "La carpeta no es una instalación del launcher; no se borra.";
+          throw fallaShell("no_es_instalacion", "La carpeta no es una instalación del launcher; no se borra.");
         },
       },
       null,
       0,
+    ],
+    [
+      "keeps the record when another kind of failure has the same text",
+      { delete_partial_install: () => Promise.reject(fallaShell("sistema", NO_ES_INSTALACION, 13)) },
+      NO_ES_INSTALACION,
+      1,
+    ],
+    [
+      "keeps the record when a general failure has the same text",
+      { delete_partial_install: () => Promise.reject(NO_ES_INSTALACION) },
+      NO_ES_INSTALACION,
+      1,
     ],
     [
       "keeps the record when the folder could not be deleted",
@@ -403,7 +418,7 @@ describe("uninstalling a review build", () => {
   ])("%s", async (_c, respuestas, error, quedan) => {
     const { shell, revision } = montar(respuestas, [prueba()]);
     const fin = revision.uninstall("77");
-    if (error) await expect(fin).rejects.toBe(error);
+    if (error) await expect(fin).rejects.toMatchObject({ message: error });
     else await fin;
     expect(shell.de("review_saves_delete")).toEqual([{ savesDir: prueba().savesDir }]);
     expect(revision.installed()).toHaveLength(quedan);
