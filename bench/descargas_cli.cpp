@@ -15,6 +15,7 @@
 #include "core/archivos.h"
 #include "juegos/descargas.h"
 #include "juegos/gestion.h"
+#include "juegos/desempaque.h"
 #include "core/sha256.h"
 #include "juegos/instalacion.h"
 #include "../tests/unit/servidor_http_prueba.h"

@@ -4,33 +4,17 @@
 // folder's resume file so that a later call skips it.
 #include "core/aplicacion.h"
 #include "core/comandos.h"
-#include "core/decodificar.h"
 #include "core/resultado.h"
 #include "juegos/carpetas.h"
 #include "juegos/descargas.h"
+#include "juegos/manifiesto.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vq {
-
-struct RemoteFile {
-  std::string path;
-  std::string url;
-  std::uint64_t size = 0;       // of the installed file
-  std::string sha256;           // of the installed file
-  std::string compression;      // exactly "zstd": the stored form is a zstd stream; anything else: the file itself
-  std::uint64_t storedSize = 0; // of what is downloaded
-};
-
-// Unpacks or copies a complete staged download to `target` while hashing it, checks length and digest,
-// and moves it into place; the staged file is gone afterwards unless a disk error stopped the work.
-Hecho install_staged_file(const std::filesystem::path& staged, const std::filesystem::path& target,
-                          const RemoteFile& entrada);
 
 struct PedidoInstalacion {
   std::string id;
@@ -47,5 +31,3 @@ Resultado<DownloadOutcome> instalar(const Aplicacion& app, ClienteHttp& cliente,
 void registrar_instalacion(TablaComandos& tabla);
 
 } // namespace vq
-
-template <> struct vq::Decodificar<vq::RemoteFile> { static vq::Resultado<vq::RemoteFile> de(const vq::Json& valor); };

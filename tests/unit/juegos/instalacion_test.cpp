@@ -1,8 +1,9 @@
 #include "app_prueba.h"
+#include "contenido_prueba.h"
 #include "core/archivos.h"
-#include "core/sha256.h"
 #include "fallos_sistema.h"
 #include "juegos/carpetas.h"
+#include "juegos/desempaque.h"
 #include "juegos/gestion.h"
 #include "juegos/instalacion.h"
 #include "juegos/instalados.h"
@@ -10,7 +11,6 @@
 #include "servidor_http_prueba.h"
 
 #include <gtest/gtest.h>
-#include <zstd.h>
 
 #include <csignal>
 #include <fstream>
@@ -29,39 +29,13 @@
 using namespace vq;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using prueba::bytes_de;
+using prueba::comprimible;
 using prueba::Guion;
+using prueba::sha_de;
+using prueba::zstd_de;
 
 namespace {
-
-std::string bytes_de(std::size_t n, unsigned semilla) {
-  std::string s(n, '\0');
-  std::uint32_t x = semilla * 2654435761u + 1;
-  for (auto& c : s) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
-}
-
-// Stretches of noise between repeated text, so zstd both shrinks it and has real blocks to decode.
-std::string comprimible(std::size_t n, unsigned semilla) {
-  std::string s = bytes_de(n, semilla);
-  for (std::size_t i = 0; i < n; ++i)
-    if ((i / 4096) % 3 != 0) s[i] = "velquora games "[i % 15];
-  return s;
-}
-
-std::string sha_de(std::string_view s) {
-  Sha256 h;
-  h.agregar(s.data(), s.size());
-  return h.terminar_hex();
-}
-
-std::string zstd_de(std::string_view s, int nivel = 3) {
-  std::string out(ZSTD_compressBound(s.size()), '\0');
-  out.resize(ZSTD_compress(out.data(), out.size(), s.data(), s.size(), nivel));
-  return out;
-}
 
 struct Archivo {
   std::string path;
@@ -1058,160 +1032,6 @@ TEST_F(Instalacion, ALargeCompressedFilePausedMidwayResumesWhole) {
   EXPECT_EQ(instalar(files), "completed");
   EXPECT_TRUE(leer_archivo(dest / "datos/grande.pak").value_or("<none>") == contenido);
   EXPECT_EQ(servidor.peticiones().back().rango.value_or(""), "bytes=" + std::to_string(corte) + "-");
-}
-
-// ---- unpacking one staged file ------------------------------------------------------------------
-
-class Preparado : public ::testing::Test {
-protected:
-  prueba::CarpetaTemporal carpeta;
-  fs::path staged = carpeta / "tmp/abc.zst";
-  fs::path target = carpeta / "juego/sub/archivo.pak";
-
-  Hecho unpack(std::string_view guardado, RemoteFile e) {
-    fs::create_directories(staged.parent_path());
-    std::ofstream(staged, std::ios::binary) << guardado;
-    return install_staged_file(staged, target, e);
-  }
-  static RemoteFile entrada(std::string_view contenido, const char* compresion) {
-    return RemoteFile{"sub/archivo.pak", "", contenido.size(), sha_de(contenido), compresion, 0};
-  }
-};
-
-TEST_F(Preparado, UnpacksChecksAndCleansUp) {
-  std::string grande = bytes_de(20 << 20, 5); // large enough to hash on a second thread
-  std::string mitad1 = bytes_de(5000, 6), mitad2 = bytes_de(7000, 7);
-  std::string mayus = sha_de("hola");
-  for (auto& c : mayus) c = static_cast<char>(std::toupper(c));
-  struct Caso {
-    const char* nombre;
-    std::string guardado;
-    RemoteFile e;
-    std::string error;    // empty: installed
-    std::string esperado; // content of the target afterwards
-    bool queda_preparado;
-  };
-  std::vector<Caso> casos = {
-      {"zstd", zstd_de(mitad1), entrada(mitad1, "zstd"), "", mitad1, false},
-      {"large zstd", zstd_de(grande, 1), entrada(grande, "zstd"), "", grande, false},
-      {"raw", mitad1, entrada(mitad1, "raw"), "", mitad1, false},
-      {"upper-case digest", "hola", {"sub/archivo.pak", "", 4, mayus, "raw", 0}, "", "hola", false},
-      {"empty raw", "", entrada("", "raw"), "", "", false},
-      {"two frames", zstd_de(mitad1) + zstd_de(mitad2), entrada(mitad1 + mitad2, "zstd"), "", mitad1 + mitad2, false},
-      {"skippable frame first", std::string("\x50\x2a\x4d\x18\x03\x00\x00\x00xyz", 11) + zstd_de(mitad1),
-       entrada(mitad1, "zstd"), "", mitad1, false},
-      {"other case of zstd copies raw", zstd_de(mitad1), entrada(mitad1, "ZSTD"),
-       "El archivo sub/archivo.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.", "viejo", false},
-      {"empty zstd", "", entrada(mitad1, "zstd"), "Error al descomprimir sub/archivo.pak: incomplete frame", "viejo",
-       true},
-      {"cut zstd", zstd_de(mitad1).substr(0, 100), entrada(mitad1, "zstd"),
-       "Error al descomprimir sub/archivo.pak: incomplete frame", "viejo", true},
-      {"garbage", "esto no es zstd", entrada(mitad1, "zstd"),
-       "Error al descomprimir sub/archivo.pak: Unknown frame descriptor", "viejo", true},
-      {"wrong size",
-       mitad1,
-       {"sub/archivo.pak", "", 4999, sha_de(mitad1), "raw", 0},
-       "El archivo sub/archivo.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.",
-       "viejo",
-       false},
-      {"more than the manifest says",
-       zstd_de(grande, 1),
-       {"sub/archivo.pak", "", 1000, sha_de(grande), "zstd", 0},
-       "El archivo sub/archivo.pak llegó dañado (SHA-256 no coincide). Reintentá la instalación.",
-       "viejo",
-       false},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.nombre);
-    fs::create_directories(target.parent_path());
-    std::ofstream(target) << "viejo";
-    auto r = unpack(c.guardado, c.e);
-    if (c.error.empty()) {
-      ASSERT_TRUE(r) << r.error().texto;
-    } else {
-      EXPECT_EQ(r ? "" : r.error().texto, c.error);
-    }
-    EXPECT_EQ(leer_archivo(target).value_or("<none>"), c.esperado);
-    EXPECT_EQ(fs::exists(staged), c.queda_preparado);
-    if (c.error.empty() || !c.queda_preparado) {
-      EXPECT_FALSE(fs::exists(target.string() + ".velquora-tmp"));
-    }
-    fs::remove(staged);
-  }
-}
-
-TEST_F(Preparado, NeverWritesThroughALeftoverTemporary) {
-  fs::create_directories(target.parent_path());
-  std::ofstream(carpeta / "fuera") << "intacto";
-  fs::create_symlink(carpeta / "fuera", target.string() + ".velquora-tmp");
-  ASSERT_TRUE(unpack(zstd_de("nuevo"), entrada("nuevo", "zstd")));
-  EXPECT_EQ(leer_archivo(carpeta / "fuera").value_or(""), "intacto");
-  EXPECT_EQ(leer_archivo(target).value_or(""), "nuevo");
-}
-
-TEST_F(Preparado, MissingStagedFileGivesTheSystemText) {
-  auto r = install_staged_file(carpeta / "no-existe.zst", target, entrada("x", "zstd"));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().texto, "No such file or directory (os error 2)");
-  EXPECT_EQ(r.error().clase, Clase::Sistema);
-  EXPECT_EQ(r.error().codigo, ENOENT);
-  EXPECT_TRUE(fs::is_directory(target.parent_path()));
-}
-
-// A raw file cannot be renamed across file systems (EXDEV); it is copied into place instead.
-TEST_F(Preparado, RawFileOnAnotherFileSystemIsCopiedIntoPlace) {
-  char plantilla[] = "/dev/shm/velquora-XXXXXX";
-  if (!::mkdtemp(plantilla)) GTEST_SKIP() << "no /dev/shm";
-  fs::path otro = plantilla;
-  struct stat alla {
-  }, aca{};
-  bool distinto =
-      ::stat(otro.c_str(), &alla) == 0 && ::stat(carpeta.ruta().c_str(), &aca) == 0 && alla.st_dev != aca.st_dev;
-  if (!distinto) {
-    fs::remove_all(otro);
-    GTEST_SKIP() << "/dev/shm is on the same file system";
-  }
-  auto lejano = otro / "abc.raw";
-  std::ofstream(lejano, std::ios::binary) << "contenido";
-  fs::create_directories(target.parent_path());
-  std::ofstream(target) << "viejo";
-  auto r = install_staged_file(lejano, target, entrada("contenido", "raw"));
-  EXPECT_TRUE(r) << r.error().texto;
-  EXPECT_EQ(leer_archivo(target).value_or("<none>"), "contenido");
-  EXPECT_FALSE(fs::exists(lejano));
-  EXPECT_FALSE(fs::exists(target.string() + ".velquora-tmp"));
-  fs::remove_all(otro);
-}
-
-TEST(ArchivoProgreso, ReadsOnlyAnObjectOfTexts) {
-  prueba::CarpetaTemporal carpeta;
-  fs::create_directories(carpeta / ".velquora");
-  struct Caso {
-    std::string texto;
-    std::optional<MapaProgreso> esperado;
-  };
-  std::vector<Caso> casos = {
-      {R"( {"a/b":"x","c":"y"} )", MapaProgreso{{"a/b", "x"}, {"c", "y"}}},
-      {R"({"a":"1","a":"2"})", MapaProgreso{{"a", "2"}}},
-      {R"({"ñ\u00e9":"x"})", MapaProgreso{{"ñé", "x"}}},
-      {R"({"a":"1"} x)", std::nullopt},
-      {R"({"a":1})", std::nullopt},
-      {R"({"a":{"b":"c"}})", std::nullopt},
-      {R"(["a"])", std::nullopt},
-      {"\xEF\xBB\xBF{}", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : casos) {
-    std::ofstream(carpeta / ".velquora/progreso.json", std::ios::binary) << c.texto;
-    EXPECT_EQ(load_progress(carpeta.ruta()), c.esperado) << c.texto;
-  }
-  save_progress(carpeta.ruta(), {{"a b", "x"}, {"c\"d", "y"}});
-  auto texto = leer_archivo(carpeta / ".velquora/progreso.json").value();
-  EXPECT_TRUE(texto == R"({"a b":"x","c\"d":"y"})" || texto == R"({"c\"d":"y","a b":"x"})") << texto;
-
-  prueba::CarpetaTemporal sin_marcador;
-  save_progress(sin_marcador.ruta(), {{"a", "b"}});
-  EXPECT_TRUE(fs::is_empty(sin_marcador.ruta()));
 }
 
 } // namespace
