@@ -5,6 +5,7 @@
 #include "core/carpetas_juegos.h"
 #include "medios/atajo.h"
 #include "medios/estado.h"
+#include "platform/aparte.h"
 #include "platform/atajos.h"
 
 #include <algorithm>
@@ -15,12 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -43,15 +40,10 @@ struct Anfitrion : vq::Anfitrion {
   void salir(int) override {}
 };
 
+// The program's exit status; -1 when it did not start or did not end normally.
 int correr(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int estado = 0;
-  waitpid(pid, &estado, 0);
-  return estado;
+  auto pid = vq::plataforma::iniciar_aparte({.argumentos = std::move(args), .buscar_en_path = true, .esperado = true});
+  return pid ? vq::plataforma::esperar_hijo(*pid).value_or(-1) : -1;
 }
 
 double mediana(std::vector<double> v) {

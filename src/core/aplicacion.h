@@ -7,6 +7,9 @@
 #include "core/rutas.h"
 #include "core/runtime.h"
 
+#include <concepts>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
@@ -25,6 +28,8 @@ public:
   virtual void emitir(std::string_view evento, const Json& carga) = 0;
   // Runs `trabajo` on the UI thread.
   virtual void en_ui(std::function<void()> trabajo) = 0;
+  // Whether the caller is on the UI thread; a host that runs UI work inline on the caller's thread has none.
+  virtual bool en_hilo_ui() const { return false; }
   // Shows, unminimises and focuses the main window; failures are ignored.
   virtual void mostrar_ventana_principal() = 0;
   // Ends the event loop; the process exits with `codigo`.
@@ -71,21 +76,53 @@ private:
   std::vector<std::function<void()>> al_terminar_;
 };
 
-// For work off the UI thread: runs `trabajo` on the UI thread and waits for what it gives. Never call it on
-// the UI thread (it would wait for itself) nor while holding a lock the UI thread may take.
-template <class F> std::invoke_result_t<F&> esperar_ui(Aplicacion& app, F trabajo) {
+namespace detalle {
+
+// What a waited-for work hands over: nothing, or one value.
+template <class R> struct Aviso { using Tipo = std::function<void(R)>; };
+template <> struct Aviso<void> { using Tipo = std::function<void()>; };
+
+[[noreturn]] inline void espera_en_el_hilo_ui() {
+  std::fputs("esperar_ui called on the UI thread, which would wait for itself\n", stderr);
+  std::abort();
+}
+
+} // namespace detalle
+
+// For work off the UI thread: runs `pedido` on the UI thread, hands it `listo`, and waits until `listo`
+// gets the outcome (at once or later, from the UI thread); only the first outcome counts. Never call it
+// on the UI thread (it would wait for itself: that stops the process instead) nor while holding a lock
+// the UI thread may take.
+template <class R, class F>
+requires std::invocable<F&, typename detalle::Aviso<R>::Tipo> R esperar_ui(Aplicacion& app, F pedido) {
+  if (app.anfitrion().en_hilo_ui()) detalle::espera_en_el_hilo_ui();
+  struct Espera {
+    std::promise<R> promesa;
+    std::once_flag dada;
+  };
+  auto espera = std::make_shared<Espera>();
+  auto futuro = espera->promesa.get_future();
+  typename detalle::Aviso<R>::Tipo listo;
+  if constexpr (std::is_void_v<R>)
+    listo = [espera] { std::call_once(espera->dada, [&] { espera->promesa.set_value(); }); };
+  else
+    listo = [espera](R valor) { std::call_once(espera->dada, [&] { espera->promesa.set_value(std::move(valor)); }); };
+  app.anfitrion().en_ui([pedido = std::move(pedido), listo = std::move(listo)]() mutable { pedido(listo); });
+  return futuro.get();
+}
+
+// The same for a work that gives its outcome as it returns.
+template <class F>
+requires std::invocable<F&> std::invoke_result_t<F&> esperar_ui(Aplicacion& app, F trabajo) {
   using R = std::invoke_result_t<F&>;
-  auto promesa = std::make_shared<std::promise<R>>();
-  auto futuro = promesa->get_future();
-  app.anfitrion().en_ui([promesa, trabajo = std::move(trabajo)]() mutable {
+  return esperar_ui<R>(app, [trabajo = std::move(trabajo)](const auto& listo) mutable {
     if constexpr (std::is_void_v<R>) {
       trabajo();
-      promesa->set_value();
+      listo();
     } else {
-      promesa->set_value(trabajo());
+      listo(trabajo());
     }
   });
-  return futuro.get();
 }
 
 } // namespace vq

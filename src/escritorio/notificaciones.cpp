@@ -30,7 +30,7 @@ void registrar_notificaciones(TablaComandos& t) {
   t.agregar(comando("notificar", Modo::TareaBloqueante, claves("titulo", "texto", "accion"),
                     [](Aplicacion& app, ServiciosEscritorio& servicios, const std::string& titulo,
                        const std::string& texto, const std::string& accion) {
-                      return esperar_en_ui(app, [&servicios, titulo, texto, accion](auto listo) {
+                      return esperar_ui<Hecho>(app, [&servicios, titulo, texto, accion](auto listo) {
                         servicios.notificar(titulo, texto, accion, std::move(listo));
                       });
                     }));

@@ -63,8 +63,8 @@ void registrar_panel(TablaComandos& t) {
                        const std::optional<std::string>& ir) -> Hecho {
                       auto url = VQ_TRY(url_portal(app.configuracion().servicios.portal, codigo, admin, ir));
                       // Windows are made on the UI thread.
-                      return esperar_en_ui(app, [&servicios, u = std::move(url), admin](auto listo) {
-                        listo(servicios.abrir_panel(u, admin));
+                      return esperar_ui(app, [&servicios, u = std::move(url), admin] {
+                        return servicios.abrir_panel(u, admin);
                       });
                     }));
 }

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,15 +34,5 @@ public:
   // Opens or reuses the portal window at `url`.
   virtual Hecho abrir_panel(const std::string& url, bool admin) = 0;
 };
-
-// For a command off the UI thread: runs `pedido` on the UI thread and waits for the outcome it hands to
-// its callback. Never called on the UI thread, which would wait for itself.
-inline Hecho esperar_en_ui(Aplicacion& app, std::function<void(std::function<void(Hecho)>)> pedido) {
-  auto hecho = std::make_shared<std::promise<Hecho>>();
-  auto resultado = hecho->get_future();
-  app.anfitrion().en_ui(
-      [hecho, pedido = std::move(pedido)] { pedido([hecho](Hecho h) { hecho->set_value(std::move(h)); }); });
-  return resultado.get();
-}
 
 } // namespace vq

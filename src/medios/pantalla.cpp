@@ -2,6 +2,7 @@
 
 #include "core/descriptor.h"
 #include "core/es.h"
+#include "core/reloj.h"
 #include "medios/estado.h"
 #include "medios/jpeg.h"
 

@@ -4,9 +4,9 @@
 #include "core/decodificar.h"
 #include "core/descriptor.h"
 #include "core/es.h"
+#include "core/reloj.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <set>
 #include <sys/stat.h>
@@ -104,12 +104,6 @@ Resultado<Item> leer_registro(std::string_view bytes, std::string_view id_archiv
   if (leido->miniatura != id + "-mini.jpg")
     return fallo("invalid value: `miniatura` names another capture's file" + donde);
   return leido;
-}
-
-std::uint64_t ahora_ms() {
-  auto d = std::chrono::system_clock::now().time_since_epoch();
-  if (d.count() < 0) return 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
 std::string id_captura(std::uint64_t ms, std::uint32_t pid) {

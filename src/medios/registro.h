@@ -38,8 +38,6 @@ std::string texto_registro(const Item& item);
 // there by hand cannot point the launcher at any other file.
 Resultado<Item> leer_registro(std::string_view bytes, std::string_view id_archivo);
 
-// Unix time in whole milliseconds; 0 before the epoch.
-std::uint64_t ahora_ms();
 // "<ms>-<8 hex digits>": the digits are the low 32 bits of ms times 0x9E3779B1, xor the process id.
 std::string id_captura(std::uint64_t ms, std::uint32_t pid);
 // A fresh id of this process: its milliseconds are never below those of an earlier one and never

@@ -1,5 +1,7 @@
 #include "overlay/ventana.h"
 
+#include "core/reloj.h"
+
 #include <algorithm>
 
 namespace vq {
@@ -7,11 +9,6 @@ namespace vq {
 namespace {
 
 constexpr const char* kNombreAtajo = "overlay";
-
-std::uint64_t reloj_del_sistema() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
-  return ms.count() < 0 ? 0 : static_cast<std::uint64_t>(ms.count());
-}
 
 bool debe_tener_atajo(Overlay& o) { return o.habilitado.load() && o.cuantos_juegos() > 0; }
 
@@ -29,7 +26,7 @@ Json a_json(const JuegoOverlay& j) { return Json{{"gameId", j.gameId}, {"titulo"
 Overlay::Overlay(std::shared_ptr<ServiciosOverlay> ventana, plataforma::Pantallas& pantallas,
                  plataforma::Atajos& atajos, Despues despues, Reloj reloj)
     : ventana_(std::move(ventana)), pantallas_(pantallas), atajos_(atajos), despues_(std::move(despues)),
-      reloj_(reloj ? std::move(reloj) : Reloj(reloj_del_sistema)) {}
+      reloj_(reloj ? std::move(reloj) : Reloj(ahora_ms)) {}
 
 std::size_t Overlay::cuantos_juegos() {
   std::lock_guard b(mutex_juegos);

@@ -1,8 +1,8 @@
 #include "seguridad/pase.h"
 
 #include "core/cripto.h"
+#include "core/reloj.h"
 
-#include <chrono>
 #include <optional>
 #include <string>
 
@@ -20,12 +20,6 @@ std::optional<std::uint64_t> entero(const Json& objeto, const char* clave) {
 Json rechazo(const char* motivo) { return Json{{"ok", false}, {"motivo", motivo}}; }
 
 } // namespace
-
-std::uint64_t reloj_pase() {
-  auto desde_1970 = std::chrono::system_clock::now().time_since_epoch();
-  if (desde_1970.count() < 0) return 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(desde_1970).count());
-}
 
 Json verificar_pase(std::string_view clave_publica, std::string_view pase, std::uint64_t ahora_ms) {
   auto clave = clave_ed25519(clave_publica);
@@ -47,7 +41,7 @@ Json verificar_pase(std::string_view clave_publica, std::string_view pase, std::
 
 void registrar_pase(TablaComandos& tabla) {
   tabla.agregar(comando("pase_verificar", Modo::Ui, claves("pase"), [](const std::string& pase, Aplicacion& app) {
-    return verificar_pase(clave_pase_vigente(app.configuracion()), pase, reloj_pase());
+    return verificar_pase(clave_pase_vigente(app.configuracion()), pase, ahora_ms());
   }));
 }
 

@@ -7,9 +7,6 @@
 
 namespace vq {
 
-// The clock as the pass sees it: whole milliseconds since 1970 (UTC); a clock set before 1970 counts as 0.
-std::uint64_t reloj_pase();
-
 // {"ok": true, "contenido": payload} or {"ok": false, "motivo": "sin_clave"|"formato"|"firma"|"vencido"}.
 // `clave_publica` is the standard base64 text of the platform's Ed25519 public key.
 Json verificar_pase(std::string_view clave_publica, std::string_view pase, std::uint64_t ahora_ms);

@@ -2,6 +2,7 @@
 #include "actualizacion/actualizador.h"
 #include "core/configuracion.h"
 #include "escritorio/instancia.h"
+#include "platform/aparte.h"
 #include "shell/dibujo.h"
 #include "shell/esquema.h"
 #include "shell/escritorio_qt.h"
@@ -20,12 +21,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <memory>
@@ -118,15 +117,8 @@ void esperar_al_motor(std::chrono::milliseconds limite) {
 // In a session of its own, so it outlives this process; a failure can only be told on the console now.
 void iniciar_suelto(const std::filesystem::path& programa) {
   esperar_al_motor(std::chrono::seconds(10));
-  posix_spawnattr_t atributos;
-  posix_spawnattr_init(&atributos);
-  posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSID);
-  std::string ruta = programa.string();
-  char* argumentos[] = {ruta.data(), nullptr};
-  pid_t pid = 0;
-  if (int e = ::posix_spawn(&pid, ruta.c_str(), nullptr, &atributos, argumentos, environ); e != 0)
-    std::fprintf(stderr, "no se pudo iniciar la versión nueva (%s): %s\n", ruta.c_str(), std::strerror(e));
-  posix_spawnattr_destroy(&atributos);
+  if (auto r = vq::plataforma::iniciar_aparte({.argumentos = {programa.string()}, .sesion_propia = true}); !r)
+    std::fprintf(stderr, "no se pudo iniciar la versión nueva (%s): %s\n", programa.c_str(), r.error().texto.c_str());
 }
 
 vq::Configuracion configuracion() {
@@ -181,7 +173,7 @@ int main(int argc, char** argv) {
   std::optional<std::filesystem::path> relevo;
   vq::iniciar_areas(*app, {shell.escritorio(), shell.overlay(),
                            [&shell, &relevo, app](const std::filesystem::path& programa) {
-                             return vq::esperar_en_ui(*app, [&shell, &relevo, app, programa](auto listo) {
+                             return vq::esperar_ui<vq::Hecho>(*app, [&shell, &relevo, app, programa](auto listo) {
                                // Calls are dispatched on this thread: work that arrived since the updater's
                                // own check holds its turn by now, and nothing new can arrive before the quit.
                                if (app->ocupacion().ocupada()) {

@@ -19,6 +19,7 @@
 #include <QMetaObject>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -60,6 +61,8 @@ void Shell::emitir(std::string_view evento, const Json& carga) {
 void Shell::en_ui(std::function<void()> trabajo) {
   QMetaObject::invokeMethod(qApp, std::move(trabajo), Qt::QueuedConnection);
 }
+
+bool Shell::en_hilo_ui() const { return QThread::currentThread() == qApp->thread(); }
 
 void Shell::mostrar_ventana_principal() {
   en_ui([this] {

@@ -38,6 +38,7 @@ public:
   // Anfitrion
   void emitir(std::string_view evento, const Json& carga) override;
   void en_ui(std::function<void()> trabajo) override;
+  bool en_hilo_ui() const override;
   void mostrar_ventana_principal() override;
   void salir(int codigo) override;
 

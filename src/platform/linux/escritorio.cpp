@@ -1,39 +1,16 @@
 #include "platform/escritorio.h"
+#include "platform/aparte.h"
 
 #include <cctype>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <vector>
-
-extern char** environ;
 
 namespace vq::plataforma {
 
 namespace {
 
-Resultado<pid_t> lanzar(std::vector<std::string> argumentos) {
-  std::vector<char*> argv;
-  for (auto& a : argumentos) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int e = ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-  if (e != 0) return fallo(texto_error_so(e));
-  return pid;
-}
-
-int esperar(pid_t pid) {
-  int estado = 0;
-  if (::waitpid(pid, &estado, 0) < 0) return -1;
-  return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
-}
-
 // xdg-open hands the path to whatever program the desktop has chosen for it.
 Hecho xdg_open(const std::filesystem::path& ruta) {
-  auto pid = lanzar({"xdg-open", ruta.string()});
-  if (!pid) return std::unexpected(pid.error());
-  // Reaped in the background so that no zombie stays behind.
-  std::thread([p = *pid] { esperar(p); }).detach();
+  VQ_TRY(iniciar_aparte({.argumentos = {"xdg-open", ruta.string()}, .buscar_en_path = true}));
   return {};
 }
 
@@ -62,12 +39,16 @@ public:
     std::error_code ec;
     auto canonica = std::filesystem::canonical(archivo, ec);
     if (ec) return fallo(texto_error_so(ec.value()));
-    auto pid = lanzar({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
-                       "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
-                       "array:string:" + url_de_archivo(canonica.string()), "string:"});
+    auto pid =
+        iniciar_aparte({.argumentos = {"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.FileManager1",
+                                       "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1.ShowItems",
+                                       "array:string:" + url_de_archivo(canonica.string()), "string:"},
+                        .buscar_en_path = true,
+                        .esperado = true});
     if (!pid) return xdg_open(canonica.parent_path());
+    // Its answer tells whether a file manager took the call.
     std::thread([p = *pid, carpeta = canonica.parent_path()] {
-      if (esperar(p) != 0) (void)xdg_open(carpeta);
+      if (esperar_hijo(p) != 0) (void)xdg_open(carpeta);
     }).detach();
     return {};
   }

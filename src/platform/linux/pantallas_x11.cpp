@@ -47,14 +47,7 @@ public:
     if (x_) xcb_disconnect(x_);
   }
 
-  IdVentana activa() override {
-    if (!x_) return 0;
-    auto activas = ventanas(raiz_, atomo("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    if (!activas.empty() && activas[0] != XCB_NONE) return activas[0];
-    // Without a window manager, the focus itself.
-    auto foco = tomar(xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr));
-    return foco && foco->focus > XCB_INPUT_FOCUS_POINTER_ROOT ? foco->focus : 0;
-  }
+  IdVentana activa() override { return x11::ventana_adelante(x_, raiz_); }
 
   std::optional<Rectangulo> monitor_de(IdVentana ventana) override {
     auto propio = rectangulo(ventana);

@@ -1,4 +1,5 @@
 #include "platform/linux/supervisor.h"
+#include "platform/aparte.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -6,7 +7,6 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -47,39 +47,18 @@ void cerrar_par(int par[2]) {
   ::close(par[1]);
 }
 
-// Everything the child needs, made before the fork: between fork and exec nothing may allocate.
-struct Linea {
-  std::vector<std::string> textos;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-};
-
-Linea linea_de(const Arranque& a, int canal, int aviso) {
-  Linea l;
+// The supervisor's command line: its socket's end, where it reports a failed start, the game's folder,
+// program and arguments.
+Programa programa_de(const Arranque& a, int canal, int aviso) {
   std::error_code ec;
   // Resolved here, before the game changes folder, so a relative path keeps naming the same file.
   auto absoluto = std::filesystem::absolute(a.programa, ec);
-  l.textos = {programa_supervisor().string(), std::to_string(canal), std::to_string(aviso), a.carpeta.string(),
-              (ec ? a.programa : absoluto).string()};
-  l.textos.insert(l.textos.end(), a.argumentos.begin(), a.argumentos.end());
-  for (auto& s : l.textos) l.argv.push_back(s.data());
-  l.argv.push_back(nullptr);
-  for (auto& s : a.entorno) l.envp.push_back(const_cast<char*>(s.c_str()));
-  l.envp.push_back(nullptr);
-  return l;
-}
-
-// In the forked child: async-signal-safe calls only. The two descriptors handed over are the only ones
-// made inheritable; the supervisor closes whatever else slipped through.
-[[noreturn]] void volverse_supervisor(const Linea& l, int canal, int aviso) {
-  int error = 0;
-  if (::fcntl(canal, F_SETFD, 0) != 0 || ::fcntl(aviso, F_SETFD, 0) != 0) error = errno;
-  if (error == 0) {
-    ::execve(l.argv[0], l.argv.data(), l.envp.data());
-    error = errno;
-  }
-  (void)!::write(aviso, &error, sizeof error);
-  ::_exit(127);
+  Programa p{.argumentos = {programa_supervisor().string(), std::to_string(canal), std::to_string(aviso),
+                            a.carpeta.string(), (ec ? a.programa : absoluto).string()},
+             .entorno = a.entorno,
+             .heredados = {canal, aviso}};
+  p.argumentos.insert(p.argumentos.end(), a.argumentos.begin(), a.argumentos.end());
+  return p;
 }
 
 } // namespace
@@ -98,28 +77,15 @@ Resultado<Supervisado> supervisar(const Arranque& arranque) {
     cerrar_par(canal);
     return fallo_so(e);
   }
-  const Linea linea = linea_de(arranque, canal[1], tubo[1]);
-  // Forked twice, so that the supervisor is not the launcher's child: it lives on as long as the game's
-  // leftovers do, and nobody here would be waiting to reap it.
-  pid_t intermedio = ::fork();
-  if (intermedio < 0) {
-    int e = errno;
-    cerrar_par(canal);
-    cerrar_par(tubo);
-    return fallo_so(e);
-  }
-  if (intermedio == 0) {
-    pid_t supervisor = ::_Fork();
-    if (supervisor == 0) volverse_supervisor(linea, canal[1], tubo[1]);
-    if (supervisor < 0) {
-      int error = errno;
-      (void)!::write(tubo[1], &error, sizeof error);
-    }
-    ::_exit(0);
-  }
+  // Not the launcher's child: it lives on as long as the game's leftovers do, and nobody here would be
+  // waiting to reap it.
+  auto iniciado = iniciar_aparte(programa_de(arranque, canal[1], tubo[1]));
   ::close(canal[1]);
   ::close(tubo[1]);
-  while (::waitpid(intermedio, nullptr, 0) < 0 && errno == EINTR) {
+  if (!iniciado) {
+    ::close(canal[0]);
+    ::close(tubo[0]);
+    return std::unexpected(iniciado.error());
   }
   int error = 0;
   ssize_t n;

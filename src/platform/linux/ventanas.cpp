@@ -59,20 +59,7 @@ public:
 
   IdVentana ventana_adelante() override {
     std::lock_guard b(mutex_);
-    if (!conectar()) return 0;
-    if (auto activa = propiedad(raiz_, atomo("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW); activa && *activa != 0)
-      return *activa;
-    // Without a window manager the focus tells; its top-level ancestor is the application's window.
-    Respuesta<xcb_get_input_focus_reply_t> foco(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-    if (!foco || foco->focus == XCB_NONE || foco->focus == XCB_INPUT_FOCUS_POINTER_ROOT || foco->focus == raiz_)
-      return 0;
-    xcb_window_t actual = foco->focus;
-    while (true) {
-      Respuesta<xcb_query_tree_reply_t> arbol(xcb_query_tree_reply(c_, xcb_query_tree(c_, actual), nullptr));
-      if (!arbol) return 0;
-      if (arbol->parent == raiz_ || arbol->parent == XCB_NONE) return actual;
-      actual = arbol->parent;
-    }
+    return conectar() ? x11::ventana_adelante(c_, raiz_) : 0;
   }
 
   bool visible(IdVentana ventana) override {

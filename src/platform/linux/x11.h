@@ -1,5 +1,6 @@
 #pragma once
-// What the X11 services share: answers freed with free(), and connections of their own.
+// What the X11 services share: answers freed with free(), connections of their own, and the one answer to
+// which window is in front.
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -30,5 +31,11 @@ inline bool tiene_extension(xcb_connection_t* c, xcb_extension_t* ext) {
   const auto* d = xcb_get_extension_data(c, ext);
   return d && d->present;
 }
+
+// The top-level window of the program that has the user's attention; XCB_NONE when none is known. The
+// window manager's word first (`_NET_ACTIVE_WINDOW` on the root); without one, the keyboard focus, taken up
+// to its program's own window: the one marked WM_STATE by a window manager that framed it, else the one
+// straight below the root. Never a frame, a child window or the root itself.
+xcb_window_t ventana_adelante(xcb_connection_t* c, xcb_window_t raiz);
 
 } // namespace vq::plataforma::x11

@@ -1,4 +1,5 @@
 #include "platform/pantallas.h"
+#include "platform/ventanas.h"
 
 #include "servidor_x_prueba.h"
 
@@ -49,6 +50,17 @@ public:
     sincronizar();
   }
   void activa(xcb_window_t v) { poner(raiz_, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {v}); }
+  void quitar(xcb_window_t v, const std::string& propiedad) {
+    xcb_delete_property(x_, v ? v : raiz_, atomo(propiedad));
+    sincronizar();
+  }
+  void enfocar(xcb_window_t v) {
+    xcb_set_input_focus(x_, XCB_INPUT_FOCUS_NONE, v, XCB_CURRENT_TIME);
+    sincronizar();
+  }
+  // What a window manager marks on each program window it manages (state 1: shown).
+  void gestionada(xcb_window_t v) { poner(v, "WM_STATE", atomo("WM_STATE"), {1, 0}); }
+  xcb_window_t raiz() const { return raiz_; }
   // How many rectangles take input; -1 when it cannot be read.
   int rectangulos_de_entrada(xcb_window_t v) {
     auto* r = xcb_shape_get_rectangles_reply(x_, xcb_shape_get_rectangles(x_, v, XCB_SHAPE_SK_INPUT), nullptr);
@@ -138,6 +150,50 @@ TEST_F(PantallasX, ActivarSoloDaElFocoAUnaVentanaQueExiste) {
   c.destruir(juego);
   EXPECT_FALSE(pantallas_->activar(juego));
   EXPECT_EQ(c.foco(), otra);
+}
+
+// The overlay (monitor, focus to give back) and the capture (its process, its picture) both need the
+// program's own top-level window: both services answer the same, whatever holds the focus.
+TEST_F(PantallasX, LaVentanaDeAdelanteEsLaDelProgramaParaAmbosServicios) {
+  Cliente c(x_.pantalla());
+  auto ventanas = ventanas_de_pantalla(x_.pantalla());
+  auto juego = c.ventana(1400, 100, 600, 400);
+  auto hija = c.ventana(10, 10, 100, 100, juego);
+  auto nieta = c.ventana(5, 5, 20, 20, hija);
+  auto otra = c.ventana(100, 100, 600, 400);
+  // A window manager's frame around a program's window, which it marks as managed.
+  auto marco = c.ventana(200, 600, 400, 300);
+  auto cliente = c.ventana(0, 20, 400, 280, marco);
+  c.gestionada(cliente);
+  auto control = c.ventana(10, 10, 50, 50, cliente);
+
+  struct Caso {
+    const char* nombre;
+    xcb_window_t activa; // _NET_ACTIVE_WINDOW on the root; XCB_NONE: absent
+    bool activa_nula;    // present but naming none
+    xcb_window_t foco;
+    xcb_window_t esperada;
+  };
+  const Caso casos[] = {
+      {"the focused top-level window", XCB_NONE, false, juego, juego},
+      {"a child window with the focus stands for its program's window", XCB_NONE, false, hija, juego},
+      {"a grandchild too", XCB_NONE, false, nieta, juego},
+      {"inside a frame, the program's window and not the frame", XCB_NONE, false, control, cliente},
+      {"the framed program window itself", XCB_NONE, false, cliente, cliente},
+      {"the focus on the root is no window", XCB_NONE, false, c.raiz(), 0},
+      {"no focus at all", XCB_NONE, false, XCB_NONE, 0},
+      {"the focus following the pointer is no window", XCB_NONE, false, XCB_INPUT_FOCUS_POINTER_ROOT, 0},
+      {"the window manager's word over the focus", otra, false, hija, otra},
+      {"a window manager that names none leaves the focus", XCB_NONE, true, nieta, juego},
+  };
+  for (const auto& k : casos) {
+    if (k.activa != XCB_NONE) c.activa(k.activa);
+    else if (k.activa_nula) c.activa(XCB_NONE);
+    else c.quitar(0, "_NET_ACTIVE_WINDOW");
+    c.enfocar(k.foco);
+    EXPECT_EQ(pantallas_->activa(), k.esperada) << k.nombre;
+    EXPECT_EQ(ventanas->ventana_adelante(), k.esperada) << k.nombre;
+  }
 }
 
 TEST(PantallasSinServidor, TodoFallaOContestaNada) {

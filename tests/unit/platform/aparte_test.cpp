@@ -1,0 +1,163 @@
+#include "app_prueba.h"
+#include "platform/aparte.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vq::plataforma {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a started program wrote into `ruta`, once it wrote a whole line (bounded wait).
+std::string leer_cuando_este(const fs::path& ruta) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream f(ruta);
+    std::stringstream s;
+    s << f.rdbuf();
+    if (auto t = s.str(); !t.empty() && t.back() == '\n') return t.substr(0, t.size() - 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return {};
+}
+
+// `resto` are the script's $0, $1...
+Programa por_sh(const std::string& guion, bool esperado, std::vector<std::string> resto = {}) {
+  Programa p{.argumentos = {"sh", "-c", guion}, .buscar_en_path = true, .esperado = esperado};
+  p.argumentos.insert(p.argumentos.end(), resto.begin(), resto.end());
+  return p;
+}
+
+TEST(IniciarAparte, UnHijoEsperadoDaSuFin) {
+  struct Caso {
+    const char* guion;
+    int fin;
+  };
+  const Caso casos[] = {{"exit 0", 0}, {"exit 7", 7}, {"kill -9 $$", -9}, {"kill -15 $$", -15}};
+  for (const auto& k : casos) {
+    auto pid = iniciar_aparte(por_sh(k.guion, true));
+    ASSERT_TRUE(pid) << k.guion << ": " << pid.error().texto;
+    EXPECT_EQ(esperar_hijo(*pid), k.fin) << k.guion;
+  }
+  EXPECT_EQ(esperar_hijo(::getpid()), std::nullopt) << "not a child";
+}
+
+// Each one is started both ways; the answer is the program's own id, and only a waited one is our child.
+TEST(IniciarAparte, ElIdEsElDelProgramaYSoloElEsperadoEsHijoNuestro) {
+  prueba::CarpetaTemporal carpeta;
+  for (bool esperado : {true, false}) {
+    const auto ruta = carpeta / (esperado ? "esperado" : "suelto");
+    auto pid = iniciar_aparte(por_sh("echo $$ $PPID > \"$0\"", esperado, {ruta.string()}));
+    ASSERT_TRUE(pid) << pid.error().texto;
+    std::istringstream linea(leer_cuando_este(ruta));
+    pid_t propio = 0, padre = 0;
+    linea >> propio >> padre;
+    EXPECT_EQ(propio, *pid) << esperado;
+    if (esperado) {
+      EXPECT_EQ(padre, ::getpid());
+      EXPECT_EQ(esperar_hijo(*pid), 0);
+    } else {
+      EXPECT_NE(padre, ::getpid());
+      errno = 0;
+      EXPECT_EQ(::waitpid(*pid, nullptr, WNOHANG), -1) << "nobody here has it to reap";
+      EXPECT_EQ(errno, ECHILD);
+    }
+  }
+}
+
+TEST(IniciarAparte, UnProgramaQueNoArrancaEsUnErrorDelSistema) {
+  prueba::CarpetaTemporal carpeta;
+  const auto sin_permiso = carpeta / "sin-permiso";
+  std::ofstream(sin_permiso) << "#!/bin/sh\n";
+  ::chmod(sin_permiso.c_str(), 0644);
+  struct Caso {
+    const char* nombre;
+    Programa programa;
+    int errno_esperado;
+  };
+  const Caso casos[] = {
+      {"not in PATH", {.argumentos = {"velquora-no-existe"}, .buscar_en_path = true}, ENOENT},
+      {"a bare name is not looked up unless asked", {.argumentos = {"true"}}, ENOENT},
+      {"no such path", {.argumentos = {(carpeta / "nada").string()}}, ENOENT},
+      {"not executable", {.argumentos = {sin_permiso.string()}}, EACCES},
+      {"a folder", {.argumentos = {carpeta.ruta().string()}}, EACCES},
+      {"nothing to start", {}, ENOENT},
+  };
+  for (const auto& k : casos)
+    for (bool esperado : {true, false}) {
+      auto p = k.programa;
+      p.esperado = esperado;
+      auto r = iniciar_aparte(p);
+      ASSERT_FALSE(r) << k.nombre;
+      EXPECT_EQ(r.error().clase, Clase::Sistema) << k.nombre;
+      EXPECT_EQ(r.error().codigo, k.errno_esperado) << k.nombre;
+    }
+  // A failed start leaves no child of ours behind.
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(IniciarAparte, ArgumentosEntornoSesionYDescriptores) {
+  prueba::CarpetaTemporal carpeta;
+  int tubo[2];
+  ASSERT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
+  int otro[2];
+  ASSERT_EQ(::pipe2(otro, O_CLOEXEC), 0);
+  const auto ruta = carpeta / "salida";
+  struct Caso {
+    const char* nombre;
+    Programa programa;
+    std::string esperado;
+  };
+  const std::string mio = std::to_string(::getsid(0));
+  const std::string salida = ruta.string();
+  auto con = [&](const std::string& guion, auto&& ajustar) {
+    auto p = por_sh(guion, true, {salida});
+    ajustar(p);
+    return p;
+  };
+  auto nada = [](Programa&) {};
+  const Caso casos[] = {
+      {"each argument whole",
+       por_sh("printf '%s|' \"$@\" > \"$0\"; echo >> \"$0\"", true, {salida, "a b", "'c'", "$HOME", ";", ""}),
+       "a b|'c'|$HOME|;||"},
+      {"the whole environment given",
+       con("echo \"$A-$HOME\" > \"$0\"", [](Programa& p) { p.entorno = std::vector<std::string>{"A=1"}; }), "1-"},
+      {"our environment kept", con("echo \"${HOME:+hay}\" > \"$0\"", nada), "hay"},
+      {"a session of its own",
+       con("echo $(($(cut -d' ' -f6 /proc/$$/stat) == $$)) > \"$0\"", [](Programa& p) { p.sesion_propia = true; }),
+       "1"},
+      {"our session otherwise", con("cut -d' ' -f6 /proc/$$/stat > \"$0\"", nada), mio},
+      {"a descriptor handed over reaches it; another does not",
+       con("echo hola >&" + std::to_string(tubo[1]) + " && { echo x 2>/dev/null >&" + std::to_string(otro[1]) +
+               " || echo cerrado > \"$0\"; }",
+           [&](Programa& p) { p.heredados = {tubo[1]}; }),
+       "cerrado"},
+  };
+  for (const auto& k : casos) {
+    fs::remove(ruta);
+    auto pid = iniciar_aparte(k.programa);
+    ASSERT_TRUE(pid) << k.nombre << ": " << pid.error().texto;
+    EXPECT_EQ(esperar_hijo(*pid), 0) << k.nombre;
+    EXPECT_EQ(leer_cuando_este(ruta), k.esperado) << k.nombre;
+  }
+  char leido[5] = {};
+  EXPECT_EQ(::read(tubo[0], leido, 5), 5);
+  EXPECT_EQ(std::string(leido, 5), "hola\n");
+  // The descriptors handed over are still close-on-exec here.
+  EXPECT_EQ(::fcntl(tubo[1], F_GETFD), FD_CLOEXEC);
+  for (int fd : {tubo[0], tubo[1], otro[0], otro[1]}) ::close(fd);
+}
+
+} // namespace
+} // namespace vq::plataforma
