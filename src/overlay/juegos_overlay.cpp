@@ -54,7 +54,7 @@ Hecho probar_atajo(Overlay& o, const std::string& atajo) {
   if (auto r = o.atajos().registrar(kNombrePrueba, atajo, [] {}); !r) {
     // Without a desktop to take shortcuts from, no other program is to blame.
     if (r.error().clase == Clase::Ausente)
-      return fallo("Los atajos globales no están disponibles en esta sesión: necesitan X11 o XWayland");
+      return fallo(Clase::Ausente, "Los atajos globales no están disponibles en esta sesión: necesitan X11 o XWayland");
     return fallo("«" + atajo + "» ya lo usa otro programa. Elegí otro.");
   }
   (void)o.atajos().quitar(kNombrePrueba);

@@ -1,13 +1,13 @@
 #include "shell/operaciones.h"
 
 #include "escritorio/autoarranque.h"
+#include "platform/aparte.h"
 #include "shell/shell.h"
 #include "shell/ventana.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QProcess>
 #include <QUrl>
 #include <QWindow>
 
@@ -115,12 +115,15 @@ const std::map<std::string, Operacion>& operaciones() {
          else r(Json(carpeta->string()));
        }},
       {"plugin:process|restart",
-       [](Shell& s, Ventana&, const Json&, Respondedor&) {
+       [](Shell& s, Ventana&, const Json&, Respondedor& r) {
          // The new process must be able to take the single-instance lock.
          s.instancia().liberar();
-         auto args = QCoreApplication::arguments();
-         args.removeFirst();
-         QProcess::startDetached(QCoreApplication::applicationFilePath(), args);
+         std::vector<std::string> argumentos{QCoreApplication::applicationFilePath().toStdString()};
+         for (const auto& a : QCoreApplication::arguments().mid(1)) argumentos.push_back(a.toStdString());
+         // A launcher that could not start its successor stays open rather than leave the user with none.
+         if (auto nuevo = plataforma::iniciar_aparte({.argumentos = std::move(argumentos), .sesion_propia = true});
+             !nuevo)
+           return r(nuevo.error());
          s.salir(0);
        }},
       {"plugin:window|minimize",

@@ -62,7 +62,11 @@ void Shell::en_ui(std::function<void()> trabajo) {
   QMetaObject::invokeMethod(qApp, std::move(trabajo), Qt::QueuedConnection);
 }
 
-bool Shell::en_hilo_ui() const { return QThread::currentThread() == qApp->thread(); }
+// Pool work may still ask after the application object is gone at exit: then no thread is the UI's.
+bool Shell::en_hilo_ui() const {
+  const auto* aplicacion = QCoreApplication::instance();
+  return aplicacion && QThread::currentThread() == aplicacion->thread();
+}
 
 void Shell::mostrar_ventana_principal() {
   en_ui([this] {

@@ -194,7 +194,7 @@ describe("in-game overlay without X11 (a Wayland session without XWayland)", () 
       assert.deepEqual(await app.invocar("overlay_probar_atajo", { atajo: "Shift+F7" }), {
         ok: false,
         error: "Los atajos globales no están disponibles en esta sesión: necesitan X11 o XWayland",
-        clase: "general",
+        clase: "ausente",
       });
       assert.equal((await app.invocar("overlay_estado")).valor.juegos, 1);
     } finally {

@@ -35,7 +35,8 @@ inline bool tiene_extension(xcb_connection_t* c, xcb_extension_t* ext) {
 // The top-level window of the program that has the user's attention; XCB_NONE when none is known. The
 // window manager's word first (`_NET_ACTIVE_WINDOW` on the root); without one, the keyboard focus, taken up
 // to its program's own window: the one marked WM_STATE by a window manager that framed it, else the one
-// straight below the root. Never a frame, a child window or the root itself.
+// straight below the root (which is a frame when a window manager framed it without marking it). Never a
+// child window or the root itself.
 xcb_window_t ventana_adelante(xcb_connection_t* c, xcb_window_t raiz);
 
 } // namespace vq::plataforma::x11

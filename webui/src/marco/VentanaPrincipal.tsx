@@ -6,7 +6,12 @@ import { seguirMaximizada } from "./ventana";
 
 export { RaizPrincipal } from "./RaizPrincipal";
 
+let preparada = false;
+
+// Once per page: a retried load of the window's code must not wire the tray and the edges twice.
 export function prepararVentana() {
+  if (preparada) return;
+  preparada = true;
   integracionBandeja.conectarSalida(fuentesSalidaJuegos);
   integracionBandeja.arrancar();
   instalarArrastreVentana(document);

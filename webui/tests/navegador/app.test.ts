@@ -98,6 +98,8 @@ describe("in the overlay window", () => {
       shell: { ventana: "overlay" },
     });
     await p.pagina.waitForFunction(() => document.documentElement.classList.contains("modo-overlay"));
+    // The overlay's own code arrives apart: judge the window once it has drawn and settled.
+    await p.pagina.waitForSelector("[data-prueba=overlay-avisos]");
     await new Promise((r) => setTimeout(r, 200));
     expect(await fondo(p)).toBe("rgba(0, 0, 0, 0)");
     expect(await p.pagina.evaluate(() => getComputedStyle(document.body).backgroundColor)).toBe("rgba(0, 0, 0, 0)");

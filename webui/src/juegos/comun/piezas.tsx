@@ -14,6 +14,7 @@ import { abrirEnlace } from "../../ui/enlaces";
 import type { CatalogGame, Rating } from "./catalogo";
 import { textosJuegos } from "./textosJuegos";
 import { usarTabla, rellenar, tablaEn } from "../../textos/idioma";
+import "../../ui/menuContextual.css";
 import "./juegos.css";
 
 // ---- platforms -----------------------------------------------------------------------------------

@@ -334,7 +334,7 @@ describe("the settings page's code, loaded when opened", () => {
     await p.click("[data-prueba=seccion-ajustes]");
     await p.waitForSelector("[data-prueba=error-area]");
     expect(await p.$("[data-prueba=pagina-ajustes]")).toBeNull();
-    expect(await p.$(".sidebar")).not.toBeNull();
+    expect(await p.$("[data-prueba=barra-lateral]")).not.toBeNull();
 
     cortar = false;
     await pulsar(p, "error-area-volver");

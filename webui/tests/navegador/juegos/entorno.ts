@@ -3,15 +3,16 @@
 // one does: a pause or cancel request makes the running install answer "paused" or "cancelled".
 import type { Page } from "puppeteer-core";
 import { afterAll, afterEach, beforeAll } from "vitest";
-import type { ArgsDe, InstalledGame } from "../../../src/nucleo/contrato";
-import { nulos, type Respuestas } from "../../shellFalso";
+import type { ArgsDe, ClaseError, InstalledGame } from "../../../src/nucleo/contrato";
+import { fallaShell, nulos, type Respuestas } from "../../shellFalso";
 import { abrirConPlataforma, RESPUESTAS_CON_PLATAFORMA, type ConPlataforma } from "../entorno";
 import { almacenSeguro, crearShellEnPaginas, serviciosDe } from "../shellEnPagina";
 
 export interface Instalacion {
   args: ArgsDe<"install_files">;
   responder(valor: string): void;
-  fallar(texto: string): void;
+  /** Fails the install as the shell would, with the failure's kind. */
+  fallar(texto: string, clase?: ClaseError): void;
   terminada: boolean;
 }
 
@@ -64,9 +65,9 @@ export function crearShellJuegos() {
             }
             listo(valor);
           },
-          fallar: (texto) => {
+          fallar: (texto, clase = "general") => {
             i.terminada = true;
-            fallo(texto);
+            fallo(fallaShell(clase, texto));
           },
         };
         instalaciones.push(i);

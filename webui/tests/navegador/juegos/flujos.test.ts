@@ -144,7 +144,7 @@ describe("queue states and errors", () => {
     const { p } = await entorno.abrir({ poseidos: ["sendero-helado"] });
     await irA(p, "biblioteca");
     await pulsar(p, "accion-instalar");
-    for (let i = 0; i < 4; i++) (await instalacion(i)).fallar("URL_VENCIDA: Forbidden");
+    for (let i = 0; i < 4; i++) (await instalacion(i)).fallar("URL_VENCIDA: Forbidden", "url_vencida");
     await esperarQue(
       () => texto(p, "[data-prueba=accion-principal] button"),
       (t) => t === "Reintentar",
