@@ -121,7 +121,7 @@ describe("signed-in frame", () => {
     await p.pagina
       .browserContext()
       .overridePermissions(abierto.url.app, ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
-    await p.pagina.click("[data-prueba=compartir-pagina]");
+    await pulsar(p.pagina, "compartir-pagina");
     expect(await texto(p.pagina, "[data-prueba=aviso-flotante].ok")).toBe("Link copiado: https://velquoragames.com");
     expect(await p.pagina.evaluate(() => navigator.clipboard.readText())).toBe("https://velquoragames.com");
     await pulsar(p.pagina, "aviso-flotante-cerrar");
@@ -131,7 +131,7 @@ describe("signed-in frame", () => {
     await p.pagina.evaluate(() => {
       navigator.clipboard.writeText = () => Promise.reject(new Error("denied"));
     });
-    await p.pagina.click("[data-prueba=compartir-pagina]");
+    await pulsar(p.pagina, "compartir-pagina");
     expect(await texto(p.pagina, "[data-prueba=aviso-flotante].alerta")).toBe(
       "No se pudo copiar. El link es: https://velquoragames.com",
     );

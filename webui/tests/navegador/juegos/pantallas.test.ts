@@ -276,6 +276,8 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
         }, idioma);
         await p.goto(`${entorno.urlPagina}#overlay`);
         await p.waitForFunction(() => document.documentElement.classList.contains("modo-overlay"));
+        // The overlay's code arrives apart; the shell opens it only once its window has been up a while.
+        await p.waitForSelector("[data-prueba=overlay-avisos]");
         await entorno.shell.entregar("overlay-abierto", {
           gameId: "paleta-libre",
           titulo: "Paleta Libre",
