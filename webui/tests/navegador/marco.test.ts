@@ -2,7 +2,17 @@
 import { describe, expect, it } from "vitest";
 import { versionLanzador } from "../../versionLanzador.mjs";
 import { CARPETA_APP, CARPETA_ARNES } from "./construir";
-import { abrirPagina, caja, capturar, pulsar, SEGURO_CON_SESION, texto, textos, usarNavegador } from "./entorno";
+import {
+  abrirPagina,
+  caja,
+  capturar,
+  esperarQue,
+  pulsar,
+  SEGURO_CON_SESION,
+  texto,
+  textos,
+  usarNavegador,
+} from "./entorno";
 
 const abierto = usarNavegador({ app: CARPETA_APP, arnes: CARPETA_ARNES });
 
@@ -168,7 +178,8 @@ describe("quit guard", () => {
     await p.disparar("bandeja", "salir");
     expect(await texto(p.pagina, "[data-prueba=salir-confirmar]")).toMatch(/salir y cerrar el juego/i);
     await pulsar(p.pagina, "salir-confirmar");
-    expect(await p.nombres()).toContain("salir_del_todo");
+    // The quit is asked for once the downloads are paused: after the click, not within it.
+    await esperarQue(p.nombres, (n) => n.includes("salir_del_todo"));
   });
 
   it("with only a download it speaks of the download", async () => {
