@@ -2,7 +2,7 @@
 // window and in the overlay window of the shell.
 import { describe, expect, it } from "vitest";
 import { CARPETA_APP } from "./construir";
-import { abrirPagina, caja, usarNavegador } from "./entorno";
+import { abrirPagina, caja, esperarQue, usarNavegador } from "./entorno";
 
 const abierto = usarNavegador({ app: CARPETA_APP });
 
@@ -75,7 +75,7 @@ describe("in the shell's main window", () => {
     const p = await abrirPagina(abierto.navegador, abierto.url.app, { shell: {} });
     await p.pagina.waitForSelector("[data-prueba=app]");
     await p.disparar("bandeja", "salir");
-    expect(await p.nombres()).toContain("salir_del_todo");
+    await esperarQue(p.nombres, (n) => n.includes("salir_del_todo"));
   });
 
   it("tells the shell its preferences at start", async () => {
