@@ -1,19 +1,12 @@
-// Markdown written by others (developers' descriptions): CommonMark with tables and strikethrough, raw
-// HTML off, the result sanitised, and links opened outside through the link opener.
-import DOMPurify from "dompurify";
-import MarkdownIt from "markdown-it";
+// Markdown written by others (developers' descriptions), rendered by the page's one policy; links open
+// outside through the link opener.
 import { useMemo, type MouseEvent } from "react";
 import { abrirEnlace } from "./enlaces";
+import { renderizarMarkdown } from "./politicaMarkdown";
 import "./textoMarkdown.css";
 
-const md = new MarkdownIt({ html: false, linkify: false, typographer: false });
-
-export function markdownSeguro(texto: string): string {
-  return DOMPurify.sanitize(md.render(texto), { USE_PROFILES: { html: true } });
-}
-
 export function TextoMarkdown({ texto, clase }: { texto: string; clase?: string }) {
-  const html = useMemo(() => markdownSeguro(texto), [texto]);
+  const html = useMemo(() => renderizarMarkdown(texto), [texto]);
   const alPulsar = (e: MouseEvent<HTMLDivElement>) => {
     const enlace = (e.target as HTMLElement).closest("a");
     if (!enlace) return;

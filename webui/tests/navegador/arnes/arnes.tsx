@@ -20,4 +20,5 @@ if (salida) {
 }
 
 if (prueba.escena === "piezas") void import("./escenaPiezas");
+else if (prueba.escena === "markdown") void import("./escenaMarkdown");
 else void import("../../../src/main");

@@ -1,0 +1,94 @@
+// What HTML made from other people's text may hold once it reaches the page. The sanitiser itself (a
+// DOM-based one) is handed in once by the start-up, before anything is drawn.
+
+export const ETIQUETAS_PERMITIDAS = [
+  "p",
+  "br",
+  "hr",
+  "h1",
+  "h2",
+  "h3",
+  "h4",
+  "h5",
+  "h6",
+  "strong",
+  "em",
+  "s",
+  "del",
+  "code",
+  "pre",
+  "blockquote",
+  "ul",
+  "ol",
+  "li",
+  "a",
+  "img",
+  "table",
+  "thead",
+  "tbody",
+  "tr",
+  "th",
+  "td",
+] as const;
+
+export const ATRIBUTOS_PERMITIDOS = [
+  "href",
+  "title",
+  "target",
+  "rel",
+  "src",
+  "alt",
+  "loading",
+  "referrerpolicy",
+  "start",
+  "align",
+] as const;
+
+/** Address attributes keep only http and https addresses. */
+export const DIRECCIONES_PERMITIDAS = /^https?:\/\//i;
+
+/**
+ * The allowed attributes that hold no address. The sanitiser checks the value of every attribute it does not
+ * know as address-free against the address rule, which would drop "_blank", "3" or "right".
+ */
+const SIN_DIRECCION = ["target", "rel", "loading", "referrerpolicy", "start", "align"];
+
+export interface OpcionesSanitizador {
+  ALLOWED_TAGS: string[];
+  ALLOWED_ATTR: string[];
+  ALLOWED_URI_REGEXP: RegExp;
+  ADD_URI_SAFE_ATTR: string[];
+  ALLOW_DATA_ATTR: boolean;
+}
+
+export interface Sanitizador {
+  sanitize(html: string, opciones: OpcionesSanitizador): string | unknown;
+}
+
+const OPCIONES: OpcionesSanitizador = {
+  ALLOWED_TAGS: [...ETIQUETAS_PERMITIDAS],
+  ALLOWED_ATTR: [...ATRIBUTOS_PERMITIDOS],
+  ALLOWED_URI_REGEXP: DIRECCIONES_PERMITIDAS,
+  ADD_URI_SAFE_ATTR: SIN_DIRECCION,
+  ALLOW_DATA_ATTR: false,
+};
+
+let sanitizador: Sanitizador | null = null;
+
+export function instalarSanitizador(s: Sanitizador | null): void {
+  sanitizador = s;
+}
+
+const ENTIDADES: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
+
+export const escaparHtml = (texto: string): string => texto.replace(/[&<>"']/g, (c) => ENTIDADES[c]);
+
+/**
+ * The allowed part of `html`. Without a sanitiser nothing of it is trusted: the markup itself is shown
+ * as text, so a page drawn too early shows tags, never runs them.
+ */
+export function sanear(html: string): string {
+  if (!sanitizador) return escaparHtml(html);
+  const limpio = sanitizador.sanitize(html, OPCIONES);
+  return typeof limpio === "string" ? limpio : escaparHtml(html);
+}
