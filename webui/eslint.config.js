@@ -27,6 +27,11 @@ const SUBAREAS = {
       celular: { actualizaciones: "a phone request for a jam installs the jam version the updates store picks" },
     },
   },
+  comunidad: {
+    // servicios builds each store once for the window.
+    cableado: ["servicios"],
+    componen: {},
+  },
 };
 
 function sinCiclos(componen, area) {
