@@ -1,0 +1,167 @@
+// An attachment goes to the platform in three steps: the record is created (the platform answers where the
+// bytes go), the bytes are uploaded there, then the thumbnail. Download addresses are asked for once per ten
+// minutes for each attachment and size.
+import type { ClienteApi } from "../../cuenta/clienteApi";
+import { esObjeto, respuestaInvalida, texto, urlHttp } from "../../cuenta/formas";
+import { nombreParaEnviar, tipoDe } from "./adjuntos";
+import { ruta } from "./rutas";
+
+export type Destino = { para: string } | { grupo: string };
+
+/** A decoded picture and how to draw it. */
+export interface MapaBits {
+  ancho: number;
+  alto: number;
+  fuente: CanvasImageSource;
+  cerrar(): void;
+}
+
+export interface Lienzo {
+  decodificar(archivo: Blob): Promise<MapaBits>;
+  /** The picture drawn at that size and encoded; null when the engine gives nothing. */
+  codificar(imagen: MapaBits, ancho: number, alto: number, tipo: string, calidad?: number): Promise<Blob | null>;
+}
+
+export interface ImagenPreparada {
+  cuerpo: Blob;
+  ancho: number;
+  alto: number;
+  miniatura: Blob | null;
+}
+
+export const LADO_MINIATURA = 480;
+export const MAXIMO_MINIATURA = 389_120;
+const CALIDADES_MINIATURA = [0.8, 0.6, 0.4];
+const VIGENCIA_DIRECCION_MS = 600_000;
+
+/**
+ * The picture re-encoded in its own type (a GIF unchanged) and a WebP thumbnail of at most 480 px and
+ * 380 KiB. An engine that cannot write WebP (or the picture's own type) answers another type: such bytes
+ * are never sent under the wrong type.
+ */
+export async function prepararImagen(archivo: File, lienzo: Lienzo): Promise<ImagenPreparada> {
+  const mapa = await lienzo.decodificar(archivo);
+  try {
+    const { ancho, alto } = mapa;
+    const escala = Math.min(1, LADO_MINIATURA / Math.max(ancho, alto));
+    const anchoMini = Math.max(1, Math.round(ancho * escala));
+    const altoMini = Math.max(1, Math.round(alto * escala));
+    let miniatura: Blob | null = null;
+    for (const calidad of CALIDADES_MINIATURA) {
+      const b = await lienzo.codificar(mapa, anchoMini, altoMini, "image/webp", calidad);
+      if (b && b.type === "image/webp" && b.size <= MAXIMO_MINIATURA) {
+        miniatura = b;
+        break;
+      }
+    }
+    if (archivo.type === "image/gif") return { cuerpo: archivo, ancho, alto, miniatura };
+    const calidad = archivo.type === "image/png" ? undefined : 0.92;
+    const recodificada = await lienzo.codificar(mapa, ancho, alto, archivo.type, calidad);
+    const sirve = recodificada && recodificada.size > 0 && recodificada.type === archivo.type;
+    return { cuerpo: sirve ? recodificada : archivo, ancho, alto, miniatura };
+  } finally {
+    mapa.cerrar();
+  }
+}
+
+/** The page's own canvas. */
+export const lienzoNavegador: Lienzo = {
+  async decodificar(archivo) {
+    const mapa = await createImageBitmap(archivo);
+    return { ancho: mapa.width, alto: mapa.height, fuente: mapa, cerrar: () => mapa.close() };
+  },
+  codificar(imagen, ancho, alto, tipo, calidad) {
+    const lienzo = document.createElement("canvas");
+    lienzo.width = ancho;
+    lienzo.height = alto;
+    const ctx = lienzo.getContext("2d");
+    if (!ctx) return Promise.resolve(null);
+    ctx.drawImage(imagen.fuente, 0, 0, ancho, alto);
+    return new Promise((listo) => lienzo.toBlob(listo, tipo, calidad));
+  },
+};
+
+interface Lugar {
+  url: string;
+  contentType: string;
+}
+
+const revisarLugar = (v: unknown): Lugar | null => {
+  if (!esObjeto(v)) return null;
+  const url = urlHttp(v.url);
+  const tipo = texto(v.contentType);
+  return url && tipo !== undefined ? { url, contentType: tipo } : null;
+};
+
+function revisarCreado(v: unknown): { id: string; subida: Lugar; miniatura: Lugar | null } {
+  const subida = esObjeto(v) ? revisarLugar(v.subida) : null;
+  if (!esObjeto(v) || typeof v.id !== "string" || v.id === "" || !subida) throw respuestaInvalida();
+  return { id: v.id, subida, miniatura: revisarLugar(v.miniatura) };
+}
+
+export interface EntornoSubidas {
+  clienteApi: ClienteApi;
+  /** Puts the bytes at a signed storage address (the shell's upload command). */
+  subir(url: string, tipo: string, cuerpo: Blob): Promise<void>;
+  lienzo: Lienzo;
+  ahora?: () => number;
+}
+
+export function crearSubidaAdjuntos(entorno: EntornoSubidas) {
+  const ahora = entorno.ahora ?? Date.now;
+  const direcciones = new Map<string, { url: string; vence: number }>();
+  const pedidas = new Map<string, Promise<string>>();
+
+  /** Creates the attachment for the destination and uploads its bytes; answers its id. */
+  async function crearYSubir(destino: Destino, archivo: File): Promise<string> {
+    const tipo = tipoDe(archivo.type);
+    const mime = archivo.type || "application/octet-stream";
+    const imagen = tipo === "imagen" ? await prepararImagen(archivo, entorno.lienzo) : null;
+    const cuerpo = imagen?.cuerpo ?? archivo;
+    const pedido = {
+      destino,
+      tipo,
+      nombre: nombreParaEnviar(archivo.name, mime),
+      mime,
+      bytes: cuerpo.size,
+      ...(imagen ? { ancho: imagen.ancho, alto: imagen.alto } : {}),
+      ...(imagen?.miniatura ? { miniaturaBytes: imagen.miniatura.size } : {}),
+    };
+    const creado = revisarCreado(
+      await entorno.clienteApi<unknown>("/comunidad/adjuntos", {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify(pedido),
+      }),
+    );
+    await entorno.subir(creado.subida.url, creado.subida.contentType, cuerpo);
+    if (imagen?.miniatura && creado.miniatura) {
+      await entorno.subir(creado.miniatura.url, creado.miniatura.contentType, imagen.miniatura);
+    }
+    return creado.id;
+  }
+
+  /** The signed address of the file or its thumbnail; a failure is not kept. */
+  function direccion(id: string, miniatura: boolean): Promise<string> {
+    const clave = `${id}:${miniatura ? 1 : 0}`;
+    const guardada = direcciones.get(clave);
+    if (guardada && guardada.vence > ahora()) return Promise.resolve(guardada.url);
+    const enCurso = pedidas.get(clave);
+    if (enCurso) return enCurso;
+    const pedido = entorno
+      .clienteApi<unknown>(ruta`/comunidad/adjuntos/${id}` + (miniatura ? "?miniatura=1" : ""))
+      .then((r) => {
+        const url = esObjeto(r) ? urlHttp(r.url) : undefined;
+        if (!url) throw respuestaInvalida();
+        direcciones.set(clave, { url, vence: ahora() + VIGENCIA_DIRECCION_MS });
+        return url;
+      })
+      .finally(() => pedidas.delete(clave));
+    pedidas.set(clave, pedido);
+    return pedido;
+  }
+
+  return { crearYSubir, direccion };
+}
+
+export type SubidaAdjuntos = ReturnType<typeof crearSubidaAdjuntos>;
