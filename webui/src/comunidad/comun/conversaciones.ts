@@ -1,0 +1,328 @@
+// Direct chat, the second half of the friends and chat store: the windows strip, each conversation's pages
+// of history, sending with a local copy until the platform answers, read marks, typing, unread counts and
+// the alerts of messages that arrive while their window is not in front.
+import type { Marco } from "../../cuenta/conexionTiempoReal";
+import { esObjeto, lista } from "../../cuenta/formas";
+import type { TablaTextos } from "../../textos/app";
+import { respuestaInvalida } from "../../cuenta/formas";
+import { etiquetaVistaPrevia, tipoDe } from "./adjuntos";
+import type { ChatAmigos } from "./chatAmigos";
+import { revisarMensaje, type MarcoComunidad } from "./formasComunidad";
+import { ruta } from "./rutas";
+import type { Destino } from "./subidaAdjuntos";
+import type { ClaveTextoAdjuntos } from "./textosAdjuntos";
+import { nuevoEstadoChat, PREFIJO_GRUPO, PREFIJO_LOCAL, type EstadoChat, type MensajeDirecto } from "./tiposChat";
+
+export const MAXIMO_VENTANAS = 6;
+export const ESCRIBIENDO_MS = 4_500;
+const REPINTAR_ESCRIBIENDO_MS = 4_600;
+const LIBERAR_LOCAL_MS = 60_000;
+
+export interface EntornoConversaciones {
+  crearYSubir(destino: Destino, archivo: File): Promise<string>;
+  crearUrl(archivo: File): string;
+  liberarUrl(url: string): void;
+  /** The page window has the focus. */
+  tieneFoco(): boolean;
+  /** The `mensajes` preference. */
+  avisarMensajes(): boolean;
+  textosAdjuntos(): TablaTextos<ClaveTextoAdjuntos>;
+  ahora?: () => number;
+  uuid?: () => string;
+}
+
+export const esLocal = (m: { id: string }) => m.id.startsWith(PREFIJO_LOCAL);
+export const esGrupo = (id: string) => id.startsWith(PREFIJO_GRUPO);
+
+/** The window in front: `activo`, or the last open one. */
+export function ventanaAlFrente(e: { abiertos: string[]; activo: string | null }): string | null {
+  return e.activo ?? e.abiertos[e.abiertos.length - 1] ?? null;
+}
+
+/** A page of history (newest first), oldest first. */
+function revisarPagina(v: unknown): { mensajes: MensajeDirecto[]; hayMas: boolean } {
+  if (!esObjeto(v)) throw respuestaInvalida();
+  const mensajes = lista(v.mensajes, revisarMensaje).reverse();
+  return { mensajes, hayMas: v.hayMas === true };
+}
+
+/** Puts a message among others by its sending time (ISO texts compare in time order). */
+function enSuLugar(mensajes: MensajeDirecto[], m: MensajeDirecto): MensajeDirecto[] {
+  let i = mensajes.length;
+  while (i > 0 && !esLocal(mensajes[i - 1]) && mensajes[i - 1].enviado > m.enviado) i--;
+  return [...mensajes.slice(0, i), m, ...mensajes.slice(i)];
+}
+
+function sinError(c: EstadoChat): EstadoChat {
+  const limpio = { ...c };
+  delete limpio.error;
+  return limpio;
+}
+
+const cortar = (texto: string, n: number) => (texto.length > n ? `${texto.slice(0, n)}…` : texto);
+
+export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaciones) {
+  const { cambiar, manejadoresChat, recargarConversaciones, enviarJson, entorno: base } = chat.interno;
+  const ahora = entorno.ahora ?? Date.now;
+  const uuid = entorno.uuid ?? (() => crypto.randomUUID());
+  const estado = chat.estado;
+  // A stop (sign-out) ends every answer asked for before it; a newer first page ends the older pages
+  // asked for before it, so a late answer never replaces a newer view.
+  let sesion = 0;
+  const cargas = new Map<string, number>();
+
+  function ponerChat(id: string, cambio: (c: EstadoChat) => EstadoChat | null) {
+    const actual = estado().chats[id];
+    if (!actual) return;
+    const nuevo = cambio(actual);
+    if (nuevo && nuevo !== actual) cambiar({ chats: { ...estado().chats, [id]: nuevo } });
+  }
+
+  async function cargarPrimera(id: string): Promise<void> {
+    const numero = (cargas.get(id) ?? 0) + 1;
+    cargas.set(id, numero);
+    const s = sesion;
+    const vigente = () => s === sesion && cargas.get(id) === numero;
+    try {
+      const pagina = revisarPagina(await base.clienteApi<unknown>(ruta`/comunidad/chat/${id}`));
+      if (!vigente()) return;
+      ponerChat(id, (c) => {
+        // What arrived while the page was on its way (a frame, a copy being sent) stays after it.
+        const ids = new Set(pagina.mensajes.map((m) => m.id));
+        const ultimo = pagina.mensajes[pagina.mensajes.length - 1]?.enviado ?? "";
+        const despues = c.mensajes.filter((m) => !ids.has(m.id) && (esLocal(m) || m.enviado >= ultimo));
+        return sinError({ ...c, mensajes: [...pagina.mensajes, ...despues], hayMas: pagina.hayMas, cargando: false });
+      });
+    } catch (e) {
+      if (vigente()) ponerChat(id, (c) => ({ ...c, cargando: false, error: mensajeDe(e) }));
+    }
+  }
+
+  async function masViejos(id: string): Promise<void> {
+    const c = estado().chats[id];
+    if (!c || c.cargando || !c.hayMas) return;
+    const numero = cargas.get(id) ?? 0;
+    const s = sesion;
+    const primero = c.mensajes.find((m) => !esLocal(m));
+    ponerChat(id, (x) => ({ ...x, cargando: true }));
+    const camino = ruta`/comunidad/chat/${id}` + (primero ? `?antes=${encodeURIComponent(primero.enviado)}` : "");
+    try {
+      const pagina = revisarPagina(await base.clienteApi<unknown>(camino));
+      if (s !== sesion || cargas.get(id) !== numero) return;
+      ponerChat(id, (x) => {
+        const ids = new Set(x.mensajes.map((m) => m.id));
+        const nuevos = pagina.mensajes.filter((m) => !ids.has(m.id));
+        return sinError({ ...x, mensajes: [...nuevos, ...x.mensajes], hayMas: pagina.hayMas, cargando: false });
+      });
+    } catch (e) {
+      if (s === sesion && cargas.get(id) === numero) {
+        ponerChat(id, (x) => ({ ...x, cargando: false, error: mensajeDe(e) }));
+      }
+    }
+  }
+
+  function marcarLeido(id: string) {
+    if (esGrupo(id)) {
+      chat.interno.entorno.conexion.avisarOyentes({ tipo: "__leer_grupo", grupo: id.slice(PREFIJO_GRUPO.length) });
+      return;
+    }
+    const { amigos } = estado();
+    if (amigos.some((a) => a.id === id && a.noLeidos > 0)) {
+      cambiar({ amigos: amigos.map((a) => (a.id === id ? { ...a, noLeidos: 0 } : a)) });
+    }
+    enviarJson("POST", ruta`/comunidad/chat/${id}/leido`).catch(() => {});
+  }
+
+  function abrirChat(id: string) {
+    const { abiertos, chats } = estado();
+    const nuevos = abiertos.includes(id) ? abiertos : [...abiertos, id].slice(-MAXIMO_VENTANAS);
+    cambiar({ abiertos: nuevos, activo: id, minimizado: false });
+    if (esGrupo(id)) return;
+    if (!chats[id]) {
+      cambiar({ chats: { ...estado().chats, [id]: { ...nuevoEstadoChat(), cargando: true } } });
+      void cargarPrimera(id);
+    }
+    marcarLeido(id);
+  }
+
+  function enfocar(id: string) {
+    cambiar({ activo: id, minimizado: false });
+    marcarLeido(id);
+  }
+
+  function quitarCopia(id: string, mensajeId: string) {
+    ponerChat(id, (c) => {
+      const copia = c.mensajes.find((m) => m.id === mensajeId);
+      if (!copia) return null;
+      if (copia.adjunto?.local) entorno.liberarUrl(copia.adjunto.local);
+      return { ...c, mensajes: c.mensajes.filter((m) => m.id !== mensajeId) };
+    });
+  }
+
+  async function enviar(id: string, texto: string, archivo?: File | null): Promise<void> {
+    const limpio = texto.trim();
+    if (!limpio && !archivo) return;
+    const s = sesion;
+    const local = archivo ? entorno.crearUrl(archivo) : null;
+    const copia: MensajeDirecto = {
+      id: PREFIJO_LOCAL + uuid(),
+      de: estado().yo?.id ?? "",
+      para: id,
+      texto: limpio,
+      enviado: new Date(ahora()).toISOString(),
+      leido: null,
+      adjunto:
+        archivo && local
+          ? {
+              id: "local",
+              tipo: tipoDe(archivo.type),
+              nombre: archivo.name,
+              mime: archivo.type,
+              bytes: archivo.size,
+              ancho: null,
+              alto: null,
+              miniatura: false,
+              local,
+            }
+          : null,
+      pendiente: true,
+      ...(archivo ? { archivo } : {}),
+    };
+    if (!estado().chats[id]) cambiar({ chats: { ...estado().chats, [id]: nuevoEstadoChat() } });
+    ponerChat(id, (c) => ({ ...c, mensajes: [...c.mensajes, copia] }));
+    try {
+      const adjunto = archivo ? await entorno.crearYSubir({ para: id }, archivo) : undefined;
+      const cuerpo = { texto: limpio, ...(adjunto ? { adjunto } : {}) };
+      const guardado = revisarMensaje(await enviarJson("POST", ruta`/comunidad/chat/${id}`, cuerpo));
+      if (!guardado) throw respuestaInvalida();
+      if (local) setTimeout(() => entorno.liberarUrl(local), LIBERAR_LOCAL_MS);
+      if (s !== sesion) return;
+      ponerChat(id, (c) => {
+        const sinCopia = c.mensajes.filter((m) => m.id !== copia.id);
+        if (c.mensajes.some((m) => m.id === guardado.id)) return { ...c, mensajes: sinCopia };
+        if (sinCopia.length < c.mensajes.length) {
+          return { ...c, mensajes: c.mensajes.map((m) => (m.id === copia.id ? guardado : m)) };
+        }
+        // The copy was taken by the real-time copy of a twin message sent just before: this one is kept too.
+        return { ...c, mensajes: enSuLugar(c.mensajes, guardado) };
+      });
+    } catch (e) {
+      if (s !== sesion) return;
+      ponerChat(id, (c) => ({
+        ...c,
+        mensajes: c.mensajes.map((m) => (m.id === copia.id ? { ...m, pendiente: false, error: mensajeDe(e) } : m)),
+      }));
+    }
+  }
+
+  function descartarFallido(id: string, mensajeId: string) {
+    quitarCopia(id, mensajeId);
+  }
+
+  function reintentar(id: string, mensajeId: string) {
+    const copia = estado().chats[id]?.mensajes.find((m) => m.id === mensajeId);
+    if (!copia || copia.pendiente) return;
+    quitarCopia(id, mensajeId);
+    void enviar(id, copia.texto, copia.archivo ?? null);
+  }
+
+  function alFrente(peer: string): boolean {
+    const e = estado();
+    return e.abiertos.includes(peer) && ventanaAlFrente(e) === peer && !e.minimizado && entorno.tieneFoco();
+  }
+
+  function alMensaje(m: MensajeDirecto) {
+    const yo = estado().yo?.id;
+    const mio = yo !== undefined && m.de === yo;
+    if (yo !== undefined && !mio && m.para !== yo) return;
+    const peer = mio ? m.para : m.de;
+    const c = estado().chats[peer];
+    if (c && !c.mensajes.some((x) => x.id === m.id)) {
+      // One local copy per received message: two identical texts sent quickly keep one copy each.
+      const copia = c.mensajes.find((x) => esLocal(x) && x.pendiente && x.de === m.de && x.texto === m.texto);
+      const mensajes = copia ? c.mensajes.filter((x) => x !== copia) : c.mensajes;
+      if (copia?.adjunto?.local) setTimeout(() => entorno.liberarUrl(copia.adjunto!.local!), LIBERAR_LOCAL_MS);
+      ponerChat(peer, (x) => ({ ...x, mensajes: enSuLugar(mensajes, m), escribiendoHasta: 0 }));
+    }
+    if (mio) return;
+    if (alFrente(peer)) {
+      marcarLeido(peer);
+      return;
+    }
+    const amigos = estado().amigos;
+    if (amigos.some((a) => a.id === peer)) {
+      cambiar({ amigos: amigos.map((a) => (a.id === peer ? { ...a, noLeidos: a.noLeidos + 1 } : a)) });
+    }
+    if (!entorno.avisarMensajes() || !base.permiteAviso("mensaje")) return;
+    const e = estado();
+    if (!e.abiertos.includes(peer) || e.minimizado) {
+      const nombre = e.amigos.find((a) => a.id === peer)?.usuario ?? base.textosComunidad().someFriend;
+      const vista = etiquetaVistaPrevia(m, entorno.textosAdjuntos());
+      if (!base.nativa(nombre, cortar(vista, 140), `chat:${peer}`)) {
+        base.avisar(`${nombre}: ${cortar(vista, 90)}`, "ok", {
+          texto: base.textosComunidad().reply,
+          hacer: () => abrirChat(peer),
+        });
+      }
+    }
+    base.sonarMensaje();
+  }
+
+  function alVisto(de: string, hasta: string) {
+    ponerChat(de, (c) => {
+      let cambio = false;
+      const mensajes = c.mensajes.map((m) => {
+        if (m.para !== de || m.leido || esLocal(m) || m.enviado > hasta) return m;
+        cambio = true;
+        return { ...m, leido: hasta };
+      });
+      return cambio ? { ...c, mensajes } : null;
+    });
+  }
+
+  function alEscribiendo(de: string) {
+    if (!estado().chats[de]) return;
+    ponerChat(de, (c) => ({ ...c, escribiendoHasta: ahora() + ESCRIBIENDO_MS }));
+    setTimeout(() => cambiar({ chats: { ...estado().chats } }), REPINTAR_ESCRIBIENDO_MS);
+  }
+
+  manejadoresChat.mensaje = (m: MarcoComunidad) => m.tipo === "mensaje" && alMensaje(m.mensaje);
+  manejadoresChat.visto = (m: MarcoComunidad) => m.tipo === "visto" && alVisto(m.de, m.hasta);
+  manejadoresChat.escribiendo = (m: MarcoComunidad) => m.tipo === "escribiendo" && alEscribiendo(m.de);
+  recargarConversaciones.ahora = async () => {
+    for (const id of estado().abiertos) {
+      if (!esGrupo(id) && estado().chats[id]) await cargarPrimera(id);
+    }
+  };
+  chat.interno.entorno.conexion.escuchar((m: Marco) => {
+    if (m.tipo === "__detener") {
+      sesion += 1;
+      cargas.clear();
+    }
+  });
+
+  return {
+    abrirChat,
+    cerrarChat: chat.cerrarChat,
+    minimizar: (si: boolean) => cambiar({ minimizado: si }),
+    enfocar,
+    masViejos,
+    enviar,
+    descartarFallido,
+    reintentar,
+    escribiendo: (id: string) => {
+      chat.interno.entorno.conexion.mandar({ tipo: "escribiendo", para: id });
+    },
+    marcarLeido,
+    /** A focus of the page window marks the conversation in front read. */
+    alEnfocarVentana() {
+      const e = estado();
+      const id = ventanaAlFrente(e);
+      if (id && !e.minimizado) marcarLeido(id);
+    },
+  };
+}
+
+const mensajeDe = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+export type Conversaciones = ReturnType<typeof crearConversaciones>;

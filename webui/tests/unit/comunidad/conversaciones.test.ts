@@ -1,0 +1,378 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { ErrorApi } from "../../../src/cuenta/clienteApi";
+import type { Marco } from "../../../src/cuenta/conexionTiempoReal";
+import { crearConversaciones, type EntornoConversaciones } from "../../../src/comunidad/comun/conversaciones";
+import { textosAdjuntos } from "../../../src/comunidad/comun/textosAdjuntos";
+import { amigoCrudo, listas, montarChatAmigos, vaciar, type Guion } from "./falsos";
+
+function diferido<T = unknown>() {
+  let resolver!: (v: T) => void;
+  let rechazar!: (e: unknown) => void;
+  const promesa = new Promise<T>((a, b) => {
+    resolver = a;
+    rechazar = b;
+  });
+  return { promesa, resolver, rechazar };
+}
+
+const msg = (id: string, de: string, para: string, enviado: string, texto = `t-${id}`, extra = {}) => ({
+  id,
+  de,
+  para,
+  texto,
+  enviado,
+  leido: null,
+  adjunto: null,
+  ...extra,
+});
+const T = (s: number) => new Date(Date.UTC(2026, 11, 15, 10, 0, s)).toISOString();
+
+async function montar(guion: Guion = {}, extra: Partial<EntornoConversaciones> = {}) {
+  const m = montarChatAmigos({
+    "GET /comunidad/amigos": listas({ amigos: [amigoCrudo("ana"), amigoCrudo("beto")] }),
+    "GET /comunidad/chat/ana": { mensajes: [], hayMas: false },
+    "GET /comunidad/chat/beto": { mensajes: [], hayMas: false },
+    ...guion,
+  });
+  await m.store.recargar();
+  let n = 0;
+  const entorno = {
+    crearYSubir: vi.fn<EntornoConversaciones["crearYSubir"]>(async () => "adj1"),
+    crearUrl: vi.fn(() => `blob:${++n}`),
+    liberarUrl: vi.fn<(u: string) => void>(),
+    tieneFoco: vi.fn<() => boolean>(() => true),
+    avisarMensajes: vi.fn<() => boolean>(() => true),
+    textosAdjuntos: () => textosAdjuntos.es,
+    uuid: () => `u${++n}`,
+    ahora: () => Date.parse(T(30)),
+  };
+  const c = crearConversaciones(m.store, { ...entorno, ...extra });
+  const recibir = (mensaje: unknown) => m.conexion.recibir({ tipo: "mensaje", mensaje });
+  const mensajes = (id: string) => m.store.estado().chats[id]?.mensajes ?? [];
+  const ids = (id: string) => mensajes(id).map((x) => x.id);
+  const noLeidos = (id: string) => m.store.estado().amigos.find((a) => a.id === id)?.noLeidos;
+  return { ...m, c, entorno, recibir, mensajes, ids, noLeidos };
+}
+
+afterEach(() => vi.useRealTimers());
+
+describe("chat windows", () => {
+  it("a seventh window drops the oldest; reopening only brings it to front; closing the front one fronts the last", async () => {
+    const { c, store, pedidos } = await montar(
+      Object.fromEntries(
+        ["c", "d", "e", "f", "g"].map((x) => [`GET /comunidad/chat/${x}`, { mensajes: [], hayMas: false }]),
+      ),
+    );
+    for (const id of ["ana", "beto", "c", "d", "e", "f"]) c.abrirChat(id);
+    c.abrirChat("g:1");
+    expect(store.estado().abiertos).toEqual(["beto", "c", "d", "e", "f", "g:1"]);
+    c.abrirChat("c");
+    expect(store.estado()).toMatchObject({ abiertos: ["beto", "c", "d", "e", "f", "g:1"], activo: "c" });
+    c.abrirChat("ana");
+    await vaciar();
+    expect(pedidos().filter((p) => p.pedido === "GET /comunidad/chat/ana")).toHaveLength(1);
+    c.minimizar(true);
+    c.cerrarChat("ana");
+    expect(store.estado()).toMatchObject({ activo: "g:1", minimizado: true });
+    c.enfocar("beto");
+    expect(store.estado()).toMatchObject({ activo: "beto", minimizado: false });
+  });
+
+  it("a group window loads nothing here; marking it read goes to the groups store", async () => {
+    const { c, conexion, pedidos } = await montar();
+    const vistos: Marco[] = [];
+    conexion.escuchar((m) => vistos.push(m));
+    c.abrirChat("g:7");
+    c.marcarLeido("g:7");
+    expect(vistos).toEqual([{ tipo: "__leer_grupo", grupo: "7" }]);
+    expect(pedidos().some((p) => p.pedido.includes("/comunidad/chat"))).toBe(false);
+  });
+});
+
+describe("history", () => {
+  it("the newest page first, older pages before it by the oldest time, every id encoded", async () => {
+    const { c, store, ids, pedidos } = await montar({
+      "GET /comunidad/chat/a%2Fb": {
+        mensajes: [msg("3", "a/b", "yo", T(3)), msg("2", "yo", "a/b", T(2))],
+        hayMas: true,
+      },
+      [`GET /comunidad/chat/a%2Fb?antes=${encodeURIComponent(T(2))}`]: {
+        mensajes: [msg("1", "a/b", "yo", T(1))],
+        hayMas: false,
+      },
+    });
+    c.abrirChat("a/b");
+    expect(store.estado().chats["a/b"].cargando).toBe(true);
+    await vaciar();
+    expect(ids("a/b")).toEqual(["2", "3"]);
+    await c.masViejos("a/b");
+    expect(ids("a/b")).toEqual(["1", "2", "3"]);
+    await c.masViejos("a/b");
+    expect(pedidos().flatMap((p) => (p.pedido.includes("/chat/") ? [p.pedido] : []))).toEqual([
+      "GET /comunidad/chat/a%2Fb",
+      "POST /comunidad/chat/a%2Fb/leido",
+      `GET /comunidad/chat/a%2Fb?antes=${encodeURIComponent(T(2))}`,
+    ]);
+  });
+
+  it("a failed page keeps the messages and shows why; the next good one clears it", async () => {
+    let falla = true;
+    const { c, store, ids } = await montar({
+      "GET /comunidad/chat/ana": { mensajes: [msg("2", "ana", "yo", T(2))], hayMas: true },
+      [`GET /comunidad/chat/ana?antes=${encodeURIComponent(T(2))}`]: () =>
+        falla ? new ErrorApi(500, "Se cayó") : { mensajes: [msg("1", "ana", "yo", T(1))], hayMas: false },
+    });
+    c.abrirChat("ana");
+    await vaciar();
+    await c.masViejos("ana");
+    expect(store.estado().chats.ana).toMatchObject({ cargando: false, error: "Se cayó" });
+    falla = false;
+    await c.masViejos("ana");
+    expect(store.estado().chats.ana.error).toBeUndefined();
+    expect(ids("ana")).toEqual(["1", "2"]);
+  });
+
+  it("a conversation closed and opened again is not loaded again", async () => {
+    const { c, pedidos } = await montar();
+    c.abrirChat("ana");
+    await vaciar();
+    c.cerrarChat("ana");
+    c.abrirChat("ana");
+    expect(pedidos().filter((p) => p.pedido === "GET /comunidad/chat/ana")).toHaveLength(1);
+  });
+
+  it("a message that arrives while the first page is on its way stays after it", async () => {
+    const pagina = diferido();
+    const { c, recibir, ids } = await montar({ "GET /comunidad/chat/ana": () => pagina.promesa });
+    c.abrirChat("ana");
+    recibir(msg("9", "ana", "yo", T(9)));
+    pagina.resolver({ mensajes: [msg("1", "ana", "yo", T(1))], hayMas: false });
+    await vaciar();
+    expect(ids("ana")).toEqual(["1", "9"]);
+  });
+
+  it.each([
+    ["a newer first page", "recargar"],
+    ["a sign-out", "detener"],
+  ])("an older page asked before %s is dropped", async (_caso, que) => {
+    const viejos = diferido();
+    let pagina = { mensajes: [msg("5", "ana", "yo", T(5))], hayMas: true };
+    const { c, ids, store, conexion } = await montar({
+      "GET /comunidad/chat/ana": () => pagina,
+      [`GET /comunidad/chat/ana?antes=${encodeURIComponent(T(5))}`]: () => viejos.promesa,
+    });
+    c.abrirChat("ana");
+    await vaciar();
+    const pedido = c.masViejos("ana");
+    pagina = { mensajes: [msg("7", "ana", "yo", T(7)), msg("6", "ana", "yo", T(6))], hayMas: true };
+    if (que === "recargar") {
+      conexion.ganchos.alListo(true);
+    } else {
+      conexion.detener();
+    }
+    await vaciar(20);
+    viejos.resolver({ mensajes: [msg("1", "ana", "yo", T(1))], hayMas: false });
+    await pedido;
+    if (que === "recargar") expect(ids("ana")).toEqual(["6", "7"]);
+    else expect(store.estado().chats).toEqual({});
+  });
+});
+
+describe("sending", () => {
+  it("a local copy until the answer; an empty text with a file is sent, without one it is not", async () => {
+    const post = diferido();
+    const { c, mensajes, entorno, pedidos } = await montar({ "POST /comunidad/chat/ana": () => post.promesa });
+    c.abrirChat("ana");
+    await vaciar();
+    await c.enviar("ana", "   ");
+    expect(mensajes("ana")).toEqual([]);
+    const archivo = new File(["x"], "foto.png", { type: "image/png" });
+    const envio = c.enviar("ana", "  ", archivo);
+    expect(mensajes("ana")[0]).toMatchObject({
+      id: expect.stringMatching(/^tmp-/),
+      de: "yo",
+      texto: "",
+      pendiente: true,
+      adjunto: { id: "local", tipo: "imagen", nombre: "foto.png", local: "blob:1" },
+    });
+    await vaciar();
+    expect(entorno.crearYSubir).toHaveBeenCalledWith({ para: "ana" }, archivo);
+    post.resolver(msg("m1", "yo", "ana", T(31), "", { adjunto: { id: "adj1", tipo: "imagen", nombre: "foto.png" } }));
+    await envio;
+    expect(mensajes("ana").map((x) => [x.id, x.pendiente])).toEqual([["m1", undefined]]);
+    expect(pedidos().find((p) => p.pedido === "POST /comunidad/chat/ana")?.cuerpo).toEqual({
+      texto: "",
+      adjunto: "adj1",
+    });
+  });
+
+  // Two identical texts sent quickly, their frames and answers in every order that happens.
+  it.each([
+    ["frames first", ["f1", "f2", "p1", "p2"]],
+    ["answers first", ["p1", "p2", "f1", "f2"]],
+    ["frame beats its answer", ["f1", "p1", "f2", "p2"]],
+    ["second frame first", ["f2", "f1", "p2", "p1"]],
+    ["answers cross the frames", ["p2", "f1", "p1", "f2"]],
+  ])("twin messages, %s: each shows once", async (_caso, orden) => {
+    const posts = [diferido(), diferido()];
+    let i = 0;
+    const { c, recibir, ids } = await montar({ "POST /comunidad/chat/ana": () => posts[i++].promesa });
+    c.abrirChat("ana");
+    await vaciar();
+    const envios = [c.enviar("ana", "hola"), c.enviar("ana", "hola")];
+    await vaciar();
+    const m = [msg("m1", "yo", "ana", T(31), "hola"), msg("m2", "yo", "ana", T(32), "hola")];
+    for (const paso of orden) {
+      const n = Number(paso[1]) - 1;
+      if (paso[0] === "f") recibir(m[n]);
+      else posts[n].resolver(m[n]);
+      await vaciar();
+    }
+    await Promise.all(envios);
+    expect(ids("ana")).toEqual(["m1", "m2"]);
+  });
+
+  it("a twin whose send fails after the other's frame still shows as failed", async () => {
+    const posts = [diferido(), diferido()];
+    let i = 0;
+    const { c, recibir, mensajes } = await montar({ "POST /comunidad/chat/ana": () => posts[i++].promesa });
+    c.abrirChat("ana");
+    await vaciar();
+    const envios = [c.enviar("ana", "hola"), c.enviar("ana", "hola")];
+    await vaciar();
+    recibir(msg("m1", "yo", "ana", T(31), "hola"));
+    posts[0].resolver(msg("m1", "yo", "ana", T(31), "hola"));
+    posts[1].rechazar(new ErrorApi(429, "Más despacio"));
+    await Promise.all(envios);
+    const vistos = mensajes("ana").map((x) => [x.id.startsWith("tmp-") ? "tmp" : x.id, x.error ?? ""]);
+    expect(vistos.sort()).toEqual([
+      ["m1", ""],
+      ["tmp", "Más despacio"],
+    ]);
+  });
+
+  it("a failed send stays with Retry and Discard; nothing is retried by itself", async () => {
+    let falla = true;
+    const { c, mensajes, entorno, pedidos } = await montar({
+      "POST /comunidad/chat/ana": () => (falla ? new ErrorApi(500, "No anda") : msg("m9", "yo", "ana", T(40), "otra")),
+    });
+    entorno.crearYSubir.mockRejectedValueOnce(new Error("El almacenamiento rechazó la subida (403)."));
+    c.abrirChat("ana");
+    await vaciar();
+    const archivo = new File(["x"], "a.txt", { type: "text/plain" });
+    await c.enviar("ana", "con archivo", archivo);
+    await c.enviar("ana", "otra");
+    expect(mensajes("ana").map((x) => [x.pendiente, x.error])).toEqual([
+      [false, "El almacenamiento rechazó la subida (403)."],
+      [false, "No anda"],
+    ]);
+    expect(pedidos().filter((p) => p.pedido === "POST /comunidad/chat/ana")).toHaveLength(1);
+    const [conArchivo, otra] = mensajes("ana");
+    c.descartarFallido("ana", conArchivo.id);
+    expect(entorno.liberarUrl).toHaveBeenCalledWith(conArchivo.adjunto?.local);
+    falla = false;
+    c.reintentar("ana", otra.id);
+    await vaciar(10);
+    expect(mensajes("ana").map((x) => x.id)).toEqual(["m9"]);
+  });
+});
+
+describe("received messages", () => {
+  it.each([
+    [
+      "in front with the focus",
+      { abierto: true, foco: true, min: false },
+      { noLeidos: 0, leido: true, alerta: false, sonido: false },
+    ],
+    [
+      "in front without the focus",
+      { abierto: true, foco: false, min: false },
+      { noLeidos: 1, leido: false, alerta: false, sonido: true },
+    ],
+    ["collapsed", { abierto: true, foco: true, min: true }, { noLeidos: 1, leido: false, alerta: true, sonido: true }],
+    ["not open", { abierto: false, foco: true, min: false }, { noLeidos: 1, leido: false, alerta: true, sonido: true }],
+  ])("%s", async (_caso, { abierto, foco, min }, esperado) => {
+    const { c, recibir, store, entorno, noLeidos, pedidos } = await montar();
+    entorno.tieneFoco.mockReturnValue(foco);
+    if (abierto) c.abrirChat("ana");
+    if (min) c.minimizar(true);
+    await vaciar();
+    const leidosAntes = pedidos().filter((p) => p.pedido.endsWith("/leido")).length;
+    recibir(msg("m1", "ana", "yo", T(1), "x".repeat(200)));
+    await vaciar();
+    expect(noLeidos("ana")).toBe(esperado.noLeidos);
+    expect(pedidos().filter((p) => p.pedido.endsWith("/leido")).length - leidosAntes).toBe(esperado.leido ? 1 : 0);
+    const alertas = store.interno.entorno;
+    expect(vi.mocked(alertas.avisar).mock.calls.length > 0).toBe(esperado.alerta);
+    expect(vi.mocked(alertas.sonarMensaje).mock.calls.length > 0).toBe(esperado.sonido);
+    if (esperado.alerta) {
+      expect(vi.mocked(alertas.nativa).mock.calls[0]).toEqual(["ANA", "x".repeat(140) + "…", "chat:ana"]);
+      expect(vi.mocked(alertas.avisar).mock.calls[0][0]).toBe(`ANA: ${"x".repeat(90)}…`);
+    }
+  });
+
+  it("the next focus marks the front conversation read", async () => {
+    const { c, recibir, entorno, noLeidos } = await montar();
+    entorno.tieneFoco.mockReturnValue(false);
+    c.abrirChat("ana");
+    recibir(msg("m1", "ana", "yo", T(1)));
+    expect(noLeidos("ana")).toBe(1);
+    c.alEnfocarVentana();
+    expect(noLeidos("ana")).toBe(0);
+  });
+
+  it("a sender outside the friends list is 'Un amigo' and the reply opens the chat", async () => {
+    const { c, recibir, store } = await montar({ "GET /comunidad/chat/zz": { mensajes: [], hayMas: false } });
+    recibir(msg("m1", "zz", "yo", T(1), "", { adjunto: { id: "a", tipo: "video", nombre: "v.mp4" } }));
+    const [texto, , accion] = vi.mocked(store.interno.entorno.avisar).mock.calls[0];
+    expect(texto).toBe("Un amigo: 🎬 Video");
+    accion?.hacer();
+    expect(store.estado().activo).toBe("zz");
+    void c;
+  });
+
+  it("a message of mine from elsewhere joins its conversation without an alert; one not about me is dropped", async () => {
+    const { c, recibir, ids, store } = await montar();
+    c.abrirChat("ana");
+    await vaciar();
+    recibir(msg("m1", "yo", "ana", T(1)));
+    recibir(msg("m2", "beto", "ana", T(2)));
+    expect(ids("ana")).toEqual(["m1"]);
+    expect(store.interno.entorno.sonarMensaje).not.toHaveBeenCalled();
+  });
+
+  it("read marks up to the time the friend read, by time text", async () => {
+    const { c, recibir, mensajes, conexion } = await montar({
+      "GET /comunidad/chat/ana": {
+        mensajes: [msg("3", "yo", "ana", T(3)), msg("2", "ana", "yo", T(2)), msg("1", "yo", "ana", T(1))],
+        hayMas: false,
+      },
+    });
+    c.abrirChat("ana");
+    await vaciar();
+    conexion.recibir({ tipo: "visto", de: "ana", hasta: T(2) });
+    expect(mensajes("ana").map((m) => m.leido)).toEqual([T(2), null, null]);
+    conexion.recibir({ tipo: "visto", de: "beto", hasta: T(9) });
+    conexion.recibir({ tipo: "visto", de: "ana", hasta: "ayer" });
+    expect(mensajes("ana").map((m) => m.leido)).toEqual([T(2), null, null]);
+    void recibir;
+  });
+
+  it("typing shows for 4.5 s and is drawn away after 4.6 s; a conversation never opened ignores it", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout"] });
+    let t = 1000;
+    const { c, conexion, store } = await montar({}, { ahora: () => t });
+    conexion.recibir({ tipo: "escribiendo", de: "beto" });
+    expect(store.estado().chats.beto).toBeUndefined();
+    c.abrirChat("ana");
+    conexion.recibir({ tipo: "escribiendo", de: "ana" });
+    expect(store.estado().chats.ana.escribiendoHasta).toBe(5500);
+    const avisos = vi.fn();
+    store.subscribe(avisos);
+    t = 5600;
+    vi.advanceTimersByTime(4600);
+    expect(avisos).toHaveBeenCalled();
+    c.escribiendo("ana");
+    expect(conexion.mandados).toEqual([{ tipo: "escribiendo", para: "ana" }]);
+  });
+});
