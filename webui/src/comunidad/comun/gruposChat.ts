@@ -1,0 +1,427 @@
+// The group chats store: the list by last activity, each group's members with their roles and read marks,
+// and each group's loaded messages (the platform's system lines among them). Group windows live in the chat
+// strip under "g:" and the group id.
+import type { Marco } from "../../cuenta/conexionTiempoReal";
+import { ErrorApi } from "../../cuenta/errorApi";
+import { respuestaInvalida } from "../../cuenta/formas";
+import { crearEstado } from "../../nucleo/emisor";
+import type { TablaTextos } from "../../textos/app";
+import { etiquetaVistaPrevia, tipoDe } from "./adjuntos";
+import type { ChatAmigos } from "./chatAmigos";
+import { esLocal, ventanaAlFrente, type Conversaciones, type EntornoConversaciones } from "./conversaciones";
+import {
+  revisarDetalle,
+  revisarGrupos,
+  revisarMarcoGrupos,
+  revisarMensajeGrupo,
+  revisarPaginaGrupo,
+} from "./formasGrupos";
+import { mensajeDe } from "./formasComunidad";
+import { ruta } from "./rutas";
+import type { ClaveTextoGrupos } from "./textosGrupos";
+import { PREFIJO_GRUPO, PREFIJO_LOCAL } from "./tiposChat";
+import {
+  ESTADO_INICIAL_GRUPOS,
+  nuevoChatGrupo,
+  type EstadoChatGrupo,
+  type EstadoGrupos,
+  type GrupoDetalle,
+  type MensajeGrupo,
+} from "./tiposGrupos";
+
+export interface EntornoGrupos extends Pick<
+  EntornoConversaciones,
+  "crearYSubir" | "crearUrl" | "liberarUrl" | "tieneFoco" | "avisarMensajes" | "textosAdjuntos" | "ahora" | "uuid"
+> {
+  chat: ChatAmigos;
+  conversaciones: Pick<Conversaciones, "abrirChat" | "cerrarChat">;
+  textosGrupos(): TablaTextos<ClaveTextoGrupos>;
+}
+
+const ESCRIBIENDO_MS = 4_500;
+const REPINTAR_MS = 4_600;
+const LIBERAR_LOCAL_MS = 60_000;
+const JSON_CABECERA = { "Content-Type": "application/json" };
+
+const cortar = (texto: string, n: number) => (texto.length > n ? `${texto.slice(0, n)}…` : texto);
+const textoError = (e: unknown) => (e instanceof Error ? e.message : String(e));
+const claveChat = (id: string) => PREFIJO_GRUPO + id;
+
+/**
+ * The read mark on the user's last sent message: how many other members read up to it, and whether that is
+ * all of them. Null when there is nothing to mark.
+ */
+export function marcaLectura(
+  detalle: GrupoDetalle | undefined,
+  mensajes: readonly MensajeGrupo[],
+  yo: string | undefined,
+): { mensajeId: string; cuenta: number; todos: boolean } | null {
+  if (!detalle || !yo) return null;
+  const ultimo = [...mensajes].reverse().find((m) => m.de === yo && m.tipo === "texto" && !m.pendiente && !esLocal(m));
+  if (!ultimo) return null;
+  const otros = detalle.miembros.filter((m) => m.id !== yo);
+  const cuenta = otros.filter((m) => m.leidoHasta !== undefined && m.leidoHasta >= ultimo.enviado).length;
+  return cuenta > 0 ? { mensajeId: ultimo.id, cuenta, todos: cuenta === otros.length } : null;
+}
+
+export function crearGruposChat(entorno: EntornoGrupos) {
+  const { chat, conversaciones } = entorno;
+  const base = chat.interno.entorno;
+  const { clienteApi, conexion } = base;
+  const ahora = entorno.ahora ?? Date.now;
+  const uuid = entorno.uuid ?? (() => crypto.randomUUID());
+  const estado = crearEstado<EstadoGrupos>(ESTADO_INICIAL_GRUPOS);
+  const cambiar = (parcial: Partial<EstadoGrupos>) => estado.set({ ...estado.get(), ...parcial });
+  // A stop ends every answer asked for before it; each list reload and first page takes a number, so an
+  // older answer never replaces a newer one.
+  let sesion = 0;
+  let pedidoLista = 0;
+  const cargas = new Map<string, number>();
+
+  const enviarJson = (metodo: string, camino: string, cuerpo?: unknown) =>
+    clienteApi<unknown>(camino, {
+      method: metodo,
+      ...(cuerpo === undefined ? {} : { headers: JSON_CABECERA, body: JSON.stringify(cuerpo) }),
+    });
+
+  function ponerChat(id: string, cambio: (c: EstadoChatGrupo) => EstadoChatGrupo | null) {
+    const actual = estado.get().chats[id];
+    if (!actual) return;
+    const nuevo = cambio(actual);
+    if (nuevo && nuevo !== actual) cambiar({ chats: { ...estado.get().chats, [id]: nuevo } });
+  }
+
+  async function recargar(): Promise<void> {
+    const numero = ++pedidoLista;
+    const s = sesion;
+    const vigente = () => numero === pedidoLista && s === sesion;
+    try {
+      const grupos = revisarGrupos(await clienteApi<unknown>("/comunidad/grupos"));
+      if (vigente()) cambiar({ grupos, cargado: true, noDisponible: false, error: null });
+    } catch (e) {
+      if (!vigente()) return;
+      if (e instanceof ErrorApi && e.status === 503) cambiar({ noDisponible: true, cargado: true, grupos: [] });
+      else cambiar({ error: textoError(e), cargado: true });
+    }
+  }
+
+  async function detalle(id: string): Promise<GrupoDetalle> {
+    const s = sesion;
+    const d = revisarDetalle(await clienteApi<unknown>(ruta`/comunidad/grupos/${id}`));
+    if (s === sesion) cambiar({ detalles: { ...estado.get().detalles, [id]: d } });
+    return d;
+  }
+
+  async function primeraPagina(id: string): Promise<void> {
+    const numero = (cargas.get(id) ?? 0) + 1;
+    cargas.set(id, numero);
+    const s = sesion;
+    const vigente = () => s === sesion && cargas.get(id) === numero;
+    try {
+      const pagina = revisarPaginaGrupo(await clienteApi<unknown>(ruta`/comunidad/grupos/${id}/mensajes`));
+      if (!vigente()) return;
+      ponerChat(id, (c) => {
+        const ids = new Set(pagina.mensajes.map((m) => m.id));
+        const ultimo = pagina.mensajes[pagina.mensajes.length - 1]?.enviado ?? "";
+        const despues = c.mensajes.filter((m) => !ids.has(m.id) && (esLocal(m) || m.enviado >= ultimo));
+        const limpio = { ...c, mensajes: [...pagina.mensajes, ...despues], hayMas: pagina.hayMas, cargando: false };
+        delete limpio.error;
+        return limpio;
+      });
+    } catch (e) {
+      if (vigente()) ponerChat(id, (c) => ({ ...c, cargando: false, error: textoError(e) }));
+    }
+  }
+
+  async function cargar(id: string): Promise<void> {
+    const trabajos: Promise<unknown>[] = [];
+    if (!estado.get().detalles[id]) trabajos.push(detalle(id).catch(() => {}));
+    if (!estado.get().chats[id]) {
+      cambiar({ chats: { ...estado.get().chats, [id]: { ...nuevoChatGrupo(), cargando: true } } });
+      trabajos.push(primeraPagina(id));
+    }
+    await Promise.all(trabajos);
+  }
+
+  async function masViejos(id: string): Promise<void> {
+    const c = estado.get().chats[id];
+    if (!c || c.cargando || !c.hayMas) return;
+    const numero = cargas.get(id) ?? 0;
+    const s = sesion;
+    const primero = c.mensajes.find((m) => !esLocal(m));
+    ponerChat(id, (x) => ({ ...x, cargando: true }));
+    const camino =
+      ruta`/comunidad/grupos/${id}/mensajes` + (primero ? `?antes=${encodeURIComponent(primero.enviado)}` : "");
+    try {
+      const pagina = revisarPaginaGrupo(await clienteApi<unknown>(camino));
+      if (s !== sesion || cargas.get(id) !== numero) return;
+      ponerChat(id, (x) => {
+        const ids = new Set(x.mensajes.map((m) => m.id));
+        const limpio = {
+          ...x,
+          mensajes: [...pagina.mensajes.filter((m) => !ids.has(m.id)), ...x.mensajes],
+          hayMas: pagina.hayMas,
+          cargando: false,
+        };
+        delete limpio.error;
+        return limpio;
+      });
+    } catch (e) {
+      if (s === sesion && cargas.get(id) === numero)
+        ponerChat(id, (x) => ({ ...x, cargando: false, error: textoError(e) }));
+    }
+  }
+
+  function marcarLeido(id: string) {
+    const { grupos } = estado.get();
+    if (grupos.some((g) => g.id === id && g.noLeidos > 0)) {
+      cambiar({ grupos: grupos.map((g) => (g.id === id ? { ...g, noLeidos: 0 } : g)) });
+    }
+    enviarJson("POST", ruta`/comunidad/grupos/${id}/leido`).catch(() => {});
+  }
+
+  function quitarCopia(id: string, mensajeId: string) {
+    ponerChat(id, (c) => {
+      const copia = c.mensajes.find((m) => m.id === mensajeId);
+      if (!copia) return null;
+      if (copia.adjunto?.local) entorno.liberarUrl(copia.adjunto.local);
+      return { ...c, mensajes: c.mensajes.filter((m) => m.id !== mensajeId) };
+    });
+  }
+
+  async function enviar(id: string, texto: string, archivo?: File | null): Promise<void> {
+    const limpio = texto.trim();
+    if (!limpio && !archivo) return;
+    const s = sesion;
+    const yo = chat.estado().yo;
+    const local = archivo ? entorno.crearUrl(archivo) : null;
+    const copia: MensajeGrupo = {
+      id: PREFIJO_LOCAL + uuid(),
+      grupo: id,
+      de: yo?.id ?? null,
+      deUsuario: yo?.usuario ?? null,
+      tipo: "texto",
+      texto: limpio,
+      datos: null,
+      enviado: new Date(ahora()).toISOString(),
+      adjunto:
+        archivo && local
+          ? {
+              id: "local",
+              tipo: tipoDe(archivo.type),
+              nombre: archivo.name,
+              mime: archivo.type,
+              bytes: archivo.size,
+              ancho: null,
+              alto: null,
+              miniatura: false,
+              local,
+            }
+          : null,
+      pendiente: true,
+      ...(archivo ? { archivo } : {}),
+    };
+    if (!estado.get().chats[id]) cambiar({ chats: { ...estado.get().chats, [id]: nuevoChatGrupo() } });
+    ponerChat(id, (c) => ({ ...c, mensajes: [...c.mensajes, copia] }));
+    try {
+      const adjunto = archivo ? await entorno.crearYSubir({ grupo: id }, archivo) : undefined;
+      const cuerpo = { texto: limpio, ...(adjunto ? { adjunto } : {}) };
+      const guardado = revisarMensajeGrupo(await enviarJson("POST", ruta`/comunidad/grupos/${id}/mensajes`, cuerpo));
+      if (!guardado) throw respuestaInvalida();
+      if (local) setTimeout(() => entorno.liberarUrl(local), LIBERAR_LOCAL_MS);
+      if (s !== sesion) return;
+      ponerChat(id, (c) => {
+        if (c.mensajes.some((m) => m.id === guardado.id)) {
+          return { ...c, mensajes: c.mensajes.filter((m) => m.id !== copia.id) };
+        }
+        if (c.mensajes.some((m) => m.id === copia.id)) {
+          return { ...c, mensajes: c.mensajes.map((m) => (m.id === copia.id ? guardado : m)) };
+        }
+        return { ...c, mensajes: [...c.mensajes, guardado] };
+      });
+    } catch (e) {
+      if (s !== sesion) return;
+      ponerChat(id, (c) => ({
+        ...c,
+        mensajes: c.mensajes.map((m) => (m.id === copia.id ? { ...m, pendiente: false, error: textoError(e) } : m)),
+      }));
+    }
+  }
+
+  function reintentar(id: string, mensajeId: string) {
+    const copia = estado.get().chats[id]?.mensajes.find((m) => m.id === mensajeId);
+    if (!copia || copia.pendiente) return;
+    quitarCopia(id, mensajeId);
+    void enviar(id, copia.texto, copia.archivo ?? null);
+  }
+
+  function alFrente(id: string): boolean {
+    const e = chat.estado();
+    return (
+      e.abiertos.includes(claveChat(id)) && ventanaAlFrente(e) === claveChat(id) && !e.minimizado && entorno.tieneFoco()
+    );
+  }
+
+  function alMensaje(m: MensajeGrupo) {
+    const id = m.grupo;
+    const yo = chat.estado().yo?.id;
+    const c = estado.get().chats[id];
+    if (c && !c.mensajes.some((x) => x.id === m.id)) {
+      // One local copy per received message, as in direct chat.
+      const copia = c.mensajes.find((x) => esLocal(x) && x.pendiente && x.de === m.de && x.texto === m.texto);
+      const escribiendo = { ...c.escribiendo };
+      if (m.deUsuario) delete escribiendo[m.deUsuario];
+      ponerChat(id, (x) => ({
+        ...x,
+        mensajes: [...x.mensajes.filter((y) => y !== copia), m],
+        escribiendo,
+      }));
+    }
+    const mio = yo !== undefined && m.de === yo;
+    const sistema = m.tipo === "sistema";
+    const enFrente = alFrente(id);
+    const { grupos } = estado.get();
+    if (grupos.some((g) => g.id === id)) {
+      const suma = mio || enFrente || sistema ? 0 : 1;
+      const nuevos = grupos
+        .map((g) => (g.id === id ? { ...g, ultimoMensaje: m, actividad: m.enviado, noLeidos: g.noLeidos + suma } : g))
+        .sort((a, b) => (a.actividad < b.actividad ? 1 : a.actividad > b.actividad ? -1 : 0));
+      cambiar({ grupos: nuevos });
+    } else if (estado.get().cargado) {
+      // A group the list does not know yet (just created or joined): the list comes again.
+      void recargar();
+    }
+    if (sistema) {
+      if (estado.get().detalles[id]) detalle(id).catch(() => {});
+      return;
+    }
+    if (mio) return;
+    if (enFrente) {
+      marcarLeido(id);
+      return;
+    }
+    if (!entorno.avisarMensajes() || !base.permiteAviso("mensaje")) return;
+    const e = chat.estado();
+    if (!e.abiertos.includes(claveChat(id)) || e.minimizado) {
+      const nombre = estado.get().grupos.find((g) => g.id === id)?.nombre ?? entorno.textosGrupos().group;
+      const titulo = `${nombre} · ${m.deUsuario ?? "—"}`;
+      const vista = etiquetaVistaPrevia(m, entorno.textosAdjuntos());
+      if (!base.nativa(titulo, cortar(vista, 140), `chat:${claveChat(id)}`)) {
+        base.avisar(`${titulo}: ${cortar(vista, 90)}`, "ok", {
+          texto: base.textosComunidad().reply,
+          hacer: () => conversaciones.abrirChat(claveChat(id)),
+        });
+      }
+    }
+    base.sonarMensaje();
+  }
+
+  function alEscribiendo(grupo: string, usuario: string) {
+    if (!estado.get().chats[grupo]) return;
+    ponerChat(grupo, (c) => ({ ...c, escribiendo: { ...c.escribiendo, [usuario]: ahora() + ESCRIBIENDO_MS } }));
+    setTimeout(() => cambiar({ chats: { ...estado.get().chats } }), REPINTAR_MS);
+  }
+
+  function alVisto(grupo: string, usuarioId: string, hasta: string) {
+    const d = estado.get().detalles[grupo];
+    if (!d) return;
+    const miembros = d.miembros.map((m) => (m.id === usuarioId ? { ...m, leidoHasta: hasta } : m));
+    cambiar({ detalles: { ...estado.get().detalles, [grupo]: { ...d, miembros } } });
+  }
+
+  async function alGrupos(grupo: string) {
+    const s = sesion;
+    await recargar();
+    if (s !== sesion) return;
+    const sigue = estado.get().grupos.some((g) => g.id === grupo);
+    if (sigue) {
+      if (estado.get().detalles[grupo]) detalle(grupo).catch(() => {});
+      return;
+    }
+    const detalles = { ...estado.get().detalles };
+    delete detalles[grupo];
+    cambiar({ detalles });
+    conversaciones.cerrarChat(claveChat(grupo));
+  }
+
+  function alMarco(crudo: Marco) {
+    switch (crudo.tipo) {
+      case "__iniciar":
+        void recargar();
+        return;
+      case "__detener":
+        sesion += 1;
+        cargas.clear();
+        estado.set(ESTADO_INICIAL_GRUPOS);
+        return;
+      case "__leer_grupo":
+        if (typeof crudo.grupo === "string" && crudo.grupo) marcarLeido(crudo.grupo);
+        return;
+      case "listo":
+        if (!estado.get().cargado) return;
+        void recargar();
+        for (const clave of chat.estado().abiertos) {
+          const id = clave.startsWith(PREFIJO_GRUPO) ? clave.slice(PREFIJO_GRUPO.length) : null;
+          if (id && estado.get().chats[id]) void primeraPagina(id);
+        }
+        return;
+    }
+    const m = revisarMarcoGrupos(crudo);
+    if (!m) return;
+    const de = m.tipo === "grupo_mensaje" ? m.mensaje.de : m.tipo === "grupo_escribiendo" ? m.de : null;
+    if (de !== null && chat.estaBloqueado(de)) return;
+    if (m.tipo === "grupo_mensaje") alMensaje(m.mensaje);
+    else if (m.tipo === "grupo_escribiendo") alEscribiendo(m.grupo, m.usuario);
+    else if (m.tipo === "grupo_visto") alVisto(m.grupo, m.usuarioId, m.hasta);
+    else void alGrupos(m.grupo);
+  }
+
+  const quitar = conexion.escuchar(alMarco);
+  if (chat.estado().yo) void recargar();
+
+  /** An action that changes the group and then reloads what it changed. */
+  async function cambiarGrupo(metodo: string, camino: string, cuerpo?: unknown): Promise<unknown> {
+    return enviarJson(metodo, camino, cuerpo);
+  }
+
+  return {
+    subscribe: estado.subscribe,
+    estado: estado.get,
+    recargar,
+    detalle,
+    cargar,
+    abrir: (id: string) => conversaciones.abrirChat(claveChat(id)),
+    masViejos,
+    enviar,
+    descartarFallido: quitarCopia,
+    reintentar,
+    escribiendo: (id: string) => void conexion.mandar({ tipo: "escribiendo", grupo: id }),
+    marcarLeido,
+    async crear(nombre: string, usuarios: string[]): Promise<string> {
+      const r = await cambiarGrupo("POST", "/comunidad/grupos", { nombre, miembros: usuarios });
+      const nuevo = typeof r === "object" && r !== null ? (r as { id?: unknown }).id : undefined;
+      await recargar();
+      if (typeof nuevo !== "string" || !nuevo) throw respuestaInvalida();
+      return nuevo;
+    },
+    renombrar: (id: string, nombre: string) => cambiarGrupo("PATCH", ruta`/comunidad/grupos/${id}`, { nombre }),
+    agregar: (id: string, usuarios: string[]) =>
+      cambiarGrupo("POST", ruta`/comunidad/grupos/${id}/miembros`, { usuarios }),
+    sacar: (id: string, usuarioId: string) =>
+      cambiarGrupo("DELETE", ruta`/comunidad/grupos/${id}/miembros/${usuarioId}`),
+    admin: (id: string, usuarioId: string, si: boolean) =>
+      cambiarGrupo("PUT", ruta`/comunidad/grupos/${id}/admins/${usuarioId}`, { admin: si }),
+    async salir(id: string): Promise<void> {
+      await cambiarGrupo("POST", ruta`/comunidad/grupos/${id}/salir`);
+      conversaciones.cerrarChat(claveChat(id));
+      await recargar();
+    },
+    async denunciar(id: string, motivo: string, mensajeId?: string): Promise<string> {
+      const cuerpo = { motivo, ...(mensajeId && !mensajeId.startsWith(PREFIJO_LOCAL) ? { mensajeId } : {}) };
+      return mensajeDe(await cambiarGrupo("POST", ruta`/comunidad/grupos/${id}/reportes`, cuerpo));
+    },
+    desconectar: quitar,
+  };
+}
+
+export type GruposChat = ReturnType<typeof crearGruposChat>;
