@@ -164,7 +164,7 @@ describe("gruposChat: frames", () => {
     expect(g.estado().grupos[0]).toMatchObject({ id: "2", noLeidos: 1 });
     conversaciones.enfocar("g:2");
     expect(g.estado().grupos[0].noLeidos).toBe(0);
-    expect(pedidos().at(-1)?.pedido).toBe("POST /comunidad/grupos/2/leido");
+    expect(pedidos().slice(-1)[0]?.pedido).toBe("POST /comunidad/grupos/2/leido");
   });
 });
 
