@@ -30,7 +30,9 @@ const SUBAREAS = {
   comunidad: {
     // servicios builds each store once for the window.
     cableado: ["servicios"],
-    componen: {},
+    componen: {
+      chat: { grupos: "the chat strip shows the group windows" },
+    },
   },
 };
 

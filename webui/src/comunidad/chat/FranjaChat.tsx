@@ -1,0 +1,88 @@
+// The strip of chat windows at the bottom right: one tab per open window, the one in front below them.
+import { ChevronDown, ChevronUp } from "lucide-react";
+import { usarTabla } from "../../textos/idioma";
+import { usarEstadoChat, usarEstadoGrupos, usarServiciosChat } from "../comun/contextoChat";
+import { esGrupo, ventanaAlFrente } from "../comun/conversaciones";
+import { textosChat } from "../comun/textosChat";
+import { PREFIJO_GRUPO } from "../comun/tiposChat";
+import { VentanaGrupo } from "../grupos/VentanaGrupo";
+import { Pestana } from "./PiezasFranja";
+import { VentanaChat } from "./VentanaChat";
+import "../comun/chat.css";
+
+export function FranjaChat() {
+  const s = usarServiciosChat();
+  const t = usarTabla(textosChat);
+  const e = usarEstadoChat(s);
+  const g = usarEstadoGrupos(s);
+  if (e.abiertos.length === 0) return null;
+  const frente = ventanaAlFrente(e);
+  const amigoDe = (id: string) => e.amigos.find((a) => a.id === id);
+  const grupoDe = (id: string) => g.grupos.find((x) => x.id === id.slice(PREFIJO_GRUPO.length));
+  const estadoConexion =
+    e.conexion === "reconectando" ? t.reconnecting : e.conexion === "no_disponible" ? t.unavailableShort : null;
+
+  const ventana = () => {
+    if (!frente) return null;
+    if (esGrupo(frente)) return <VentanaGrupo key={frente} id={frente.slice(PREFIJO_GRUPO.length)} />;
+    const amigo = amigoDe(frente);
+    return amigo ? (
+      <VentanaChat key={frente} amigo={amigo} />
+    ) : (
+      <div className="cv-ventana cv-vacia" data-prueba="ventana-vacia">
+        —
+      </div>
+    );
+  };
+
+  return (
+    <div
+      className={`cv-franja${e.panel ? " con-panel" : ""}${e.minimizado ? " min" : ""}${s.enOverlay ? " en-overlay" : ""}`}
+      data-prueba="franja-chat"
+    >
+      <div className="cv-pestanas" role="tablist">
+        {e.abiertos.map((id) => {
+          const grupo = esGrupo(id);
+          const amigo = grupo ? undefined : amigoDe(id);
+          const resumen = grupo ? grupoDe(id) : undefined;
+          const nombre =
+            (grupo ? (resumen?.nombre ?? g.detalles[id.slice(PREFIJO_GRUPO.length)]?.nombre) : amigo?.usuario) ?? "…";
+          return (
+            <Pestana
+              key={id}
+              id={id}
+              nombre={nombre}
+              presencia={amigo?.presencia}
+              grupo={grupo}
+              alFrente={id === frente && !e.minimizado}
+              noLeidos={(grupo ? resumen?.noLeidos : amigo?.noLeidos) ?? 0}
+              tituloCerrar={t.close}
+              enfocar={() => s.conversaciones.enfocar(id)}
+              cerrar={() => s.conversaciones.cerrarChat(id)}
+            />
+          );
+        })}
+        <div
+          className="cv-relleno"
+          data-prueba="franja-alternar"
+          onClick={() => s.conversaciones.minimizar(!e.minimizado)}
+        />
+        {estadoConexion && (
+          <span className="cv-conexion tenue" data-prueba="franja-conexion">
+            {estadoConexion}
+          </span>
+        )}
+        <button
+          type="button"
+          className="cv-icono"
+          title={t.minimize}
+          data-prueba="franja-minimizar"
+          onClick={() => s.conversaciones.minimizar(!e.minimizado)}
+        >
+          {e.minimizado ? <ChevronUp size={16} /> : <ChevronDown size={16} />}
+        </button>
+      </div>
+      {!e.minimizado && ventana()}
+    </div>
+  );
+}

@@ -1,0 +1,131 @@
+// A direct conversation in the chat strip: the friend's header, the messages with read marks and typing,
+// and the composer (or why the user cannot write).
+import { useEffect } from "react";
+import { fechaHora, textoUltimaConexion } from "../../textos/formato";
+import { idiomaDe, usarTabla } from "../../textos/idioma";
+import { usarAjustes } from "../../nucleo/ajustesApp";
+import { FotoUsuario } from "../../ui/FotoUsuario";
+import { Burbujas, type MensajeVisto } from "../comun/Burbujas";
+import { textoSuspension } from "../comun/chatAmigos";
+import { Compositor, usarAdjuntoCompositor } from "../comun/Compositor";
+import { usarEstadoChat, usarServiciosChat } from "../comun/contextoChat";
+import { esLocal } from "../comun/conversaciones";
+import { TextoConEnlaces, usarDesplazamiento, usarReloj } from "../comun/PiezasMensajes";
+import { textosChat } from "../comun/textosChat";
+import { estaDesconectado, puedeChatear, type Amigo, type MensajeDirecto } from "../comun/tiposChat";
+import { PuntoPresencia } from "../comun/PuntoPresencia";
+
+function Cabecera({ amigo }: { amigo: Amigo }) {
+  const t = usarTabla(textosChat);
+  const ingles = idiomaDe(usarAjustes().language) === "en";
+  const { presencia, ultimaConexion } = amigo;
+  const linea = presencia.juego
+    ? `${t.playing} ${presencia.juego.nombre}`
+    : estaDesconectado(presencia)
+      ? t.disconnected
+      : presencia.estado === "ausente"
+        ? t.away
+        : t.connected;
+  return (
+    <div className="cv-cabecera" data-prueba="chat-cabecera">
+      <span className="cv-foto">
+        <FotoUsuario foto={amigo.avatar} />
+        <PuntoPresencia presencia={presencia} />
+      </span>
+      <div className="cv-cabecera-texto">
+        <b data-prueba="chat-nombre">{amigo.usuario}</b>
+        <span className="tenue">
+          {linea}
+          {presencia.movil ? " 📱" : ""}
+        </span>
+        {estaDesconectado(presencia) && ultimaConexion && (
+          <span className="tenue cv-ultima" title={fechaHora(ultimaConexion, ingles)} data-prueba="ultima-conexion">
+            {textoUltimaConexion(ultimaConexion, ingles)}
+          </span>
+        )}
+      </div>
+    </div>
+  );
+}
+
+export function VentanaChat({ amigo }: { amigo: Amigo }) {
+  const s = usarServiciosChat();
+  const t = usarTabla(textosChat);
+  const ingles = idiomaDe(usarAjustes().language) === "en";
+  const e = usarEstadoChat(s);
+  const c = e.chats[amigo.id];
+  const yo = e.yo;
+  const adjunto = usarAdjuntoCompositor(yo?.adjuntos?.maxMB);
+  const mensajes = c?.mensajes ?? [];
+  const { caja, alDesplazar, alFondo } = usarDesplazamiento(
+    mensajes.length,
+    mensajes[0]?.id,
+    () => void s.conversaciones.masViejos(amigo.id),
+  );
+  const hasta = c?.escribiendoHasta ?? 0;
+  const escribiendo = hasta > usarReloj(hasta);
+
+  useEffect(() => {
+    const alFoco = () => s.conversaciones.alEnfocarVentana();
+    window.addEventListener("focus", alFoco);
+    return () => window.removeEventListener("focus", alFoco);
+  }, [s]);
+
+  const ultimoLeido = [...mensajes].reverse().find((m) => m.de === yo?.id && m.leido && !esLocal(m))?.id;
+  const vistos: MensajeVisto[] = mensajes.map((m: MensajeDirecto) => ({
+    ...m,
+    mio: m.de === yo?.id || (esLocal(m) && m.para === amigo.id),
+    marca: m.id === ultimoLeido ? ` · ${t.seen}` : undefined,
+  }));
+  const servicioApagado = e.conexion === "no_disponible";
+
+  return (
+    <div
+      className={`cv-ventana${adjunto.encima ? " soltar" : ""}`}
+      data-prueba={`ventana-chat-${amigo.id}`}
+      {...adjunto.arrastre}
+    >
+      <Cabecera amigo={amigo} />
+      <div className="cv-mensajes" ref={caja} onScroll={alDesplazar} data-prueba="chat-mensajes">
+        {c?.cargando && <div className="cv-nota tenue">{t.olderLoading}</div>}
+        {c?.error && <div className="cv-error">{c.error}</div>}
+        {!c?.cargando && mensajes.length === 0 && <div className="cv-nota tenue">{t.startChat}</div>}
+        <Burbujas
+          mensajes={vistos}
+          ingles={ingles}
+          t={t}
+          cuerpo={(m) => <TextoConEnlaces texto={m.texto} />}
+          reintentar={(id) => s.conversaciones.reintentar(amigo.id, id)}
+          descartar={(id) => s.conversaciones.descartarFallido(amigo.id, id)}
+          menu={() => ({ titulo: amigo.usuario, extra: [] })}
+        />
+        {escribiendo && (
+          <div className="cv-escribiendo tenue" data-prueba="escribiendo">
+            {amigo.usuario} {t.typing}
+          </div>
+        )}
+      </div>
+      {servicioApagado ? (
+        <div className="cv-aviso" data-prueba="chat-no-disponible">
+          <b>{t.unavailable}</b>
+          <span className="tenue">{t.unavailableRetry}</span>
+        </div>
+      ) : puedeChatear(yo) ? (
+        <Compositor
+          adjunto={adjunto}
+          marcador={`${t.writeTo} ${amigo.usuario}…`}
+          textos={t}
+          escribiendo={() => s.conversaciones.escribiendo(amigo.id)}
+          enviar={(texto, archivo) => {
+            alFondo();
+            void s.conversaciones.enviar(amigo.id, texto, archivo);
+          }}
+        />
+      ) : (
+        <div className="cv-aviso" data-prueba="chat-sin-permiso">
+          {yo?.suspension ? textoSuspension(yo, t, ingles) : t.verifyTitle}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,123 @@
+// A group conversation in the chat strip: its header with the members, the messages with the platform's
+// lines and read marks, who is typing, and the composer.
+import { Info, Users } from "lucide-react";
+import { useEffect, useState } from "react";
+import { usarAjustes } from "../../nucleo/ajustesApp";
+import { idiomaDe, rellenar, usarTabla } from "../../textos/idioma";
+import { Burbujas, type MensajeVisto } from "../comun/Burbujas";
+import { Compositor, usarAdjuntoCompositor } from "../comun/Compositor";
+import { usarEstadoChat, usarEstadoGrupos, usarServiciosChat } from "../comun/contextoChat";
+import { marcaLectura } from "../comun/gruposChat";
+import { usarDesplazamiento, usarReloj } from "../comun/PiezasMensajes";
+import { textosGrupos } from "../comun/textosGrupos";
+import { DialogoDenuncia } from "./DialogosGrupo";
+import { DialogoInfoGrupo } from "./DialogoInfoGrupo";
+
+export function VentanaGrupo({ id }: { id: string }) {
+  const s = usarServiciosChat();
+  const t = usarTabla(textosGrupos);
+  const ingles = idiomaDe(usarAjustes().language) === "en";
+  const yo = usarEstadoChat(s).yo;
+  const g = usarEstadoGrupos(s);
+  const c = g.chats[id];
+  const detalle = g.detalles[id];
+  const nombre = g.grupos.find((x) => x.id === id)?.nombre ?? detalle?.nombre ?? "…";
+  const adjunto = usarAdjuntoCompositor(yo?.adjuntos?.maxMB);
+  const [info, setInfo] = useState(false);
+  const [denuncia, setDenuncia] = useState<string | null>(null);
+  const mensajes = c?.mensajes ?? [];
+  const { caja, alDesplazar, alFondo } = usarDesplazamiento(
+    mensajes.length,
+    mensajes[0]?.id,
+    () => void s.grupos.masViejos(id),
+  );
+
+  useEffect(() => {
+    void s.grupos.cargar(id).then(() => s.grupos.marcarLeido(id));
+  }, [s, id]);
+  useEffect(() => {
+    const alFoco = () => s.conversaciones.alEnfocarVentana();
+    window.addEventListener("focus", alFoco);
+    return () => window.removeEventListener("focus", alFoco);
+  }, [s]);
+
+  const marca = marcaLectura(detalle, mensajes, yo?.id);
+  const vistos: MensajeVisto[] = mensajes.map((m) => ({
+    ...m,
+    sistema: m.tipo === "sistema",
+    mio: m.de === yo?.id,
+    autor: m.de === yo?.id ? undefined : (m.deUsuario ?? "—"),
+    marca:
+      marca?.mensajeId === m.id ? ` · ${marca.todos ? t.readAll : rellenar(t.readBy, { n: marca.cuenta })}` : undefined,
+  }));
+  const ahora = usarReloj(Math.max(0, ...Object.values(c?.escribiendo ?? {})));
+  const escriben = Object.entries(c?.escribiendo ?? {})
+    .filter(([, hasta]) => hasta > ahora)
+    .map(([u]) => u);
+
+  return (
+    <div
+      className={`cv-ventana${adjunto.encima ? " soltar" : ""}`}
+      data-prueba={`ventana-grupo-${id}`}
+      {...adjunto.arrastre}
+    >
+      <div className="cv-cabecera">
+        <span className="cv-foto cv-foto-grupo">
+          <Users size={18} />
+        </span>
+        <div className="cv-cabecera-texto">
+          <b data-prueba="grupo-nombre">{nombre}</b>
+          <span className="tenue cv-miembros" data-prueba="grupo-miembros">
+            {detalle ? detalle.miembros.map((m) => m.usuario).join(", ") : "…"}
+          </span>
+        </div>
+        <button
+          type="button"
+          className="cv-icono"
+          title={t.info}
+          disabled={!detalle}
+          data-prueba="grupo-info"
+          onClick={() => setInfo(true)}
+        >
+          <Info size={16} />
+        </button>
+      </div>
+      <div className="cv-mensajes" ref={caja} onScroll={alDesplazar} data-prueba="chat-mensajes">
+        {c?.cargando && <div className="cv-nota tenue">{t.older}</div>}
+        {c?.error && <div className="cv-error">{c.error}</div>}
+        {!c?.cargando && !mensajes.some((m) => m.tipo === "texto") && <div className="cv-nota tenue">{t.start}</div>}
+        <Burbujas
+          mensajes={vistos}
+          ingles={ingles}
+          t={t}
+          cuerpo={(m) => m.texto}
+          reintentar={(mid) => s.grupos.reintentar(id, mid)}
+          descartar={(mid) => s.grupos.descartarFallido(id, mid)}
+          menu={(m) => ({
+            titulo: m.autor ?? yo?.usuario ?? "",
+            extra: m.mio
+              ? []
+              : [{ texto: t.reportMsg, peligro: true, accion: () => setDenuncia(m.id), prueba: "denunciar-mensaje" }],
+          })}
+        />
+        {escriben.length > 0 && (
+          <div className="cv-escribiendo tenue" data-prueba="escribiendo">
+            {escriben.join(", ")} {escriben.length === 1 ? t.typing : t.typingMany}
+          </div>
+        )}
+      </div>
+      <Compositor
+        adjunto={adjunto}
+        marcador={t.writeTo}
+        textos={t}
+        escribiendo={() => s.grupos.escribiendo(id)}
+        enviar={(texto, archivo) => {
+          alFondo();
+          void s.grupos.enviar(id, texto, archivo);
+        }}
+      />
+      {info && detalle && <DialogoInfoGrupo detalle={detalle} cerrar={() => setInfo(false)} />}
+      {denuncia !== null && <DialogoDenuncia grupo={id} mensajeId={denuncia} cerrar={() => setDenuncia(null)} />}
+    </div>
+  );
+}
