@@ -14,7 +14,7 @@ import type { DownloadEntry } from "../comun/colaDescargas";
 import { paginaBiblioteca } from "./estadoBiblioteca";
 import { BloqueCelular, BotonJugarWeb, CargaFallida, MenuCompartir, nombrePlataforma } from "../comun/piezas";
 import { Portada } from "../comun/portadas";
-import { colorRareza, nombreRareza, porcentajeJugadores } from "../comun/rarezas";
+import { colorRareza, nombreRareza, porcentajeJugadores } from "../../textos/rarezas";
 import { catalogoJuegos } from "../servicios";
 import { textosBiblioteca, type ClaveTextoBiblioteca } from "./textosBiblioteca";
 import { usarEnCurso, vistaJuegos } from "../vistaJuegos";
