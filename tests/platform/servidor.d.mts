@@ -48,6 +48,12 @@ export interface Control {
   cerrarTiempoReal(codigo: number, email?: string): void;
   mandarTiempoReal(email: string, marco: { tipo: string; [campo: string]: unknown }): number;
   conexiones(email?: string): Conexion[];
+  hacerAmigos(emailA: string, emailB: string): void;
+  notificar(email: string, entrada: { tipo: string; [campo: string]: unknown }): { id: string; [campo: string]: unknown };
+  advertir(email: string, motivo: string): void;
+  suspender(email: string, hasta?: string, motivo?: string): void;
+  reportes(): { de: string; usuarioId: string; motivo: string; mensajeId: string | null; avatar: boolean }[];
+  solicitudesDe(email: string): { id: string; de: string; para: string }[];
   pedirDesdeCelular(
     email: string,
     pedido: {

@@ -15,6 +15,7 @@ import { crearEstado } from "./lib/estado.mjs";
 import { registrarCuentas } from "./lib/cuentas.mjs";
 import { registrarSinConexion } from "./lib/sinConexion.mjs";
 import { registrarComunidad, RUTA_TIEMPO_REAL } from "./lib/comunidad.mjs";
+import { registrarAmigos } from "./lib/amigos.mjs";
 import { registrarJuegos } from "./lib/juegos.mjs";
 import { registrarActualizaciones } from "./lib/actualizaciones.mjs";
 import { registrarSeguridadCuenta } from "./lib/seguridadCuenta.mjs";
@@ -45,8 +46,9 @@ export async function iniciarPlataforma(opciones = {}) {
     almacenBps: opciones.almacenBps ?? 0,
   };
   const modulos = MODULOS.map((registrar) => registrar(enrutador, estado, contexto) ?? {});
-  const comunidad = registrarComunidad(enrutador, estado);
-  const control = Object.assign(crearControl(estado, comunidad), ...modulos.map((m) => m.control ?? {}));
+  const comunidad = registrarComunidad(estado);
+  const amigos = registrarAmigos(enrutador, estado, comunidad);
+  const control = Object.assign(crearControl(estado, comunidad), amigos.control, ...modulos.map((m) => m.control ?? {}));
   if (opciones.pruebas) registrarControl(enrutador, control);
 
   const servidor = createServer(

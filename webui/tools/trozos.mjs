@@ -21,6 +21,7 @@ export const REGLAS = [
       "juegos/revision/PaginaRevision.tsx",
       "juegos/comun/CodigoQr.tsx",
       "ui/TextoMarkdown.tsx",
+      "comunidad/amigos/PanelAmigos.tsx",
     ],
   },
   // The overlay window loads the overlay only.

@@ -1,25 +1,17 @@
-// The community service: the profile check and the real-time WebSocket (/comunidad/ws). A connection
-// must send `auth` {token, estado} first; an unknown or expired token is closed with 4401.
+// The community service's real-time WebSocket (/comunidad/ws). A connection must send `auth` {token,
+// estado} first; an unknown or expired token is closed with 4401. The routes live in amigos.mjs.
 import { WebSocketServer } from "ws";
-import { ErrorHttp } from "./http.mjs";
-import { autenticado } from "./cuentas.mjs";
 
 export const RUTA_TIEMPO_REAL = "/comunidad/ws";
 const ESPERA_AUTH_MS = 10_000;
 const CIERRE_NO_DISPONIBLE = 1013;
 
-export function registrarComunidad(enrutador, estado) {
+export function registrarComunidad(estado) {
   const servidorWs = new WebSocketServer({ noServer: true, maxPayload: 256 * 1024 });
   // Every connection ever opened, with what it received, so tests can look back at closed ones too.
   const conexiones = [];
-
-  enrutador.ruta("GET", "/comunidad/yo", (pedido) => {
-    const usuario = autenticado(estado, pedido);
-    if (estado.comunidadApagada) {
-      throw new ErrorHttp(503, "comunidad_apagada", "La comunidad está apagada por mantenimiento.");
-    }
-    return { id: usuario.id, username: usuario.username, avatar: usuario.avatar, suspendido: false };
-  });
+  // Filled in by the friends module: a user's presence may have changed (connected, status, game, gone).
+  const ganchos = { alCambiar: (_usuarioId) => {} };
 
   function atender(ws) {
     const conexion = { ws, usuarioId: null, abierta: true, recibidos: [], estado: null, juego: null };
@@ -32,6 +24,7 @@ export function registrarComunidad(enrutador, estado) {
     ws.on("close", () => {
       clearTimeout(plazo);
       conexion.abierta = false;
+      if (conexion.usuarioId) ganchos.alCambiar(conexion.usuarioId);
     });
     ws.on("message", (datos, binario) => {
       let marco;
@@ -49,15 +42,18 @@ export function registrarComunidad(enrutador, estado) {
         conexion.usuarioId = usuario.id;
         conexion.estado = marco.estado ?? "conectado";
         ws.send(JSON.stringify({ tipo: "listo" }));
+        ganchos.alCambiar(conexion.usuarioId);
         return;
       }
       if (marco.tipo === "estado") conexion.estado = marco.estado;
       if (marco.tipo === "jugando") conexion.juego = marco.juego ?? null;
+      if (marco.tipo === "estado" || marco.tipo === "jugando") ganchos.alCambiar(conexion.usuarioId);
     });
   }
 
   return {
     conexiones,
+    ganchos,
     // For the HTTP server's `upgrade` event.
     alActualizar(req, socket, cabeza) {
       const ruta = new URL(req.url, "http://127.0.0.1").pathname;

@@ -1,6 +1,6 @@
 // The cards of the preferences kept in the settings store.
 import { useEffect, useState } from "react";
-import { ajustesApp, encendidoSalvoFalse, encendidoSoloTrue, usarAjustes, type Ajustes } from "../nucleo/ajustesApp";
+import { ajustesApp, encendidoSalvoFalse, preferenciasAviso, usarAjustes, type Ajustes } from "../nucleo/ajustesApp";
 import { puenteNativo } from "../nucleo/puente";
 import { fecha } from "../textos/formato";
 import { rellenar, usarTabla } from "../textos/idioma";
@@ -224,21 +224,6 @@ const CATEGORIAS = [
   ["noticias", "tipoNoticias"],
   ["envios", "tipoEnvios"],
 ] as const satisfies readonly (readonly [string, ClaveTextoAjustes])[];
-
-/** The notification preferences as the alerts read them. */
-export function preferenciasAviso(a: Ajustes) {
-  return {
-    conexion: encendidoSalvoFalse(a.notifConexion),
-    juego: encendidoSalvoFalse(a.notifJuego),
-    desconexion: encendidoSoloTrue(a.notifDesconexion),
-    mensajes: encendidoSalvoFalse(a.notifMensajes),
-    solicitudes: encendidoSalvoFalse(a.notifSolicitudes),
-    noMolestar: a.notifNoMolestarJugando ?? "no",
-    sonido: a.notifSonido ?? encendidoSalvoFalse(a.sonidoChat),
-    posicion: a.notifPosicion ?? "arriba-derecha",
-    tipos: a.notifTipos ?? {},
-  };
-}
 
 export function TarjetaNotificaciones() {
   const t = usarTabla(textosAjustes);

@@ -69,6 +69,7 @@ export const juegosEnCurso = crearJuegosEnCurso({
   presencia: (slug) => tiempoReal.jugando(slug),
   overlayActivo: () => encendidoSalvoFalse(ajustesApp.get().overlayActivo),
   marcarJuegoConOverlay: (valor) => notificacionNativa.setJuegoConOverlay(valor),
+  marcarJugando: (valor) => notificacionNativa.setJugando(valor),
   textos,
 });
 

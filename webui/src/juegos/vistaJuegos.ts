@@ -38,6 +38,8 @@ const fallos = crearEstado<{ catalogo: string | null; biblioteca: string | null 
 });
 const seleccionado = crearEstado<string | null>(null);
 const panelDescargas = crearEstado(false);
+// Counts the achievements unlocked while the page runs: the selected title's list is read again at each.
+const versionLogros = crearEstado(0);
 let ultimaCarga = 0;
 let cargando: Promise<void> | null = null;
 
@@ -87,6 +89,7 @@ export const vistaJuegos = {
   reintentarCarga: () => Promise.all([cargarCatalogo(), refrescarBiblioteca()]).then(() => {}),
   alternarDescargas: () => panelDescargas.set(!panelDescargas.get()),
   cerrarDescargas: () => panelDescargas.set(false),
+  logrosCambiaron: () => versionLogros.set(versionLogros.get() + 1),
   lista: lista.get,
 };
 
@@ -175,6 +178,7 @@ export const usarListaCruda = () => usarAlmacen(lista.subscribe, lista.get);
 export const usarCatalogoCargado = () => usarAlmacen(cargado.subscribe, cargado.get);
 export const usarFallosCarga = () => usarAlmacen(fallos.subscribe, fallos.get);
 export const usarSeleccionado = () => usarAlmacen(seleccionado.subscribe, seleccionado.get);
+export const usarVersionLogros = () => usarAlmacen(versionLogros.subscribe, versionLogros.get);
 export const usarPanelDescargas = () => usarAlmacen(panelDescargas.subscribe, panelDescargas.get);
 export const usarCola = () => usarAlmacen(colaDescargas.subscribe, colaDescargas.list);
 export const usarBiblioteca = () => usarAlmacen(bibliotecaJuegos.subscribe, bibliotecaJuegos.estado);

@@ -6,6 +6,9 @@ import { navegacion, necesitaConexion, usarEstadoNavegacion, type Seccion } from
 import type { ClaveTextoApp } from "../textos/app";
 import { usarTextos } from "../textos/idioma";
 import { avisar } from "../ui/avisos";
+import { Campana } from "../comunidad/notificaciones/Campana";
+import { actualizacionLauncher } from "../ajustes/servicios";
+import { sitioWeb } from "../nucleo/config";
 
 const PESTANAS: { seccion: Seccion; texto: ClaveTextoApp }[] = [
   { seccion: "tienda", texto: "store" },
@@ -74,6 +77,7 @@ export function BarraSuperior() {
       </nav>
       <div className="topbar-espacio" />
       <div className="botones-redondos">
+        {!sinConexion && <Campana sitio={sitioWeb()} instalarLauncher={() => void actualizacionLauncher.instalar()} />}
         <button
           type="button"
           className="redondo glass"

@@ -24,6 +24,13 @@ import { textosCapturas } from "../capturas/textosCapturas";
 import { idiomaActual } from "../textos/idioma";
 import { avisar } from "../ui/avisos";
 import { BarraDescargas } from "../juegos/descargas/BarraDescargas";
+import { BotonAmigos } from "../comunidad/amigos/BotonAmigos";
+import { PilaLogros, PilaTarjetas } from "../comunidad/notificaciones/Pilas";
+import type { Lugar as LugarAviso } from "../comunidad/notificaciones/centroNotificaciones";
+import { centroNotificaciones, chatAmigos, usarChatAmigos } from "../comunidad/servicios";
+import { vistaJuegos } from "../juegos/vistaJuegos";
+import { actualizacionLauncher } from "../ajustes/servicios";
+import { abrirEnlace } from "../ui/enlaces";
 import { PaginaDeJuegos, usarArranqueJuegos } from "../juegos/MarcoJuegos";
 import { AvisosCelular, PreguntaCelular } from "../juegos/celular/DialogosCelular";
 import { versionLauncherPredeterminada } from "../ajustes/acerca";
@@ -55,7 +62,43 @@ function PaginaVacia({ titulo }: { titulo: string }) {
 
 // Pages most sessions never open: their code arrives with the first visit.
 const Ajustes = perezoso(() => import("./LugarAjustes").then((m) => m.LugarAjustes));
+const PanelAmigos = perezoso(() => import("../comunidad/amigos/PanelAmigos").then((m) => m.PanelAmigos));
 const PaginaRevision = perezoso(() => import("../juegos/revision/PaginaRevision").then((m) => m.PaginaRevision));
+
+/** Where a notification leads, in this window's pages. */
+function irA(lugar: LugarAviso) {
+  switch (lugar.a) {
+    case "biblioteca":
+      vistaJuegos.abrirEnBiblioteca(lugar.juego);
+      break;
+    case "tienda": {
+      const juego = vistaJuegos.lista().find((j) => j.id === lugar.juego);
+      navegacion.tienda(juego?.kind, lugar.juego);
+      break;
+    }
+    case "solicitudes":
+      chatAmigos.abrirPanel("solicitudes");
+      break;
+    case "capturas":
+      navegacion.pestana("capturas");
+      break;
+    case "externo":
+      abrirEnlace(lugar.url);
+      break;
+    case "launcher":
+      void actualizacionLauncher.buscar(true);
+      break;
+    // Chats, threads, articles and avatars arrive with their pages.
+    default:
+      break;
+  }
+}
+
+/** The friends panel while it is open: its code arrives with the first opening. */
+function LugarAmigos() {
+  const { panel } = usarChatAmigos();
+  return panel ? <PanelAmigos /> : null;
+}
 
 /** The frame of a signed-in user: sidebar, window bar, top bar and the current page. */
 export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
@@ -72,6 +115,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
   useLayoutEffect(() => navegacion.reiniciar(LUGAR_NOTICIAS), []);
   useEffect(() => {
     integracionBandeja.iniciar((destino) => navegacion.seccion(destino === "amigos" ? "comunidad" : "biblioteca"));
+    centroNotificaciones.setNavegar(irA);
     void autenticacion.refreshMe();
     void versionLauncherPredeterminada().then((v) =>
       saludarVersionNueva(v, {
@@ -142,11 +186,18 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
           </LimiteError>
         </main>
         <LimiteError area={t.activeDownloads} volver={{ texto: t.retry, accion: () => {} }}>
-          <BarraDescargas />
+          <BarraDescargas>
+            <BotonAmigos />
+          </BarraDescargas>
         </LimiteError>
         <LimiteError area={t.phoneRequestsArea} volver={{ texto: t.retry, accion: () => {} }}>
           <PreguntaCelular />
           <AvisosCelular />
+        </LimiteError>
+        <LimiteError area={t.community} volver={{ texto: t.retry, accion: () => {} }}>
+          <LugarAmigos />
+          <PilaTarjetas interactiva />
+          <PilaLogros />
         </LimiteError>
         {offline && sinConexion.motivo && <BloqueoSinConexion motivo={sinConexion.motivo} />}
       </div>

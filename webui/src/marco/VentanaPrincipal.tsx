@@ -1,5 +1,6 @@
 // The main window's page: what it hooks up in the window once, and its root.
-import { fuentesSalidaJuegos } from "../juegos/vistaJuegos";
+import { avisosLogros, chatAmigos, contarNoLeidos, iniciarComunidad, tarjetasAmigos } from "../comunidad/servicios";
+import { cargarCatalogo, fuentesSalidaJuegos, vistaJuegos } from "../juegos/vistaJuegos";
 import { instalarArrastreVentana } from "../ui/arrastre";
 import { integracionBandeja } from "./integracionBandeja";
 import { seguirMaximizada } from "./ventana";
@@ -14,6 +15,18 @@ export function prepararVentana() {
   preparada = true;
   integracionBandeja.conectarSalida(fuentesSalidaJuegos);
   integracionBandeja.arrancar();
+  // The community before the connection's first start: its store takes the connection's hooks.
+  iniciarComunidad();
+  integracionBandeja.conectarDestinos({ abrirPanelAmigos: (pestana) => chatAmigos.abrirPanel(pestana) });
+  integracionBandeja.seguirInsignia(chatAmigos.subscribe, contarNoLeidos);
+  tarjetasAmigos.conectarPortadas(async () => {
+    if (vistaJuegos.lista().length === 0) await cargarCatalogo();
+    const lista = vistaJuegos.lista();
+    // Nothing yet is a failed load: the next card asks again.
+    if (lista.length === 0) throw new Error("sin catálogo");
+    return Object.fromEntries(lista.flatMap((j) => (j.coverUrl ? [[j.id, j.coverUrl]] : [])));
+  });
+  avisosLogros.alCambiar(vistaJuegos.logrosCambiaron);
   instalarArrastreVentana(document);
   seguirMaximizada();
 }

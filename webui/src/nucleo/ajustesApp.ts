@@ -54,6 +54,21 @@ export const encendidoSalvoFalse = (valor: unknown): boolean => valor !== false;
 /** A setting that is on only when it is exactly true. */
 export const encendidoSoloTrue = (valor: unknown): boolean => valor === true;
 
+/** The notification preferences as the alerts read them. */
+export function preferenciasAviso(a: Ajustes) {
+  return {
+    conexion: encendidoSalvoFalse(a.notifConexion),
+    juego: encendidoSalvoFalse(a.notifJuego),
+    desconexion: encendidoSoloTrue(a.notifDesconexion),
+    mensajes: encendidoSalvoFalse(a.notifMensajes),
+    solicitudes: encendidoSalvoFalse(a.notifSolicitudes),
+    noMolestar: a.notifNoMolestarJugando ?? "no",
+    sonido: a.notifSonido ?? encendidoSalvoFalse(a.sonidoChat),
+    posicion: a.notifPosicion ?? "arriba-derecha",
+    tipos: a.notifTipos ?? {},
+  };
+}
+
 function esObjeto(valor: unknown): valor is Record<string, unknown> {
   return typeof valor === "object" && valor !== null && !Array.isArray(valor);
 }

@@ -6,7 +6,9 @@ import { puenteNativo, type PuenteNativo } from "./puente";
 export function crearNotificacionNativa(puente: PuenteNativo, enOverlay: boolean) {
   let ventanaOculta = false;
   let juegoConOverlay = false;
+  let jugando = false;
   return {
+    enOverlay,
     ventanaOculta: () => ventanaOculta,
     juegoConOverlay: () => juegoConOverlay,
     setVentanaOculta(valor: boolean) {
@@ -14,6 +16,11 @@ export function crearNotificacionNativa(puente: PuenteNativo, enOverlay: boolean
     },
     setJuegoConOverlay(valor: boolean) {
       juegoConOverlay = valor;
+    },
+    /** The playing mark of do-not-disturb: a game with the overlay started; any game still runs. */
+    jugando: () => jugando,
+    setJugando(valor: boolean) {
+      jugando = valor;
     },
     /** True when the alert went to the desktop; the caller shows its own form otherwise. */
     nativa(titulo: string, texto: string, accion: string): boolean {

@@ -263,9 +263,6 @@ export function crearChatAmigos(entorno: EntornoChatAmigos) {
     get pestanaPanel(): PestanaPanel {
       return pestanaPanel;
     },
-    set pestanaPanel(p: PestanaPanel) {
-      pestanaPanel = p;
-    },
 
     /** Once per window: the connection's hooks and its frames come to this store. */
     conectar() {

@@ -14,10 +14,10 @@ import type { DownloadEntry } from "../comun/colaDescargas";
 import { paginaBiblioteca } from "./estadoBiblioteca";
 import { BloqueCelular, BotonJugarWeb, CargaFallida, MenuCompartir, nombrePlataforma } from "../comun/piezas";
 import { Portada } from "../comun/portadas";
-import { colorRareza, nombreRareza, porcentajeJugadores } from "../comun/rarezas";
+import { colorRareza, nombreRareza, porcentajeJugadores } from "../../textos/rarezas";
 import { catalogoJuegos } from "../servicios";
 import { textosBiblioteca, type ClaveTextoBiblioteca } from "./textosBiblioteca";
-import { usarEnCurso, vistaJuegos } from "../vistaJuegos";
+import { usarEnCurso, usarVersionLogros, vistaJuegos } from "../vistaJuegos";
 import "./biblioteca.css";
 
 type Textos = TablaTextos<ClaveTextoBiblioteca>;
@@ -98,6 +98,7 @@ export function Logros({
   const ingles = usarAjustes().language === "en";
   const enCurso = usarEnCurso();
   const [lista, setLista] = useState<Logro[]>([]);
+  const version = usarVersionLogros();
   useEffect(() => {
     let vigente = true;
     catalogoJuegos.logros(juego.id).then(
@@ -107,7 +108,7 @@ export function Logros({
     return () => {
       vigente = false;
     };
-  }, [juego.id]);
+  }, [juego.id, version]);
   const { total, unlocked } = juego.achievements;
   const desbloqueados = lista.filter((l) => l.unlocked).length;
   const activos = lista.filter((l) => l.active !== false).length;

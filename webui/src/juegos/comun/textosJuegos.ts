@@ -78,11 +78,6 @@ const es = {
   reviewBuildsDesktopOnly: "Los builds de revisión se instalan solo en la app de escritorio con la API real.",
   closedRightAway:
     "«{titulo}» se cerró enseguida ({segundos} s). Quizás ya había otra instancia del juego abierta: cerrala y probá de nuevo.",
-  rarityCommon: "Común",
-  rarityUncommon: "Poco común",
-  rarityRare: "Rara",
-  rarityEpic: "Épica",
-  rarityLegendary: "Legendaria",
   mandatoryVersion:
     "La versión {nueva} es obligatoria: la instalada ({instalada}) ya no puede jugar online. Actualizá para seguir jugando.",
   no: "No",
@@ -166,11 +161,6 @@ const en: TablaTextos<ClaveTextoJuegos> = {
   reviewBuildsDesktopOnly: "Review builds can only be installed in the desktop app with the real API.",
   closedRightAway:
     "“{titulo}” closed right away ({segundos} s). Maybe another instance of the game was already open: close it and try again.",
-  rarityCommon: "Common",
-  rarityUncommon: "Uncommon",
-  rarityRare: "Rare",
-  rarityEpic: "Epic",
-  rarityLegendary: "Legendary",
   mandatoryVersion:
     "Version {nueva} is required: the installed one ({instalada}) can no longer play online. Update to keep playing.",
   no: "No",

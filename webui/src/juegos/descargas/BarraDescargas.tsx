@@ -1,7 +1,7 @@
 // The bar along the bottom of the main window: a one-line summary of the download queue with an
 // overall bar and speed, and a pull-up list of every entry with pause, resume and cancel.
 import { ChevronUp, Pause, Play, RotateCcw, X } from "lucide-react";
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import { usarTabla } from "../../textos/idioma";
 import { apilarCapa } from "../../ui/capas";
 import type { TablaTextos } from "../../textos/app";
@@ -119,7 +119,8 @@ function Fila({ e }: { e: DownloadEntry }) {
   );
 }
 
-export function BarraDescargas() {
+/** `children`: what the frame puts in the bar beside the summary (the friends button). */
+export function BarraDescargas({ children }: { children?: ReactNode }) {
   const tj = usarTabla(textosDescargas);
   const entradas = usarCola();
   const abierto = usarPanelDescargas();
@@ -193,6 +194,7 @@ export function BarraDescargas() {
           {textoVelocidad(entradas, tj)}
         </span>
       </button>
+      {children}
       <button
         type="button"
         className="btn-secundario cerrar-ventana"

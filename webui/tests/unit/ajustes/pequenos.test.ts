@@ -6,7 +6,7 @@ import { textosAjustes } from "../../../src/ajustes/textosAjustes";
 import { CLAVE_VERSION_VISTA, saludarVersionNueva } from "../../../src/ajustes/versionNueva";
 import { almacenLocal } from "../../../src/nucleo/almacenLocal";
 import { enGrupos, nombrePais, revisarEstado, textoCodigos } from "../../../src/ajustes/seguridadCuenta";
-import { preferenciasAviso } from "../../../src/ajustes/TarjetasPreferencias";
+import { preferenciasAviso } from "../../../src/nucleo/ajustesApp";
 import type { Ajustes } from "../../../src/nucleo/ajustesApp";
 import { crearShellFalso } from "../../shellFalso";
 

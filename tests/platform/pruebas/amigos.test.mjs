@@ -1,0 +1,109 @@
+// The friends side of the stand-in speaks the platform's paths, bodies and frames.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import WebSocket from "ws";
+import { iniciarPlataforma } from "../servidor.mjs";
+
+let plataforma;
+const sesiones = {};
+
+async function pedir(ruta, { metodo = "GET", cuerpo, quien } = {}) {
+  const r = await fetch(plataforma.direcciones.api + ruta, {
+    method: metodo,
+    headers: {
+      ...(cuerpo ? { "Content-Type": "application/json" } : {}),
+      ...(quien ? { Authorization: `Bearer ${sesiones[quien].token}` } : {}),
+    },
+    body: cuerpo ? JSON.stringify(cuerpo) : undefined,
+  });
+  const texto = await r.text();
+  return { status: r.status, datos: texto ? JSON.parse(texto) : null };
+}
+
+/** A live connection that keeps every frame it receives. */
+async function conectar(quien, estado = "conectado") {
+  const ws = new WebSocket(plataforma.direcciones.tiempoReal);
+  const marcos = [];
+  ws.on("message", (d) => marcos.push(JSON.parse(d.toString())));
+  await new Promise((r) => ws.once("open", r));
+  ws.send(JSON.stringify({ tipo: "auth", token: sesiones[quien].token, estado }));
+  await esperar(() => marcos.some((m) => m.tipo === "listo"));
+  return { ws, marcos };
+}
+
+async function esperar(condicion) {
+  for (let i = 0; i < 100; i++) {
+    if (condicion()) return;
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  throw new Error("no llegó");
+}
+
+before(async () => {
+  plataforma = await iniciarPlataforma({ pruebas: true });
+  for (const n of ["ana", "beto", "caro"]) {
+    plataforma.control.crearUsuario({ username: n, email: `${n}@x.test`, password: `clave-${n}-1` });
+    sesiones[n] = (await pedir("/auth/login", { metodo: "POST", cuerpo: { email: `${n}@x.test`, password: `clave-${n}-1` } })).datos;
+  }
+});
+after(() => plataforma.detener());
+
+test("a request found by friend code, accepted in real time, and the presence that follows", async () => {
+  const beto = await conectar("beto");
+  const yoAna = (await pedir("/comunidad/yo", { quien: "ana" })).datos;
+  assert.match(yoAna.codigoAmigo, /^[0-9A-F]{8}$/);
+  const codigo = `${yoAna.codigoAmigo.slice(0, 4)}-${yoAna.codigoAmigo.slice(4)}`;
+  const hallado = (await pedir(`/comunidad/buscar?q=${encodeURIComponent(codigo)}`, { quien: "beto" })).datos;
+  assert.deepEqual([hallado.usuario, hallado.relacion], ["ana", "ninguna"]);
+
+  const ana = await conectar("ana");
+  const r = await pedir("/comunidad/solicitudes", { metodo: "POST", cuerpo: { usuarioId: hallado.id }, quien: "beto" });
+  assert.equal(typeof r.datos.message, "string");
+  await esperar(() => ana.marcos.some((m) => m.tipo === "notificacion") && ana.marcos.some((m) => m.tipo === "amigos"));
+  const entrada = ana.marcos.find((m) => m.tipo === "notificacion").notificacion;
+  assert.equal(entrada.tipo, "solicitud");
+  const listas = (await pedir("/comunidad/amigos", { quien: "ana" })).datos;
+  assert.deepEqual(Object.keys(listas), ["amigos", "recibidas", "enviadas", "bloqueados"]);
+  assert.equal(listas.recibidas[0].id, entrada.datos.solicitudId);
+
+  const aceptada = await pedir(`/comunidad/solicitudes/${encodeURIComponent(entrada.datos.solicitudId)}/aceptar`, { metodo: "POST", quien: "ana" });
+  assert.equal(aceptada.status, 200);
+  await esperar(() => beto.marcos.filter((m) => m.tipo === "amigos").length > 0);
+  assert.equal((await pedir("/comunidad/amigos", { quien: "beto" })).datos.amigos[0].presencia.estado, "conectado");
+
+  ana.ws.send(JSON.stringify({ tipo: "estado", estado: "ausente" }));
+  await esperar(() => beto.marcos.some((m) => m.tipo === "presencia" && m.presencia.estado === "ausente"));
+  ana.ws.close();
+  await esperar(() => beto.marcos.some((m) => m.tipo === "presencia" && m.presencia.estado === "desconectado"));
+  const salida = beto.marcos.findLast((m) => m.tipo === "presencia");
+  assert.ok(Number.isFinite(Date.parse(salida.ultimaConexion)));
+  beto.ws.close();
+});
+
+test("a blocked user can neither be found nor send a request; the block lists them", async () => {
+  const caro = (await pedir("/comunidad/buscar?q=caro", { quien: "ana" })).datos;
+  assert.equal((await pedir("/comunidad/bloqueos", { metodo: "POST", cuerpo: { usuarioId: caro.id }, quien: "ana" })).status, 204);
+  assert.equal((await pedir("/comunidad/buscar?q=ana", { quien: "caro" })).status, 404);
+  const yoAna = (await pedir("/comunidad/yo", { quien: "ana" })).datos;
+  assert.equal((await pedir("/comunidad/solicitudes", { metodo: "POST", cuerpo: { usuarioId: yoAna.id }, quien: "caro" })).status, 404);
+  assert.deepEqual((await pedir("/comunidad/amigos", { quien: "ana" })).datos.bloqueados, [{ id: caro.id, usuario: "caro" }]);
+  await pedir(`/comunidad/bloqueos/${caro.id}`, { metodo: "DELETE", quien: "ana" });
+  assert.deepEqual((await pedir("/comunidad/amigos", { quien: "ana" })).datos.bloqueados, []);
+});
+
+test("notifications: listed, marked read by id or all, deleted; the community switched off answers 503", async () => {
+  const a = plataforma.control.notificar("caro@x.test", { tipo: "logro", datos: { nombre: "N" } });
+  plataforma.control.notificar("caro@x.test", { tipo: "noticia", datos: { juego: "J", titulo: "T" } });
+  await pedir("/notificaciones/leer", { metodo: "POST", cuerpo: { ids: [a.id] }, quien: "caro" });
+  let lista = (await pedir("/notificaciones", { quien: "caro" })).datos.notificaciones;
+  assert.deepEqual(lista.map((e) => e.leida), [false, true]);
+  await pedir("/notificaciones/leer", { metodo: "POST", cuerpo: {}, quien: "caro" });
+  await pedir(`/notificaciones/${a.id}`, { metodo: "DELETE", quien: "caro" });
+  lista = (await pedir("/notificaciones", { quien: "caro" })).datos.notificaciones;
+  assert.deepEqual(lista.map((e) => [e.tipo, e.leida]), [["noticia", true]]);
+
+  plataforma.control.comunidadApagada(true);
+  const r = await pedir("/comunidad/amigos", { quien: "caro" });
+  plataforma.control.comunidadApagada(false);
+  assert.deepEqual([r.status, r.datos.error], [503, "comunidad_apagada"]);
+});

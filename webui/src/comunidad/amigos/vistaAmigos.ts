@@ -1,0 +1,44 @@
+// How the friends list reads: its sections and order, a presence's words and dot, the friend code.
+import type { TablaTextos } from "../../textos/app";
+import type { ClaveTextoChat } from "../comun/textosChat";
+import { estaDesconectado, type Amigo, type Presencia } from "../comun/tiposChat";
+
+const COTEJO = new Intl.Collator("es", { sensitivity: "base" });
+
+/** Unread first, then the name in Spanish order, ignoring case and accents. */
+export const ordenAmigos = (a: Amigo, b: Amigo) => b.noLeidos - a.noLeidos || COTEJO.compare(a.usuario, b.usuario);
+
+export interface SeccionAmigos {
+  clave: "playing" | "online" | "offline";
+  amigos: Amigo[];
+}
+
+/** Playing, online and offline, each only when it has someone. */
+export function seccionesAmigos(amigos: readonly Amigo[]): SeccionAmigos[] {
+  const de = (f: (a: Amigo) => boolean) => amigos.filter(f).sort(ordenAmigos);
+  const secciones: SeccionAmigos[] = [
+    { clave: "playing", amigos: de((a) => !estaDesconectado(a.presencia) && a.presencia.juego !== null) },
+    { clave: "online", amigos: de((a) => !estaDesconectado(a.presencia) && a.presencia.juego === null) },
+    { clave: "offline", amigos: de((a) => estaDesconectado(a.presencia)) },
+  ];
+  return secciones.filter((s) => s.amigos.length > 0);
+}
+
+export function textoPresencia(p: Presencia, t: TablaTextos<ClaveTextoChat>): string {
+  if (estaDesconectado(p)) return t.disconnected;
+  if (p.juego) return `${t.playing} ${p.juego.nombre}`;
+  return p.estado === "ausente" ? t.away : t.connected;
+}
+
+/** The dot's class: `off`, `jugando`, or the state itself. */
+export function clasePunto(p: Presencia): string {
+  if (estaDesconectado(p)) return "off";
+  if (p.juego) return "jugando";
+  return /^[a-z_]+$/.test(p.estado) ? p.estado : "conectado";
+}
+
+export const conMovil = (p: Presencia) => p.movil && !estaDesconectado(p);
+
+/** ABCD1234 shows as ABCD-1234. */
+export const codigoVisible = (codigo: string) =>
+  codigo.length > 4 ? `${codigo.slice(0, 4)}-${codigo.slice(4)}` : codigo;

@@ -1,0 +1,110 @@
+// The community's services of this window, each built once, wired to the account, the settings and the shell.
+import { clienteApi, sesionActual } from "../cuenta/api";
+import { tiempoReal } from "../cuenta/tiempoReal";
+import { ajustesApp } from "../nucleo/ajustesApp";
+import { almacenLocal } from "../nucleo/almacenLocal";
+import { modoOverlay } from "../nucleo/modoOverlay";
+import { notificacionNativa } from "../nucleo/notificacionNativa";
+import { usarAlmacen } from "../nucleo/usarAlmacen";
+import { idiomaActual } from "../textos/idioma";
+import { avisar } from "../ui/avisos";
+import { crearChatAmigos } from "./comun/chatAmigos";
+import { crearPermisoAviso } from "./comun/permisoAviso";
+import { crearSonidos } from "./comun/sonidos";
+import { textosChat } from "./comun/textosChat";
+import { textosComunidad } from "./comun/textosComunidad";
+import { crearAvisosLogros } from "./notificaciones/avisosLogros";
+import { crearCentroNotificaciones } from "./notificaciones/centroNotificaciones";
+import { crearTarjetasAmigos } from "./notificaciones/tarjetasAmigos";
+
+const textosDeChat = () => textosChat[idiomaActual()];
+const textosDeComunidad = () => textosComunidad[idiomaActual()];
+const nativa = (titulo: string, texto: string, accion: string) => notificacionNativa.nativa(titulo, texto, accion);
+const juegoConOverlay = () => notificacionNativa.juegoConOverlay();
+
+export const permisoAviso = crearPermisoAviso({
+  ajustes: ajustesApp,
+  jugando: () => notificacionNativa.jugando(),
+  enOverlay: modoOverlay,
+});
+
+export const sonidos = crearSonidos();
+
+export const tarjetasAmigos = crearTarjetasAmigos({
+  permiso: permisoAviso,
+  enOverlay: modoOverlay,
+  juegoConOverlay,
+  nativa,
+  textos: textosDeComunidad,
+  sonarTarjeta: sonidos.tarjeta,
+});
+
+export const chatAmigos = crearChatAmigos({
+  clienteApi,
+  conexion: tiempoReal,
+  textos: textosDeChat,
+  textosComunidad: textosDeComunidad,
+  ingles: () => idiomaActual() === "en",
+  avisar,
+  nativa,
+  avisarSolicitudes: () => permisoAviso.preferencias().solicitudes,
+  permiteAviso: permisoAviso.permiteAviso,
+  sonarMensaje: () => {
+    if (permisoAviso.preferencias().sonido) sonidos.mensaje();
+  },
+  alCambiarPresencia: (amigo, vieja, nueva) => void tarjetasAmigos.alCambiarPresencia(amigo, vieja, nueva),
+});
+
+export const avisosLogros = crearAvisosLogros({
+  enOverlay: modoOverlay,
+  juegoConOverlay,
+  nativa,
+  textos: textosDeComunidad,
+  conSonido: () => ajustesApp.get().notifSonido !== false,
+  sonarLogro: sonidos.logro,
+});
+
+export const centroNotificaciones = crearCentroNotificaciones({
+  clienteApi,
+  almacen: almacenLocal,
+  usuarioId: () => sesionActual.get()?.user?.id ?? null,
+  tipos: () => permisoAviso.preferencias().tipos,
+  alCambiarAjustes: ajustesApp.subscribe,
+  escuchar: tiempoReal.escuchar,
+  alLogro: (datos) => avisosLogros.recibido(datos),
+});
+
+let iniciada = false;
+
+/**
+ * Once per window, before the connection first starts: the store takes the connection's hooks and frames,
+ * the bell its frames, and a user's sign-out takes their local entries with it.
+ */
+export function iniciarComunidad() {
+  if (iniciada) return;
+  iniciada = true;
+  chatAmigos.conectar();
+  centroNotificaciones.iniciar();
+  let usuario = sesionActual.get()?.user?.id ?? null;
+  sesionActual.alCambiar(() => {
+    const ahora = sesionActual.get()?.user?.id ?? null;
+    if (ahora === usuario) return;
+    if (usuario !== null) {
+      centroNotificaciones.alCerrarSesion(usuario);
+      tarjetasAmigos.vaciar();
+    }
+    usuario = ahora;
+    centroNotificaciones.reconstruir();
+  });
+}
+
+/** The unread number of the friends button and the tray: friends' unread messages and received requests. */
+export const contarNoLeidos = () => {
+  const e = chatAmigos.estado();
+  return e.amigos.reduce((n, a) => n + a.noLeidos, 0) + e.recibidas.length;
+};
+
+export const usarChatAmigos = () => usarAlmacen(chatAmigos.subscribe, chatAmigos.estado);
+export const usarNotificaciones = () => usarAlmacen(centroNotificaciones.subscribe, centroNotificaciones.lista);
+export const usarTarjetas = () => usarAlmacen(tarjetasAmigos.subscribe, tarjetasAmigos.tarjetas);
+export const usarLogros = () => usarAlmacen(avisosLogros.subscribe, avisosLogros.toasts);
