@@ -7,8 +7,16 @@ import { modoOverlay } from "../nucleo/modoOverlay";
 import { notificacionNativa } from "../nucleo/notificacionNativa";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { idiomaActual } from "../textos/idioma";
+import { puenteNativo } from "../nucleo/puente";
 import { avisar } from "../ui/avisos";
+import { abrirEnlace } from "../ui/enlaces";
 import { crearChatAmigos } from "./comun/chatAmigos";
+import type { ServiciosChat } from "./comun/contextoChat";
+import { crearConversaciones } from "./comun/conversaciones";
+import { crearGruposChat } from "./comun/gruposChat";
+import { crearSubidaAdjuntos, lienzoNavegador, subirPorShell } from "./comun/subidaAdjuntos";
+import { textosAdjuntos } from "./comun/textosAdjuntos";
+import { textosGrupos } from "./comun/textosGrupos";
 import { crearPermisoAviso } from "./comun/permisoAviso";
 import { crearSonidos } from "./comun/sonidos";
 import { textosChat } from "./comun/textosChat";
@@ -55,6 +63,42 @@ export const chatAmigos = crearChatAmigos({
   alCambiarPresencia: (amigo, vieja, nueva) => void tarjetasAmigos.alCambiarPresencia(amigo, vieja, nueva),
 });
 
+const textosDeAdjuntos = () => textosAdjuntos[idiomaActual()];
+
+export const subidaAdjuntos = crearSubidaAdjuntos({
+  clienteApi,
+  subir: subirPorShell(puenteNativo, textosDeAdjuntos),
+  lienzo: lienzoNavegador,
+});
+
+const comunesChat = {
+  crearYSubir: subidaAdjuntos.crearYSubir,
+  crearUrl: (archivo: File) => URL.createObjectURL(archivo),
+  liberarUrl: (url: string) => URL.revokeObjectURL(url),
+  tieneFoco: () => document.hasFocus(),
+  avisarMensajes: () => permisoAviso.preferencias().mensajes,
+  textosAdjuntos: textosDeAdjuntos,
+};
+
+export const conversaciones = crearConversaciones(chatAmigos, comunesChat);
+
+export const gruposChat = crearGruposChat({
+  ...comunesChat,
+  chat: chatAmigos,
+  conversaciones,
+  textosGrupos: () => textosGrupos[idiomaActual()],
+});
+
+/** What the chat windows and the groups tab work with. */
+export const serviciosChat: ServiciosChat = {
+  chat: chatAmigos,
+  conversaciones,
+  grupos: gruposChat,
+  subidas: subidaAdjuntos,
+  abrirEnlace,
+  enOverlay: modoOverlay,
+};
+
 export const avisosLogros = crearAvisosLogros({
   enOverlay: modoOverlay,
   juegoConOverlay,
@@ -84,6 +128,8 @@ export function iniciarComunidad() {
   if (iniciada) return;
   iniciada = true;
   chatAmigos.conectar();
+  conversaciones.conectar();
+  gruposChat.conectar();
   centroNotificaciones.iniciar();
   let usuario = sesionActual.get()?.user?.id ?? null;
   sesionActual.alCambiar(() => {
@@ -105,6 +151,7 @@ export const contarNoLeidos = () => {
 };
 
 export const usarChatAmigos = () => usarAlmacen(chatAmigos.subscribe, chatAmigos.estado);
+export const usarGruposChat = () => usarAlmacen(gruposChat.subscribe, gruposChat.estado);
 export const usarNotificaciones = () => usarAlmacen(centroNotificaciones.subscribe, centroNotificaciones.lista);
 export const usarTarjetas = () => usarAlmacen(tarjetasAmigos.subscribe, tarjetasAmigos.tarjetas);
 export const usarLogros = () => usarAlmacen(avisosLogros.subscribe, avisosLogros.toasts);

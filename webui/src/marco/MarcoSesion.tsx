@@ -27,7 +27,15 @@ import { BarraDescargas } from "../juegos/descargas/BarraDescargas";
 import { BotonAmigos } from "../comunidad/amigos/BotonAmigos";
 import { PilaLogros, PilaTarjetas } from "../comunidad/notificaciones/Pilas";
 import type { Lugar as LugarAviso } from "../comunidad/notificaciones/centroNotificaciones";
-import { centroNotificaciones, chatAmigos, usarChatAmigos } from "../comunidad/servicios";
+import {
+  centroNotificaciones,
+  chatAmigos,
+  conversaciones,
+  serviciosChat,
+  usarChatAmigos,
+  usarGruposChat,
+} from "../comunidad/servicios";
+import { ContextoChat } from "../comunidad/comun/contextoChat";
 import { vistaJuegos } from "../juegos/vistaJuegos";
 import { actualizacionLauncher } from "../ajustes/servicios";
 import { abrirEnlace } from "../ui/enlaces";
@@ -63,6 +71,8 @@ function PaginaVacia({ titulo }: { titulo: string }) {
 // Pages most sessions never open: their code arrives with the first visit.
 const Ajustes = perezoso(() => import("./LugarAjustes").then((m) => m.LugarAjustes));
 const PanelAmigos = perezoso(() => import("../comunidad/amigos/PanelAmigos").then((m) => m.PanelAmigos));
+const FranjaChat = perezoso(() => import("../comunidad/chat/FranjaChat").then((m) => m.FranjaChat));
+const ListaGrupos = perezoso(() => import("../comunidad/grupos/ListaGrupos").then((m) => m.ListaGrupos));
 const PaginaRevision = perezoso(() => import("../juegos/revision/PaginaRevision").then((m) => m.PaginaRevision));
 
 /** Where a notification leads, in this window's pages. */
@@ -95,9 +105,19 @@ function irA(lugar: LugarAviso) {
 }
 
 /** The friends panel while it is open: its code arrives with the first opening. */
+/** The friends panel with its groups tab, and the chat windows' strip. */
 function LugarAmigos() {
-  const { panel } = usarChatAmigos();
-  return panel ? <PanelAmigos /> : null;
+  const { panel, abiertos } = usarChatAmigos();
+  const g = usarGruposChat();
+  const grupos = g.noDisponible
+    ? undefined
+    : { cuantos: g.grupos.length, noLeidos: g.grupos.reduce((n, x) => n + x.noLeidos, 0), lista: <ListaGrupos /> };
+  return (
+    <ContextoChat.Provider value={serviciosChat}>
+      {panel && <PanelAmigos abrirChat={conversaciones.abrirChat} grupos={grupos} />}
+      {abiertos.length > 0 && <FranjaChat />}
+    </ContextoChat.Provider>
+  );
 }
 
 /** The frame of a signed-in user: sidebar, window bar, top bar and the current page. */

@@ -1,5 +1,12 @@
 // The main window's page: what it hooks up in the window once, and its root.
-import { avisosLogros, chatAmigos, contarNoLeidos, iniciarComunidad, tarjetasAmigos } from "../comunidad/servicios";
+import {
+  avisosLogros,
+  chatAmigos,
+  contarNoLeidos,
+  conversaciones,
+  iniciarComunidad,
+  tarjetasAmigos,
+} from "../comunidad/servicios";
 import { cargarCatalogo, fuentesSalidaJuegos, vistaJuegos } from "../juegos/vistaJuegos";
 import { instalarArrastreVentana } from "../ui/arrastre";
 import { integracionBandeja } from "./integracionBandeja";
@@ -17,7 +24,10 @@ export function prepararVentana() {
   integracionBandeja.arrancar();
   // The community before the connection's first start: its store takes the connection's hooks.
   iniciarComunidad();
-  integracionBandeja.conectarDestinos({ abrirPanelAmigos: (pestana) => chatAmigos.abrirPanel(pestana) });
+  integracionBandeja.conectarDestinos({
+    abrirPanelAmigos: (pestana) => chatAmigos.abrirPanel(pestana),
+    abrirChat: (id) => conversaciones.abrirChat(id),
+  });
   integracionBandeja.seguirInsignia(chatAmigos.subscribe, contarNoLeidos);
   tarjetasAmigos.conectarPortadas(async () => {
     if (vistaJuegos.lista().length === 0) await cargarCatalogo();

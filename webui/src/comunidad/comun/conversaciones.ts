@@ -286,22 +286,27 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     setTimeout(() => cambiar({ chats: { ...estado().chats } }), REPINTAR_ESCRIBIENDO_MS);
   }
 
-  manejadoresChat.mensaje = (m: MarcoComunidad) => m.tipo === "mensaje" && alMensaje(m.mensaje);
-  manejadoresChat.visto = (m: MarcoComunidad) => m.tipo === "visto" && alVisto(m.de, m.hasta);
-  manejadoresChat.escribiendo = (m: MarcoComunidad) => m.tipo === "escribiendo" && alEscribiendo(m.de);
-  recargarConversaciones.ahora = async () => {
-    for (const id of estado().abiertos) {
-      if (!esGrupo(id) && estado().chats[id]) await cargarPrimera(id);
-    }
-  };
-  chat.interno.entorno.conexion.escuchar((m: Marco) => {
-    if (m.tipo === "__detener") {
-      sesion += 1;
-      cargas.clear();
-    }
-  });
+  let quitar: (() => void) | null = null;
 
   return {
+    /** Once per window: the store's chat frames and the reloads after a reconnection come here. */
+    conectar() {
+      if (quitar) return;
+      manejadoresChat.mensaje = (m: MarcoComunidad) => m.tipo === "mensaje" && alMensaje(m.mensaje);
+      manejadoresChat.visto = (m: MarcoComunidad) => m.tipo === "visto" && alVisto(m.de, m.hasta);
+      manejadoresChat.escribiendo = (m: MarcoComunidad) => m.tipo === "escribiendo" && alEscribiendo(m.de);
+      recargarConversaciones.ahora = async () => {
+        for (const id of estado().abiertos) {
+          if (!esGrupo(id) && estado().chats[id]) await cargarPrimera(id);
+        }
+      };
+      quitar = chat.interno.entorno.conexion.escuchar((m: Marco) => {
+        if (m.tipo === "__detener") {
+          sesion += 1;
+          cargas.clear();
+        }
+      });
+    },
     abrirChat,
     cerrarChat: chat.cerrarChat,
     minimizar: (si: boolean) => cambiar({ minimizado: si }),

@@ -376,8 +376,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     else void alGrupos(m.grupo);
   }
 
-  const quitar = conexion.escuchar(alMarco);
-  if (chat.estado().yo) void recargar();
+  let quitar: (() => void) | null = null;
 
   /** An action that changes the group and then reloads what it changed. */
   async function cambiarGrupo(metodo: string, camino: string, cuerpo?: unknown): Promise<unknown> {
@@ -420,7 +419,12 @@ export function crearGruposChat(entorno: EntornoGrupos) {
       const cuerpo = { motivo, ...(mensajeId && !mensajeId.startsWith(PREFIJO_LOCAL) ? { mensajeId } : {}) };
       return mensajeDe(await cambiarGrupo("POST", ruta`/comunidad/grupos/${id}/reportes`, cuerpo));
     },
-    desconectar: quitar,
+    /** Once per window: the group frames come here; with a profile already there the list loads at once. */
+    conectar() {
+      if (quitar) return;
+      quitar = conexion.escuchar(alMarco);
+      if (chat.estado().yo) void recargar();
+    },
   };
 }
 

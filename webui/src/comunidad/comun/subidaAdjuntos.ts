@@ -2,9 +2,13 @@
 // bytes go), the bytes are uploaded there, then the thumbnail. Download addresses are asked for once per ten
 // minutes for each attachment and size.
 import type { ClienteApi } from "../../cuenta/clienteApi";
+import type { PuenteNativo } from "../../nucleo/puente";
+import type { TablaTextos } from "../../textos/app";
+import { rellenar } from "../../textos/idioma";
 import { esObjeto, respuestaInvalida, texto, urlHttp } from "../../cuenta/formas";
 import { nombreParaEnviar, tipoDe } from "./adjuntos";
 import { ruta } from "./rutas";
+import type { ClaveTextoAdjuntos } from "./textosAdjuntos";
 
 export type Destino = { para: string } | { grupo: string };
 
@@ -165,3 +169,22 @@ export function crearSubidaAdjuntos(entorno: EntornoSubidas) {
 }
 
 export type SubidaAdjuntos = ReturnType<typeof crearSubidaAdjuntos>;
+
+/**
+ * Uploads through the shell's upload command, the bytes as the call's raw body; the shell's refusal is the
+ * message's error. Outside the shell (development) the page puts the bytes there itself.
+ */
+export function subirPorShell(
+  puente: Pick<PuenteNativo, "esNativo" | "invocarCrudo">,
+  textos: () => TablaTextos<ClaveTextoAdjuntos>,
+  pedir: typeof fetch = (...a) => fetch(...a),
+) {
+  return async (url: string, tipo: string, cuerpo: Blob): Promise<void> => {
+    if (puente.esNativo) {
+      await puente.invocarCrudo("subir_adjunto", { cuerpo, cabeceras: { "x-url": url, "x-tipo": tipo } });
+      return;
+    }
+    const r = await pedir(url, { method: "PUT", headers: { "Content-Type": tipo }, body: cuerpo });
+    if (!r.ok) throw new Error(rellenar(textos().storageRejected, { status: r.status }));
+  };
+}

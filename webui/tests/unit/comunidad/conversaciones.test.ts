@@ -47,6 +47,7 @@ async function montar(guion: Guion = {}, extra: Partial<EntornoConversaciones> =
     ahora: () => Date.parse(T(30)),
   };
   const c = crearConversaciones(m.store, { ...entorno, ...extra });
+  c.conectar();
   const recibir = (mensaje: unknown) => m.conexion.recibir({ tipo: "mensaje", mensaje });
   const mensajes = (id: string) => m.store.estado().chats[id]?.mensajes ?? [];
   const ids = (id: string) => mensajes(id).map((x) => x.id);

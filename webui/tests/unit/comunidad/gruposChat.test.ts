@@ -58,7 +58,9 @@ async function montar(guion: Guion = {}) {
     textosAdjuntos: () => textosAdjuntos.es,
   };
   const conversaciones = crearConversaciones(m.store, comunes);
+  conversaciones.conectar();
   const g = crearGruposChat({ ...comunes, chat: m.store, conversaciones, textosGrupos: () => textosGrupos.es });
+  g.conectar();
   await vaciar();
   const frame = (marco: Record<string, unknown>) => m.conexion.recibir(marco as never);
   const orden = () => g.estado().grupos.map((x) => [x.id, x.noLeidos]);
