@@ -54,6 +54,11 @@ export interface Control {
   suspender(email: string, hasta?: string, motivo?: string): void;
   reportes(): { de: string; usuarioId: string; motivo: string; mensajeId: string | null; avatar: boolean }[];
   solicitudesDe(email: string): { id: string; de: string; para: string }[];
+  mandarDirecto(emailDe: string, emailPara: string, texto: string, enviado?: string): { id: string; enviado: string };
+  mensajesDirectos(emailA: string, emailB: string): { id: string; de: string; para: string; texto: string; leido: string | null }[];
+  gruposDe(email: string): { id: string; nombre: string; miembros: { id: string; rol: string }[] }[];
+  adjuntos(): { id: string; nombre: string; mime: string; bytes: number; datos: Uint8Array | null; miniatura: Uint8Array | null }[];
+  reportesGrupos(): { de: string; grupo: string; motivo: string; mensajeId: string | null }[];
   pedirDesdeCelular(
     email: string,
     pedido: {
