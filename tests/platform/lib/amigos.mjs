@@ -18,12 +18,7 @@ export function registrarAmigos(enrutador, estado, comunidad) {
   const perfilDe = (u) => {
     if (!perfiles.has(u.id)) {
       perfiles.set(u.id, {
-        privacidad: {
-          solicitudes: "todos",
-          mostrarJugando: true,
-          mostrarUltimaConexion: true,
-          perfilPublico: true,
-        },
+        privacidad: { solicitudes: "todos", mostrarJugando: true, mostrarUltimaConexion: true, perfilPublico: true },
         advertencias: 0,
         ultimaAdvertencia: null,
         suspension: null,
@@ -31,63 +26,34 @@ export function registrarAmigos(enrutador, estado, comunidad) {
     }
     return perfiles.get(u.id);
   };
-  const codigo = (u) =>
-    createHash("sha256").update(u.id).digest("hex").slice(0, 8).toUpperCase();
+  const codigo = (u) => createHash("sha256").update(u.id).digest("hex").slice(0, 8).toUpperCase();
   const sonAmigos = (a, b) => amistades.has(par(a, b));
-  const bloqueado = (a, b) =>
-    bloqueos.has(`${a}>${b}`) || bloqueos.has(`${b}>${a}`);
+  const bloqueado = (a, b) => bloqueos.has(`${a}>${b}`) || bloqueos.has(`${b}>${a}`);
   const usuarioPorId = (id) => estado.usuarios.get(id) ?? null;
-  const avatar = (u) =>
-    u.avatar && typeof u.avatar === "object"
-      ? { ...u.avatar, propia: !!u.avatar.propia }
-      : undefined;
+  const avatar = (u) => (u.avatar && typeof u.avatar === "object" ? { ...u.avatar, propia: !!u.avatar.propia } : undefined);
 
   function comunidadEncendida(pedido) {
     const usuario = autenticado(estado, pedido);
     if (estado.comunidadApagada) {
-      throw new ErrorHttp(
-        503,
-        "comunidad_apagada",
-        "La comunidad está apagada por mantenimiento.",
-      );
+      throw new ErrorHttp(503, "comunidad_apagada", "La comunidad está apagada por mantenimiento.");
     }
     return usuario;
   }
   const puedeChatear = (u) => u.emailVerified && !perfilDe(u).suspension;
 
   function presenciaDe(u) {
-    const abiertas = comunidad.conexiones.filter(
-      (c) => c.abierta && c.usuarioId === u.id,
-    );
+    const abiertas = comunidad.conexiones.filter((c) => c.abierta && c.usuarioId === u.id);
     const ultima = abiertas[abiertas.length - 1];
-    if (!ultima || ultima.estado === "invisible")
-      return { estado: "desconectado", juego: null, movil: false };
-    const juego =
-      ultima.juego && perfilDe(u).privacidad.mostrarJugando
-        ? { slug: ultima.juego, nombre: nombreJuego(ultima.juego) }
-        : null;
+    if (!ultima || ultima.estado === "invisible") return { estado: "desconectado", juego: null, movil: false };
+    const juego = ultima.juego && perfilDe(u).privacidad.mostrarJugando ? { slug: ultima.juego, nombre: nombreJuego(ultima.juego) } : null;
     return { estado: ultima.estado ?? "conectado", juego, movil: false };
   }
-  const nombreJuego = (slug) =>
-    slug
-      .split("-")
-      .map((p) => p.charAt(0).toUpperCase() + p.slice(1))
-      .join(" ");
+  const nombreJuego = (slug) => slug.split("-").map((p) => p.charAt(0).toUpperCase() + p.slice(1)).join(" ");
   const ultimaConexion = (u) =>
-    perfilDe(u).privacidad.mostrarUltimaConexion !== false &&
-    ultimaSalida.has(u.id)
-      ? ultimaSalida.get(u.id)
-      : undefined;
+    perfilDe(u).privacidad.mostrarUltimaConexion !== false && ultimaSalida.has(u.id) ? ultimaSalida.get(u.id) : undefined;
 
-  // What the chat module asks of the friendships, and the unread count it keeps per conversation.
-  const relaciones = {
-    sonAmigos,
-    bloqueado,
-    puedeChatear,
-    usuarioPorId,
-    comunidadEncendida: (pedido) => comunidadEncendida(pedido),
-    noLeidos: (_usuarioId, _deId) => 0,
-  };
+  // What the chat module asks of the friendships; it fills in the unread count it keeps per conversation.
+  const relaciones = { sonAmigos, bloqueado, puedeChatear, usuarioPorId, comunidadEncendida, noLeidos: () => 0 };
 
   const amigosDe = (id) =>
     [...amistades].flatMap((p) => {
@@ -101,54 +67,23 @@ export function registrarAmigos(enrutador, estado, comunidad) {
     const antes = presentes.get(u.id);
     if (antes && JSON.stringify(antes) === JSON.stringify(presencia)) return;
     presentes.set(u.id, presencia);
-    if (
-      presencia.estado === "desconectado" &&
-      antes &&
-      antes.estado !== "desconectado"
-    ) {
+    if (presencia.estado === "desconectado" && antes && antes.estado !== "desconectado") {
       ultimaSalida.set(u.id, new Date(estado.ahora()).toISOString());
     }
-    const marco = {
-      tipo: "presencia",
-      usuarioId: u.id,
-      presencia,
-      ultimaConexion: ultimaConexion(u) ?? null,
-    };
+    const marco = { tipo: "presencia", usuarioId: u.id, presencia, ultimaConexion: ultimaConexion(u) ?? null };
     for (const amigo of amigosDe(u.id)) comunidad.mandar(amigo, marco);
   }
 
   function notificar(usuarioId, entrada) {
-    const completa = {
-      id: randomUUID(),
-      texto: "",
-      datos: {},
-      cantidad: 1,
-      leida: false,
-      fecha: new Date(estado.ahora()).toISOString(),
-      ...entrada,
-    };
-    notificaciones.set(usuarioId, [
-      completa,
-      ...(notificaciones.get(usuarioId) ?? []),
-    ]);
-    comunidad.mandar(usuarioId, {
-      tipo: "notificacion",
-      notificacion: completa,
-    });
+    const completa = { id: randomUUID(), texto: "", datos: {}, cantidad: 1, leida: false, fecha: new Date(estado.ahora()).toISOString(), ...entrada };
+    notificaciones.set(usuarioId, [completa, ...(notificaciones.get(usuarioId) ?? [])]);
+    comunidad.mandar(usuarioId, { tipo: "notificacion", notificacion: completa });
     return completa;
   }
 
   const resumenSolicitud = (s, otroId) => {
     const otro = usuarioPorId(otroId);
-    return {
-      id: s.id,
-      usuario: {
-        id: otro.id,
-        usuario: otro.username,
-        avatar: avatar(otro),
-        nivel: otro.level,
-      },
-    };
+    return { id: s.id, usuario: { id: otro.id, usuario: otro.username, avatar: avatar(otro), nivel: otro.level } };
   };
 
   comunidad.ganchos.alCambiar = (usuarioId) => {
@@ -167,9 +102,7 @@ export function registrarAmigos(enrutador, estado, comunidad) {
       emailVerificado: u.emailVerified,
       ...(p.suspension ? { suspension: p.suspension } : {}),
       advertencias: p.advertencias,
-      ...(p.ultimaAdvertencia
-        ? { ultimaAdvertencia: p.ultimaAdvertencia }
-        : {}),
+      ...(p.ultimaAdvertencia ? { ultimaAdvertencia: p.ultimaAdvertencia } : {}),
       adjuntos: { maxMB: 25 },
       llamadas: true,
       pantalla: true,
@@ -182,26 +115,15 @@ export function registrarAmigos(enrutador, estado, comunidad) {
     const amigos = amigosDe(u.id).map((id) => {
       const a = usuarioPorId(id);
       const presencia = presenciaDe(a);
-      const ultima =
-        presencia.estado === "desconectado" ? ultimaConexion(a) : undefined;
-      return {
-        id,
-        usuario: a.username,
-        avatar: avatar(a),
-        presencia,
-        ...(ultima ? { ultimaConexion: ultima } : {}),
-        noLeidos: relaciones.noLeidos(u.id, id),
-      };
+      const ultima = presencia.estado === "desconectado" ? ultimaConexion(a) : undefined;
+      const noLeidos = relaciones.noLeidos(u.id, id);
+      return { id, usuario: a.username, avatar: avatar(a), presencia, ...(ultima ? { ultimaConexion: ultima } : {}), noLeidos };
     });
     const todas = [...solicitudes.values()];
     return {
       amigos,
-      recibidas: todas
-        .filter((s) => s.para === u.id)
-        .map((s) => resumenSolicitud(s, s.de)),
-      enviadas: todas
-        .filter((s) => s.de === u.id)
-        .map((s) => resumenSolicitud(s, s.para)),
+      recibidas: todas.filter((s) => s.para === u.id).map((s) => resumenSolicitud(s, s.de)),
+      enviadas: todas.filter((s) => s.de === u.id).map((s) => resumenSolicitud(s, s.para)),
       bloqueados: [...bloqueos]
         .filter((b) => b.startsWith(`${u.id}>`))
         .map((b) => {
@@ -213,47 +135,20 @@ export function registrarAmigos(enrutador, estado, comunidad) {
 
   enrutador.ruta("GET", "/comunidad/buscar", (pedido) => {
     const u = comunidadEncendida(pedido);
-    const q = String(pedido.consulta.get("q") ?? "")
-      .trim()
-      .toLowerCase();
+    const q = String(pedido.consulta.get("q") ?? "").trim().toLowerCase();
     const sinGuion = q.replace("-", "").toUpperCase();
     const otro = [...estado.usuarios.values()].find(
-      (x) =>
-        x.id !== u.id &&
-        (x.username.toLowerCase() === q || codigo(x) === sinGuion) &&
-        !bloqueado(u.id, x.id),
+      (x) => x.id !== u.id && (x.username.toLowerCase() === q || codigo(x) === sinGuion) && !bloqueado(u.id, x.id),
     );
-    if (!otro)
-      throw new ErrorHttp(
-        404,
-        "sin_usuario",
-        "No encontramos a nadie con ese nombre o código.",
-      );
-    const solicitud = [...solicitudes.values()].find(
-      (s) =>
-        (s.de === u.id && s.para === otro.id) ||
-        (s.de === otro.id && s.para === u.id),
-    );
-    const relacion = sonAmigos(u.id, otro.id)
-      ? "amigo"
-      : solicitud
-        ? solicitud.de === u.id
-          ? "enviada"
-          : "recibida"
-        : "ninguna";
-    return {
-      id: otro.id,
-      usuario: otro.username,
-      avatar: avatar(otro),
-      relacion,
-      aceptaSolicitudes: perfilDe(otro).privacidad.solicitudes !== "nadie",
-    };
+    if (!otro) throw new ErrorHttp(404, "sin_usuario", "No encontramos a nadie con ese nombre o código.");
+    const solicitud = [...solicitudes.values()].find((s) => (s.de === u.id && s.para === otro.id) || (s.de === otro.id && s.para === u.id));
+    const relacion = sonAmigos(u.id, otro.id) ? "amigo" : solicitud ? (solicitud.de === u.id ? "enviada" : "recibida") : "ninguna";
+    return { id: otro.id, usuario: otro.username, avatar: avatar(otro), relacion, aceptaSolicitudes: perfilDe(otro).privacidad.solicitudes !== "nadie" };
   });
 
   function hacerAmigos(a, b) {
     amistades.add(par(a.id, b.id));
-    for (const [id, s] of solicitudes)
-      if (par(s.de, s.para) === par(a.id, b.id)) solicitudes.delete(id);
+    for (const [id, s] of solicitudes) if (par(s.de, s.para) === par(a.id, b.id)) solicitudes.delete(id);
     comunidad.mandar(a.id, { tipo: "amigos" });
     comunidad.mandar(b.id, { tipo: "amigos" });
     presentes.delete(a.id);
@@ -262,62 +157,35 @@ export function registrarAmigos(enrutador, estado, comunidad) {
 
   enrutador.ruta("POST", "/comunidad/solicitudes", (pedido) => {
     const u = comunidadEncendida(pedido);
-    if (!puedeChatear(u))
-      throw new ErrorHttp(
-        403,
-        "sin_permiso",
-        "Confirmá tu email para mandar solicitudes.",
-      );
+    if (!puedeChatear(u)) throw new ErrorHttp(403, "sin_permiso", "Confirmá tu email para mandar solicitudes.");
     const otro = usuarioPorId(String(pedido.cuerpo?.usuarioId ?? ""));
-    if (!otro || otro.id === u.id || bloqueado(u.id, otro.id))
-      throw new ErrorHttp(404, "sin_usuario", "No encontramos a ese usuario.");
-    if (sonAmigos(u.id, otro.id))
-      throw new ErrorHttp(409, "ya_amigos", "Ya son amigos.");
-    const inversa = [...solicitudes.values()].find(
-      (s) => s.de === otro.id && s.para === u.id,
-    );
+    if (!otro || otro.id === u.id || bloqueado(u.id, otro.id)) throw new ErrorHttp(404, "sin_usuario", "No encontramos a ese usuario.");
+    if (sonAmigos(u.id, otro.id)) throw new ErrorHttp(409, "ya_amigos", "Ya son amigos.");
+    const inversa = [...solicitudes.values()].find((s) => s.de === otro.id && s.para === u.id);
     if (inversa) {
       hacerAmigos(u, otro);
       return { message: `Ahora sos amigo de ${otro.username}.` };
     }
-    if (perfilDe(otro).privacidad.solicitudes === "nadie")
-      throw new ErrorHttp(403, "no_recibe", "No recibe solicitudes.");
-    if (
-      [...solicitudes.values()].some((s) => s.de === u.id && s.para === otro.id)
-    )
-      return { message: "La solicitud ya estaba enviada." };
+    if (perfilDe(otro).privacidad.solicitudes === "nadie") throw new ErrorHttp(403, "no_recibe", "No recibe solicitudes.");
+    if ([...solicitudes.values()].some((s) => s.de === u.id && s.para === otro.id)) return { message: "La solicitud ya estaba enviada." };
     const s = { id: randomUUID(), de: u.id, para: otro.id };
     solicitudes.set(s.id, s);
-    notificar(otro.id, {
-      tipo: "solicitud",
-      datos: { de: u.username, deId: u.id, solicitudId: s.id },
-    });
+    notificar(otro.id, { tipo: "solicitud", datos: { de: u.username, deId: u.id, solicitudId: s.id } });
     comunidad.mandar(otro.id, { tipo: "amigos" });
     return { message: `Le mandaste una solicitud a ${otro.username}.` };
   });
 
   function solicitudPara(pedido, u) {
     const s = solicitudes.get(pedido.params.id);
-    if (!s || (s.para !== u.id && s.de !== u.id))
-      throw new ErrorHttp(404, "sin_solicitud", "Esa solicitud ya no existe.");
+    if (!s || (s.para !== u.id && s.de !== u.id)) throw new ErrorHttp(404, "sin_solicitud", "Esa solicitud ya no existe.");
     return s;
   }
 
   enrutador.ruta("POST", "/comunidad/solicitudes/:id/aceptar", (pedido) => {
     const u = comunidadEncendida(pedido);
     const s = solicitudPara(pedido, u);
-    if (s.para !== u.id)
-      throw new ErrorHttp(
-        403,
-        "sin_permiso",
-        "Solo la acepta quien la recibió.",
-      );
-    if (!puedeChatear(u))
-      throw new ErrorHttp(
-        403,
-        "sin_permiso",
-        "Confirmá tu email para aceptar solicitudes.",
-      );
+    if (s.para !== u.id) throw new ErrorHttp(403, "sin_permiso", "Solo la acepta quien la recibió.");
+    if (!puedeChatear(u)) throw new ErrorHttp(403, "sin_permiso", "Confirmá tu email para aceptar solicitudes.");
     hacerAmigos(u, usuarioPorId(s.de));
     return { message: "Solicitud aceptada." };
   });
@@ -339,20 +207,17 @@ export function registrarAmigos(enrutador, estado, comunidad) {
 
   enrutador.ruta("DELETE", "/comunidad/amigos/:id", (pedido) => {
     const u = comunidadEncendida(pedido);
-    if (!amistades.delete(par(u.id, pedido.params.id)))
-      throw new ErrorHttp(404, "sin_amigo", "No es tu amigo.");
+    if (!amistades.delete(par(u.id, pedido.params.id))) throw new ErrorHttp(404, "sin_amigo", "No es tu amigo.");
     comunidad.mandar(pedido.params.id, { tipo: "amigos" });
   });
 
   enrutador.ruta("POST", "/comunidad/bloqueos", (pedido) => {
     const u = comunidadEncendida(pedido);
     const otro = usuarioPorId(String(pedido.cuerpo?.usuarioId ?? ""));
-    if (!otro || otro.id === u.id)
-      throw new ErrorHttp(404, "sin_usuario", "No encontramos a ese usuario.");
+    if (!otro || otro.id === u.id) throw new ErrorHttp(404, "sin_usuario", "No encontramos a ese usuario.");
     bloqueos.add(`${u.id}>${otro.id}`);
     amistades.delete(par(u.id, otro.id));
-    for (const [id, s] of solicitudes)
-      if (par(s.de, s.para) === par(u.id, otro.id)) solicitudes.delete(id);
+    for (const [id, s] of solicitudes) if (par(s.de, s.para) === par(u.id, otro.id)) solicitudes.delete(id);
     comunidad.mandar(otro.id, { tipo: "amigos" });
   });
 
@@ -363,37 +228,18 @@ export function registrarAmigos(enrutador, estado, comunidad) {
 
   enrutador.ruta("POST", "/comunidad/reportes", (pedido) => {
     const u = comunidadEncendida(pedido);
-    const {
-      usuarioId,
-      motivo,
-      mensajeId,
-      avatar: deAvatar,
-    } = pedido.cuerpo ?? {};
-    if (typeof motivo !== "string" || motivo.trim().length < 3)
-      throw new ErrorHttp(400, "motivo", "Contanos qué pasó.");
-    reportes.push({
-      de: u.id,
-      usuarioId,
-      motivo,
-      mensajeId: mensajeId ?? null,
-      avatar: deAvatar === true,
-    });
-    return {
-      message: "Gracias: el equipo de Velquora va a revisar el reporte.",
-    };
+    const { usuarioId, motivo, mensajeId, avatar: deAvatar } = pedido.cuerpo ?? {};
+    if (typeof motivo !== "string" || motivo.trim().length < 3) throw new ErrorHttp(400, "motivo", "Contanos qué pasó.");
+    reportes.push({ de: u.id, usuarioId, motivo, mensajeId: mensajeId ?? null, avatar: deAvatar === true });
+    return { message: "Gracias: el equipo de Velquora va a revisar el reporte." };
   });
 
   enrutador.ruta("PATCH", "/comunidad/privacidad", (pedido) => {
     const u = comunidadEncendida(pedido);
     const p = perfilDe(u).privacidad;
     const c = pedido.cuerpo ?? {};
-    if (c.solicitudes === "todos" || c.solicitudes === "nadie")
-      p.solicitudes = c.solicitudes;
-    for (const clave of [
-      "mostrarJugando",
-      "mostrarUltimaConexion",
-      "perfilPublico",
-    ]) {
+    if (c.solicitudes === "todos" || c.solicitudes === "nadie") p.solicitudes = c.solicitudes;
+    for (const clave of ["mostrarJugando", "mostrarUltimaConexion", "perfilPublico"]) {
       if (typeof c[clave] === "boolean") p[clave] = c[clave];
     }
     anunciarPresencia(u);
@@ -407,11 +253,8 @@ export function registrarAmigos(enrutador, estado, comunidad) {
 
   enrutador.ruta("POST", "/notificaciones/leer", (pedido) => {
     const u = autenticado(estado, pedido);
-    const ids = Array.isArray(pedido.cuerpo?.ids)
-      ? new Set(pedido.cuerpo.ids)
-      : null;
-    for (const e of notificaciones.get(u.id) ?? [])
-      if (!ids || ids.has(e.id)) e.leida = true;
+    const ids = Array.isArray(pedido.cuerpo?.ids) ? new Set(pedido.cuerpo.ids) : null;
+    for (const e of notificaciones.get(u.id) ?? []) if (!ids || ids.has(e.id)) e.leida = true;
   });
 
   enrutador.ruta("DELETE", "/notificaciones/:id", (pedido) => {
@@ -446,18 +289,13 @@ export function registrarAmigos(enrutador, estado, comunidad) {
       },
       suspender(email, hasta, motivo) {
         const u = porEmail(email);
-        perfilDe(u).suspension = {
-          ...(hasta ? { hasta } : {}),
-          ...(motivo ? { motivo } : {}),
-        };
+        perfilDe(u).suspension = { ...(hasta ? { hasta } : {}), ...(motivo ? { motivo } : {}) };
         comunidad.mandar(u.id, { tipo: "cuenta" });
       },
       reportes: () => reportes,
       solicitudesDe(email) {
         const id = porEmail(email).id;
-        return [...solicitudes.values()].filter(
-          (s) => s.de === id || s.para === id,
-        );
+        return [...solicitudes.values()].filter((s) => s.de === id || s.para === id);
       },
     },
   };

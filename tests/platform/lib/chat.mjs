@@ -10,8 +10,7 @@ const MAXIMO_MB = 25;
 const CLAVE_FIRMA = randomUUID();
 const TIPOS_ADJUNTO = ["imagen", "video", "archivo"];
 
-const ordenTiempo = (a, b) =>
-  a.enviado < b.enviado ? -1 : a.enviado > b.enviado ? 1 : 0;
+const ordenTiempo = (a, b) => (a.enviado < b.enviado ? -1 : a.enviado > b.enviado ? 1 : 0);
 
 /** The page before `antes` (newest first) and whether older ones remain. */
 function pagina(lista, antes) {
@@ -29,36 +28,22 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
   const adjuntos = new Map(); // id -> {id, dueno, destino, tipo, nombre, mime, bytes, ancho, alto, miniaturaBytes, datos, miniatura}
   const reportes = [];
   const ahoraIso = () => new Date(estado.ahora()).toISOString();
-  const {
-    sonAmigos,
-    bloqueado,
-    puedeChatear,
-    usuarioPorId,
-    comunidadEncendida,
-  } = relaciones;
+  const { sonAmigos, bloqueado, puedeChatear, usuarioPorId, comunidadEncendida } = relaciones;
 
   relaciones.noLeidos = (usuarioId, deId) =>
-    directos.filter(
-      (m) => m.de === deId && m.para === usuarioId && m.leido === null,
-    ).length;
+    directos.filter((m) => m.de === deId && m.para === usuarioId && m.leido === null).length;
 
   const usuarioDe = (id) => {
     const u = usuarioPorId(id);
     if (!u) throw new ErrorHttp(404, "sin_usuario", "Ese usuario no existe.");
     return u;
   };
-  const texto = (cuerpo) =>
-    typeof cuerpo.texto === "string" ? cuerpo.texto.trim() : "";
+  const texto = (cuerpo) => (typeof cuerpo.texto === "string" ? cuerpo.texto.trim() : "");
 
   function adjuntoParaMensaje(u, id, destino) {
     if (id === undefined || id === null) return null;
     const a = adjuntos.get(String(id));
-    if (
-      !a ||
-      a.dueno !== u.id ||
-      JSON.stringify(a.destino) !== JSON.stringify(destino) ||
-      !a.datos
-    ) {
+    if (!a || a.dueno !== u.id || JSON.stringify(a.destino) !== JSON.stringify(destino) || !a.datos) {
       throw new ErrorHttp(400, "adjunto_invalido", "El adjunto no se subió.");
     }
     return {
@@ -74,10 +59,8 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
   }
 
   function textoValido(t, adjunto) {
-    if (!t && !adjunto)
-      throw new ErrorHttp(400, "vacio", "El mensaje está vacío.");
-    if (t.length > MAXIMO_TEXTO)
-      throw new ErrorHttp(400, "largo", "El mensaje es demasiado largo.");
+    if (!t && !adjunto) throw new ErrorHttp(400, "vacio", "El mensaje está vacío.");
+    if (t.length > MAXIMO_TEXTO) throw new ErrorHttp(400, "largo", "El mensaje es demasiado largo.");
   }
 
   // ---- direct chat ------------------------------------------------------------------------------------
@@ -85,19 +68,12 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
   function conversable(u, otroId) {
     const otro = usuarioDe(otroId);
     if (!sonAmigos(u.id, otro.id) || bloqueado(u.id, otro.id)) {
-      throw new ErrorHttp(
-        403,
-        "no_amigos",
-        "Solo podés chatear con tus amigos.",
-      );
+      throw new ErrorHttp(403, "no_amigos", "Solo podés chatear con tus amigos.");
     }
     return otro;
   }
 
-  const entre = (a, b) =>
-    directos.filter(
-      (m) => (m.de === a && m.para === b) || (m.de === b && m.para === a),
-    );
+  const entre = (a, b) => directos.filter((m) => (m.de === a && m.para === b) || (m.de === b && m.para === a));
 
   enrutador.ruta("GET", "/comunidad/chat/:id", (pedido) => {
     const u = comunidadEncendida(pedido);
@@ -107,12 +83,7 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
 
   enrutador.ruta("POST", "/comunidad/chat/:id", (pedido) => {
     const u = comunidadEncendida(pedido);
-    if (!puedeChatear(u))
-      throw new ErrorHttp(
-        403,
-        "sin_permiso",
-        "Confirmá tu email para chatear.",
-      );
+    if (!puedeChatear(u)) throw new ErrorHttp(403, "sin_permiso", "Confirmá tu email para chatear.");
     const otro = conversable(u, pedido.params.id);
     const t = texto(pedido.cuerpo);
     const adjunto = adjuntoParaMensaje(u, pedido.cuerpo.adjunto, {
@@ -129,8 +100,7 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
       adjunto,
     };
     directos.push(m);
-    for (const id of [otro.id, u.id])
-      comunidad.mandar(id, { tipo: "mensaje", mensaje: m });
+    for (const id of [otro.id, u.id]) comunidad.mandar(id, { tipo: "mensaje", mensaje: m });
     return m;
   });
 
@@ -138,9 +108,7 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
     const u = comunidadEncendida(pedido);
     const otro = conversable(u, pedido.params.id);
     const hasta = ahoraIso();
-    for (const m of directos)
-      if (m.de === otro.id && m.para === u.id && m.leido === null)
-        m.leido = hasta;
+    for (const m of directos) if (m.de === otro.id && m.para === u.id && m.leido === null) m.leido = hasta;
     comunidad.mandar(otro.id, { tipo: "visto", de: u.id, hasta });
   });
 
@@ -148,25 +116,16 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
 
   function grupoDe(u, id) {
     const g = grupos.get(id);
-    if (!g || !g.miembros.some((m) => m.id === u.id))
-      throw new ErrorHttp(404, "sin_grupo", "No estás en ese grupo.");
+    if (!g || !g.miembros.some((m) => m.id === u.id)) throw new ErrorHttp(404, "sin_grupo", "No estás en ese grupo.");
     return g;
   }
   const rolDe = (g, id) => g.miembros.find((m) => m.id === id)?.rol;
 
   function mandarAGrupo(g, marco, tambien = []) {
-    for (const id of new Set([...g.miembros.map((m) => m.id), ...tambien]))
-      comunidad.mandar(id, marco);
+    for (const id of new Set([...g.miembros.map((m) => m.id), ...tambien])) comunidad.mandar(id, marco);
   }
 
-  function mensajeGrupo(
-    g,
-    de,
-    t,
-    tipo = "texto",
-    adjunto = null,
-    datos = null,
-  ) {
+  function mensajeGrupo(g, de, t, tipo = "texto", adjunto = null, datos = null) {
     const autor = de ? usuarioPorId(de) : null;
     const m = {
       id: randomUUID(),
@@ -185,19 +144,14 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
     return m;
   }
 
-  const sistema = (g, t, datos = null) =>
-    mensajeGrupo(g, null, t, "sistema", null, datos);
-  const avisarCambio = (g, tambien = []) =>
-    mandarAGrupo(g, { tipo: "grupos", grupo: g.id }, tambien);
+  const sistema = (g, t, datos = null) => mensajeGrupo(g, null, t, "sistema", null, datos);
+  const avisarCambio = (g, tambien = []) => mandarAGrupo(g, { tipo: "grupos", grupo: g.id }, tambien);
   const nombreDe = (id) => usuarioPorId(id)?.username ?? "—";
 
   function resumen(g, u) {
     const yo = g.miembros.find((m) => m.id === u.id);
     const noLeidos = g.mensajes.filter(
-      (m) =>
-        m.tipo === "texto" &&
-        m.de !== u.id &&
-        (!yo.leidoHasta || m.enviado > yo.leidoHasta),
+      (m) => m.tipo === "texto" && m.de !== u.id && (!yo.leidoHasta || m.enviado > yo.leidoHasta),
     ).length;
     const ultimo = g.mensajes[g.mensajes.length - 1];
     return {
@@ -212,27 +166,17 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
 
   enrutador.ruta("GET", "/comunidad/grupos", (pedido) => {
     const u = comunidadEncendida(pedido);
-    const mios = [...grupos.values()].filter((g) =>
-      g.miembros.some((m) => m.id === u.id),
-    );
+    const mios = [...grupos.values()].filter((g) => g.miembros.some((m) => m.id === u.id));
     return {
-      grupos: mios
-        .map((g) => resumen(g, u))
-        .sort((a, b) => (a.actividad < b.actividad ? 1 : -1)),
+      grupos: mios.map((g) => resumen(g, u)).sort((a, b) => (a.actividad < b.actividad ? 1 : -1)),
     };
   });
 
   enrutador.ruta("POST", "/comunidad/grupos", (pedido) => {
     const u = comunidadEncendida(pedido);
-    const nombre =
-      typeof pedido.cuerpo.nombre === "string"
-        ? pedido.cuerpo.nombre.trim()
-        : "";
-    const elegidos = Array.isArray(pedido.cuerpo.miembros)
-      ? [...new Set(pedido.cuerpo.miembros.map(String))]
-      : [];
-    if (!nombre || nombre.length > 60)
-      throw new ErrorHttp(400, "nombre", "El nombre no es válido.");
+    const nombre = typeof pedido.cuerpo.nombre === "string" ? pedido.cuerpo.nombre.trim() : "";
+    const elegidos = Array.isArray(pedido.cuerpo.miembros) ? [...new Set(pedido.cuerpo.miembros.map(String))] : [];
+    if (!nombre || nombre.length > 60) throw new ErrorHttp(400, "nombre", "El nombre no es válido.");
     if (elegidos.length === 0 || elegidos.length > MAXIMO_GRUPO - 1)
       throw new ErrorHttp(400, "miembros", "Elegí de 1 a 19 amigos.");
     for (const id of elegidos) conversable(u, id);
@@ -240,10 +184,7 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
     const g = {
       id: randomUUID(),
       nombre,
-      miembros: [
-        { id: u.id, rol: "dueno", desde },
-        ...elegidos.map((id) => ({ id, rol: "miembro", desde })),
-      ],
+      miembros: [{ id: u.id, rol: "dueno", desde }, ...elegidos.map((id) => ({ id, rol: "miembro", desde }))],
       mensajes: [],
       actividad: desde,
     };
@@ -273,10 +214,7 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
 
   enrutador.ruta("GET", "/comunidad/grupos/:id/mensajes", (pedido) => {
     const u = comunidadEncendida(pedido);
-    return pagina(
-      grupoDe(u, pedido.params.id).mensajes,
-      pedido.consulta.get("antes"),
-    );
+    return pagina(grupoDe(u, pedido.params.id).mensajes, pedido.consulta.get("antes"));
   });
 
   enrutador.ruta("POST", "/comunidad/grupos/:id/mensajes", (pedido) => {
@@ -308,8 +246,7 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
 
   function gestiona(g, u) {
     const rol = rolDe(g, u.id);
-    if (rol !== "dueno" && rol !== "admin")
-      throw new ErrorHttp(403, "sin_rol", "Solo el dueño o un administrador.");
+    if (rol !== "dueno" && rol !== "admin") throw new ErrorHttp(403, "sin_rol", "Solo el dueño o un administrador.");
     return rol;
   }
 
@@ -317,12 +254,8 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
     const u = comunidadEncendida(pedido);
     const g = grupoDe(u, pedido.params.id);
     gestiona(g, u);
-    const nombre =
-      typeof pedido.cuerpo.nombre === "string"
-        ? pedido.cuerpo.nombre.trim()
-        : "";
-    if (!nombre || nombre.length > 60)
-      throw new ErrorHttp(400, "nombre", "El nombre no es válido.");
+    const nombre = typeof pedido.cuerpo.nombre === "string" ? pedido.cuerpo.nombre.trim() : "";
+    if (!nombre || nombre.length > 60) throw new ErrorHttp(400, "nombre", "El nombre no es válido.");
     g.nombre = nombre;
     sistema(g, `${u.username} cambió el nombre a «${nombre}»`);
     avisarCambio(g);
@@ -332,52 +265,36 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
     const u = comunidadEncendida(pedido);
     const g = grupoDe(u, pedido.params.id);
     gestiona(g, u);
-    const nuevos = (
-      Array.isArray(pedido.cuerpo.usuarios)
-        ? pedido.cuerpo.usuarios.map(String)
-        : []
-    ).filter((id) => !g.miembros.some((m) => m.id === id));
-    if (nuevos.length === 0)
-      throw new ErrorHttp(400, "miembros", "Elegí a quién agregar.");
-    if (g.miembros.length + nuevos.length > MAXIMO_GRUPO)
-      throw new ErrorHttp(400, "lleno", "El grupo está lleno.");
+    const nuevos = (Array.isArray(pedido.cuerpo.usuarios) ? pedido.cuerpo.usuarios.map(String) : []).filter(
+      (id) => !g.miembros.some((m) => m.id === id),
+    );
+    if (nuevos.length === 0) throw new ErrorHttp(400, "miembros", "Elegí a quién agregar.");
+    if (g.miembros.length + nuevos.length > MAXIMO_GRUPO) throw new ErrorHttp(400, "lleno", "El grupo está lleno.");
     for (const id of nuevos) conversable(u, id);
-    for (const id of nuevos)
-      g.miembros.push({ id, rol: "miembro", desde: ahoraIso() });
+    for (const id of nuevos) g.miembros.push({ id, rol: "miembro", desde: ahoraIso() });
     sistema(g, `${u.username} agregó a ${nuevos.map(nombreDe).join(", ")}`);
     avisarCambio(g);
   });
 
-  enrutador.ruta(
-    "DELETE",
-    "/comunidad/grupos/:id/miembros/:usuario",
-    (pedido) => {
-      const u = comunidadEncendida(pedido);
-      const g = grupoDe(u, pedido.params.id);
-      const rol = gestiona(g, u);
-      const objetivo = g.miembros.find((m) => m.id === pedido.params.usuario);
-      if (!objetivo || objetivo.id === u.id)
-        throw new ErrorHttp(404, "sin_miembro", "No es miembro.");
-      if (rol === "admin" && objetivo.rol !== "miembro")
-        throw new ErrorHttp(
-          403,
-          "sin_rol",
-          "Un administrador solo saca miembros.",
-        );
-      g.miembros = g.miembros.filter((m) => m !== objetivo);
-      sistema(g, `${u.username} sacó a ${nombreDe(objetivo.id)}`);
-      avisarCambio(g, [objetivo.id]);
-    },
-  );
+  enrutador.ruta("DELETE", "/comunidad/grupos/:id/miembros/:usuario", (pedido) => {
+    const u = comunidadEncendida(pedido);
+    const g = grupoDe(u, pedido.params.id);
+    const rol = gestiona(g, u);
+    const objetivo = g.miembros.find((m) => m.id === pedido.params.usuario);
+    if (!objetivo || objetivo.id === u.id) throw new ErrorHttp(404, "sin_miembro", "No es miembro.");
+    if (rol === "admin" && objetivo.rol !== "miembro")
+      throw new ErrorHttp(403, "sin_rol", "Un administrador solo saca miembros.");
+    g.miembros = g.miembros.filter((m) => m !== objetivo);
+    sistema(g, `${u.username} sacó a ${nombreDe(objetivo.id)}`);
+    avisarCambio(g, [objetivo.id]);
+  });
 
   enrutador.ruta("PUT", "/comunidad/grupos/:id/admins/:usuario", (pedido) => {
     const u = comunidadEncendida(pedido);
     const g = grupoDe(u, pedido.params.id);
-    if (rolDe(g, u.id) !== "dueno")
-      throw new ErrorHttp(403, "sin_rol", "Solo el dueño.");
+    if (rolDe(g, u.id) !== "dueno") throw new ErrorHttp(403, "sin_rol", "Solo el dueño.");
     const objetivo = g.miembros.find((m) => m.id === pedido.params.usuario);
-    if (!objetivo || objetivo.id === u.id)
-      throw new ErrorHttp(404, "sin_miembro", "No es miembro.");
+    if (!objetivo || objetivo.id === u.id) throw new ErrorHttp(404, "sin_miembro", "No es miembro.");
     objetivo.rol = pedido.cuerpo.admin === true ? "admin" : "miembro";
     avisarCambio(g);
   });
@@ -391,8 +308,7 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
       grupos.delete(g.id);
     } else {
       if (eraDueno) {
-        const heredero =
-          g.miembros.find((m) => m.rol === "admin") ?? g.miembros[0];
+        const heredero = g.miembros.find((m) => m.rol === "admin") ?? g.miembros[0];
         heredero.rol = "dueno";
       }
       sistema(g, `${u.username} salió del grupo`);
@@ -403,12 +319,8 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
   enrutador.ruta("POST", "/comunidad/grupos/:id/reportes", (pedido) => {
     const u = comunidadEncendida(pedido);
     const g = grupoDe(u, pedido.params.id);
-    const motivo =
-      typeof pedido.cuerpo.motivo === "string"
-        ? pedido.cuerpo.motivo.trim()
-        : "";
-    if (motivo.length < 3 || motivo.length > 500)
-      throw new ErrorHttp(400, "motivo", "Contanos qué pasó.");
+    const motivo = typeof pedido.cuerpo.motivo === "string" ? pedido.cuerpo.motivo.trim() : "";
+    if (motivo.length < 3 || motivo.length > 500) throw new ErrorHttp(400, "motivo", "Contanos qué pasó.");
     reportes.push({
       de: u.id,
       grupo: g.id,
@@ -422,49 +334,32 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
 
   // ---- attachments ------------------------------------------------------------------------------------
 
-  const firmar = (clave) =>
-    createHmac("sha256", CLAVE_FIRMA).update(clave).digest("hex");
-  const direccion = (host, clave) =>
-    `http://${host}/almacen-adjuntos/${clave}?firma=${firmar(clave)}`;
+  const firmar = (clave) => createHmac("sha256", CLAVE_FIRMA).update(clave).digest("hex");
+  const direccion = (host, clave) => `http://${host}/almacen-adjuntos/${clave}?firma=${firmar(clave)}`;
 
   enrutador.ruta("POST", "/comunidad/adjuntos", (pedido) => {
     const u = comunidadEncendida(pedido);
     const c = pedido.cuerpo;
-    const destino =
-      c.destino && typeof c.destino === "object" ? c.destino : null;
+    const destino = c.destino && typeof c.destino === "object" ? c.destino : null;
     if (destino?.para !== undefined) conversable(u, String(destino.para));
     else if (destino?.grupo !== undefined) grupoDe(u, String(destino.grupo));
     else throw new ErrorHttp(400, "destino", "Falta el destino.");
-    if (!TIPOS_ADJUNTO.includes(c.tipo))
-      throw new ErrorHttp(400, "tipo", "Tipo de adjunto desconocido.");
+    if (!TIPOS_ADJUNTO.includes(c.tipo)) throw new ErrorHttp(400, "tipo", "Tipo de adjunto desconocido.");
     const bytes = Number(c.bytes);
-    if (
-      !Number.isInteger(bytes) ||
-      bytes <= 0 ||
-      bytes > MAXIMO_MB * 1024 * 1024
-    ) {
-      throw new ErrorHttp(
-        400,
-        "tamano",
-        `Un archivo puede pesar hasta ${MAXIMO_MB} MB.`,
-      );
+    if (!Number.isInteger(bytes) || bytes <= 0 || bytes > MAXIMO_MB * 1024 * 1024) {
+      throw new ErrorHttp(400, "tamano", `Un archivo puede pesar hasta ${MAXIMO_MB} MB.`);
     }
     const a = {
       id: randomUUID(),
       dueno: u.id,
-      destino:
-        destino.para !== undefined
-          ? { para: String(destino.para) }
-          : { grupo: String(destino.grupo) },
+      destino: destino.para !== undefined ? { para: String(destino.para) } : { grupo: String(destino.grupo) },
       tipo: c.tipo,
       nombre: String(c.nombre ?? "archivo"),
       mime: String(c.mime ?? "application/octet-stream"),
       bytes,
       ancho: Number.isFinite(c.ancho) ? c.ancho : null,
       alto: Number.isFinite(c.alto) ? c.alto : null,
-      miniaturaBytes: Number.isInteger(c.miniaturaBytes)
-        ? c.miniaturaBytes
-        : null,
+      miniaturaBytes: Number.isInteger(c.miniaturaBytes) ? c.miniaturaBytes : null,
       datos: null,
       miniatura: null,
     };
@@ -473,34 +368,25 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
     return {
       id: a.id,
       subida: { url: direccion(host, a.id), contentType: a.mime },
-      miniatura: a.miniaturaBytes
-        ? { url: direccion(host, `${a.id}.mini`), contentType: "image/webp" }
-        : null,
+      miniatura: a.miniaturaBytes ? { url: direccion(host, `${a.id}.mini`), contentType: "image/webp" } : null,
     };
   });
 
   function porClave(clave, firma) {
-    if (firmar(clave) !== String(firma ?? ""))
-      throw new ErrorHttp(403, "firma", "Firma inválida.");
+    if (firmar(clave) !== String(firma ?? "")) throw new ErrorHttp(403, "firma", "Firma inválida.");
     const a = adjuntos.get(clave.replace(/\.mini$/, ""));
     if (!a) throw new ErrorHttp(404, "sin_adjunto", "No existe.");
     return { a, mini: clave.endsWith(".mini") };
   }
 
   enrutador.ruta("PUT", "/almacen-adjuntos/:clave", (pedido) => {
-    const { a, mini } = porClave(
-      pedido.params.clave,
-      pedido.consulta.get("firma"),
-    );
+    const { a, mini } = porClave(pedido.params.clave, pedido.consulta.get("firma"));
     if (mini) a.miniatura = pedido.bruto;
     else a.datos = pedido.bruto;
   });
 
   enrutador.ruta("GET", "/almacen-adjuntos/:clave", (pedido) => {
-    const { a, mini } = porClave(
-      pedido.params.clave,
-      pedido.consulta.get("firma"),
-    );
+    const { a, mini } = porClave(pedido.params.clave, pedido.consulta.get("firma"));
     const datos = mini ? a.miniatura : a.datos;
     if (!datos) throw new ErrorHttp(404, "sin_datos", "Todavía no se subió.");
     return {
@@ -517,12 +403,10 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
       a &&
       (a.dueno === u.id ||
         a.destino.para === u.id ||
-        (a.destino.grupo !== undefined &&
-          grupos.get(a.destino.grupo)?.miembros.some((m) => m.id === u.id)));
+        (a.destino.grupo !== undefined && grupos.get(a.destino.grupo)?.miembros.some((m) => m.id === u.id)));
     if (!ve) throw new ErrorHttp(404, "sin_adjunto", "Ya no está disponible.");
     const mini = pedido.consulta.get("miniatura") === "1";
-    if (mini && !a.miniatura)
-      throw new ErrorHttp(404, "sin_miniatura", "No tiene miniatura.");
+    if (mini && !a.miniatura) throw new ErrorHttp(404, "sin_miniatura", "No tiene miniatura.");
     return {
       url: direccion(pedido.cabeceras.host, mini ? `${a.id}.mini` : a.id),
     };
@@ -574,21 +458,15 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
           adjunto: null,
         };
         directos.push(m);
-        if (!enviado)
-          for (const id of [para.id, de.id])
-            comunidad.mandar(id, { tipo: "mensaje", mensaje: m });
+        if (!enviado) for (const id of [para.id, de.id]) comunidad.mandar(id, { tipo: "mensaje", mensaje: m });
         return m;
       },
       mensajesDirectos(emailA, emailB) {
-        return entre(porEmail(emailA).id, porEmail(emailB).id).sort(
-          ordenTiempo,
-        );
+        return entre(porEmail(emailA).id, porEmail(emailB).id).sort(ordenTiempo);
       },
       gruposDe(email) {
         const id = porEmail(email).id;
-        return [...grupos.values()].filter((g) =>
-          g.miembros.some((m) => m.id === id),
-        );
+        return [...grupos.values()].filter((g) => g.miembros.some((m) => m.id === id));
       },
       adjuntos: () => [...adjuntos.values()],
       reportesGrupos: () => reportes,

@@ -7,28 +7,15 @@ const ESPERA_AUTH_MS = 10_000;
 const CIERRE_NO_DISPONIBLE = 1013;
 
 export function registrarComunidad(estado) {
-  const servidorWs = new WebSocketServer({
-    noServer: true,
-    maxPayload: 256 * 1024,
-  });
+  const servidorWs = new WebSocketServer({ noServer: true, maxPayload: 256 * 1024 });
   // Every connection ever opened, with what it received, so tests can look back at closed ones too.
   const conexiones = [];
   // Filled in by the friends module: a user's presence may have changed (connected, status, game, gone).
   // The chat module: a frame a signed-in connection sent (typing signals).
-  const ganchos = {
-    alCambiar: (_usuarioId) => {},
-    alMarco: (_usuarioId, _marco) => {},
-  };
+  const ganchos = { alCambiar: (_usuarioId) => {}, alMarco: (_usuarioId, _marco) => {} };
 
   function atender(ws) {
-    const conexion = {
-      ws,
-      usuarioId: null,
-      abierta: true,
-      recibidos: [],
-      estado: null,
-      juego: null,
-    };
+    const conexion = { ws, usuarioId: null, abierta: true, recibidos: [], estado: null, juego: null };
     conexiones.push(conexion);
     if (estado.comunidadApagada) {
       ws.close(CIERRE_NO_DISPONIBLE, "comunidad apagada");
@@ -51,10 +38,7 @@ export function registrarComunidad(estado) {
       conexion.recibidos.push(marco);
       if (conexion.usuarioId === null) {
         clearTimeout(plazo);
-        const usuario =
-          marco.tipo === "auth"
-            ? estado.usuarioDeToken(String(marco.token ?? ""))
-            : null;
+        const usuario = marco.tipo === "auth" ? estado.usuarioDeToken(String(marco.token ?? "")) : null;
         if (!usuario) return ws.close(4401, "token no aceptado");
         conexion.usuarioId = usuario.id;
         conexion.estado = marco.estado ?? "conectado";
@@ -64,8 +48,7 @@ export function registrarComunidad(estado) {
       }
       if (marco.tipo === "estado") conexion.estado = marco.estado;
       if (marco.tipo === "jugando") conexion.juego = marco.juego ?? null;
-      if (marco.tipo === "estado" || marco.tipo === "jugando")
-        ganchos.alCambiar(conexion.usuarioId);
+      if (marco.tipo === "estado" || marco.tipo === "jugando") ganchos.alCambiar(conexion.usuarioId);
       ganchos.alMarco(conexion.usuarioId, marco);
     });
   }
@@ -84,14 +67,10 @@ export function registrarComunidad(estado) {
     },
     // Drops connections without a closing handshake, as a lost network does.
     soltar(usuarioId) {
-      for (const c of conexiones)
-        if (c.abierta && (!usuarioId || c.usuarioId === usuarioId))
-          c.ws.terminate();
+      for (const c of conexiones) if (c.abierta && (!usuarioId || c.usuarioId === usuarioId)) c.ws.terminate();
     },
     cerrar(codigo, usuarioId) {
-      for (const c of conexiones)
-        if (c.abierta && (!usuarioId || c.usuarioId === usuarioId))
-          c.ws.close(codigo);
+      for (const c of conexiones) if (c.abierta && (!usuarioId || c.usuarioId === usuarioId)) c.ws.close(codigo);
     },
     mandar(usuarioId, marco) {
       let n = 0;

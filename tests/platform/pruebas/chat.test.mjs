@@ -74,42 +74,19 @@ test("direct chat: both sides get the frame, typing and read marks reach the fri
     cuerpo: { texto: "  hola  " },
     quien: "ana",
   });
-  assert.deepEqual(Object.keys(enviado.datos), [
-    "id",
-    "de",
-    "para",
-    "texto",
-    "enviado",
-    "leido",
-    "adjunto",
-  ]);
+  assert.deepEqual(Object.keys(enviado.datos), ["id", "de", "para", "texto", "enviado", "leido", "adjunto"]);
   assert.equal(enviado.datos.texto, "hola");
-  await esperar(
-    () =>
-      beto.marcos.some((m) => m.tipo === "mensaje") &&
-      ana.marcos.some((m) => m.tipo === "mensaje"),
-  );
+  await esperar(() => beto.marcos.some((m) => m.tipo === "mensaje") && ana.marcos.some((m) => m.tipo === "mensaje"));
 
   ana.ws.send(JSON.stringify({ tipo: "escribiendo", para: ids.beto }));
-  await esperar(() =>
-    beto.marcos.some((m) => m.tipo === "escribiendo" && m.de === ids.ana),
-  );
-  assert.equal(
-    (await pedir("/comunidad/amigos", { quien: "beto" })).datos.amigos[0]
-      .noLeidos,
-    1,
-  );
+  await esperar(() => beto.marcos.some((m) => m.tipo === "escribiendo" && m.de === ids.ana));
+  assert.equal((await pedir("/comunidad/amigos", { quien: "beto" })).datos.amigos[0].noLeidos, 1);
   await pedir(`/comunidad/chat/${ids.ana}/leido`, {
     metodo: "POST",
     quien: "beto",
   });
   await esperar(() =>
-    ana.marcos.some(
-      (m) =>
-        m.tipo === "visto" &&
-        m.de === ids.beto &&
-        m.hasta >= enviado.datos.enviado,
-    ),
+    ana.marcos.some((m) => m.tipo === "visto" && m.de === ids.beto && m.hasta >= enviado.datos.enviado),
   );
 
   for (let i = 0; i < 40; i++) {
@@ -120,22 +97,14 @@ test("direct chat: both sides get the frame, typing and read marks reach the fri
       new Date(Date.UTC(2020, 0, 1, 0, i)).toISOString(),
     );
   }
-  const primera = (await pedir(`/comunidad/chat/${ids.beto}`, { quien: "ana" }))
-    .datos;
+  const primera = (await pedir(`/comunidad/chat/${ids.beto}`, { quien: "ana" })).datos;
   assert.equal(primera.mensajes.length, 30);
   assert.equal(primera.hayMas, true);
   assert.equal(primera.mensajes[0].texto, "hola");
   const antes = primera.mensajes[primera.mensajes.length - 1].enviado;
-  const segunda = (
-    await pedir(
-      `/comunidad/chat/${ids.beto}?antes=${encodeURIComponent(antes)}`,
-      { quien: "ana" },
-    )
-  ).datos;
-  assert.deepEqual(
-    [segunda.mensajes.length, segunda.hayMas, segunda.mensajes[0].texto],
-    [11, false, "viejo 10"],
-  );
+  const segunda = (await pedir(`/comunidad/chat/${ids.beto}?antes=${encodeURIComponent(antes)}`, { quien: "ana" }))
+    .datos;
+  assert.deepEqual([segunda.mensajes.length, segunda.hayMas, segunda.mensajes[0].texto], [11, false, "viejo 10"]);
 
   const ajeno = await pedir(`/comunidad/chat/${ids.dani}`, {
     metodo: "POST",
@@ -200,15 +169,8 @@ test("an attachment is created for its destination, uploaded to its signed addre
       quien: "beto",
     })
   ).datos;
-  assert.deepEqual(
-    [...new Uint8Array(await (await fetch(url)).arrayBuffer())],
-    [9, 9],
-  );
-  assert.equal(
-    (await pedir(`/comunidad/adjuntos/${creado.datos.id}`, { quien: "dani" }))
-      .status,
-    404,
-  );
+  assert.deepEqual([...new Uint8Array(await (await fetch(url)).arrayBuffer())], [9, 9]);
+  assert.equal((await pedir(`/comunidad/adjuntos/${creado.datos.id}`, { quien: "dani" })).status, 404);
   assert.equal((await fetch(url.replace(/firma=\w+/, "firma=00"))).status, 403);
 });
 
@@ -222,19 +184,9 @@ test("groups: system lines, roles, typing to the others, leaving passes ownershi
       quien: "ana",
     })
   ).datos;
-  await esperar(() =>
-    beto.marcos.some((m) => m.tipo === "grupos" && m.grupo === id),
-  );
-  const lista = (await pedir("/comunidad/grupos", { quien: "beto" })).datos
-    .grupos;
-  assert.deepEqual(Object.keys(lista[0]), [
-    "id",
-    "nombre",
-    "miembros",
-    "ultimoMensaje",
-    "actividad",
-    "noLeidos",
-  ]);
+  await esperar(() => beto.marcos.some((m) => m.tipo === "grupos" && m.grupo === id));
+  const lista = (await pedir("/comunidad/grupos", { quien: "beto" })).datos.grupos;
+  assert.deepEqual(Object.keys(lista[0]), ["id", "nombre", "miembros", "ultimoMensaje", "actividad", "noLeidos"]);
   assert.equal(lista[0].ultimoMensaje.tipo, "sistema");
 
   await pedir(`/comunidad/grupos/${id}/admins/${ids.beto}`, {
@@ -248,38 +200,25 @@ test("groups: system lines, roles, typing to the others, leaving passes ownershi
   });
   assert.equal(echar.status, 403);
   beto.ws.send(JSON.stringify({ tipo: "escribiendo", grupo: id }));
-  await esperar(() =>
-    caro.marcos.some(
-      (m) => m.tipo === "grupo_escribiendo" && m.usuario === "beto",
-    ),
-  );
+  await esperar(() => caro.marcos.some((m) => m.tipo === "grupo_escribiendo" && m.usuario === "beto"));
 
   await pedir(`/comunidad/grupos/${id}/mensajes`, {
     metodo: "POST",
     cuerpo: { texto: "buenas" },
     quien: "caro",
   });
-  await esperar(() =>
-    beto.marcos.some(
-      (m) => m.tipo === "grupo_mensaje" && m.mensaje.texto === "buenas",
-    ),
-  );
+  await esperar(() => beto.marcos.some((m) => m.tipo === "grupo_mensaje" && m.mensaje.texto === "buenas"));
   await pedir(`/comunidad/grupos/${id}/leido`, {
     metodo: "POST",
     quien: "beto",
   });
-  await esperar(() =>
-    caro.marcos.some(
-      (m) => m.tipo === "grupo_visto" && m.usuarioId === ids.beto,
-    ),
-  );
+  await esperar(() => caro.marcos.some((m) => m.tipo === "grupo_visto" && m.usuarioId === ids.beto));
 
   await pedir(`/comunidad/grupos/${id}/salir`, {
     metodo: "POST",
     quien: "ana",
   });
-  const detalle = (await pedir(`/comunidad/grupos/${id}`, { quien: "beto" }))
-    .datos;
+  const detalle = (await pedir(`/comunidad/grupos/${id}`, { quien: "beto" })).datos;
   assert.deepEqual(
     detalle.miembros.map((m) => [m.usuario, m.rol]),
     [
@@ -287,10 +226,7 @@ test("groups: system lines, roles, typing to the others, leaving passes ownershi
       ["caro", "miembro"],
     ],
   );
-  assert.equal(
-    (await pedir(`/comunidad/grupos/${id}`, { quien: "ana" })).status,
-    404,
-  );
+  assert.equal((await pedir(`/comunidad/grupos/${id}`, { quien: "ana" })).status, 404);
   beto.ws.close();
   caro.ws.close();
 });
