@@ -32,7 +32,7 @@ export function Pestana({
       role="tab"
       aria-selected={alFrente}
       tabIndex={0}
-      data-prueba={`pestana-${id}`}
+      data-prueba={`pestana-chat-${id}`}
       onClick={enfocar}
       onKeyDown={(e) => e.key === "Enter" && enfocar()}
     >

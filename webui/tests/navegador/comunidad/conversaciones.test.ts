@@ -1,0 +1,255 @@
+// Direct chat and groups in Chromium: two (or three) signed-in windows of different users over the local
+// platform's real-time service, writing to each other.
+import type { ElementHandle, Page } from "puppeteer-core";
+import { writeFile, mkdtemp } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { describe, expect, it } from "vitest";
+import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import { usarEntornoJuegos } from "../juegos/entorno";
+
+const entorno = usarEntornoJuegos();
+const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
+const LARGO = 60_000;
+
+type Ventana = Awaited<ReturnType<typeof entorno.abrir>>;
+const nombre = (v: Ventana) => v.email.split("@")[0];
+
+async function abrirPanel(p: Page) {
+  if (await p.$(sel("panel-amigos"))) return;
+  await pulsar(p, "boton-amigos");
+  await p.waitForSelector(sel("panel-amigos"));
+}
+
+/** Friends on the platform, each seeing the others in the open panel. */
+async function hacerseAmigos(...vs: Ventana[]) {
+  for (const v of vs) await abrirPanel(v.p);
+  for (let i = 0; i < vs.length; i++) {
+    for (let j = i + 1; j < vs.length; j++) entorno.plataforma.control.hacerAmigos(vs[i].email, vs[j].email);
+  }
+  for (const v of vs) {
+    await esperarQue(
+      () => v.p.$$(`${sel("lista-amigos")} li`),
+      (l) => l.length === vs.length - 1,
+    );
+  }
+}
+
+/** Opens the chat with a friend from the friends list. */
+async function abrirChat(v: Ventana, con: Ventana) {
+  await v.p.bringToFront();
+  await abrirPanel(v.p);
+  await pulsar(v.p, `amigo-${con.usuarioId}`);
+  await v.p.waitForSelector(sel(`ventana-chat-${con.usuarioId}`));
+}
+
+async function escribirYMandar(p: Page, t: string) {
+  await p.focus(sel("compositor-texto"));
+  await p.keyboard.type(t);
+  await p.keyboard.press("Enter");
+}
+
+const burbujas = (p: Page) => textos(p, `${sel("chat-mensajes")} ${sel("burbuja-texto")}`);
+const pendientes = (p: Page) => p.$$(`${sel("chat-mensajes")} .cv-burbuja.pendiente`);
+
+describe("direct chat", () => {
+  it(
+    "a message raises a toast whose Reply opens the chat; typing, the answer and the read mark arrive live",
+    async () => {
+      const ana = await entorno.abrir();
+      const beto = await entorno.abrir();
+      await hacerseAmigos(ana, beto);
+      await pulsar(beto.p, "boton-amigos");
+      await abrirChat(ana, beto);
+      expect(await texto(ana.p, sel("chat-nombre"))).toBe(nombre(beto));
+      await escribirYMandar(ana.p, "hola, mirá https://velquora.com/juegos");
+
+      // Beto has no window open: a toast with Reply.
+      expect(await texto(beto.p, sel("aviso-flotante-texto"))).toContain(
+        `${nombre(ana)}: hola, mirá https://velquora.com/juegos`,
+      );
+      await beto.p.bringToFront();
+      await pulsar(beto.p, "aviso-flotante-accion");
+      await beto.p.waitForSelector(sel(`ventana-chat-${ana.usuarioId}`));
+      await esperarQue(
+        () => burbujas(beto.p),
+        (b) => b.length === 1,
+      );
+      expect(await texto(beto.p, sel("enlace-mensaje"))).toBe("https://velquora.com/juegos");
+
+      // Opening it marked it read: Ana's last message says so.
+      await esperarQue(
+        () => texto(ana.p, `${sel("chat-mensajes")} ${sel("burbuja-hora")}`),
+        (h) => h.endsWith(" · Visto"),
+      );
+
+      // Beto types: Ana sees it; Beto sends: the line goes and the bubble comes.
+      await beto.p.focus(sel("compositor-texto"));
+      await beto.p.keyboard.type("ya");
+      expect(await texto(ana.p, sel("escribiendo"))).toBe(`${nombre(beto)} escribiendo…`);
+      await beto.p.keyboard.type(" voy");
+      await beto.p.keyboard.press("Enter");
+      await esperarQue(
+        () => burbujas(ana.p),
+        (b) => b.length === 2,
+      );
+      expect((await burbujas(ana.p))[1]).toBe("ya voy");
+      expect(await ana.p.$(sel("escribiendo"))).toBeNull();
+
+      // The link asks before it leaves.
+      await pulsar(beto.p, "enlace-mensaje");
+      expect(await texto(beto.p, sel("dialogo-titulo"))).toBe("Vas a salir de Velquora");
+      expect(await texto(beto.p, sel("salir-abrir"))).toBe("Abrir velquora.com");
+      await pulsar(beto.p, "salir-cancelar");
+
+      await capturar(ana.p, "chat-directo-es-1280x800");
+    },
+    LARGO,
+  );
+
+  it(
+    "two identical messages sent at once show twice on both sides, none left pending",
+    async () => {
+      const ana = await entorno.abrir();
+      const beto = await entorno.abrir();
+      await hacerseAmigos(ana, beto);
+      await abrirChat(beto, ana);
+      await abrirChat(ana, beto);
+      await ana.p.focus(sel("compositor-texto"));
+      for (let i = 0; i < 2; i++) {
+        await ana.p.keyboard.type("igual");
+        await ana.p.keyboard.press("Enter");
+      }
+      for (const p of [ana.p, beto.p]) {
+        await esperarQue(
+          () => burbujas(p),
+          (b) => b.filter((x) => x === "igual").length === 2,
+        );
+      }
+      await esperarQue(
+        () => pendientes(ana.p),
+        (l) => l.length === 0,
+      );
+      await new Promise((r) => setTimeout(r, 300));
+      expect(await burbujas(ana.p)).toEqual(["igual", "igual"]);
+      expect(entorno.plataforma.control.mensajesDirectos(ana.email, beto.email).map((m) => m.texto)).toEqual([
+        "igual",
+        "igual",
+      ]);
+    },
+    LARGO,
+  );
+
+  it(
+    "a program's name is refused before anything is sent, a trailing dot included",
+    async () => {
+      const ana = await entorno.abrir();
+      const beto = await entorno.abrir();
+      await hacerseAmigos(ana, beto);
+      await abrirChat(ana, beto);
+      const carpeta = await mkdtemp(join(tmpdir(), "velquora-adjunto-"));
+      const ruta = join(carpeta, "virus.exe.");
+      await writeFile(ruta, "MZ");
+      const entrada = (await ana.p.waitForSelector(sel("adjuntar-archivo"))) as ElementHandle<HTMLInputElement>;
+      await entrada.uploadFile(ruta);
+      expect(await texto(ana.p, sel("adjunto-error"))).toBe("Por seguridad no se pueden mandar programas ni scripts.");
+      expect(await ana.p.$(sel("adjunto-elegido"))).toBeNull();
+      expect(await ana.p.$eval(sel("enviar"), (b) => (b as HTMLButtonElement).disabled)).toBe(true);
+    },
+    LARGO,
+  );
+});
+
+describe("groups", () => {
+  it(
+    "a group made from the panel: members see its lines and messages, who is typing and who read",
+    async () => {
+      const ana = await entorno.abrir();
+      const beto = await entorno.abrir();
+      const caro = await entorno.abrir();
+      await hacerseAmigos(ana, beto, caro);
+      await ana.p.bringToFront();
+      await pulsar(ana.p, "pestana-grupos");
+      await pulsar(ana.p, "nuevo-grupo");
+      await ana.p.type(sel("nombre-grupo"), "Equipo");
+      await pulsar(ana.p, `elegir-${beto.usuarioId}`);
+      await pulsar(ana.p, `elegir-${caro.usuarioId}`);
+      await pulsar(ana.p, "crear-grupo");
+      const grupo = entorno.plataforma.control.gruposDe(ana.email)[0];
+      await ana.p.waitForSelector(sel(`ventana-grupo-${grupo.id}`));
+      await esperarQue(
+        () => texto(ana.p, sel("grupo-miembros")),
+        (m) => m.split(", ").length === 3,
+      );
+      expect(await texto(ana.p, sel("mensaje-sistema"))).toContain("creó el grupo «Equipo»");
+
+      // Beto opens it from his groups tab and writes; Ana sees the typing line and the message.
+      await beto.p.bringToFront();
+      await abrirPanel(beto.p);
+      await pulsar(beto.p, "pestana-grupos");
+      await pulsar(beto.p, `grupo-${grupo.id}`);
+      await beto.p.waitForSelector(sel(`ventana-grupo-${grupo.id}`));
+      await beto.p.focus(sel("compositor-texto"));
+      await beto.p.keyboard.type("hola equipo");
+      expect(await texto(ana.p, sel("escribiendo"))).toBe(`${nombre(beto)} escribiendo…`);
+      await beto.p.keyboard.press("Enter");
+      await esperarQue(
+        () => burbujas(ana.p),
+        (b) => b.includes("hola equipo"),
+      );
+
+      // Ana answers; with the window in front, Beto reads it at once: one of two others read it.
+      await ana.p.bringToFront();
+      await escribirYMandar(ana.p, "dale");
+      await beto.p.bringToFront();
+      await esperarQue(
+        () => textos(ana.p, `${sel("chat-mensajes")} ${sel("burbuja-hora")}`),
+        (h) => h.some((x) => x.endsWith(" · Leído por 1")),
+      );
+      await capturar(ana.p, "chat-grupo-es-1280x800");
+    },
+    LARGO,
+  );
+});
+
+describe("chat windows on screen", () => {
+  it.each([
+    ["es", 1280, 800],
+    ["en", 1280, 800],
+    ["es", 900, 700],
+    ["en", 900, 700],
+  ] as const)(
+    "%s at %ix%i",
+    async (idioma, ancho, alto) => {
+      const ana = await entorno.abrir({ idioma, ancho, alto });
+      const beto = await entorno.abrir({ idioma });
+      await hacerseAmigos(ana, beto);
+      entorno.plataforma.control.mandarDirecto(beto.email, ana.email, "¿Jugamos una partida esta noche?");
+      await abrirChat(ana, beto);
+      await esperarQue(
+        () => burbujas(ana.p),
+        (b) => b.length === 1,
+      );
+      await escribirYMandar(ana.p, "Dale, a las 22 entro. Te paso el link: https://velquora.com/juegos/sendero");
+      await esperarQue(
+        () => burbujas(ana.p),
+        (b) => b.length === 2,
+      );
+      const franja = await ana.p.$eval(sel("franja-chat"), (e) => {
+        const r = e.getBoundingClientRect();
+        return {
+          derecha: window.innerWidth - r.right,
+          abajo: window.innerHeight - r.bottom,
+          ancho: r.width,
+          alto: r.height,
+        };
+      });
+      expect(franja.ancho).toBe(380);
+      expect(franja.alto).toBe(Math.min(500, alto - 170));
+      expect(franja.abajo).toBe(66);
+      expect(franja.derecha).toBe(360);
+      await capturar(ana.p, `chat-${idioma}-${ancho}x${alto}`);
+    },
+    LARGO,
+  );
+});
