@@ -30,9 +30,8 @@ export function LineaDia({ enviado, ingles }: { enviado: string; ingles: boolean
 }
 
 /** The leave-Velquora warning before an address from a message is opened. */
-export function DialogoSalir({ url, cerrar }: { url: string; cerrar: () => void }) {
+export function DialogoSalir({ url, cerrar, abrir }: { url: string; cerrar: () => void; abrir(url: string): void }) {
   const t = usarTabla(textosAdjuntos);
-  const { abrirEnlace } = usarServiciosChat();
   return (
     <Dialogo
       titulo={t.leaveTitle}
@@ -47,7 +46,7 @@ export function DialogoSalir({ url, cerrar }: { url: string; cerrar: () => void 
             className="btn-instalar"
             data-prueba="salir-abrir"
             onClick={() => {
-              abrirEnlace(url);
+              abrir(url);
               cerrar();
             }}
           >
@@ -66,6 +65,7 @@ export function DialogoSalir({ url, cerrar }: { url: string; cerrar: () => void 
 
 /** A message's text with its https links as buttons that ask before leaving. */
 export function TextoConEnlaces({ texto }: { texto: string }) {
+  const { abrirEnlace } = usarServiciosChat();
   const [url, setUrl] = useState<string | null>(null);
   return (
     <>
@@ -85,7 +85,7 @@ export function TextoConEnlaces({ texto }: { texto: string }) {
           <span key={i}>{s.valor}</span>
         ),
       )}
-      {url && <DialogoSalir url={url} cerrar={() => setUrl(null)} />}
+      {url && <DialogoSalir url={url} abrir={abrirEnlace} cerrar={() => setUrl(null)} />}
     </>
   );
 }

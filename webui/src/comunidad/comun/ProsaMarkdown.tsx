@@ -1,0 +1,34 @@
+// Forum posts and their preview: the page's Markdown policy, and every link behind the leave warning.
+import { useMemo, useState, type MouseEvent } from "react";
+import { abrirEnlace } from "../../ui/enlaces";
+import { renderizarMarkdown } from "../../ui/politicaMarkdown";
+import { DialogoSalir } from "./PiezasMensajes";
+import "./prosa.css";
+
+export function ProsaMarkdown({
+  texto,
+  abrir = abrirEnlace,
+}: {
+  texto: string | null | undefined;
+  abrir?(url: string): void;
+}) {
+  const html = useMemo(() => renderizarMarkdown(texto), [texto]);
+  const [url, setUrl] = useState<string | null>(null);
+  const alPulsar = (e: MouseEvent<HTMLDivElement>) => {
+    const enlace = e.target instanceof Element ? e.target.closest("a") : null;
+    if (!enlace) return;
+    e.preventDefault();
+    setUrl(enlace.getAttribute("href") ?? "");
+  };
+  return (
+    <>
+      <div
+        className="gd-prose fo-prosa"
+        data-prueba="prosa"
+        onClick={alPulsar}
+        dangerouslySetInnerHTML={{ __html: html }}
+      />
+      {url !== null && <DialogoSalir url={url} abrir={abrir} cerrar={() => setUrl(null)} />}
+    </>
+  );
+}
