@@ -160,6 +160,57 @@ describe("direct chat", () => {
   );
 });
 
+describe("history", () => {
+  it(
+    "scrolling to the top loads the older page before the first message and keeps the reader's place",
+    async () => {
+      const ana = await entorno.abrir();
+      const beto = await entorno.abrir();
+      await hacerseAmigos(ana, beto);
+      for (let i = 0; i < 45; i++) {
+        const enviado = new Date(Date.UTC(2026, 0, 1, 10, i)).toISOString();
+        entorno.plataforma.control.mandarDirecto(beto.email, ana.email, `mensaje ${i}`, enviado);
+      }
+      await abrirChat(ana, beto);
+      await esperarQue(
+        () => burbujas(ana.p),
+        (b) => b.length === 30,
+      );
+      const caja = `${sel("chat-mensajes")}`;
+      const abajo = await ana.p.$eval(caja, (e) => e.scrollHeight - e.scrollTop - e.clientHeight);
+      expect(abajo).toBeLessThanOrEqual(1);
+      const visible = await ana.p.$eval(caja, (e) => {
+        e.scrollTop = 0;
+        e.dispatchEvent(new Event("scroll"));
+        return (e.querySelector("[data-prueba^='burbuja-']") as HTMLElement).dataset.prueba;
+      });
+      await esperarQue(
+        () => burbujas(ana.p),
+        (b) => b.length === 45,
+      );
+      expect((await burbujas(ana.p)).slice(0, 2)).toEqual(["mensaje 0", "mensaje 1"]);
+      // The bubble that was at the top is still in view after the older ones came in front of it.
+      const dentro = await ana.p.$eval(
+        caja,
+        (e, prueba) => {
+          const b = e.querySelector(`[data-prueba='${prueba}']`)!.getBoundingClientRect();
+          const c = e.getBoundingClientRect();
+          return b.top >= c.top - 1 && b.top <= c.bottom;
+        },
+        visible!,
+      );
+      expect(dentro).toBe(true);
+      expect(
+        entorno.plataforma.control
+          .registro(`/comunidad/chat/${beto.usuarioId}`)
+          .filter((r) => r.metodo === "GET")
+          .map((r) => r.consulta.startsWith("antes=")),
+      ).toEqual([false, true]);
+    },
+    LARGO,
+  );
+});
+
 describe("groups", () => {
   it(
     "a group made from the panel: members see its lines and messages, who is typing and who read",
