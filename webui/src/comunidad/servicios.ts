@@ -22,7 +22,7 @@ import { crearSonidos } from "./comun/sonidos";
 import { textosChat } from "./comun/textosChat";
 import { textosComunidad } from "./comun/textosComunidad";
 import { crearAvisosLogros } from "./notificaciones/avisosLogros";
-import { crearCentroNotificaciones } from "./notificaciones/centroNotificaciones";
+import { crearCentroNotificaciones, seguirUsuario } from "./notificaciones/centroNotificaciones";
 import { crearTarjetasAmigos } from "./notificaciones/tarjetasAmigos";
 
 const textosDeChat = () => textosChat[idiomaActual()];
@@ -131,17 +131,16 @@ export function iniciarComunidad() {
   conversaciones.conectar();
   gruposChat.conectar();
   centroNotificaciones.iniciar();
-  let usuario = sesionActual.get()?.user?.id ?? null;
-  sesionActual.alCambiar(() => {
-    const ahora = sesionActual.get()?.user?.id ?? null;
-    if (ahora === usuario) return;
-    if (usuario !== null) {
-      centroNotificaciones.alCerrarSesion(usuario);
-      tarjetasAmigos.vaciar();
-    }
-    usuario = ahora;
-    centroNotificaciones.reconstruir();
-  });
+  seguirUsuario(
+    { usuarioId: () => sesionActual.get()?.user?.id ?? null, alCambiar: sesionActual.alCambiar },
+    {
+      salio: (usuarioId) => {
+        centroNotificaciones.alCerrarSesion(usuarioId);
+        tarjetasAmigos.vaciar();
+      },
+      cambio: centroNotificaciones.reconstruir,
+    },
+  );
 }
 
 /** The unread number of the friends button and the tray: friends' unread messages and received requests. */

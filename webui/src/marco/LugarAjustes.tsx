@@ -9,6 +9,7 @@ import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { TarjetaCapturas, TarjetaEnElJuego, usarGuardadoAtajos } from "../overlay/TarjetasAtajos";
 import { avisar } from "../ui/avisos";
 import { integracionBandeja } from "./integracionBandeja";
+import { TarjetaPrivacidad } from "../comunidad/amigos/TarjetaPrivacidad";
 
 const insigniaEdad = (edad: number) => (
   <InsigniaEdad rating={{ edad, descriptores: [], avisos: [], enRevision: false }} tam={30} />
@@ -24,6 +25,7 @@ export function LugarAjustes() {
       celulares={{ vinculados, quitar: pedidosCelular.quitar }}
       insigniaEdad={insigniaEdad}
       qr={(texto) => <CodigoQr texto={texto} tam={160} />}
+      amigosChat={<TarjetaPrivacidad />}
       enJuego={<TarjetaEnElJuego guardado={guardado} sincronizar={sincronizar} />}
       capturas={
         <TarjetaCapturas

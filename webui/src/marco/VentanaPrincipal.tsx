@@ -1,12 +1,15 @@
 // The main window's page: what it hooks up in the window once, and its root.
 import {
   avisosLogros,
+  centroNotificaciones,
   chatAmigos,
   contarNoLeidos,
   conversaciones,
   iniciarComunidad,
   tarjetasAmigos,
 } from "../comunidad/servicios";
+import { actualizacionLauncher } from "../ajustes/servicios";
+import { actualizacionesJuegos, catalogoJuegos } from "../juegos/servicios";
 import { cargarCatalogo, fuentesSalidaJuegos, vistaJuegos } from "../juegos/vistaJuegos";
 import { instalarArrastreVentana } from "../ui/arrastre";
 import { integracionBandeja } from "./integracionBandeja";
@@ -15,6 +18,34 @@ import { seguirMaximizada } from "./ventana";
 export { RaizPrincipal } from "./RaizPrincipal";
 
 let preparada = false;
+
+/** Found updates of the launcher and of the games become the bell's local entries (each once per version). */
+function anotarActualizaciones() {
+  const launcher = () => {
+    const version = actualizacionLauncher.estado()?.version;
+    if (version) {
+      centroNotificaciones.agregarLocal(
+        "launcher",
+        `Velquora ${version} está disponible`,
+        { version },
+        `launcher:${version}`,
+      );
+    }
+  };
+  const juegos = () => {
+    for (const p of actualizacionesJuegos.pendientes().values()) {
+      const titulo = catalogoJuegos.tituloDe(p.gameId) || p.gameId;
+      centroNotificaciones.agregarLocal(
+        "juego_actualizacion",
+        `${titulo} ${p.version} disponible`,
+        { juego: p.gameId, titulo, version: p.version },
+        `juego:${p.gameId}:${p.version}`,
+      );
+    }
+  };
+  actualizacionLauncher.subscribe(launcher);
+  actualizacionesJuegos.subscribe(juegos);
+}
 
 // Once per page: a retried load of the window's code must not wire the tray and the edges twice.
 export function prepararVentana() {
@@ -37,6 +68,7 @@ export function prepararVentana() {
     return Object.fromEntries(lista.flatMap((j) => (j.coverUrl ? [[j.id, j.coverUrl]] : [])));
   });
   avisosLogros.alCambiar(vistaJuegos.logrosCambiaron);
+  anotarActualizaciones();
   instalarArrastreVentana(document);
   seguirMaximizada();
 }

@@ -48,6 +48,16 @@ const es = {
   mediaClip: "clip",
   mediaShot: "captura",
   achievementUnlocked: "¡Logro desbloqueado!",
+  privacyTitle: "Amigos y chat",
+  whoRequests: "Quién te puede mandar solicitudes de amistad",
+  everyone: "Todos",
+  nobody: "Nadie",
+  showPlaying: "Mostrarles a mis amigos a qué estoy jugando",
+  showLastSeen: "Mostrar mi última conexión a mis amigos",
+  lastSeenNote: "Si la apagás, tus amigos ven solo «Desconectado» y vos tampoco ves la última conexión de ellos.",
+  showGames: "Mostrar mis juegos y horas en mi perfil público",
+  publicHint: "Tu nombre, tu foto y tu nivel siempre se ven en tu perfil web público; tu email, nunca.",
+  viewMyProfile: "Ver mi perfil",
 };
 
 export type ClaveTextoComunidad = keyof typeof es;
@@ -99,6 +109,16 @@ const en: TablaTextos<ClaveTextoComunidad> = {
   mediaClip: "clip",
   mediaShot: "screenshot",
   achievementUnlocked: "Achievement unlocked!",
+  privacyTitle: "Friends and chat",
+  whoRequests: "Who can send you friend requests",
+  everyone: "Everyone",
+  nobody: "Nobody",
+  showPlaying: "Show my friends what I am playing",
+  showLastSeen: "Show my last seen time to my friends",
+  lastSeenNote: "If you turn it off, your friends only see “Offline” and you do not see theirs either.",
+  showGames: "Show my games and hours on my public profile",
+  publicHint: "Your name, picture and level are always visible on your public web profile; your e-mail never is.",
+  viewMyProfile: "View my profile",
 };
 
 export const textosComunidad = { es, en };

@@ -236,3 +236,22 @@ export function crearCentroNotificaciones(entorno: Entorno) {
 }
 
 export type CentroNotificaciones = ReturnType<typeof crearCentroNotificaciones>;
+
+/**
+ * Tells who signed out: when the session's user changes (to nobody or to someone else) the one before
+ * has left; a renewed token of the same user is no change.
+ */
+export function seguirUsuario(
+  sesion: { usuarioId(): string | null; alCambiar(oyente: () => void): () => void },
+  hacer: { salio(usuarioId: string): void; cambio(): void },
+): () => void {
+  let usuario = sesion.usuarioId();
+  return sesion.alCambiar(() => {
+    const ahora = sesion.usuarioId();
+    if (ahora === usuario) return;
+    const antes = usuario;
+    usuario = ahora;
+    if (antes !== null) hacer.salio(antes);
+    hacer.cambio();
+  });
+}

@@ -5,6 +5,7 @@ import { textosComunidad } from "../../../src/comunidad/comun/textosComunidad";
 import {
   CLAVE_LOCALES,
   crearCentroNotificaciones,
+  seguirUsuario,
   type EntradaNotificacion,
 } from "../../../src/comunidad/notificaciones/centroNotificaciones";
 import { lineaDia, lugarDe, porDia, textoEntrada } from "../../../src/comunidad/notificaciones/vistaNotificaciones";
@@ -232,6 +233,27 @@ describe("notification centre", () => {
     m.centro.recibir(entrada("m") as EntradaNotificacion);
     m.marco({ tipo: "__detener" });
     expect(m.ids()).toEqual([]);
+  });
+});
+
+describe("sign-out", () => {
+  it("the user before leaves when the session ends or another user signs in; a renewal changes nothing", () => {
+    let usuario: string | null = "u1";
+    const oyentes: (() => void)[] = [];
+    const hechos: string[] = [];
+    seguirUsuario(
+      { usuarioId: () => usuario, alCambiar: (o) => (oyentes.push(o), () => {}) },
+      { salio: (u) => hechos.push(`salió ${u}`), cambio: () => hechos.push("cambio") },
+    );
+    const pasa = (u: string | null) => {
+      usuario = u;
+      for (const o of oyentes) o();
+    };
+    pasa("u1");
+    pasa(null);
+    pasa("u2");
+    pasa("u3");
+    expect(hechos).toEqual(["salió u1", "cambio", "cambio", "salió u2", "cambio"]);
   });
 });
 

@@ -1,0 +1,197 @@
+// Friends, presence and the bell in Chromium: two signed-in windows of two users over the local platform's
+// real-time service. (The games environment gives each window the whole main-window shell.)
+import type { Page } from "puppeteer-core";
+import { describe, expect, it } from "vitest";
+import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import { usarEntornoJuegos } from "../juegos/entorno";
+
+const entorno = usarEntornoJuegos();
+
+const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
+
+async function abrirPanel(p: Page) {
+  await pulsar(p, "boton-amigos");
+  await p.waitForSelector(sel("panel-amigos"));
+}
+
+/** Both become friends on the platform; each sees the other in its open panel. */
+async function hacerseAmigos(a: { p: Page; email: string }, b: { p: Page; email: string }) {
+  for (const { p } of [a, b]) if (!(await p.$(sel("panel-amigos")))) await abrirPanel(p);
+  entorno.plataforma.control.hacerAmigos(a.email, b.email);
+  for (const { p } of [a, b])
+    await esperarQue(
+      () => p.$$(`${sel("lista-amigos")} li`),
+      (l) => l.length > 0,
+    );
+}
+
+const LARGO = 60_000;
+
+describe("friends", () => {
+  it(
+    "a request sent by name is seen at once by the other user, accepted from the toast, and both lists follow",
+    async () => {
+      const ana = await entorno.abrir();
+      const beto = await entorno.abrir();
+      const nombreBeto = beto.email.split("@")[0];
+      await abrirPanel(ana.p);
+      expect(await texto(ana.p, sel("sin-amigos"))).toBe(
+        "Todavía no tenés amigos. Agregalos con su nombre exacto o su código de amigo.",
+      );
+      await pulsar(ana.p, "boton-agregar");
+      await ana.p.type(sel("buscar-amigo"), nombreBeto);
+      await pulsar(ana.p, "buscar");
+      await pulsar(ana.p, "mandar-solicitud");
+      expect(await texto(ana.p, sel("resultado-estado"))).toBe("Solicitud enviada");
+      await pulsar(ana.p, "pestana-solicitudes");
+      await ana.p.waitForSelector('[data-prueba^="enviada-"]');
+      expect(await textos(ana.p, '[data-prueba^="enviada-"] strong')).toEqual([nombreBeto]);
+
+      // Beto, with the panel closed: a toast, the bell, the friends button's badge.
+      const aviso = await texto(beto.p, sel("aviso-flotante-texto"));
+      expect(aviso).toContain(`${ana.email.split("@")[0]} te mandó una solicitud de amistad.`);
+      expect(await texto(beto.p, sel("insignia-amigos"))).toBe("1");
+      expect(await texto(beto.p, sel("campana-insignia"))).toBe("1");
+      await pulsar(beto.p, "aviso-flotante-accion");
+      await beto.p.waitForSelector(`${sel("pestana-solicitudes")}[aria-selected="true"]`);
+      await pulsar(beto.p, "aceptar-solicitud");
+
+      await pulsar(ana.p, "pestana-amigos");
+      await pulsar(beto.p, "pestana-amigos");
+      for (const { p } of [ana, beto]) {
+        await esperarQue(
+          () => textos(p, `${sel("lista-amigos")} li strong`),
+          (n) => n.length === 1,
+        );
+      }
+      expect(await textos(ana.p, `${sel("lista-amigos")} li strong`)).toEqual([nombreBeto]);
+      expect(await texto(ana.p, `${sel("seccion-online")} ${sel("presencia")}`)).toBe("Conectado");
+      await esperarQue(
+        () => beto.p.$(sel("insignia-amigos")),
+        (x) => x === null,
+      );
+    },
+    LARGO,
+  );
+
+  it(
+    "presence changes reach the friend: away from the status choice, offline with the last sign-out",
+    async () => {
+      const ana = await entorno.abrir();
+      const beto = await entorno.abrir();
+      await hacerseAmigos(ana, beto);
+      const presencia = () => texto(ana.p, `${sel("lista-amigos")} ${sel("presencia")}`);
+      await esperarQue(presencia, (t) => t === "Conectado");
+
+      await beto.p.select(sel("mi-estado"), "ausente");
+      await esperarQue(presencia, (t) => t === "Ausente");
+      const puntos = () => ana.p.$$eval(sel("punto-presencia"), (e) => e.map((x) => x.getAttribute("data-estado")));
+      expect(await puntos()).toEqual(["conectado", "ausente"]);
+
+      await beto.p.close();
+      await esperarQue(presencia, (t) => t === "Desconectado");
+      await ana.p.waitForSelector(sel("seccion-offline"));
+    },
+    LARGO,
+  );
+
+  it(
+    "the friend menu removes a friend after the confirmation",
+    async () => {
+      const ana = await entorno.abrir();
+      const beto = await entorno.abrir();
+      await hacerseAmigos(ana, beto);
+      await pulsar(ana.p, "menu-amigo");
+      await pulsar(ana.p, "menu-eliminar");
+      expect(await texto(ana.p, sel("dialogo-titulo"))).toBe(`¿Eliminar a ${beto.email.split("@")[0]} de tus amigos?`);
+      await pulsar(ana.p, "confirmar-si");
+      await ana.p.waitForSelector(sel("sin-amigos"));
+      expect(await ana.p.$(sel("dialogo"))).toBeNull();
+    },
+    LARGO,
+  );
+});
+
+describe("the bell and achievements", () => {
+  it("a platform notification raises the badge, lists under today, and mark-all-read tells the platform", async () => {
+    const ana = await entorno.abrir();
+    const control = entorno.plataforma.control;
+    await esperarQue(
+      () => control.conexiones(ana.email),
+      (c) => c.some((x) => x.abierta && x.autenticada),
+    );
+    control.notificar(ana.email, { tipo: "foro_respuesta", datos: { de: "Caro", titulo: "Trucos" } });
+    expect(await texto(ana.p, sel("campana-insignia"))).toBe("1");
+    await pulsar(ana.p, "campana");
+    expect(await textos(ana.p, sel("dia-campana"))).toEqual(["Hoy"]);
+    expect(await textos(ana.p, sel("texto-notificacion"))).toEqual(["Caro respondió en «Trucos»"]);
+    control.limpiarRegistro();
+    await pulsar(ana.p, "marcar-todas");
+    await esperarQue(
+      () => ana.p.$(sel("campana-insignia")),
+      (x) => x === null,
+    );
+    await esperarQue(
+      () => control.registro("/notificaciones/leer"),
+      (r) => r.length === 1,
+    );
+    expect(control.registro("/notificaciones/leer")[0].cuerpo).toEqual({});
+  });
+
+  it("an unlocked achievement shows its toast with the rarity's name and colour", async () => {
+    const ana = await entorno.abrir({ idioma: "en" });
+    const control = entorno.plataforma.control;
+    await esperarQue(
+      () => control.conexiones(ana.email),
+      (c) => c.some((x) => x.abierta && x.autenticada),
+    );
+    control.notificar(ana.email, { tipo: "logro", datos: { nombre: "Primer paso", juego: "Astro", rareza: "epica" } });
+    expect(await texto(ana.p, sel("nombre-logro"))).toBe("Primer paso");
+    const color = await ana.p.$eval(sel("aviso-logro"), (e) => getComputedStyle(e).getPropertyValue("--rareza").trim());
+    expect(color).toBe("#b57bff");
+    expect(await texto(ana.p, `${sel("aviso-logro")} .linea-logro`)).toBe("Astro · Epic");
+  });
+});
+
+describe("screens", () => {
+  it.each([
+    ["es", 1280, 800],
+    ["en", 1280, 800],
+    ["es", 900, 700],
+    ["en", 900, 700],
+  ] as const)(
+    "the friends panel and the bell in %s at %ix%i",
+    async (idioma, ancho, alto) => {
+      const ana = await entorno.abrir({ idioma, ancho, alto });
+      const beto = await entorno.abrir({ idioma });
+      const caro = await entorno.abrir({ idioma });
+      entorno.plataforma.control.hacerAmigos(ana.email, caro.email);
+      await caro.p.close();
+      await hacerseAmigos(ana, beto);
+      const control = entorno.plataforma.control;
+      control.notificar(ana.email, { tipo: "mensaje", datos: { de: "Beto", deId: "x", extracto: "¿jugamos?" } });
+      control.notificar(ana.email, {
+        tipo: "logro",
+        leida: true,
+        datos: { nombre: "Explorador", juego: "Sendero Helado", slug: "sendero-helado" },
+        fecha: new Date(Date.now() - 86_400_000).toISOString(),
+      });
+      await ana.p.waitForSelector(sel("seccion-offline"));
+      const panel = await ana.p.$eval(sel("panel-amigos"), (e) => {
+        const r = e.getBoundingClientRect();
+        return { derecha: window.innerWidth - r.right, abajo: window.innerHeight - r.bottom, ancho: r.width };
+      });
+      expect(panel).toEqual({ derecha: 18, abajo: 66, ancho: 330 });
+      await capturar(ana.p, `comunidad-amigos-${idioma}-${ancho}x${alto}`);
+      await pulsar(ana.p, "campana");
+      await ana.p.waitForSelector(sel("panel-campana"));
+      const campana = await ana.p.$eval(sel("panel-campana"), (e) => {
+        const r = e.getBoundingClientRect();
+        return r.left >= 0 && r.right <= window.innerWidth && r.bottom <= window.innerHeight;
+      });
+      expect(campana).toBe(true);
+      await capturar(ana.p, `comunidad-campana-${idioma}-${ancho}x${alto}`);
+    },
+    LARGO,
+  );
+});

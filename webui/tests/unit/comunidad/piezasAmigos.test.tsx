@@ -1,0 +1,200 @@
+import { act } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { textosChat } from "../../../src/comunidad/comun/textosChat";
+import type { Amigo, Presencia } from "../../../src/comunidad/comun/tiposChat";
+import {
+  clasePunto,
+  codigoVisible,
+  conMovil,
+  seccionesAmigos,
+  textoPresencia,
+} from "../../../src/comunidad/amigos/vistaAmigos";
+import { FormularioAgregar, ListaAmigos, MenuAmigo } from "../../../src/comunidad/amigos/PiezasAmigos";
+import { direccionPerfil } from "../../../src/comunidad/amigos/TarjetaPrivacidad";
+import { insignia } from "../../../src/comunidad/comun/insignia";
+import { desmontar, mostrar } from "../montaje";
+import { vaciar } from "./falsos";
+
+const pres = (estado: string, juego?: string, movil = false): Presencia => ({
+  estado,
+  juego: juego ? { slug: juego, nombre: juego.toUpperCase() } : null,
+  movil,
+});
+const amigo = (usuario: string, presencia: Presencia, noLeidos = 0, extra: Partial<Amigo> = {}): Amigo => ({
+  id: usuario.toLowerCase(),
+  usuario,
+  presencia,
+  noLeidos,
+  ...extra,
+});
+
+const $ = (prueba: string) => document.querySelector<HTMLElement>(`[data-prueba="${prueba}"]`);
+const $$ = (selector: string) => [...document.querySelectorAll<HTMLElement>(selector)];
+
+afterEach(desmontar);
+
+describe("how the friends list reads", () => {
+  it("sections in order, each sorted by unread and then by name ignoring case and accents", () => {
+    const lista = [
+      amigo("zoe", pres("conectado")),
+      amigo("Ángel", pres("conectado")),
+      amigo("beto", pres("ausente"), 2),
+      amigo("Carla", pres("conectado", "astro")),
+      amigo("ana", pres("desconectado")),
+      amigo("Álvaro", pres("desconectado")),
+    ];
+    expect(seccionesAmigos(lista).map((s) => [s.clave, s.amigos.map((a) => a.usuario)])).toEqual([
+      ["playing", ["Carla"]],
+      ["online", ["beto", "Ángel", "zoe"]],
+      ["offline", ["Álvaro", "ana"]],
+    ]);
+    expect(seccionesAmigos([amigo("x", pres("desconectado"))]).map((s) => s.clave)).toEqual(["offline"]);
+  });
+
+  it.each([
+    [pres("desconectado", "astro", true), "Desconectado", "off", false],
+    [pres("conectado", "astro", true), "Jugando ASTRO", "jugando", true],
+    [pres("ausente"), "Ausente", "ausente", false],
+    [pres("en_llamada"), "Conectado", "en_llamada", false],
+    [pres('x" onclick="y'), "Conectado", "conectado", false],
+  ])("%j reads %s with the dot %s", (p, texto, punto, movil) => {
+    expect([textoPresencia(p, textosChat.es), clasePunto(p), conMovil(p)]).toEqual([texto, punto, movil]);
+  });
+
+  it.each([
+    [0, "0"],
+    [99, "99"],
+    [100, "99+"],
+  ])("badge %i", (n, texto) => expect(insignia(n)).toBe(texto));
+
+  it("the code shows with a hyphen; the public profile's address encodes the name", () => {
+    expect(codigoVisible("ABCD1234")).toBe("ABCD-1234");
+    expect(direccionPerfil("https://w", "a b/c", true)).toBe("https://w/en/u/a%20b%2Fc");
+    expect(direccionPerfil("https://w", "ana", false)).toBe("https://w/u/ana");
+  });
+});
+
+describe("friend rows and menu", () => {
+  it("a row opens the chat on click and on Enter, the menu on a right click; offline rows are marked", async () => {
+    const abrirChat = vi.fn();
+    const abrirMenu = vi.fn();
+    await mostrar(
+      <ListaAmigos
+        amigos={[amigo("Ana", pres("conectado"), 3), amigo("Beto", pres("desconectado"))]}
+        abrirChat={abrirChat}
+        abrirMenu={abrirMenu}
+      />,
+    );
+    expect($("amigo-ana")?.querySelector('[data-prueba="no-leidos"]')?.textContent).toBe("3");
+    expect($("amigo-beto")?.classList.contains("off")).toBe(true);
+    await act(async () => $("amigo-ana")?.click());
+    await act(async () =>
+      $("amigo-beto")?.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })),
+    );
+    await act(async () =>
+      $("amigo-ana")?.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, clientX: 5, clientY: 6 })),
+    );
+    expect(abrirChat.mock.calls).toEqual([["ana"], ["beto"]]);
+    expect(abrirMenu).toHaveBeenCalledWith(expect.objectContaining({ id: "ana" }), 5, 6);
+  });
+
+  async function menu(o: { mensajeId?: string; propia?: boolean; silenciado?: boolean } = {}) {
+    const store = {
+      eliminarAmigo: vi.fn(async () => {}),
+      bloquear: vi.fn(async () => {}),
+      reportar: vi.fn(async () => "Gracias"),
+    };
+    const silencio = { silenciado: () => o.silenciado ?? false, alternarSilencio: vi.fn() };
+    const cerrar = vi.fn();
+    const a = amigo("Ana", pres("conectado"), 0, o.propia ? { avatar: { propia: true } } : {});
+    await mostrar(
+      <MenuAmigo amigo={a} x={0} y={0} mensajeId={o.mensajeId} cerrar={cerrar} store={store} silencio={silencio} />,
+    );
+    const entradas = () => $$('[data-prueba="menu-contextual"] [role="menuitem"]').map((b) => b.textContent);
+    return { store, silencio, cerrar, entradas };
+  }
+
+  it.each([
+    [{}, ["✓ Avisarme cuando se conecte", "Eliminar amigo", "Bloquear", "Reportar"]],
+    [{ silenciado: true }, ["Avisarme cuando se conecte", "Eliminar amigo", "Bloquear", "Reportar"]],
+    [
+      { mensajeId: "m1", propia: true },
+      ["Reportar este mensaje", "Eliminar amigo", "Bloquear", "Reportar", "Reportar foto de perfil"],
+    ],
+  ])("entries for %j", async (o, entradas) => {
+    const m = await menu(o);
+    expect(m.entradas()).toEqual(entradas);
+  });
+
+  it("reporting a message: send waits for three characters and takes the trimmed reason and the message id", async () => {
+    const m = await menu({ mensajeId: "m1" });
+    await act(async () => $("menu-reportar-mensaje")?.click());
+    const enviar = () => $("mandar-reporte") as HTMLButtonElement;
+    expect(enviar().disabled).toBe(true);
+    const campo = $("motivo-reporte") as HTMLTextAreaElement;
+    await act(async () => {
+      const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!;
+      set.call(campo, "  ab ");
+      campo.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    expect(enviar().disabled).toBe(true);
+    await act(async () => {
+      const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!;
+      set.call(campo, "  spam \n");
+      campo.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await act(async () => enviar().click());
+    expect(m.store.reportar).toHaveBeenCalledWith("ana", "spam", "m1", false);
+    expect($("reporte-hecho")?.textContent).toBe("Gracias");
+  });
+
+  it("a failed removal keeps the dialog open with the error; the dialog cannot close while it runs", async () => {
+    const m = await menu();
+    let fallar: (e: Error) => void = () => {};
+    m.store.eliminarAmigo.mockImplementation(() => new Promise((_, r) => (fallar = r)));
+    await act(async () => $("menu-eliminar")?.click());
+    expect($("dialogo-titulo")?.textContent).toBe("¿Eliminar a Ana de tus amigos?");
+    await act(async () => $("confirmar-si")?.click());
+    await act(async () => document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
+    expect($("dialogo")).not.toBeNull();
+    await act(async () => fallar(new Error("No se pudo")));
+    expect($("error-confirmar")?.textContent).toBe("No se pudo");
+    expect(m.cerrar).not.toHaveBeenCalled();
+  });
+});
+
+describe("add-friend form", () => {
+  it("only the latest search fills the result; a sent request marks it sent and shows the platform's answer", async () => {
+    const respuestas: ((v: unknown) => void)[] = [];
+    const store = {
+      buscar: vi.fn(() => new Promise<never>((r) => respuestas.push(r as (v: unknown) => void))),
+      solicitar: vi.fn(async () => "Le mandaste una solicitud."),
+    };
+    await mostrar(<FormularioAgregar store={store} />);
+    const campo = $("buscar-amigo") as HTMLInputElement;
+    const escribir = async (v: string) =>
+      act(async () => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(campo, v);
+        campo.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+    await escribir("ab ");
+    expect(($("buscar") as HTMLButtonElement).disabled).toBe(true);
+    await escribir("vieja");
+    await act(async () => campo.form?.requestSubmit());
+    await escribir("nueva");
+    await act(async () => campo.form?.requestSubmit());
+    expect(store.buscar).toHaveBeenCalledTimes(2);
+    respuestas[1]({ id: "n", usuario: "nueva", relacion: "recibida", aceptaSolicitudes: true });
+    await act(vaciar);
+    respuestas[0]({ id: "v", usuario: "vieja", relacion: "ninguna", aceptaSolicitudes: true });
+    await act(vaciar);
+    expect($("resultado-busqueda")?.textContent).toContain("nueva");
+    expect($("mandar-solicitud")?.textContent).toBe("Aceptar");
+    await act(async () => $("mandar-solicitud")?.click());
+    expect(store.solicitar).toHaveBeenCalledWith("n");
+    expect([$("resultado-estado")?.textContent, $("pista-solicitud")?.textContent]).toEqual([
+      "Solicitud enviada",
+      "Le mandaste una solicitud.",
+    ]);
+  });
+});
