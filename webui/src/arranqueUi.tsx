@@ -1,6 +1,5 @@
 // What runs when the page's script loads, in the main and in the overlay window. Each window's page is
 // its own code, asked for at once so it arrives while the saved session loads.
-import DOMPurify from "dompurify";
 import { StrictMode, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { fuenteSesion } from "./cuenta/fuenteSesion";
@@ -12,7 +11,6 @@ import { usarTextos } from "./textos/idioma";
 import { LimiteError } from "./ui/LimiteError";
 import { PantallaEspera } from "./ui/PantallaEspera";
 import { perezoso } from "./ui/Perezoso";
-import { instalarSanitizador } from "./ui/sanitizador";
 
 const Ventana = modoOverlay
   ? perezoso(() => import("./marco/VentanaOverlay").then((m) => m.VentanaOverlay))
@@ -34,7 +32,6 @@ function Pagina() {
 }
 
 export function arranqueUi(elemento: HTMLElement) {
-  instalarSanitizador(DOMPurify);
   const html = document.documentElement;
   // In the shell the window is transparent around the rounded app box.
   if (puenteNativo.esNativo) html.classList.add("nativo");

@@ -22,6 +22,9 @@ export const REGLAS = [
       "juegos/comun/CodigoQr.tsx",
       "ui/TextoMarkdown.tsx",
       "comunidad/amigos/PanelAmigos.tsx",
+      "ui/politicaMarkdown.ts",
+      "comunidad/chat/",
+      "comunidad/grupos/",
     ],
   },
   // The overlay window loads the overlay only.

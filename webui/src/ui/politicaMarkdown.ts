@@ -1,7 +1,8 @@
 // Text that players and developers write becomes HTML here and only here: one renderer with fixed
 // settings, links and images checked while rendering, and the sanitiser's allow-list over the result.
+import DOMPurify from "dompurify";
 import MarkdownIt, { type MarkdownIt as Renderizador } from "markdown-it";
-import { escaparHtml, sanear } from "./sanitizador";
+import { escaparHtml, haySanitizador, instalarSanitizador, sanear } from "./sanitizador";
 
 // The controls and blanks (C0, space, DEL and C1) that a browser ignores inside a scheme.
 // eslint-disable-next-line no-control-regex
@@ -51,8 +52,12 @@ function crearRenderizador(): Renderizador {
 
 let renderizador: Renderizador | null = null;
 
-/** The sanitised HTML of a text written in Markdown (nothing when absent). */
+/**
+ * The sanitised HTML of a text written in Markdown (nothing when absent). The sanitiser comes with the
+ * renderer, in the part of the page that draws Markdown, and is in place before the first text is rendered.
+ */
 export function renderizarMarkdown(texto: string | null | undefined): string {
+  if (!haySanitizador()) instalarSanitizador(DOMPurify);
   renderizador ??= crearRenderizador();
   return sanear(renderizador.render(texto ?? ""));
 }

@@ -1,5 +1,5 @@
 // What HTML made from other people's text may hold once it reaches the page. The sanitiser itself (a
-// DOM-based one) is handed in once by the start-up, before anything is drawn.
+// DOM-based one) is handed in before the first text is drawn.
 
 export const ETIQUETAS_PERMITIDAS = [
   "p",
@@ -78,6 +78,8 @@ let sanitizador: Sanitizador | null = null;
 export function instalarSanitizador(s: Sanitizador | null): void {
   sanitizador = s;
 }
+
+export const haySanitizador = () => sanitizador !== null;
 
 const ENTIDADES: Record<string, string> = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
 

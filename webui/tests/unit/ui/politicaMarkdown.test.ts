@@ -5,7 +5,9 @@ import { enlaceValido, imagenValida, REL_ENLACES, renderizarMarkdown } from "../
 import {
   ATRIBUTOS_PERMITIDOS,
   ETIQUETAS_PERMITIDAS,
+  haySanitizador,
   instalarSanitizador,
+  sanear,
   type OpcionesSanitizador,
 } from "../../../src/ui/sanitizador";
 
@@ -112,12 +114,20 @@ describe("the Markdown renderer", () => {
     expect(renderizarMarkdown(null)).toBe("");
   });
 
+  it("the first render brings the page's sanitiser when none was given", () => {
+    instalarSanitizador(null);
+    const caja = arbol(renderizarMarkdown("<b>x</b>"));
+    expect(caja.querySelectorAll("b")).toHaveLength(0);
+    expect(caja.textContent).toContain("<b>x</b>");
+    expect(haySanitizador()).toBe(true);
+  });
+
   it.each([
     ["none is installed", null],
     ["the sanitiser answers something that is not text", { sanitize: () => ({}) }],
   ])("when %s, the markup is shown, never run", (_caso, sanitizador) => {
     instalarSanitizador(sanitizador);
-    const html = renderizarMarkdown("**negrita** [x](https://a.com)");
+    const html = sanear('<p><strong>negrita</strong> <a href="https://a.com">x</a></p>');
     expect(arbol(html).querySelectorAll("*")).toHaveLength(0);
     expect(html).toContain("&lt;strong&gt;");
   });
