@@ -31,7 +31,10 @@ const SUBAREAS = {
     // servicios builds each store once for the window.
     cableado: ["servicios"],
     componen: {
-      chat: { grupos: "the chat strip shows the group windows" },
+      chat: {
+        grupos: "the chat strip shows the group windows",
+        amigos: "a chat window opens its friend's menu",
+      },
     },
   },
 };

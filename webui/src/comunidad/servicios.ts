@@ -95,6 +95,7 @@ export const serviciosChat: ServiciosChat = {
   conversaciones,
   grupos: gruposChat,
   subidas: subidaAdjuntos,
+  silencio: permisoAviso,
   abrirEnlace,
   enOverlay: modoOverlay,
 };

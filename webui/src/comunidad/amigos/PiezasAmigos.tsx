@@ -539,6 +539,8 @@ export interface PropsMenuAmigo {
   x: number;
   y: number;
   mensajeId?: string;
+  /** Entries shown before the friend's own (a chat bubble's copy). */
+  antes?: OpcionMenu[];
   cerrar(): void;
   store: Pick<ChatAmigos, "eliminarAmigo" | "bloquear" | "reportar">;
   silencio: { silenciado(id: string): boolean; alternarSilencio(id: string): void };
@@ -546,7 +548,7 @@ export interface PropsMenuAmigo {
 }
 
 /** The friend menu and the dialogs its entries open. */
-export function MenuAmigo({ amigo, x, y, mensajeId, cerrar, store, silencio, verPerfil }: PropsMenuAmigo) {
+export function MenuAmigo({ amigo, x, y, mensajeId, antes = [], cerrar, store, silencio, verPerfil }: PropsMenuAmigo) {
   const t = usarTabla(textosChat);
   usarAjustes();
   const [dialogo, setDialogo] = useState<Dialogos | null>(null);
@@ -557,6 +559,7 @@ export function MenuAmigo({ amigo, x, y, mensajeId, cerrar, store, silencio, ver
   };
   const silenciado = silencio.silenciado(amigo.id);
   const opciones: OpcionMenu[] = [
+    ...antes,
     ...(verPerfil ? [{ texto: t.viewProfile, accion: () => verPerfil(amigo.id), prueba: "menu-ver-perfil" }] : []),
     ...(mensajeId === undefined
       ? [

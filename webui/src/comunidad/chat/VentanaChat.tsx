@@ -1,6 +1,9 @@
 // A direct conversation in the chat strip: the friend's header, the messages with read marks and typing,
 // and the composer (or why the user cannot write).
-import { useEffect } from "react";
+import { MoreHorizontal } from "lucide-react";
+import { useEffect, useState } from "react";
+import type { OpcionMenu } from "../../ui/MenuContextual";
+import { MenuAmigo } from "../amigos/PiezasAmigos";
 import { fechaHora, textoUltimaConexion } from "../../textos/formato";
 import { idiomaDe, usarTabla } from "../../textos/idioma";
 import { usarAjustes } from "../../nucleo/ajustesApp";
@@ -15,7 +18,7 @@ import { textosChat } from "../comun/textosChat";
 import { estaDesconectado, puedeChatear, type Amigo, type MensajeDirecto } from "../comun/tiposChat";
 import { PuntoPresencia } from "../comun/PuntoPresencia";
 
-function Cabecera({ amigo }: { amigo: Amigo }) {
+function Cabecera({ amigo, abrirMenu }: { amigo: Amigo; abrirMenu(x: number, y: number): void }) {
   const t = usarTabla(textosChat);
   const ingles = idiomaDe(usarAjustes().language) === "en";
   const { presencia, ultimaConexion } = amigo;
@@ -44,6 +47,15 @@ function Cabecera({ amigo }: { amigo: Amigo }) {
           </span>
         )}
       </div>
+      <button
+        type="button"
+        className="cv-icono"
+        title={t.viewProfile}
+        data-prueba="chat-menu-amigo"
+        onClick={(e) => abrirMenu(e.clientX, e.clientY)}
+      >
+        <MoreHorizontal size={16} />
+      </button>
     </div>
   );
 }
@@ -64,6 +76,7 @@ export function VentanaChat({ amigo }: { amigo: Amigo }) {
   );
   const hasta = c?.escribiendoHasta ?? 0;
   const escribiendo = hasta > usarReloj(hasta);
+  const [menu, setMenu] = useState<{ x: number; y: number; mensajeId?: string; antes?: OpcionMenu[] } | null>(null);
 
   useEffect(() => {
     const alFoco = () => s.conversaciones.alEnfocarVentana();
@@ -85,7 +98,7 @@ export function VentanaChat({ amigo }: { amigo: Amigo }) {
       data-prueba={`ventana-chat-${amigo.id}`}
       {...adjunto.arrastre}
     >
-      <Cabecera amigo={amigo} />
+      <Cabecera amigo={amigo} abrirMenu={(x, y) => setMenu({ x, y })} />
       <div className="cv-mensajes" ref={caja} onScroll={alDesplazar} data-prueba="chat-mensajes">
         {c?.cargando && <div className="cv-nota tenue">{t.olderLoading}</div>}
         {c?.error && <div className="cv-error">{c.error}</div>}
@@ -98,6 +111,11 @@ export function VentanaChat({ amigo }: { amigo: Amigo }) {
           reintentar={(id) => s.conversaciones.reintentar(amigo.id, id)}
           descartar={(id) => s.conversaciones.descartarFallido(amigo.id, id)}
           menu={() => ({ titulo: amigo.usuario, extra: [] })}
+          menuPropio={(m, x, y, copia) => {
+            if (m.mio) return false;
+            setMenu({ x, y, mensajeId: m.id, antes: m.texto ? [copia] : [] });
+            return true;
+          }}
         />
         {escribiendo && (
           <div className="cv-escribiendo tenue" data-prueba="escribiendo">
@@ -125,6 +143,18 @@ export function VentanaChat({ amigo }: { amigo: Amigo }) {
         <div className="cv-aviso" data-prueba="chat-sin-permiso">
           {yo?.suspension ? textoSuspension(yo, t, ingles) : t.verifyTitle}
         </div>
+      )}
+      {menu && (
+        <MenuAmigo
+          amigo={amigo}
+          x={menu.x}
+          y={menu.y}
+          mensajeId={menu.mensajeId}
+          antes={menu.antes}
+          store={s.chat}
+          silencio={s.silencio}
+          cerrar={() => setMenu(null)}
+        />
       )}
     </div>
   );

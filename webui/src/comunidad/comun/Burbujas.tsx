@@ -38,6 +38,8 @@ interface PropsBurbujas {
   descartar(id: string): void;
   /** The menu's title and the entries it adds for a message. */
   menu(m: MensajeVisto): { titulo: string; extra: OpcionMenu[] };
+  /** A window that draws its own menu for a message answers true (the copy entry is handed to it). */
+  menuPropio?(m: MensajeVisto, x: number, y: number, copiar: OpcionMenu): boolean;
 }
 
 function copiar(texto: string) {
@@ -45,7 +47,7 @@ function copiar(texto: string) {
   void navigator.clipboard?.writeText(elegido || texto).catch(() => {});
 }
 
-export function Burbujas({ mensajes, ingles, t, cuerpo, reintentar, descartar, menu }: PropsBurbujas) {
+export function Burbujas({ mensajes, ingles, t, cuerpo, reintentar, descartar, menu, menuPropio }: PropsBurbujas) {
   const [abierto, setAbierto] = useState<{ x: number; y: number; m: MensajeVisto } | null>(null);
   const menuAbierto = abierto ? menu(abierto.m) : null;
   return (
@@ -63,7 +65,8 @@ export function Burbujas({ mensajes, ingles, t, cuerpo, reintentar, descartar, m
               data-prueba={`burbuja-${m.id}`}
               onContextMenu={(e) => {
                 e.preventDefault();
-                setAbierto({ x: e.clientX, y: e.clientY, m });
+                const copia = { texto: t.copyMsg, accion: () => copiar(m.texto), prueba: "copiar-mensaje" };
+                if (!menuPropio?.(m, e.clientX, e.clientY, copia)) setAbierto({ x: e.clientX, y: e.clientY, m });
               }}
             >
               {m.autor && <div className="cv-autor">{m.autor}</div>}

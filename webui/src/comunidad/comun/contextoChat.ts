@@ -11,6 +11,8 @@ export interface ServiciosChat {
   conversaciones: Conversaciones;
   grupos: GruposChat;
   subidas: Pick<SubidaAdjuntos, "direccion">;
+  /** The friends whose activity the user muted (the friend menu's toggle). */
+  silencio: { silenciado(id: string): boolean; alternarSilencio(id: string): void };
   /** Opens an address outside (https only). */
   abrirEnlace(url: string): void;
   /** The connection's state text is read from the friends store. */

@@ -102,6 +102,16 @@ describe("direct chat", () => {
       expect(await texto(beto.p, sel("salir-abrir"))).toBe("Abrir velquora.com");
       await pulsar(beto.p, "salir-cancelar");
 
+      // A right click on the friend's message: copy, and the friend menu with the message's report.
+      await beto.p.click(`${sel("chat-mensajes")} .cv-burbuja.suya`, { button: "right" });
+      await beto.p.waitForSelector(sel("menu-contextual"));
+      expect(
+        await beto.p.$$eval(`${sel("menu-contextual")} [role=menuitem]`, (b) =>
+          b.map((x) => x.getAttribute("data-prueba")),
+        ),
+      ).toEqual(expect.arrayContaining(["copiar-mensaje", "menu-reportar-mensaje", "menu-bloquear"]));
+      await beto.p.keyboard.press("Escape");
+
       await capturar(ana.p, "chat-directo-es-1280x800");
     },
     LARGO,
