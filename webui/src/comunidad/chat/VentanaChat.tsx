@@ -13,7 +13,7 @@ import { textoSuspension } from "../comun/chatAmigos";
 import { Compositor, usarAdjuntoCompositor } from "../comun/Compositor";
 import { usarEstadoChat, usarServiciosChat } from "../comun/contextoChat";
 import { esLocal } from "../comun/conversaciones";
-import { TextoConEnlaces, usarDesplazamiento, usarReloj } from "../comun/PiezasMensajes";
+import { usarDesplazamiento, usarReloj } from "../comun/PiezasMensajes";
 import { textosChat } from "../comun/textosChat";
 import { estaDesconectado, puedeChatear, type Amigo, type MensajeDirecto } from "../comun/tiposChat";
 import { PuntoPresencia } from "../comun/PuntoPresencia";
@@ -86,7 +86,7 @@ export function VentanaChat({ amigo }: { amigo: Amigo }) {
 
   const ultimoLeido = [...mensajes].reverse().find((m) => m.de === yo?.id && m.leido && !esLocal(m))?.id;
   const vistos: MensajeVisto[] = mensajes.map((m: MensajeDirecto) => ({
-    ...m,
+    m,
     mio: m.de === yo?.id || (esLocal(m) && m.para === amigo.id),
     marca: m.id === ultimoLeido ? ` · ${t.seen}` : undefined,
   }));
@@ -106,14 +106,14 @@ export function VentanaChat({ amigo }: { amigo: Amigo }) {
         <Burbujas
           mensajes={vistos}
           ingles={ingles}
+          enlaces
           t={t}
-          cuerpo={(m) => <TextoConEnlaces texto={m.texto} />}
           reintentar={(id) => s.conversaciones.reintentar(amigo.id, id)}
           descartar={(id) => s.conversaciones.descartarFallido(amigo.id, id)}
           menu={() => ({ titulo: amigo.usuario, extra: [] })}
-          menuPropio={(m, x, y, copia) => {
-            if (m.mio) return false;
-            setMenu({ x, y, mensajeId: m.id, antes: m.texto ? [copia] : [] });
+          menuPropio={(v, x, y, copia) => {
+            if (v.mio) return false;
+            setMenu({ x, y, mensajeId: v.m.id, antes: v.m.texto ? [copia] : [] });
             return true;
           }}
         />

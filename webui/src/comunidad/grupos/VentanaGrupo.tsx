@@ -43,7 +43,7 @@ export function VentanaGrupo({ id }: { id: string }) {
 
   const marca = marcaLectura(detalle, mensajes, yo?.id);
   const vistos: MensajeVisto[] = mensajes.map((m) => ({
-    ...m,
+    m,
     sistema: m.tipo === "sistema",
     mio: m.de === yo?.id,
     autor: m.de === yo?.id ? undefined : (m.deUsuario ?? "—"),
@@ -89,15 +89,15 @@ export function VentanaGrupo({ id }: { id: string }) {
         <Burbujas
           mensajes={vistos}
           ingles={ingles}
+          enlaces={false}
           t={t}
-          cuerpo={(m) => m.texto}
           reintentar={(mid) => s.grupos.reintentar(id, mid)}
           descartar={(mid) => s.grupos.descartarFallido(id, mid)}
-          menu={(m) => ({
-            titulo: m.autor ?? yo?.usuario ?? "",
-            extra: m.mio
+          menu={(v) => ({
+            titulo: v.autor ?? yo?.usuario ?? "",
+            extra: v.mio
               ? []
-              : [{ texto: t.reportMsg, peligro: true, accion: () => setDenuncia(m.id), prueba: "denunciar-mensaje" }],
+              : [{ texto: t.reportMsg, peligro: true, accion: () => setDenuncia(v.m.id), prueba: "denunciar-mensaje" }],
           })}
         />
         {escriben.length > 0 && (
