@@ -105,6 +105,12 @@ function irA(lugar: LugarAviso) {
 }
 
 /** The friends panel while it is open: its code arrives with the first opening. */
+/** The friends button counts the groups' unread messages too. */
+function BotonGruposAmigos() {
+  const g = usarGruposChat();
+  return <BotonAmigos gruposNoLeidos={g.grupos.reduce((n, x) => n + x.noLeidos, 0)} />;
+}
+
 /** The friends panel with its groups tab, and the chat windows' strip. */
 function LugarAmigos() {
   const { panel, abiertos } = usarChatAmigos();
@@ -207,7 +213,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
         </main>
         <LimiteError area={t.activeDownloads} volver={{ texto: t.retry, accion: () => {} }}>
           <BarraDescargas>
-            <BotonAmigos />
+            <BotonGruposAmigos />
           </BarraDescargas>
         </LimiteError>
         <LimiteError area={t.phoneRequestsArea} volver={{ texto: t.retry, accion: () => {} }}>
