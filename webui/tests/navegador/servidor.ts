@@ -16,9 +16,15 @@ const TIPOS: Record<string, string> = {
   ".png": "image/png",
 };
 
-const politica = (conectar: string[] = []) =>
-  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https:; " +
-  `font-src 'self' data:; media-src 'self' blob: data:; connect-src ${["'self'", ...conectar].join(" ")}`;
+// As the shell's: pictures and media also from the platform's own addresses (its signed storage among them).
+const politica = (conectar: string[] = []) => {
+  const servicios = conectar.filter((d) => /^https?:/.test(d)).join(" ");
+  return (
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; " +
+    `img-src 'self' data: blob: https: ${servicios}; font-src 'self' data:; media-src 'self' blob: data: ${servicios}; ` +
+    `connect-src ${["'self'", ...conectar].join(" ")}`
+  );
+};
 
 export interface Servidor {
   url: string;

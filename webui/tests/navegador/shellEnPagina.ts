@@ -65,8 +65,12 @@ export function crearShellEnPaginas(respuestas: Respuestas = {}) {
     void shell.internos.listen(evento, (e) => void entregar(evento, e.payload ?? null));
 
   async function invocar(nombre: string, args: Record<string, unknown>): Promise<Resultado> {
+    // A raw body crosses from the page as base64 and reaches the command as bytes, as the shell's bulk path.
+    const crudo = typeof args.__crudo === "string" ? args.__crudo : null;
+    const dados =
+      crudo === null ? args : { cuerpo: new Uint8Array(Buffer.from(crudo, "base64")), cabeceras: args.cabeceras };
     try {
-      return { valor: await shell.internos.invoke(nombre, args) };
+      return { valor: await shell.internos.invoke(nombre, dados) };
     } catch (e) {
       return { error: e as RechazoShell };
     }
@@ -90,6 +94,21 @@ export function crearShellEnPaginas(respuestas: Respuestas = {}) {
         w.__VELQUORA_INTERNALS__ = {
           invoke: async (nombre: string, args?: unknown) => {
             const r = await invocarNodo(nombre, args ?? {});
+            if (r.error !== undefined) throw r.error;
+            return r.valor;
+          },
+          invokeRaw: async (nombre: string, cuerpo: Blob | ArrayBuffer | Uint8Array, cabeceras: unknown) => {
+            const datos =
+              cuerpo instanceof Blob
+                ? new Uint8Array(await cuerpo.arrayBuffer())
+                : cuerpo instanceof Uint8Array
+                  ? cuerpo
+                  : new Uint8Array(cuerpo);
+            let binario = "";
+            for (let i = 0; i < datos.length; i += 0x8000) {
+              binario += String.fromCharCode(...datos.subarray(i, i + 0x8000));
+            }
+            const r = await invocarNodo(nombre, { __crudo: btoa(binario), cabeceras });
             if (r.error !== undefined) throw r.error;
             return r.valor;
           },

@@ -39,6 +39,7 @@ export function FranjaChat() {
     <div
       className={`cv-franja${e.panel ? " con-panel" : ""}${e.minimizado ? " min" : ""}${s.enOverlay ? " en-overlay" : ""}`}
       data-prueba="franja-chat"
+      data-tira-chat
     >
       <div className="cv-pestanas" role="tablist">
         {e.abiertos.map((id) => {

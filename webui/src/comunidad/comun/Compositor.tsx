@@ -1,7 +1,7 @@
 // The composer of a chat window: the chosen attachment, a two-row text area that sends on Enter, the
 // attach menu, the counter and the send button; and the window's paste and drop of files.
 import { Paperclip, Send, X } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from "react";
 import { usarTabla } from "../../textos/idioma";
 import { MenuContextual } from "../../ui/MenuContextual";
 import {
@@ -78,18 +78,26 @@ export const usarAdjuntoCompositor = function useAdjuntoCompositor(maxMB: number
 
 export type AdjuntoCompositor = ReturnType<typeof usarAdjuntoCompositor>;
 
+/** The chosen picture, from an address of its own that is released when the file changes. */
+function VistaPrevia({ archivo }: { archivo: File }) {
+  const img = useRef<HTMLImageElement>(null);
+  useEffect(() => {
+    const url = URL.createObjectURL(archivo);
+    if (img.current) img.current.src = url;
+    return () => URL.revokeObjectURL(url);
+  }, [archivo]);
+  return <img ref={img} alt="" data-prueba="adjunto-vista" />;
+}
+
 function Ficha({ archivo, quitar }: { archivo: File; quitar: () => void }) {
   const t = usarTabla(textosAdjuntos);
-  const vista = useMemo(() => (tipoDe(archivo.type) === "imagen" ? URL.createObjectURL(archivo) : null), [archivo]);
-  useEffect(
-    () => () => {
-      if (vista) URL.revokeObjectURL(vista);
-    },
-    [vista],
-  );
   return (
     <div className="cv-ficha" data-prueba="adjunto-elegido">
-      {vista ? <img src={vista} alt="" /> : <IconoAdjunto tipo={tipoDe(archivo.type)} />}
+      {tipoDe(archivo.type) === "imagen" ? (
+        <VistaPrevia archivo={archivo} />
+      ) : (
+        <IconoAdjunto tipo={tipoDe(archivo.type)} />
+      )}
       <div className="cv-archivo-texto">
         <b>{nombreVisible(archivo.name)}</b>
         <span className="tenue">{textoTamano(archivo.size)}</span>

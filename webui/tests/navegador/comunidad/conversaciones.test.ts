@@ -7,6 +7,7 @@ import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
+import type { Respuestas } from "../../shellFalso";
 
 const entorno = usarEntornoJuegos();
 const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
@@ -165,6 +166,74 @@ describe("direct chat", () => {
       expect(await texto(ana.p, sel("adjunto-error"))).toBe("Por seguridad no se pueden mandar programas ni scripts.");
       expect(await ana.p.$(sel("adjunto-elegido"))).toBeNull();
       expect(await ana.p.$eval(sel("enviar"), (b) => (b as HTMLButtonElement).disabled)).toBe(true);
+    },
+    LARGO,
+  );
+});
+
+describe("attachments", () => {
+  it(
+    "a picture goes through the shell's upload with a WebP thumbnail; the friend sees the thumbnail, the viewer the picture",
+    async () => {
+      const subidas: { tipo: string; bytes: number }[] = [];
+      const respuestas: Respuestas = {
+        // As the shell does: the raw body put at the signed address with its type.
+        subir_adjunto: async ({ cuerpo, cabeceras }) => {
+          subidas.push({ tipo: cabeceras["x-tipo"], bytes: (cuerpo as Uint8Array).length });
+          const r = await fetch(cabeceras["x-url"], {
+            method: "PUT",
+            headers: { "Content-Type": cabeceras["x-tipo"] },
+            body: Buffer.from(cuerpo as Uint8Array),
+          });
+          if (!r.ok) throw `El almacenamiento rechazó la subida (${r.status}).`;
+          return null;
+        },
+      };
+      const ana = await entorno.abrir({ respuestas });
+      const beto = await entorno.abrir();
+      await hacerseAmigos(ana, beto);
+      await abrirChat(beto, ana);
+      await abrirChat(ana, beto);
+      // A picture drawn by the engine itself.
+      const png = await ana.p.evaluate(() => {
+        const c = document.createElement("canvas");
+        c.width = 640;
+        c.height = 320;
+        const x = c.getContext("2d")!;
+        x.fillStyle = "#2ec5f5";
+        x.fillRect(0, 0, 640, 320);
+        x.fillStyle = "#ffffff";
+        x.fillRect(100, 100, 200, 80);
+        return c.toDataURL("image/png").split(",")[1];
+      });
+      const ruta = join(await mkdtemp(join(tmpdir(), "velquora-adjunto-")), "foto.png");
+      await writeFile(ruta, Buffer.from(png, "base64"));
+      const entrada = (await ana.p.waitForSelector(sel("adjuntar-archivo"))) as ElementHandle<HTMLInputElement>;
+      await entrada.uploadFile(ruta);
+      await ana.p.waitForSelector(sel("adjunto-elegido"));
+      await pulsar(ana.p, "enviar");
+
+      const miniatura = `${sel("chat-mensajes")} ${sel("adjunto-imagen")} img`;
+      await beto.p.waitForSelector(miniatura);
+      await esperarQue(
+        () => beto.p.$eval(miniatura, (i) => (i as HTMLImageElement).naturalWidth),
+        (w) => w > 0,
+      );
+      expect(subidas.map((s) => s.tipo)).toEqual(["image/png", "image/webp"]);
+      const [adjunto] = entorno.plataforma.control.adjuntos();
+      expect([adjunto.nombre, adjunto.mime]).toEqual(["foto.png", "image/png"]);
+      expect(Buffer.from(adjunto.miniatura!.subarray(0, 4)).toString()).toBe("RIFF");
+      expect(await beto.p.$eval(miniatura, (i) => (i as HTMLImageElement).naturalWidth)).toBe(480);
+
+      await beto.p.click(`${sel("chat-mensajes")} ${sel("adjunto-imagen")}`);
+      const grande = `${sel("visor-adjunto")} img`;
+      await beto.p.waitForSelector(grande);
+      await esperarQue(
+        () => beto.p.$eval(grande, (i) => (i as HTMLImageElement).naturalWidth),
+        (w) => w === 640,
+      );
+      await pulsar(beto.p, "visor-cerrar");
+      expect(await beto.p.$(sel("visor-adjunto"))).toBeNull();
     },
     LARGO,
   );
