@@ -149,6 +149,14 @@ describe("gruposChat: frames", () => {
     expect(g.estado().chats["1"].mensajes).toEqual([]);
   });
 
+  it("a message of a group the list does not know yet brings the list again", async () => {
+    const { g, frame, respuestas } = await montar();
+    respuestas["GET /comunidad/grupos"] = { grupos: [resumen("nuevo", T(50)), resumen("1", T(5))] };
+    frame({ tipo: "grupo_mensaje", mensaje: gm("m1", "nuevo", "bob", T(50)) });
+    await vaciar(10);
+    expect(g.estado().grupos.map((x) => x.id)).toEqual(["nuevo", "1"]);
+  });
+
   it("a group the user left closes its window and forgets its members", async () => {
     const { g, frame, respuestas, conversaciones, store } = await montar();
     conversaciones.abrirChat("g:1");
