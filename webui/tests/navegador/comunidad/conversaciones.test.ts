@@ -225,6 +225,7 @@ describe("attachments", () => {
       expect(Buffer.from(adjunto.miniatura!.subarray(0, 4)).toString()).toBe("RIFF");
       expect(await beto.p.$eval(miniatura, (i) => (i as HTMLImageElement).naturalWidth)).toBe(480);
 
+      await capturar(beto.p, "chat-imagen-es-1280x800");
       await beto.p.click(`${sel("chat-mensajes")} ${sel("adjunto-imagen")}`);
       const grande = `${sel("visor-adjunto")} img`;
       await beto.p.waitForSelector(grande);
@@ -337,6 +338,10 @@ describe("groups", () => {
         (h) => h.some((x) => x.endsWith(" · Leído por 1")),
       );
       await capturar(ana.p, "chat-grupo-es-1280x800");
+      await pulsar(ana.p, "grupo-info");
+      expect(await texto(ana.p, sel("grupo-cupo"))).toBe("3 de 20 miembros");
+      expect(await ana.p.$(sel("grupo-denunciar"))).toBeNull();
+      await capturar(ana.p, "chat-grupo-info-es-1280x800");
     },
     LARGO,
   );
