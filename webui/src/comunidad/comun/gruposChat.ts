@@ -105,10 +105,14 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     }
   }
 
+  const pedidosDetalle = new Map<string, number>();
+
   async function detalle(id: string): Promise<GrupoDetalle> {
     const s = sesion;
+    const numero = (pedidosDetalle.get(id) ?? 0) + 1;
+    pedidosDetalle.set(id, numero);
     const d = revisarDetalle(await clienteApi<unknown>(ruta`/comunidad/grupos/${id}`));
-    if (s === sesion) cambiar({ detalles: { ...estado.get().detalles, [id]: d } });
+    if (s === sesion && pedidosDetalle.get(id) === numero) cambiar({ detalles: { ...estado.get().detalles, [id]: d } });
     return d;
   }
 

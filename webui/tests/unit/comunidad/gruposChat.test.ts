@@ -178,6 +178,20 @@ describe("gruposChat: frames", () => {
   });
 });
 
+describe("gruposChat: member lists", () => {
+  it("an older answer for a group's members that arrives last does not replace the newer one", async () => {
+    const { g, respuestas } = await montar();
+    let lenta: (v: unknown) => void = () => {};
+    respuestas["GET /comunidad/grupos/1"] = () => new Promise((r) => (lenta = r));
+    const vieja = g.detalle("1");
+    respuestas["GET /comunidad/grupos/1"] = { ...DETALLE, nombre: "Nuevo" };
+    await g.detalle("1");
+    lenta({ ...DETALLE, nombre: "Viejo" });
+    await vieja;
+    expect(g.estado().detalles["1"].nombre).toBe("Nuevo");
+  });
+});
+
 describe("gruposChat: actions", () => {
   it("puts every id in its path encoded and never sends a local message id in a report", async () => {
     const { g, pedidos } = await montar();
