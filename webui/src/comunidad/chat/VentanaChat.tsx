@@ -8,14 +8,14 @@ import { fechaHora, textoUltimaConexion } from "../../textos/formato";
 import { idiomaDe, usarTabla } from "../../textos/idioma";
 import { usarAjustes } from "../../nucleo/ajustesApp";
 import { FotoUsuario } from "../../ui/FotoUsuario";
-import { Burbujas, type MensajeVisto } from "../comun/Burbujas";
+import { Burbujas } from "../comun/Burbujas";
 import { textoSuspension } from "../comun/chatAmigos";
 import { Compositor, usarAdjuntoCompositor } from "../comun/Compositor";
 import { usarEstadoChat, usarServiciosChat } from "../comun/contextoChat";
 import { esLocal } from "../comun/conversaciones";
 import { usarDesplazamiento, usarReloj } from "../comun/PiezasMensajes";
 import { textosChat } from "../comun/textosChat";
-import { estaDesconectado, puedeChatear, type Amigo, type MensajeDirecto } from "../comun/tiposChat";
+import { estaDesconectado, puedeChatear, type Amigo } from "../comun/tiposChat";
 import { PuntoPresencia } from "../comun/PuntoPresencia";
 
 function Cabecera({ amigo, abrirMenu }: { amigo: Amigo; abrirMenu(x: number, y: number): void }) {
@@ -84,12 +84,11 @@ export function VentanaChat({ amigo }: { amigo: Amigo }) {
     return () => window.removeEventListener("focus", alFoco);
   }, [s]);
 
-  const ultimoLeido = [...mensajes].reverse().find((m) => m.de === yo?.id && m.leido && !esLocal(m))?.id;
-  const vistos: MensajeVisto[] = mensajes.map((m: MensajeDirecto) => ({
-    m,
-    mio: m.de === yo?.id || (esLocal(m) && m.para === amigo.id),
-    marca: m.id === ultimoLeido ? ` · ${t.seen}` : undefined,
-  }));
+  let ultimoLeido: string | undefined;
+  for (let i = mensajes.length - 1; i >= 0 && ultimoLeido === undefined; i--) {
+    const m = mensajes[i];
+    if (m.de === yo?.id && m.leido && !esLocal(m)) ultimoLeido = m.id;
+  }
   const servicioApagado = e.conexion === "no_disponible";
 
   return (
@@ -104,7 +103,10 @@ export function VentanaChat({ amigo }: { amigo: Amigo }) {
         {c?.error && <div className="cv-error">{c.error}</div>}
         {!c?.cargando && mensajes.length === 0 && <div className="cv-nota tenue">{t.startChat}</div>}
         <Burbujas
-          mensajes={vistos}
+          mensajes={mensajes}
+          yo={yo?.id}
+          marca={ultimoLeido ? { id: ultimoLeido, texto: ` · ${t.seen}` } : null}
+          autores={false}
           ingles={ingles}
           enlaces
           t={t}

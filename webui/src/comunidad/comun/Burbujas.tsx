@@ -1,15 +1,19 @@
 // The messages of a conversation, direct or group: day lines, bubbles (own to the right, pending, failed
 // with Retry and Discard), their time line and the context menu that copies a message. A row draws again
 // only when its own message or marks change, so a long history costs nothing when one message arrives.
-import { memo, useEffect, useRef, useState } from "react";
+import { memo, useEffect, useMemo, useRef, useState } from "react";
 import { horaCorta, localeDe } from "../../textos/formato";
 import { MenuContextual, type OpcionMenu } from "../../ui/MenuContextual";
-import { AdjuntoMensaje, LineaDia, otroDia, TextoConEnlaces } from "./PiezasMensajes";
-import type { Adjunto } from "./tiposChat";
+import { AdjuntoMensaje, diaDe, LineaDia, otroDia, TextoConEnlaces } from "./PiezasMensajes";
+import { PREFIJO_LOCAL, type Adjunto } from "./tiposChat";
 
 /** What a bubble draws of a message; the store's own record, kept as it is. */
 export interface MensajeBase {
   id: string;
+  de: string | null;
+  /** Group messages: the sender's user name, and `sistema` for the platform's lines. */
+  deUsuario?: string | null;
+  tipo?: string;
   texto: string;
   enviado: string;
   adjunto: Adjunto | null;
@@ -20,12 +24,15 @@ export interface MensajeBase {
 export interface MensajeVisto {
   m: MensajeBase;
   mio: boolean;
-  /** A platform line (groups): centred, no bubble. */
   sistema?: boolean;
-  /** Above others' bubbles in groups. */
   autor?: string;
-  /** What ends the time line (" · Visto", " · Leído por 2"). */
   marca?: string;
+}
+
+/** The read mark at the end of one message's time line. */
+export interface MarcaLectura {
+  id: string;
+  texto: string;
 }
 
 export interface TextosBurbujas {
@@ -111,8 +118,71 @@ const FilaMensaje = memo(function FilaMensaje({
   );
 });
 
+interface Contexto {
+  yo: string | undefined;
+  /** Group windows name the sender on others' bubbles. */
+  autores: boolean;
+  ingles: boolean;
+  enlaces: boolean;
+  t: TextosBurbujas;
+  acciones: Acciones;
+}
+
+const BLOQUE = 50;
+
+/**
+ * A run of at most 50 rows of one calendar day, counted from the day's first loaded message. Only a run whose
+ * messages (or read mark) changed draws again: a message arriving touches the last run alone, an older page
+ * put in front the runs of the day it ends in.
+ */
+const Bloque = memo(
+  function Bloque({
+    mensajes,
+    inicioDia,
+    marca,
+    c,
+  }: {
+    mensajes: MensajeBase[];
+    inicioDia: boolean;
+    marca?: MarcaLectura;
+    c: Contexto;
+  }) {
+    return (
+      <>
+        {mensajes.map((m, i) => {
+          const mio = (c.yo !== undefined && m.de === c.yo) || m.id.startsWith(PREFIJO_LOCAL);
+          return (
+            <FilaMensaje
+              key={m.id}
+              m={m}
+              mio={mio}
+              sistema={m.tipo === "sistema"}
+              autor={c.autores && !mio ? (m.deUsuario ?? "—") : undefined}
+              marca={marca?.id === m.id ? marca.texto : undefined}
+              diaNuevo={i === 0 ? inicioDia : otroDia(mensajes[i - 1].enviado, m.enviado)}
+              ingles={c.ingles}
+              enlaces={c.enlaces}
+              t={c.t}
+              acciones={c.acciones}
+            />
+          );
+        })}
+      </>
+    );
+  },
+  (a, b) =>
+    a.c === b.c &&
+    a.inicioDia === b.inicioDia &&
+    a.marca === b.marca &&
+    a.mensajes.length === b.mensajes.length &&
+    a.mensajes.every((m, i) => m === b.mensajes[i]),
+);
+
 interface PropsBurbujas {
-  mensajes: MensajeVisto[];
+  mensajes: readonly MensajeBase[];
+  yo: string | undefined;
+  marca: MarcaLectura | null;
+  autores: boolean;
   ingles: boolean;
   enlaces: boolean;
   t: TextosBurbujas;
@@ -129,7 +199,8 @@ function copiar(texto: string) {
   void navigator.clipboard?.writeText(elegido || texto).catch(() => {});
 }
 
-export function Burbujas({ mensajes, ingles, enlaces, t, reintentar, descartar, menu, menuPropio }: PropsBurbujas) {
+export function Burbujas(props: PropsBurbujas) {
+  const { mensajes, yo, marca, autores, ingles, enlaces, t, reintentar, descartar, menu, menuPropio } = props;
   const [abierto, setAbierto] = useState<{ x: number; y: number; v: MensajeVisto } | null>(null);
   // The rows get one set of actions for the window's life; it reaches the latest handlers.
   const ultimas = useRef({ reintentar, descartar, menuPropio, t });
@@ -145,17 +216,29 @@ export function Burbujas({ mensajes, ingles, enlaces, t, reintentar, descartar, 
     },
   }));
   const menuAbierto = abierto ? menu(abierto.v) : null;
+  const c = useMemo<Contexto>(
+    () => ({ yo, autores, ingles, enlaces, t, acciones }),
+    [yo, autores, ingles, enlaces, t, acciones],
+  );
+  const bloques: { clave: string; mensajes: MensajeBase[]; inicioDia: boolean }[] = [];
+  let enElDia = 0;
+  mensajes.forEach((m, i) => {
+    const nuevoDia = otroDia(mensajes[i - 1]?.enviado, m.enviado);
+    enElDia = nuevoDia ? 0 : enElDia + 1;
+    if (enElDia % BLOQUE === 0) {
+      bloques.push({ clave: `${diaDe(m.enviado)}:${enElDia}`, mensajes: [], inicioDia: nuevoDia });
+    }
+    bloques[bloques.length - 1].mensajes.push(m);
+  });
   return (
     <>
-      {mensajes.map((v, i) => (
-        <FilaMensaje
-          key={v.m.id}
-          {...v}
-          diaNuevo={otroDia(mensajes[i - 1]?.m.enviado, v.m.enviado)}
-          ingles={ingles}
-          enlaces={enlaces}
-          t={t}
-          acciones={acciones}
+      {bloques.map((b) => (
+        <Bloque
+          key={b.clave}
+          mensajes={b.mensajes}
+          inicioDia={b.inicioDia}
+          marca={marca && b.mensajes.some((m) => m.id === marca.id) ? marca : undefined}
+          c={c}
         />
       ))}
       {abierto && menuAbierto && (

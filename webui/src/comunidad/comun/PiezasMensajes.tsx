@@ -12,12 +12,22 @@ import { textosAdjuntos } from "./textosAdjuntos";
 import type { Adjunto } from "./tiposChat";
 import "./chat.css";
 
+// Each sending time's calendar day where the user is, read once: a long history is compared at every draw.
+const dias = new Map<string, number>();
+export function diaDe(iso: string): number {
+  let dia = dias.get(iso);
+  if (dia === undefined) {
+    const d = new Date(iso);
+    dia = d.getFullYear() * 10_000 + d.getMonth() * 100 + d.getDate();
+    if (dias.size > 20_000) dias.clear();
+    dias.set(iso, dia);
+  }
+  return dia;
+}
+
 /** Two times fall on different calendar days where the user is. */
 export function otroDia(a: string | undefined, b: string): boolean {
-  if (!a) return true;
-  const x = new Date(a);
-  const y = new Date(b);
-  return x.getFullYear() !== y.getFullYear() || x.getMonth() !== y.getMonth() || x.getDate() !== y.getDate();
+  return !a || diaDe(a) !== diaDe(b);
 }
 
 export function LineaDia({ enviado, ingles }: { enviado: string; ingles: boolean }) {

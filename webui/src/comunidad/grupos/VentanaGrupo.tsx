@@ -4,7 +4,7 @@ import { Info, Users } from "lucide-react";
 import { useEffect, useState } from "react";
 import { usarAjustes } from "../../nucleo/ajustesApp";
 import { idiomaDe, rellenar, usarTabla } from "../../textos/idioma";
-import { Burbujas, type MensajeVisto } from "../comun/Burbujas";
+import { Burbujas } from "../comun/Burbujas";
 import { Compositor, usarAdjuntoCompositor } from "../comun/Compositor";
 import { usarEstadoChat, usarEstadoGrupos, usarServiciosChat } from "../comun/contextoChat";
 import { marcaLectura } from "../comun/gruposChat";
@@ -42,14 +42,6 @@ export function VentanaGrupo({ id }: { id: string }) {
   }, [s]);
 
   const marca = marcaLectura(detalle, mensajes, yo?.id);
-  const vistos: MensajeVisto[] = mensajes.map((m) => ({
-    m,
-    sistema: m.tipo === "sistema",
-    mio: m.de === yo?.id,
-    autor: m.de === yo?.id ? undefined : (m.deUsuario ?? "—"),
-    marca:
-      marca?.mensajeId === m.id ? ` · ${marca.todos ? t.readAll : rellenar(t.readBy, { n: marca.cuenta })}` : undefined,
-  }));
   const ahora = usarReloj(Math.max(0, ...Object.values(c?.escribiendo ?? {})));
   const escriben = Object.entries(c?.escribiendo ?? {})
     .filter(([, hasta]) => hasta > ahora)
@@ -87,7 +79,17 @@ export function VentanaGrupo({ id }: { id: string }) {
         {c?.error && <div className="cv-error">{c.error}</div>}
         {!c?.cargando && !mensajes.some((m) => m.tipo === "texto") && <div className="cv-nota tenue">{t.start}</div>}
         <Burbujas
-          mensajes={vistos}
+          mensajes={mensajes}
+          yo={yo?.id}
+          marca={
+            marca
+              ? {
+                  id: marca.mensajeId,
+                  texto: ` · ${marca.todos ? t.readAll : rellenar(t.readBy, { n: marca.cuenta })}`,
+                }
+              : null
+          }
+          autores
           ingles={ingles}
           enlaces={false}
           t={t}
