@@ -20,6 +20,9 @@ struct ControlGrabacion {
   std::optional<std::string> ultimo_error;
   std::atomic<bool> detener{false};
   std::atomic<bool> guardar{false};
+  // Set by the recorder once it has finished for good (limit reached, window closed, failure): the slot
+  // no longer holds a live recording, whatever its age says.
+  std::atomic<bool> terminado{false};
 };
 
 struct Grabacion {

@@ -1,0 +1,317 @@
+#include "medios/grabador.h"
+
+#include "core/hilos.h"
+#include "medios/registro.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+namespace vq {
+
+namespace {
+
+constexpr std::int64_t unidades_por_segundo = 10'000'000;
+// The sound may trail the frames by this much before silence is put in its place (25 ms).
+constexpr std::uint64_t retraso_audio = 1200;
+constexpr std::size_t tramos_guardados = 7;
+
+} // namespace
+
+std::string nombre_tramo(std::uint32_t numero) {
+  char nombre[32];
+  std::snprintf(nombre, sizeof nombre, "tramo-%05u.mp4", numero);
+  return nombre;
+}
+
+PasoAudio paso_audio(std::int64_t tiempo, std::int64_t origen, std::uint64_t enviadas, std::uint64_t n, bool entero) {
+  // The difference of two signed times always fits unsigned once the later is known to be the larger.
+  const std::uint64_t d = tiempo > origen ? static_cast<std::uint64_t>(tiempo) - static_cast<std::uint64_t>(origen) : 0;
+  const std::uint64_t u = unidades_por_segundo;
+  const std::uint64_t esperadas = d / u * muestras_por_segundo + d % u * muestras_por_segundo / u;
+  PasoAudio paso;
+  if (!entero && enviadas + n > esperadas) paso.quitar = std::min(n, enviadas + n - esperadas);
+  const std::uint64_t resto = n - paso.quitar;
+  if (esperadas >= retraso_audio && enviadas + resto < esperadas - retraso_audio)
+    paso.silencio = esperadas - retraso_audio - enviadas - resto;
+  return paso;
+}
+
+std::optional<ImagenJpeg> miniatura_cuadro(const CuadroGrabado& c) {
+  const std::size_t fila = std::size_t{c.ancho} * 4;
+  if (c.ancho == 0 || c.alto == 0 || c.paso < fila) return std::nullopt;
+  if (c.pixeles.size() < std::size_t{c.paso} * (c.alto - 1) + fila) return std::nullopt;
+  std::span<const std::uint8_t> datos = c.pixeles;
+  std::vector<std::uint8_t> juntos;
+  if (c.paso != fila) {
+    juntos.resize(fila * c.alto);
+    for (std::uint32_t y = 0; y < c.alto; ++y)
+      std::copy_n(c.pixeles.data() + std::size_t{c.paso} * y, fila, juntos.data() + fila * y);
+    datos = juntos;
+  }
+  auto jpeg = codificar_jpeg(datos, c.ancho, c.alto, true, 480, 82);
+  if (!jpeg) return std::nullopt;
+  return std::move(*jpeg);
+}
+
+// The next segment's encoder, made on a thread of its own that may outlive the recorder: it owns this.
+struct Grabador::Preparacion {
+  std::filesystem::path ruta;
+  std::mutex mutex;
+  std::condition_variable listo;
+  std::optional<Resultado<std::unique_ptr<Codificador>>> resultado;
+
+  void poner(Resultado<std::unique_ptr<Codificador>> r) {
+    std::lock_guard b(mutex);
+    resultado = std::move(r);
+    listo.notify_all();
+  }
+  Resultado<std::unique_ptr<Codificador>> esperar() {
+    std::unique_lock b(mutex);
+    listo.wait(b, [&] { return resultado.has_value(); });
+    return std::move(*resultado);
+  }
+};
+
+Grabador::Grabador(AjustesGrabador ajustes, MediosGrabador medios)
+    : ajustes_(std::move(ajustes)), medios_(std::move(medios)) {
+  if (ajustes_.audio && medios_.iniciar_audio) {
+    // A game whose sound cannot be captured is still recorded, silently.
+    if (auto audio = medios_.iniciar_audio(*ajustes_.audio)) audio_ = std::move(*audio);
+  }
+  inicio_grabacion_ = inicio_tramo_ = medios_.reloj();
+}
+
+Grabador::~Grabador() {
+  for (auto& hilo : cierres_) hilo.detach();
+}
+
+float Grabador::segundos_desde(std::chrono::steady_clock::time_point t) const {
+  const auto d = std::max(medios_.reloj() - t, std::chrono::steady_clock::duration::zero());
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(d);
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d - s);
+  return static_cast<float>(s.count()) + static_cast<float>(ns.count()) / 1'000'000'000.0f;
+}
+
+std::filesystem::path Grabador::ruta_tramo(std::uint32_t numero) const {
+  if (ajustes_.modo == ModoGrabacion::buffer) return ajustes_.carpeta / nombre_tramo(numero);
+  return ajustes_.carpeta / (nuevo_id_captura() + ".mp4.parcial");
+}
+
+void Grabador::informar_error(const std::string& mensaje) {
+  {
+    std::lock_guard b(ajustes_.control->mutex_error);
+    ajustes_.control->ultimo_error = mensaje;
+  }
+  ajustes_.emitir("error", Json(mensaje));
+}
+
+void Grabador::terminar(std::atomic<bool>& alto) {
+  terminado_ = true;
+  ajustes_.control->terminado = true;
+  alto = true;
+}
+
+void Grabador::fallar(const std::string& mensaje, std::atomic<bool>& alto) {
+  terminar(alto);
+  informar_error(mensaje);
+}
+
+void Grabador::al_cuadro(const CuadroGrabado& cuadro, std::atomic<bool>& alto) {
+  if (terminado_) return;
+  const bool detener = ajustes_.control->detener.load();
+  const bool clip = ajustes_.modo == ModoGrabacion::clip;
+
+  if (!clip && detener) {
+    terminar(alto);
+    cerrar_aparte(std::move(codificador_));
+    esperar_cierres();
+    std::error_code ec;
+    std::filesystem::remove_all(ajustes_.carpeta, ec);
+    return;
+  }
+  if (clip && (detener || (codificador_ && segundos_desde(inicio_grabacion_) >= 60.0f))) {
+    terminar(alto);
+    terminar_clip();
+    return;
+  }
+  if (!codificador_) {
+    empezar(cuadro, alto);
+    return;
+  }
+
+  if (auto enviado = codificador_->enviar_cuadro(cuadro); !enviado) {
+    fallar("Se cortó la grabación: " + enviado.error().texto, alto);
+    return;
+  }
+  if (audio_) {
+    if (auto enviado = enviar_audio(cuadro.tiempo); !enviado) {
+      fallar("Se cortó el audio: " + enviado.error().texto, alto);
+      return;
+    }
+  }
+  tomar_miniatura(cuadro, segundos_desde(inicio_tramo_));
+  if (clip) return;
+
+  if (ajustes_.control->guardar.exchange(false)) {
+    guardar_ultimos_30s();
+    // Its encoder is not wanted any more; the thread ends by itself.
+    siguiente_.reset();
+    return;
+  }
+  const float edad_tramo = segundos_desde(inicio_tramo_);
+  if (!siguiente_ && edad_tramo >= 4.0f) preparar_siguiente();
+  if (siguiente_ && edad_tramo >= 5.0f) rotar(alto);
+}
+
+void Grabador::al_cerrar(std::atomic<bool>& alto) {
+  alto = true;
+  if (terminado_) return;
+  terminar(alto);
+  if (ajustes_.modo == ModoGrabacion::clip) {
+    terminar_clip();
+  } else if (codificador_) {
+    // The segments stay: the next start of the buffer clears its folder.
+    cerrar_aparte(std::move(codificador_));
+    esperar_cierres();
+  }
+}
+
+void Grabador::empezar(const CuadroGrabado& cuadro, std::atomic<bool>& alto) {
+  // Every file of a session has the first frame's size, so segments saved together share one picture
+  // format even when the window changed size in between.
+  if (tamano_.ancho == 0) tamano_ = {cuadro.ancho, cuadro.alto};
+  auto ruta = ruta_tramo(numero_tramo_);
+  auto creado = medios_.crear_codificador(tamano_.ancho, tamano_.alto, ruta, audio_ != nullptr);
+  if (!creado) {
+    fallar("No se pudo iniciar el codificador de video: " + creado.error().texto, alto);
+    return;
+  }
+  codificador_ = std::move(*creado);
+  origen_audio_.reset();
+  muestras_enviadas_ = 0;
+  continuando_ = false;
+  tramo_actual_ = Tramo{std::move(ruta), std::nullopt};
+  miniatura_provisional_ = false;
+  inicio_grabacion_ = inicio_tramo_ = medios_.reloj();
+  if (ajustes_.modo == ModoGrabacion::clip) ajustes_.emitir("clip-grabando", Json::object());
+}
+
+Hecho Grabador::enviar_audio(std::int64_t tiempo) {
+  const bool primero = !origen_audio_;
+  if (primero) origen_audio_ = tiempo;
+  auto pcm = audio_->tomar();
+  pcm.resize(pcm.size() / bytes_por_muestra * bytes_por_muestra);
+  const auto paso =
+      paso_audio(tiempo, *origen_audio_, muestras_enviadas_, pcm.size() / bytes_por_muestra, primero && continuando_);
+  pcm.erase(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(paso.quitar * bytes_por_muestra));
+  pcm.resize(pcm.size() + paso.silencio * bytes_por_muestra, 0);
+  if (pcm.empty()) return {};
+  VQ_TRY(codificador_->enviar_audio(pcm));
+  muestras_enviadas_ += pcm.size() / bytes_por_muestra;
+  return {};
+}
+
+void Grabador::tomar_miniatura(const CuadroGrabado& cuadro, float edad_tramo) {
+  if (!tramo_actual_) return;
+  const bool falta = !tramo_actual_->miniatura || miniatura_provisional_;
+  if (edad_tramo >= 1.0f && falta) {
+    if (auto m = miniatura_cuadro(cuadro)) {
+      tramo_actual_->miniatura = std::move(m);
+      miniatura_provisional_ = false;
+    }
+  } else if (!tramo_actual_->miniatura && ajustes_.modo == ModoGrabacion::clip) {
+    if (auto m = miniatura_cuadro(cuadro)) {
+      tramo_actual_->miniatura = std::move(m);
+      miniatura_provisional_ = true;
+    }
+  }
+}
+
+void Grabador::preparar_siguiente() {
+  auto p = std::make_shared<Preparacion>();
+  p->ruta = ruta_tramo(numero_tramo_ + 1);
+  auto hilo = hilo_nuevo([p, fabrica = medios_.crear_codificador, tamano = tamano_, con_audio = audio_ != nullptr] {
+    try {
+      p->poner(fabrica(tamano.ancho, tamano.alto, p->ruta, con_audio));
+    } catch (const std::exception& e) {
+      p->poner(fallo(e.what()));
+    }
+  });
+  if (hilo) {
+    hilo->detach();
+  } else {
+    p->poner(std::unexpected(hilo.error()));
+  }
+  siguiente_ = std::move(p);
+}
+
+void Grabador::rotar(std::atomic<bool>& alto) {
+  auto preparado = std::move(siguiente_);
+  cerrar_aparte(std::move(codificador_));
+  auto nuevo = preparado->esperar();
+  if (!nuevo) {
+    fallar("No se pudo seguir grabando", alto);
+    return;
+  }
+  codificador_ = std::move(*nuevo);
+  origen_audio_.reset();
+  muestras_enviadas_ = 0;
+  continuando_ = true;
+  ++numero_tramo_;
+  cola_.push_back(std::move(*tramo_actual_));
+  tramo_actual_ = Tramo{preparado->ruta, std::nullopt};
+  miniatura_provisional_ = false;
+  inicio_tramo_ = medios_.reloj();
+  while (cola_.size() > tramos_guardados) {
+    auto viejo = std::move(cola_.front());
+    cola_.pop_front();
+    // No finisher may still be writing the file.
+    esperar_cierres();
+    std::error_code ec;
+    std::filesystem::remove(viejo.ruta, ec);
+  }
+}
+
+void Grabador::terminar_clip() {
+  if (auto codificador = std::move(codificador_)) (void)codificador->finalizar();
+  if (tramo_actual_) {
+    auto tramo = std::move(*tramo_actual_);
+    tramo_actual_.reset();
+    medios_.acabado->clip(*this, std::move(tramo));
+  }
+  if (ajustes_.al_terminar) ajustes_.al_terminar();
+  ajustes_.emitir("clip-terminado", Json::object());
+}
+
+void Grabador::guardar_ultimos_30s() {
+  if (auto codificador = std::move(codificador_)) (void)codificador->finalizar();
+  if (tramo_actual_) {
+    cola_.push_back(std::move(*tramo_actual_));
+    tramo_actual_.reset();
+  }
+  esperar_cierres();
+  medios_.acabado->ultimos_30s(*this, cola_);
+  // The encoder being prepared when the save came may still make the next number's file.
+  numero_tramo_ += 2;
+}
+
+void Grabador::cerrar_aparte(std::unique_ptr<Codificador> codificador) {
+  if (!codificador) return;
+  std::shared_ptr<Codificador> propio = std::move(codificador);
+  auto hilo = hilo_nuevo([propio] { (void)propio->finalizar(); });
+  if (hilo) {
+    cierres_.push_back(std::move(*hilo));
+  } else {
+    (void)propio->finalizar();
+  }
+}
+
+void Grabador::esperar_cierres() {
+  auto cierres = std::move(cierres_);
+  cierres_.clear();
+  for (auto& hilo : cierres) hilo.join();
+}
+
+} // namespace vq
