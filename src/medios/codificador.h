@@ -47,6 +47,8 @@ public:
   // Ends both streams and waits until the file is complete. Dropping an encoder without it is allowed:
   // its file stays unfinished.
   virtual Hecho finalizar() = 0;
+  // Frames left out so far because the encoding had fallen behind.
+  virtual std::uint64_t descartados() const = 0;
 };
 
 // Creates (or replaces) the file at `ruta` for frames of `ancho` × `alto`, with an audio stream only

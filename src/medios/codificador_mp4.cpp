@@ -170,7 +170,10 @@ public:
     {
       std::lock_guard b(mutex_);
       VQ_TRY(estado());
-      if (cuadros_en_cola_ >= cuadros_en_espera) return {};
+      if (cuadros_en_cola_ >= cuadros_en_espera) {
+        ++descartados_;
+        return {};
+      }
       ++cuadros_en_cola_;
       if (!libres_.empty()) {
         datos = std::move(libres_.back());
@@ -209,6 +212,11 @@ public:
     hilo_.join();
     std::lock_guard b(mutex_);
     return estado();
+  }
+
+  std::uint64_t descartados() const override {
+    std::lock_guard b(mutex_);
+    return descartados_;
   }
 
 private:
@@ -346,11 +354,12 @@ private:
   std::vector<float> derecha_;
   std::int64_t muestras_audio_ = 0;
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable hay_trabajo_;
   std::deque<Trabajo> cola_;
   std::vector<std::vector<std::uint8_t>> libres_;
   std::size_t cuadros_en_cola_ = 0;
+  std::uint64_t descartados_ = 0;
   std::optional<Error> error_;
   bool abandonar_ = false;
   std::thread hilo_;
@@ -361,6 +370,9 @@ private:
 Resultado<std::unique_ptr<Codificador>> crear_codificador_mp4(std::uint32_t ancho, std::uint32_t alto,
                                                               const std::filesystem::path& ruta, bool con_audio) {
   if (ancho == 0 || alto == 0) return fallo("Cuadro vacío");
+  // The libraries' progress notes would fill the launcher's output; their errors reach us as values.
+  static std::once_flag silencio;
+  std::call_once(silencio, [] { av_log_set_level(AV_LOG_ERROR); });
   auto codificador = std::make_unique<CodificadorMp4>(ancho, alto);
   VQ_TRY(codificador->abrir(ruta, con_audio));
   return codificador;

@@ -38,6 +38,26 @@ PasoAudio paso_audio(std::int64_t tiempo, std::int64_t origen, std::uint64_t env
   return paso;
 }
 
+std::size_t quitar_clips_sin_terminar(const std::filesystem::path& raiz) {
+  namespace fs = std::filesystem;
+  constexpr std::string_view final_parcial = ".mp4.parcial";
+  std::size_t quitados = 0;
+  std::error_code ec;
+  for (fs::directory_iterator juegos(raiz, ec), fin; !ec && juegos != fin; juegos.increment(ec)) {
+    if (!fs::is_directory(juegos->symlink_status())) continue;
+    std::error_code ec_juego;
+    for (fs::directory_iterator archivos(juegos->path(), ec_juego); !ec_juego && archivos != fin;
+         archivos.increment(ec_juego)) {
+      const auto nombre = archivos->path().filename().string();
+      if (!nombre.ends_with(final_parcial) || !fs::is_regular_file(archivos->symlink_status())) continue;
+      if (!es_id_captura(std::string_view(nombre).substr(0, nombre.size() - final_parcial.size()))) continue;
+      std::error_code ec_quitar;
+      if (fs::remove(archivos->path(), ec_quitar)) ++quitados;
+    }
+  }
+  return quitados;
+}
+
 std::optional<ImagenJpeg> miniatura_cuadro(const CuadroGrabado& c) {
   const std::size_t fila = std::size_t{c.ancho} * 4;
   if (c.ancho == 0 || c.alto == 0 || c.paso < fila) return std::nullopt;

@@ -1,0 +1,262 @@
+#include "app_prueba.h"
+#include "medios/codificador.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+using namespace vq;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CuadroLeido {
+  int ancho = 0, alto = 0;
+  std::vector<std::uint8_t> luma;
+  std::uint8_t y(int x, int fila) const { return luma[static_cast<std::size_t>(fila) * ancho + x]; }
+};
+
+struct Leido {
+  std::string codec_video;
+  int ancho = 0, alto = 0;
+  double duracion = 0;
+  bool hay_audio = false;
+  std::string codec_audio;
+  int muestras_por_segundo = 0, canales = 0;
+  std::vector<CuadroLeido> cuadros;
+  std::vector<float> izquierda;
+};
+
+// Decodes everything in the file with libavformat and libavcodec.
+Leido leer(const fs::path& ruta) {
+  Leido l;
+  AVFormatContext* f = nullptr;
+  if (avformat_open_input(&f, ruta.c_str(), nullptr, nullptr) < 0) return l;
+  avformat_find_stream_info(f, nullptr);
+  l.duracion = f->duration > 0 ? static_cast<double>(f->duration) / AV_TIME_BASE : 0;
+  std::vector<AVCodecContext*> contextos(f->nb_streams, nullptr);
+  for (unsigned i = 0; i < f->nb_streams; ++i) {
+    auto* par = f->streams[i]->codecpar;
+    const AVCodec* c = avcodec_find_decoder(par->codec_id);
+    contextos[i] = avcodec_alloc_context3(c);
+    avcodec_parameters_to_context(contextos[i], par);
+    avcodec_open2(contextos[i], c, nullptr);
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+      l.codec_video = c->name;
+      l.ancho = par->width;
+      l.alto = par->height;
+    } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+      l.hay_audio = true;
+      l.codec_audio = c->name;
+      l.muestras_por_segundo = par->sample_rate;
+      l.canales = par->ch_layout.nb_channels;
+    }
+  }
+  AVPacket* p = av_packet_alloc();
+  AVFrame* fr = av_frame_alloc();
+  auto recibir = [&](AVCodecContext* c) {
+    while (avcodec_receive_frame(c, fr) == 0) {
+      if (c->codec_type == AVMEDIA_TYPE_VIDEO) {
+        CuadroLeido cl{fr->width, fr->height, {}};
+        for (int y = 0; y < fr->height; ++y)
+          cl.luma.insert(cl.luma.end(), fr->data[0] + static_cast<std::ptrdiff_t>(y) * fr->linesize[0],
+                         fr->data[0] + static_cast<std::ptrdiff_t>(y) * fr->linesize[0] + fr->width);
+        l.cuadros.push_back(std::move(cl));
+      } else {
+        auto* izq = reinterpret_cast<const float*>(fr->data[0]);
+        l.izquierda.insert(l.izquierda.end(), izq, izq + fr->nb_samples);
+      }
+    }
+  };
+  while (av_read_frame(f, p) >= 0) {
+    auto* c = contextos[static_cast<std::size_t>(p->stream_index)];
+    avcodec_send_packet(c, p);
+    av_packet_unref(p);
+    recibir(c);
+  }
+  for (auto* c : contextos) {
+    avcodec_send_packet(c, nullptr);
+    recibir(c);
+    avcodec_free_context(&c);
+  }
+  av_frame_free(&fr);
+  av_packet_free(&p);
+  avformat_close_input(&f);
+  return l;
+}
+
+// A picture whose top band carries its number in 16 blocks, white for a set bit.
+constexpr std::uint32_t ancho_numerado = 320, alto_numerado = 240, bloque = ancho_numerado / 16;
+
+std::vector<std::uint8_t> numerado(std::uint32_t numero) {
+  std::vector<std::uint8_t> p(std::size_t{ancho_numerado} * alto_numerado * 4, 0x60);
+  for (std::uint32_t y = 0; y < 2 * bloque; ++y)
+    for (std::uint32_t x = 0; x < ancho_numerado; ++x) {
+      const bool uno = (numero >> (x / bloque)) & 1;
+      std::fill_n(p.begin() + (std::size_t{y} * ancho_numerado + x) * 4, 3, uno ? 0xFF : 0x00);
+    }
+  return p;
+}
+
+int numero_de(const CuadroLeido& c) {
+  int n = 0;
+  for (int b = 0; b < 16; ++b)
+    if (c.y(b * static_cast<int>(bloque) + static_cast<int>(bloque) / 2, static_cast<int>(bloque)) > 128) n |= 1 << b;
+  return n;
+}
+
+double potencia(const std::vector<float>& s, std::size_t desde, std::size_t n, double hz) {
+  const double w = 2 * std::numbers::pi * hz / 48000.0;
+  double s1 = 0, s2 = 0;
+  for (std::size_t i = desde; i < desde + n; ++i) {
+    const double s0 = s[i] + 2 * std::cos(w) * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+}
+
+} // namespace
+
+TEST(CodificadorMp4, WritesNumberedFramesAndAToneThatReadBack) {
+  prueba::CarpetaTemporal carpeta;
+  // Nothing of the encoder's may land in the shared temporary folder.
+  const fs::path temporal = carpeta / "tmp";
+  fs::create_directories(temporal);
+  const char* antes = std::getenv("TMPDIR");
+  const std::string tmp_antes = antes ? antes : "";
+  setenv("TMPDIR", temporal.c_str(), 1);
+
+  const auto ruta = carpeta / "clip" / "prueba.mp4";
+  fs::create_directories(ruta.parent_path());
+  auto cod = crear_codificador_mp4(ancho_numerado, alto_numerado, ruta, true);
+  ASSERT_TRUE(cod) << cod.error().texto;
+
+  constexpr int total = 120;
+  constexpr std::int64_t base = 987'654'321;
+  const auto inicio = std::chrono::steady_clock::now();
+  std::vector<std::uint8_t> tono(800 * 4);
+  std::uint64_t muestra = 0;
+  for (int i = 0; i < total; ++i) {
+    // At the frame rate a game would give, so the queue is not the thing tested here.
+    std::this_thread::sleep_until(inicio + std::chrono::microseconds(i * 1'000'000 / 60));
+    auto pixeles = numerado(static_cast<std::uint32_t>(i));
+    CuadroGrabado c{ancho_numerado, alto_numerado, ancho_numerado * 4, pixeles, base + i * 10'000'000 / 60};
+    ASSERT_TRUE((*cod)->enviar_cuadro(c));
+    for (std::size_t k = 0; k < 800; ++k, ++muestra) {
+      const auto v = static_cast<std::int16_t>(12000 * std::sin(2 * std::numbers::pi * 440.0 * muestra / 48000.0));
+      for (int canal = 0; canal < 2; ++canal) {
+        tono[k * 4 + canal * 2] = static_cast<std::uint8_t>(v & 0xFF);
+        tono[k * 4 + canal * 2 + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+      }
+    }
+    ASSERT_TRUE((*cod)->enviar_audio(tono));
+  }
+  auto fin = (*cod)->finalizar();
+  ASSERT_TRUE(fin) << fin.error().texto;
+  // A loaded machine may leave the encoder behind; every frame is then either in the file or counted out.
+  const auto descartados = (*cod)->descartados();
+  cod->reset();
+  if (antes) {
+    setenv("TMPDIR", tmp_antes.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_TRUE(fs::is_empty(temporal));
+  EXPECT_EQ(std::distance(fs::directory_iterator(ruta.parent_path()), fs::directory_iterator()), 1);
+
+  const auto l = leer(ruta);
+  EXPECT_EQ(l.codec_video, "h264");
+  EXPECT_EQ(l.ancho, 320);
+  EXPECT_EQ(l.alto, 240);
+  EXPECT_EQ(l.cuadros.size() + descartados, static_cast<std::size_t>(total));
+  ASSERT_GE(l.cuadros.size(), static_cast<std::size_t>(total / 2));
+  int anterior = -1;
+  for (auto& c : l.cuadros) {
+    const int n = numero_de(c);
+    EXPECT_GT(n, anterior) << "frames out of order";
+    anterior = n;
+  }
+  EXPECT_EQ(numero_de(l.cuadros.front()), 0) << "the first frame is never left out";
+  // The file lasts as long as the frames it holds, give or take one frame interval.
+  const double esperado = (numero_de(l.cuadros.back()) + 1) / 60.0;
+  EXPECT_NEAR(l.duracion, esperado, 1.0 / 60 + 1e-3);
+
+  ASSERT_TRUE(l.hay_audio);
+  EXPECT_EQ(l.codec_audio, "aac");
+  EXPECT_EQ(l.muestras_por_segundo, 48000);
+  EXPECT_EQ(l.canales, 2);
+  ASSERT_GE(l.izquierda.size(), 48000u);
+  const double en_tono = potencia(l.izquierda, 24000, 19200, 440);
+  const double fuera = potencia(l.izquierda, 24000, 19200, 1000);
+  EXPECT_GT(en_tono, 1000 * fuera);
+}
+
+TEST(CodificadorMp4, FramesOfAnotherSizeGoTopLeftOnBlack) {
+  prueba::CarpetaTemporal carpeta;
+  const auto ruta = carpeta / "tamanos.mp4";
+  auto cod = crear_codificador_mp4(64, 48, ruta, false);
+  ASSERT_TRUE(cod) << cod.error().texto;
+  auto liso = [](std::uint32_t ancho, std::uint32_t alto, std::uint8_t v) {
+    return std::vector<std::uint8_t>(std::size_t{ancho} * alto * 4, v);
+  };
+  auto gris = liso(64, 48, 0x80);
+  auto chico = liso(32, 24, 0xFF);
+  // Larger, with a row pitch wider than its pixels: only its top-left 64 × 48 is white.
+  const std::uint32_t paso = 128 * 4 + 64;
+  std::vector<std::uint8_t> grande(std::size_t{paso} * 96, 0);
+  for (std::uint32_t y = 0; y < 48; ++y) std::fill_n(grande.begin() + std::size_t{paso} * y, 64 * 4, 0xFF);
+  std::int64_t t = 0;
+  // Paced, so that each frame finds room in the encoder's queue.
+  auto enviar = [&](CuadroGrabado c) {
+    ASSERT_TRUE((*cod)->enviar_cuadro(c));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  };
+  for (int vuelta = 0; vuelta < 3; ++vuelta) {
+    enviar({64, 48, 64 * 4, gris, t += 166'667});
+    enviar({32, 24, 32 * 4, chico, t += 166'667});
+    enviar({128, 96, paso, grande, t += 166'667});
+  }
+  ASSERT_EQ((*cod)->descartados(), 0u);
+  EXPECT_FALSE((*cod)->enviar_audio(std::vector<std::uint8_t>(16, 0))) << "a file without sound refuses it";
+  ASSERT_TRUE((*cod)->finalizar());
+
+  const auto l = leer(ruta);
+  EXPECT_FALSE(l.hay_audio);
+  ASSERT_EQ(l.cuadros.size(), 9u);
+  for (int vuelta = 0; vuelta < 3; ++vuelta) {
+    const auto& chico_leido = l.cuadros[static_cast<std::size_t>(vuelta * 3 + 1)];
+    EXPECT_GT(chico_leido.y(8, 6), 200);
+    EXPECT_LT(chico_leido.y(56, 40), 40);
+    EXPECT_LT(chico_leido.y(8, 40), 40);
+    EXPECT_LT(chico_leido.y(56, 6), 40);
+    const auto& grande_leido = l.cuadros[static_cast<std::size_t>(vuelta * 3 + 2)];
+    EXPECT_GT(grande_leido.y(8, 6), 200);
+    EXPECT_GT(grande_leido.y(56, 40), 200);
+  }
+}
+
+TEST(CodificadorMp4, FailuresAreValues) {
+  prueba::CarpetaTemporal carpeta;
+  auto sin_carpeta = crear_codificador_mp4(64, 48, carpeta / "no-existe" / "x.mp4", false);
+  ASSERT_FALSE(sin_carpeta);
+  EXPECT_FALSE(sin_carpeta.error().texto.empty());
+  EXPECT_FALSE(crear_codificador_mp4(0, 48, carpeta / "x.mp4", false));
+
+  // Dropped unfinished, with frames still queued: nothing is left running.
+  auto cod = crear_codificador_mp4(64, 48, carpeta / "y.mp4", true);
+  ASSERT_TRUE(cod);
+  std::vector<std::uint8_t> p(64 * 48 * 4, 0x33);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE((*cod)->enviar_cuadro({64, 48, 64 * 4, p, i * 166'667}));
+  EXPECT_FALSE((*cod)->enviar_cuadro({64, 48, 64 * 4, std::span(p).first(100), 0})) << "a short frame is refused";
+  cod->reset();
+  EXPECT_TRUE(fs::exists(carpeta / "y.mp4"));
+}
