@@ -251,6 +251,11 @@ Hecho reparar_con(Servidor& s, const std::filesystem::path& ruta, Reloj::time_po
   return {};
 }
 
+// Leftovers are repaired only while no capture of ours runs, or the repair would take a live capture's
+// sink away from it.
+std::mutex mutex_reparacion;
+int capturas_activas = 0;
+
 class Captura {
 public:
   Captura(std::uint32_t pid, std::filesystem::path registro, CompartidoAudio& compartido)
@@ -258,7 +263,10 @@ public:
 
   Hecho preparar(Reloj::time_point limite) {
     VQ_TRY(s_.conectar(limite));
-    if (auto r = reparar_con(s_, registro_, limite); !r) return fallo(r.error().clase, r.error().texto);
+    std::lock_guard b(mutex_reparacion);
+    if (capturas_activas == 0) VQ_TRY(reparar_con(s_, registro_, limite));
+    ++capturas_activas;
+    contada_ = true;
     const std::string usuario = s_.sumidero_del_usuario(limite);
     modulo_sumidero_ = s_.cargar("module-null-sink",
                                  std::string("sink_name=") + kSumidero +
@@ -308,6 +316,16 @@ public:
 
   // Everything moved goes back to where it was, and our modules go.
   void deshacer() {
+    deshacer_en_servidor();
+    if (contada_) {
+      std::lock_guard b(mutex_reparacion);
+      --capturas_activas;
+      contada_ = false;
+    }
+  }
+
+private:
+  void deshacer_en_servidor() {
     auto limite = Reloj::now() + 2s;
     if (flujo_) {
       pa_stream_set_read_callback(flujo_, nullptr, nullptr);
@@ -325,7 +343,6 @@ public:
     std::filesystem::remove(registro_, ec);
   }
 
-private:
   Hecho grabar(Reloj::time_point limite) {
     pa_sample_spec formato{PA_SAMPLE_S16LE, 48000, 2};
     flujo_ = pa_stream_new(s_.contexto(), "Velquora Games", &formato, nullptr);
@@ -412,6 +429,7 @@ private:
   std::optional<std::uint32_t> modulo_sumidero_, modulo_eco_;
   std::uint32_t sumidero_ = PA_INVALID_INDEX;
   pa_stream* flujo_ = nullptr;
+  bool contada_ = false;
   Movidos movidos_;
   std::set<std::uint32_t> pendientes_, quitados_;
   std::vector<std::uint8_t> local_;
@@ -484,6 +502,8 @@ Hecho audio_juego_reparar(const std::filesystem::path& carpeta_datos) {
     if (r.error().clase == Clase::Ausente) return {};
     return r;
   }
+  std::lock_guard b(mutex_reparacion);
+  if (capturas_activas > 0) return {};
   return reparar_con(s, ruta, limite);
 }
 

@@ -95,6 +95,9 @@ TEST_F(AudioJuegoPrueba, HearsTheGamesTreeOnlyAndPutsItsStreamsBack) {
   EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), prueba::ServidorSonido::sumidero("velquora_juego"));
   EXPECT_EQ(prueba::ServidorSonido::sumidero_de(otro.pid()), salida());
   EXPECT_TRUE(fs::exists(datos_ / "audio_juego.json"));
+  // The start-up repair leaves a running capture alone.
+  ASSERT_TRUE(audio_juego_reparar(datos_));
+  EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), prueba::ServidorSonido::sumidero("velquora_juego"));
 
   (void)audio_juego_tomar(**audio);
   std::this_thread::sleep_for(1500ms);
