@@ -107,51 +107,55 @@ std::string leer(const fs::path& p) {
 // H.264 with B-frames, AAC at 48 kHz, 5 s each.
 class Tramos : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    carpeta_ = new prueba::CarpetaTemporal();
-    struct Receta {
-      std::string nombre, tamano;
-      bool audio;
-      int escala;
-    };
-    for (const auto& r : std::vector<Receta>{{"a", "320x240", true, 15360},
-                                             {"b", "320x240", true, 15360},
-                                             {"mudo", "320x240", false, 15360},
-                                             {"grande", "480x272", true, 15360},
-                                             {"escala90k", "320x240", true, 90000},
-                                             {"corto", "320x240", false, 0}}) {
-      std::vector<std::string> a{"ffmpeg", "-v",    "error", "-y",
-                                 "-f",     "lavfi", "-i",    "testsrc2=size=" + r.tamano + ":rate=30"};
-      if (r.audio) a.insert(a.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"});
-      a.insert(a.end(), {"-t", "5", "-c:v", "libx264", "-preset", "superfast", "-pix_fmt", "yuv420p"});
-      if (r.audio) a.insert(a.end(), {"-c:a", "aac", "-b:a", "160k", "-ac", "2"});
-      if (r.escala) a.insert(a.end(), {"-video_track_timescale", std::to_string(r.escala)});
-      if (r.nombre == "corto") a.insert(a.end(), {"-frames:v", "149", "-r", "30000/1001"});
-      a.push_back((*carpeta_ / (r.nombre + ".mp4")).string());
-      ASSERT_EQ(prueba::ejecutar(a), 0) << r.nombre;
-    }
-    // Audio alone, and an AAC configuration with a sampling-frequency index or channel layout no decoder
-    // knows, patched into a copy of a good segment.
-    ASSERT_EQ(prueba::ejecutar({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "1",
-                                "-c:a", "aac", (*carpeta_ / "solo_audio.mp4").string()}),
-              0);
-    std::string bueno = leer(*carpeta_ / "a.mp4");
-    // The decoder-specific descriptor, then its length, then AAC LC at 48 kHz in stereo.
-    auto pos = bueno.find(std::string("\x05\x80\x80\x80", 4));
-    ASSERT_NE(pos, std::string::npos);
-    ASSERT_EQ(bueno.substr(pos + 5, 2), "\x11\x90");
-    for (auto [nombre, bytes] :
-         std::map<std::string, std::string>{{"frecuencia13", "\x16\x90"}, {"canales0", "\x11\x80"}}) {
-      std::string copia = bueno;
-      copia.replace(pos + 5, 2, bytes);
-      std::ofstream(*carpeta_ / (nombre + ".mp4"), std::ios::binary) << copia;
-    }
-  }
+  static void SetUpTestSuite() { carpeta_ = new prueba::CarpetaTemporal(); }
   static void TearDownTestSuite() {
     delete carpeta_;
     carpeta_ = nullptr;
   }
-  static fs::path tramo(const std::string& n) { return *carpeta_ / (n + ".mp4"); }
+  // A segment made on first use with the ffmpeg program (each test may run in a process of its own).
+  static fs::path tramo(const std::string& nombre) {
+    const auto ruta = *carpeta_ / (nombre + ".mp4");
+    if (fs::exists(ruta)) return ruta;
+    struct Receta {
+      std::string tamano;
+      bool audio;
+      int escala;
+    };
+    static const std::map<std::string, Receta> recetas{{"a", {"320x240", true, 15360}},
+                                                       {"b", {"320x240", true, 15360}},
+                                                       {"mudo", {"320x240", false, 15360}},
+                                                       {"grande", {"480x272", true, 15360}},
+                                                       {"escala90k", {"320x240", true, 90000}},
+                                                       {"corto", {"320x240", false, 0}}};
+    if (auto r = recetas.find(nombre); r != recetas.end()) {
+      std::vector<std::string> a{"ffmpeg", "-v",    "error", "-y",
+                                 "-f",     "lavfi", "-i",    "testsrc2=size=" + r->second.tamano + ":rate=30"};
+      if (r->second.audio) a.insert(a.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"});
+      a.insert(a.end(), {"-t", "5", "-c:v", "libx264", "-preset", "superfast", "-pix_fmt", "yuv420p"});
+      if (r->second.audio) a.insert(a.end(), {"-c:a", "aac", "-b:a", "160k", "-ac", "2"});
+      if (r->second.escala) a.insert(a.end(), {"-video_track_timescale", std::to_string(r->second.escala)});
+      if (nombre == "corto") a.insert(a.end(), {"-frames:v", "149", "-r", "30000/1001"});
+      a.push_back(ruta.string());
+      EXPECT_EQ(prueba::ejecutar(a), 0) << nombre;
+    } else if (nombre == "solo_audio") {
+      EXPECT_EQ(prueba::ejecutar({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "1",
+                                  "-c:a", "aac", ruta.string()}),
+                0);
+    } else {
+      // An AAC configuration with a sampling-frequency index or channel layout no decoder knows, patched
+      // into a copy of a good segment: the decoder-specific descriptor, its length, then AAC LC at 48 kHz
+      // in stereo.
+      std::string copia = leer(tramo("a"));
+      auto pos = copia.find(std::string("\x05\x80\x80\x80", 4));
+      if (pos == std::string::npos || copia.substr(pos + 5, 2) != "\x11\x90") {
+        ADD_FAILURE() << "no AAC configuration where expected";
+        return ruta;
+      }
+      copia.replace(pos + 5, 2, nombre == "frecuencia13" ? "\x16\x90" : "\x11\x80");
+      std::ofstream(ruta, std::ios::binary) << copia;
+    }
+    return ruta;
+  }
   fs::path salida() const { return salida_.ruta() / "clip.mp4"; }
 
   static prueba::CarpetaTemporal* carpeta_;
