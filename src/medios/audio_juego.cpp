@@ -267,6 +267,10 @@ public:
     if (capturas_activas == 0) VQ_TRY(reparar_con(s_, registro_, limite));
     ++capturas_activas;
     contada_ = true;
+    // Nothing is moved without its record on disk.
+    std::error_code ec;
+    std::filesystem::create_directories(registro_.parent_path(), ec);
+    if (ec) return fallo(Clase::Sistema, texto_audio(texto_error_so(ec.value())), ec.value());
     const std::string usuario = s_.sumidero_del_usuario(limite);
     modulo_sumidero_ = s_.cargar("module-null-sink",
                                  std::string("sink_name=") + kSumidero +

@@ -139,7 +139,9 @@ TEST_F(AudioJuegoPrueba, KeepsTheNewestTwoSecondsInOrderAndGivesEachFrameOnce) {
 TEST_F(AudioJuegoPrueba, FollowsStreamsTheGameStartsLater) {
   auto j = juego("1");
   auto otro = otro_programa();
-  auto audio = audio_juego_iniciar(static_cast<std::uint32_t>(j.pid()), datos_);
+  // A data folder not made yet is made: nothing is moved without its record.
+  const auto carpeta = datos_ / "aun_no";
+  auto audio = audio_juego_iniciar(static_cast<std::uint32_t>(j.pid()), carpeta);
   ASSERT_TRUE(audio) << audio.error().texto;
   // Nothing plays yet: silence, and the capture keeps running.
   std::this_thread::sleep_for(300ms);
@@ -152,6 +154,7 @@ TEST_F(AudioJuegoPrueba, FollowsStreamsTheGameStartsLater) {
   ASSERT_TRUE(prueba::ServidorSonido::esperar([&] {
     return prueba::ServidorSonido::sumidero_de(reproductor) == prueba::ServidorSonido::sumidero("velquora_juego");
   }));
+  EXPECT_TRUE(fs::exists(carpeta / "audio_juego.json"));
   (void)audio_juego_tomar(**audio);
   std::this_thread::sleep_for(1000ms);
   auto pcm = audio_juego_tomar(**audio);
