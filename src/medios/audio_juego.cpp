@@ -415,6 +415,8 @@ private:
   }
 
   void volcar() {
+    // Until a stream of the game reaches our sink the game plays nothing, which gives nothing, not silence.
+    if (movidos_.empty()) local_.clear();
     if (local_.empty()) return;
     std::lock_guard b(compartido_.mutex);
     auto& pcm = compartido_.pcm;

@@ -143,11 +143,10 @@ TEST_F(AudioJuegoPrueba, FollowsStreamsTheGameStartsLater) {
   const auto carpeta = datos_ / "aun_no";
   auto audio = audio_juego_iniciar(static_cast<std::uint32_t>(j.pid()), carpeta);
   ASSERT_TRUE(audio) << audio.error().texto;
-  // Nothing plays yet: silence, and the capture keeps running.
+  // Nothing of the game plays yet: nothing to take (the other program's sound least of all), and the
+  // capture keeps running.
   std::this_thread::sleep_for(300ms);
-  auto antes = audio_juego_tomar(**audio);
-  EXPECT_LT(prueba::potencia(antes, 440), 1e6);
-  EXPECT_LT(prueba::potencia(antes, 1000), 1e6);
+  EXPECT_TRUE(audio_juego_tomar(**audio).empty());
 
   auto reproductor = reproductor_de(j.pid());
   ASSERT_NE(reproductor, 0);
