@@ -120,18 +120,21 @@ protected:
       std::string tamano;
       bool audio;
       int escala;
+      std::string codec = "libx264";
     };
     static const std::map<std::string, Receta> recetas{{"a", {"320x240", true, 15360}},
                                                        {"b", {"320x240", true, 15360}},
                                                        {"mudo", {"320x240", false, 15360}},
                                                        {"grande", {"480x272", true, 15360}},
                                                        {"escala90k", {"320x240", true, 90000}},
-                                                       {"corto", {"320x240", false, 0}}};
+                                                       {"corto", {"320x240", false, 0}},
+                                                       {"mpeg4", {"320x240", false, 15360, "mpeg4"}}};
     if (auto r = recetas.find(nombre); r != recetas.end()) {
       std::vector<std::string> a{"ffmpeg", "-v",    "error", "-y",
                                  "-f",     "lavfi", "-i",    "testsrc2=size=" + r->second.tamano + ":rate=30"};
       if (r->second.audio) a.insert(a.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"});
-      a.insert(a.end(), {"-t", "5", "-c:v", "libx264", "-preset", "superfast", "-pix_fmt", "yuv420p"});
+      a.insert(a.end(), {"-t", "5", "-c:v", r->second.codec, "-pix_fmt", "yuv420p"});
+      if (r->second.codec == "libx264") a.insert(a.end(), {"-preset", "superfast"});
       if (r->second.audio) a.insert(a.end(), {"-c:a", "aac", "-b:a", "160k", "-ac", "2"});
       if (r->second.escala) a.insert(a.end(), {"-video_track_timescale", std::to_string(r->second.escala)});
       if (nombre == "corto") a.insert(a.end(), {"-frames:v", "149", "-r", "30000/1001"});
@@ -298,6 +301,7 @@ TEST_F(Tramos, FailuresKeepTheirTexts) {
            {{tramo("a"), salida_ / "falta.mp4"}, "No such file or directory (os error 2)", Clase::Sistema},
            {{salida_ / "texto.mp4"}, "Invalid data found when processing input", Clase::General},
            {{tramo("a"), tramo("solo_audio")}, "Tramo sin video", Clase::General},
+           {{tramo("mpeg4"), tramo("a")}, "El video del tramo no es H.264 (avc1)", Clase::General},
            {{tramo("frecuencia13")}, "invalid sampling frequency index", Clase::General},
            {{tramo("canales0"), tramo("a")}, "invalid channel configuration", Clase::General},
        }) {
