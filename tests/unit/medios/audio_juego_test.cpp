@@ -1,4 +1,5 @@
 #include "medios/audio_juego.h"
+#include "platform/procesos.h"
 #include "http_prueba.h"
 #include "sonido_prueba.h"
 
@@ -36,22 +37,14 @@ protected:
     return prueba::Hijo({"sh", script_.string(), espera, (carpeta_ / "440.raw").string()});
   }
   prueba::Hijo otro_programa() { return prueba::Hijo(prueba::reproducir(carpeta_ / "1000.raw")); }
-  // The player is the only stream of the game; its pid is the one child of the game's shell.
+  // The player is the only stream of the game, a child of the game's shell.
   static pid_t reproductor_de(pid_t juego) {
     pid_t hallado = 0;
     prueba::ServidorSonido::esperar([&] {
       for (const auto& e : prueba::ServidorSonido::lista("sink-inputs")) {
-        auto pid = std::stoi(e["properties"].value("application.process.id", "0"));
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string linea;
-        std::getline(stat, linea);
-        auto fin = linea.rfind(')');
-        if (fin == std::string::npos) continue;
-        std::istringstream resto(linea.substr(fin + 1));
-        char estado;
-        pid_t padre = 0;
-        resto >> estado >> padre;
-        if (padre == juego) hallado = pid;
+        auto pid = static_cast<pid_t>(std::stoi(e["properties"].value("application.process.id", "0")));
+        if (pid != juego && plataforma::en_arbol_de(static_cast<std::uint32_t>(pid), static_cast<std::uint32_t>(juego)))
+          hallado = pid;
       }
       return hallado != 0;
     });
