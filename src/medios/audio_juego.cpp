@@ -272,9 +272,12 @@ public:
     std::filesystem::create_directories(registro_.parent_path(), ec);
     if (ec) return fallo(Clase::Sistema, texto_audio(texto_error_so(ec.value())), ec.value());
     const std::string usuario = s_.sumidero_del_usuario(limite);
+    // Without norewinds an idle null sink renders two seconds ahead and its monitor holds back as much in
+    // case it rewinds: the game would go quiet for the player, and for the clip, for two seconds after the
+    // start.
     modulo_sumidero_ = s_.cargar("module-null-sink",
                                  std::string("sink_name=") + kSumidero +
-                                     " format=s16le rate=48000 channels=2 "
+                                     " format=s16le rate=48000 channels=2 norewinds=1 "
                                      "sink_properties=device.description=Velquora",
                                  limite);
     if (!modulo_sumidero_) return fallo(texto_audio(s_.error()));
