@@ -1,7 +1,7 @@
 #pragma once
 // A PulseAudio server of the test's own: its own runtime and home folders, one socket, and a null sink
-// "salida" standing for the user's output. The test process and the programs it starts reach it through
-// PULSE_SERVER; the previous value comes back when the server goes.
+// "salida" standing for the user's output (rendering nothing ahead, so its monitor is what is heard now). The test
+// process and the programs it starts reach it through PULSE_SERVER; the previous value comes back when the server goes.
 #include "app_prueba.h"
 #include "procesos_prueba.h"
 
@@ -30,7 +30,7 @@ public:
     socket_ = (ejecucion / "native").string();
     std::ofstream(carpeta_ / "servidor.pa")
         << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket_ << "\n"
-        << "load-module module-null-sink sink_name=salida rate=48000\n"
+        << "load-module module-null-sink sink_name=salida rate=48000 norewinds=1\n"
         << "set-default-sink salida\n";
     // As root the daemon only warns; --system would need the system's own setup.
     servidor_ = Hijo({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",

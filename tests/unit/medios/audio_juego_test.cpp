@@ -108,6 +108,21 @@ TEST_F(AudioJuegoPrueba, HearsTheGamesTreeOnlyAndPutsItsStreamsBack) {
   EXPECT_FALSE(fs::exists(datos_ / "audio_juego.json"));
 }
 
+TEST_F(AudioJuegoPrueba, ThePlayerKeepsHearingTheGameFromTheStart) {
+  auto j = juego();
+  ASSERT_NE(reproductor_de(j.pid()), 0);
+  auto audio = audio_juego_iniciar(static_cast<std::uint32_t>(j.pid()), datos_);
+  ASSERT_TRUE(audio) << audio.error().texto;
+  // What the user's output plays in the first second of the capture: the game, through our sink.
+  auto oido = prueba::salida_de({"timeout", "1", "pacat", "--record", "--raw", "--format=s16le", "--rate=48000",
+                                 "--channels=2", "--latency-msec=20", "--device=salida.monitor"});
+  std::vector<std::uint8_t> pcm(oido.begin(), oido.end());
+  ASSERT_GE(pcm.size(), 192'000u / 2);
+  EXPECT_GT(prueba::potencia(pcm, 440), 1e12);
+  // Taken as well from the start.
+  EXPECT_GT(prueba::potencia(audio_juego_tomar(**audio), 440), 1e12);
+}
+
 TEST_F(AudioJuegoPrueba, KeepsTheNewestTwoSecondsInOrderAndGivesEachFrameOnce) {
   auto j = juego();
   ASSERT_NE(reproductor_de(j.pid()), 0);
