@@ -1,6 +1,7 @@
 #include "medios/medios.h"
 
 #include "medios/atajo.h"
+#include "medios/audio_juego.h"
 #include "medios/biblioteca.h"
 #include "medios/estado.h"
 #include "medios/pantalla.h"
@@ -11,6 +12,9 @@ namespace vq {
 void iniciar_medios(Aplicacion& app, VistaOverlay overlay) {
   iniciar_estado_capturas(app, std::move(overlay));
   iniciar_subidas(app);
+  // Sound streams a launcher that died while recording left on its sink go back; off the start-up path,
+  // since a sound server may take seconds to answer.
+  (void)app.runtime().bloqueante([carpeta = app.rutas().datos_app] { (void)medios::audio_juego_reparar(carpeta); });
 }
 
 void registrar_medios(TablaComandos& tabla) {
