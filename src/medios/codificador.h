@@ -2,6 +2,7 @@
 // The video encoder of clips and replay segments: what the recorder asks of it, and the real one (H.264,
 // AAC and MP4 through the FFmpeg libraries).
 #include "core/resultado.h"
+#include "platform/ventanas.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -11,15 +12,7 @@
 
 namespace vq {
 
-// One captured frame: 8-bit BGRA rows of `paso` bytes (at least ancho × 4), top to bottom.
-struct CuadroGrabado {
-  std::uint32_t ancho = 0;
-  std::uint32_t alto = 0;
-  std::uint32_t paso = 0;
-  std::span<const std::uint8_t> pixeles;
-  // When it was captured, on the monotonic clock, in 100 ns units.
-  std::int64_t tiempo = 0;
-};
+using plataforma::CuadroGrabado;
 
 // The sound the recorder hands over: 48 kHz, signed 16-bit, stereo interleaved; 4 bytes a sample frame.
 inline constexpr std::uint32_t muestras_por_segundo = 48'000;

@@ -29,6 +29,8 @@ struct Grabacion {
   std::string juego;
   std::chrono::steady_clock::time_point inicio;
   std::shared_ptr<ControlGrabacion> control;
+  // The running capture whose thread owns the recorder.
+  std::unique_ptr<plataforma::CapturaEnCurso> sesion_captura;
 };
 
 // Seconds since `inicio`, in single precision as the recorder compares them.

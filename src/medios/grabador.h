@@ -92,19 +92,19 @@ std::size_t quitar_clips_sin_terminar(const std::filesystem::path& raiz);
 // A frame's thumbnail (at most 480 wide); none when it cannot be made.
 std::optional<ImagenJpeg> miniatura_cuadro(const CuadroGrabado& cuadro);
 
-class Grabador {
+class Grabador : public plataforma::ReceptorCuadros {
 public:
   // Starts the game's sound capture when the settings name a process; a failure records without sound.
   Grabador(AjustesGrabador ajustes, MediosGrabador medios);
   // Finishes nothing: an unfinished work file stays, finishing threads carry on by themselves.
-  ~Grabador();
+  ~Grabador() override;
   Grabador(const Grabador&) = delete;
   Grabador& operator=(const Grabador&) = delete;
 
   // Every frame of the window. Raises `alto` once the recorder has finished, so the capture ends.
-  void al_cuadro(const CuadroGrabado& cuadro, std::atomic<bool>& alto);
+  void al_cuadro(const CuadroGrabado& cuadro, std::atomic<bool>& alto) override;
   // The window closed.
-  void al_cerrar(std::atomic<bool>& alto);
+  void al_cerrar(std::atomic<bool>& alto) override;
 
   const AjustesGrabador& ajustes() const { return ajustes_; }
   // Stores the message as the recording's last error and sends it to the page.

@@ -140,6 +140,10 @@ public:
     if (r) std::memcpy(reserva_.data(), shm_mem_, std::min<std::size_t>(r->size, tam));
   }
 
+  Resultado<std::unique_ptr<CapturaEnCurso>> grabar(IdVentana, CrearReceptor) override {
+    return fallo(Clase::Ausente, "continuous capture not built yet");
+  }
+
   void soltar() override {
     std::lock_guard b(mutex_);
     std::vector<std::uint8_t>().swap(reserva_);

@@ -114,6 +114,10 @@ struct VentanasFalsas : plataforma::Ventanas {
   }
   void preparar() override {}
   void soltar() override {}
+  Resultado<std::unique_ptr<plataforma::CapturaEnCurso>> grabar(plataforma::IdVentana,
+                                                                plataforma::CrearReceptor) override {
+    return fallo("no recording here");
+  }
 };
 
 TEST(BuscarVentanaJuego, OnlyTheWindowOfARunningGamesProgramCounts) {
