@@ -5,6 +5,7 @@
 #include "medios/grabacion.h"
 #include "medios/sesion.h"
 #include "overlay/falsos_overlay.h"
+#include "platform/procesos.h"
 #include "procesos_prueba.h"
 
 #include <gtest/gtest.h>
@@ -555,6 +556,27 @@ TEST(ProcesoAudio, TheHighestAncestorInsideTheGameFolderUpToEightGenerations) {
   for (const auto& caso : casos)
     EXPECT_EQ(proceso_audio(caso.pid, "/j/Foo", yo, padre, ruta), caso.esperado) << caso.nombre;
   EXPECT_EQ(proceso_audio(100, "/j/Foo/", yo, padre, ruta), 50u) << "a folder given with its separator";
+}
+
+// Real processes: a stub in the game folder whose child owns the window.
+TEST(ProcesoAudio, AGameStartedThroughAStubInItsFolderIsHeardThroughTheStub) {
+  prueba::CarpetaTemporal carpeta;
+  const auto juego = carpeta.ruta() / "Juego";
+  fs::create_directories(juego);
+  fs::copy_file("/bin/sh", juego / "stub");
+  fs::copy_file("/bin/sleep", juego / "juego");
+  prueba::Hijo stub({(juego / "stub").string(), "-c", (juego / "juego").string() + " 30; true"});
+  std::uint32_t hijo = 0;
+  ASSERT_TRUE(esperar([&] {
+    std::ifstream hijos("/proc/" + std::to_string(stub.pid()) + "/task/" + std::to_string(stub.pid()) + "/children");
+    return static_cast<bool>(hijos >> hijo) && plataforma::ruta_proceso(hijo) == fs::canonical(juego / "juego");
+  }));
+  const auto yo = plataforma::id_propio();
+  EXPECT_EQ(proceso_audio(hijo, juego, yo, plataforma::padre_de, plataforma::ruta_proceso),
+            static_cast<std::uint32_t>(stub.pid()))
+      << "the stub's whole tree; the test above it lies outside the folder";
+  EXPECT_EQ(proceso_audio(hijo, carpeta.ruta() / "Jue", yo, plataforma::padre_de, plataforma::ruta_proceso), hijo)
+      << "a folder whose name only starts alike claims nothing";
 }
 
 // A session as a stop sees it: its thread ends after `vueltas` looks, or never.
