@@ -152,6 +152,7 @@ void Grabador::al_cuadro(const CuadroGrabado& cuadro, std::atomic<bool>& alto) {
     return;
   }
   if (clip && (detener || (codificador_ && segundos_desde(inicio_grabacion_) >= 60.0f))) {
+    if (!detener) ajustes_.control->al_limite = true;
     terminar(alto);
     terminar_clip();
     return;

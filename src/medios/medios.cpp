@@ -4,13 +4,16 @@
 #include "medios/audio_juego.h"
 #include "medios/biblioteca.h"
 #include "medios/estado.h"
+#include "medios/grabacion.h"
 #include "medios/pantalla.h"
+#include "medios/sesion.h"
 #include "medios/subidas.h"
 
 namespace vq {
 
 void iniciar_medios(Aplicacion& app, VistaOverlay overlay) {
   iniciar_estado_capturas(app, std::move(overlay));
+  app.estados().registrar<MediosGrabador>(medios_del_sistema(app.rutas().datos_app));
   iniciar_subidas(app);
   // Sound streams a launcher that died while recording left on its sink go back; off the start-up path,
   // since a sound server may take seconds to answer.
@@ -23,6 +26,7 @@ void registrar_medios(TablaComandos& tabla) {
   registrar_pantalla(tabla);
   registrar_subidas(tabla);
   registrar_atajo_capturas(tabla);
+  registrar_grabacion(tabla);
 }
 
 } // namespace vq

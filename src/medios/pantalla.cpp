@@ -58,12 +58,18 @@ Resultado<ObjetivoCaptura> buscar_ventana_juego(const CarpetasJuegos& carpetas, 
   return ObjetivoCaptura{candidata, *juego};
 }
 
-Resultado<Item> guardar_captura(Aplicacion& app, plataforma::Ventanas& ventanas) {
+bool en_carpeta(const fs::path& programa, const fs::path& carpeta) { return dentro_de(programa, carpeta); }
+
+Resultado<ObjetivoCaptura> buscar_ventana_juego(Aplicacion& app, plataforma::Ventanas& ventanas) {
   auto* carpetas = app.estado<CarpetasJuegos>();
   if (!carpetas) return fallo(kNoEsJuego);
   auto* c = app.estado<Capturas>();
   const auto bajo_overlay = c && c->overlay.ventana_juego ? c->overlay.ventana_juego() : 0;
-  auto objetivo = VQ_TRY(buscar_ventana_juego(*carpetas, ventanas, bajo_overlay));
+  return buscar_ventana_juego(*carpetas, ventanas, bajo_overlay);
+}
+
+Resultado<Item> guardar_captura(Aplicacion& app, plataforma::Ventanas& ventanas) {
+  auto objetivo = VQ_TRY(buscar_ventana_juego(app, ventanas));
   auto cuadro = ventanas.capturar(objetivo.ventana, kEsperaCuadro);
   if (!cuadro) {
     if (cuadro.error().clase == Clase::Espera) return fallo("El juego no mandó ningún cuadro (¿está minimizado?).");

@@ -165,6 +165,9 @@ TEST(ArbolProcesos, DescendantsBelongAndNothingElse) {
                                          {u(nieto), 999'999'999, false},
                                          {999'999'999, yo, false}})
     EXPECT_EQ(plataforma::en_arbol_de(c.pid, c.raiz), c.dentro) << c.pid << " en " << c.raiz;
+  EXPECT_EQ(plataforma::padre_de(u(nieto)), u(sh.pid()));
+  EXPECT_EQ(plataforma::padre_de(u(sh.pid())), yo);
+  EXPECT_EQ(plataforma::padre_de(999'999'999), std::nullopt) << "no such process";
 }
 
 } // namespace

@@ -320,6 +320,8 @@ export const comandos = {
   capturas_abrir_carpeta: comando(),
   capturas_estado: comando<SinArgs, EstadoCapturas>(),
   captura_pantalla: comando<SinArgs, ItemCaptura>(),
+  clip_alternar: comando<SinArgs, boolean>(),
+  buffer_guardar: comando(),
   captura_subir: comando<{ juego: string; id: string; url: string; urlMiniatura: string }>(),
   subir_archivo: comando<{ url: string; contentType: string; datos: number[] }>(),
   subir_adjunto: comando<CuerpoCrudo>(),
