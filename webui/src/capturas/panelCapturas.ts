@@ -69,7 +69,9 @@ export function crearPanelCapturas({ capturas, cadaSegundo = cadaSegundoReal }: 
       const parar = cadaSegundo(() => void preguntar(false));
       return () => {
         parar();
-        if (suya === ronda) vivo = false;
+        if (suya !== ronda) return;
+        vivo = false;
+        ronda++;
       };
     },
 
