@@ -28,8 +28,8 @@ Hecho reemplazar(const std::filesystem::path& origen, const std::filesystem::pat
 Hecho renombrar_sin_reemplazar(const std::filesystem::path& origen, const std::filesystem::path& destino,
                                Sincronizar sincronizar = Sincronizar::si);
 
-// Creates a new file with the content. A name already taken (EEXIST) or a link in its place (ELOOP) stays
-// as it was: nothing is written over or through it. A write cut short removes the file it made.
+// Creates a new file with the content. A name already taken, by a link too, stays as it was (EEXIST):
+// nothing is written over or through it. A write cut short removes the file it made.
 Hecho escribir_nuevo(const std::filesystem::path& destino, std::string_view contenido);
 
 // The same, with another file's content, synced before it returns; the source stays.
