@@ -142,7 +142,8 @@ public:
 
     cuadro_video_.reset(av_frame_alloc());
     paquete_.reset(av_packet_alloc());
-    if (!cuadro_video_ || !paquete_) return fallo("Sin memoria para el video");
+    retenido_.reset(av_packet_alloc());
+    if (!cuadro_video_ || !paquete_ || !retenido_) return fallo("Sin memoria para el video");
     cuadro_video_->format = AV_PIX_FMT_YUV420P;
     cuadro_video_->width = video_->width;
     cuadro_video_->height = video_->height;
@@ -319,8 +320,29 @@ private:
       if (e < 0) return fallo_av("Codificación", e);
       av_packet_rescale_ts(paquete_.get(), codec->time_base, flujo->time_base);
       paquete_->stream_index = flujo->index;
+      if (flujo == flujo_video_) {
+        VQ_TRY(escribir_video(paquete_.get()));
+        continue;
+      }
       if (int w = av_interleaved_write_frame(formato_.get(), paquete_.get()); w < 0) return fallo_av("Escritura", w);
     }
+  }
+
+  // The encoder gives pictures no length, and a last sample of none is cut off by players and ends where
+  // the next segment of a join begins. So each picture is written once the next one tells its length; the
+  // last (`nuevo` null) keeps the length of the one before it.
+  Hecho escribir_video(AVPacket* nuevo) {
+    if (hay_retenido_) {
+      if (nuevo) duracion_cuadro_ = std::max<std::int64_t>(nuevo->dts - retenido_->dts, 1);
+      retenido_->duration = duracion_cuadro_;
+      hay_retenido_ = false;
+      if (int w = av_interleaved_write_frame(formato_.get(), retenido_.get()); w < 0) return fallo_av("Escritura", w);
+    }
+    if (nuevo) {
+      av_packet_move_ref(retenido_.get(), nuevo);
+      hay_retenido_ = true;
+    }
+    return {};
   }
 
   Hecho cerrar() {
@@ -331,6 +353,7 @@ private:
       VQ_TRY(enviar(audio_.get(), flujo_audio_, nullptr));
     }
     VQ_TRY(enviar(video_.get(), flujo_video_, nullptr));
+    VQ_TRY(escribir_video(nullptr));
     if (int e = av_write_trailer(formato_.get()); e < 0) return fallo_av("Final MP4", e);
     if (int e = avio_closep(&formato_->pb); e < 0) return fallo_av("Cierre", e);
     return {};
@@ -346,6 +369,7 @@ private:
   std::unique_ptr<AVFrame, LiberarCuadro> cuadro_video_;
   std::unique_ptr<AVFrame, LiberarCuadro> cuadro_audio_;
   std::unique_ptr<AVPacket, LiberarPaquete> paquete_;
+  std::unique_ptr<AVPacket, LiberarPaquete> retenido_;
   std::unique_ptr<SwsContext, LiberarEscala> escala_;
   // Only the encoding thread touches these.
   std::optional<std::int64_t> origen_video_;
@@ -353,6 +377,9 @@ private:
   std::vector<float> izquierda_;
   std::vector<float> derecha_;
   std::int64_t muestras_audio_ = 0;
+  bool hay_retenido_ = false;
+  // In the stream's 90 kHz: one frame at 60/1 until two pictures tell the real one.
+  std::int64_t duracion_cuadro_ = base_video.den / 60;
 
   mutable std::mutex mutex_;
   std::condition_variable hay_trabajo_;

@@ -4,6 +4,7 @@
 #include "medios/registro.h"
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -38,7 +39,21 @@ PasoAudio paso_audio(std::int64_t tiempo, std::int64_t origen, std::uint64_t env
   return paso;
 }
 
-std::size_t quitar_clips_sin_terminar(const std::filesystem::path& raiz) {
+namespace {
+
+// The Unix milliseconds an id was made at; none for a name that is not an id.
+std::optional<std::uint64_t> ms_de_id(std::string_view id) {
+  const auto guion = id.find('-');
+  if (!es_id_captura(id) || guion == std::string_view::npos) return std::nullopt;
+  std::uint64_t ms = 0;
+  auto [resto, error] = std::from_chars(id.data(), id.data() + guion, ms);
+  if (error != std::errc() || resto != id.data() + guion) return std::nullopt;
+  return ms;
+}
+
+} // namespace
+
+std::size_t quitar_clips_sin_terminar(const std::filesystem::path& raiz, std::uint64_t antes_de_ms) {
   namespace fs = std::filesystem;
   constexpr std::string_view final_parcial = ".mp4.parcial";
   std::size_t quitados = 0;
@@ -50,7 +65,8 @@ std::size_t quitar_clips_sin_terminar(const std::filesystem::path& raiz) {
          archivos.increment(ec_juego)) {
       const auto nombre = archivos->path().filename().string();
       if (!nombre.ends_with(final_parcial) || !fs::is_regular_file(archivos->symlink_status())) continue;
-      if (!es_id_captura(std::string_view(nombre).substr(0, nombre.size() - final_parcial.size()))) continue;
+      const auto ms = ms_de_id(std::string_view(nombre).substr(0, nombre.size() - final_parcial.size()));
+      if (!ms || *ms >= antes_de_ms) continue;
       std::error_code ec_quitar;
       if (fs::remove(archivos->path(), ec_quitar)) ++quitados;
     }

@@ -85,9 +85,10 @@ struct PasoAudio {
 PasoAudio paso_audio(std::int64_t tiempo, std::int64_t origen, std::uint64_t enviadas, std::uint64_t n, bool entero);
 
 // Work files of clips a crash left behind in the game folders under the captures root ("<id>.mp4.parcial"):
-// an unfinished MP4 cannot be played, so they are removed. Links are neither followed nor removed.
-// Meant for the launcher's start, before any recording runs; gives how many it removed.
-std::size_t quitar_clips_sin_terminar(const std::filesystem::path& raiz);
+// an MP4 whose writing was cut short has no index of its samples and cannot be played, so they are
+// removed. Only those whose id was made before `antes_de_ms` (Unix ms): a clip started since, by this
+// run, keeps its file. Links are neither followed nor removed. Gives how many it removed.
+std::size_t quitar_clips_sin_terminar(const std::filesystem::path& raiz, std::uint64_t antes_de_ms);
 
 // A frame's thumbnail (at most 480 wide); none when it cannot be made.
 std::optional<ImagenJpeg> miniatura_cuadro(const CuadroGrabado& cuadro);

@@ -1,7 +1,6 @@
 #include "medios/pantalla.h"
 
-#include "core/descriptor.h"
-#include "core/es.h"
+#include "core/archivos.h"
 #include "core/reloj.h"
 #include "medios/estado.h"
 #include "medios/jpeg.h"
@@ -28,14 +27,6 @@ bool dentro_de(const fs::path& programa, const fs::path& carpeta) {
   if (b.empty()) return false;
   if (b.back() != '/') b.push_back('/');
   return programa.string().rfind(b, 0) == 0;
-}
-
-// A new file only: a capture never writes over or through anything already there.
-Hecho escribir_nuevo(const fs::path& ruta, std::string_view bytes) {
-  Descriptor fd(::open(ruta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!fd.valido()) return fallo_so(errno);
-  VQ_TRY(escribir_todo(fd.get(), bytes));
-  return fd.cerrar();
 }
 
 } // namespace

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -150,6 +151,28 @@ Resultado<std::vector<std::uint8_t>> reenmarcar(const AVPacket& p, int largo_ori
   return salida;
 }
 
+// Each sample's length as its track's table gives it: up to the next sample's start, the last one up to
+// the track's end. The demuxer leaves the packets of reordered pictures without one (or guesses it from a
+// frame rate), which would end a segment where its last picture begins.
+class Duraciones {
+public:
+  explicit Duraciones(AVStream& s) : fin_(s.duration) {
+    const int n = avformat_index_get_entries_count(&s);
+    inicios_.reserve(static_cast<std::size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) inicios_.push_back(avformat_index_get_entry(&s, i)->timestamp);
+  }
+  std::int64_t de(const AVPacket& p) const {
+    auto it = std::lower_bound(inicios_.begin(), inicios_.end(), p.dts);
+    if (it == inicios_.end() || *it != p.dts) return p.duration;
+    const std::int64_t hasta = std::next(it) != inicios_.end() ? *std::next(it) : fin_;
+    return std::max<std::int64_t>(hasta - p.dts, 0);
+  }
+
+private:
+  std::vector<std::int64_t> inicios_;
+  std::int64_t fin_;
+};
+
 struct Tramo {
   Entrada entrada;
   int video = -1;
@@ -266,7 +289,8 @@ Resultado<std::uint32_t> unir_tramos(std::span<const std::filesystem::path> ruta
   auto paquete = paquete_nuevo();
 
   for (auto& t : tramos) {
-    const AVStream& vs = *t.entrada->streams[t.video];
+    AVStream& vs = *t.entrada->streams[t.video];
+    const Duraciones duraciones(vs);
     const std::uint64_t s = vs.time_base.num == 1 && vs.time_base.den > 0 ? vs.time_base.den : 1;
     // A segment encoded for another picture size carries its own parameter sets in front of each of its
     // key frames, so the decoder switches size there instead of reading it with the first segment's.
@@ -290,7 +314,7 @@ Resultado<std::uint32_t> unir_tramos(std::span<const std::filesystem::path> ruta
       }
       std::uint64_t inicio = escalar(static_cast<std::uint64_t>(std::max<std::int64_t>(paquete->dts, 0)), tv, s);
       std::uint64_t duracion = static_cast<std::uint32_t>(
-          escalar(static_cast<std::uint64_t>(std::max<std::int64_t>(paquete->duration, 0)), tv, s));
+          escalar(static_cast<std::uint64_t>(std::max<std::int64_t>(duraciones.de(*paquete), 0)), tv, s));
       std::int64_t desfase = paquete->pts == AV_NOPTS_VALUE ? 0 : escalar_con_signo(paquete->pts - paquete->dts, tv, s);
       const bool clave = paquete->flags & AV_PKT_FLAG_KEY;
       if (avc && (avc->largo_nal != avc0.largo_nal || (otros && clave))) {

@@ -522,11 +522,14 @@ TEST(Grabador, UnfinishedClipsLeftByACrashAreRemovedAtTheNextStart) {
   fs::create_symlink(fuera / parcial, juego / "1700000000002-0badcafe.mp4.parcial");
   fs::create_directory_symlink(fuera, raiz / "enlace");
 
-  EXPECT_EQ(quitar_clips_sin_terminar(raiz.ruta()), 2u);
+  // One made since the cut-off belongs to a clip being recorded.
+  std::ofstream(juego / "1700000000003-0badcafe.mp4.parcial") << "recording";
+  EXPECT_EQ(quitar_clips_sin_terminar(raiz.ruta(), 1700000000003), 2u);
   EXPECT_FALSE(fs::exists(juego / parcial));
+  EXPECT_TRUE(fs::exists(juego / "1700000000003-0badcafe.mp4.parcial"));
   EXPECT_TRUE(fs::exists(juego / "1700000000000-0badcafe.mp4"));
   EXPECT_TRUE(fs::exists(juego / "notas.mp4.parcial"));
   EXPECT_TRUE(fs::is_symlink(juego / "1700000000002-0badcafe.mp4.parcial"));
   EXPECT_TRUE(fs::exists(fuera / parcial));
-  EXPECT_EQ(quitar_clips_sin_terminar(raiz / "no-existe"), 0u);
+  EXPECT_EQ(quitar_clips_sin_terminar(raiz / "no-existe", 1700000000003), 0u);
 }
