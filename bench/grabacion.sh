@@ -31,6 +31,7 @@ exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   dato() { echo "$salida" | sed -n "s/.*\"$1\":\([^,}]*\).*/\1/p"; }
 
   : >"$D/lista.txt"
+  [ "$(dato guardado)" = true ] || echo "  the save failed: no join to compare"
   for t in "$D"/nuestro/guardados/*.mp4; do echo "file '\''$t'\''" >>"$D/lista.txt"; done
   mejor=
   for _ in 1 2 3; do
@@ -53,6 +54,7 @@ exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   echo "  frames captured $(dato cuadros), left out by the encoder $(dato descartados), numbers missing $(dato faltan)" \
        "(the game itself skipped ${omitidos:-?} over the whole run)"
   echo "  longest gap between frames: at a segment switch $(dato salto_cambio_ms) ms, anywhere $(dato salto_max_ms) ms (goal <= 33.3 at a switch)"
+  echo "  the recorder held the capture at each switch (ms): $(echo "$salida" | sed -n "s/.*\"cambios_ms\":\"\([^\"]*\)\".*/\1/p")"
   echo "  save: request to joined clip $(dato guardar_s)s, ffmpeg concat copy of the same segments ${mejor}s," \
        "ratio $(awk -v a="$(dato guardar_s)" -v b="$mejor" "BEGIN { printf \"%.3f\", a / b }") (goal <= 1.5)"
 ' "$BUILD" "$SEGUNDOS"

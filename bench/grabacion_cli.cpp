@@ -51,6 +51,7 @@ public:
     for (const auto& ruta : rutas) fs::create_hard_link(ruta, carpeta_ / "guardados" / ruta.filename());
     std::lock_guard b(mutex);
     ok = r.has_value();
+    if (!r) std::cerr << "save: " << r.error().texto << "\n";
     terminado = fin;
     listo.notify_all();
   }
@@ -63,35 +64,44 @@ private:
   fs::path carpeta_;
 };
 
-// Sits between the capture and the recorder: what the capture delivered and how long each call took.
+// What the capture delivered; read once the capture has ended.
+struct Medidas {
+  std::uint64_t cuadros = 0, faltan = 0;
+  double salto_max_ms = 0, salto_cambio_ms = 0;
+  // How long the recorder held the capture at each segment switch.
+  std::vector<double> cambios_ms;
+};
+
+// Sits between the capture and the recorder.
 class Medidor : public plataforma::ReceptorCuadros {
 public:
-  explicit Medidor(std::unique_ptr<Grabador> g) : g_(std::move(g)) {}
+  Medidor(std::unique_ptr<Grabador> g, Medidas& m) : g_(std::move(g)), m_(m) {}
   void al_cuadro(const CuadroGrabado& c, std::atomic<bool>& alto) override {
     const auto numero = prueba::cuadros::leer(static_cast<int>(c.ancho), static_cast<int>(c.alto), [&](int x, int y) {
       return prueba::cuadros::luz_bgra(c.pixeles.data() + std::size_t(y) * c.paso + std::size_t(x) * 4);
     });
-    if (numero && ultimo_ && *numero > *ultimo_ + 1) faltan += *numero - *ultimo_ - 1;
+    if (numero && ultimo_ && *numero > *ultimo_ + 1) m_.faltan += *numero - *ultimo_ - 1;
     if (numero) ultimo_ = numero;
     if (tiempo_ > 0) {
       const double hueco = double(c.tiempo - tiempo_) / 1e4;
-      salto_max_ms = std::max(salto_max_ms, hueco);
-      if (tras_cambio_) salto_cambio_ms = std::max(salto_cambio_ms, hueco);
+      m_.salto_max_ms = std::max(m_.salto_max_ms, hueco);
+      if (tras_cambio_) m_.salto_cambio_ms = std::max(m_.salto_cambio_ms, hueco);
     }
     tiempo_ = c.tiempo;
-    ++cuadros;
+    ++m_.cuadros;
     const auto tramo = g_->numero_tramo();
+    const auto antes = std::chrono::steady_clock::now();
     g_->al_cuadro(c, alto);
     tras_cambio_ = g_->numero_tramo() != tramo;
+    if (tras_cambio_)
+      m_.cambios_ms.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - antes).count());
   }
   void al_cerrar(std::atomic<bool>& alto) override { g_->al_cerrar(alto); }
 
-  std::atomic<std::uint64_t> cuadros{0};
-  std::uint64_t faltan = 0;
-  double salto_max_ms = 0, salto_cambio_ms = 0;
-
 private:
   std::unique_ptr<Grabador> g_;
+  Medidas& m_;
   std::optional<std::uint32_t> ultimo_;
   std::int64_t tiempo_ = 0;
   bool tras_cambio_ = false;
@@ -125,13 +135,11 @@ int main(int argc, char** argv) {
     return std::make_unique<Contado>(std::move(*real));
   };
   medios.acabado = guardado;
-  Medidor* medidor = nullptr;
+  Medidas medidas;
   const double cpu0 = cpu_s();
   const auto t0 = std::chrono::steady_clock::now();
   auto captura = ventanas->grabar(std::stoul(argv[2]), [&] {
-    auto m = std::make_unique<Medidor>(std::make_unique<Grabador>(ajustes, medios));
-    medidor = m.get();
-    return m;
+    return std::make_unique<Medidor>(std::make_unique<Grabador>(ajustes, medios), medidas);
   });
   if (!captura) {
     std::cerr << captura.error().texto << "\n";
@@ -153,9 +161,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 200 && !(*captura)->terminada(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   (void)(*captura)->detener();
 
-  std::cout << "{\"cpu_s\":" << cpu << ",\"pared_s\":" << pared << ",\"cuadros\":" << medidor->cuadros
-            << ",\"descartados\":" << total_descartados << ",\"faltan\":" << medidor->faltan
-            << ",\"salto_max_ms\":" << medidor->salto_max_ms << ",\"salto_cambio_ms\":" << medidor->salto_cambio_ms
-            << ",\"guardar_s\":" << guardar_s << ",\"guardado\":" << (ok ? "true" : "false") << "}\n";
-  return ok ? 0 : 1;
+  std::string cambios;
+  for (double ms : medidas.cambios_ms) cambios += (cambios.empty() ? "" : " ") + std::to_string(int(ms));
+  std::cout << "{\"cpu_s\":" << cpu << ",\"pared_s\":" << pared << ",\"cuadros\":" << medidas.cuadros
+            << ",\"descartados\":" << total_descartados << ",\"faltan\":" << medidas.faltan
+            << ",\"salto_max_ms\":" << medidas.salto_max_ms << ",\"salto_cambio_ms\":" << medidas.salto_cambio_ms
+            << ",\"cambios_ms\":\"" << cambios << "\",\"guardar_s\":" << guardar_s
+            << ",\"guardado\":" << (ok ? "true" : "false") << "}\n";
 }
