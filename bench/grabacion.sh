@@ -27,6 +27,8 @@ exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   cpu_ffmpeg=$(awk -v u="$(echo "$tiempos" | cut -d" " -f1 | segundos_de)" -v s="$(echo "$tiempos" | cut -d" " -f2 | segundos_de)" \
     "BEGIN { printf \"%.2f\", u + s }")
 
+  cuadros_ffmpeg=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$D/ffmpeg.mp4")
+
   salida=$("$BUILD/bench/bench_grabacion" "$DISPLAY" "$ID" "$SEGUNDOS" "$D/nuestro")
   dato() { echo "$salida" | sed -n "s/.*\"$1\":\([^,}]*\).*/\1/p"; }
 
@@ -51,6 +53,10 @@ exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   echo "  CPU: ffmpeg x11grab+libx264 ${cpu_ffmpeg}s ($(awk -v c="$cpu_ffmpeg" -v s="$SEGUNDOS" "BEGIN { printf \"%.2f\", c / s }") cores)," \
        "ours ${cpu_nuestro}s ($(awk -v c="$cpu_nuestro" -v s="$pared" "BEGIN { printf \"%.2f\", c / s }") cores)," \
        "ratio $(awk -v a="$cpu_nuestro" -v b="$cpu_ffmpeg" "BEGIN { printf \"%.3f\", a / b }") (goal <= 1.1)"
+  codificados=$(( $(dato cuadros) - $(dato descartados) ))
+  echo "  frames encoded: ffmpeg ${cuadros_ffmpeg}, ours ${codificados}; CPU per frame encoded: ffmpeg" \
+       "$(awk -v c="$cpu_ffmpeg" -v n="$cuadros_ffmpeg" "BEGIN { printf \"%.1f\", 1000 * c / n }") ms," \
+       "ours $(awk -v c="$cpu_nuestro" -v n="$codificados" "BEGIN { printf \"%.1f\", 1000 * c / n }") ms"
   echo "  frames captured $(dato cuadros), left out by the encoder $(dato descartados), numbers missing $(dato faltan)" \
        "(the game itself skipped ${omitidos:-?} over the whole run)"
   echo "  longest gap between frames: at a segment switch $(dato salto_cambio_ms) ms, anywhere $(dato salto_max_ms) ms (goal <= 33.3 at a switch)"
