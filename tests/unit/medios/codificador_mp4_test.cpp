@@ -1,5 +1,6 @@
 #include "app_prueba.h"
 #include "medios/codificador.h"
+#include "medios/mp4_prueba.h"
 
 #include <gtest/gtest.h>
 
@@ -8,90 +9,13 @@
 #include <numbers>
 #include <thread>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 using namespace vq;
 namespace fs = std::filesystem;
+using prueba::CuadroLeido;
+using prueba::leer;
+using prueba::potencia;
 
 namespace {
-
-struct CuadroLeido {
-  int ancho = 0, alto = 0;
-  std::vector<std::uint8_t> luma;
-  std::uint8_t y(int x, int fila) const { return luma[static_cast<std::size_t>(fila) * ancho + x]; }
-};
-
-struct Leido {
-  std::string codec_video;
-  int ancho = 0, alto = 0;
-  double duracion = 0;
-  bool hay_audio = false;
-  std::string codec_audio;
-  int muestras_por_segundo = 0, canales = 0;
-  std::vector<CuadroLeido> cuadros;
-  std::vector<float> izquierda;
-};
-
-// Decodes everything in the file with libavformat and libavcodec.
-Leido leer(const fs::path& ruta) {
-  Leido l;
-  AVFormatContext* f = nullptr;
-  if (avformat_open_input(&f, ruta.c_str(), nullptr, nullptr) < 0) return l;
-  avformat_find_stream_info(f, nullptr);
-  l.duracion = f->duration > 0 ? static_cast<double>(f->duration) / AV_TIME_BASE : 0;
-  std::vector<AVCodecContext*> contextos(f->nb_streams, nullptr);
-  for (unsigned i = 0; i < f->nb_streams; ++i) {
-    auto* par = f->streams[i]->codecpar;
-    const AVCodec* c = avcodec_find_decoder(par->codec_id);
-    contextos[i] = avcodec_alloc_context3(c);
-    avcodec_parameters_to_context(contextos[i], par);
-    avcodec_open2(contextos[i], c, nullptr);
-    if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
-      l.codec_video = c->name;
-      l.ancho = par->width;
-      l.alto = par->height;
-    } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
-      l.hay_audio = true;
-      l.codec_audio = c->name;
-      l.muestras_por_segundo = par->sample_rate;
-      l.canales = par->ch_layout.nb_channels;
-    }
-  }
-  AVPacket* p = av_packet_alloc();
-  AVFrame* fr = av_frame_alloc();
-  auto recibir = [&](AVCodecContext* c) {
-    while (avcodec_receive_frame(c, fr) == 0) {
-      if (c->codec_type == AVMEDIA_TYPE_VIDEO) {
-        CuadroLeido cl{fr->width, fr->height, {}};
-        for (int y = 0; y < fr->height; ++y)
-          cl.luma.insert(cl.luma.end(), fr->data[0] + static_cast<std::ptrdiff_t>(y) * fr->linesize[0],
-                         fr->data[0] + static_cast<std::ptrdiff_t>(y) * fr->linesize[0] + fr->width);
-        l.cuadros.push_back(std::move(cl));
-      } else {
-        auto* izq = reinterpret_cast<const float*>(fr->data[0]);
-        l.izquierda.insert(l.izquierda.end(), izq, izq + fr->nb_samples);
-      }
-    }
-  };
-  while (av_read_frame(f, p) >= 0) {
-    auto* c = contextos[static_cast<std::size_t>(p->stream_index)];
-    avcodec_send_packet(c, p);
-    av_packet_unref(p);
-    recibir(c);
-  }
-  for (auto* c : contextos) {
-    avcodec_send_packet(c, nullptr);
-    recibir(c);
-    avcodec_free_context(&c);
-  }
-  av_frame_free(&fr);
-  av_packet_free(&p);
-  avformat_close_input(&f);
-  return l;
-}
 
 // A picture whose top band carries its number in 16 blocks, white for a set bit.
 constexpr std::uint32_t ancho_numerado = 320, alto_numerado = 240, bloque = ancho_numerado / 16;
@@ -111,17 +35,6 @@ int numero_de(const CuadroLeido& c) {
   for (int b = 0; b < 16; ++b)
     if (c.y(b * static_cast<int>(bloque) + static_cast<int>(bloque) / 2, static_cast<int>(bloque)) > 128) n |= 1 << b;
   return n;
-}
-
-double potencia(const std::vector<float>& s, std::size_t desde, std::size_t n, double hz) {
-  const double w = 2 * std::numbers::pi * hz / 48000.0;
-  double s1 = 0, s2 = 0;
-  for (std::size_t i = desde; i < desde + n; ++i) {
-    const double s0 = s[i] + 2 * std::cos(w) * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  return s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
 }
 
 } // namespace
