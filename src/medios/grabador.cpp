@@ -304,8 +304,9 @@ void Grabador::rotar(std::atomic<bool>& alto) {
   while (cola_.size() > tramos_guardados) {
     auto viejo = std::move(cola_.front());
     cola_.pop_front();
-    // No finisher may still be writing the file.
-    esperar_cierres();
+    // No finisher may still be writing the file. The one just started writes the newest segment, and
+    // waiting for it would hold the capture for its whole flush.
+    esperar_cierres(1);
     std::error_code ec;
     std::filesystem::remove(viejo.ruta, ec);
   }
@@ -345,10 +346,10 @@ void Grabador::cerrar_aparte(std::unique_ptr<Codificador> codificador) {
   }
 }
 
-void Grabador::esperar_cierres() {
-  auto cierres = std::move(cierres_);
-  cierres_.clear();
-  for (auto& hilo : cierres) hilo.join();
+void Grabador::esperar_cierres(std::size_t dejar) {
+  const auto n = cierres_.size() > dejar ? cierres_.size() - dejar : 0;
+  for (std::size_t i = 0; i < n; ++i) cierres_[i].join();
+  cierres_.erase(cierres_.begin(), cierres_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 } // namespace vq

@@ -128,7 +128,8 @@ private:
   void terminar_clip();
   void guardar_ultimos_30s();
   void cerrar_aparte(std::unique_ptr<Codificador> codificador);
-  void esperar_cierres();
+  // Waits for the finishing threads, all but the `dejar` newest.
+  void esperar_cierres(std::size_t dejar = 0);
   std::filesystem::path ruta_tramo(std::uint32_t numero) const;
   float segundos_desde(std::chrono::steady_clock::time_point t) const;
 
