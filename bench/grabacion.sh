@@ -12,7 +12,7 @@ SEGUNDOS=${SEGUNDOS:-60}
 exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   set -euo pipefail
   BUILD=$0 SEGUNDOS=$1
-  D=$(mktemp -d "${XDG_RUNTIME_DIR:-$HOME}/velquora-bench-grabacion-XXXXXX"); trap "kill %1 2>/dev/null; rm -rf $D" EXIT
+  D=$(mktemp -d "${XDG_RUNTIME_DIR:-$HOME}/velquora-bench-grabacion-XXXXXX"); trap "kill %1 2>/dev/null; rm -rf \"\$D\"" EXIT
   mkfifo "$D/entrada"
   # The game lives while its input stays open.
   ("$BUILD/juego_cuadros" 1920 1080 --fps 60 <"$D/entrada" >"$D/juego.txt") &

@@ -18,11 +18,9 @@ constexpr std::uint64_t ms_guardados = 30'000;
 
 // The capture's files once its MP4 is in the folder: duration, thumbnail, size, record.
 Resultado<Item> completar_clip(const Aplicacion& app, const fs::path& carpeta, Item item, const fs::path& destino,
-                               const std::optional<ImagenJpeg>& miniatura, bool& miniatura_escrita) {
+                               const ImagenJpeg& miniatura) {
   const auto video = VQ_TRY(medios::duracion_mp4(destino));
-  if (!miniatura) return fallo("Sin miniatura");
-  VQ_TRY(escribir_nuevo(carpeta / item.miniatura, miniatura->bytes));
-  miniatura_escrita = true;
+  VQ_TRY(escribir_nuevo(carpeta / item.miniatura, miniatura.bytes));
   std::error_code ec;
   const auto bytes = fs::file_size(destino, ec);
   if (ec) return fallo_so(ec.value());
@@ -30,7 +28,7 @@ Resultado<Item> completar_clip(const Aplicacion& app, const fs::path& carpeta, I
   item.alto = video.alto;
   item.duracionMs = video.ms;
   item.bytes = bytes;
-  item.miniaturaBytes = miniatura->bytes.size();
+  item.miniaturaBytes = miniatura.bytes.size();
   item.creado = ahora_ms();
   VQ_TRY(guardar_registro(app, item));
   return item;
@@ -97,18 +95,12 @@ Resultado<Item> finalizar_clip(const Aplicacion& app, std::string_view juego, co
   item.tipo = "clip";
   item.archivo = item.id + ".mp4";
   item.miniatura = item.id + "-mini.jpg";
+  // Without a thumbnail no record can be made: nothing is moved, so no MP4 the library would never show.
+  if (!miniatura) return fallo("Sin miniatura");
   const auto destino = carpeta / item.archivo;
-  const auto ruta_miniatura = carpeta / item.miniatura;
   if (!renombrar_sin_reemplazar(origen, destino)) VQ_TRY(copiar_nuevo(origen, destino));
-
-  bool miniatura_escrita = false;
-  auto completo = completar_clip(app, carpeta, std::move(item), destino, miniatura, miniatura_escrita);
-  if (!completo) {
-    std::error_code ec;
-    fs::remove(destino, ec);
-    if (miniatura_escrita) fs::remove(ruta_miniatura, ec);
-  }
-  return completo;
+  // From here on a failure keeps the clip where it is: the recording is the user's, a record is not.
+  return completar_clip(app, carpeta, std::move(item), destino, *miniatura);
 }
 
 std::shared_ptr<AcabadoClips> crear_acabado_clips(const Aplicacion& app) {

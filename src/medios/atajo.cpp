@@ -116,7 +116,8 @@ void registrar_atajo_capturas(TablaComandos& t, plataforma::Ventanas& ventanas) 
                       // the buffer recording after it was turned off.
                       if (hay_juegos(c)) {
                         if (buffer) (void)iniciar_buffer(app, ventanas);
-                        else detener_grabacion_aparte(app, true);
+                        // A switch-off or a last game end during the start found nothing to stop.
+                        if (!c.buffer_habilitado || !hay_juegos(c)) detener_grabacion_aparte(app, true);
                       }
                       return registrado;
                     }));

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kClipEnCurso = "Ya se está grabando un clip";
 constexpr const char* kSinBuffer = "Activá \"Guardar los últimos 30 s\" en Ajustes → Capturas";
 constexpr const char* kNadaGrabado = "Todavía no hay nada grabado";
-constexpr const char* kBufferCortado = "La grabación de los últimos 30 s se cortó y no hay nada para guardar";
+constexpr const char* kBufferCortado = "La grabación de los últimos 30 s se cortó: ya no se puede guardar";
 constexpr float kEdadParaGuardar = 2.0f;
 
 struct Ranura {
@@ -200,6 +200,8 @@ void iniciar_buffer_diferido(Aplicacion& app, plataforma::Ventanas& ventanas) {
       // started after the last game ended would have no game end left to stop it.
       if (!c || !c->buffer_habilitado || !hay_juegos(*c)) return;
       (void)iniciar_buffer(app, ventanas);
+      // The switch or the last game may have gone while it started, and that stop found nothing to stop.
+      if (!c->buffer_habilitado || !hay_juegos(*c)) detener_grabacion_aparte(app, true);
     });
   });
 }

@@ -162,6 +162,7 @@ void Grabador::al_cuadro(const CuadroGrabado& cuadro, std::atomic<bool>& alto) {
   if (!clip && detener) {
     terminar(alto);
     cerrar_aparte(std::move(codificador_));
+    descartar_siguiente();
     esperar_cierres();
     std::error_code ec;
     std::filesystem::remove_all(ajustes_.carpeta, ec);
@@ -193,8 +194,7 @@ void Grabador::al_cuadro(const CuadroGrabado& cuadro, std::atomic<bool>& alto) {
 
   if (ajustes_.control->guardar.exchange(false)) {
     guardar_ultimos_30s();
-    // Its encoder is not wanted any more; the thread ends by itself.
-    siguiente_.reset();
+    descartar_siguiente();
     return;
   }
   const float edad_tramo = segundos_desde(inicio_tramo_);
@@ -282,6 +282,15 @@ void Grabador::preparar_siguiente() {
     p->poner(std::unexpected(hilo.error()));
   }
   siguiente_ = std::move(p);
+}
+
+void Grabador::descartar_siguiente() {
+  auto p = std::move(siguiente_);
+  if (!p) return;
+  // Its file exists once the encoder does; left, it would outlive the buffer's folder or fill it.
+  if (auto codificador = p->esperar()) codificador->reset();
+  std::error_code ec;
+  std::filesystem::remove(p->ruta, ec);
 }
 
 void Grabador::rotar(std::atomic<bool>& alto) {

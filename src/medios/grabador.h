@@ -124,6 +124,8 @@ private:
   Hecho enviar_audio(std::int64_t tiempo);
   void tomar_miniatura(const CuadroGrabado& cuadro, float edad_tramo);
   void preparar_siguiente();
+  // Drops the encoder prepared for the next segment, and its file.
+  void descartar_siguiente();
   void rotar(std::atomic<bool>& alto);
   void terminar_clip();
   void guardar_ultimos_30s();

@@ -318,24 +318,25 @@ TEST_F(Acabado, ClipBecomesACaptureWithItsRecordThumbnailAndOneMp4) {
   EXPECT_FALSE(ultimo_error());
 }
 
-// Whatever stops a clip from becoming a capture, the game's folder is left as it was: no MP4 the library
-// would never show, no thumbnail, no record, and no work file.
-TEST_F(Acabado, AClipThatCannotBeMadeLeavesNothingBehind) {
+// A clip that cannot become a capture: refused before the move, the game's folder is left as it was (no
+// work file either); refused after it, the moved clip is kept, as the recording is the user's.
+TEST_F(Acabado, AClipThatCannotBeMadeIsReportedAndNeverLost) {
   struct Caso {
     const char* nombre;
     std::string juego;
     bool video;
     bool miniatura;
     std::string error;
+    std::size_t mp4_guardados;
   };
   prueba::CarpetaTemporal otra;
   std::ofstream(otra / "basura.mp4") << "no es un mp4";
   auto ilegible = medios::duracion_mp4(otra / "basura.mp4");
   ASSERT_FALSE(ilegible);
   const std::vector<Caso> casos = {
-      {"shorter than the first thumbnail", "juego-a", true, false, "Sin miniatura"},
-      {"an unreadable work file", "juego-a", false, true, ilegible.error().texto},
-      {"a game id no folder may have", "Juego A", true, true, "Juego inválido"},
+      {"without a thumbnail", "juego-a", true, false, "Sin miniatura", 0},
+      {"an unreadable work file", "juego-a", false, true, ilegible.error().texto, 1},
+      {"a game id no folder may have", "Juego A", true, true, "Juego inválido", 0},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -353,7 +354,9 @@ TEST_F(Acabado, AClipThatCannotBeMadeLeavesNothingBehind) {
     ASSERT_EQ(tipos(), std::vector<std::string>{"error"});
     EXPECT_EQ(eventos[0].datos, Json(texto));
     EXPECT_EQ(ultimo_error(), texto);
-    EXPECT_EQ(nombres(juego()), std::vector<std::string>{});
+    EXPECT_EQ(con_final(juego(), ".mp4"), c.mp4_guardados);
+    EXPECT_EQ(nombres(juego()).size(), c.mp4_guardados);
+    for (const auto& n : nombres(juego())) fs::remove(juego() / n);
   }
   // A work file that is gone: the copy's own system text.
   eventos.clear();
@@ -365,7 +368,7 @@ TEST_F(Acabado, AClipThatCannotBeMadeLeavesNothingBehind) {
 
 // Refusals of the real system, each in a child process: the move (as across file systems), then the copy
 // too, and the record's write after the clip is already in place.
-TEST_F(Acabado, AMoveRefusedBecomesACopyAndALaterFailureTakesTheClipOutAgain) {
+TEST_F(Acabado, AMoveRefusedBecomesACopyAndALaterFailureKeepsTheClip) {
   struct Caso {
     const char* nombre;
     std::vector<std::pair<long, int>> negadas;
@@ -379,7 +382,7 @@ TEST_F(Acabado, AMoveRefusedBecomesACopyAndALaterFailureTakesTheClipOutAgain) {
        "error No se pudo guardar el clip: " + io + "; mp4=0 mini=0 json=0 parcial=0"},
       {"record refused",
        {{SYS_fsync, EIO}},
-       "error No se pudo guardar el clip: No se pudo guardar: " + io + "; mp4=0 mini=0 json=0 parcial=0"},
+       "error No se pudo guardar el clip: No se pudo guardar: " + io + "; mp4=1 mini=1 json=0 parcial=0"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);

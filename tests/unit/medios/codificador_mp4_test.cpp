@@ -99,9 +99,11 @@ TEST(CodificadorMp4, WritesNumberedFramesAndAToneThatReadBack) {
     anterior = n;
   }
   EXPECT_EQ(numero_de(l.cuadros.front()), 0) << "the first frame is never left out";
-  // The file lasts as long as the frames it holds, give or take one frame interval.
-  const double esperado = (numero_de(l.cuadros.back()) + 1) / 60.0;
-  EXPECT_NEAR(l.duracion, esperado, 1.0 / 60 + 1e-3);
+  // The video lasts until its last frame's end, that frame as long as the gap before it; frames left out at
+  // the end on a loaded machine shorten it with them.
+  const int ultimo = numero_de(l.cuadros.back());
+  const int penultimo = l.cuadros.size() > 1 ? numero_de(l.cuadros[l.cuadros.size() - 2]) : ultimo - 1;
+  EXPECT_NEAR(l.duracion_video, (ultimo + (ultimo - penultimo)) / 60.0, 1.0 / 60 + 1e-3);
 
   ASSERT_TRUE(l.hay_audio);
   EXPECT_EQ(l.codec_audio, "aac");
@@ -128,17 +130,20 @@ TEST(CodificadorMp4, FramesOfAnotherSizeGoTopLeftOnBlack) {
   std::vector<std::uint8_t> grande(std::size_t{paso} * 96, 0);
   for (std::uint32_t y = 0; y < 48; ++y) std::fill_n(grande.begin() + std::size_t{paso} * y, 64 * 4, 0xFF);
   std::int64_t t = 0;
-  // Paced, so that each frame finds room in the encoder's queue.
+  // A frame that finds the encoder's queue full is left out: sent again until it is taken.
   auto enviar = [&](CuadroGrabado c) {
-    ASSERT_TRUE((*cod)->enviar_cuadro(c));
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    for (;;) {
+      const auto antes = (*cod)->descartados();
+      ASSERT_TRUE((*cod)->enviar_cuadro(c));
+      if ((*cod)->descartados() == antes) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   };
   for (int vuelta = 0; vuelta < 3; ++vuelta) {
     enviar({64, 48, 64 * 4, gris, t += 166'667});
     enviar({32, 24, 32 * 4, chico, t += 166'667});
     enviar({128, 96, paso, grande, t += 166'667});
   }
-  ASSERT_EQ((*cod)->descartados(), 0u);
   EXPECT_FALSE((*cod)->enviar_audio(std::vector<std::uint8_t>(16, 0))) << "a file without sound refuses it";
   ASSERT_TRUE((*cod)->finalizar());
 

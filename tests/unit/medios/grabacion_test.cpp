@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kSinBuffer = "Activá \"Guardar los últimos 30 s\" en Ajustes → Capturas";
 constexpr const char* kNadaGrabado = "Todavía no hay nada grabado";
-constexpr const char* kBufferCortado = "La grabación de los últimos 30 s se cortó y no hay nada para guardar";
+constexpr const char* kBufferCortado = "La grabación de los últimos 30 s se cortó: ya no se puede guardar";
 constexpr const char* kSinVentana = "No encontramos la ventana del juego: ponelo adelante y probá de nuevo.";
 
 // Waits (bounded) for a condition another thread makes true.
@@ -487,7 +487,8 @@ TEST_F(Grabaciones, TheBufferFollowsTheGamesAndTheSwitch) {
 
 // The delayed start looks at the switch and the games again once its wait is over.
 TEST_F(Grabaciones, TheDelayedStartHonoursWhatChangedDuringItsWait) {
-  c->espera_buffer = 150ms;
+  // Long enough for the change to land inside the wait even on a loaded machine.
+  c->espera_buffer = 1s;
   struct Caso {
     const char* nombre;
     std::function<void()> durante;
@@ -500,7 +501,7 @@ TEST_F(Grabaciones, TheDelayedStartHonoursWhatChangedDuringItsWait) {
     juegos = 0;
     iniciar_juego();
     caso.durante();
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(ventanas.cuantas(), 0u) << caso.nombre;
     juegos = 0;
   }

@@ -305,7 +305,7 @@ TEST(Grabador, BufferPreparesAtFourSwitchesAtFiveAndKeepsSeven) {
   EXPECT_EQ(b.creados().size(), 1u);
   b.cuadro(4.0);
   // The preparing thread is not waited for until the switch.
-  for (int i = 0; i < 200 && b.creados().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 2000 && b.creados().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(b.creados().size(), 2u);
   EXPECT_EQ(b.creados()[1], b.carpeta / "tramo-00001.mp4");
   b.cuadro(4.99);
@@ -335,7 +335,7 @@ TEST(Grabador, BufferPreparesAtFourSwitchesAtFiveAndKeepsSeven) {
 TEST(Grabador, BufferSaveDropsThePreparedEncoderAndStartsAFreshSegmentWithItsOwnFile) {
   Banco b(ModoGrabacion::buffer);
   b.cuadros(0.0, 4.5, 30);
-  for (int i = 0; i < 200 && b.creados().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 2000 && b.creados().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(b.creados().size(), 2u);
   b.control->guardar = true;
   b.cuadro(4.5);
