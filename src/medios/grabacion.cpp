@@ -1,5 +1,7 @@
 #include "medios/grabacion.h"
 
+#include "core/hilos.h"
+
 #include "core/rutas.h"
 #include "medios/pantalla.h"
 #include "medios/registro.h"
@@ -171,6 +173,13 @@ void detener_grabacion(Aplicacion& app, bool es_buffer) {
     if (r.grabacion) g = sacar(*c, r, es_buffer);
   }
   if (g) terminar(*c, std::move(*g), es_buffer);
+}
+
+void detener_grabaciones(Aplicacion& app) {
+  auto buffer = hilo_nuevo([&app] { detener_grabacion(app, true); });
+  detener_grabacion(app, false);
+  if (buffer) buffer->join();
+  else detener_grabacion(app, true);
 }
 
 void detener_grabacion_aparte(Aplicacion& app, bool es_buffer) {

@@ -18,6 +18,9 @@ Hecho iniciar_buffer(Aplicacion& app, plataforma::Ventanas& ventanas);
 // Empties the slot, then raises the stop flag and waits for the capture to end; an empty slot is a no-op.
 // A start under way in that slot is cancelled: it ends what it made instead of storing it.
 void detener_grabacion(Aplicacion& app, bool es_buffer);
+// Both at once, waiting for both: the clip is finished and kept, the buffer let go, and the game's sound goes
+// back where it played.
+void detener_grabaciones(Aplicacion& app);
 // The same, but the wait for the capture runs on the blocking pool: the slot is empty and the recorder told
 // to stop when this returns.
 void detener_grabacion_aparte(Aplicacion& app, bool es_buffer);

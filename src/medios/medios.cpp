@@ -1,6 +1,5 @@
 #include "medios/medios.h"
 
-#include "core/hilos.h"
 #include "core/reloj.h"
 #include "medios/atajo.h"
 #include "medios/audio_juego.h"
@@ -22,14 +21,8 @@ void iniciar_medios(Aplicacion& app, VistaOverlay overlay) {
   // since a sound server may take seconds to answer.
   (void)app.runtime().bloqueante([carpeta = app.rutas().datos_app] { (void)medios::audio_juego_reparar(carpeta); });
   // The same for the work files of clips a crash cut short; a clip started meanwhile keeps its own.
-  // Nothing else stops the recordings at quit: the clip is finished and kept, the buffer let go, and the game's
-  // sound goes back where it played. Both at once, as each may wait for its capture.
-  app.al_terminar([&app] {
-    auto buffer = hilo_nuevo([&app] { detener_grabacion(app, true); });
-    detener_grabacion(app, false);
-    if (buffer) buffer->join();
-    else detener_grabacion(app, true);
-  });
+  // Nothing else stops the recordings at quit.
+  app.al_terminar([&app] { detener_grabaciones(app); });
   if (auto raiz = raiz_capturas(app.rutas()); !raiz.empty())
     (void)app.runtime().bloqueante([raiz, desde = ahora_ms()] { (void)quitar_clips_sin_terminar(raiz, desde); });
 }

@@ -149,6 +149,10 @@ struct VentanasFalsas : plataforma::Ventanas {
     std::lock_guard b(mutex);
     return capturas.back();
   }
+  std::shared_ptr<EstadoCaptura> captura(std::size_t i) {
+    std::lock_guard b(mutex);
+    return capturas.at(i);
+  }
 };
 
 class CodificadorFalso : public Codificador {
@@ -264,6 +268,24 @@ TEST_F(Grabaciones, AClipToggledTwiceStartsThenStopsAndIsSaved) {
   EXPECT_EQ(cuantos("clip-terminado"), 1u);
   EXPECT_TRUE(estado()["clip"].is_null());
   EXPECT_EQ(cuantos("clip-iniciado"), 1u) << "a stop sends no event of its own";
+}
+
+// What the launcher does as it quits: the clip is saved, the buffer's segments go, both slots are empty and
+// both captures have ended when it returns.
+TEST_F(Grabaciones, QuittingStopsBothRecordingsAndWaitsForThem) {
+  iniciar_juego();
+  ASSERT_EQ(configurar("F12", true), "null");
+  ASSERT_EQ(alternar(), "true");
+  ASSERT_TRUE(esperar([&] { return cuantos("clip-grabando") == 1 && fs::exists(buffer()); }));
+  ASSERT_EQ(ventanas.cuantas(), 2u);
+
+  detener_grabaciones(ap.app);
+  EXPECT_EQ(acabado->clips, 1);
+  EXPECT_EQ(cuantos("clip-terminado"), 1u);
+  EXPECT_FALSE(fs::exists(buffer()));
+  EXPECT_TRUE(estado()["clip"].is_null());
+  EXPECT_TRUE(estado()["buffer"].is_null());
+  for (std::size_t i = 0; i < ventanas.cuantas(); ++i) EXPECT_TRUE(ventanas.captura(i)->fin) << i;
 }
 
 // The recorder counts its 60 s from its first frame, a little after the slot's start: the slot is freed all
