@@ -16,10 +16,9 @@ namespace {
 // A save joins the newest segments until together they last this long.
 constexpr std::uint64_t ms_guardados = 30'000;
 
-// The capture's files once its MP4 is in the folder: duration, thumbnail, size, record.
+// The capture's files once its MP4 is in the folder: thumbnail, size, record.
 Resultado<Item> completar_clip(const Aplicacion& app, const fs::path& carpeta, Item item, const fs::path& destino,
-                               const ImagenJpeg& miniatura) {
-  const auto video = VQ_TRY(medios::duracion_mp4(destino));
+                               const medios::DatosVideo& video, const ImagenJpeg& miniatura) {
   VQ_TRY(escribir_nuevo(carpeta / item.miniatura, miniatura.bytes));
   std::error_code ec;
   const auto bytes = fs::file_size(destino, ec);
@@ -95,12 +94,13 @@ Resultado<Item> finalizar_clip(const Aplicacion& app, std::string_view juego, co
   item.tipo = "clip";
   item.archivo = item.id + ".mp4";
   item.miniatura = item.id + "-mini.jpg";
-  // Without a thumbnail no record can be made: nothing is moved, so no MP4 the library would never show.
+  // Read where it lies: a file that can have no record is never moved where the library would not show it.
+  const auto video = VQ_TRY(medios::duracion_mp4(origen));
   if (!miniatura) return fallo("Sin miniatura");
   const auto destino = carpeta / item.archivo;
   if (!renombrar_sin_reemplazar(origen, destino)) VQ_TRY(copiar_nuevo(origen, destino));
   // From here on a failure keeps the clip where it is: the recording is the user's, a record is not.
-  return completar_clip(app, carpeta, std::move(item), destino, *miniatura);
+  return completar_clip(app, carpeta, std::move(item), destino, video, *miniatura);
 }
 
 std::shared_ptr<AcabadoClips> crear_acabado_clips(const Aplicacion& app) {

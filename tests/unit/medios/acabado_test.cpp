@@ -318,25 +318,24 @@ TEST_F(Acabado, ClipBecomesACaptureWithItsRecordThumbnailAndOneMp4) {
   EXPECT_FALSE(ultimo_error());
 }
 
-// A clip that cannot become a capture: refused before the move, the game's folder is left as it was (no
-// work file either); refused after it, the moved clip is kept, as the recording is the user's.
-TEST_F(Acabado, AClipThatCannotBeMadeIsReportedAndNeverLost) {
+// A clip that cannot become a capture is refused before its move: the game's folder is left as it was, and
+// its work file is gone. (Once moved, a clip is kept whatever fails: see the system refusals below.)
+TEST_F(Acabado, AClipThatCannotBeMadeLeavesNothingBehind) {
   struct Caso {
     const char* nombre;
     std::string juego;
     bool video;
     bool miniatura;
     std::string error;
-    std::size_t mp4_guardados;
   };
   prueba::CarpetaTemporal otra;
   std::ofstream(otra / "basura.mp4") << "no es un mp4";
   auto ilegible = medios::duracion_mp4(otra / "basura.mp4");
   ASSERT_FALSE(ilegible);
   const std::vector<Caso> casos = {
-      {"without a thumbnail", "juego-a", true, false, "Sin miniatura", 0},
-      {"an unreadable work file", "juego-a", false, true, ilegible.error().texto, 1},
-      {"a game id no folder may have", "Juego A", true, true, "Juego inválido", 0},
+      {"without a thumbnail", "juego-a", true, false, "Sin miniatura"},
+      {"an unreadable work file", "juego-a", false, true, ilegible.error().texto},
+      {"a game id no folder may have", "Juego A", true, true, "Juego inválido"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -354,9 +353,7 @@ TEST_F(Acabado, AClipThatCannotBeMadeIsReportedAndNeverLost) {
     ASSERT_EQ(tipos(), std::vector<std::string>{"error"});
     EXPECT_EQ(eventos[0].datos, Json(texto));
     EXPECT_EQ(ultimo_error(), texto);
-    EXPECT_EQ(con_final(juego(), ".mp4"), c.mp4_guardados);
-    EXPECT_EQ(nombres(juego()).size(), c.mp4_guardados);
-    for (const auto& n : nombres(juego())) fs::remove(juego() / n);
+    EXPECT_EQ(nombres(juego()), std::vector<std::string>{});
   }
   // A work file that is gone: the copy's own system text.
   eventos.clear();
@@ -382,7 +379,7 @@ TEST_F(Acabado, AMoveRefusedBecomesACopyAndALaterFailureKeepsTheClip) {
        "error No se pudo guardar el clip: " + io + "; mp4=0 mini=0 json=0 parcial=0"},
       {"record refused",
        {{SYS_fsync, EIO}},
-       "error No se pudo guardar el clip: No se pudo guardar: " + io + "; mp4=1 mini=1 json=0 parcial=0"},
+       "error No se pudo guardar el clip: No se pudo guardar: " + io + "; mp4=1 mini=1 json=0 parcial=0; same bytes"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
