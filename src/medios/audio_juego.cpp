@@ -9,27 +9,45 @@
 
 #include <atomic>
 #include <charconv>
-#include <cstring>
-#include <optional>
 #include <chrono>
-#include <future>
+#include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace vq::medios {
 
+using Reloj = std::chrono::steady_clock;
+
+// What one capture has been given and not yet taken.
 struct CompartidoAudio {
   std::mutex mutex;
   std::vector<std::uint8_t> pcm;
+};
+
+// The process's one set-up on the sound server, shared by every capture of the same game (a clip taken while
+// the replay buffer runs): set up by the first, put back by the thread once the last has left.
+struct Montaje {
+  enum class Fase { Esperando, Preparando, Lista, Fallida, Terminando, Acabada };
+  Montaje(std::uint32_t p, std::filesystem::path r) : pid(p), registro(std::move(r)) {}
+  const std::uint32_t pid;
+  const std::filesystem::path registro;
   std::atomic<bool> parar{false};
+  // The rest only under the lock of the set-ups.
+  Fase fase = Fase::Esperando;
+  Reloj::time_point limite;
+  std::optional<Error> error; // of a failed preparation
+  std::vector<std::shared_ptr<CompartidoAudio>> capturas;
+  std::thread hilo;
 };
 
 namespace {
 
-using Reloj = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // Our sink's name: also how a later start recognises what a launcher that ended abruptly left behind.
@@ -251,25 +269,44 @@ Hecho reparar_con(Servidor& s, const std::filesystem::path& ruta, Reloj::time_po
   return {};
 }
 
-// Leftovers are repaired only while no capture of ours runs, or the repair would take a live capture's
-// sink away from it.
-std::mutex mutex_reparacion;
-int capturas_activas = 0;
+// The process's set-ups and the repair each take the server whole: a set-up from the start of its preparation
+// to the end of putting things back, the repair while it runs. So a set-up never meets another's leftovers
+// except a dead launcher's, and the repair never takes a live set-up's sink away from it.
+std::mutex mutex_servidor;
 
+// Guards `actual` and every set-up's shared fields; `cambio_fase` tells of each change of phase.
+std::mutex mutex_montajes;
+std::condition_variable cambio_fase;
+// The set-up a new capture joins while it is being prepared or running; none once it ends.
+std::shared_ptr<Montaje> actual;
+
+using Fase = Montaje::Fase;
+
+bool se_une(Fase f) { return f == Fase::Esperando || f == Fase::Preparando || f == Fase::Lista; }
+
+// Takes `captura` out of its set-up (under `mutex_montajes`). The last to leave stops it and is handed
+// its thread, to wait for or leave.
+std::thread dejar(Montaje& m, const CompartidoAudio& captura) {
+  std::erase_if(m.capturas, [&](const auto& c) { return c.get() == &captura; });
+  if (!m.capturas.empty()) return {};
+  m.parar = true;
+  if (m.fase == Fase::Preparando || m.fase == Fase::Lista) m.fase = Fase::Terminando;
+  return std::move(m.hilo);
+}
+
+// The set-up's work on the server: our sink, the loopback, the game's streams moved and their record, and one
+// recording of our sink's monitor handed to every capture that joined.
 class Captura {
 public:
-  Captura(std::uint32_t pid, std::filesystem::path registro, CompartidoAudio& compartido)
-      : pid_(pid), registro_(std::move(registro)), compartido_(compartido) {}
+  explicit Captura(Montaje& m) : m_(m) {}
 
+  // Called holding `mutex_servidor`: whatever of ours is on the server now a dead launcher left.
   Hecho preparar(Reloj::time_point limite) {
     VQ_TRY(s_.conectar(limite));
-    std::lock_guard b(mutex_reparacion);
-    if (capturas_activas == 0) VQ_TRY(reparar_con(s_, registro_, limite));
-    ++capturas_activas;
-    contada_ = true;
+    VQ_TRY(reparar_con(s_, m_.registro, limite));
     // Nothing is moved without its record on disk.
     std::error_code ec;
-    std::filesystem::create_directories(registro_.parent_path(), ec);
+    std::filesystem::create_directories(m_.registro.parent_path(), ec);
     if (ec) return fallo(Clase::Sistema, texto_audio(texto_error_so(ec.value())), ec.value());
     const std::string usuario = s_.sumidero_del_usuario(limite);
     // Without norewinds an idle null sink renders two seconds ahead and its monitor holds back as much in
@@ -314,25 +351,15 @@ public:
   }
 
   void correr() {
-    while (!compartido_.parar.load() && s_.vivo()) {
+    while (!m_.parar.load() && s_.vivo()) {
       s_.girar(kEsperaBucle);
       seguir_cambios();
       volcar();
     }
   }
 
-  // Everything moved goes back to where it was, and our modules go.
+  // Everything moved goes back to where it was, our modules go, and with them the record.
   void deshacer() {
-    deshacer_en_servidor();
-    if (contada_) {
-      std::lock_guard b(mutex_reparacion);
-      --capturas_activas;
-      contada_ = false;
-    }
-  }
-
-private:
-  void deshacer_en_servidor() {
     auto limite = Reloj::now() + 2s;
     if (flujo_) {
       pa_stream_set_read_callback(flujo_, nullptr, nullptr);
@@ -347,9 +374,10 @@ private:
     if (modulo_sumidero_) s_.descargar(*modulo_sumidero_, limite);
     if (!s_.vivo()) return;
     std::error_code ec;
-    std::filesystem::remove(registro_, ec);
+    std::filesystem::remove(m_.registro, ec);
   }
 
+private:
   Hecho grabar(Reloj::time_point limite) {
     pa_sample_spec formato{PA_SAMPLE_S16LE, 48000, 2};
     flujo_ = pa_stream_new(s_.contexto(), "Velquora Games", &formato, nullptr);
@@ -394,11 +422,11 @@ private:
 
   // A stream of the game's tree that is not on our sink yet is recorded first, then moved.
   void considerar(const Servidor::Entrada& e, Reloj::time_point limite) {
-    if (e.sumidero == sumidero_ || !e.pid || !plataforma::en_arbol_de(*e.pid, pid_)) return;
+    if (e.sumidero == sumidero_ || !e.pid || !plataforma::en_arbol_de(*e.pid, m_.pid)) return;
     movidos_[e.indice] = e.sumidero;
-    if (!escribir_registro(registro_, movidos_) || !s_.mover(e.indice, sumidero_, limite)) {
+    if (!escribir_registro(m_.registro, movidos_) || !s_.mover(e.indice, sumidero_, limite)) {
       movidos_.erase(e.indice);
-      (void)escribir_registro(registro_, movidos_);
+      (void)escribir_registro(m_.registro, movidos_);
     }
   }
 
@@ -408,7 +436,7 @@ private:
       bool cambio = false;
       for (auto i : quitados_) cambio |= movidos_.erase(i) > 0;
       quitados_.clear();
-      if (cambio) (void)escribir_registro(registro_, movidos_);
+      if (cambio) (void)escribir_registro(m_.registro, movidos_);
     }
     while (!pendientes_.empty() && s_.vivo()) {
       auto indice = *pendientes_.begin();
@@ -417,80 +445,117 @@ private:
     }
   }
 
+  // Every capture of the set-up gets the same sound, from the moment it joined.
   void volcar() {
     // Until a stream of the game reaches our sink the game plays nothing, which gives nothing, not silence.
     if (movidos_.empty()) local_.clear();
     if (local_.empty()) return;
-    std::lock_guard b(compartido_.mutex);
-    auto& pcm = compartido_.pcm;
-    pcm.insert(pcm.end(), local_.begin(), local_.end());
-    local_.clear();
-    if (pcm.size() > kLimiteAudio) {
-      std::size_t sobra = pcm.size() / kBytesCuadroAudio * kBytesCuadroAudio - kLimiteAudio;
-      pcm.erase(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(sobra));
+    std::lock_guard g(mutex_montajes);
+    for (const auto& c : m_.capturas) {
+      std::lock_guard b(c->mutex);
+      auto& pcm = c->pcm;
+      pcm.insert(pcm.end(), local_.begin(), local_.end());
+      if (pcm.size() > kLimiteAudio) {
+        std::size_t sobra = pcm.size() / kBytesCuadroAudio * kBytesCuadroAudio - kLimiteAudio;
+        pcm.erase(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(sobra));
+      }
     }
+    local_.clear();
   }
 
+  Montaje& m_;
   Servidor s_;
-  std::uint32_t pid_;
-  std::filesystem::path registro_;
-  CompartidoAudio& compartido_;
   std::optional<std::uint32_t> modulo_sumidero_, modulo_eco_;
   std::uint32_t sumidero_ = PA_INVALID_INDEX;
   pa_stream* flujo_ = nullptr;
-  bool contada_ = false;
   Movidos movidos_;
   std::set<std::uint32_t> pendientes_, quitados_;
   std::vector<std::uint8_t> local_;
 };
 
-void hilo_audio(std::uint32_t pid, std::filesystem::path registro, std::shared_ptr<CompartidoAudio> compartido,
-                std::shared_ptr<std::promise<Hecho>> informe) {
+void hilo_montaje(const std::shared_ptr<Montaje>& m) {
   pthread_setname_np(pthread_self(), "audio-juego");
-  auto limite = Reloj::now() + 3s;
-  Captura captura(pid, std::move(registro), *compartido);
-  auto listo = captura.preparar(limite);
-  if (!listo) {
+  {
+    // Waits for an earlier set-up putting things back, or the start-up repair; the time allowed starts once
+    // the server is ours.
+    std::lock_guard servidor(mutex_servidor);
+    auto limite = Reloj::now() + 3s;
+    {
+      std::lock_guard b(mutex_montajes);
+      m->limite = limite;
+      m->fase = Fase::Preparando;
+    }
+    cambio_fase.notify_all();
+    Captura captura(*m);
+    auto listo = captura.preparar(limite);
+    {
+      std::lock_guard b(mutex_montajes);
+      if (!listo) {
+        m->fase = Fase::Fallida;
+        m->error = listo.error();
+      } else if (m->fase == Fase::Preparando) m->fase = Fase::Lista;
+    }
+    cambio_fase.notify_all();
+    if (listo) captura.correr();
+    {
+      // Also when the server went away: a capture that starts now gets a new set-up.
+      std::lock_guard b(mutex_montajes);
+      if (m->fase == Fase::Lista) m->fase = Fase::Terminando;
+    }
     captura.deshacer();
-    informe->set_value(std::move(listo));
-    return;
   }
-  informe->set_value({});
-  captura.correr();
-  captura.deshacer();
+  {
+    std::lock_guard b(mutex_montajes);
+    m->fase = Fase::Acabada;
+    if (actual == m) actual.reset();
+  }
+  cambio_fase.notify_all();
 }
 
 } // namespace
 
-AudioJuego::AudioJuego(std::shared_ptr<CompartidoAudio> compartido, std::thread hilo)
-    : compartido_(std::move(compartido)), hilo_(std::move(hilo)) {}
+AudioJuego::AudioJuego(std::shared_ptr<Montaje> montaje, std::shared_ptr<CompartidoAudio> compartido)
+    : montaje_(std::move(montaje)), compartido_(std::move(compartido)) {}
 
 AudioJuego::~AudioJuego() {
-  compartido_->parar = true;
-  if (hilo_.joinable()) hilo_.join();
+  std::thread hilo;
+  {
+    std::lock_guard b(mutex_montajes);
+    hilo = dejar(*montaje_, *compartido_);
+  }
+  if (hilo.joinable()) hilo.join();
 }
 
 Resultado<std::unique_ptr<AudioJuego>> audio_juego_iniciar(std::uint32_t pid,
                                                            const std::filesystem::path& carpeta_datos) {
   auto compartido = std::make_shared<CompartidoAudio>();
   compartido->pcm.reserve(kLimiteAudio);
-  auto informe = std::make_shared<std::promise<Hecho>>();
-  auto futuro = informe->get_future();
-  auto hilo = VQ_TRY(hilo_nuevo([pid, registro = carpeta_datos / kRegistro, compartido, informe]() mutable {
-    hilo_audio(pid, std::move(registro), std::move(compartido), std::move(informe));
-  }));
-  if (futuro.wait_for(3s) != std::future_status::ready) {
-    // The thread owns what it uses; it puts back what it moved and ends by itself.
-    compartido->parar = true;
-    hilo.detach();
-    return fallo(Clase::Espera, "El audio del juego no respondió");
+  std::unique_lock b(mutex_montajes);
+  auto m = actual;
+  if (m && se_une(m->fase)) {
+    // One game's sound at a time: our sink carries the whole tree of the set-up's process and nothing else.
+    if (pid != m->pid && !plataforma::en_arbol_de(pid, m->pid))
+      return fallo(Clase::Espera, texto_audio("ya se graba el sonido de otro juego"));
+  } else {
+    m = std::make_shared<Montaje>(pid, carpeta_datos / kRegistro);
+    m->hilo = VQ_TRY(hilo_nuevo([m] { hilo_montaje(m); }));
+    actual = m;
   }
-  auto r = futuro.get();
-  if (!r) {
-    hilo.join(); // it has reported its end
-    return std::unexpected(r.error());
+  m->capturas.push_back(compartido);
+  cambio_fase.wait(b, [&] { return m->fase != Fase::Esperando; });
+  cambio_fase.wait_until(b, m->limite, [&] { return m->fase != Fase::Preparando; });
+  if (m->fase == Fase::Lista) return std::make_unique<AudioJuego>(std::move(m), std::move(compartido));
+  // The set-up may have ended since it failed, before this thread woke.
+  const bool fallida = m->error.has_value();
+  Error error = fallida ? *m->error : Error{Clase::Espera, "El audio del juego no respondió"};
+  auto hilo = dejar(*m, *compartido);
+  b.unlock();
+  if (hilo.joinable()) {
+    // A failed set-up has reported its end; one out of time puts back what it moved and ends by itself.
+    if (fallida) hilo.join();
+    else hilo.detach();
   }
-  return std::make_unique<AudioJuego>(std::move(compartido), std::move(hilo));
+  return std::unexpected(std::move(error));
 }
 
 std::vector<std::uint8_t> audio_juego_tomar(AudioJuego& audio) {
@@ -503,6 +568,9 @@ std::vector<std::uint8_t> audio_juego_tomar(AudioJuego& audio) {
 }
 
 Hecho audio_juego_reparar(const std::filesystem::path& carpeta_datos) {
+  // A set-up of ours holding the server repaired it as it began and puts back what it moves.
+  std::unique_lock servidor(mutex_servidor, std::try_to_lock);
+  if (!servidor.owns_lock()) return {};
   const auto ruta = carpeta_datos / kRegistro;
   Servidor s;
   auto limite = Reloj::now() + 3s;
@@ -511,8 +579,6 @@ Hecho audio_juego_reparar(const std::filesystem::path& carpeta_datos) {
     if (r.error().clase == Clase::Ausente) return {};
     return r;
   }
-  std::lock_guard b(mutex_reparacion);
-  if (capturas_activas > 0) return {};
   return reparar_con(s, ruta, limite);
 }
 

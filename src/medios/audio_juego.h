@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace vq::medios {
@@ -18,22 +17,26 @@ inline constexpr std::size_t kBytesCuadroAudio = 4;
 inline constexpr std::size_t kLimiteAudio = 384'000;
 
 struct CompartidoAudio;
+struct Montaje;
 
 class AudioJuego {
 public:
-  AudioJuego(std::shared_ptr<CompartidoAudio> compartido, std::thread hilo);
+  AudioJuego(std::shared_ptr<Montaje> montaje, std::shared_ptr<CompartidoAudio> compartido);
   AudioJuego(const AudioJuego&) = delete;
   AudioJuego& operator=(const AudioJuego&) = delete;
-  // Stops the capture and waits for its thread, which puts every moved stream back first.
+  // Leaves the capture; the last one of the game waits for every moved stream to be put back.
   ~AudioJuego();
 
 private:
   friend std::vector<std::uint8_t> audio_juego_tomar(AudioJuego& audio);
+  std::shared_ptr<Montaje> montaje_;
   std::shared_ptr<CompartidoAudio> compartido_;
-  std::thread hilo_;
 };
 
-// Starts capturing what the process `pid` and its descendants play, now and later. Blocks at most 3 s.
+// Starts capturing what the process `pid` and its descendants play, now and later. The sound server is set
+// up once for all the captures of one game: a capture started while another runs shares it and gets the same
+// sound from then on, and is refused when `pid` is not in the running one's tree (another game). Blocks at
+// most 3 s once the server is free of the start-up repair or of an earlier capture still putting things back.
 // `carpeta_datos` keeps the record of the streams moved, so a launcher that ended without putting them
 // back does it at its next start. No sound server is an error; a game that plays nothing is silence.
 Resultado<std::unique_ptr<AudioJuego>> audio_juego_iniciar(std::uint32_t pid,

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <iostream>
+#include <map>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -27,14 +29,15 @@ protected:
     const auto juego = carpeta_ / "Juegos" / "tono";
     fs::create_directories(juego);
     script_ = juego / "juego.sh";
+    // A third argument names the output it plays to, instead of the user's.
     std::ofstream(script_) << "#!/bin/sh\nsleep \"$1\"\npacat --raw --format=s16le --rate=48000 --channels=2 "
-                              "--latency-msec=300 \"$2\"\n";
+                              "--latency-msec=300 ${3:+\"--device=$3\"} \"$2\"\n";
     prueba::escribir_tono(carpeta_ / "440.raw", 440, 20);
     prueba::escribir_tono(carpeta_ / "1000.raw", 1000, 20);
   }
 
-  prueba::Hijo juego(const std::string& espera = "0") {
-    return prueba::Hijo({"sh", script_.string(), espera, (carpeta_ / "440.raw").string()});
+  prueba::Hijo juego(const std::string& espera = "0", const std::string& tono = "440", const std::string& salida = "") {
+    return prueba::Hijo({"sh", script_.string(), espera, (carpeta_ / (tono + ".raw")).string(), salida});
   }
   prueba::Hijo otro_programa() { return prueba::Hijo(prueba::reproducir(carpeta_ / "1000.raw")); }
   // The player is the only stream of the game, a child of the game's shell.
@@ -51,6 +54,41 @@ protected:
     return hallado;
   }
   static std::uint32_t salida() { return *prueba::ServidorSonido::sumidero("salida"); }
+  static std::optional<std::uint32_t> nuestro() { return prueba::ServidorSonido::sumidero("velquora_juego"); }
+  // How many of our sinks, and of our modules named `modulo`, the server holds.
+  static int sumideros_nuestros() {
+    int n = 0;
+    for (const auto& s : prueba::ServidorSonido::lista("sinks")) n += s.value("name", "") == "velquora_juego";
+    return n;
+  }
+  static int modulos_nuestros(const std::string& modulo) {
+    int n = 0;
+    for (const auto& m : prueba::ServidorSonido::lista("modules"))
+      n += m.value("name", "") == modulo && m.value("argument", "").find("velquora_juego") != std::string::npos;
+    return n;
+  }
+  // The server's index of the stream played by `pid`.
+  static std::optional<std::uint32_t> entrada_de(pid_t pid) {
+    for (const auto& e : prueba::ServidorSonido::lista("sink-inputs"))
+      if (e["properties"].value("application.process.id", "") == std::to_string(pid))
+        return e["index"].get<std::uint32_t>();
+    return std::nullopt;
+  }
+  // The streams the crash-repair record lists as moved, each with the sink it came from.
+  std::map<std::uint32_t, std::uint32_t> registro() const {
+    std::map<std::uint32_t, std::uint32_t> movidos;
+    std::ifstream f(datos_ / "audio_juego.json");
+    auto j = nlohmann::json::parse(f, nullptr, false);
+    if (j.is_object() && j.contains("movidos"))
+      for (const auto& par : j["movidos"]) movidos.emplace(par[0].get<std::uint32_t>(), par[1].get<std::uint32_t>());
+    return movidos;
+  }
+  // A second of what the capture takes, from now on.
+  static std::vector<std::uint8_t> escuchar(AudioJuego& audio) {
+    (void)audio_juego_tomar(audio);
+    std::this_thread::sleep_for(1000ms);
+    return audio_juego_tomar(audio);
+  }
   static bool nada_nuestro() {
     for (const auto& m : prueba::ServidorSonido::lista("modules"))
       if (m.value("argument", "").find("velquora_juego") != std::string::npos) {
@@ -73,6 +111,14 @@ std::size_t saltos(const std::vector<std::uint8_t>& pcm, double hz) {
   for (std::size_t i = 2; i < pcm.size() / 4; ++i)
     if (std::abs(muestra(i) - (k * muestra(i - 1) - muestra(i - 2))) > 50) ++n;
   return n;
+}
+
+// At least half a second taken, with `hz` loud and `ajeno` a hundred times weaker at most.
+::testing::AssertionResult oye(const std::vector<std::uint8_t>& pcm, double hz, double ajeno) {
+  double tono = prueba::potencia(pcm, hz), otro = prueba::potencia(pcm, ajeno);
+  if (pcm.size() >= 192'000u / 2 && tono > 1e12 && tono > 100 * otro) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << pcm.size() << " bytes, " << hz << " Hz " << tono << ", " << ajeno << " Hz "
+                                       << otro;
 }
 
 TEST_F(AudioJuegoPrueba, HearsTheGamesTreeOnlyAndPutsItsStreamsBack) {
@@ -173,38 +219,167 @@ TEST_F(AudioJuegoPrueba, FollowsStreamsTheGameStartsLater) {
 }
 
 TEST_F(AudioJuegoPrueba, ALauncherThatDiedIsRepairedAtTheNextStart) {
+  ASSERT_EQ(prueba::ejecutar({"pactl", "load-module", "module-null-sink", "sink_name=otra", "rate=48000"}), 0);
+  const auto otra = *prueba::ServidorSonido::sumidero("otra");
+  struct Caso {
+    const char* nombre;
+    const char* capturas; // started in the dying launcher; all but the last ended before it died
+    const char* salida;   // where the game plays, "" for the user's output
+  };
+  const Caso casos[] = {
+      {"one capture, the user's output", "1", ""},
+      {"a clip ended while the buffer still ran, another output", "2", "otra"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    auto j = juego("0", "440", caso.salida);
+    auto reproductor = reproductor_de(j.pid());
+    ASSERT_NE(reproductor, 0);
+    const auto antes = *caso.salida ? otra : salida();
+    ASSERT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), antes);
+    // The capture runs in a process of its own that is killed while it holds the game's stream.
+    int tubo[2];
+    ASSERT_EQ(pipe2(tubo, O_CLOEXEC), 0);
+    prueba::Hijo lanzador({prueba::programa_prueba("audio_prueba").string(), std::to_string(j.pid()), datos_.string(),
+                           caso.capturas},
+                          {}, tubo[1]);
+    close(tubo[1]);
+    std::string linea;
+    char c = 0;
+    while (read(tubo[0], &c, 1) == 1 && c != '\n') linea += c;
+    close(tubo[0]);
+    lanzador.matar(SIGKILL);
+    ASSERT_EQ(linea, "listo");
+    // Left behind: the stream on our sink, the sink, and the record of what was moved and from where.
+    ASSERT_TRUE(prueba::ServidorSonido::esperar([&] { return !!nuestro(); }));
+    EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), nuestro());
+    ASSERT_TRUE(fs::exists(datos_ / "audio_juego.json"));
+    EXPECT_EQ(registro(), (std::map<std::uint32_t, std::uint32_t>{{*entrada_de(reproductor), antes}}));
+
+    auto r = audio_juego_reparar(datos_);
+    ASSERT_TRUE(r) << r.error().texto;
+    EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), antes);
+    EXPECT_TRUE(nada_nuestro());
+    EXPECT_FALSE(fs::exists(datos_ / "audio_juego.json"));
+
+    // A capture started over leftovers repairs them first, and works.
+    ASSERT_TRUE(audio_juego_reparar(datos_)); // nothing to do
+    auto audio = audio_juego_iniciar(static_cast<std::uint32_t>(j.pid()), datos_);
+    ASSERT_TRUE(audio) << audio.error().texto;
+    audio->reset();
+    EXPECT_TRUE(nada_nuestro());
+  }
+}
+
+// A clip recorded while the replay buffer runs: one sink, one loopback, the same sound for both, and the
+// game's streams stay ours until the last of them ends.
+TEST_F(AudioJuegoPrueba, TwoCapturesOfOneGameShareTheServerUntilTheLastEnds) {
+  struct Caso {
+    const char* nombre;
+    const char* espera; // before the game starts playing
+    bool primera_acaba_antes;
+  };
+  const Caso casos[] = {
+      {"the first ends first", "0", true},
+      {"the second ends first", "0", false},
+      {"the game starts playing after both started", "1", false},
+  };
+  auto otro = otro_programa();
+  ASSERT_TRUE(prueba::ServidorSonido::esperar([&] { return prueba::ServidorSonido::sumidero_de(otro.pid()); }));
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    auto j = juego(caso.espera);
+    const auto pid = static_cast<std::uint32_t>(j.pid());
+    auto primera = audio_juego_iniciar(pid, datos_);
+    ASSERT_TRUE(primera) << primera.error().texto;
+    auto segunda = audio_juego_iniciar(pid, datos_);
+    ASSERT_TRUE(segunda) << segunda.error().texto;
+    auto reproductor = reproductor_de(j.pid());
+    ASSERT_NE(reproductor, 0);
+    ASSERT_TRUE(
+        prueba::ServidorSonido::esperar([&] { return prueba::ServidorSonido::sumidero_de(reproductor) == nuestro(); }));
+    // The player hears the game once.
+    EXPECT_EQ(sumideros_nuestros(), 1);
+    EXPECT_EQ(modulos_nuestros("module-null-sink"), 1);
+    EXPECT_EQ(modulos_nuestros("module-loopback"), 1);
+    (void)audio_juego_tomar(**primera);
+    EXPECT_TRUE(oye(escuchar(**segunda), 440, 1000));
+    EXPECT_TRUE(oye(audio_juego_tomar(**primera), 440, 1000));
+
+    auto& acaba = caso.primera_acaba_antes ? *primera : *segunda;
+    auto& sigue = caso.primera_acaba_antes ? *segunda : *primera;
+    acaba.reset();
+    // Still ours, still recorded for a repair, still heard.
+    EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), nuestro());
+    EXPECT_EQ(registro(), (std::map<std::uint32_t, std::uint32_t>{{*entrada_de(reproductor), salida()}}));
+    EXPECT_EQ(modulos_nuestros("module-loopback"), 1);
+    EXPECT_TRUE(oye(escuchar(*sigue), 440, 1000));
+
+    sigue.reset();
+    EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), salida());
+    EXPECT_TRUE(nada_nuestro());
+    EXPECT_FALSE(fs::exists(datos_ / "audio_juego.json"));
+  }
+  EXPECT_EQ(prueba::ServidorSonido::sumidero_de(otro.pid()), salida());
+}
+
+// Two games running at once: a capture of the second is refused (its clip has no sound) and takes nothing
+// from the first; a process of the first game's own tree joins it.
+TEST_F(AudioJuegoPrueba, ACaptureOfAnotherGameGetsNoSoundAndLeavesTheFirstAlone) {
+  auto j = juego();
+  auto k = juego("0", "1000");
+  auto reproductor_j = reproductor_de(j.pid()), reproductor_k = reproductor_de(k.pid());
+  ASSERT_NE(reproductor_j, 0);
+  ASSERT_NE(reproductor_k, 0);
+  auto primera = audio_juego_iniciar(static_cast<std::uint32_t>(j.pid()), datos_);
+  ASSERT_TRUE(primera) << primera.error().texto;
+
+  auto ajena = audio_juego_iniciar(static_cast<std::uint32_t>(k.pid()), datos_);
+  ASSERT_FALSE(ajena);
+  EXPECT_TRUE(ajena.error().texto.starts_with("Audio del juego: ")) << ajena.error().texto;
+  EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor_k), salida());
+  EXPECT_EQ(modulos_nuestros("module-null-sink"), 1);
+
+  auto propia = audio_juego_iniciar(static_cast<std::uint32_t>(reproductor_j), datos_);
+  ASSERT_TRUE(propia) << propia.error().texto;
+  (void)audio_juego_tomar(**primera);
+  EXPECT_TRUE(oye(escuchar(**propia), 440, 1000));
+  EXPECT_TRUE(oye(audio_juego_tomar(**primera), 440, 1000));
+  primera->reset();
+  propia->reset();
+  EXPECT_TRUE(nada_nuestro());
+
+  // With the first game's capture over, the second game's is a capture like any.
+  auto segunda = audio_juego_iniciar(static_cast<std::uint32_t>(k.pid()), datos_);
+  ASSERT_TRUE(segunda) << segunda.error().texto;
+  EXPECT_TRUE(oye(escuchar(**segunda), 1000, 440));
+  EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor_j), salida());
+}
+
+// The last capture ending while the next starts: the next either joins before the end or waits for the
+// server to be put back, then sets it up again; never a capture left on a sink that is going away.
+TEST_F(AudioJuegoPrueba, ACaptureStartedAsTheLastOneEndsHearsTheGame) {
   auto j = juego();
   auto reproductor = reproductor_de(j.pid());
   ASSERT_NE(reproductor, 0);
-  // The capture runs in a process of its own that is killed while it holds the game's stream.
-  int tubo[2];
-  ASSERT_EQ(pipe2(tubo, O_CLOEXEC), 0);
-  prueba::Hijo lanzador({prueba::programa_prueba("audio_prueba").string(), std::to_string(j.pid()), datos_.string()},
-                        {}, tubo[1]);
-  close(tubo[1]);
-  std::string linea;
-  char c = 0;
-  while (read(tubo[0], &c, 1) == 1 && c != '\n') linea += c;
-  close(tubo[0]);
-  lanzador.matar(SIGKILL);
-  ASSERT_EQ(linea, "listo");
-  // Left behind: the stream on our sink, the sink, and the record of what was moved.
-  ASSERT_TRUE(prueba::ServidorSonido::esperar([&] { return !!prueba::ServidorSonido::sumidero("velquora_juego"); }));
-  EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), prueba::ServidorSonido::sumidero("velquora_juego"));
-  ASSERT_TRUE(fs::exists(datos_ / "audio_juego.json"));
-
-  auto r = audio_juego_reparar(datos_);
-  ASSERT_TRUE(r) << r.error().texto;
-  EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), salida());
-  EXPECT_TRUE(nada_nuestro());
-  EXPECT_FALSE(fs::exists(datos_ / "audio_juego.json"));
-
-  // A capture started over leftovers repairs them first, and works.
-  ASSERT_TRUE(audio_juego_reparar(datos_)); // nothing to do
-  auto audio = audio_juego_iniciar(static_cast<std::uint32_t>(j.pid()), datos_);
-  ASSERT_TRUE(audio) << audio.error().texto;
-  audio->reset();
-  EXPECT_TRUE(nada_nuestro());
+  const auto pid = static_cast<std::uint32_t>(j.pid());
+  for (int vez = 0; vez < 4; ++vez) {
+    SCOPED_TRACE(vez);
+    auto primera = audio_juego_iniciar(pid, datos_);
+    ASSERT_TRUE(primera) << primera.error().texto;
+    std::thread acaba([&] { primera->reset(); });
+    auto siguiente = audio_juego_iniciar(pid, datos_);
+    acaba.join();
+    ASSERT_TRUE(siguiente) << siguiente.error().texto;
+    EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), nuestro());
+    EXPECT_EQ(modulos_nuestros("module-null-sink"), 1);
+    EXPECT_EQ(modulos_nuestros("module-loopback"), 1);
+    EXPECT_TRUE(fs::exists(datos_ / "audio_juego.json"));
+    EXPECT_TRUE(oye(escuchar(**siguiente), 440, 1000));
+    siguiente->reset();
+    EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), salida());
+    EXPECT_TRUE(nada_nuestro());
+  }
 }
 
 TEST(AudioJuegoSinServidor, NoServerOrOneThatNeverAnswers) {
