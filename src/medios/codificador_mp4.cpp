@@ -37,8 +37,9 @@ namespace {
 constexpr std::int64_t bit_rate_video = 8'000'000;
 constexpr std::int64_t bit_rate_audio = 160'000;
 // Frames waiting for the encoding thread; a frame that finds them all taken is left out rather than
-// holding up the capture.
-constexpr std::size_t cuadros_en_espera = 4;
+// holding up the capture. Enough for the moment at a segment switch when the old encoder flushes what
+// it holds while the new one starts (about 0.13 s at 60 fps).
+constexpr std::size_t cuadros_en_espera = 8;
 constexpr AVRational base_video{1, 90'000};
 // libx264 left to itself takes one and a half times the cores in frame threads. Each holds a picture in
 // flight, so every segment's encoder starts and flushes that many, and they fight the game for the CPU
