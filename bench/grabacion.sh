@@ -23,10 +23,13 @@ exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   # ffmpeg: its user and system time, as its own subshell reports its children.
   segundos_de() { awk "{ split(\$0, a, /[ms]/); print a[1] * 60 + a[2] }"; }
   tiempos=$( (ffmpeg -v error -y -f x11grab -framerate 60 -video_size 1920x1080 -i "$DISPLAY" -t "$SEGUNDOS" \
-    -c:v libx264 -preset veryfast -b:v 8M -g 120 -pix_fmt yuv420p "$D/ffmpeg.mp4"; times) | tail -1)
+    -c:v libx264 -preset veryfast -b:v 8M -g 120 -pix_fmt yuv420p -progress "$D/progreso.txt" "$D/ffmpeg.mp4"; times) | tail -1)
   cpu_ffmpeg=$(awk -v u="$(echo "$tiempos" | cut -d" " -f1 | segundos_de)" -v s="$(echo "$tiempos" | cut -d" " -f2 | segundos_de)" \
     "BEGIN { printf \"%.2f\", u + s }")
 
+  # Frames ffmpeg repeated to keep 60 fps cost it almost nothing to encode: counted apart.
+  dup_ffmpeg=$(sed -n "s/^dup_frames=//p" "$D/progreso.txt" | tail -1)
+  drop_ffmpeg=$(sed -n "s/^drop_frames=//p" "$D/progreso.txt" | tail -1)
   cuadros_ffmpeg=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$D/ffmpeg.mp4")
 
   salida=$("$BUILD/bench/bench_grabacion" "$DISPLAY" "$ID" "$SEGUNDOS" "$D/nuestro")
@@ -57,6 +60,7 @@ exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   echo "  frames encoded: ffmpeg ${cuadros_ffmpeg}, ours ${codificados}; CPU per frame encoded: ffmpeg" \
        "$(awk -v c="$cpu_ffmpeg" -v n="$cuadros_ffmpeg" "BEGIN { printf \"%.1f\", 1000 * c / n }") ms," \
        "ours $(awk -v c="$cpu_nuestro" -v n="$codificados" "BEGIN { printf \"%.1f\", 1000 * c / n }") ms"
+  echo "  ffmpeg repeated ${dup_ffmpeg:-?} frames and dropped ${drop_ffmpeg:-?} to hold 60 fps"
   echo "  frames captured $(dato cuadros), left out by the encoder $(dato descartados), numbers missing $(dato faltan)" \
        "(the game itself skipped ${omitidos:-?} over the whole run)"
   echo "  longest gap between frames: at a segment switch $(dato salto_cambio_ms) ms, anywhere $(dato salto_max_ms) ms (goal <= 33.3 at a switch)"

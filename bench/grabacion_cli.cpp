@@ -92,7 +92,8 @@ public:
     const auto tramo = g_->numero_tramo();
     const auto antes = std::chrono::steady_clock::now();
     g_->al_cuadro(c, alto);
-    tras_cambio_ = g_->numero_tramo() != tramo;
+    // A save moves the number on by two and holds the capture for the join: not a switch.
+    tras_cambio_ = g_->numero_tramo() == tramo + 1;
     if (tras_cambio_)
       m_.cambios_ms.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - antes).count());

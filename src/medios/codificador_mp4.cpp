@@ -37,9 +37,14 @@ namespace {
 constexpr std::int64_t bit_rate_video = 8'000'000;
 constexpr std::int64_t bit_rate_audio = 160'000;
 // Frames waiting for the encoding thread; a frame that finds them all taken is left out rather than
-// holding up the capture.
-constexpr std::size_t cuadros_en_espera = 4;
+// holding up the capture. Enough for the moment at a segment switch when the old encoder flushes what
+// it holds while the new one starts (about 0.13 s at 60 fps).
+constexpr std::size_t cuadros_en_espera = 8;
 constexpr AVRational base_video{1, 90'000};
+// libx264 left to itself takes one and a half times the cores in frame threads. Each holds a picture in
+// flight, so every segment's encoder starts and flushes that many, and they fight the game for the CPU
+// and each other for memory; a few keep 1080p60 and cost less per frame.
+constexpr unsigned hilos_x264 = 4;
 
 std::string texto_av(int codigo) {
   char texto[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -107,6 +112,7 @@ public:
     video_->sample_aspect_ratio = {1, 1};
     video_->bit_rate = bit_rate_video;
     video_->gop_size = 120;
+    video_->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, hilos_x264));
     if (formato_->oformat->flags & AVFMT_GLOBALHEADER) video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(video_->priv_data, "preset", "veryfast", 0);
     av_opt_set(video_->priv_data, "profile", "high", 0);

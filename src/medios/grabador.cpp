@@ -16,6 +16,10 @@ namespace {
 constexpr std::int64_t unidades_por_segundo = 10'000'000;
 // The sound may trail the frames by this much before silence is put in its place (25 ms).
 constexpr std::uint64_t retraso_audio = 1200;
+// How long the sound may stay behind that before the silence goes in (0.5 s). The sound server
+// delivers late under load; silence put in at once would be followed by the late sound, which then runs
+// ahead and is cut, so real sound would turn into silence.
+constexpr std::int64_t espera_silencio = unidades_por_segundo / 2;
 constexpr std::size_t tramos_guardados = 7;
 
 } // namespace
@@ -120,7 +124,7 @@ Grabador::Grabador(AjustesGrabador ajustes, MediosGrabador medios)
 }
 
 Grabador::~Grabador() {
-  for (auto& hilo : cierres_) hilo.detach();
+  for (auto& cierre : cierres_) cierre.hilo.detach();
 }
 
 float Grabador::segundos_desde(std::chrono::steady_clock::time_point t) const {
@@ -161,7 +165,7 @@ void Grabador::al_cuadro(const CuadroGrabado& cuadro, std::atomic<bool>& alto) {
 
   if (!clip && detener) {
     terminar(alto);
-    cerrar_aparte(std::move(codificador_));
+    if (tramo_actual_) cerrar_aparte(std::move(codificador_), tramo_actual_->ruta);
     descartar_siguiente();
     esperar_cierres();
     std::error_code ec;
@@ -208,9 +212,9 @@ void Grabador::al_cerrar(std::atomic<bool>& alto) {
   terminar(alto);
   if (ajustes_.modo == ModoGrabacion::clip) {
     terminar_clip();
-  } else if (codificador_) {
+  } else if (codificador_ && tramo_actual_) {
     // The segments stay: the next start of the buffer clears its folder.
-    cerrar_aparte(std::move(codificador_));
+    cerrar_aparte(std::move(codificador_), tramo_actual_->ruta);
     esperar_cierres();
   }
 }
@@ -227,6 +231,8 @@ void Grabador::empezar(const CuadroGrabado& cuadro, std::atomic<bool>& alto) {
   }
   codificador_ = std::move(*creado);
   origen_audio_.reset();
+  audio_atrasado_desde_.reset();
+  silencio_retenido_ = 0;
   muestras_enviadas_ = 0;
   continuando_ = false;
   tramo_actual_ = Tramo{std::move(ruta), std::nullopt};
@@ -243,11 +249,29 @@ Hecho Grabador::enviar_audio(std::int64_t tiempo) {
   const auto paso =
       paso_audio(tiempo, *origen_audio_, muestras_enviadas_, pcm.size() / bytes_por_muestra, primero && continuando_);
   pcm.erase(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(paso.quitar * bytes_por_muestra));
-  pcm.resize(pcm.size() + paso.silencio * bytes_por_muestra, 0);
+  silencio_retenido_ = paso.silencio;
+  if (paso.silencio == 0) {
+    audio_atrasado_desde_.reset();
+  } else if (!audio_atrasado_desde_) {
+    audio_atrasado_desde_ = tiempo;
+  } else if (tiempo - *audio_atrasado_desde_ >= espera_silencio) {
+    pcm.resize(pcm.size() + paso.silencio * bytes_por_muestra, 0);
+    audio_atrasado_desde_.reset();
+    silencio_retenido_ = 0;
+  }
   if (pcm.empty()) return {};
   VQ_TRY(codificador_->enviar_audio(pcm));
   muestras_enviadas_ += pcm.size() / bytes_por_muestra;
   return {};
+}
+
+void Grabador::soltar_silencio() {
+  if (!codificador_ || silencio_retenido_ == 0) return;
+  const std::vector<std::uint8_t> silencio(silencio_retenido_ * bytes_por_muestra, 0);
+  // Finishing reports what the encoder could not take.
+  if (codificador_->enviar_audio(silencio)) muestras_enviadas_ += silencio_retenido_;
+  silencio_retenido_ = 0;
+  audio_atrasado_desde_.reset();
 }
 
 void Grabador::tomar_miniatura(const CuadroGrabado& cuadro, float edad_tramo) {
@@ -295,7 +319,8 @@ void Grabador::descartar_siguiente() {
 
 void Grabador::rotar(std::atomic<bool>& alto) {
   auto preparado = std::move(siguiente_);
-  cerrar_aparte(std::move(codificador_));
+  soltar_silencio();
+  cerrar_aparte(std::move(codificador_), tramo_actual_->ruta);
   auto nuevo = preparado->esperar();
   if (!nuevo) {
     fallar("No se pudo seguir grabando", alto);
@@ -303,6 +328,8 @@ void Grabador::rotar(std::atomic<bool>& alto) {
   }
   codificador_ = std::move(*nuevo);
   origen_audio_.reset();
+  audio_atrasado_desde_.reset();
+  silencio_retenido_ = 0;
   muestras_enviadas_ = 0;
   continuando_ = true;
   ++numero_tramo_;
@@ -313,15 +340,16 @@ void Grabador::rotar(std::atomic<bool>& alto) {
   while (cola_.size() > tramos_guardados) {
     auto viejo = std::move(cola_.front());
     cola_.pop_front();
-    // No finisher may still be writing the file. The one just started writes the newest segment, and
-    // waiting for it would hold the capture for its whole flush.
-    esperar_cierres(1);
+    // No finisher may still be writing the file; those of newer segments are left running, as waiting
+    // for one would hold the capture for its whole flush.
+    esperar_cierre(viejo.ruta);
     std::error_code ec;
     std::filesystem::remove(viejo.ruta, ec);
   }
 }
 
 void Grabador::terminar_clip() {
+  soltar_silencio();
   if (auto codificador = std::move(codificador_)) (void)codificador->finalizar();
   if (tramo_actual_) {
     auto tramo = std::move(*tramo_actual_);
@@ -333,6 +361,7 @@ void Grabador::terminar_clip() {
 }
 
 void Grabador::guardar_ultimos_30s() {
+  soltar_silencio();
   if (auto codificador = std::move(codificador_)) (void)codificador->finalizar();
   if (tramo_actual_) {
     cola_.push_back(std::move(*tramo_actual_));
@@ -344,21 +373,27 @@ void Grabador::guardar_ultimos_30s() {
   numero_tramo_ += 2;
 }
 
-void Grabador::cerrar_aparte(std::unique_ptr<Codificador> codificador) {
+void Grabador::cerrar_aparte(std::unique_ptr<Codificador> codificador, std::filesystem::path ruta) {
   if (!codificador) return;
   std::shared_ptr<Codificador> propio = std::move(codificador);
   auto hilo = hilo_nuevo([propio] { (void)propio->finalizar(); });
   if (hilo) {
-    cierres_.push_back(std::move(*hilo));
+    cierres_.push_back({std::move(ruta), std::move(*hilo)});
   } else {
     (void)propio->finalizar();
   }
 }
 
-void Grabador::esperar_cierres(std::size_t dejar) {
-  const auto n = cierres_.size() > dejar ? cierres_.size() - dejar : 0;
-  for (std::size_t i = 0; i < n; ++i) cierres_[i].join();
-  cierres_.erase(cierres_.begin(), cierres_.begin() + static_cast<std::ptrdiff_t>(n));
+void Grabador::esperar_cierres() {
+  for (auto& cierre : cierres_) cierre.hilo.join();
+  cierres_.clear();
+}
+
+void Grabador::esperar_cierre(const std::filesystem::path& ruta) {
+  auto cierre = std::ranges::find(cierres_, ruta, &Cierre::ruta);
+  if (cierre == cierres_.end()) return;
+  cierre->hilo.join();
+  cierres_.erase(cierre);
 }
 
 } // namespace vq

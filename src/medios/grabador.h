@@ -77,7 +77,8 @@ std::string nombre_tramo(std::uint32_t numero);
 // One audio step: how many sample frames to drop from the front of a chunk of `n`, and how many of
 // silence to append after it, for a frame captured at `tiempo` when the file's sound began at `origen`
 // and `enviadas` were already handed over. `entero` keeps the chunk whole (the first step after a switch
-// of segments). Sound never runs ahead of the frames, and never lags them by more than 25 ms.
+// of segments). Sound never runs ahead of the frames; the silence is what brings it to 25 ms behind them,
+// which the recorder puts in only once the sound has stayed that far behind for half a second.
 struct PasoAudio {
   std::uint64_t quitar = 0;
   std::uint64_t silencio = 0;
@@ -122,6 +123,8 @@ private:
   void fallar(const std::string& mensaje, std::atomic<bool>& alto);
   void empezar(const CuadroGrabado& cuadro, std::atomic<bool>& alto);
   Hecho enviar_audio(std::int64_t tiempo);
+  // A file about to be finished gets the silence held back, so its sound is as long as its frames.
+  void soltar_silencio();
   void tomar_miniatura(const CuadroGrabado& cuadro, float edad_tramo);
   void preparar_siguiente();
   // Drops the encoder prepared for the next segment, and its file.
@@ -129,9 +132,11 @@ private:
   void rotar(std::atomic<bool>& alto);
   void terminar_clip();
   void guardar_ultimos_30s();
-  void cerrar_aparte(std::unique_ptr<Codificador> codificador);
-  // Waits for the finishing threads, all but the `dejar` newest.
-  void esperar_cierres(std::size_t dejar = 0);
+  // Finishes the encoder of the file at `ruta` on a thread of its own.
+  void cerrar_aparte(std::unique_ptr<Codificador> codificador, std::filesystem::path ruta);
+  void esperar_cierres();
+  // Waits for the finishing thread of that file only, if any.
+  void esperar_cierre(const std::filesystem::path& ruta);
   std::filesystem::path ruta_tramo(std::uint32_t numero) const;
   float segundos_desde(std::chrono::steady_clock::time_point t) const;
 
@@ -144,13 +149,21 @@ private:
   // than that still gets one, and the one taken at a second replaces it.
   bool miniatura_provisional_ = false;
   ColaTramos cola_;
-  std::vector<std::thread> cierres_;
+  struct Cierre {
+    std::filesystem::path ruta;
+    std::thread hilo;
+  };
+  std::vector<Cierre> cierres_;
   std::shared_ptr<Preparacion> siguiente_;
   std::chrono::steady_clock::time_point inicio_grabacion_;
   std::chrono::steady_clock::time_point inicio_tramo_;
   Tamano tamano_;
   std::optional<std::int64_t> origen_audio_;
   std::uint64_t muestras_enviadas_ = 0;
+  // The capture time since which the sound has trailed the frames by more than the lag allowed.
+  std::optional<std::int64_t> audio_atrasado_desde_;
+  // The silence that would bring the sound to 25 ms behind the frames, held back meanwhile.
+  std::uint64_t silencio_retenido_ = 0;
   std::uint32_t numero_tramo_ = 0;
   bool terminado_ = false;
   bool continuando_ = false;

@@ -44,10 +44,6 @@ __extension__ using Ancho = unsigned __int128;
 std::uint64_t escalar(std::uint64_t valor, std::uint64_t a, std::uint64_t b) {
   return static_cast<std::uint64_t>(static_cast<Ancho>(valor) * a / (b == 0 ? 1 : b));
 }
-std::int64_t escalar_con_signo(std::int64_t valor, std::uint64_t a, std::uint64_t b) {
-  auto r = escalar(static_cast<std::uint64_t>(valor < 0 ? -valor : valor), a, b);
-  return valor < 0 ? -static_cast<std::int64_t>(r) : static_cast<std::int64_t>(r);
-}
 
 Resultado<Entrada> abrir_mp4(const std::filesystem::path& ruta) {
   std::error_code ec;
@@ -282,6 +278,10 @@ Resultado<std::uint32_t> unir_tramos(std::span<const std::filesystem::path> ruta
 
   Union u(*salida, tv, ta);
   std::uint64_t o = 0; // where the current segment's video starts, in output video ticks
+  // The least decoding time the next picture may have. A segment's first pictures decode before it
+  // starts (reordered ones); they are moved up to just after the previous picture, and keep the time
+  // they are shown at.
+  std::uint64_t dts_libre = 0;
   std::uint64_t p = 0; // end of the audio written or held, in output audio ticks
   bool audio_empezado = false;
   std::optional<Retenida> retenida;
@@ -315,7 +315,10 @@ Resultado<std::uint32_t> unir_tramos(std::span<const std::filesystem::path> ruta
       std::uint64_t inicio = escalar(static_cast<std::uint64_t>(std::max<std::int64_t>(paquete->dts, 0)), tv, s);
       std::uint64_t duracion = static_cast<std::uint32_t>(
           escalar(static_cast<std::uint64_t>(std::max<std::int64_t>(duraciones.de(*paquete), 0)), tv, s));
-      std::int64_t desfase = paquete->pts == AV_NOPTS_VALUE ? 0 : escalar_con_signo(paquete->pts - paquete->dts, tv, s);
+      const std::int64_t pts = paquete->pts == AV_NOPTS_VALUE ? paquete->dts : paquete->pts;
+      const std::uint64_t visto = o + escalar(static_cast<std::uint64_t>(std::max<std::int64_t>(pts, 0)), tv, s);
+      const std::uint64_t dts = std::max(o + inicio, dts_libre);
+      const auto desfase = static_cast<std::int64_t>(std::max(visto, dts) - dts);
       const bool clave = paquete->flags & AV_PKT_FLAG_KEY;
       if (avc && (avc->largo_nal != avc0.largo_nal || (otros && clave))) {
         auto datos =
@@ -328,7 +331,8 @@ Resultado<std::uint32_t> unir_tramos(std::span<const std::filesystem::path> ruta
         av_packet_unref(paquete.get());
         std::swap(nuevo, paquete);
       }
-      VQ_TRY(u.escribir_video(*paquete, o + inicio, duracion, desfase));
+      VQ_TRY(u.escribir_video(*paquete, dts, duracion, desfase));
+      dts_libre = dts + 1;
       av_packet_unref(paquete.get());
       e = inicio + duracion;
     }

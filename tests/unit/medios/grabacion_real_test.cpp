@@ -1,10 +1,11 @@
 // A whole recording with the real pieces: the test game's window captured on a private X server, the
-// recorder, the H.264/AAC encoder and the game's own sound from a private sound server; the files read
-// back and decoded.
-#include "medios/audio_juego.h"
+// recorder, the H.264/AAC encoder, the game's own sound from a private sound server and the finishing
+// into a capture of the game's folder; the capture read back and decoded.
+#include "app_prueba.h"
+#include "medios/acabado.h"
 #include "medios/grabador.h"
 #include "medios/mp4_prueba.h"
-#include "medios/tramos.h"
+#include "medios/sesion.h"
 #include "medios/x_prueba.h"
 #include "programas/cuadros_numerados.h"
 #include "sonido_prueba.h"
@@ -24,55 +25,10 @@ namespace {
 constexpr double kIntervalo = 1.0 / 60;
 constexpr double kTono = 440, kOtroTono = 1000;
 
-// The game's sound through the sound-server capture.
-class SonidoDelJuego : public FuenteAudio {
-public:
-  explicit SonidoDelJuego(std::unique_ptr<medios::AudioJuego> audio) : audio_(std::move(audio)) {}
-  std::vector<std::uint8_t> tomar() override { return medios::audio_juego_tomar(*audio_); }
-
-private:
-  std::unique_ptr<medios::AudioJuego> audio_;
-};
-
-// The finishing the test needs and no more: a clip's work file moved to `salida`, the buffer's segments
-// joined into it.
-class AcabadoDePrueba : public AcabadoClips {
-public:
-  explicit AcabadoDePrueba(fs::path salida) : salida_(std::move(salida)) {}
-
-  void clip(Grabador&, Tramo tramo) override {
-    std::error_code ec;
-    fs::rename(tramo.ruta, salida_, ec);
-    avisar(ec ? fallo(ec.message()) : Hecho{});
-  }
-  void ultimos_30s(Grabador&, const ColaTramos& cola) override {
-    std::vector<fs::path> rutas;
-    for (const auto& t : cola) rutas.push_back(t.ruta);
-    auto unido = medios::unir_tramos(rutas, salida_);
-    avisar(unido ? Hecho{} : std::unexpected(unido.error()));
-  }
-  // The outcome, once there is one.
-  std::optional<Hecho> esperar(std::chrono::seconds limite) {
-    std::unique_lock b(mutex_);
-    listo_.wait_for(b, limite, [&] { return hecho_.has_value(); });
-    return hecho_;
-  }
-
-private:
-  void avisar(Hecho h) {
-    std::lock_guard b(mutex_);
-    hecho_ = std::move(h);
-    listo_.notify_all();
-  }
-  fs::path salida_;
-  std::mutex mutex_;
-  std::condition_variable listo_;
-  std::optional<Hecho> hecho_;
-};
-
 class GrabacionReal : public ::testing::Test {
 protected:
   void SetUp() override {
+    ::setenv("VELQUORA_CAPTURAS_DIR", (carpeta / "capturas").c_str(), 1);
     ASSERT_TRUE(sonido.listo()) << "the sound server did not start";
     ASSERT_TRUE(x.listo()) << "Xvfb did not start";
     ventanas = plataforma::ventanas_de_pantalla(x.pantalla());
@@ -82,30 +38,29 @@ protected:
     ASSERT_NE(ventana, 0u);
     fs::create_directories(carpeta / "datos");
     fs::create_directories(carpeta / "trabajo");
-    acabado = std::make_shared<AcabadoDePrueba>(carpeta / "salida.mp4");
+    fs::create_directories(juego_capturas());
   }
+  void TearDown() override { ::unsetenv("VELQUORA_CAPTURAS_DIR"); }
+
+  fs::path juego_capturas() const { return carpeta / "capturas" / "juego-a"; }
 
   // Records in `modo` until `hecho` returns (called once the recording has begun), then stops it.
   void grabar(ModoGrabacion modo, const std::function<void(ControlGrabacion&)>& hecho) {
     auto control = std::make_shared<ControlGrabacion>();
-    AjustesGrabador ajustes{"prueba",
-                            carpeta / "trabajo",
+    AjustesGrabador ajustes{"juego-a",
+                            modo == ModoGrabacion::clip ? juego_capturas() : carpeta / "trabajo",
                             static_cast<std::uint32_t>(juego->pid()),
-                            [this](std::string_view tipo, const Json&) {
+                            [this](std::string_view tipo, const Json& datos) {
                               std::lock_guard b(mutex);
                               eventos.emplace_back(tipo);
+                              if (tipo == "clip") capturas.push_back(datos.at("archivo").get<std::string>());
                               cambio.notify_all();
                             },
                             {},
                             control,
                             modo};
-    MediosGrabador medios;
-    medios.iniciar_audio = [datos = carpeta / "datos"](std::uint32_t pid) -> Resultado<std::unique_ptr<FuenteAudio>> {
-      auto audio = medios::audio_juego_iniciar(pid, datos);
-      if (!audio) return std::unexpected(audio.error());
-      return std::make_unique<SonidoDelJuego>(std::move(*audio));
-    };
-    medios.acabado = acabado;
+    auto medios = medios_del_sistema(carpeta / "datos");
+    medios.acabado = crear_acabado_clips(app.app);
     auto captura = ventanas->grabar(ventana, [&] { return std::make_unique<Grabador>(ajustes, medios); });
     ASSERT_TRUE(captura) << captura.error().texto;
     hecho(*control);
@@ -117,9 +72,16 @@ protected:
     EXPECT_EQ(std::count(eventos.begin(), eventos.end(), "error"), 0);
   }
 
-  bool esperar_evento(const std::string& tipo) {
+  bool esperar_evento(const std::string& tipo, std::chrono::seconds limite = 10s) {
     std::unique_lock b(mutex);
-    return cambio.wait_for(b, 10s, [&] { return std::find(eventos.begin(), eventos.end(), tipo) != eventos.end(); });
+    return cambio.wait_for(b, limite, [&] { return std::find(eventos.begin(), eventos.end(), tipo) != eventos.end(); });
+  }
+  // The one capture made, once it is there.
+  std::optional<fs::path> captura() {
+    std::lock_guard b(mutex);
+    EXPECT_LE(capturas.size(), 1u);
+    if (capturas.empty()) return std::nullopt;
+    return juego_capturas() / capturas.front();
   }
 
   // What the file holds: the size, every frame numbered and in order, its length that of the frames the
@@ -182,14 +144,16 @@ protected:
   prueba::ServidorSonido sonido;
   prueba::ServidorX x;
   prueba::CarpetaTemporal carpeta;
+  prueba::AppPrueba app{carpeta / "app"};
   std::unique_ptr<plataforma::Ventanas> ventanas;
   prueba::Hijo otro;
   std::unique_ptr<prueba::ProgramaHijo> juego;
   std::uint32_t ventana = 0;
-  std::shared_ptr<AcabadoDePrueba> acabado;
   std::mutex mutex;
   std::condition_variable cambio;
   std::vector<std::string> eventos;
+  // The file names of the captures made.
+  std::vector<std::string> capturas;
 };
 
 TEST_F(GrabacionReal, ATenSecondClipHoldsTheGamesFramesAndItsToneAlone) {
@@ -197,10 +161,10 @@ TEST_F(GrabacionReal, ATenSecondClipHoldsTheGamesFramesAndItsToneAlone) {
     ASSERT_TRUE(esperar_evento("clip-grabando"));
     std::this_thread::sleep_for(10s);
   });
-  auto hecho = acabado->esperar(5s);
-  ASSERT_TRUE(hecho) << "the clip was not finished";
-  ASSERT_TRUE(*hecho) << hecho->error().texto;
-  comprobar(carpeta / "salida.mp4", 10);
+  // The clip is finished on the capture thread before the recording ends.
+  const auto ruta = captura();
+  ASSERT_TRUE(ruta) << "the clip was not made";
+  comprobar(*ruta, 10);
 }
 
 // The saved last seconds span three segments joined: no frame lost or repeated at the joins, and the
@@ -209,11 +173,11 @@ TEST_F(GrabacionReal, ABufferSaveJoinsTheSegmentsWithoutAHole) {
   grabar(ModoGrabacion::buffer, [&](ControlGrabacion& control) {
     std::this_thread::sleep_for(12s);
     control.guardar = true;
-    auto hecho = acabado->esperar(20s);
-    ASSERT_TRUE(hecho) << "the save did not finish";
-    ASSERT_TRUE(*hecho) << hecho->error().texto;
+    ASSERT_TRUE(esperar_evento("clip", 20s)) << "the save did not finish";
   });
-  comprobar(carpeta / "salida.mp4", 12);
+  const auto ruta = captura();
+  ASSERT_TRUE(ruta);
+  comprobar(*ruta, 12);
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <future>
+#include <set>
 
 using namespace vq;
 namespace fs = std::filesystem;
@@ -24,6 +27,7 @@ struct Registro {
     std::vector<std::uint32_t> anchos;
     std::vector<std::uint8_t> audio;
     int finalizado = 0;
+    std::size_t numero = 0;
   };
   std::vector<std::shared_ptr<Uno>> codificadores;
   std::optional<std::string> fallar_creacion;
@@ -31,6 +35,19 @@ struct Registro {
   std::optional<std::size_t> fallar_creacion_numero;
   std::optional<std::string> fallar_cuadro;
   std::optional<std::string> fallar_audio;
+  // Encoders (by creation number) whose finishing waits until `soltar` lets it go.
+  std::set<std::size_t> retenidos;
+  std::condition_variable soltado;
+
+  void soltar(std::size_t numero) {
+    std::lock_guard b(mutex);
+    retenidos.erase(numero);
+    soltado.notify_all();
+  }
+  int finalizado(std::size_t numero) {
+    std::lock_guard b(mutex);
+    return codificadores.at(numero)->finalizado;
+  }
 };
 
 class CodificadorFalso : public Codificador {
@@ -50,7 +67,8 @@ public:
     return {};
   }
   Hecho finalizar() override {
-    std::lock_guard b(r_->mutex);
+    std::unique_lock b(r_->mutex);
+    r_->soltado.wait(b, [&] { return !r_->retenidos.contains(uno_->numero); });
     ++uno_->finalizado;
     return {};
   }
@@ -73,6 +91,7 @@ FabricaCodificador fabrica_falsa(std::shared_ptr<Registro> r) {
     if (r->fallar_creacion_numero == numero) return fallo("disco lleno");
     std::ofstream(ruta) << "mp4";
     auto uno = std::make_shared<Registro::Uno>();
+    uno->numero = numero;
     r->codificadores.push_back(uno);
     return std::make_unique<CodificadorFalso>(r, uno);
   };
@@ -324,12 +343,45 @@ TEST(Grabador, BufferPreparesAtFourSwitchesAtFiveAndKeepsSeven) {
   for (std::uint32_t i = 0; i < 7; ++i) EXPECT_EQ(b.grabador->cola()[i].ruta, b.carpeta / nombre_tramo(i + 1));
   EXPECT_FALSE(fs::exists(b.carpeta / "tramo-00000.mp4"));
   EXPECT_TRUE(fs::exists(b.carpeta / "tramo-00001.mp4"));
-  // Every finished segment was finished once, off the capture thread, before its file was let go.
-  for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(b.codificador(i)->finalizado, 1);
+  // The removed segment was finished once, off the capture thread, before its file was let go.
+  EXPECT_EQ(b.registro->finalizado(0), 1);
   // The frame that switched went to the old file; the next one opens the new file.
   EXPECT_EQ(b.codificador(0)->tiempos.back(), 50000000);
   EXPECT_EQ(b.codificador(1)->tiempos.front(), 50333333);
   for (auto [ancho, alto] : b.registro->tamanos) EXPECT_EQ(ancho, 8u);
+}
+
+TEST(Grabador, ASwitchWaitsOnlyForTheFinishingOfTheFileItRemoves) {
+  {
+    // The finishing of segment 7 hangs: the switches at 40, 45 and 50 s remove segments 0 to 2 and must
+    // not wait for it.
+    Banco b(ModoGrabacion::buffer);
+    b.registro->retenidos = {7};
+    auto hecho = std::async(std::launch::async, [&] { b.cuadros(0.0, 51.0, 30); });
+    // A switch that waited for it would never end; let it go after a while so the test ends.
+    const bool sin_esperar = hecho.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    b.registro->soltar(7);
+    hecho.wait();
+    EXPECT_TRUE(sin_esperar) << "a switch waited for the finishing of a newer segment";
+    EXPECT_EQ(b.grabador->numero_tramo(), 10u);
+    for (std::uint32_t i = 0; i < 3; ++i) EXPECT_FALSE(fs::exists(b.carpeta / nombre_tramo(i))) << i;
+    EXPECT_TRUE(fs::exists(b.carpeta / nombre_tramo(7)));
+  }
+  {
+    // The finishing of segment 0 hangs: the switch that removes its file waits for it.
+    Banco b(ModoGrabacion::buffer);
+    b.registro->retenidos = {0};
+    b.cuadros(0.0, 39.99, 30);
+    ASSERT_EQ(b.grabador->numero_tramo(), 7u);
+    auto hecho = std::async(std::launch::async, [&] { b.cuadro(40.0); });
+    EXPECT_EQ(hecho.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    EXPECT_TRUE(fs::exists(b.carpeta / nombre_tramo(0))) << "removed while still being written";
+    b.registro->soltar(0);
+    hecho.wait();
+    EXPECT_EQ(b.grabador->numero_tramo(), 8u);
+    EXPECT_EQ(b.registro->finalizado(0), 1);
+    EXPECT_FALSE(fs::exists(b.carpeta / nombre_tramo(0)));
+  }
 }
 
 TEST(Grabador, BufferSaveDropsThePreparedEncoderAndStartsAFreshSegmentWithItsOwnFile) {
@@ -435,12 +487,44 @@ TEST(Grabador, SoundStartsWithTheFirstRecordedFrameAndFollowsTheFrameClock) {
   *b.audio = std::vector<std::uint8_t>(6000 * 4, 5);
   b.cuadro(0.2);
   EXPECT_EQ(b.codificador(0)->audio.size(), 4800u * 4);
-  // Nothing arrives for 0.1 s: silence fills up to 25 ms behind the frames.
+  // Nothing arrives for 0.1 s: the sound may only be late, so no silence yet.
   b.cuadro(0.3);
   auto& a = b.codificador(0)->audio;
-  EXPECT_EQ(a.size(), (9600u - 1200u) * 4);
+  EXPECT_EQ(a.size(), 4800u * 4);
+  // Still nothing half a second after it fell behind: silence fills up to 25 ms behind the frames.
+  b.cuadro(0.79);
+  EXPECT_EQ(a.size(), 4800u * 4);
+  b.cuadro(0.8);
+  EXPECT_EQ(a.size(), (33600u - 1200u) * 4);
   EXPECT_EQ(a.back(), 0);
   EXPECT_EQ(a[4800 * 4 - 1], 5);
+}
+
+TEST(Grabador, SoundTheServerDeliversLateIsKeptWholeAndInPlace) {
+  // The game plays without a break from the second frame on (the first audio step); the server hands its
+  // sound over in bursts every `cada` seconds, each with everything played up to then. Between bursts it
+  // trails the frames by more than 25 ms.
+  for (double cada : {0.05, 0.12, 0.3, 0.45}) {
+    SCOPED_TRACE(cada);
+    Banco b(ModoGrabacion::buffer, true);
+    std::uint64_t entregadas = 0;
+    const auto primero = static_cast<std::uint64_t>(1e7 / 60 + 0.5);
+    double proxima = 0;
+    for (int i = 0; i < 120; ++i) {
+      const double s = i / 60.0;
+      if (i > 0 && s >= proxima) {
+        const auto tiempo = static_cast<std::uint64_t>(s * 1e7 + 0.5);
+        const std::uint64_t tocadas = (tiempo - primero) * muestras_por_segundo / 10'000'000;
+        b.audio->insert(b.audio->end(), (tocadas - entregadas) * bytes_por_muestra, 7);
+        entregadas = tocadas;
+        proxima += cada;
+      }
+      b.cuadro(s);
+    }
+    const auto& a = b.codificador(0)->audio;
+    EXPECT_EQ(a.size(), entregadas * bytes_por_muestra) << "sound was cut or silence put in";
+    EXPECT_EQ(std::ranges::count(a, 0), 0) << "silence stands where sound came";
+  }
 }
 
 TEST(Grabador, AfterASwitchTheFirstChunkOpensTheNewSegmentWhole) {
@@ -450,6 +534,9 @@ TEST(Grabador, AfterASwitchTheFirstChunkOpensTheNewSegmentWhole) {
   b.cuadro(5.0);
   ASSERT_EQ(b.grabador->numero_tramo(), 1u);
   EXPECT_TRUE(b.codificador(1)->audio.empty()) << "the switch happens after the frame's sound went to the old file";
+  // Silence held back for sound that may still come goes into the finished file, which thus sounds to
+  // 25 ms short of its last frame (its sound began with the second frame, 1/30 s in).
+  EXPECT_EQ(b.codificador(0)->audio.size(), (240'000u - 1600u - 1200u) * 4);
   *b.audio = std::vector<std::uint8_t>(900 * 4, 4);
   b.cuadro(5.01);
   EXPECT_EQ(b.codificador(1)->audio.size(), 900u * 4);

@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "medios/codificador.h"
 #include "medios/tramos.h"
 #include "procesos_prueba.h"
 
@@ -12,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <thread>
 
 using namespace vq;
 using namespace vq::medios;
@@ -278,6 +280,34 @@ TEST_F(Tramos, AnotherVideoTimescaleIsConvertedToTheFirstOne) {
   EXPECT_EQ(ps[0].muestras[151].dts - ps[0].muestras[150].dts, 512); // one 30 fps frame
   EXPECT_EQ(fin(ps[0]), 10 * 15360);
   EXPECT_EQ(decodificar_video(salida()).size(), 300u);
+}
+
+// Segments of the recorder's own encoder from a capture that stalled at the start: the pictures held for
+// reordering decode long before the first is shown, longer than the last picture lasts. The join still
+// gives every picture a decoding time after the one before, and each is shown in its place.
+TEST_F(Tramos, SegmentsThatStartAfterAStallJoin) {
+  std::vector<fs::path> rutas;
+  std::vector<std::uint8_t> pixeles(64 * 48 * 4);
+  for (int n = 0; n < 2; ++n) {
+    rutas.push_back(salida_.ruta() / ("tramo-" + std::to_string(n) + ".mp4"));
+    auto c = crear_codificador_mp4(64, 48, rutas.back(), false);
+    ASSERT_TRUE(c) << c.error().texto;
+    for (int i = 0; i < 60; ++i) {
+      const std::int64_t tiempo = i < 3 ? i * 1'000'000 : 3'000'000 + (i - 3) * 166'667;
+      for (std::size_t p = 0; p < pixeles.size(); ++p) pixeles[p] = static_cast<std::uint8_t>(p * 7 + i * 13);
+      ASSERT_TRUE((*c)->enviar_cuadro(CuadroGrabado{64, 48, 64 * 4, pixeles, tiempo}));
+      // The encoding thread keeps up with tiny pictures given a moment.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE((*c)->finalizar());
+  }
+  auto ms = unir_tramos(rutas, salida());
+  ASSERT_TRUE(ms) << ms.error().texto;
+  const auto pistas = leer_pistas(salida());
+  const auto* v = pista(pistas, AVMEDIA_TYPE_VIDEO);
+  ASSERT_TRUE(v);
+  for (std::size_t i = 1; i < v->muestras.size(); ++i) EXPECT_LT(v->muestras[i - 1].dts, v->muestras[i].dts) << i;
+  EXPECT_EQ(decodificar_video(salida()).size(), v->muestras.size());
 }
 
 TEST_F(Tramos, LengthIsTruncatedNeverRounded) {
