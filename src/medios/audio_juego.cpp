@@ -272,13 +272,15 @@ Hecho reparar_con(Servidor& s, const std::filesystem::path& ruta, Reloj::time_po
 // The process's set-ups and the repair each take the server whole: a set-up from the start of its preparation
 // to the end of putting things back, the repair while it runs. So a set-up never meets another's leftovers
 // except a dead launcher's, and the repair never takes a live set-up's sink away from it.
-std::mutex mutex_servidor;
+// These are never destroyed: a set-up that ran out of time may still be ending on its own thread while the
+// process exits and runs its destructors.
+std::mutex& mutex_servidor = *new std::mutex;
 
 // Guards `actual` and every set-up's shared fields; `cambio_fase` tells of each change of phase.
-std::mutex mutex_montajes;
-std::condition_variable cambio_fase;
+std::mutex& mutex_montajes = *new std::mutex;
+std::condition_variable& cambio_fase = *new std::condition_variable;
 // The set-up a new capture joins while it is being prepared or running; none once it ends.
-std::shared_ptr<Montaje> actual;
+std::shared_ptr<Montaje>& actual = *new std::shared_ptr<Montaje>;
 
 using Fase = Montaje::Fase;
 
