@@ -162,17 +162,23 @@ Hecho iniciar_buffer(Aplicacion& app, plataforma::Ventanas& ventanas) {
   return {};
 }
 
+namespace {
+
+// Empties the slot, cancelling a start in progress; the recording it held, if any.
+std::optional<Grabacion> vaciar(Capturas& c, bool es_buffer) {
+  auto r = ranura(c, es_buffer);
+  std::lock_guard b(r.mutex);
+  if (r.inicio.en_curso) r.inicio.cancelado = true;
+  if (!r.grabacion) return std::nullopt;
+  return sacar(c, r, es_buffer);
+}
+
+} // namespace
+
 void detener_grabacion(Aplicacion& app, bool es_buffer) {
   auto* c = app.estado<Capturas>();
   if (!c) return;
-  std::optional<Grabacion> g;
-  {
-    auto r = ranura(*c, es_buffer);
-    std::lock_guard b(r.mutex);
-    if (r.inicio.en_curso) r.inicio.cancelado = true;
-    if (r.grabacion) g = sacar(*c, r, es_buffer);
-  }
-  if (g) terminar(*c, std::move(*g), es_buffer);
+  if (auto g = vaciar(*c, es_buffer)) terminar(*c, std::move(*g), es_buffer);
 }
 
 void detener_grabaciones(Aplicacion& app) {
@@ -185,14 +191,9 @@ void detener_grabaciones(Aplicacion& app) {
 void detener_grabacion_aparte(Aplicacion& app, bool es_buffer) {
   auto* c = app.estado<Capturas>();
   if (!c) return;
-  std::shared_ptr<Grabacion> g;
-  {
-    auto r = ranura(*c, es_buffer);
-    std::lock_guard b(r.mutex);
-    if (r.inicio.en_curso) r.inicio.cancelado = true;
-    if (r.grabacion) g = std::make_shared<Grabacion>(sacar(*c, r, es_buffer));
-  }
-  if (!g) return;
+  auto vaciada = vaciar(*c, es_buffer);
+  if (!vaciada) return;
+  auto g = std::make_shared<Grabacion>(std::move(*vaciada));
   // Told at once, so the recorder stops taking frames now; only the wait goes elsewhere.
   g->control->detener = true;
   auto esperar = [c, g, es_buffer] { terminar(*c, std::move(*g), es_buffer); };
