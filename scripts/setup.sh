@@ -14,6 +14,8 @@ PAQUETES=(
   libsecret-1-dev libzstd-dev libbrotli-dev libzip-dev libicu-dev
   # X11 services: global shortcuts and the overlay's window, window pictures for captures; JPEG encoding
   libxcb-randr0-dev libxcb-shape0-dev libxcb-composite0-dev libxcb-shm0-dev libxcb-damage0-dev libturbojpeg0-dev
+  # clips and the replay buffer: H.264 through libx264, AAC, MP4; the game's own sound through the sound server
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libpulse-dev pulseaudio pulseaudio-utils
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool dbus dbus-x11 x11-utils
   chromium zstd zip unzip curl openssl imagemagick ffmpeg procps

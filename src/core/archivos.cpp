@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,51 @@ Hecho reemplazar(const std::filesystem::path& origen, const std::filesystem::pat
   if (::rename(origen.c_str(), destino.c_str()) != 0) return fallo_so(errno);
   if (sincronizar == Sincronizar::si) sincronizar_carpeta(destino.has_parent_path() ? destino.parent_path() : ".");
   return {};
+}
+
+Hecho renombrar_sin_reemplazar(const std::filesystem::path& origen, const std::filesystem::path& destino,
+                               Sincronizar sincronizar) {
+  if (::renameat2(AT_FDCWD, origen.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) != 0) return fallo_so(errno);
+  if (sincronizar == Sincronizar::si) sincronizar_carpeta(destino.has_parent_path() ? destino.parent_path() : ".");
+  return {};
+}
+
+namespace {
+
+Resultado<Descriptor> crear_nuevo(const std::filesystem::path& destino) {
+  Descriptor fd(::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd.valido()) return fallo_so(errno);
+  return fd;
+}
+
+// What `llenar` wrote stays only when it and the close went well; otherwise the new file goes.
+template <class Llenar> Hecho llenar_nuevo(const std::filesystem::path& destino, Llenar llenar) {
+  auto fd = VQ_TRY(crear_nuevo(destino));
+  Hecho hecho = llenar(fd.get());
+  if (auto cerrado = fd.cerrar(); hecho && !cerrado) hecho = std::move(cerrado);
+  if (!hecho) ::unlink(destino.c_str());
+  return hecho;
+}
+
+} // namespace
+
+Hecho escribir_nuevo(const std::filesystem::path& destino, std::string_view contenido) {
+  return llenar_nuevo(destino, [&](int fd) { return escribir_todo(fd, contenido); });
+}
+
+Hecho copiar_nuevo(const std::filesystem::path& origen, const std::filesystem::path& destino) {
+  Descriptor entrada(::open(origen.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!entrada.valido()) return fallo_so(errno);
+  return llenar_nuevo(destino, [&](int fd) -> Hecho {
+    std::string bloque(1 << 20, '\0');
+    for (;;) {
+      auto leidos = VQ_TRY(leer_hasta(entrada.get(), bloque));
+      VQ_TRY(escribir_todo(fd, std::string_view(bloque).substr(0, leidos)));
+      if (leidos < bloque.size()) break;
+    }
+    if (::fsync(fd) != 0) return fallo_so(errno);
+    return {};
+  });
 }
 
 Resultado<std::string> leer_archivo(const std::filesystem::path& ruta) {

@@ -23,6 +23,18 @@ enum class Sincronizar : bool { no, si };
 Hecho reemplazar(const std::filesystem::path& origen, const std::filesystem::path& destino,
                  Sincronizar sincronizar = Sincronizar::si);
 
+// Gives the file its new name in one step, never over anything that already has it (EEXIST); the
+// same kind of failures as `reemplazar` otherwise (EXDEV: another file system).
+Hecho renombrar_sin_reemplazar(const std::filesystem::path& origen, const std::filesystem::path& destino,
+                               Sincronizar sincronizar = Sincronizar::si);
+
+// Creates a new file with the content. A name already taken, by a link too, stays as it was (EEXIST):
+// nothing is written over or through it. A write cut short removes the file it made.
+Hecho escribir_nuevo(const std::filesystem::path& destino, std::string_view contenido);
+
+// The same, with another file's content, synced before it returns; the source stays.
+Hecho copiar_nuevo(const std::filesystem::path& origen, const std::filesystem::path& destino);
+
 Resultado<std::string> leer_archivo(const std::filesystem::path& ruta);
 
 // Creates the folder (and parents) and makes sure the last one has exactly `modo`.

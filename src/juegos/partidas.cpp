@@ -97,9 +97,10 @@ Resultado<std::optional<Diario>> leer_diario(const Lugares& l) {
                 de_json(j.value("revision", Json()))};
 }
 
-// Renames without ever replacing what is at the target.
+// Renames without ever replacing what is at the target; the system's error number, 0 when done.
 int renombrar(const fs::path& de, const fs::path& a) {
-  return ::renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, a.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+  auto hecho = renombrar_sin_reemplazar(de, a, Sincronizar::no);
+  return hecho ? 0 : hecho.error().codigo;
 }
 
 void avisar(const AlPaso& paso, int n) {

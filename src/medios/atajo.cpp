@@ -1,6 +1,7 @@
 #include "medios/atajo.h"
 
 #include "core/hilos.h"
+#include "medios/grabacion.h"
 #include "medios/pantalla.h"
 
 namespace vq {
@@ -20,8 +21,6 @@ void lanzar_captura_atajo(Aplicacion& app, plataforma::Ventanas& ventanas) {
   if (hilo) hilo->detach();
   else emitir_capturas(app, "error", Json("No se pudo capturar: " + hilo.error().texto));
 }
-
-bool hay_juegos(const Capturas& c) { return c.overlay.hay_juegos && c.overlay.hay_juegos(); }
 
 // Under the lock of `atajo_registrado`; true when something was let go.
 bool soltar_registrado(Capturas& c, plataforma::Atajos& atajos) {
@@ -81,21 +80,29 @@ Hecho registrar_atajo(Aplicacion& app, Capturas& c, plataforma::Atajos& atajos, 
 void capturas_juego_iniciado(Aplicacion& app, plataforma::Ventanas& ventanas) {
   auto* c = app.estado<Capturas>();
   auto* atajos = app.estado<plataforma::Atajos>();
-  if (c && atajos) (void)registrar_atajo(app, *c, *atajos, ventanas);
+  if (!c) return;
+  if (atajos) (void)registrar_atajo(app, *c, *atajos, ventanas);
+  // The game's window needs a moment to come up; each start asks again, and a buffer already running stays.
+  if (c->buffer_habilitado) iniciar_buffer_diferido(app, ventanas);
 }
 
 void capturas_juego_cerrado(Aplicacion& app, bool ninguno_queda, plataforma::Ventanas& ventanas) {
   auto* c = app.estado<Capturas>();
   auto* atajos = app.estado<plataforma::Atajos>();
-  if (!ninguno_queda || !c || !atajos) return;
+  if (!ninguno_queda || !c) return;
   std::lock_guard r(c->mutex_registrado);
-  // A start reported since the end counted no game left keeps the hotkey.
+  // A start reported since the end counted no game left keeps the hotkey and the recordings.
   if (hay_juegos(*c)) return;
-  if (soltar_registrado(*c, *atajos)) ajustar_reserva(app, ventanas);
+  if (atajos && soltar_registrado(*c, *atajos)) ajustar_reserva(app, ventanas);
+  // The slots are emptied and the recorders told at once; their captures are waited for off this task, so
+  // the overlay closes without waiting for a clip to be saved.
+  detener_grabacion_aparte(app, true);
+  detener_grabacion_aparte(app, false);
 }
 
 void registrar_atajo_capturas(TablaComandos& t, plataforma::Ventanas& ventanas) {
-  t.agregar(comando("capturas_configurar", Modo::Tarea, claves("atajo", "buffer"),
+  // On the blocking pool: starting the buffer waits for the window system and the sound server.
+  t.agregar(comando("capturas_configurar", Modo::TareaBloqueante, claves("atajo", "buffer"),
                     [&ventanas](Aplicacion& app, Capturas& c, plataforma::Atajos& atajos, const std::string& atajo,
                                 bool buffer) -> Hecho {
                       {
@@ -103,8 +110,16 @@ void registrar_atajo_capturas(TablaComandos& t, plataforma::Ventanas& ventanas) 
                         c.atajo_deseado = atajo;
                       }
                       c.buffer_habilitado = buffer;
-                      // With no game running the new hotkey waits for the next start.
-                      return registrar_atajo(app, c, atajos, ventanas);
+                      // With no game running the new hotkey and switch wait for the next start.
+                      auto registrado = registrar_atajo(app, c, atajos, ventanas);
+                      // The switch is the user's whatever became of the hotkey: a bad key text must not keep
+                      // the buffer recording after it was turned off.
+                      if (hay_juegos(c)) {
+                        if (buffer) (void)iniciar_buffer(app, ventanas);
+                        // A switch-off or a last game end during the start found nothing to stop.
+                        if (!c.buffer_habilitado || !hay_juegos(c)) detener_grabacion_aparte(app, true);
+                      }
+                      return registrado;
                     }));
 }
 

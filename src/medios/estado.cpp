@@ -9,6 +9,8 @@ float edad(const Grabacion& g, std::chrono::steady_clock::time_point ahora) {
   return static_cast<float>(segundos.count()) + static_cast<float>(nanos.count()) / 1e9f;
 }
 
+bool hay_juegos(const Capturas& c) { return c.overlay.hay_juegos && c.overlay.hay_juegos(); }
+
 Json estado_capturas(Capturas& c) {
   std::lock_guard clip(c.mutex_clip);
   std::lock_guard buffer(c.mutex_buffer);

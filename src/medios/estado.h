@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,12 +21,20 @@ struct ControlGrabacion {
   std::optional<std::string> ultimo_error;
   std::atomic<bool> detener{false};
   std::atomic<bool> guardar{false};
+  // Set by the recorder once it has finished for good (limit reached, window closed, failure): the slot
+  // no longer holds a live recording, whatever its age says.
+  std::atomic<bool> terminado{false};
+  // Set by the recorder when a clip ended at its 60 s: its slot is freed whatever the slot's own age says,
+  // which started a little later than the recorder's clock.
+  std::atomic<bool> al_limite{false};
 };
 
 struct Grabacion {
   std::string juego;
   std::chrono::steady_clock::time_point inicio;
   std::shared_ptr<ControlGrabacion> control;
+  // The running capture whose thread owns the recorder.
+  std::unique_ptr<plataforma::CapturaEnCurso> sesion_captura;
 };
 
 // Seconds since `inicio`, in single precision as the recorder compares them.
@@ -54,7 +63,28 @@ struct Capturas {
   std::atomic<bool> buffer_habilitado{false};
   // Set at start, before any game is reported; never changed after.
   VistaOverlay overlay;
+
+  // A start under way in a slot, under that slot's lock: the slot counts as taken, so two starts never both
+  // store a recording. A stop that finds only the start cancels it, and the start ends what it made.
+  struct Inicio {
+    bool en_curso = false;
+    bool cancelado = false;
+  };
+  Inicio iniciando_clip;
+  Inicio iniciando_buffer;
+  // Buffer stops whose capture has not ended yet: a start waits for them before it clears the work folder
+  // that the ending recorder may still be deleting.
+  std::mutex mutex_paradas;
+  std::condition_variable sin_paradas;
+  int paradas_buffer = 0;
+  // How long after a game start the buffer starts, and how long a stop gives the recorder to finish by
+  // itself; tests shorten them.
+  std::chrono::milliseconds espera_buffer = std::chrono::seconds(8);
+  std::chrono::milliseconds espera_parada = std::chrono::seconds(10);
 };
+
+// Whether a game the page reported as started runs now.
+bool hay_juegos(const Capturas& c);
 
 Json estado_capturas(Capturas& c);
 

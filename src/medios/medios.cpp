@@ -1,16 +1,30 @@
 #include "medios/medios.h"
 
+#include "core/reloj.h"
 #include "medios/atajo.h"
+#include "medios/audio_juego.h"
 #include "medios/biblioteca.h"
 #include "medios/estado.h"
+#include "medios/acabado.h"
+#include "medios/grabacion.h"
 #include "medios/pantalla.h"
+#include "medios/sesion.h"
 #include "medios/subidas.h"
 
 namespace vq {
 
 void iniciar_medios(Aplicacion& app, VistaOverlay overlay) {
   iniciar_estado_capturas(app, std::move(overlay));
+  app.estados().registrar<MediosGrabador>(medios_del_sistema(app.rutas().datos_app)).acabado = crear_acabado_clips(app);
   iniciar_subidas(app);
+  // Sound streams a launcher that died while recording left on its sink go back; off the start-up path,
+  // since a sound server may take seconds to answer.
+  (void)app.runtime().bloqueante([carpeta = app.rutas().datos_app] { (void)medios::audio_juego_reparar(carpeta); });
+  // The same for the work files of clips a crash cut short; a clip started meanwhile keeps its own.
+  // Nothing else stops the recordings at quit.
+  app.al_terminar([&app] { detener_grabaciones(app); });
+  if (auto raiz = raiz_capturas(app.rutas()); !raiz.empty())
+    (void)app.runtime().bloqueante([raiz, desde = ahora_ms()] { (void)quitar_clips_sin_terminar(raiz, desde); });
 }
 
 void registrar_medios(TablaComandos& tabla) {
@@ -19,6 +33,7 @@ void registrar_medios(TablaComandos& tabla) {
   registrar_pantalla(tabla);
   registrar_subidas(tabla);
   registrar_atajo_capturas(tabla);
+  registrar_grabacion(tabla);
 }
 
 } // namespace vq

@@ -1,7 +1,6 @@
 #include "medios/pantalla.h"
 
-#include "core/descriptor.h"
-#include "core/es.h"
+#include "core/archivos.h"
 #include "core/reloj.h"
 #include "medios/estado.h"
 #include "medios/jpeg.h"
@@ -30,14 +29,6 @@ bool dentro_de(const fs::path& programa, const fs::path& carpeta) {
   return programa.string().rfind(b, 0) == 0;
 }
 
-// A new file only: a capture never writes over or through anything already there.
-Hecho escribir_nuevo(const fs::path& ruta, std::string_view bytes) {
-  Descriptor fd(::open(ruta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!fd.valido()) return fallo_so(errno);
-  VQ_TRY(escribir_todo(fd.get(), bytes));
-  return fd.cerrar();
-}
-
 } // namespace
 
 Resultado<ObjetivoCaptura> buscar_ventana_juego(const CarpetasJuegos& carpetas, plataforma::Ventanas& ventanas,
@@ -58,12 +49,18 @@ Resultado<ObjetivoCaptura> buscar_ventana_juego(const CarpetasJuegos& carpetas, 
   return ObjetivoCaptura{candidata, *juego};
 }
 
-Resultado<Item> guardar_captura(Aplicacion& app, plataforma::Ventanas& ventanas) {
+bool en_carpeta(const fs::path& programa, const fs::path& carpeta) { return dentro_de(programa, carpeta); }
+
+Resultado<ObjetivoCaptura> buscar_ventana_juego(Aplicacion& app, plataforma::Ventanas& ventanas) {
   auto* carpetas = app.estado<CarpetasJuegos>();
   if (!carpetas) return fallo(kNoEsJuego);
   auto* c = app.estado<Capturas>();
   const auto bajo_overlay = c && c->overlay.ventana_juego ? c->overlay.ventana_juego() : 0;
-  auto objetivo = VQ_TRY(buscar_ventana_juego(*carpetas, ventanas, bajo_overlay));
+  return buscar_ventana_juego(*carpetas, ventanas, bajo_overlay);
+}
+
+Resultado<Item> guardar_captura(Aplicacion& app, plataforma::Ventanas& ventanas) {
+  auto objetivo = VQ_TRY(buscar_ventana_juego(app, ventanas));
   auto cuadro = ventanas.capturar(objetivo.ventana, kEsperaCuadro);
   if (!cuadro) {
     if (cuadro.error().clase == Clase::Espera) return fallo("El juego no mandó ningún cuadro (¿está minimizado?).");

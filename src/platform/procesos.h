@@ -57,6 +57,10 @@ public:
 Procesos& procesos_del_sistema();
 
 std::uint32_t id_propio();
+// The process that started `pid`, as the system reports it now; none when it has none or cannot be read.
+std::optional<std::uint32_t> padre_de(std::uint32_t pid);
+// Whether `pid` is `raiz` or was started by it or by one of its descendants (as the system reports parents now).
+bool en_arbol_de(std::uint32_t pid, std::uint32_t raiz);
 // The launcher's own executable; empty when the system cannot tell.
 std::filesystem::path ejecutable_propio();
 

@@ -3,11 +3,14 @@
 // one picture of it.
 #include "core/resultado.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,40 @@ struct Cuadro {
   std::uint32_t ancho = 0;
   std::uint32_t alto = 0;
   std::vector<std::uint8_t> pixeles;
+};
+
+// One frame of a running capture: 8-bit BGRA rows of `paso` bytes (at least ancho × 4), top to bottom.
+// The pixels are the capture's own and valid only during the call that hands them over.
+struct CuadroGrabado {
+  std::uint32_t ancho = 0;
+  std::uint32_t alto = 0;
+  std::uint32_t paso = 0;
+  std::span<const std::uint8_t> pixeles;
+  // When it was captured, on the monotonic clock, in 100 ns units.
+  std::int64_t tiempo = 0;
+};
+
+// What a running capture hands its frames to. Every call comes from the capture's own thread, one at a
+// time; raising `alto` ends the capture once the call returns.
+class ReceptorCuadros {
+public:
+  virtual ~ReceptorCuadros() = default;
+  virtual void al_cuadro(const CuadroGrabado& cuadro, std::atomic<bool>& alto) = 0;
+  // The window is gone; the capture ends after this call.
+  virtual void al_cerrar(std::atomic<bool>& alto) = 0;
+};
+// Runs on the capture's thread before its first frame; the receiver lives and dies on that thread.
+using CrearReceptor = std::function<std::unique_ptr<ReceptorCuadros>()>;
+
+// A capture running on a thread of its own, which owns the receiver.
+class CapturaEnCurso {
+public:
+  // Stops the capture and waits for its thread when `detener` was not called.
+  virtual ~CapturaEnCurso() = default;
+  // The capture's thread has ended (halted by its receiver, the window closed, or stopped).
+  virtual bool terminada() const = 0;
+  // Raises the halt flag, wakes the thread and waits for it to end; the capture's own failure, if any.
+  virtual Hecho detener() = 0;
 };
 
 class Ventanas {
@@ -39,6 +76,10 @@ public:
   virtual void preparar() = 0;
   // Lets go of what `preparar` kept, once no game runs.
   virtual void soltar() = 0;
+  // Captures the window continuously, as it draws, on a thread and a display connection of its own.
+  // Returns once the receiver is built and the capture runs, or with the window system's text when the
+  // window cannot be captured.
+  virtual Resultado<std::unique_ptr<CapturaEnCurso>> grabar(IdVentana ventana, CrearReceptor crear) = 0;
 };
 
 // The session's display (DISPLAY); every call fails softly when there is none.

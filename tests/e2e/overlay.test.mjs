@@ -107,6 +107,35 @@ describe("in-game overlay", () => {
     assert.equal(pantalla.geometria(overlay).visible, false);
   });
 
+  test("the capture column drives the recording commands and shows their refusals", async () => {
+    // The stand-in game was not started by the launcher, so no recording may take its window.
+    const ventanaAjena = [
+      "La ventana de adelante no es la de un juego abierto desde Velquora.",
+      "No encontramos la ventana del juego: ponelo adelante y probá de nuevo.",
+    ];
+    pantalla.tecla("shift+F7");
+    await esperar(async () => (await estado()).abierto);
+    await vista.waitForSelector("[data-prueba=overlay-capturas]");
+    await vista.click("[data-prueba=overlay-clip]");
+    const error = await esperar(() =>
+      vista.$eval("[data-prueba=overlay-capturas-error]", (e) => e.textContent.trim()).catch(() => ""),
+    );
+    assert.ok(ventanaAjena.includes(error), error);
+    assert.equal(await vista.$eval("[data-prueba=overlay-clip]", (e) => e.dataset.grabando), "false");
+    const { clip, buffer } = (await app.invocar("capturas_estado")).valor;
+    assert.deepEqual({ clip, buffer }, { clip: null, buffer: null });
+    // The buffer is off by default: its button waits for the setting and the shell says the same.
+    assert.equal(await vista.$eval("[data-prueba=overlay-ultimos]", (e) => e.disabled), true);
+    await vista.waitForSelector("[data-prueba=overlay-ultimos-apagado]");
+    const guardar = await app.invocar("buffer_guardar");
+    assert.equal(guardar.ok, false);
+    assert.equal(guardar.error, 'Activá "Guardar los últimos 30 s" en Ajustes → Capturas');
+
+    pantalla.tecla("shift+F7");
+    await esperar(async () => !(await estado()).abierto);
+    await esperar(() => pantalla.activa() === juego);
+  });
+
   test("a notice shows the window without the focus, and clicks still reach the game", async () => {
     const debajo = pantalla.bajoElPuntero(MONITOR_2.x + 400, 300);
     assert.deepEqual(await app.invocar("overlay_aviso", { ms: 1500 }), { ok: true, valor: null });

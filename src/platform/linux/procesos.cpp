@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -84,6 +87,31 @@ Procesos& procesos_del_sistema() {
 }
 
 std::uint32_t id_propio() { return static_cast<std::uint32_t>(::getpid()); }
+
+std::optional<std::uint32_t> padre_de(std::uint32_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string linea;
+  if (!std::getline(stat, linea)) return std::nullopt;
+  // "pid (name) state ppid ...": the name may hold spaces and parentheses, so read after the last ')'.
+  auto fin = linea.rfind(')');
+  if (fin == std::string::npos) return std::nullopt;
+  std::istringstream resto(linea.substr(fin + 1));
+  char estado = 0;
+  std::uint32_t padre = 0;
+  if (!(resto >> estado >> padre)) return std::nullopt;
+  return padre;
+}
+
+bool en_arbol_de(std::uint32_t pid, std::uint32_t raiz) {
+  // A parent chain is short; the bound only guards against a loop while processes come and go.
+  for (int paso = 0; paso < 4096 && pid > 1; ++paso) {
+    if (pid == raiz) return true;
+    auto padre = padre_de(pid);
+    if (!padre) return false;
+    pid = *padre;
+  }
+  return pid == raiz;
+}
 
 std::filesystem::path ejecutable_propio() {
   std::error_code ec;

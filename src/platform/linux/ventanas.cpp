@@ -1,4 +1,5 @@
 #include "platform/ventanas.h"
+#include "platform/linux/grabacion_x11.h"
 #include "platform/linux/x11.h"
 
 #include "core/rutas.h"
@@ -9,13 +10,12 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <poll.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -26,34 +26,13 @@ namespace {
 
 using x11::Respuesta;
 
-std::string texto_x(const xcb_generic_error_t* e) {
-  static const char* nombres[] = {"Success",   "BadRequest", "BadValue",         "BadWindow",   "BadPixmap",
-                                  "BadAtom",   "BadCursor",  "BadFont",          "BadMatch",    "BadDrawable",
-                                  "BadAccess", "BadAlloc",   "BadColormap",      "BadGContext", "BadIDChoice",
-                                  "BadName",   "BadLength",  "BadImplementation"};
-  if (!e) return "the display connection failed";
-  return e->error_code < std::size(nombres) ? nombres[e->error_code] : "X error " + std::to_string(e->error_code);
-}
-
-struct Rect {
-  int x, y, ancho, alto;
-};
-
-bool dentro(const Rect& a, const Rect& b) {
-  return a.x >= b.x && a.y >= b.y && a.x + a.ancho <= b.x + b.ancho && a.y + a.alto <= b.y + b.alto;
-}
-
-bool se_cruzan(const Rect& a, const Rect& b) {
-  return a.x < b.x + b.ancho && b.x < a.x + a.ancho && a.y < b.y + b.alto && b.y < a.y + a.alto;
-}
-
 // One connection of the launcher's own, kept open.
 class VentanasX11 : public Ventanas {
 public:
   explicit VentanasX11(std::optional<std::string> pantalla) : pantalla_(std::move(pantalla)) {}
   ~VentanasX11() override {
     if (!c_) return;
-    soltar_memoria();
+    memoria_.soltar(c_);
     xcb_disconnect(c_);
   }
 
@@ -94,7 +73,7 @@ public:
     Respuesta<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), &e));
     if (!g) {
       Respuesta<xcb_generic_error_t> error(e);
-      return fallo(texto_x(e));
+      return fallo(x11::texto_error(e));
     }
     Respuesta<xcb_get_window_attributes_reply_t> a(
         xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr));
@@ -107,7 +86,7 @@ public:
     xcb_drawable_t origen = w;
     xcb_pixmap_t mapa = XCB_NONE;
     bool redirigida = false;
-    if (composite_ && !a_la_vista(w, *g, a->_class)) {
+    if (composite_ && !x11::a_la_vista(c_, raiz_, w, *g, a->_class)) {
       mapa = xcb_generate_id(c_);
       if (!nombrar_imagen(w, mapa)) {
         redirigida = redirigir(w, limite);
@@ -131,19 +110,24 @@ public:
     if (!raiz) return;
     const std::size_t tam = std::size_t{raiz->width} * raiz->height * 4;
     if (reserva_.capacity() < tam) reserva_.assign(tam, 0);
-    if (!shm_ || !asegurar_memoria(tam)) return;
+    if (!shm_ || !memoria_.asegurar(c_, tam)) return;
     Respuesta<xcb_shm_get_image_reply_t> r(
         xcb_shm_get_image_reply(c_,
                                 xcb_shm_get_image(c_, raiz_, 0, 0, raiz->width, raiz->height, ~0u,
-                                                  XCB_IMAGE_FORMAT_Z_PIXMAP, segmento_, 0),
+                                                  XCB_IMAGE_FORMAT_Z_PIXMAP, memoria_.segmento(), 0),
                                 nullptr));
-    if (r) std::memcpy(reserva_.data(), shm_mem_, std::min<std::size_t>(r->size, tam));
+    if (r) std::memcpy(reserva_.data(), memoria_.datos(), std::min<std::size_t>(r->size, tam));
+  }
+
+  Resultado<std::unique_ptr<CapturaEnCurso>> grabar(IdVentana ventana, CrearReceptor crear) override {
+    if (ventana == 0 || ventana > UINT32_MAX) return fallo("BadWindow");
+    return x11::grabar_ventana(pantalla_.value_or(""), static_cast<std::uint32_t>(ventana), std::move(crear));
   }
 
   void soltar() override {
     std::lock_guard b(mutex_);
     std::vector<std::uint8_t>().swap(reserva_);
-    soltar_memoria();
+    memoria_.soltar(c_);
   }
 
 private:
@@ -151,9 +135,7 @@ private:
     if (c_ && !xcb_connection_has_error(c_)) return true;
     if (c_) {
       // The attachment went with the old connection; only this side's mapping is left.
-      if (shm_mem_) ::shmdt(shm_mem_);
-      shm_mem_ = nullptr;
-      shm_tam_ = 0;
+      memoria_.olvidar();
       xcb_disconnect(c_);
       c_ = nullptr;
       atomos_.clear();
@@ -213,52 +195,6 @@ private:
         xcb_request_check(c_, xcb_composite_name_window_pixmap_checked(c_, w, mapa)));
   }
 
-  // Whether every pixel of the window is on screen, under no other window: then the screen holds its
-  // whole picture, and nothing need wait for the program to redraw.
-  bool a_la_vista(xcb_window_t w, const xcb_get_geometry_reply_t& g, std::uint16_t clase) {
-    Respuesta<xcb_translate_coordinates_reply_t> pos(
-        xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, raiz_, 0, 0), nullptr));
-    Respuesta<xcb_get_geometry_reply_t> raiz(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, raiz_), nullptr));
-    if (!pos || !raiz || clase != XCB_WINDOW_CLASS_INPUT_OUTPUT || g.depth != raiz->depth) return false;
-    const Rect r{pos->dst_x, pos->dst_y, g.width, g.height};
-    if (!dentro(r, Rect{0, 0, raiz->width, raiz->height})) return false;
-    // At each level up to the root: the window lies inside its parent, and no sibling stacked above
-    // it that draws overlaps it.
-    for (xcb_window_t actual = w; actual != raiz_;) {
-      Respuesta<xcb_query_tree_reply_t> propio(xcb_query_tree_reply(c_, xcb_query_tree(c_, actual), nullptr));
-      if (!propio || propio->parent == XCB_NONE) return false;
-      const xcb_window_t padre = propio->parent;
-      auto arbol_c = xcb_query_tree(c_, padre);
-      auto geo_c = xcb_get_geometry(c_, padre);
-      auto pos_c = xcb_translate_coordinates(c_, padre, raiz_, 0, 0);
-      Respuesta<xcb_query_tree_reply_t> arbol(xcb_query_tree_reply(c_, arbol_c, nullptr));
-      Respuesta<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c_, geo_c, nullptr));
-      Respuesta<xcb_translate_coordinates_reply_t> origen(xcb_translate_coordinates_reply(c_, pos_c, nullptr));
-      if (!arbol || !geo || !origen) return false;
-      if (padre != raiz_ && !dentro(r, Rect{origen->dst_x, origen->dst_y, geo->width, geo->height})) return false;
-      auto* hijos = xcb_query_tree_children(arbol.get());
-      const int n = xcb_query_tree_children_length(arbol.get());
-      auto encima = std::find(hijos, hijos + n, actual);
-      if (encima == hijos + n) return false;
-      std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> pedidos;
-      for (auto* h = encima + 1; h < hijos + n; ++h)
-        pedidos.emplace_back(xcb_get_window_attributes(c_, *h), xcb_get_geometry(c_, *h));
-      bool tapada = false;
-      for (auto [atr_c, hermana_c] : pedidos) {
-        Respuesta<xcb_get_window_attributes_reply_t> atr(xcb_get_window_attributes_reply(c_, atr_c, nullptr));
-        Respuesta<xcb_get_geometry_reply_t> hermana(xcb_get_geometry_reply(c_, hermana_c, nullptr));
-        if (!atr || !hermana) continue; // gone meanwhile
-        if (atr->map_state != XCB_MAP_STATE_VIEWABLE || atr->_class == XCB_WINDOW_CLASS_INPUT_ONLY) continue;
-        const int borde = 2 * hermana->border_width;
-        tapada = tapada || se_cruzan(r, Rect{origen->dst_x + hermana->x, origen->dst_y + hermana->y,
-                                             hermana->width + borde, hermana->height + borde});
-      }
-      if (tapada) return false;
-      actual = padre;
-    }
-    return true;
-  }
-
   // Off-screen, the window keeps its whole picture even under others. The parts that were covered
   // come only when the program redraws them, so this waits until its drawing settles. False when the
   // server refused: nothing is ours to undo then.
@@ -296,49 +232,22 @@ private:
     return hecho;
   }
 
-  void soltar_memoria() {
-    if (shm_mem_) {
-      xcb_shm_detach(c_, segmento_);
-      ::shmdt(shm_mem_);
-    }
-    shm_mem_ = nullptr;
-    shm_tam_ = 0;
-  }
-
-  bool asegurar_memoria(std::size_t tam) {
-    if (shm_mem_ && shm_tam_ >= tam) return true;
-    soltar_memoria();
-    int id = ::shmget(IPC_PRIVATE, tam, IPC_CREAT | 0600);
-    if (id < 0) return false;
-    void* mem = ::shmat(id, nullptr, 0);
-    // Marked for removal at once: it goes when both sides have let go, even if the launcher dies.
-    ::shmctl(id, IPC_RMID, nullptr);
-    if (mem == reinterpret_cast<void*>(-1)) return false;
-    segmento_ = xcb_generate_id(c_);
-    if (Respuesta<xcb_generic_error_t> err(
-            xcb_request_check(c_, xcb_shm_attach_checked(c_, segmento_, static_cast<std::uint32_t>(id), 0)));
-        err) {
-      ::shmdt(mem);
-      return false;
-    }
-    shm_mem_ = mem;
-    shm_tam_ = tam;
-    return true;
-  }
-
   Resultado<Cuadro> leer_imagen(xcb_drawable_t origen, std::uint16_t ancho, std::uint16_t alto, std::uint8_t prof) {
     const std::size_t tam = std::size_t{ancho} * alto * 4;
     Cuadro cuadro{ancho, alto, {}};
     // The prepared buffer, when it is large enough: its pages are in already.
     if (reserva_.capacity() >= tam) cuadro.pixeles = std::exchange(reserva_, {});
     bool leida = false;
-    if (shm_ && asegurar_memoria(tam)) {
+    if (shm_ && memoria_.asegurar(c_, tam)) {
       xcb_generic_error_t* e = nullptr;
-      Respuesta<xcb_shm_get_image_reply_t> r(xcb_shm_get_image_reply(
-          c_, xcb_shm_get_image(c_, origen, 0, 0, ancho, alto, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segmento_, 0), &e));
+      Respuesta<xcb_shm_get_image_reply_t> r(
+          xcb_shm_get_image_reply(c_,
+                                  xcb_shm_get_image(c_, origen, 0, 0, ancho, alto, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                                    memoria_.segmento(), 0),
+                                  &e));
       Respuesta<xcb_generic_error_t> error(e);
       if (r && r->size == tam) {
-        auto* p = static_cast<const std::uint8_t*>(shm_mem_);
+        const auto* p = memoria_.datos();
         cuadro.pixeles.assign(p, p + tam);
         leida = true;
       }
@@ -348,7 +257,7 @@ private:
       Respuesta<xcb_get_image_reply_t> r(
           xcb_get_image_reply(c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, origen, 0, 0, ancho, alto, ~0u), &e));
       Respuesta<xcb_generic_error_t> error(e);
-      if (!r) return fallo(texto_x(e));
+      if (!r) return fallo(x11::texto_error(e));
       if (static_cast<std::size_t>(xcb_get_image_data_length(r.get())) != tam)
         return fallo("unsupported pixel depth " + std::to_string(prof));
       auto* p = xcb_get_image_data(r.get());
@@ -366,9 +275,7 @@ private:
   bool composite_ = false, shm_ = false, damage_ = false;
   std::uint8_t evento_dano_ = 0;
   std::map<std::string, xcb_atom_t> atomos_;
-  void* shm_mem_ = nullptr;
-  std::size_t shm_tam_ = 0;
-  xcb_shm_seg_t segmento_ = 0;
+  x11::MemoriaCompartida memoria_;
   std::vector<std::uint8_t> reserva_;
 };
 

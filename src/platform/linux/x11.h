@@ -1,8 +1,11 @@
 #pragma once
-// What the X11 services share: answers freed with free(), connections of their own, and the one answer to
-// which window is in front.
+// What the X11 services share: answers freed with free(), connections of their own, the one answer to
+// which window is in front, the window-system text of an error, shared-memory pictures, and whether a
+// window shows whole on screen.
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -38,5 +41,37 @@ inline bool tiene_extension(xcb_connection_t* c, xcb_extension_t* ext) {
 // straight below the root (which is a frame when a window manager framed it without marking it). Never a
 // child window or the root itself.
 xcb_window_t ventana_adelante(xcb_connection_t* c, xcb_window_t raiz);
+
+// The window system's name for an error ("BadWindow"); a null error is a broken connection.
+std::string texto_error(const xcb_generic_error_t* e);
+
+// Whether every pixel of `w` (of geometry `g` and class `clase`) is on screen under no other window that
+// draws: then the screen holds its whole picture.
+bool a_la_vista(xcb_connection_t* c, xcb_window_t raiz, xcb_window_t w, const xcb_get_geometry_reply_t& g,
+                std::uint16_t clase);
+
+// A shared-memory segment the server writes pictures into, attached to one connection.
+class MemoriaCompartida {
+public:
+  MemoriaCompartida() = default;
+  MemoriaCompartida(const MemoriaCompartida&) = delete;
+  MemoriaCompartida& operator=(const MemoriaCompartida&) = delete;
+  ~MemoriaCompartida() { olvidar(); }
+
+  // At least `tam` bytes attached to `c`; false when the system or the server refused.
+  bool asegurar(xcb_connection_t* c, std::size_t tam);
+  // Detaches from the server and lets go.
+  void soltar(xcb_connection_t* c);
+  // Lets go of our side only: the attachment went with a lost connection.
+  void olvidar();
+  const std::uint8_t* datos() const { return static_cast<const std::uint8_t*>(mem_); }
+  std::uint8_t* datos() { return static_cast<std::uint8_t*>(mem_); }
+  xcb_shm_seg_t segmento() const { return segmento_; }
+
+private:
+  void* mem_ = nullptr;
+  std::size_t tam_ = 0;
+  xcb_shm_seg_t segmento_ = 0;
+};
 
 } // namespace vq::plataforma::x11

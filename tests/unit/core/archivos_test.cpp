@@ -1,9 +1,11 @@
 #include "app_prueba.h"
 #include "core/archivos.h"
+#include "fallos_sistema.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace vq;
@@ -107,6 +109,67 @@ TEST(EscribirAtomico, AFailedRenameRemovesTheTemporary) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().texto, texto_error_so(EISDIR));
   EXPECT_EQ(nombres_en(dir.ruta()), std::vector<std::string>{"ocupado"});
+}
+
+TEST(RenombrarSinReemplazar, MovesOnlyOntoAFreeName) {
+  prueba::CarpetaTemporal dir;
+  escribir(dir / "a", "nuevo");
+  escribir(dir / "ocupado", "de otro");
+  auto r = renombrar_sin_reemplazar(dir / "a", dir / "ocupado");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().codigo, EEXIST);
+  EXPECT_EQ(r.error().texto, texto_error_so(EEXIST));
+  EXPECT_EQ(leer_archivo(dir / "ocupado").value_or(""), "de otro");
+  EXPECT_EQ(leer_archivo(dir / "a").value_or(""), "nuevo");
+  for (auto sincronizar : {Sincronizar::si, Sincronizar::no}) {
+    ASSERT_TRUE(renombrar_sin_reemplazar(dir / "a", dir / "b", sincronizar));
+    EXPECT_EQ(nombres_en(dir.ruta()), (std::vector<std::string>{"b", "ocupado"}));
+    ASSERT_TRUE(renombrar_sin_reemplazar(dir / "b", dir / "a", sincronizar));
+  }
+  EXPECT_EQ(renombrar_sin_reemplazar(dir / "no-existe", dir / "c").error().codigo, ENOENT);
+}
+
+// Both make a file of their own: a name already taken, or a link put there to send the write elsewhere,
+// stays as it was; a file they could not complete does not stay.
+TEST(ArchivoNuevo, WritesAndCopiesOnlyIntoAFileOfTheirOwn) {
+  prueba::CarpetaTemporal dir;
+  std::string grande(3 * (1 << 20) + 17, '\0');
+  for (std::size_t i = 0; i < grande.size(); ++i) grande[i] = static_cast<char>(i % 253);
+  escribir(dir / "origen", grande);
+  escribir(dir / "vacio", "");
+  escribir(dir / "ocupado", "de otro");
+  escribir(dir / "lejos", "apuntado");
+  fs::create_symlink(dir / "lejos", dir / "enlace");
+  using Hacer = std::function<Hecho(const fs::path&)>;
+  const std::vector<std::pair<const char*, Hacer>> formas = {
+      {"write", [&](const fs::path& d) { return escribir_nuevo(d, grande); }},
+      {"copy", [&](const fs::path& d) { return copiar_nuevo(dir / "origen", d); }},
+  };
+  for (const auto& [nombre, hacer] : formas) {
+    SCOPED_TRACE(nombre);
+    ASSERT_TRUE(hacer(dir / "destino"));
+    EXPECT_TRUE(leer_archivo(dir / "destino").value_or("") == grande);
+    fs::remove(dir / "destino");
+    EXPECT_EQ(hacer(dir / "ocupado").error().codigo, EEXIST);
+    EXPECT_EQ(leer_archivo(dir / "ocupado").value_or(""), "de otro");
+    EXPECT_EQ(hacer(dir / "enlace").error().codigo, EEXIST);
+    EXPECT_EQ(leer_archivo(dir / "lejos").value_or(""), "apuntado");
+    EXPECT_EQ(hacer(dir / "no-existe" / "destino").error().texto, texto_error_so(ENOENT));
+  }
+  ASSERT_TRUE(copiar_nuevo(dir / "vacio", dir / "copia-vacia"));
+  EXPECT_EQ(leer_archivo(dir / "copia-vacia").value_or("x"), "");
+  EXPECT_EQ(copiar_nuevo(dir / "no-existe", dir / "copia").error().codigo, ENOENT);
+  EXPECT_FALSE(fs::exists(dir / "copia"));
+  EXPECT_TRUE(leer_archivo(dir / "origen").value_or("") == grande);
+
+  // A copy the disk refuses to keep (its sync fails) is removed.
+  auto salida = prueba::en_hijo([&]() -> std::string {
+    if (!prueba::negar_llamada(SYS_fsync, EIO)) return "no seccomp";
+    auto r = copiar_nuevo(dir / "origen", dir / "copia");
+    return (r ? std::string("done") : r.error().texto) + (fs::exists(dir / "copia") ? " kept" : " removed");
+  });
+  if (salida.informe == "no seccomp") GTEST_SKIP() << "the system offers no seccomp";
+  EXPECT_EQ(salida.informe, texto_error_so(EIO) + " removed");
 }
 
 TEST(LeerArchivo, ReadsAllOrGivesTheSystemsText) {

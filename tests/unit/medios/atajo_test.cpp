@@ -52,6 +52,10 @@ struct VentanasSinJuego : plataforma::Ventanas {
   }
   void preparar() override { ++preparada; }
   void soltar() override { ++soltada; }
+  Resultado<std::unique_ptr<plataforma::CapturaEnCurso>> grabar(plataforma::IdVentana,
+                                                                plataforma::CrearReceptor) override {
+    return fallo("no recording here");
+  }
 };
 
 class Atajo : public ::testing::Test {

@@ -273,8 +273,10 @@ TEST(EstadoCapturas, ShowsRecordingsAndTheRegisteredHotkey) {
   EXPECT_EQ(estado_capturas(c), (Json{{"atajo", nullptr}, {"buffer", nullptr}, {"clip", nullptr}}));
   auto control = std::make_shared<ControlGrabacion>();
   control->ultimo_error = "se cortó";
-  c.grabacion_clip = Grabacion{"juego-a", std::chrono::steady_clock::now() - std::chrono::seconds(12), control};
-  c.grabacion_buffer = Grabacion{"juego-b", std::chrono::steady_clock::now(), std::make_shared<ControlGrabacion>()};
+  c.grabacion_clip =
+      Grabacion{"juego-a", std::chrono::steady_clock::now() - std::chrono::seconds(12), control, nullptr};
+  c.grabacion_buffer =
+      Grabacion{"juego-b", std::chrono::steady_clock::now(), std::make_shared<ControlGrabacion>(), nullptr};
   c.atajo_registrado = "F12";
   auto e = estado_capturas(c);
   EXPECT_EQ(e["atajo"], "F12");

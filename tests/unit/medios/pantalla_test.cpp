@@ -114,6 +114,10 @@ struct VentanasFalsas : plataforma::Ventanas {
   }
   void preparar() override {}
   void soltar() override {}
+  Resultado<std::unique_ptr<plataforma::CapturaEnCurso>> grabar(plataforma::IdVentana,
+                                                                plataforma::CrearReceptor) override {
+    return fallo("no recording here");
+  }
 };
 
 TEST(BuscarVentanaJuego, OnlyTheWindowOfARunningGamesProgramCounts) {
@@ -275,27 +279,6 @@ std::pair<double, int> diferencia_con_patron(const Decodificada& d) {
   return {double(total) / (double(d.ancho) * d.alto * 3), peor};
 }
 
-// Moves a window; the test's server has no window manager, so the move is carried out as asked.
-void mover(const prueba::ServidorX& x, std::uint32_t ventana, std::int32_t px, std::int32_t py) {
-  auto* c = xcb_connect(x.pantalla().c_str(), nullptr);
-  const std::uint32_t valores[] = {static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py)};
-  xcb_configure_window(c, ventana, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, valores);
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // a round trip: carried out
-  xcb_disconnect(c);
-}
-
-// Whether anyone holds the window off-screen: only then does the server name its picture.
-bool fuera_de_pantalla(const prueba::ServidorX& x, std::uint32_t ventana) {
-  auto* c = xcb_connect(x.pantalla().c_str(), nullptr);
-  std::free(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
-  const auto mapa = xcb_generate_id(c);
-  auto* e = xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, ventana, mapa));
-  const bool si = e == nullptr;
-  std::free(e);
-  xcb_disconnect(c);
-  return si;
-}
-
 class PantallaX : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -335,7 +318,7 @@ TEST_F(PantallaX, TheWindowsPictureMatchesWhatItDrewEvenWhenCovered) {
     EXPECT_LT(media, 2.0) << cuando;
     EXPECT_LE(peor, 24) << cuando;
     // Left off-screen, a game would lose page flipping and pay a copy for every frame.
-    EXPECT_FALSE(fuera_de_pantalla(x, ventana)) << cuando;
+    EXPECT_FALSE(prueba::fuera_de_pantalla(x, ventana)) << cuando;
   };
   ventanas->preparar();
   comparar(id, "alone, into the buffer made ready beforehand");
@@ -346,7 +329,7 @@ TEST_F(PantallaX, TheWindowsPictureMatchesWhatItDrewEvenWhenCovered) {
   auto otra_tapa = prueba::ventana_de_prueba(x, 500, 300, "tapa");
   comparar(otro_id, "covered before its first picture");
   auto [tercero, tercero_id] = prueba::ventana_de_prueba(x, 640, 400, "patron");
-  mover(x, tercero_id, -300, -200);
+  prueba::mover(x, tercero_id, -300, -200);
   comparar(tercero_id, "partly off the screen before its first picture");
   ventanas->soltar();
   comparar(id, "after the capture side let go of its memory");
@@ -362,15 +345,15 @@ TEST_F(PantallaX, AWindowAnotherProgramHoldsOffScreenIsReadAndLeftSo) {
   std::free(xcb_request_check(compositor,
                               xcb_composite_redirect_window_checked(compositor, id, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
   auto tapa = prueba::ventana_de_prueba(x, 500, 300, "tapa");
-  ASSERT_TRUE(fuera_de_pantalla(x, id));
+  ASSERT_TRUE(prueba::fuera_de_pantalla(x, id));
   auto cuadro = ventanas->capturar(id, std::chrono::seconds(5));
   ASSERT_TRUE(cuadro.has_value()) << cuadro.error().texto;
   auto jpeg = codificar_jpeg(cuadro->pixeles, cuadro->ancho, cuadro->alto, false, 0, 90);
   ASSERT_TRUE(jpeg.has_value());
   EXPECT_LT(diferencia_con_patron(decodificar(jpeg->bytes)).first, 2.0);
-  EXPECT_TRUE(fuera_de_pantalla(x, id)) << "the compositor's hold is not ours to undo";
+  EXPECT_TRUE(prueba::fuera_de_pantalla(x, id)) << "the compositor's hold is not ours to undo";
   xcb_disconnect(compositor);
-  EXPECT_FALSE(fuera_de_pantalla(x, id));
+  EXPECT_FALSE(prueba::fuera_de_pantalla(x, id));
 }
 
 TEST_F(PantallaX, AScreenshotWritesThreeFilesAndItsRecordAndAnnouncesIt) {

@@ -6,6 +6,9 @@
 #include "servidor_x_prueba.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <xcb/composite.h>
+#include <xcb/xcb.h>
 #include <cstdint>
 #include <spawn.h>
 #include <string>
@@ -54,6 +57,8 @@ public:
     return l;
   }
   int salida_fd() const { return salida_.get(); }
+  // Closes its input, which asks it to end.
+  void cerrar_entrada() { entrada_ = Descriptor(); }
   pid_t pid() const { return pid_; }
 
 private:
@@ -70,6 +75,47 @@ inline std::pair<std::unique_ptr<ProgramaHijo>, std::uint32_t> ventana_de_prueba
                                           std::vector<std::string>{"DISPLAY=" + x.pantalla()});
   auto id = h->linea();
   return {std::move(h), id.empty() ? 0u : static_cast<std::uint32_t>(std::stoul(id))};
+}
+
+// Moves a window; the test's server has no window manager, so the move is carried out as asked.
+inline void mover(const ServidorX& x, std::uint32_t ventana, std::int32_t px, std::int32_t py) {
+  auto* c = xcb_connect(x.pantalla().c_str(), nullptr);
+  const std::uint32_t valores[] = {static_cast<std::uint32_t>(px), static_cast<std::uint32_t>(py)};
+  xcb_configure_window(c, ventana, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, valores);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); // a round trip: carried out
+  xcb_disconnect(c);
+}
+
+// Whether anyone holds the window off-screen: only then does the server name its picture.
+inline bool fuera_de_pantalla(const ServidorX& x, std::uint32_t ventana) {
+  auto* c = xcb_connect(x.pantalla().c_str(), nullptr);
+  std::free(xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr));
+  const auto mapa = xcb_generate_id(c);
+  auto* e = xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, ventana, mapa));
+  const bool si = e == nullptr;
+  std::free(e);
+  xcb_disconnect(c);
+  return si;
+}
+
+// The test game (see tests/programas/juego_cuadros.cpp) on the server, with its options: the program and
+// its window's id once the first frame is drawn.
+inline std::pair<std::unique_ptr<ProgramaHijo>, std::uint32_t> juego_de_prueba(const ServidorX& x, int ancho, int alto,
+                                                                               std::vector<std::string> opciones = {}) {
+  std::vector<std::string> args{programa_prueba("juego_cuadros").string(), std::to_string(ancho), std::to_string(alto)};
+  args.insert(args.end(), opciones.begin(), opciones.end());
+  auto h = std::make_unique<ProgramaHijo>(std::move(args), std::vector<std::string>{"DISPLAY=" + x.pantalla()});
+  auto id = h->linea();
+  return {std::move(h), id.empty() ? 0u : static_cast<std::uint32_t>(std::stoul(id))};
+}
+
+// Ends the test game and gives the numbers it skipped because it drew late (on a loaded machine): no
+// capture could have had those.
+inline std::uint32_t omitidos_del_juego(ProgramaHijo& juego) {
+  juego.cerrar_entrada();
+  for (auto l = juego.linea(); !l.empty(); l = juego.linea())
+    if (l.starts_with("omitidos ")) return static_cast<std::uint32_t>(std::stoul(l.substr(9)));
+  return 0;
 }
 
 // The picture ventana_prueba draws, pixel by pixel (BGR).

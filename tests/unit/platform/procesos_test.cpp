@@ -2,6 +2,7 @@
 #include "http_prueba.h"
 #include "platform/linux/supervisor.h"
 #include "platform/procesos.h"
+#include "procesos_prueba.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,41 @@ TEST(ProcesosDelSistema, TerminarTodosNoAlcanzaAQuienRecibeElNumeroDeUnJuegoTerm
   int estado = 0;
   ASSERT_EQ(::waitpid(ajeno, &estado, 0), ajeno);
   EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 7) << "the stranger in the game's old group was signalled";
+}
+
+} // namespace
+
+namespace {
+
+TEST(ArbolProcesos, DescendantsBelongAndNothingElse) {
+  // sh starts sleep as its child; the test is the parent of sh.
+  prueba::Hijo sh({"sh", "-c", "sleep 30; true"});
+  pid_t nieto = 0;
+  for (int i = 0; i < 200 && nieto == 0; ++i) {
+    std::ifstream hijos("/proc/" + std::to_string(sh.pid()) + "/task/" + std::to_string(sh.pid()) + "/children");
+    hijos >> nieto;
+    if (nieto == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(nieto, 0);
+  const auto yo = plataforma::id_propio();
+  const auto u = [](pid_t p) { return static_cast<std::uint32_t>(p); };
+  struct Caso {
+    std::uint32_t pid, raiz;
+    bool dentro;
+  };
+  for (const auto& c : std::vector<Caso>{{yo, yo, true},
+                                         {u(sh.pid()), yo, true},
+                                         {u(nieto), yo, true},
+                                         {u(nieto), u(sh.pid()), true},
+                                         {yo, u(sh.pid()), false},
+                                         {u(sh.pid()), u(nieto), false},
+                                         {1, yo, false},
+                                         {u(nieto), 999'999'999, false},
+                                         {999'999'999, yo, false}})
+    EXPECT_EQ(plataforma::en_arbol_de(c.pid, c.raiz), c.dentro) << c.pid << " en " << c.raiz;
+  EXPECT_EQ(plataforma::padre_de(u(nieto)), u(sh.pid()));
+  EXPECT_EQ(plataforma::padre_de(u(sh.pid())), yo);
+  EXPECT_EQ(plataforma::padre_de(999'999'999), std::nullopt) << "no such process";
 }
 
 } // namespace

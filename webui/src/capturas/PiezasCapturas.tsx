@@ -101,7 +101,7 @@ export function TarjetaCaptura({
         <Miniatura cargar={miniatura} />
         {esClip && (
           <span className="captura-duracion" data-prueba="captura-duracion">
-            <Play size={12} /> {textoDuracion(item.duracionMs)}
+            <Play size={12} fill="currentColor" aria-hidden /> {textoDuracion(item.duracionMs)}
           </span>
         )}
       </button>

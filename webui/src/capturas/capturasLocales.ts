@@ -10,7 +10,7 @@ import {
   urlHttp,
   type Crudo,
 } from "../cuenta/formas";
-import type { ItemCaptura } from "../nucleo/contrato";
+import type { EstadoCapturas, ItemCaptura } from "../nucleo/contrato";
 import { crearEmisor } from "../nucleo/emisor";
 import type { PuenteNativo } from "../nucleo/puente";
 import { rellenar } from "../textos/idioma";
@@ -76,6 +76,24 @@ function cuotaDe(v: unknown): { usado: number; limite: number } {
   return { usado: v.usado as number, limite: v.limite as number };
 }
 
+/** The recording state as the shell reports it; a clip or buffer entry without its seconds makes it unusable. */
+function estadoCapturasDe(v: unknown): EstadoCapturas {
+  if (!esObjeto(v)) throw respuestaInvalida();
+  const enCurso = (e: unknown) => {
+    if (e === null || e === undefined) return null;
+    const segundos = esObjeto(e) ? numeroOpcional(e.segundos) : undefined;
+    if (!esObjeto(e) || segundos === undefined) throw respuestaInvalida();
+    return { juego: texto(e.juego) ?? "", segundos, error: texto(e.error) ?? null };
+  };
+  const clip = enCurso(v.clip);
+  const buffer = enCurso(v.buffer);
+  return {
+    clip,
+    buffer: buffer && { juego: buffer.juego, segundos: buffer.segundos },
+    atajo: texto(v.atajo) ?? null,
+  };
+}
+
 function progresoDe(v: unknown): { id: string; enviado: number; total: number } | null {
   if (!esObjeto(v)) return null;
   const id = texto(v.id);
@@ -139,7 +157,11 @@ export function crearCapturasLocales({ puente, clienteApi }: EntornoCapturas) {
       await recargar();
     },
     capturar: () => puente.invocar("captura_pantalla"),
-    estado: () => puente.invocar("capturas_estado"),
+    /** Starts a clip of the game's window, or stops the one recording. */
+    alternarClip: () => puente.invocar("clip_alternar"),
+    /** Saves the replay buffer's last 30 s as a clip; the clip itself is announced by an event. */
+    guardarUltimos: () => puente.invocar("buffer_guardar"),
+    estado: async () => estadoCapturasDe(await puente.invocar("capturas_estado")),
     /** The community space used and allowed, in bytes. */
     cuota: async () => cuotaDe(await clienteApi<unknown>("/medios/mios")),
 
@@ -214,7 +236,7 @@ export function avisoCaptura(
 ): { texto: string; tipo: TipoAviso } | null {
   if (tipo === "captura") return { texto: t.saved, tipo: "ok" };
   if (tipo === "clip") {
-    const ms = (datos as { duracionMs?: number | null } | null)?.duracionMs ?? null;
+    const ms = esObjeto(datos) ? numeroOpcional(datos.duracionMs) : undefined;
     return { texto: rellenar(t.clipSaved, { d: textoDuracion(ms) }), tipo: "ok" };
   }
   if (tipo === "clip-grabando") return { texto: t.recording, tipo: "ok" };

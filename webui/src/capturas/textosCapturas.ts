@@ -1,4 +1,5 @@
-// The captures area's string table: the page "My captures", its upload dialog and the capture toasts.
+// The captures area's string table: the page "My captures", its upload dialog, the capture toasts and the
+// overlay's capture column.
 import type { TablaIdiomas } from "../textos/idioma";
 
 const es = {
@@ -28,6 +29,13 @@ const es = {
   recording: "Grabando clip (máx. 60 s)",
   vertical: "Exportar vertical (9:16) para TikTok, Reels y Shorts",
   view: "Ver",
+  // the overlay's capture column
+  ovTitle: "Capturas",
+  ovShot: "Captura de pantalla",
+  ovRecord: "Grabar clip",
+  ovStop: "Detener ({s} s)",
+  ovLast: "Guardar últimos 30 s",
+  ovLastOff: 'Activá "Guardar los últimos 30 s" en Ajustes → Capturas.',
 };
 
 type Clave = keyof typeof es;
@@ -59,6 +67,12 @@ const en: Record<Clave, string> = {
   recording: "Recording clip (max. 60 s)",
   vertical: "Export vertical (9:16) for TikTok, Reels and Shorts",
   view: "View",
+  ovTitle: "Captures",
+  ovShot: "Screenshot",
+  ovRecord: "Record clip",
+  ovStop: "Stop ({s} s)",
+  ovLast: "Save last 30 s",
+  ovLastOff: 'Turn on "Save the last 30 s" in Settings → Captures.',
 };
 
 export type ClaveCapturas = Clave;

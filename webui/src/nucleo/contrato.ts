@@ -204,10 +204,13 @@ export interface EstadoCapturas {
   clip: { error: string | null; juego: string; segundos: number } | null;
 }
 
-export interface EventoCapturas {
-  tipo: string;
-  datos: unknown;
-}
+/** The news of captures: a saved screenshot or clip, a clip's course, the replay buffer's start, a failure. */
+export type EventoCapturas =
+  | { tipo: "captura" | "clip"; datos: ItemCaptura }
+  | { tipo: "clip-iniciado"; datos: { maxSegundos: number } }
+  | { tipo: "clip-grabando" | "clip-terminado"; datos: Record<string, never> }
+  | { tipo: "buffer"; datos: { activo: boolean } }
+  | { tipo: "error"; datos: string };
 
 /** A call whose body is raw bytes, sent to the shell in bulk; the headers travel beside it. */
 export interface CuerpoCrudo {
@@ -320,6 +323,8 @@ export const comandos = {
   capturas_abrir_carpeta: comando(),
   capturas_estado: comando<SinArgs, EstadoCapturas>(),
   captura_pantalla: comando<SinArgs, ItemCaptura>(),
+  clip_alternar: comando<SinArgs, boolean>(),
+  buffer_guardar: comando(),
   captura_subir: comando<{ juego: string; id: string; url: string; urlMiniatura: string }>(),
   subir_archivo: comando<{ url: string; contentType: string; datos: number[] }>(),
   subir_adjunto: comando<CuerpoCrudo>(),

@@ -1,5 +1,6 @@
 // The overlay window's pieces: the open panel over the game and the corner of passing notices.
 import { Clock, Gamepad2, Trophy } from "lucide-react";
+import type { ReactNode } from "react";
 import type { Esquina } from "../nucleo/ajustesApp";
 import type { JuegoOverlay } from "../nucleo/contrato";
 import type { TablaTextos } from "../textos/app";
@@ -44,11 +45,13 @@ interface PropsPanel {
   hora: string;
   atajo: string;
   t: TablaTextos<ClaveTextoOverlay>;
+  /** The capture column, handed in by the window: another area draws it. */
+  capturas?: ReactNode;
   abrirLauncher(): void;
   volverAlJuego(): void;
 }
 
-export function PanelOverlay({ juego, ahora, hora, atajo, t, abrirLauncher, volverAlJuego }: PropsPanel) {
+export function PanelOverlay({ juego, ahora, hora, atajo, t, capturas, abrirLauncher, volverAlJuego }: PropsPanel) {
   return (
     <div className="overlay-panel" data-prueba="overlay-panel">
       <header className="overlay-cabecera">
@@ -70,6 +73,7 @@ export function PanelOverlay({ juego, ahora, hora, atajo, t, abrirLauncher, volv
         </button>
       </header>
       <div className="overlay-cuerpo">
+        {capturas}
         <section className="overlay-tarjeta glass" data-prueba="overlay-logros">
           <h3>
             <Trophy size={16} aria-hidden /> {t.ovAchievements}

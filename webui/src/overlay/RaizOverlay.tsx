@@ -1,4 +1,4 @@
-import { useEffect } from "react";
+import { useEffect, type ReactNode } from "react";
 import { encendidoSalvoFalse, usarAjustes } from "../nucleo/ajustesApp";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { horaCorta, localeDe } from "../textos/formato";
@@ -13,9 +13,16 @@ import "./overlay.css";
 
 /**
  * The overlay window over a game: its panel while open, its passing notices while closed. `escucharCapturas`
- * brings the capture side's news (the hotkey's screenshots and errors) as toasts.
+ * brings the capture side's news (the hotkey's screenshots and errors) as toasts; `capturas` is the panel's
+ * capture column.
  */
-export function RaizOverlay({ escucharCapturas }: { escucharCapturas?: OyenteCapturas }) {
+export function RaizOverlay({
+  escucharCapturas,
+  capturas,
+}: {
+  escucharCapturas?: OyenteCapturas;
+  capturas?: ReactNode;
+}) {
   const vista = usarAlmacen(estadoOverlay.subscribe, estadoOverlay.get);
   const ajustes = usarAjustes();
   const t = usarTabla(textosOverlay);
@@ -43,6 +50,7 @@ export function RaizOverlay({ escucharCapturas }: { escucharCapturas?: OyenteCap
         hora={horaCorta(vista.ahora, localeDe(ajustes.language === "en"))}
         atajo={ajustes.overlayAtajo || ATAJO_OVERLAY}
         t={t}
+        capturas={capturas}
         abrirLauncher={estadoOverlay.abrirLauncher}
         volverAlJuego={estadoOverlay.volverAlJuego}
       />

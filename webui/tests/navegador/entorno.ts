@@ -118,6 +118,8 @@ export interface ConfigShell {
   seguro?: Record<string, string>;
   /** The captures on disk that the shell lists. */
   capturas?: ItemCaptura[];
+  /** Answers besides the ones every test page has; they take the place of those. */
+  respuestas?: Respuestas;
   prueba?: ConfigPrueba;
 }
 
@@ -154,6 +156,7 @@ function crearShellDePrueba(config: ConfigShell) {
       "bandeja_no_leidos",
       "panel_abrir",
     ),
+    ...config.respuestas,
     ...Object.fromEntries(
       (config.fallan ?? []).map((nombre) => [
         nombre,

@@ -5,8 +5,8 @@ import { textoDuracion, textoTamano } from "../../../src/capturas/formatoCaptura
 import { PaginaCapturas } from "../../../src/capturas/PaginaCapturas";
 import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import { textosCapturas } from "../../../src/capturas/textosCapturas";
-import type { ItemCaptura } from "../../../src/nucleo/contrato";
-import { crearShellFalso, nulos, vaciar, type Respuestas } from "../../shellFalso";
+import type { EstadoCapturas, EventoCapturas, ItemCaptura } from "../../../src/nucleo/contrato";
+import { crearShellFalso, fallaShell, nulos, vaciar, type Respuestas } from "../../shellFalso";
 import { desmontar, mostrar } from "../montaje";
 
 const item = (id: string, juego = "juego-a", extra: Partial<ItemCaptura> = {}): ItemCaptura => ({
@@ -72,18 +72,27 @@ describe("size and length texts", () => {
 });
 
 describe("capture toasts", () => {
-  const t = textosCapturas.es;
   it.each([
-    ["captura", null, { texto: "Captura guardada", tipo: "ok" }],
-    ["clip", { duracionMs: 65_400 }, { texto: "Clip guardado (1:05)", tipo: "ok" }],
-    ["clip-grabando", {}, { texto: "Grabando clip (máx. 60 s)", tipo: "ok" }],
-    ["error", "No se pudo capturar: x", { texto: "No se pudo capturar: x", tipo: "alerta" }],
-    ["error", { mensaje: "x" }, null],
-    ["error", null, null],
-    ["error", "", null],
-    ["buffer", { activo: true }, null],
-    ["clip-terminado", {}, null],
-  ])("%s", (tipo, datos, aviso) => expect(avisoCaptura(tipo, datos, t)).toEqual(aviso));
+    ["es", "captura", null, { texto: "Captura guardada", tipo: "ok" }],
+    ["en", "captura", null, { texto: "Screenshot saved", tipo: "ok" }],
+    ["es", "clip", { duracionMs: 65_400 }, { texto: "Clip guardado (1:05)", tipo: "ok" }],
+    ["en", "clip", { duracionMs: 29_600 }, { texto: "Clip saved (0:30)", tipo: "ok" }],
+    // A duration that is no number shows none, never "NaN:NaN".
+    ["es", "clip", { duracionMs: "3s" }, { texto: "Clip guardado ()", tipo: "ok" }],
+    ["es", "clip", null, { texto: "Clip guardado ()", tipo: "ok" }],
+    ["es", "clip-iniciado", { maxSegundos: 60 }, null],
+    ["es", "clip-grabando", {}, { texto: "Grabando clip (máx. 60 s)", tipo: "ok" }],
+    ["en", "clip-grabando", {}, { texto: "Recording clip (max. 60 s)", tipo: "ok" }],
+    ["es", "clip-terminado", {}, null],
+    ["es", "buffer", { activo: true }, null],
+    ["es", "error", "Todavía no hay nada grabado", { texto: "Todavía no hay nada grabado", tipo: "alerta" }],
+    ["es", "error", { mensaje: "x" }, null],
+    ["es", "error", null, null],
+    ["es", "error", "", null],
+    ["es", "otro", "x", null],
+  ] as const)("%s %s", (idioma, tipo, datos, aviso) =>
+    expect(avisoCaptura(tipo, datos, textosCapturas[idioma])).toEqual(aviso),
+  );
 });
 
 describe("the captures store", () => {
@@ -95,10 +104,19 @@ describe("the captures store", () => {
     expect(capturas.locales().map((l) => l.id)).toEqual(["2-00000002", "1-00000001"]);
     const vistos: string[] = [];
     const parar = await capturas.escucharCapturas((tipo) => vistos.push(tipo));
-    for (const tipo of ["captura", "clip", "error", "buffer"] as const)
-      shell.disparar("capturas", { tipo, datos: null });
+    const eventos: EventoCapturas[] = [
+      { tipo: "clip-iniciado", datos: { maxSegundos: 60 } },
+      { tipo: "clip-grabando", datos: {} },
+      { tipo: "captura", datos: item("3") },
+      { tipo: "clip", datos: item("4", "juego-a", { tipo: "clip", duracionMs: 12_000 }) },
+      { tipo: "clip-terminado", datos: {} },
+      { tipo: "buffer", datos: { activo: true } },
+      { tipo: "error", datos: "Todavía no hay nada grabado" },
+    ];
+    for (const evento of eventos) shell.disparar("capturas", evento);
     await vaciar();
-    expect(vistos).toEqual(["captura", "clip", "error", "buffer"]);
+    expect(vistos).toEqual(eventos.map((e) => e.tipo));
+    // Only a saved screenshot and a saved clip reload the list.
     expect(shell.de("capturas_listar")).toHaveLength(3);
     parar();
     expect(shell.oyentes("capturas") + shell.oyentes("captura-subida")).toBe(0);
@@ -256,6 +274,40 @@ describe("the captures store", () => {
     });
     expect(capturas.subiendo().size).toBe(0);
     expect(shell.de("captura_marcar_subida")).toEqual([]);
+  });
+});
+
+describe("recording commands", () => {
+  it("a clip is toggled and the last 30 s saved through the shell, whose refusals keep their text and kind", async () => {
+    const { shell, capturas } = montar({
+      clip_alternar: () => true,
+      buffer_guardar: () => {
+        throw fallaShell("general", "Todavía no hay nada grabado");
+      },
+    });
+    await expect(capturas.alternarClip()).resolves.toBe(true);
+    await expect(capturas.guardarUltimos()).rejects.toMatchObject({
+      message: "Todavía no hay nada grabado",
+      clase: "general",
+    });
+    expect(shell.nombres()).toEqual(["clip_alternar", "buffer_guardar"]);
+    expect(shell.de("clip_alternar")).toEqual([{}]);
+  });
+
+  it.each<[string, unknown, EstadoCapturas | null]>([
+    ["nothing recording", { clip: null, buffer: null, atajo: null }, { clip: null, buffer: null, atajo: null }],
+    [
+      "a clip and the buffer",
+      { clip: { juego: "a", segundos: 12.7, error: null }, buffer: { juego: "a", segundos: 31 }, atajo: "F12" },
+      { clip: { juego: "a", segundos: 12.7, error: null }, buffer: { juego: "a", segundos: 31 }, atajo: "F12" },
+    ],
+    ["a clip without its seconds", { clip: { juego: "a" }, buffer: null, atajo: null }, null],
+    ["a buffer whose seconds are text", { clip: null, buffer: { juego: "a", segundos: "3" }, atajo: null }, null],
+    ["no object", "grabando", null],
+  ])("the recording state answered with %s", async (_c, respuesta, esperado) => {
+    const { capturas } = montar({ capturas_estado: () => respuesta as EstadoCapturas });
+    if (esperado) await expect(capturas.estado()).resolves.toEqual(esperado);
+    else await expect(capturas.estado()).rejects.toMatchObject({ code: "respuesta_invalida" });
   });
 });
 

@@ -1,0 +1,24 @@
+#pragma once
+// What the recorder's finished files become: a clip's work file, or the replay buffer's newest segments
+// joined into one, made into a clip capture (the MP4, its thumbnail and its record) in the game's folder.
+#include "core/aplicacion.h"
+#include "medios/grabador.h"
+#include "medios/registro.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace vq {
+
+// Moves the finished MP4 into the game's folder under a new capture id (a copy where it cannot be moved)
+// and gives it its thumbnail and record. A failure leaves no part of the capture in the folder: an MP4
+// without a record would be a file the library never shows.
+Resultado<Item> finalizar_clip(const Aplicacion& app, std::string_view juego, const std::filesystem::path& origen,
+                               std::optional<ImagenJpeg> miniatura);
+
+// The finishing the app's recorders use.
+std::shared_ptr<AcabadoClips> crear_acabado_clips(const Aplicacion& app);
+
+} // namespace vq

@@ -1,0 +1,587 @@
+#include "medios/audio_juego.h"
+
+#include "core/archivos.h"
+#include "core/hilos.h"
+#include "platform/procesos.h"
+
+#include <nlohmann/json.hpp>
+#include <pulse/pulseaudio.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <pthread.h>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace vq::medios {
+
+using Reloj = std::chrono::steady_clock;
+
+// What one capture has been given and not yet taken.
+struct CompartidoAudio {
+  std::mutex mutex;
+  std::vector<std::uint8_t> pcm;
+};
+
+// The process's one set-up on the sound server, shared by every capture of the same game (a clip taken while
+// the replay buffer runs): set up by the first, put back by the thread once the last has left.
+struct Montaje {
+  enum class Fase { Esperando, Preparando, Lista, Fallida, Terminando, Acabada };
+  Montaje(std::uint32_t p, std::filesystem::path r) : pid(p), registro(std::move(r)) {}
+  const std::uint32_t pid;
+  const std::filesystem::path registro;
+  std::atomic<bool> parar{false};
+  // The rest only under the lock of the set-ups.
+  Fase fase = Fase::Esperando;
+  Reloj::time_point limite;
+  std::optional<Error> error; // of a failed preparation
+  std::vector<std::shared_ptr<CompartidoAudio>> capturas;
+  std::thread hilo;
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Our sink's name: also how a later start recognises what a launcher that ended abruptly left behind.
+constexpr const char* kSumidero = "velquora_juego";
+constexpr const char* kRegistro = "audio_juego.json";
+constexpr auto kEsperaBucle = 200ms;
+
+std::string texto_audio(const std::string& detalle) { return "Audio del juego: " + detalle; }
+
+// One connection to the sound server, driven by the thread that owns it, so every wait has its own limit.
+class Servidor {
+public:
+  Servidor() : bucle_(pa_mainloop_new()) {
+    if (bucle_) contexto_ = pa_context_new(pa_mainloop_get_api(bucle_), "Velquora Games");
+  }
+  ~Servidor() {
+    if (contexto_) {
+      pa_context_disconnect(contexto_);
+      pa_context_unref(contexto_);
+    }
+    if (bucle_) pa_mainloop_free(bucle_);
+  }
+  Servidor(const Servidor&) = delete;
+  Servidor& operator=(const Servidor&) = delete;
+
+  Hecho conectar(Reloj::time_point limite) {
+    if (!contexto_) return fallo(Clase::Ausente, texto_audio(pa_strerror(PA_ERR_INTERNAL)));
+    if (pa_context_connect(contexto_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+      return fallo(Clase::Ausente, texto_audio(error()));
+    bool listo = esperar(
+        [&] {
+          auto e = pa_context_get_state(contexto_);
+          return e == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(e);
+        },
+        limite);
+    if (pa_context_get_state(contexto_) == PA_CONTEXT_READY) return {};
+    if (!listo) return fallo(Clase::Espera, "El audio del juego no respondió");
+    return fallo(Clase::Ausente, texto_audio(error()));
+  }
+
+  bool vivo() const { return contexto_ && pa_context_get_state(contexto_) == PA_CONTEXT_READY; }
+  std::string error() const { return pa_strerror(contexto_ ? pa_context_errno(contexto_) : PA_ERR_INTERNAL); }
+  pa_context* contexto() const { return contexto_; }
+
+  void girar(std::chrono::milliseconds espera) {
+    if (pa_mainloop_prepare(bucle_, static_cast<int>(espera.count() * 1000)) < 0) return;
+    if (pa_mainloop_poll(bucle_) < 0) return;
+    pa_mainloop_dispatch(bucle_);
+  }
+
+  template <class F> bool esperar(F listo, Reloj::time_point limite) {
+    while (!listo()) {
+      auto ahora = Reloj::now();
+      if (ahora >= limite) return false;
+      girar(std::min(std::chrono::ceil<std::chrono::milliseconds>(limite - ahora),
+                     std::chrono::milliseconds(kEsperaBucle)));
+    }
+    return true;
+  }
+
+  // Waits for an operation of the server; one that does not end in time is cancelled, so its answer,
+  // if it comes, never reaches a caller that has gone.
+  bool operacion(pa_operation* op, Reloj::time_point limite) {
+    if (!op) return false;
+    bool hecho = esperar([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING || !vivo(); }, limite);
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
+    pa_operation_unref(op);
+    return hecho && vivo();
+  }
+
+  // --- Questions and orders, each answered before it returns (or false once `limite` passes). ---
+
+  struct Entrada {
+    std::uint32_t indice, sumidero;
+    std::optional<std::uint32_t> pid;
+  };
+  static std::optional<std::uint32_t> pid_de(const pa_proplist* p) {
+    const char* texto = pa_proplist_gets(p, PA_PROP_APPLICATION_PROCESS_ID);
+    if (!texto) return std::nullopt;
+    std::uint32_t pid = 0;
+    auto fin = texto + std::strlen(texto);
+    auto [resto, ec] = std::from_chars(texto, fin, pid);
+    if (ec != std::errc() || resto != fin) return std::nullopt;
+    return pid;
+  }
+
+  std::optional<std::vector<Entrada>> entradas(Reloj::time_point limite) {
+    std::vector<Entrada> lista;
+    auto cb = +[](pa_context*, const pa_sink_input_info* i, int fin, void* u) {
+      if (fin == 0 && i) static_cast<std::vector<Entrada>*>(u)->push_back({i->index, i->sink, pid_de(i->proplist)});
+    };
+    if (!operacion(pa_context_get_sink_input_info_list(contexto_, cb, &lista), limite)) return std::nullopt;
+    return lista;
+  }
+  std::optional<Entrada> entrada(std::uint32_t indice, Reloj::time_point limite) {
+    std::optional<Entrada> hallada;
+    auto cb = +[](pa_context*, const pa_sink_input_info* i, int fin, void* u) {
+      if (fin == 0 && i) *static_cast<std::optional<Entrada>*>(u) = Entrada{i->index, i->sink, pid_de(i->proplist)};
+    };
+    operacion(pa_context_get_sink_input_info(contexto_, indice, cb, &hallada), limite);
+    return hallada;
+  }
+
+  std::optional<std::uint32_t> sumidero(const char* nombre, Reloj::time_point limite) {
+    std::optional<std::uint32_t> indice;
+    auto cb = +[](pa_context*, const pa_sink_info* i, int fin, void* u) {
+      if (fin == 0 && i) *static_cast<std::optional<std::uint32_t>*>(u) = i->index;
+    };
+    operacion(pa_context_get_sink_info_by_name(contexto_, nombre, cb, &indice), limite);
+    return indice;
+  }
+
+  std::string sumidero_del_usuario(Reloj::time_point limite) {
+    std::string nombre;
+    auto cb = +[](pa_context*, const pa_server_info* i, void* u) {
+      if (i && i->default_sink_name) *static_cast<std::string*>(u) = i->default_sink_name;
+    };
+    operacion(pa_context_get_server_info(contexto_, cb, &nombre), limite);
+    return nombre;
+  }
+
+  struct Modulo {
+    std::uint32_t indice;
+    std::string nombre, argumento;
+  };
+  std::vector<Modulo> modulos(Reloj::time_point limite) {
+    std::vector<Modulo> lista;
+    auto cb = +[](pa_context*, const pa_module_info* i, int fin, void* u) {
+      if (fin == 0 && i)
+        static_cast<std::vector<Modulo>*>(u)->push_back(
+            {i->index, i->name ? i->name : "", i->argument ? i->argument : ""});
+    };
+    operacion(pa_context_get_module_info_list(contexto_, cb, &lista), limite);
+    return lista;
+  }
+
+  std::optional<std::uint32_t> cargar(const char* modulo, const std::string& argumento, Reloj::time_point limite) {
+    std::uint32_t indice = PA_INVALID_INDEX;
+    auto cb = +[](pa_context*, std::uint32_t i, void* u) { *static_cast<std::uint32_t*>(u) = i; };
+    if (!operacion(pa_context_load_module(contexto_, modulo, argumento.c_str(), cb, &indice), limite) ||
+        indice == PA_INVALID_INDEX)
+      return std::nullopt;
+    return indice;
+  }
+
+  static void exito(pa_context*, int ok, void* u) { *static_cast<int*>(u) = ok; }
+  bool descargar(std::uint32_t modulo, Reloj::time_point limite) {
+    int ok = 0;
+    return operacion(pa_context_unload_module(contexto_, modulo, exito, &ok), limite) && ok;
+  }
+  bool mover(std::uint32_t entrada, std::uint32_t sumidero, Reloj::time_point limite) {
+    int ok = 0;
+    return operacion(pa_context_move_sink_input_by_index(contexto_, entrada, sumidero, exito, &ok), limite) && ok;
+  }
+  bool mover_a(std::uint32_t entrada, const std::string& sumidero, Reloj::time_point limite) {
+    int ok = 0;
+    return operacion(pa_context_move_sink_input_by_name(contexto_, entrada, sumidero.c_str(), exito, &ok), limite) &&
+           ok;
+  }
+
+private:
+  pa_mainloop* bucle_ = nullptr;
+  pa_context* contexto_ = nullptr;
+};
+
+// Stream moved → the sink it was on. Kept on disk while moved, so a later start can put it back.
+using Movidos = std::map<std::uint32_t, std::uint32_t>;
+
+Movidos leer_registro(const std::filesystem::path& ruta) {
+  Movidos movidos;
+  auto texto = leer_archivo(ruta);
+  if (!texto) return movidos;
+  auto j = nlohmann::json::parse(*texto, nullptr, false);
+  if (!j.is_object() || !j.contains("movidos") || !j["movidos"].is_array()) return movidos;
+  for (const auto& par : j["movidos"])
+    if (par.is_array() && par.size() == 2 && par[0].is_number_unsigned() && par[1].is_number_unsigned())
+      movidos.emplace(par[0].get<std::uint32_t>(), par[1].get<std::uint32_t>());
+  return movidos;
+}
+
+Hecho escribir_registro(const std::filesystem::path& ruta, const Movidos& movidos) {
+  auto lista = nlohmann::json::array();
+  for (auto [entrada, sumidero] : movidos) lista.push_back({entrada, sumidero});
+  return escribir_atomico(ruta, nlohmann::json{{"movidos", lista}}.dump(), 0600);
+}
+
+bool es_nuestro(const Servidor::Modulo& m) {
+  const std::string nombre = std::string("sink_name=") + kSumidero;
+  const std::string monitor = std::string("source=") + kSumidero + ".monitor";
+  auto tiene = [&](const std::string& palabra) {
+    auto pos = m.argumento.find(palabra);
+    return pos != std::string::npos && (pos == 0 || m.argumento[pos - 1] == ' ') &&
+           (pos + palabra.size() == m.argumento.size() || m.argumento[pos + palabra.size()] == ' ');
+  };
+  return (m.nombre == "module-null-sink" && tiene(nombre)) || (m.nombre == "module-loopback" && tiene(monitor));
+}
+
+// Every stream still on our sink goes back where the record says it was (else to the user's output),
+// then our modules go. The record is removed once nothing of ours is left.
+Hecho reparar_con(Servidor& s, const std::filesystem::path& ruta, Reloj::time_point limite) {
+  auto movidos = leer_registro(ruta);
+  if (auto nuestro = s.sumidero(kSumidero, limite)) {
+    auto lista = s.entradas(limite);
+    if (!lista) return fallo(Clase::Espera, "El audio del juego no respondió");
+    const std::string usuario = s.sumidero_del_usuario(limite);
+    for (const auto& e : *lista) {
+      if (e.sumidero != *nuestro) continue;
+      auto antes = movidos.find(e.indice);
+      if (!(antes != movidos.end() && s.mover(e.indice, antes->second, limite)) && !usuario.empty() &&
+          usuario != kSumidero)
+        s.mover_a(e.indice, usuario, limite);
+    }
+  }
+  for (const auto& m : s.modulos(limite))
+    if (es_nuestro(m)) s.descargar(m.indice, limite);
+  if (!s.vivo()) return fallo(Clase::Espera, "El audio del juego no respondió");
+  std::error_code ec;
+  std::filesystem::remove(ruta, ec);
+  return {};
+}
+
+// The process's set-ups and the repair each take the server whole: a set-up from the start of its preparation
+// to the end of putting things back, the repair while it runs. So a set-up never meets another's leftovers
+// except a dead launcher's, and the repair never takes a live set-up's sink away from it.
+// These are never destroyed: a set-up that ran out of time may still be ending on its own thread while the
+// process exits and runs its destructors.
+std::mutex& mutex_servidor = *new std::mutex;
+
+// Guards `actual` and every set-up's shared fields; `cambio_fase` tells of each change of phase.
+std::mutex& mutex_montajes = *new std::mutex;
+std::condition_variable& cambio_fase = *new std::condition_variable;
+// The set-up a new capture joins while it is being prepared or running; none once it ends.
+std::shared_ptr<Montaje>& actual = *new std::shared_ptr<Montaje>;
+
+using Fase = Montaje::Fase;
+
+bool se_une(Fase f) { return f == Fase::Esperando || f == Fase::Preparando || f == Fase::Lista; }
+
+// Takes `captura` out of its set-up (under `mutex_montajes`). The last to leave stops it and is handed
+// its thread, to wait for or leave.
+std::thread dejar(Montaje& m, const CompartidoAudio& captura) {
+  std::erase_if(m.capturas, [&](const auto& c) { return c.get() == &captura; });
+  if (!m.capturas.empty()) return {};
+  m.parar = true;
+  if (m.fase == Fase::Preparando || m.fase == Fase::Lista) m.fase = Fase::Terminando;
+  return std::move(m.hilo);
+}
+
+// The set-up's work on the server: our sink, the loopback, the game's streams moved and their record, and one
+// recording of our sink's monitor handed to every capture that joined.
+class Captura {
+public:
+  explicit Captura(Montaje& m) : m_(m) {}
+
+  // Called holding `mutex_servidor`: whatever of ours is on the server now a dead launcher left.
+  Hecho preparar(Reloj::time_point limite) {
+    VQ_TRY(s_.conectar(limite));
+    VQ_TRY(reparar_con(s_, m_.registro, limite));
+    // Nothing is moved without its record on disk.
+    std::error_code ec;
+    std::filesystem::create_directories(m_.registro.parent_path(), ec);
+    if (ec) return fallo(Clase::Sistema, texto_audio(texto_error_so(ec.value())), ec.value());
+    const std::string usuario = s_.sumidero_del_usuario(limite);
+    // Without norewinds an idle null sink renders two seconds ahead and its monitor holds back as much in
+    // case it rewinds: the game would go quiet for the player, and for the clip, for two seconds after the
+    // start.
+    modulo_sumidero_ = s_.cargar("module-null-sink",
+                                 std::string("sink_name=") + kSumidero +
+                                     " format=s16le rate=48000 channels=2 norewinds=1 "
+                                     "sink_properties=device.description=Velquora",
+                                 limite);
+    if (!modulo_sumidero_) return fallo(texto_audio(s_.error()));
+    auto sumidero = s_.sumidero(kSumidero, limite);
+    if (!sumidero) return fallo(texto_audio(s_.error()));
+    sumidero_ = *sumidero;
+    // The player keeps hearing the game: our sink's sound goes on to the output the user had.
+    if (!usuario.empty() && usuario != kSumidero) {
+      modulo_eco_ = s_.cargar("module-loopback",
+                              std::string("source=") + kSumidero + ".monitor sink=\"" + usuario +
+                                  "\" latency_msec=40 source_dont_move=true",
+                              limite);
+      if (!modulo_eco_) return fallo(texto_audio(s_.error()));
+    }
+    VQ_TRY(grabar(limite));
+    pa_context_set_subscribe_callback(
+        s_.contexto(),
+        +[](pa_context*, pa_subscription_event_type_t t, std::uint32_t indice, void* u) {
+          auto& yo = *static_cast<Captura*>(u);
+          auto tipo = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+          if (tipo == PA_SUBSCRIPTION_EVENT_REMOVE) yo.quitados_.insert(indice);
+          else yo.pendientes_.insert(indice);
+        },
+        this);
+    int ok = 0;
+    if (!s_.operacion(pa_context_subscribe(s_.contexto(), PA_SUBSCRIPTION_MASK_SINK_INPUT, Servidor::exito, &ok),
+                      limite) ||
+        !ok)
+      return fallo(texto_audio(s_.error()));
+    auto lista = s_.entradas(limite);
+    if (!lista) return fallo(texto_audio(s_.error()));
+    for (const auto& e : *lista) considerar(e, limite);
+    return {};
+  }
+
+  void correr() {
+    while (!m_.parar.load() && s_.vivo()) {
+      s_.girar(kEsperaBucle);
+      seguir_cambios();
+      volcar();
+    }
+  }
+
+  // Everything moved goes back to where it was, our modules go, and with them the record.
+  void deshacer() {
+    auto limite = Reloj::now() + 2s;
+    if (flujo_) {
+      pa_stream_set_read_callback(flujo_, nullptr, nullptr);
+      pa_stream_disconnect(flujo_);
+      pa_stream_unref(flujo_);
+      flujo_ = nullptr;
+    }
+    if (!s_.vivo()) return;
+    pa_context_set_subscribe_callback(s_.contexto(), nullptr, nullptr);
+    for (auto [entrada, sumidero] : movidos_) s_.mover(entrada, sumidero, limite);
+    if (modulo_eco_) s_.descargar(*modulo_eco_, limite);
+    if (modulo_sumidero_) s_.descargar(*modulo_sumidero_, limite);
+    if (!s_.vivo()) return;
+    std::error_code ec;
+    std::filesystem::remove(m_.registro, ec);
+  }
+
+private:
+  Hecho grabar(Reloj::time_point limite) {
+    pa_sample_spec formato{PA_SAMPLE_S16LE, 48000, 2};
+    flujo_ = pa_stream_new(s_.contexto(), "Velquora Games", &formato, nullptr);
+    if (!flujo_) return fallo(texto_audio(s_.error()));
+    pa_stream_set_read_callback(
+        flujo_,
+        +[](pa_stream* f, std::size_t, void* u) {
+          auto& local = *static_cast<std::vector<std::uint8_t>*>(u);
+          const void* datos = nullptr;
+          std::size_t n = 0;
+          while (pa_stream_readable_size(f) > 0) {
+            if (pa_stream_peek(f, &datos, &n) < 0 || n == 0) return;
+            // A hole in the stream is silence of its length.
+            if (datos)
+              local.insert(local.end(), static_cast<const std::uint8_t*>(datos),
+                           static_cast<const std::uint8_t*>(datos) + n);
+            else local.insert(local.end(), n, 0);
+            pa_stream_drop(f);
+          }
+        },
+        &local_);
+    pa_buffer_attr atributos{};
+    atributos.maxlength = static_cast<std::uint32_t>(-1);
+    atributos.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &formato));
+    const std::string monitor = std::string(kSumidero) + ".monitor";
+    if (pa_stream_connect_record(flujo_, monitor.c_str(), &atributos,
+                                 static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0)
+      return fallo(texto_audio(s_.error()));
+    s_.esperar(
+        [&] {
+          auto e = pa_stream_get_state(flujo_);
+          return e == PA_STREAM_READY || !PA_STREAM_IS_GOOD(e);
+        },
+        limite);
+    if (pa_stream_get_state(flujo_) != PA_STREAM_READY) {
+      if (PA_STREAM_IS_GOOD(pa_stream_get_state(flujo_)))
+        return fallo(Clase::Espera, "El audio del juego no respondió");
+      return fallo(texto_audio(s_.error()));
+    }
+    return {};
+  }
+
+  // A stream of the game's tree that is not on our sink yet is recorded first, then moved.
+  void considerar(const Servidor::Entrada& e, Reloj::time_point limite) {
+    if (e.sumidero == sumidero_ || !e.pid || !plataforma::en_arbol_de(*e.pid, m_.pid)) return;
+    movidos_[e.indice] = e.sumidero;
+    if (!escribir_registro(m_.registro, movidos_) || !s_.mover(e.indice, sumidero_, limite)) {
+      movidos_.erase(e.indice);
+      (void)escribir_registro(m_.registro, movidos_);
+    }
+  }
+
+  void seguir_cambios() {
+    auto limite = Reloj::now() + 1s;
+    if (!quitados_.empty()) {
+      bool cambio = false;
+      for (auto i : quitados_) cambio |= movidos_.erase(i) > 0;
+      quitados_.clear();
+      if (cambio) (void)escribir_registro(m_.registro, movidos_);
+    }
+    while (!pendientes_.empty() && s_.vivo()) {
+      auto indice = *pendientes_.begin();
+      pendientes_.erase(pendientes_.begin());
+      if (auto e = s_.entrada(indice, limite)) considerar(*e, limite);
+    }
+  }
+
+  // Every capture of the set-up gets the same sound, from the moment it joined.
+  void volcar() {
+    // Until a stream of the game reaches our sink the game plays nothing, which gives nothing, not silence.
+    if (movidos_.empty()) local_.clear();
+    if (local_.empty()) return;
+    std::lock_guard g(mutex_montajes);
+    for (const auto& c : m_.capturas) {
+      std::lock_guard b(c->mutex);
+      auto& pcm = c->pcm;
+      pcm.insert(pcm.end(), local_.begin(), local_.end());
+      if (pcm.size() > kLimiteAudio) {
+        std::size_t sobra = pcm.size() / kBytesCuadroAudio * kBytesCuadroAudio - kLimiteAudio;
+        pcm.erase(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(sobra));
+      }
+    }
+    local_.clear();
+  }
+
+  Montaje& m_;
+  Servidor s_;
+  std::optional<std::uint32_t> modulo_sumidero_, modulo_eco_;
+  std::uint32_t sumidero_ = PA_INVALID_INDEX;
+  pa_stream* flujo_ = nullptr;
+  Movidos movidos_;
+  std::set<std::uint32_t> pendientes_, quitados_;
+  std::vector<std::uint8_t> local_;
+};
+
+void hilo_montaje(const std::shared_ptr<Montaje>& m) {
+  pthread_setname_np(pthread_self(), "audio-juego");
+  {
+    // Waits for an earlier set-up putting things back, or the start-up repair; the time allowed starts once
+    // the server is ours.
+    std::lock_guard servidor(mutex_servidor);
+    auto limite = Reloj::now() + 3s;
+    {
+      std::lock_guard b(mutex_montajes);
+      m->limite = limite;
+      m->fase = Fase::Preparando;
+    }
+    cambio_fase.notify_all();
+    Captura captura(*m);
+    auto listo = captura.preparar(limite);
+    {
+      std::lock_guard b(mutex_montajes);
+      if (!listo) {
+        m->fase = Fase::Fallida;
+        m->error = listo.error();
+      } else if (m->fase == Fase::Preparando) m->fase = Fase::Lista;
+    }
+    cambio_fase.notify_all();
+    if (listo) captura.correr();
+    {
+      // Also when the server went away: a capture that starts now gets a new set-up.
+      std::lock_guard b(mutex_montajes);
+      if (m->fase == Fase::Lista) m->fase = Fase::Terminando;
+    }
+    captura.deshacer();
+  }
+  {
+    std::lock_guard b(mutex_montajes);
+    m->fase = Fase::Acabada;
+    if (actual == m) actual.reset();
+  }
+  cambio_fase.notify_all();
+}
+
+} // namespace
+
+AudioJuego::AudioJuego(std::shared_ptr<Montaje> montaje, std::shared_ptr<CompartidoAudio> compartido)
+    : montaje_(std::move(montaje)), compartido_(std::move(compartido)) {}
+
+AudioJuego::~AudioJuego() {
+  std::thread hilo;
+  {
+    std::lock_guard b(mutex_montajes);
+    hilo = dejar(*montaje_, *compartido_);
+  }
+  if (hilo.joinable()) hilo.join();
+}
+
+Resultado<std::unique_ptr<AudioJuego>> audio_juego_iniciar(std::uint32_t pid,
+                                                           const std::filesystem::path& carpeta_datos) {
+  auto compartido = std::make_shared<CompartidoAudio>();
+  compartido->pcm.reserve(kLimiteAudio);
+  std::unique_lock b(mutex_montajes);
+  auto m = actual;
+  if (m && se_une(m->fase)) {
+    // One game's sound at a time: our sink carries the whole tree of the set-up's process and nothing else.
+    if (pid != m->pid && !plataforma::en_arbol_de(pid, m->pid))
+      return fallo(Clase::Espera, texto_audio("ya se graba el sonido de otro juego"));
+  } else {
+    m = std::make_shared<Montaje>(pid, carpeta_datos / kRegistro);
+    m->hilo = VQ_TRY(hilo_nuevo([m] { hilo_montaje(m); }));
+    actual = m;
+  }
+  m->capturas.push_back(compartido);
+  cambio_fase.wait(b, [&] { return m->fase != Fase::Esperando; });
+  cambio_fase.wait_until(b, m->limite, [&] { return m->fase != Fase::Preparando; });
+  if (m->fase == Fase::Lista) return std::make_unique<AudioJuego>(std::move(m), std::move(compartido));
+  // The set-up may have ended since it failed, before this thread woke.
+  const bool fallida = m->error.has_value();
+  Error error = fallida ? *m->error : Error{Clase::Espera, "El audio del juego no respondió"};
+  auto hilo = dejar(*m, *compartido);
+  b.unlock();
+  if (hilo.joinable()) {
+    // A failed set-up has reported its end; one out of time puts back what it moved and ends by itself.
+    if (fallida) hilo.join();
+    else hilo.detach();
+  }
+  return std::unexpected(std::move(error));
+}
+
+std::vector<std::uint8_t> audio_juego_tomar(AudioJuego& audio) {
+  auto& c = *audio.compartido_;
+  std::lock_guard b(c.mutex);
+  std::size_t n = c.pcm.size() / kBytesCuadroAudio * kBytesCuadroAudio;
+  std::vector<std::uint8_t> salida(c.pcm.begin(), c.pcm.begin() + static_cast<std::ptrdiff_t>(n));
+  c.pcm.erase(c.pcm.begin(), c.pcm.begin() + static_cast<std::ptrdiff_t>(n));
+  return salida;
+}
+
+Hecho audio_juego_reparar(const std::filesystem::path& carpeta_datos) {
+  // A set-up of ours holding the server repaired it as it began and puts back what it moves.
+  std::unique_lock servidor(mutex_servidor, std::try_to_lock);
+  if (!servidor.owns_lock()) return {};
+  const auto ruta = carpeta_datos / kRegistro;
+  Servidor s;
+  auto limite = Reloj::now() + 3s;
+  if (auto r = s.conectar(limite); !r) {
+    // Without a server nothing of ours can still be on it; the record waits for one that answers.
+    if (r.error().clase == Clase::Ausente) return {};
+    return r;
+  }
+  return reparar_con(s, ruta, limite);
+}
+
+} // namespace vq::medios

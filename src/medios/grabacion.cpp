@@ -1,0 +1,248 @@
+#include "medios/grabacion.h"
+
+#include "core/hilos.h"
+
+#include "core/rutas.h"
+#include "medios/pantalla.h"
+#include "medios/registro.h"
+#include "medios/sesion.h"
+
+namespace vq {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kClipEnCurso = "Ya se está grabando un clip";
+constexpr const char* kSinBuffer = "Activá \"Guardar los últimos 30 s\" en Ajustes → Capturas";
+constexpr const char* kNadaGrabado = "Todavía no hay nada grabado";
+constexpr const char* kBufferCortado = "La grabación de los últimos 30 s se cortó: ya no se puede guardar";
+constexpr float kEdadParaGuardar = 2.0f;
+
+struct Ranura {
+  std::mutex& mutex;
+  std::optional<Grabacion>& grabacion;
+  Capturas::Inicio& inicio;
+};
+
+Ranura ranura(Capturas& c, bool es_buffer) {
+  if (es_buffer) return {c.mutex_buffer, c.grabacion_buffer, c.iniciando_buffer};
+  return {c.mutex_clip, c.grabacion_clip, c.iniciando_clip};
+}
+
+// Under the slot's lock: the recording leaves its slot for good. A buffer's stop is counted from here until
+// its capture has ended, so a start that comes meanwhile waits before it touches the work folder.
+Grabacion sacar(Capturas& c, Ranura r, bool es_buffer) {
+  auto g = std::move(*r.grabacion);
+  r.grabacion.reset();
+  if (es_buffer) {
+    std::lock_guard p(c.mutex_paradas);
+    ++c.paradas_buffer;
+  }
+  return g;
+}
+
+// After `sacar`: the recorder is told to stop, given its time, and its capture ended.
+void terminar(Capturas& c, Grabacion g, bool es_buffer) {
+  g.control->detener = true;
+  parar_captura(std::move(g.sesion_captura), c.espera_parada);
+  if (es_buffer) {
+    std::lock_guard p(c.mutex_paradas);
+    --c.paradas_buffer;
+    c.sin_paradas.notify_all();
+  }
+}
+
+// The slot as one start holds it, from the check to the store; let go on every way out.
+class Reserva {
+public:
+  Reserva(Capturas& c, bool es_buffer) : c_(c), es_buffer_(es_buffer) {}
+  Reserva(const Reserva&) = delete;
+  Reserva& operator=(const Reserva&) = delete;
+  ~Reserva() {
+    if (!activa_) return;
+    auto r = ranura(c_, es_buffer_);
+    std::lock_guard b(r.mutex);
+    r.inicio = {};
+  }
+  // Under the slot's lock.
+  void tomar(Ranura r) {
+    r.inicio = {true, false};
+    activa_ = true;
+  }
+  // Stores the recording; false when a stop came meanwhile, and the recording has been ended here instead.
+  bool guardar(Grabacion g) {
+    auto r = ranura(c_, es_buffer_);
+    std::optional<Grabacion> cancelada;
+    {
+      std::lock_guard b(r.mutex);
+      activa_ = false;
+      const bool cancelado = r.inicio.cancelado;
+      r.inicio = {};
+      r.grabacion = std::move(g);
+      if (cancelado) cancelada = sacar(c_, r, es_buffer_);
+    }
+    if (!cancelada) return true;
+    terminar(c_, std::move(*cancelada), es_buffer_);
+    return false;
+  }
+
+private:
+  Capturas& c_;
+  bool es_buffer_;
+  bool activa_ = false;
+};
+
+Resultado<Capturas*> capturas(Aplicacion& app) {
+  auto* c = app.estado<Capturas>();
+  if (!c) return fallo(Clase::Ausente, "capture state missing");
+  return c;
+}
+
+Resultado<fs::path> preparar_carpeta_buffer(const Aplicacion& app) {
+  auto raiz = raiz_capturas(app.rutas());
+  if (raiz.empty()) return fallo("unknown path");
+  auto carpeta = raiz / "_buffer";
+  std::error_code ec;
+  // Segments of an earlier run are never joined with this one's.
+  fs::remove_all(carpeta, ec);
+  ec.clear();
+  fs::create_directories(carpeta, ec);
+  if (ec) return fallo_so(ec.value());
+  return carpeta;
+}
+
+} // namespace
+
+Hecho iniciar_clip(Aplicacion& app, plataforma::Ventanas& ventanas) {
+  auto* c = VQ_TRY(capturas(app));
+  Reserva reserva(*c, false);
+  {
+    auto r = ranura(*c, false);
+    std::lock_guard b(r.mutex);
+    if (r.grabacion || r.inicio.en_curso) return fallo(kClipEnCurso);
+    reserva.tomar(r);
+  }
+  auto objetivo = VQ_TRY(buscar_ventana_juego(app, ventanas));
+  auto carpeta = VQ_TRY(carpeta_juego(app, objetivo.juego));
+  auto control = std::make_shared<ControlGrabacion>();
+  auto sesion = VQ_TRY(iniciar_grabacion(app, ventanas, objetivo.ventana, objetivo.juego, std::move(carpeta), control,
+                                         ModoGrabacion::clip));
+  Grabacion g{std::move(objetivo.juego), std::chrono::steady_clock::now(), std::move(control), std::move(sesion)};
+  if (reserva.guardar(std::move(g))) emitir_capturas(app, "clip-iniciado", Json{{"maxSegundos", 60.0}});
+  return {};
+}
+
+Hecho iniciar_buffer(Aplicacion& app, plataforma::Ventanas& ventanas) {
+  auto* c = VQ_TRY(capturas(app));
+  Reserva reserva(*c, true);
+  std::optional<Grabacion> muerta;
+  {
+    auto r = ranura(*c, true);
+    std::lock_guard b(r.mutex);
+    if (r.inicio.en_curso) return {};
+    if (r.grabacion) {
+      if (!r.grabacion->control->terminado) return {};
+      muerta = sacar(*c, r, true);
+    }
+    reserva.tomar(r);
+  }
+  if (muerta) terminar(*c, std::move(*muerta), true);
+  auto objetivo = VQ_TRY(buscar_ventana_juego(app, ventanas));
+  {
+    std::unique_lock p(c->mutex_paradas);
+    c->sin_paradas.wait(p, [&] { return c->paradas_buffer == 0; });
+  }
+  auto carpeta = VQ_TRY(preparar_carpeta_buffer(app));
+  auto control = std::make_shared<ControlGrabacion>();
+  auto sesion = VQ_TRY(iniciar_grabacion(app, ventanas, objetivo.ventana, objetivo.juego, std::move(carpeta), control,
+                                         ModoGrabacion::buffer));
+  Grabacion g{std::move(objetivo.juego), std::chrono::steady_clock::now(), std::move(control), std::move(sesion)};
+  if (reserva.guardar(std::move(g))) emitir_capturas(app, "buffer", Json{{"activo", true}});
+  return {};
+}
+
+namespace {
+
+// Empties the slot, cancelling a start in progress; the recording it held, if any.
+std::optional<Grabacion> vaciar(Capturas& c, bool es_buffer) {
+  auto r = ranura(c, es_buffer);
+  std::lock_guard b(r.mutex);
+  if (r.inicio.en_curso) r.inicio.cancelado = true;
+  if (!r.grabacion) return std::nullopt;
+  return sacar(c, r, es_buffer);
+}
+
+} // namespace
+
+void detener_grabacion(Aplicacion& app, bool es_buffer) {
+  auto* c = app.estado<Capturas>();
+  if (!c) return;
+  if (auto g = vaciar(*c, es_buffer)) terminar(*c, std::move(*g), es_buffer);
+}
+
+void detener_grabaciones(Aplicacion& app) {
+  auto buffer = hilo_nuevo([&app] { detener_grabacion(app, true); });
+  detener_grabacion(app, false);
+  if (buffer) buffer->join();
+  else detener_grabacion(app, true);
+}
+
+void detener_grabacion_aparte(Aplicacion& app, bool es_buffer) {
+  auto* c = app.estado<Capturas>();
+  if (!c) return;
+  auto vaciada = vaciar(*c, es_buffer);
+  if (!vaciada) return;
+  auto g = std::make_shared<Grabacion>(std::move(*vaciada));
+  // Told at once, so the recorder stops taking frames now; only the wait goes elsewhere.
+  g->control->detener = true;
+  auto esperar = [c, g, es_buffer] { terminar(*c, std::move(*g), es_buffer); };
+  if (!app.runtime().bloqueante(esperar)) esperar();
+}
+
+void iniciar_buffer_diferido(Aplicacion& app, plataforma::Ventanas& ventanas) {
+  auto* c = app.estado<Capturas>();
+  if (!c) return;
+  app.runtime().despues(c->espera_buffer, [&app, &ventanas] {
+    (void)app.runtime().bloqueante([&app, &ventanas] {
+      auto* c = app.estado<Capturas>();
+      // Looked at again after the wait: a switch turned off meanwhile is the user's choice, and a buffer
+      // started after the last game ended would have no game end left to stop it.
+      if (!c || !c->buffer_habilitado || !hay_juegos(*c)) return;
+      (void)iniciar_buffer(app, ventanas);
+      // The switch or the last game may have gone while it started, and that stop found nothing to stop.
+      if (!c->buffer_habilitado || !hay_juegos(*c)) detener_grabacion_aparte(app, true);
+    });
+  });
+}
+
+Hecho buffer_guardar(Capturas& c, std::chrono::steady_clock::time_point ahora) {
+  std::lock_guard b(c.mutex_buffer);
+  if (!c.grabacion_buffer) return fallo(kSinBuffer);
+  // A buffer whose window closed or whose recorder failed would take the request and save nothing.
+  if (c.grabacion_buffer->control->terminado) return fallo(kBufferCortado);
+  if (edad(*c.grabacion_buffer, ahora) < kEdadParaGuardar) return fallo(kNadaGrabado);
+  c.grabacion_buffer->control->guardar = true;
+  return {};
+}
+
+void registrar_grabacion(TablaComandos& t, plataforma::Ventanas& ventanas) {
+  // On the blocking pool: a start waits for the window system and the sound server, a stop for the capture.
+  t.agregar(
+      comando("clip_alternar", Modo::TareaBloqueante, [&ventanas](Aplicacion& app, Capturas& c) -> Resultado<bool> {
+        bool grabando;
+        {
+          std::lock_guard b(c.mutex_clip);
+          grabando = c.grabacion_clip.has_value();
+        }
+        if (grabando) {
+          detener_grabacion(app, false);
+          return false;
+        }
+        VQ_TRY(iniciar_clip(app, ventanas));
+        return true;
+      }));
+  t.agregar(comando("buffer_guardar", Modo::Tarea, [](Capturas& c) { return buffer_guardar(c); }));
+}
+
+} // namespace vq

@@ -1,0 +1,404 @@
+#include "platform/linux/grabacion_x11.h"
+
+#include "core/descriptor.h"
+#include "core/hilos.h"
+#include "platform/linux/x11.h"
+
+#include <xcb/composite.h>
+#include <xcb/damage.h>
+#include <xcb/shm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <future>
+#include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vq::plataforma::x11 {
+
+namespace {
+
+constexpr std::int64_t kPorSegundo = 10'000'000;
+// At most 60 frames a second on average; one may come early by half an interval, so a game that draws at
+// 60 with a little jitter loses none.
+constexpr std::int64_t kIntervalo = kPorSegundo / 60;
+// Whether the window shows whole is asked again after every change of windows, and at least this often
+// for changes deeper in the tree that nobody reports to us.
+constexpr std::int64_t kRevisarVista = kPorSegundo / 2;
+
+std::int64_t ahora() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t{t.tv_sec} * kPorSegundo + t.tv_nsec / 100;
+}
+
+struct Compartido {
+  std::atomic<bool> alto{false};
+  std::atomic<bool> terminada{false};
+  Descriptor despertador;
+  // Written by the thread before it ends, read after the join.
+  Hecho resultado;
+};
+
+// The capture thread's hold on the display and the window; undone when it goes.
+class Sesion {
+public:
+  Sesion(xcb_connection_t* c, xcb_window_t raiz, xcb_window_t w) : c_(c), raiz_(raiz), w_(w) {}
+  ~Sesion() {
+    if (!xcb_connection_has_error(c_)) {
+      soltar_mapa();
+      if (redirigida_) xcb_composite_unredirect_window(c_, w_, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+      if (dano_ != XCB_NONE) xcb_damage_destroy(c_, dano_);
+      memoria_.soltar(c_);
+      xcb_flush(c_);
+    }
+    memoria_.olvidar();
+    xcb_disconnect(c_);
+  }
+  Sesion(const Sesion&) = delete;
+  Sesion& operator=(const Sesion&) = delete;
+
+  Hecho abrir() {
+    if (!tiene_extension(c_, &xcb_damage_id)) return fallo("the display has no Damage extension");
+    auto dano_v = tomar(xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr));
+    if (!dano_v) return fallo("the display has no Damage extension");
+    evento_dano_ = xcb_get_extension_data(c_, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
+    if (tiene_extension(c_, &xcb_composite_id)) {
+      auto v = tomar(xcb_composite_query_version_reply(c_, xcb_composite_query_version(c_, 0, 4), nullptr));
+      composite_ = v && (v->major_version > 0 || v->minor_version >= 2);
+    }
+    if (tiene_extension(c_, &xcb_shm_id))
+      shm_ = tomar(xcb_shm_query_version_reply(c_, xcb_shm_query_version(c_), nullptr)) != nullptr;
+    estado_wm_ = atomo("WM_STATE");
+
+    // Asked of the window first: an id that names no window is a BadWindow, whatever else it names.
+    xcb_generic_error_t* e = nullptr;
+    auto a = tomar(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w_), &e));
+    if (!a) {
+      auto error = tomar(e);
+      return fallo(texto_error(e));
+    }
+    if (a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) return fallo("the window has no picture");
+    clase_ = a->_class;
+    mapeada_ = a->map_state == XCB_MAP_STATE_VIEWABLE;
+    auto g = tomar(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w_), &e));
+    if (!g) {
+      auto error = tomar(e);
+      return fallo(texto_error(e));
+    }
+    ancho_ = g->width;
+    alto_ = g->height;
+    profundidad_ = g->depth;
+    const std::uint32_t eventos = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    if (auto error =
+            tomar(xcb_request_check(c_, xcb_change_window_attributes_checked(c_, w_, XCB_CW_EVENT_MASK, &eventos))))
+      return fallo(texto_error(error.get()));
+    // Only to hear when the windows above ours move, come or go; other clients may ask the same.
+    const std::uint32_t subestructura = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c_, raiz_, XCB_CW_EVENT_MASK, &subestructura);
+    dano_ = xcb_generate_id(c_);
+    if (auto error =
+            tomar(xcb_request_check(c_, xcb_damage_create_checked(c_, dano_, w_, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)))) {
+      dano_ = XCB_NONE;
+      return fallo(texto_error(error.get()));
+    }
+    return {};
+  }
+
+  // Runs until the receiver halts, the window goes or `alto` is raised from outside.
+  Hecho correr(ReceptorCuadros& receptor, Compartido& compartido) {
+    auto& alto = compartido.alto;
+    // The window's picture as it is now, like the first frame of any capture; after that, only drawing.
+    pendiente_ = true;
+    std::int64_t proximo = 0;
+    while (!alto) {
+      // First, as its questions may read events into the connection's queue, where poll would not see them.
+      revisar_vista(ahora());
+      while (auto ev = tomar(xcb_poll_for_event(c_))) atender(*ev);
+      if (xcb_connection_has_error(c_)) {
+        receptor.al_cerrar(alto);
+        return fallo(texto_error(nullptr));
+      }
+      if (cerrada_) {
+        receptor.al_cerrar(alto);
+        return {};
+      }
+      const std::int64_t t = ahora();
+      if (pendiente_ && mapeada_ && t >= proximo) {
+        pendiente_ = false;
+        proximo = std::max(proximo + kIntervalo, t + kIntervalo / 2);
+        if (auto cuadro = leer()) receptor.al_cuadro(*cuadro, alto);
+        continue;
+      }
+      std::int64_t hasta = revisada_ + kRevisarVista;
+      if (pendiente_ && mapeada_) hasta = std::min(hasta, proximo);
+      const int espera = static_cast<int>(std::max<std::int64_t>(hasta - t + 9'999, 0) / 10'000);
+      xcb_flush(c_);
+      pollfd fds[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {compartido.despertador.get(), POLLIN, 0}};
+      if (::poll(fds, 2, espera) < 0 && errno != EINTR) return fallo_so(errno);
+    }
+    return {};
+  }
+
+private:
+  xcb_atom_t atomo(const char* nombre) {
+    auto r =
+        tomar(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 1, static_cast<std::uint16_t>(std::strlen(nombre)), nombre),
+                                    nullptr));
+    return r ? r->atom : XCB_NONE;
+  }
+
+  void atender(const xcb_generic_event_t& ev) {
+    const auto tipo = ev.response_type & 0x7f;
+    if (tipo == evento_dano_) {
+      // Drawing the last picture already holds was announced before that picture was taken: the server
+      // had not yet seen our subtraction when it sent the notice.
+      const auto antes = static_cast<std::int16_t>(static_cast<std::uint16_t>(ev.sequence - restado_));
+      if (!ya_restado_ || antes >= 0) pendiente_ = true;
+      return;
+    }
+    switch (tipo) {
+    case XCB_CONFIGURE_NOTIFY: {
+      const auto& c = reinterpret_cast<const xcb_configure_notify_event_t&>(ev);
+      if (c.window == w_ && (c.width != ancho_ || c.height != alto_)) {
+        ancho_ = c.width;
+        alto_ = c.height;
+        // The off-screen picture of the old size is not the window's any more.
+        soltar_mapa();
+        pendiente_ = true;
+      }
+      revisar_vista_ = true;
+      break;
+    }
+    case XCB_MAP_NOTIFY:
+      if (reinterpret_cast<const xcb_map_notify_event_t&>(ev).window == w_) {
+        mapeada_ = true;
+        soltar_mapa();
+        pendiente_ = true;
+      }
+      revisar_vista_ = true;
+      break;
+    case XCB_UNMAP_NOTIFY:
+      if (reinterpret_cast<const xcb_unmap_notify_event_t&>(ev).window == w_) {
+        mapeada_ = false;
+        soltar_mapa();
+      }
+      revisar_vista_ = true;
+      break;
+    case XCB_DESTROY_NOTIFY:
+      if (reinterpret_cast<const xcb_destroy_notify_event_t&>(ev).window == w_) cerrada_ = true;
+      revisar_vista_ = true;
+      break;
+    case XCB_PROPERTY_NOTIFY: {
+      const auto& p = reinterpret_cast<const xcb_property_notify_event_t&>(ev);
+      // A window manager marks a window its program took back for good as withdrawn; an iconified one
+      // only sends nothing until it shows again.
+      if (p.window == w_ && p.atom == estado_wm_ && estado_wm_ != XCB_NONE && !mapeada_ && retirada()) cerrada_ = true;
+      break;
+    }
+    default:
+      if (tipo == XCB_CIRCULATE_NOTIFY || tipo == XCB_REPARENT_NOTIFY || tipo == XCB_GRAVITY_NOTIFY)
+        revisar_vista_ = true;
+      break;
+    }
+  }
+
+  bool retirada() {
+    auto r = tomar(xcb_get_property_reply(c_, xcb_get_property(c_, 0, w_, estado_wm_, estado_wm_, 0, 1), nullptr));
+    if (!r || r->type == XCB_NONE) return true; // the mark is gone
+    return xcb_get_property_value_length(r.get()) >= 4 &&
+           *static_cast<const std::uint32_t*>(xcb_get_property_value(r.get())) == 0;
+  }
+
+  void soltar_mapa() {
+    if (mapa_ != XCB_NONE) xcb_free_pixmap(c_, mapa_);
+    mapa_ = XCB_NONE;
+  }
+
+  // Whether the window shows whole, asked again after changes of windows and every half second. Covered,
+  // it is held off-screen, where its drawing is neither lost nor unannounced; we ask for that only while
+  // it is needed (a game left so loses page flipping) and undo it once the window shows whole again.
+  void revisar_vista(std::int64_t t) {
+    if (!revisar_vista_ && t - revisada_ < kRevisarVista) return;
+    revisar_vista_ = false;
+    revisada_ = t;
+    auto g = tomar(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w_), nullptr));
+    en_vista_ = !composite_ || (g && a_la_vista(c_, raiz_, w_, *g, clase_));
+    if (en_vista_ && redirigida_) {
+      soltar_mapa();
+      xcb_composite_unredirect_window(c_, w_, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+      redirigida_ = false;
+    } else if (!en_vista_ && mapeada_) {
+      nombrar_mapa();
+    }
+  }
+
+  // The window's off-screen picture; a compositor may hold it off-screen already, only else is that ours.
+  void nombrar_mapa() {
+    if (mapa_ != XCB_NONE) return;
+    mapa_ = xcb_generate_id(c_);
+    if (nombrar()) return;
+    if (!redirigida_)
+      redirigida_ = !tomar(
+          xcb_request_check(c_, xcb_composite_redirect_window_checked(c_, w_, XCB_COMPOSITE_REDIRECT_AUTOMATIC)));
+    if (!redirigida_ || !nombrar()) mapa_ = XCB_NONE;
+  }
+
+  // Where the next picture is read from: the window itself while it shows whole, else its off-screen one.
+  xcb_drawable_t origen() {
+    if (en_vista_) return w_;
+    nombrar_mapa();
+    return mapa_ != XCB_NONE ? mapa_ : w_;
+  }
+
+  bool nombrar() { return !tomar(xcb_request_check(c_, xcb_composite_name_window_pixmap_checked(c_, w_, mapa_))); }
+
+  std::optional<CuadroGrabado> leer() {
+    const auto fuente = origen();
+    // Drawing from now on is announced again.
+    restado_ = static_cast<std::uint16_t>(xcb_damage_subtract(c_, dano_, XCB_NONE, XCB_NONE).sequence);
+    ya_restado_ = true;
+    const std::size_t paso = std::size_t{ancho_} * 4;
+    const std::size_t tam = paso * alto_;
+    if (tam == 0) return std::nullopt;
+    std::uint8_t* pixeles = nullptr;
+    const std::int64_t tiempo = ahora();
+    if (shm_ && memoria_.asegurar(c_, tam)) {
+      xcb_generic_error_t* e = nullptr;
+      auto r = tomar(xcb_shm_get_image_reply(c_,
+                                             xcb_shm_get_image(c_, fuente, 0, 0, ancho_, alto_, ~0u,
+                                                               XCB_IMAGE_FORMAT_Z_PIXMAP, memoria_.segmento(), 0),
+                                             &e));
+      auto error = tomar(e);
+      // Refused while the window changes (unmapped or resized meanwhile): the next event brings it back.
+      if (!r || r->size != tam) return std::nullopt;
+      pixeles = memoria_.datos();
+    } else {
+      auto r =
+          tomar(xcb_get_image_reply(c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, fuente, 0, 0, ancho_, alto_, ~0u),
+                                    nullptr));
+      if (!r || static_cast<std::size_t>(xcb_get_image_data_length(r.get())) != tam) return std::nullopt;
+      copia_.assign(xcb_get_image_data(r.get()), xcb_get_image_data(r.get()) + tam);
+      pixeles = copia_.data();
+    }
+    if (profundidad_ < 32) {
+      // Pixels without alpha carry whatever the server left in that byte.
+      auto* p = reinterpret_cast<std::uint32_t*>(pixeles);
+      for (std::size_t i = 0; i < tam / 4; ++i) p[i] |= 0xff000000u;
+    }
+    return CuadroGrabado{ancho_, alto_, static_cast<std::uint32_t>(paso), {pixeles, tam}, tiempo};
+  }
+
+  xcb_connection_t* c_;
+  xcb_window_t raiz_;
+  xcb_window_t w_;
+  xcb_damage_damage_t dano_ = XCB_NONE;
+  xcb_pixmap_t mapa_ = XCB_NONE;
+  xcb_atom_t estado_wm_ = XCB_NONE;
+  std::uint8_t evento_dano_ = 0;
+  std::uint16_t clase_ = 0;
+  std::uint8_t profundidad_ = 0;
+  std::uint32_t ancho_ = 0, alto_ = 0;
+  bool composite_ = false, shm_ = false;
+  bool redirigida_ = false, en_vista_ = false, revisar_vista_ = true;
+  bool mapeada_ = false, pendiente_ = false, cerrada_ = false;
+  std::int64_t revisada_ = 0;
+  // The sequence number of the last subtraction of damage.
+  std::uint16_t restado_ = 0;
+  bool ya_restado_ = false;
+  MemoriaCompartida memoria_;
+  std::vector<std::uint8_t> copia_;
+};
+
+class CapturaX11 final : public CapturaEnCurso {
+public:
+  CapturaX11(std::shared_ptr<Compartido> compartido, std::thread hilo)
+      : compartido_(std::move(compartido)), hilo_(std::move(hilo)) {}
+  ~CapturaX11() override { (void)detener(); }
+
+  bool terminada() const override { return compartido_->terminada; }
+
+  Hecho detener() override {
+    if (hilo_.joinable()) {
+      compartido_->alto = true;
+      const std::uint64_t uno = 1;
+      (void)!::write(compartido_->despertador.get(), &uno, sizeof uno);
+      hilo_.join();
+    }
+    return compartido_->resultado;
+  }
+
+private:
+  std::shared_ptr<Compartido> compartido_;
+  std::thread hilo_;
+};
+
+void hilo_captura(std::shared_ptr<Compartido> compartido, std::string pantalla, xcb_window_t ventana,
+                  CrearReceptor crear, std::promise<Hecho> arranque) {
+  bool avisado = false;
+  auto avisar = [&](Hecho h) {
+    if (!avisado) arranque.set_value(std::move(h));
+    avisado = true;
+  };
+  try {
+    xcb_window_t raiz = XCB_NONE;
+    auto* c = conectar(pantalla, raiz);
+    if (!c) {
+      avisar(fallo(Clase::Ausente, "cannot open display " + pantalla));
+    } else {
+      Sesion sesion(c, raiz, ventana);
+      if (auto abierta = sesion.abrir(); !abierta) {
+        avisar(std::move(abierta));
+      } else {
+        auto receptor = crear();
+        if (!receptor) {
+          avisar(fallo("no receiver for the frames"));
+        } else {
+          avisar({});
+          compartido->resultado = sesion.correr(*receptor, *compartido);
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    if (avisado) compartido->resultado = fallo(e.what());
+    avisar(fallo(e.what()));
+  } catch (...) {
+    if (avisado) compartido->resultado = fallo("the capture failed");
+    avisar(fallo("the capture failed"));
+  }
+  compartido->terminada = true;
+}
+
+} // namespace
+
+Resultado<std::unique_ptr<CapturaEnCurso>> grabar_ventana(const std::string& pantalla, std::uint32_t ventana,
+                                                          CrearReceptor crear) {
+  if (pantalla.empty() && !std::getenv("DISPLAY")) return fallo(Clase::Ausente, "no X display");
+  auto compartido = std::make_shared<Compartido>();
+  compartido->despertador = Descriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (compartido->despertador.get() < 0) return fallo_so(errno);
+  std::promise<Hecho> arranque;
+  auto listo = arranque.get_future();
+  auto hilo =
+      hilo_nuevo([compartido, pantalla, ventana, crear = std::move(crear), arranque = std::move(arranque)]() mutable {
+        hilo_captura(std::move(compartido), std::move(pantalla), ventana, std::move(crear), std::move(arranque));
+      });
+  if (!hilo) return std::unexpected(hilo.error());
+  auto empezada = listo.get();
+  if (!empezada) {
+    hilo->join();
+    return std::unexpected(empezada.error());
+  }
+  return std::make_unique<CapturaX11>(std::move(compartido), std::move(*hilo));
+}
+
+} // namespace vq::plataforma::x11

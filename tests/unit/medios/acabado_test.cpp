@@ -1,0 +1,682 @@
+#include "app_prueba.h"
+#include "core/reloj.h"
+#include "fallos_sistema.h"
+#include "medios/acabado.h"
+#include "medios/medios.h"
+#include "medios/tramos.h"
+#include "procesos_prueba.h"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numbers>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+using namespace vq;
+namespace fs = std::filesystem;
+using std::chrono::steady_clock;
+
+namespace {
+
+std::string leer(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+std::vector<std::string> nombres(const fs::path& carpeta) {
+  std::vector<std::string> n;
+  std::error_code ec;
+  for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec))
+    n.push_back(it->path().filename().string());
+  std::sort(n.begin(), n.end());
+  return n;
+}
+
+std::size_t con_final(const fs::path& carpeta, std::string_view final_nombre) {
+  auto n = nombres(carpeta);
+  return static_cast<std::size_t>(
+      std::count_if(n.begin(), n.end(), [&](auto& x) { return x.ends_with(final_nombre); }));
+}
+
+// The grey a picture of one colour was drawn with, from a decoded picture's brightness (the encoder's
+// studio range) or a JPEG's (full range).
+int gris_de_luma(int y) { return static_cast<int>(std::lround((y - 16) * 255.0 / 219.0)); }
+
+int gris_de_jpeg(const std::string& jpeg) {
+  tjhandle h = tjInitDecompress();
+  int ancho = 0, alto = 0, sub = 0, color = 0;
+  auto* datos = reinterpret_cast<const unsigned char*>(jpeg.data());
+  std::vector<std::uint8_t> bgr;
+  if (tjDecompressHeader3(h, datos, jpeg.size(), &ancho, &alto, &sub, &color) == 0) {
+    bgr.resize(static_cast<std::size_t>(ancho) * alto * 3);
+    if (tjDecompress2(h, datos, jpeg.size(), bgr.data(), ancho, 0, alto, TJPF_BGR, 0) != 0) bgr.clear();
+  }
+  tjDestroy(h);
+  return bgr.empty() ? -1 : bgr[bgr.size() / 2];
+}
+
+struct Imagen {
+  int ancho = 0, alto = 0;
+  int gris = 0;
+};
+struct Video {
+  std::vector<Imagen> imagenes;
+  bool audio = false;
+};
+
+// Every picture of the file's video decoded strictly (a decoding error fails the test), in order.
+Video decodificar(const fs::path& ruta) {
+  Video v;
+  AVFormatContext* c = nullptr;
+  if (avformat_open_input(&c, ruta.c_str(), nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "cannot open " << ruta;
+    return v;
+  }
+  avformat_find_stream_info(c, nullptr);
+  const int iv = av_find_best_stream(c, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  v.audio = av_find_best_stream(c, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+  if (iv < 0) {
+    ADD_FAILURE() << "no video in " << ruta;
+    avformat_close_input(&c);
+    return v;
+  }
+  const AVCodec* codec = avcodec_find_decoder(c->streams[iv]->codecpar->codec_id);
+  AVCodecContext* d = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(d, c->streams[iv]->codecpar);
+  d->err_recognition |= AV_EF_EXPLODE | AV_EF_CRCCHECK | AV_EF_BITSTREAM;
+  d->thread_count = 1;
+  EXPECT_EQ(avcodec_open2(d, codec, nullptr), 0);
+  AVPacket* pk = av_packet_alloc();
+  AVFrame* f = av_frame_alloc();
+  auto recibir = [&] {
+    while (avcodec_receive_frame(d, f) == 0) {
+      EXPECT_EQ(f->decode_error_flags, 0);
+      const int centro = f->data[0][static_cast<std::ptrdiff_t>(f->height / 2) * f->linesize[0] + f->width / 2];
+      v.imagenes.push_back({f->width, f->height, gris_de_luma(centro)});
+    }
+  };
+  while (av_read_frame(c, pk) >= 0) {
+    if (pk->stream_index == iv) {
+      EXPECT_EQ(avcodec_send_packet(d, pk), 0) << "picture " << v.imagenes.size();
+    }
+    av_packet_unref(pk);
+    recibir();
+  }
+  avcodec_send_packet(d, nullptr);
+  recibir();
+  av_frame_free(&f);
+  av_packet_free(&pk);
+  avcodec_free_context(&d);
+  avformat_close_input(&c);
+  return v;
+}
+
+std::vector<std::uint8_t> de_un_gris(std::uint32_t ancho, std::uint32_t alto, std::uint8_t gris) {
+  std::vector<std::uint8_t> p(std::size_t{ancho} * alto * 4, gris);
+  for (std::size_t i = 3; i < p.size(); i += 4) p[i] = 0xFF;
+  return p;
+}
+
+// 100 ms of a 440 Hz tone, 48 kHz stereo, continuing where the last call ended.
+std::vector<std::uint8_t> tono(std::uint64_t& muestra) {
+  std::vector<std::uint8_t> pcm(4800 * 4);
+  for (std::size_t k = 0; k < 4800; ++k, ++muestra) {
+    const auto v = static_cast<std::int16_t>(8000 * std::sin(2 * std::numbers::pi * 440.0 * muestra / 48000.0));
+    for (int canal = 0; canal < 2; ++canal) {
+      pcm[k * 4 + canal * 2] = static_cast<std::uint8_t>(v & 0xFF);
+      pcm[k * 4 + canal * 2 + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+    }
+  }
+  return pcm;
+}
+
+// The real encoder, except that a frame its short queue leaves out (a busy machine) is sent again: the
+// files then hold every frame, and their lengths are known to the test.
+class SinDescartes : public Codificador {
+public:
+  explicit SinDescartes(std::unique_ptr<Codificador> real) : real_(std::move(real)) {}
+  Hecho enviar_cuadro(const CuadroGrabado& c) override {
+    for (;;) {
+      const auto antes = real_->descartados();
+      VQ_TRY(real_->enviar_cuadro(c));
+      if (real_->descartados() == antes) return {};
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  Hecho enviar_audio(std::span<const std::uint8_t> pcm) override { return real_->enviar_audio(pcm); }
+  Hecho finalizar() override { return real_->finalizar(); }
+  std::uint64_t descartados() const override { return real_->descartados(); }
+
+private:
+  std::unique_ptr<Codificador> real_;
+};
+
+Resultado<std::unique_ptr<Codificador>> codificador_sin_descartes(std::uint32_t ancho, std::uint32_t alto,
+                                                                  const fs::path& ruta, bool con_audio) {
+  auto real = VQ_TRY(crear_codificador_mp4(ancho, alto, ruta, con_audio));
+  return std::make_unique<SinDescartes>(std::move(real));
+}
+
+// An MP4 as the recorder's encoder writes it: `cuadros` pictures of one grey 100 ms apart, with a tone.
+void hacer_mp4(const fs::path& ruta, int cuadros, std::uint8_t gris, std::uint32_t ancho = 64, std::uint32_t alto = 48,
+               bool audio = true) {
+  auto cod = codificador_sin_descartes(ancho, alto, ruta, audio);
+  ASSERT_TRUE(cod) << cod.error().texto;
+  const auto pixeles = de_un_gris(ancho, alto, gris);
+  std::uint64_t muestra = 0;
+  for (int i = 0; i < cuadros; ++i) {
+    ASSERT_TRUE((*cod)->enviar_cuadro(CuadroGrabado{ancho, alto, ancho * 4, pixeles, std::int64_t{i} * 1'000'000}));
+    if (audio) {
+      ASSERT_TRUE((*cod)->enviar_audio(tono(muestra)));
+    }
+  }
+  auto fin = (*cod)->finalizar();
+  ASSERT_TRUE(fin) << fin.error().texto;
+}
+
+// The game's sound as the capture hands it over: 100 ms of tone on every call.
+class TonoFalso : public FuenteAudio {
+public:
+  std::vector<std::uint8_t> tomar() override { return tono(muestra_); }
+
+private:
+  std::uint64_t muestra_ = 0;
+};
+
+struct Evento {
+  std::string tipo;
+  Json datos;
+};
+
+// The captures root of a temporary folder, an app over it, and a recorder with the real encoder and
+// this finishing, driven frame by frame on a clock of the test's.
+class Acabado : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ::setenv("VELQUORA_CAPTURAS_DIR", raiz().c_str(), 1);
+    fs::create_directories(buffer());
+    fs::create_directories(juego());
+  }
+  void TearDown() override {
+    ::unsetenv("VELQUORA_CAPTURAS_DIR");
+    if (tmp_antes) ::setenv("TMPDIR", tmp_antes->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+
+  fs::path raiz() const { return dir / "caps"; }
+  fs::path buffer() const { return raiz() / "_buffer"; }
+  fs::path juego() const { return raiz() / "juego-a"; }
+
+  // From now on the shared temporary folder is an empty one of the test's.
+  fs::path temporal_vigilado() {
+    if (const char* t = std::getenv("TMPDIR")) tmp_antes = t;
+    const auto t = dir / "tmp-compartido";
+    fs::create_directories(t);
+    ::setenv("TMPDIR", t.c_str(), 1);
+    return t;
+  }
+
+  Grabador& grabador(ModoGrabacion modo, std::string id_juego = "juego-a", std::optional<fs::path> carpeta = {}) {
+    AjustesGrabador a;
+    a.juego = std::move(id_juego);
+    a.carpeta = carpeta ? *carpeta : modo == ModoGrabacion::buffer ? buffer() : juego();
+    a.audio = 4242;
+    a.emitir = [this](std::string_view tipo, const Json& datos) { eventos.push_back({std::string(tipo), datos}); };
+    a.al_terminar = [this] { ++terminados; };
+    a.control = control;
+    a.modo = modo;
+    MediosGrabador m;
+    m.crear_codificador = codificador_sin_descartes;
+    m.iniciar_audio = [](std::uint32_t) -> Resultado<std::unique_ptr<FuenteAudio>> {
+      return std::make_unique<TonoFalso>();
+    };
+    m.reloj = [this] { return ahora; };
+    m.acabado = acabado;
+    g.emplace(std::move(a), std::move(m));
+    return *g;
+  }
+
+  // Frame `i` of the recording, captured and delivered i × 100 ms after its start.
+  void cuadro(int i, std::uint8_t gris) {
+    ahora = origen + std::chrono::milliseconds(100) * i;
+    pixeles = de_un_gris(64, 48, gris);
+    g->al_cuadro(CuadroGrabado{64, 48, 64 * 4, pixeles, std::int64_t{i} * 1'000'000}, alto);
+  }
+
+  std::vector<std::string> tipos() const {
+    std::vector<std::string> t;
+    for (auto& e : eventos) t.push_back(e.tipo);
+    return t;
+  }
+  std::optional<std::string> ultimo_error() {
+    std::lock_guard b(control->mutex_error);
+    return control->ultimo_error;
+  }
+  // The record of the capture an event announced, read back from its file.
+  Item registro_de(const Evento& e) {
+    const auto id = e.datos.at("id").get<std::string>();
+    auto item = leer_registro(leer(juego() / (id + ".json")), id);
+    EXPECT_TRUE(item) << (item ? "" : item.error().texto);
+    return item.value_or(Item{});
+  }
+
+  prueba::CarpetaTemporal dir;
+  prueba::AppPrueba app{dir / "app"};
+  std::shared_ptr<AcabadoClips> acabado = crear_acabado_clips(app.app);
+  std::shared_ptr<ControlGrabacion> control = std::make_shared<ControlGrabacion>();
+  std::vector<Evento> eventos;
+  int terminados = 0;
+  steady_clock::time_point origen = steady_clock::now();
+  steady_clock::time_point ahora = origen;
+  std::vector<std::uint8_t> pixeles;
+  std::atomic<bool> alto{false};
+  std::optional<Grabador> g;
+  std::optional<std::string> tmp_antes;
+};
+
+} // namespace
+
+TEST_F(Acabado, ClipBecomesACaptureWithItsRecordThumbnailAndOneMp4) {
+  auto& gr = grabador(ModoGrabacion::clip);
+  const auto parcial = juego() / (nuevo_id_captura() + ".mp4.parcial");
+  hacer_mp4(parcial, 20, 120);
+  const auto original = leer(parcial);
+  const auto antes = ahora_ms();
+
+  acabado->clip(gr, Tramo{parcial, ImagenJpeg{"miniatura", 4, 3}});
+
+  ASSERT_EQ(tipos(), std::vector<std::string>{"clip"});
+  const auto item = registro_de(eventos[0]);
+  const auto& id = item.id;
+  EXPECT_NE(id + ".mp4.parcial", parcial.filename().string()) << "the capture has an id of its own";
+  EXPECT_EQ(nombres(juego()), (std::vector<std::string>{id + "-mini.jpg", id + ".json", id + ".mp4"}));
+  EXPECT_EQ(item_a_json(item), eventos[0].datos);
+  EXPECT_EQ(item.juego, "juego-a");
+  EXPECT_EQ(item.tipo, "clip");
+  EXPECT_EQ(item.archivo, id + ".mp4");
+  EXPECT_EQ(item.miniatura, id + "-mini.jpg");
+  EXPECT_EQ(item.ancho, 64u);
+  EXPECT_EQ(item.alto, 48u);
+  // Twenty pictures 100 ms apart, the last as long as the others.
+  EXPECT_EQ(item.duracionMs, 2000u);
+  EXPECT_EQ(leer(juego() / item.archivo), original);
+  EXPECT_EQ(item.bytes, original.size());
+  EXPECT_EQ(leer(juego() / item.miniatura), "miniatura");
+  EXPECT_EQ(item.miniaturaBytes, 9u);
+  EXPECT_GE(item.creado, antes);
+  EXPECT_LE(item.creado, ahora_ms());
+  EXPECT_FALSE(item.subido);
+  EXPECT_FALSE(ultimo_error());
+}
+
+// A clip that cannot become a capture is refused before its move: the game's folder is left as it was, and
+// its work file is gone. (Once moved, a clip is kept whatever fails: see the system refusals below.)
+TEST_F(Acabado, AClipThatCannotBeMadeLeavesNothingBehind) {
+  struct Caso {
+    const char* nombre;
+    std::string juego;
+    bool video;
+    bool miniatura;
+    std::string error;
+  };
+  prueba::CarpetaTemporal otra;
+  std::ofstream(otra / "basura.mp4") << "no es un mp4";
+  auto ilegible = medios::duracion_mp4(otra / "basura.mp4");
+  ASSERT_FALSE(ilegible);
+  const std::vector<Caso> casos = {
+      {"without a thumbnail", "juego-a", true, false, "Sin miniatura"},
+      {"an unreadable work file", "juego-a", false, true, ilegible.error().texto},
+      {"a game id no folder may have", "Juego A", true, true, "Juego inválido"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    eventos.clear();
+    auto& gr = grabador(ModoGrabacion::clip, c.juego);
+    const auto parcial = juego() / (nuevo_id_captura() + ".mp4.parcial");
+    if (c.video) hacer_mp4(parcial, 5, 90);
+    else std::ofstream(parcial) << "no es un mp4";
+    std::optional<ImagenJpeg> mini;
+    if (c.miniatura) mini = ImagenJpeg{"jpeg", 2, 2};
+
+    acabado->clip(gr, Tramo{parcial, mini});
+
+    const auto texto = "No se pudo guardar el clip: " + c.error;
+    ASSERT_EQ(tipos(), std::vector<std::string>{"error"});
+    EXPECT_EQ(eventos[0].datos, Json(texto));
+    EXPECT_EQ(ultimo_error(), texto);
+    EXPECT_EQ(nombres(juego()), std::vector<std::string>{});
+  }
+  // A work file that is gone: the copy's own system text.
+  eventos.clear();
+  acabado->clip(grabador(ModoGrabacion::clip), Tramo{juego() / "1-00000000.mp4.parcial", ImagenJpeg{"jpeg", 2, 2}});
+  ASSERT_EQ(tipos(), std::vector<std::string>{"error"});
+  EXPECT_EQ(eventos[0].datos, Json("No se pudo guardar el clip: " + texto_error_so(ENOENT)));
+  EXPECT_EQ(nombres(juego()), std::vector<std::string>{});
+}
+
+// Refusals of the real system, each in a child process: the move (as across file systems), then the copy
+// too, and the record's write after the clip is already in place.
+TEST_F(Acabado, AMoveRefusedBecomesACopyAndALaterFailureKeepsTheClip) {
+  struct Caso {
+    const char* nombre;
+    std::vector<std::pair<long, int>> negadas;
+    std::string esperado;
+  };
+  const std::string io = texto_error_so(EIO);
+  const std::vector<Caso> casos = {
+      {"move refused", {{SYS_renameat2, EXDEV}}, "clip; mp4=1 mini=1 json=1 parcial=0; same bytes"},
+      {"move and copy refused",
+       {{SYS_renameat2, EXDEV}, {SYS_fsync, EIO}},
+       "error No se pudo guardar el clip: " + io + "; mp4=0 mini=0 json=0 parcial=0"},
+      {"record refused",
+       {{SYS_fsync, EIO}},
+       "error No se pudo guardar el clip: No se pudo guardar: " + io + "; mp4=1 mini=1 json=0 parcial=0; same bytes"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    eventos.clear();
+    auto& gr = grabador(ModoGrabacion::clip);
+    const auto parcial = juego() / (nuevo_id_captura() + ".mp4.parcial");
+    hacer_mp4(parcial, 5, 90);
+    const auto original = leer(parcial);
+    auto salida = prueba::en_hijo([&]() -> std::string {
+      for (auto [llamada, error] : c.negadas)
+        if (!prueba::negar_llamada(llamada, error)) return "no seccomp";
+      acabado->clip(gr, Tramo{parcial, ImagenJpeg{"jpeg", 2, 2}});
+      std::string r;
+      for (auto& e : eventos) r += e.tipo + (e.datos.is_string() ? " " + e.datos.get<std::string>() : "");
+      r += "; mp4=" + std::to_string(con_final(juego(), ".mp4")) +
+           " mini=" + std::to_string(con_final(juego(), "-mini.jpg")) +
+           " json=" + std::to_string(con_final(juego(), ".json")) +
+           " parcial=" + std::to_string(con_final(juego(), ".parcial"));
+      for (auto& n : nombres(juego()))
+        if (n.ends_with(".mp4") && leer(juego() / n) == original) r += "; same bytes";
+      return r;
+    });
+    if (salida.informe == "no seccomp") GTEST_SKIP() << "the system offers no seccomp";
+    EXPECT_TRUE(salida.termino_bien);
+    EXPECT_EQ(salida.informe, c.esperado);
+    for (auto& n : nombres(juego())) fs::remove(juego() / n);
+  }
+}
+
+// A manual clip from the recorder's first frame to its stop, through the real encoder and this finishing.
+TEST_F(Acabado, ClipsOfNoFrameNoRecordedFrameAndHalfASecond) {
+  struct Caso {
+    const char* nombre;
+    int cuadros; // delivered before the stop; the first only creates the encoder
+    std::vector<std::string> tipos;
+  };
+  const std::vector<Caso> casos = {
+      {"stopped before any frame", 0, {"clip-terminado"}},
+      {"stopped before a frame was recorded", 1, {"clip-grabando", "error", "clip-terminado"}},
+      {"half a second", 6, {"clip-grabando", "clip", "clip-terminado"}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    eventos.clear();
+    terminados = 0;
+    control = std::make_shared<ControlGrabacion>();
+    grabador(ModoGrabacion::clip);
+    for (int i = 0; i < c.cuadros; ++i) cuadro(i, static_cast<std::uint8_t>(40 + 20 * i));
+    control->detener = true;
+    cuadro(c.cuadros, 250);
+
+    EXPECT_EQ(tipos(), c.tipos);
+    EXPECT_EQ(terminados, 1);
+    EXPECT_TRUE(alto.exchange(false));
+    if (std::find(c.tipos.begin(), c.tipos.end(), "clip") == c.tipos.end()) {
+      EXPECT_EQ(nombres(juego()), std::vector<std::string>{});
+      if (c.cuadros == 1) {
+        // The encoder was made and finished without a picture: a file with nothing to play.
+        EXPECT_EQ(ultimo_error(), "No se pudo guardar el clip: Sin video");
+      }
+      continue;
+    }
+    const auto item = registro_de(eventos[1]);
+    EXPECT_EQ(nombres(juego()), (std::vector<std::string>{item.id + "-mini.jpg", item.id + ".json", item.id + ".mp4"}));
+    // Five recorded pictures, 100 ms apart; the thumbnail is the first of them, the clip being too short
+    // for the one taken at a second.
+    EXPECT_EQ(item.duracionMs, 500u);
+    EXPECT_NEAR(gris_de_jpeg(leer(juego() / item.miniatura)), 60, 4);
+    const auto video = decodificar(juego() / item.archivo);
+    ASSERT_FALSE(video.imagenes.empty());
+    EXPECT_NEAR(video.imagenes.front().gris, 60, 4);
+    EXPECT_NEAR(video.imagenes.back().gris, 140, 4);
+    EXPECT_TRUE(video.audio);
+  }
+}
+
+namespace {
+
+// Segment k of a buffer run is drawn in its own grey.
+std::uint8_t gris_tramo(int k) { return static_cast<std::uint8_t>(30 + 25 * k); }
+int tramo_de_gris(int gris) { return static_cast<int>(std::lround((gris - 30) / 25.0)); }
+
+} // namespace
+
+// The replay buffer through the real encoder: frame i (every 100 ms) belongs to segment (i - 1) / 50, and
+// each segment is drawn in its own grey, so the saved clip tells which segments it joined.
+TEST_F(Acabado, BufferSavesTheNewestSegmentsReachingThirtySecondsAndGoesOn) {
+  struct Caso {
+    const char* nombre;
+    int ultimo_cuadro; // the save request comes with the frame after it
+    std::vector<int> tramos_unidos;
+    int tramo_miniatura;
+    std::uint32_t ms; // the joined segments' pictures, 100 ms each
+  };
+  const std::vector<Caso> casos = {
+      // 7 finished segments of 5 s and a current one of 2.1 s: the current and the six newest.
+      {"seven segments and two seconds", 370, {1, 2, 3, 4, 5, 6, 7}, 4, 32'100},
+      {"twelve seconds", 120, {0, 1, 2}, 1, 12'100},
+  };
+  const auto temporal = temporal_vigilado();
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    eventos.clear();
+    fs::remove_all(buffer());
+    fs::create_directories(buffer());
+    auto& gr = grabador(ModoGrabacion::buffer);
+    for (int i = 0; i <= c.ultimo_cuadro; ++i) cuadro(i, gris_tramo(std::max(i - 1, 0) / 50));
+    const int guardado = c.ultimo_cuadro + 1;
+    const auto numero = gr.numero_tramo();
+    control->guardar = true;
+    cuadro(guardado, gris_tramo((guardado - 1) / 50));
+
+    ASSERT_EQ(tipos(), std::vector<std::string>{"clip"}) << (ultimo_error() ? *ultimo_error() : "");
+    const auto item = registro_de(eventos[0]);
+    EXPECT_EQ(nombres(juego()), (std::vector<std::string>{item.id + "-mini.jpg", item.id + ".json", item.id + ".mp4"}));
+    EXPECT_EQ(item.ancho, 64u);
+    EXPECT_EQ(item.alto, 48u);
+    EXPECT_EQ(item.duracionMs, c.ms);
+    EXPECT_EQ(item.bytes, fs::file_size(juego() / item.archivo));
+    EXPECT_EQ(tramo_de_gris(gris_de_jpeg(leer(juego() / item.miniatura))), c.tramo_miniatura);
+
+    const auto video = decodificar(juego() / item.archivo);
+    EXPECT_TRUE(video.audio);
+    std::vector<int> tramos;
+    for (const auto& im : video.imagenes) {
+      EXPECT_EQ(std::make_pair(im.ancho, im.alto), std::make_pair(64, 48));
+      const int t = tramo_de_gris(im.gris);
+      if (tramos.empty() || tramos.back() != t) tramos.push_back(t);
+    }
+    EXPECT_EQ(tramos, c.tramos_unidos);
+
+    // The segments stay for the next save, the joined file is gone, and the next frame starts a new
+    // segment with a file of its own.
+    EXPECT_EQ(con_final(buffer(), ".unido"), 0u);
+    EXPECT_EQ(gr.cola().size(), std::min<std::size_t>(numero + 1, 8));
+    for (const auto& t : gr.cola()) EXPECT_TRUE(fs::exists(t.ruta)) << t.ruta;
+    EXPECT_FALSE(gr.terminado());
+    cuadro(guardado + 1, 0);
+    cuadro(guardado + 2, 0);
+    EXPECT_TRUE(fs::exists(buffer() / nombre_tramo(numero + 2)));
+    EXPECT_FALSE(gr.terminado());
+    EXPECT_EQ(tipos(), std::vector<std::string>{"clip"});
+    for (auto& n : nombres(juego())) fs::remove(juego() / n);
+  }
+  EXPECT_EQ(nombres(temporal), std::vector<std::string>{}) << "work files belong in the launcher's own folders";
+}
+
+// A save straight from a queue of segments made beforehand, to pick the thumbnail, skip segments that hold
+// nothing, and see failures through.
+class Guardado : public Acabado {
+protected:
+  // Seven segments of 4 s (together below 30 s, so all are joined), segment k drawn in grey 30 + 25k.
+  ColaTramos siete(const std::vector<bool>& con_miniatura) {
+    ColaTramos cola;
+    for (int k = 0; k < 7; ++k) {
+      const auto ruta = buffer() / nombre_tramo(static_cast<std::uint32_t>(k));
+      if (!fs::exists(ruta)) hacer_mp4(ruta, 40, gris_tramo(k));
+      std::optional<ImagenJpeg> mini;
+      if (con_miniatura[static_cast<std::size_t>(k)]) mini = ImagenJpeg{"mini-" + std::to_string(k), 2, 2};
+      cola.push_back({ruta, mini});
+    }
+    return cola;
+  }
+};
+
+TEST_F(Guardado, TheThumbnailIsTheMiddleSegmentsOrTheOldestOneThatHasOne) {
+  struct Caso {
+    std::vector<bool> con_miniatura;
+    std::optional<std::string> miniatura;
+  };
+  const std::vector<Caso> casos = {
+      {{true, true, true, true, true, true, true}, "mini-3"},
+      {{true, true, true, false, true, true, true}, "mini-0"},
+      {{false, false, false, false, false, true, false}, "mini-5"},
+      {{false, false, false, false, false, false, false}, std::nullopt},
+  };
+  auto& gr = grabador(ModoGrabacion::buffer);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(testing::PrintToString(c.con_miniatura));
+    eventos.clear();
+    acabado->ultimos_30s(gr, siete(c.con_miniatura));
+    ASSERT_EQ(eventos.size(), 1u);
+    if (!c.miniatura) {
+      EXPECT_EQ(eventos[0].tipo, "error");
+      EXPECT_EQ(eventos[0].datos, Json("No se pudieron guardar los últimos 30 s: Sin miniatura"));
+      EXPECT_EQ(nombres(juego()), std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_EQ(eventos[0].tipo, "clip");
+    const auto item = registro_de(eventos[0]);
+    EXPECT_EQ(leer(juego() / item.miniatura), *c.miniatura);
+    EXPECT_EQ(item.duracionMs, 28'000u);
+    for (auto& n : nombres(juego())) fs::remove(juego() / n);
+  }
+  EXPECT_EQ(nombres(buffer()).size(), 7u) << "the segments are never touched by a save";
+}
+
+TEST_F(Guardado, SegmentsThatHoldNothingArePassedOverAndFailuresKeepTheirTexts) {
+  prueba::CarpetaTemporal otra;
+  const auto basura = otra / "basura.mp4", vacio = otra / "vacio.mp4", bueno = otra / "bueno.mp4",
+             mpeg4 = otra / "mpeg4.mp4", ausente = otra / "ausente.mp4";
+  std::ofstream(basura) << "no es un mp4";
+  hacer_mp4(vacio, 0, 10);
+  hacer_mp4(bueno, 20, 200);
+  ASSERT_EQ(prueba::ejecutar({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10", "-t",
+                              "1", "-c:v", "mpeg4", mpeg4.string()}),
+            0);
+  struct Caso {
+    const char* nombre;
+    std::vector<fs::path> tramos;
+    std::string juego = "juego-a";
+    std::optional<fs::path> carpeta = {};
+    std::optional<std::string> error = {}; // none: a clip of the good segment alone
+  };
+  const std::string prefijo = "No se pudieron guardar los últimos 30 s: ";
+  const std::vector<Caso> casos = {
+      {"only segments without length", {basura, vacio, ausente}, "juego-a", {}, "Todavía no hay nada grabado"},
+      {"the good one among them", {basura, bueno, ausente, vacio}},
+      {"a segment that cannot be joined",
+       {bueno, mpeg4},
+       "juego-a",
+       {},
+       prefijo + "El video del tramo no es H.264 (avc1)"},
+      {"no work folder to join into", {bueno}, "juego-a", otra / "no-existe", prefijo + texto_error_so(ENOENT)},
+      {"joined but no capture can be made", {bueno}, "Juego A", {}, prefijo + "Juego inválido"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    eventos.clear();
+    auto& gr = grabador(ModoGrabacion::buffer, c.juego, c.carpeta);
+    ColaTramos cola;
+    for (auto& t : c.tramos) cola.push_back({t, ImagenJpeg{"mini", 2, 2}});
+    const auto antes = nombres(otra.ruta());
+
+    acabado->ultimos_30s(gr, cola);
+
+    ASSERT_EQ(eventos.size(), 1u);
+    EXPECT_EQ(nombres(otra.ruta()), antes) << "segments stay as they were";
+    EXPECT_EQ(con_final(buffer(), ".unido"), 0u);
+    if (c.error) {
+      EXPECT_EQ(eventos[0].tipo, "error");
+      EXPECT_EQ(eventos[0].datos, Json(*c.error));
+      EXPECT_EQ(ultimo_error(), *c.error);
+      EXPECT_EQ(nombres(juego()), std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_EQ(eventos[0].tipo, "clip");
+    const auto item = registro_de(eventos[0]);
+    const auto video = decodificar(juego() / item.archivo);
+    EXPECT_EQ(video.imagenes.size(), 20u);
+    for (const auto& im : video.imagenes) EXPECT_NEAR(im.gris, 200, 4);
+    for (auto& n : nombres(juego())) fs::remove(juego() / n);
+  }
+}
+
+// Segments of two picture sizes (a window that changed size between two runs of the buffer) make a clip
+// that decodes picture by picture, each at its own size.
+TEST_F(Guardado, SegmentsOfTwoSizesJoinIntoAClipThatPlays) {
+  hacer_mp4(buffer() / nombre_tramo(0), 20, 60, 320, 240);
+  hacer_mp4(buffer() / nombre_tramo(1), 20, 180, 480, 272);
+  auto& gr = grabador(ModoGrabacion::buffer);
+  ColaTramos cola{{buffer() / nombre_tramo(0), ImagenJpeg{"a", 2, 2}}, {buffer() / nombre_tramo(1), std::nullopt}};
+
+  acabado->ultimos_30s(gr, cola);
+
+  ASSERT_EQ(tipos(), std::vector<std::string>{"clip"}) << (ultimo_error() ? *ultimo_error() : "");
+  const auto item = registro_de(eventos[0]);
+  EXPECT_EQ(item.ancho, 320u);
+  EXPECT_EQ(item.alto, 240u);
+  EXPECT_EQ(item.duracionMs, 4'000u);
+  const auto video = decodificar(juego() / item.archivo);
+  ASSERT_EQ(video.imagenes.size(), 40u);
+  for (std::size_t i = 0; i < video.imagenes.size(); ++i) {
+    const auto& im = video.imagenes[i];
+    const bool primero = i < 20;
+    EXPECT_EQ(std::make_pair(im.ancho, im.alto), primero ? std::make_pair(320, 240) : std::make_pair(480, 272)) << i;
+    EXPECT_NEAR(im.gris, primero ? 60 : 180, 4) << i;
+  }
+}
+
+// At start the media area removes, off the start path, the work files of clips an earlier run left
+// unfinished, and never one of a clip this run has started.
+TEST(AcabadoAlIniciar, WorkFilesOfEarlierRunsAreRemoved) {
+  prueba::CarpetaTemporal dir;
+  ::setenv("VELQUORA_CAPTURAS_DIR", (dir / "caps").c_str(), 1);
+  const auto juego = dir / "caps" / "juego-a";
+  fs::create_directories(juego);
+  const std::string viejo = id_captura(ahora_ms() - 60'000, 77) + ".mp4.parcial";
+  std::ofstream(juego / viejo) << "cut short";
+  std::ofstream(juego / "1700000000000-0badcafe.mp4") << "a clip";
+  std::string nuevo;
+  {
+    prueba::AppPrueba a(dir / "app");
+    iniciar_medios(a.app, {});
+    nuevo = nuevo_id_captura() + ".mp4.parcial";
+    std::ofstream(juego / nuevo) << "being recorded";
+  } // the app's pools finish their work before it goes
+  ::unsetenv("VELQUORA_CAPTURAS_DIR");
+  EXPECT_EQ(nombres(juego), (std::vector<std::string>{"1700000000000-0badcafe.mp4", nuevo}));
+}

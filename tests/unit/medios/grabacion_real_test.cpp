@@ -1,0 +1,183 @@
+// A whole recording with the real pieces: the test game's window captured on a private X server, the
+// recorder, the H.264/AAC encoder, the game's own sound from a private sound server and the finishing
+// into a capture of the game's folder; the capture read back and decoded.
+#include "app_prueba.h"
+#include "medios/acabado.h"
+#include "medios/grabador.h"
+#include "medios/mp4_prueba.h"
+#include "medios/sesion.h"
+#include "medios/x_prueba.h"
+#include "programas/cuadros_numerados.h"
+#include "sonido_prueba.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+using namespace vq;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kIntervalo = 1.0 / 60;
+constexpr double kTono = 440, kOtroTono = 1000;
+
+class GrabacionReal : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ::setenv("VELQUORA_CAPTURAS_DIR", (carpeta / "capturas").c_str(), 1);
+    ASSERT_TRUE(sonido.listo()) << "the sound server did not start";
+    ASSERT_TRUE(x.listo()) << "Xvfb did not start";
+    ventanas = plataforma::ventanas_de_pantalla(x.pantalla());
+    prueba::escribir_tono(carpeta / "otro.raw", kOtroTono, 40);
+    otro = prueba::Hijo(prueba::reproducir(carpeta / "otro.raw"));
+    std::tie(juego, ventana) = prueba::juego_de_prueba(x, 320, 240, {"--fps", "60", "--tono", std::to_string(kTono)});
+    ASSERT_NE(ventana, 0u);
+    fs::create_directories(carpeta / "datos");
+    fs::create_directories(carpeta / "trabajo");
+    fs::create_directories(juego_capturas());
+  }
+  void TearDown() override { ::unsetenv("VELQUORA_CAPTURAS_DIR"); }
+
+  fs::path juego_capturas() const { return carpeta / "capturas" / "juego-a"; }
+
+  // Records in `modo` until `hecho` returns (called once the recording has begun), then stops it.
+  void grabar(ModoGrabacion modo, const std::function<void(ControlGrabacion&)>& hecho) {
+    auto control = std::make_shared<ControlGrabacion>();
+    AjustesGrabador ajustes{"juego-a",
+                            modo == ModoGrabacion::clip ? juego_capturas() : carpeta / "trabajo",
+                            static_cast<std::uint32_t>(juego->pid()),
+                            [this](std::string_view tipo, const Json& datos) {
+                              std::lock_guard b(mutex);
+                              eventos.emplace_back(tipo);
+                              if (tipo == "clip") capturas.push_back(datos.at("archivo").get<std::string>());
+                              cambio.notify_all();
+                            },
+                            {},
+                            control,
+                            modo};
+    auto medios = medios_del_sistema(carpeta / "datos");
+    medios.acabado = crear_acabado_clips(app.app);
+    auto captura = ventanas->grabar(ventana, [&] { return std::make_unique<Grabador>(ajustes, medios); });
+    ASSERT_TRUE(captura) << captura.error().texto;
+    hecho(*control);
+    control->detener = true;
+    for (int i = 0; i < 100 && !(*captura)->terminada(); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE((*captura)->terminada()) << "the recorder did not finish";
+    EXPECT_TRUE((*captura)->detener());
+    std::lock_guard b(mutex);
+    EXPECT_EQ(std::count(eventos.begin(), eventos.end(), "error"), 0);
+  }
+
+  bool esperar_evento(const std::string& tipo, std::chrono::seconds limite = 10s) {
+    std::unique_lock b(mutex);
+    return cambio.wait_for(b, limite, [&] { return std::find(eventos.begin(), eventos.end(), tipo) != eventos.end(); });
+  }
+  // The one capture made, once it is there.
+  std::optional<fs::path> captura() {
+    std::lock_guard b(mutex);
+    EXPECT_LE(capturas.size(), 1u);
+    if (capturas.empty()) return std::nullopt;
+    return juego_capturas() / capturas.front();
+  }
+
+  // What the file holds: the size, every frame numbered and in order, its length that of the frames the
+  // game drew, each frame shown when it was drawn, and the game's tone alone in its sound.
+  void comprobar(const fs::path& ruta, double segundos) {
+    const auto omitidos = prueba::omitidos_del_juego(*juego);
+    const auto l = prueba::leer(ruta);
+    EXPECT_EQ(l.codec_video, "h264");
+    EXPECT_EQ(l.ancho, 320);
+    EXPECT_EQ(l.alto, 240);
+    ASSERT_GT(l.cuadros.size(), 60u);
+    std::vector<std::uint32_t> n;
+    for (const auto& c : l.cuadros) {
+      auto numero = prueba::cuadros::leer(c.ancho, c.alto, [&](int px, int py) { return int(c.y(px, py)); });
+      ASSERT_TRUE(numero) << "frame " << n.size() << " has no number";
+      n.push_back(*numero);
+    }
+    std::uint32_t mayor_salto = 0;
+    for (std::size_t i = 1; i < n.size(); ++i) {
+      ASSERT_LT(n[i - 1], n[i]) << "frame " << i;
+      mayor_salto = std::max(mayor_salto, n[i] - n[i - 1]);
+    }
+    const double dibujados = n.back() - n.front() + 1;
+    EXPECT_GE(double(n.size() + omitidos), 0.9 * dibujados) << "frames were lost";
+    // The encoder may leave out a few frames when the machine is loaded; a stalled capture loses many.
+    EXPECT_LE(mayor_salto, 12u + omitidos) << "a hole in the picture";
+    EXPECT_NEAR(l.duracion_video, dibujados * kIntervalo, kIntervalo) << "the length is not that of the frames drawn";
+    EXPECT_NEAR(l.duracion_video, segundos, 0.3);
+    // Against the game's clock: the time each frame is shown less the time its number was drawn is one
+    // constant, give or take the capture's delay; a loaded machine may hold up a rare frame, while a
+    // fault of timing (a join that shifts what follows it) moves many.
+    std::vector<double> desfase;
+    for (std::size_t i = 0; i < n.size(); ++i) desfase.push_back(l.cuadros[i].segundos - n[i] * kIntervalo);
+    auto orden = desfase;
+    std::nth_element(orden.begin(), orden.begin() + orden.size() / 2, orden.end());
+    const double mediana = orden[orden.size() / 2];
+    std::vector<std::size_t> fuera;
+    for (std::size_t i = 0; i < n.size(); ++i)
+      if (std::abs(desfase[i] - mediana) > 2 * kIntervalo) fuera.push_back(i);
+    EXPECT_LE(fuera.size(), n.size() / 100)
+        << "frames not shown when they were drawn, the first " << (fuera.empty() ? 0 : fuera[0]);
+
+    ASSERT_TRUE(l.hay_audio);
+    EXPECT_EQ(l.muestras_por_segundo, 48000);
+    EXPECT_EQ(l.canales, 2);
+    EXPECT_NEAR(double(l.izquierda.size()) / 48000, l.duracion_video, 0.1);
+    // A sine of amplitude A gives (A·N/2)² over N samples. The other program is never heard; the game's
+    // tone is heard in most seconds (a starved sound server, as under a sanitiser on a busy machine, drops some).
+    const double lleno = std::pow(12000.0 / 32768 * 48000 / 2, 2);
+    std::size_t con_tono = 0, total = 0;
+    for (std::size_t s = 0; s + 1 < std::size_t(segundos); ++s, ++total) {
+      const double tono = prueba::potencia(l.izquierda, s * 48000, 48000, kTono);
+      const double otro_tono = prueba::potencia(l.izquierda, s * 48000, 48000, kOtroTono);
+      con_tono += tono > 0.25 * lleno;
+      EXPECT_LT(otro_tono, 1e-4 * lleno) << "second " << s << ": another program is heard";
+    }
+    EXPECT_GE(double(con_tono), 0.5 * double(total)) << "the game's tone is missing";
+  }
+
+  prueba::ServidorSonido sonido;
+  prueba::ServidorX x;
+  prueba::CarpetaTemporal carpeta;
+  prueba::AppPrueba app{carpeta / "app"};
+  std::unique_ptr<plataforma::Ventanas> ventanas;
+  prueba::Hijo otro;
+  std::unique_ptr<prueba::ProgramaHijo> juego;
+  std::uint32_t ventana = 0;
+  std::mutex mutex;
+  std::condition_variable cambio;
+  std::vector<std::string> eventos;
+  // The file names of the captures made.
+  std::vector<std::string> capturas;
+};
+
+TEST_F(GrabacionReal, ATenSecondClipHoldsTheGamesFramesAndItsToneAlone) {
+  grabar(ModoGrabacion::clip, [&](ControlGrabacion&) {
+    ASSERT_TRUE(esperar_evento("clip-grabando"));
+    std::this_thread::sleep_for(10s);
+  });
+  // The clip is finished on the capture thread before the recording ends.
+  const auto ruta = captura();
+  ASSERT_TRUE(ruta) << "the clip was not made";
+  comprobar(*ruta, 10);
+}
+
+// The saved last seconds span three segments joined: no frame lost or repeated at the joins, and the
+// sound laid end to end with them.
+TEST_F(GrabacionReal, ABufferSaveJoinsTheSegmentsWithoutAHole) {
+  grabar(ModoGrabacion::buffer, [&](ControlGrabacion& control) {
+    std::this_thread::sleep_for(12s);
+    control.guardar = true;
+    ASSERT_TRUE(esperar_evento("clip", 20s)) << "the save did not finish";
+  });
+  const auto ruta = captura();
+  ASSERT_TRUE(ruta);
+  comprobar(*ruta, 12);
+}
+
+} // namespace
