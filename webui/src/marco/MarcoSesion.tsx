@@ -98,7 +98,10 @@ function irA(lugar: LugarAviso) {
     case "launcher":
       void actualizacionLauncher.buscar(true);
       break;
-    // Chats, threads, articles and avatars arrive with their pages.
+    case "chat":
+      conversaciones.abrirChat(lugar.usuario);
+      break;
+    // Threads, articles and avatars arrive with their pages.
     default:
       break;
   }
@@ -222,7 +225,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
         </LimiteError>
         <LimiteError area={t.community} volver={{ texto: t.retry, accion: () => {} }}>
           <LugarAmigos />
-          <PilaTarjetas interactiva />
+          <PilaTarjetas interactiva abrirChat={conversaciones.abrirChat} />
           <PilaLogros />
         </LimiteError>
         {offline && sinConexion.motivo && <BloqueoSinConexion motivo={sinConexion.motivo} />}

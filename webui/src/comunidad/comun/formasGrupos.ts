@@ -78,7 +78,7 @@ export function revisarPaginaGrupo(v: unknown): { mensajes: MensajeGrupo[]; hayM
 
 export type MarcoGrupos =
   | { tipo: "grupo_mensaje"; mensaje: MensajeGrupo }
-  | { tipo: "grupo_escribiendo"; grupo: string; usuario: string; de: string | null }
+  | { tipo: "grupo_escribiendo"; grupo: string; usuario: string }
   | { tipo: "grupo_visto"; grupo: string; usuarioId: string; hasta: string }
   | { tipo: "grupos"; grupo: string };
 
@@ -92,7 +92,7 @@ export function revisarMarcoGrupos(m: Marco): MarcoGrupos | null {
     case "grupo_escribiendo": {
       const grupo = id(m.grupo);
       const usuario = id(m.usuario);
-      return grupo && usuario ? { tipo: m.tipo, grupo, usuario, de: id(m.de) ?? id(m.usuarioId) ?? null } : null;
+      return grupo && usuario ? { tipo: m.tipo, grupo, usuario } : null;
     }
     case "grupo_visto": {
       const grupo = id(m.grupo);

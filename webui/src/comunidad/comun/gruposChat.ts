@@ -372,8 +372,9 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     }
     const m = revisarMarcoGrupos(crudo);
     if (!m) return;
-    const de = m.tipo === "grupo_mensaje" ? m.mensaje.de : m.tipo === "grupo_escribiendo" ? m.de : null;
-    if (de !== null && chat.estaBloqueado(de)) return;
+    if (m.tipo === "grupo_mensaje" && chat.estaBloqueado(m.mensaje.de)) return;
+    // The typing frame names the member by user name only.
+    if (m.tipo === "grupo_escribiendo" && chat.estado().bloqueados.some((b) => b.usuario === m.usuario)) return;
     if (m.tipo === "grupo_mensaje") alMensaje(m.mensaje);
     else if (m.tipo === "grupo_escribiendo") alEscribiendo(m.grupo, m.usuario);
     else if (m.tipo === "grupo_visto") alVisto(m.grupo, m.usuarioId, m.hasta);

@@ -71,10 +71,10 @@ export function lugarDe(e: EntradaNotificacion, sitio: string): Lugar | null {
     case "juego_actualizacion":
       return { a: "biblioteca", juego: d("juego") };
     case "mensaje":
-      return { a: "chat", usuario: d("deId") };
+      return d("deId") ? { a: "chat", usuario: d("deId") } : null;
     case "grupo":
     case "mensaje_grupo":
-      return { a: "chat", usuario: `g:${d("grupoId")}` };
+      return d("grupoId") ? { a: "chat", usuario: `g:${d("grupoId")}` } : null;
     case "solicitud":
       return { a: "solicitudes" };
     case "foro_respuesta":

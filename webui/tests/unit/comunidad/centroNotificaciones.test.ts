@@ -285,6 +285,9 @@ describe("entry texts and places", () => {
 
   it.each([
     [e("mensaje_grupo", { grupoId: "7" }), { a: "chat", usuario: "g:7" }],
+    [e("mensaje", { deId: "u9" }), { a: "chat", usuario: "u9" }],
+    [e("mensaje", {}), null],
+    [e("grupo", {}), null],
     [e("mencion", { noticiaId: "n1" }), { a: "noticia", id: "n1" }],
     [e("mencion", {}), { a: "capturas" }],
     [e("logro", { slug: "astro" }), { a: "biblioteca", juego: "astro" }],

@@ -140,7 +140,7 @@ describe("gruposChat: frames", () => {
     await g.cargar("1");
     expect(g.estado().chats["1"].escribiendo).toEqual({});
     frame({ tipo: "grupo_escribiendo", grupo: "1", usuario: "bob" });
-    frame({ tipo: "grupo_escribiendo", grupo: "1", usuario: "malo", de: "malo" });
+    frame({ tipo: "grupo_escribiendo", grupo: "1", usuario: "Malo" });
     frame({ tipo: "grupo_visto", grupo: "1", usuarioId: "ana", hasta: T(3) });
     frame({ tipo: "grupo_mensaje", mensaje: { ...gm("x", "1", "bob", T(4)), enviado: "nunca" } });
     frame({ tipo: "grupo_mensaje", mensaje: gm("y", "1", "malo", T(4)) });
