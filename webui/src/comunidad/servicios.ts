@@ -138,6 +138,7 @@ export function iniciarComunidad() {
       salio: (usuarioId) => {
         centroNotificaciones.alCerrarSesion(usuarioId);
         tarjetasAmigos.vaciar();
+        avisosLogros.vaciar();
       },
       cambio: centroNotificaciones.reconstruir,
     },

@@ -8,6 +8,7 @@ import {
   iniciarComunidad,
   tarjetasAmigos,
 } from "../comunidad/servicios";
+import { sesionActual } from "../cuenta/api";
 import { actualizacionLauncher } from "../ajustes/servicios";
 import { actualizacionesJuegos, catalogoJuegos } from "../juegos/servicios";
 import { cargarCatalogo, fuentesSalidaJuegos, vistaJuegos } from "../juegos/vistaJuegos";
@@ -24,12 +25,7 @@ function anotarActualizaciones() {
   const launcher = () => {
     const version = actualizacionLauncher.estado()?.version;
     if (version) {
-      centroNotificaciones.agregarLocal(
-        "launcher",
-        `Velquora ${version} está disponible`,
-        { version },
-        `launcher:${version}`,
-      );
+      centroNotificaciones.agregarLocal("launcher", "", { version }, `launcher:${version}`);
     }
   };
   const juegos = () => {
@@ -37,7 +33,7 @@ function anotarActualizaciones() {
       const titulo = catalogoJuegos.tituloDe(p.gameId) || p.gameId;
       centroNotificaciones.agregarLocal(
         "juego_actualizacion",
-        `${titulo} ${p.version} disponible`,
+        "",
         { juego: p.gameId, titulo, version: p.version },
         `juego:${p.gameId}:${p.version}`,
       );
@@ -45,6 +41,11 @@ function anotarActualizaciones() {
   };
   actualizacionLauncher.subscribe(launcher);
   actualizacionesJuegos.subscribe(juegos);
+  // An update found before sign-in belongs to whoever signs in next; each entry is added once per user.
+  sesionActual.alCambiar(() => {
+    launcher();
+    juegos();
+  });
 }
 
 // Once per page: a retried load of the window's code must not wire the tray and the edges twice.

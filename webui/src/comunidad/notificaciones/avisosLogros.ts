@@ -43,6 +43,8 @@ export function crearAvisosLogros(entorno: Entorno) {
     subscribe: estado.subscribe,
     toasts: estado.get,
     cerrar,
+    /** Every toast goes at once (the window's session ended). */
+    vaciar: () => estado.set([]),
     alCambiar: cambios.subscribe,
     recibido(datos: Record<string, unknown>) {
       cambios.emit();

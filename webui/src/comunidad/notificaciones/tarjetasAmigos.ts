@@ -59,6 +59,8 @@ export function crearTarjetasAmigos(entorno: Entorno) {
   const temporizadores = new Map<number, ReturnType<typeof setTimeout>>();
   const ultimaSalida = new Map<string, number>();
   let siguiente = 1;
+  // Counts the sessions ended, so a card still loading its cover knows its session is gone.
+  let sesion = 0;
   let cargarPortadas: () => Promise<Record<string, string>> = async () => ({});
   let portadas: Record<string, string> | null = null;
 
@@ -143,11 +145,15 @@ export function crearTarjetasAmigos(entorno: Entorno) {
       if (!entorno.enOverlay && entorno.juegoConOverlay()) return;
       const texto = textoDe(tipo, amigo, nueva);
       if (entorno.nativa("Velquora", texto, `chat:${amigo.id}`)) return;
+      const generacion = sesion;
       const portada = tipo === "juego" && nueva.juego ? await portadaDe(nueva.juego.slug) : null;
+      // The session may have ended while the cover loaded: the card belonged to it.
+      if (generacion !== sesion) return;
       agregar({ tipo, amigo, texto, portada });
     },
     /** Every card goes at once (the window's session ended). */
     vaciar() {
+      sesion += 1;
       for (const t of estado.get()) cerrar(t.id);
       ultimaSalida.clear();
     },

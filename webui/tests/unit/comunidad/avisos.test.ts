@@ -190,6 +190,19 @@ describe("activity cards", () => {
     expect(cargar).toHaveBeenCalledTimes(2);
     expect(m.entorno.sonarTarjeta).not.toHaveBeenCalled();
   });
+
+  it("a card still loading its cover when the session ends never shows in the next one", async () => {
+    const m = montar();
+    let soltar: (portadas: Record<string, string>) => void = () => {};
+    m.tarjetas.conectarPortadas(() => new Promise((r) => (soltar = r)));
+    const juega = m.tarjetas.alCambiarPresencia(amigo("a"), pres("conectado"), pres("conectado", "astro"));
+    m.tarjetas.vaciar();
+    soltar({ astro: "https://c/astro.jpg" });
+    await juega;
+    expect(m.tarjetas.tarjetas()).toEqual([]);
+    await m.entra("b");
+    expect(m.tarjetas.tarjetas().map((c) => c.texto)).toEqual(["B inició sesión"]);
+  });
 });
 
 describe("achievement toasts", () => {
@@ -223,6 +236,15 @@ describe("achievement toasts", () => {
     vi.advanceTimersByTime(5_000);
     expect(m.logros.toasts().map((t) => t.nombre)).toEqual(["c", "d"]);
     expect([m.oyente.mock.calls.length, m.entorno.sonarLogro.mock.calls.length]).toEqual([4, 4]);
+  });
+
+  it("the session's end takes every toast with it; a later one still shows", () => {
+    const m = montar();
+    m.logros.recibido({ nombre: "a", juego: "J" });
+    m.logros.vaciar();
+    expect(m.logros.toasts()).toEqual([]);
+    m.logros.recibido({ nombre: "b", juego: "J" });
+    expect(m.logros.toasts().map((t) => t.nombre)).toEqual(["b"]);
   });
 
   it.each([
