@@ -91,6 +91,9 @@ export function crearCentroNotificaciones(entorno: Entorno) {
   let pedidoCarga = 0;
   // Entries received while a load is on its way: its answer may have been made before they existed.
   let llegadas: EntradaNotificacion[] = [];
+  // What the user deleted or read while a load is on its way: its answer may still hold them as they were.
+  let borradas = new Set<string>();
+  let leidas: Set<string> | "todas" = new Set();
   let navegar: (lugar: Lugar) => void = () => {};
 
   const propias = (todas: EntradaGuardada[]) => {
@@ -122,12 +125,18 @@ export function crearCentroNotificaciones(entorno: Entorno) {
   async function cargar(): Promise<void> {
     const numero = ++pedidoCarga;
     llegadas = [];
+    borradas = new Set();
+    leidas = new Set();
     try {
       const r = await entorno.clienteApi<unknown>("/notificaciones");
       const entradas = lista(esObjeto(r) ? r.notificaciones : undefined, revisarEntrada);
       if (numero !== pedidoCarga) return;
       const nuevas = new Set(llegadas.map((e) => e.id));
-      servidor = [...llegadas, ...entradas.filter((e) => !nuevas.has(e.id)).map((e) => ({ ...e, local: false }))];
+      const leida = (id: string) => leidas === "todas" || leidas.has(id);
+      const respuesta = entradas
+        .filter((e) => !nuevas.has(e.id) && !borradas.has(e.id))
+        .map((e) => ({ ...e, leida: e.leida || leida(e.id), local: false }));
+      servidor = [...llegadas, ...respuesta];
       llegadas = [];
       reconstruir();
     } catch {
@@ -190,6 +199,8 @@ export function crearCentroNotificaciones(entorno: Entorno) {
       const toca = (e: EntradaNotificacion) => ids === undefined || ids.includes(e.id);
       const delServidor = servidor.filter((e) => toca(e) && (ids !== undefined || !e.leida)).map((e) => e.id);
       servidor = servidor.map((e) => (toca(e) ? { ...e, leida: true } : e));
+      if (ids === undefined) leidas = "todas";
+      else if (leidas !== "todas") for (const id of ids) leidas.add(id);
       cambiarGuardadas((todas) => todas.map((e) => (e.usuario === usuario && toca(e) ? { ...e, leida: true } : e)));
       reconstruir();
       if (delServidor.length === 0) return;
@@ -207,6 +218,7 @@ export function crearCentroNotificaciones(entorno: Entorno) {
       const usuario = entorno.usuarioId();
       const eraDelServidor = servidor.some((e) => e.id === id);
       servidor = servidor.filter((e) => e.id !== id);
+      borradas.add(id);
       cambiarGuardadas((todas) => todas.filter((e) => !(e.usuario === usuario && e.id === id)));
       reconstruir();
       if (eraDelServidor) entorno.clienteApi(ruta`/notificaciones/${id}`, { method: "DELETE" }).catch(() => {});

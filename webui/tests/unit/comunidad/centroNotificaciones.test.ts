@@ -7,6 +7,7 @@ import {
   crearCentroNotificaciones,
   seguirUsuario,
   type EntradaNotificacion,
+  type CentroNotificaciones,
 } from "../../../src/comunidad/notificaciones/centroNotificaciones";
 import { lineaDia, lugarDe, porDia, textoEntrada } from "../../../src/comunidad/notificaciones/vistaNotificaciones";
 import { clienteFalso } from "../../clienteFalso";
@@ -110,6 +111,24 @@ describe("notification centre", () => {
     soltar({ notificaciones: [entrada("vieja")] });
     await vaciar();
     expect(m.ids()).toEqual(["nueva", "vieja"]);
+  });
+
+  it.each([
+    ["one deleted", (c: CentroNotificaciones) => c.borrar("b"), ["a"], []],
+    ["one read", (c: CentroNotificaciones) => c.marcarLeidas(["b"]), ["a", "b"], ["b"]],
+    ["all read", (c: CentroNotificaciones) => c.marcarLeidas(), ["a", "b"], ["a", "b"]],
+  ])("%s while a load is on its way stays so when the load answers", async (_caso, hacer, ids, leidas) => {
+    let soltar: (v: unknown) => void = () => {};
+    const m = montar({ servidor: { notificaciones: [entrada("a"), entrada("b")] } });
+    m.marco({ tipo: "listo" });
+    await vaciar();
+    m.ponerServidor(() => new Promise((r) => (soltar = r)));
+    m.marco({ tipo: "listo" });
+    hacer(m.centro);
+    soltar({ notificaciones: [entrada("a"), entrada("b")] });
+    await vaciar();
+    expect(m.ids()).toEqual(ids);
+    expect(m.centro.lista().filter((e) => e.leida).map((e) => e.id)).toEqual(leidas);
   });
 
   it.each([
