@@ -12,12 +12,17 @@ export const localeDe = (ingles: boolean): "en-US" | "es-AR" => (ingles ? "en-US
 function formatear(momento: Momento, locale: string, opciones: Intl.DateTimeFormatOptions): string {
   const ms = milisegundos(momento);
   if (Number.isNaN(ms)) return "";
-  return new Intl.DateTimeFormat(locale, { ...opciones, hourCycle: "h23" }).format(ms);
+  return new Intl.DateTimeFormat(locale, { hourCycle: "h23", ...opciones }).format(ms);
 }
 
 /** Time of day as HH:MM on a 24-hour clock. */
 export function horaCorta(momento: Momento, locale = "es-AR"): string {
   return formatear(momento, locale, { hour: "2-digit", minute: "2-digit" });
+}
+
+/** Time of day on the language's own clock ("15:05", "3:05 PM"). */
+export function horaDelIdioma(momento: Momento, ingles: boolean): string {
+  return formatear(momento, localeDe(ingles), { hour: "numeric", minute: "2-digit", hourCycle: undefined });
 }
 
 /** A date in the language's own form; "" when there is none. */

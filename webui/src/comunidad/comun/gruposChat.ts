@@ -372,7 +372,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     }
     const m = revisarMarcoGrupos(crudo);
     if (!m) return;
-    if (m.tipo === "grupo_mensaje" && chat.estaBloqueado(m.mensaje.de)) return;
+    if (m.tipo === "grupo_mensaje" && m.mensaje.de !== null && chat.estaBloqueado(m.mensaje.de)) return;
     // The typing frame names the member by user name only.
     if (m.tipo === "grupo_escribiendo" && chat.estado().bloqueados.some((b) => b.usuario === m.usuario)) return;
     if (m.tipo === "grupo_mensaje") alMensaje(m.mensaje);

@@ -20,7 +20,7 @@ import {
 } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { usarAjustes } from "../../nucleo/ajustesApp";
-import { horaCorta, localeDe } from "../../textos/formato";
+import { horaDelIdioma } from "../../textos/formato";
 import { usarTabla } from "../../textos/idioma";
 import { apilarCapa } from "../../ui/capas";
 import { textosComunidad } from "../comun/textosComunidad";
@@ -111,7 +111,7 @@ function Entrada({
         <span className="texto-notificacion" data-prueba="texto-notificacion">
           {textoEntrada(e, t, ingles)}
         </span>
-        <span className="hora-notificacion tenue">{horaCorta(e.fecha, localeDe(ingles))}</span>
+        <span className="hora-notificacion tenue">{horaDelIdioma(e.fecha, ingles)}</span>
         {((e.tipo === "solicitud" && !e.leida && solicitudId) || (e.tipo === "launcher" && instalarLauncher)) && (
           <span className="acciones-notificacion" onClick={(ev) => ev.stopPropagation()}>
             {e.tipo === "solicitud" ? (

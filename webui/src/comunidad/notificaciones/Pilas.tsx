@@ -2,7 +2,7 @@
 import { Trophy, X } from "lucide-react";
 import type { CSSProperties } from "react";
 import { preferenciasAviso, usarAjustes } from "../../nucleo/ajustesApp";
-import { horaCorta, localeDe } from "../../textos/formato";
+import { horaDelIdioma } from "../../textos/formato";
 import { usarTabla } from "../../textos/idioma";
 import { colorRareza, nombreRareza } from "../../textos/rarezas";
 import { FotoUsuario } from "../../ui/FotoUsuario";
@@ -39,7 +39,7 @@ export function PilaTarjetas({ interactiva, abrirChat }: { interactiva: boolean;
             <Cara tarjeta={c} />
             <span className="texto-tarjeta">
               <strong>{c.texto}</strong>
-              <span className="tenue">{horaCorta(c.hora, localeDe(ingles))}</span>
+              <span className="tenue">{horaDelIdioma(c.hora, ingles)}</span>
             </span>
             {c.portada && <img className="portada-tarjeta" src={c.portada} alt="" draggable={false} />}
           </>

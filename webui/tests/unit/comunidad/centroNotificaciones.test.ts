@@ -128,7 +128,12 @@ describe("notification centre", () => {
     soltar({ notificaciones: [entrada("a"), entrada("b")] });
     await vaciar();
     expect(m.ids()).toEqual(ids);
-    expect(m.centro.lista().filter((e) => e.leida).map((e) => e.id)).toEqual(leidas);
+    expect(
+      m.centro
+        .lista()
+        .filter((e) => e.leida)
+        .map((e) => e.id),
+    ).toEqual(leidas);
   });
 
   it.each([

@@ -6,6 +6,7 @@ import {
   formatoVelocidad,
   haceCuanto,
   horaCorta,
+  horaDelIdioma,
   hostDeEnlace,
   textoUltimaConexion,
   trocearEnlaces,
@@ -45,6 +46,12 @@ describe("clock and date", () => {
   it("24-hour clock with two digits", () => {
     expect(horaCorta(momento)).toBe("09:05");
     expect(horaCorta(new Date(2026, 2, 5, 21, 30), "en-US")).toBe("21:30");
+  });
+  it.each([
+    [21, "9:30\u202fPM"],
+    [0, "12:30\u202fAM"],
+  ])("English on its own clock (hour %i)", (hora, texto) => {
+    expect(horaDelIdioma(new Date(2026, 2, 5, hora, 30), true).replace(" ", "\u202f")).toBe(texto);
   });
   it("day and month order by language", () => {
     expect(fechaHora(momento, false)).toMatch(/^05\/03\/2026,? 09:05$/);
