@@ -30,6 +30,9 @@ export function fecha(momento: Momento, ingles: boolean, opciones: Intl.DateTime
   return formatear(momento, localeDe(ingles), opciones);
 }
 
+/** The text cut to `n` characters, with an ellipsis when it was longer. */
+export const recortar = (texto: string, n: number) => (texto.length > n ? `${texto.slice(0, n)}…` : texto);
+
 /** A number in the language's own form. */
 export function numero(n: number, ingles: boolean, opciones: Intl.NumberFormatOptions = {}): string {
   return new Intl.NumberFormat(localeDe(ingles), opciones).format(n);

@@ -3,6 +3,7 @@
 import { Bell, BellOff, Check, Gamepad2, X } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent, type MouseEvent } from "react";
 import { usarAjustes } from "../../nucleo/ajustesApp";
+import { textoError } from "../../nucleo/puente";
 import { rellenar, usarTabla } from "../../textos/idioma";
 import { Dialogo } from "../../ui/Dialogo";
 import { FotoUsuario } from "../../ui/FotoUsuario";
@@ -22,8 +23,6 @@ import { clasePunto, conMovil, seccionesAmigos, textoPresencia } from "./vistaAm
 import { insignia } from "../comun/insignia";
 import "../comun/comunidad.css";
 import "./amigos.css";
-
-const mensajeDeError = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function FotoConPunto({ avatar, punto, grande }: { avatar?: Avatar; punto?: string; grande?: boolean }) {
   return (
@@ -128,7 +127,7 @@ const usarAccion = function useAccion() {
     try {
       await accion();
     } catch (e) {
-      setError(mensajeDeError(e));
+      setError(textoError(e));
     } finally {
       setOcupado(false);
     }
@@ -336,7 +335,7 @@ export function AvisoComunidad({
             type="button"
             className="btn-secundario chico"
             data-prueba="reenviar-email"
-            onClick={() => reenviar().then(setRespuesta, (e: unknown) => setRespuesta(mensajeDeError(e)))}
+            onClick={() => reenviar().then(setRespuesta, (e: unknown) => setRespuesta(textoError(e)))}
           >
             {t.resend}
           </button>
@@ -412,7 +411,7 @@ function DialogoConfirmar({ titulo, hacer, cerrar }: { titulo: string; hacer(): 
       await hacer();
       cerrar();
     } catch (e) {
-      setError(mensajeDeError(e));
+      setError(textoError(e));
       setOcupado(false);
     }
   };
@@ -471,7 +470,7 @@ function DialogoReporte({
     try {
       setHecho(await enviar(motivo.trim()));
     } catch (e) {
-      setError(mensajeDeError(e));
+      setError(textoError(e));
     } finally {
       setOcupado(false);
     }

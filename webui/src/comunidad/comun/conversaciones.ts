@@ -5,6 +5,8 @@ import type { Marco } from "../../cuenta/conexionTiempoReal";
 import { esObjeto, lista } from "../../cuenta/formas";
 import type { TablaTextos } from "../../textos/app";
 import { respuestaInvalida } from "../../cuenta/formas";
+import { textoError } from "../../nucleo/puente";
+import { recortar } from "../../textos/formato";
 import { etiquetaVistaPrevia, tipoDe } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
 import { revisarMensaje, type MarcoComunidad } from "./formasComunidad";
@@ -47,7 +49,7 @@ function revisarPagina(v: unknown): { mensajes: MensajeDirecto[]; hayMas: boolea
 }
 
 /** Puts a message among others by its sending time (ISO texts compare in time order). */
-function enSuLugar(mensajes: MensajeDirecto[], m: MensajeDirecto): MensajeDirecto[] {
+export function enSuLugar<M extends { id: string; enviado: string }>(mensajes: readonly M[], m: M): M[] {
   let i = mensajes.length;
   while (i > 0 && !esLocal(mensajes[i - 1]) && mensajes[i - 1].enviado > m.enviado) i--;
   return [...mensajes.slice(0, i), m, ...mensajes.slice(i)];
@@ -58,8 +60,6 @@ function sinError(c: EstadoChat): EstadoChat {
   delete limpio.error;
   return limpio;
 }
-
-const cortar = (texto: string, n: number) => (texto.length > n ? `${texto.slice(0, n)}…` : texto);
 
 export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaciones) {
   const { cambiar, manejadoresChat, recargarConversaciones, enviarJson, entorno: base } = chat.interno;
@@ -94,7 +94,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
         return sinError({ ...c, mensajes: [...pagina.mensajes, ...despues], hayMas: pagina.hayMas, cargando: false });
       });
     } catch (e) {
-      if (vigente()) ponerChat(id, (c) => ({ ...c, cargando: false, error: mensajeDe(e) }));
+      if (vigente()) ponerChat(id, (c) => ({ ...c, cargando: false, error: textoError(e) }));
     }
   }
 
@@ -116,7 +116,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       });
     } catch (e) {
       if (s === sesion && cargas.get(id) === numero) {
-        ponerChat(id, (x) => ({ ...x, cargando: false, error: mensajeDe(e) }));
+        ponerChat(id, (x) => ({ ...x, cargando: false, error: textoError(e) }));
       }
     }
   }
@@ -208,10 +208,8 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       });
     } catch (e) {
       if (s !== sesion) return;
-      ponerChat(id, (c) => ({
-        ...c,
-        mensajes: c.mensajes.map((m) => (m.id === copia.id ? { ...m, pendiente: false, error: mensajeDe(e) } : m)),
-      }));
+      const fallido = { ...copia, pendiente: false, error: textoError(e) };
+      ponerChat(id, (c) => ({ ...c, mensajes: conFallo(c.mensajes, copia, fallido) }));
     }
   }
 
@@ -258,8 +256,8 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     if (!e.abiertos.includes(peer) || e.minimizado) {
       const nombre = e.amigos.find((a) => a.id === peer)?.usuario ?? base.textosComunidad().someFriend;
       const vista = etiquetaVistaPrevia(m, entorno.textosAdjuntos());
-      if (!base.nativa(nombre, cortar(vista, 140), `chat:${peer}`)) {
-        base.avisar(`${nombre}: ${cortar(vista, 90)}`, "ok", {
+      if (!base.nativa(nombre, recortar(vista, 140), `chat:${peer}`)) {
+        base.avisar(`${nombre}: ${recortar(vista, 90)}`, "ok", {
           texto: base.textosComunidad().reply,
           hacer: () => abrirChat(peer),
         });
@@ -328,6 +326,14 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
   };
 }
 
-const mensajeDe = (e: unknown) => (e instanceof Error ? e.message : String(e));
+/**
+ * A failed send's copy marked failed; put back when a twin's real-time copy took it meanwhile, so the user
+ * still sees it and can retry.
+ */
+export function conFallo<M extends { id: string }>(mensajes: readonly M[], copia: M, fallido: M): M[] {
+  return mensajes.some((m) => m.id === copia.id)
+    ? mensajes.map((m) => (m.id === copia.id ? fallido : m))
+    : [...mensajes, fallido];
+}
 
 export type Conversaciones = ReturnType<typeof crearConversaciones>;

@@ -5,10 +5,19 @@ import type { Marco } from "../../cuenta/conexionTiempoReal";
 import { ErrorApi } from "../../cuenta/errorApi";
 import { respuestaInvalida } from "../../cuenta/formas";
 import { crearEstado } from "../../nucleo/emisor";
+import { textoError } from "../../nucleo/puente";
+import { recortar } from "../../textos/formato";
 import type { TablaTextos } from "../../textos/app";
 import { etiquetaVistaPrevia, tipoDe } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
-import { esLocal, ventanaAlFrente, type Conversaciones, type EntornoConversaciones } from "./conversaciones";
+import {
+  conFallo,
+  enSuLugar,
+  esLocal,
+  ventanaAlFrente,
+  type Conversaciones,
+  type EntornoConversaciones,
+} from "./conversaciones";
 import {
   revisarDetalle,
   revisarGrupos,
@@ -41,10 +50,7 @@ export interface EntornoGrupos extends Pick<
 const ESCRIBIENDO_MS = 4_500;
 const REPINTAR_MS = 4_600;
 const LIBERAR_LOCAL_MS = 60_000;
-const JSON_CABECERA = { "Content-Type": "application/json" };
 
-const cortar = (texto: string, n: number) => (texto.length > n ? `${texto.slice(0, n)}…` : texto);
-const textoError = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const claveChat = (id: string) => PREFIJO_GRUPO + id;
 
 /**
@@ -66,6 +72,7 @@ export function marcaLectura(
 
 export function crearGruposChat(entorno: EntornoGrupos) {
   const { chat, conversaciones } = entorno;
+  const { enviarJson } = chat.interno;
   const base = chat.interno.entorno;
   const { clienteApi, conexion } = base;
   const ahora = entorno.ahora ?? Date.now;
@@ -77,12 +84,6 @@ export function crearGruposChat(entorno: EntornoGrupos) {
   let sesion = 0;
   let pedidoLista = 0;
   const cargas = new Map<string, number>();
-
-  const enviarJson = (metodo: string, camino: string, cuerpo?: unknown) =>
-    clienteApi<unknown>(camino, {
-      method: metodo,
-      ...(cuerpo === undefined ? {} : { headers: JSON_CABECERA, body: JSON.stringify(cuerpo) }),
-    });
 
   function ponerChat(id: string, cambio: (c: EstadoChatGrupo) => EstadoChatGrupo | null) {
     const actual = estado.get().chats[id];
@@ -241,14 +242,13 @@ export function crearGruposChat(entorno: EntornoGrupos) {
         if (c.mensajes.some((m) => m.id === copia.id)) {
           return { ...c, mensajes: c.mensajes.map((m) => (m.id === copia.id ? guardado : m)) };
         }
-        return { ...c, mensajes: [...c.mensajes, guardado] };
+        // The copy was taken by the real-time copy of a twin message sent just before: this one is kept too.
+        return { ...c, mensajes: enSuLugar(c.mensajes, guardado) };
       });
     } catch (e) {
       if (s !== sesion) return;
-      ponerChat(id, (c) => ({
-        ...c,
-        mensajes: c.mensajes.map((m) => (m.id === copia.id ? { ...m, pendiente: false, error: textoError(e) } : m)),
-      }));
+      const fallido = { ...copia, pendiente: false, error: textoError(e) };
+      ponerChat(id, (c) => ({ ...c, mensajes: conFallo(c.mensajes, copia, fallido) }));
     }
   }
 
@@ -277,7 +277,10 @@ export function crearGruposChat(entorno: EntornoGrupos) {
       if (m.deUsuario) delete escribiendo[m.deUsuario];
       ponerChat(id, (x) => ({
         ...x,
-        mensajes: [...x.mensajes.filter((y) => y !== copia), m],
+        mensajes: enSuLugar(
+          x.mensajes.filter((y) => y !== copia),
+          m,
+        ),
         escribiendo,
       }));
     }
@@ -310,8 +313,8 @@ export function crearGruposChat(entorno: EntornoGrupos) {
       const nombre = estado.get().grupos.find((g) => g.id === id)?.nombre ?? entorno.textosGrupos().group;
       const titulo = `${nombre} · ${m.deUsuario ?? "—"}`;
       const vista = etiquetaVistaPrevia(m, entorno.textosAdjuntos());
-      if (!base.nativa(titulo, cortar(vista, 140), `chat:${claveChat(id)}`)) {
-        base.avisar(`${titulo}: ${cortar(vista, 90)}`, "ok", {
+      if (!base.nativa(titulo, recortar(vista, 140), `chat:${claveChat(id)}`)) {
+        base.avisar(`${titulo}: ${recortar(vista, 90)}`, "ok", {
           texto: base.textosComunidad().reply,
           hacer: () => conversaciones.abrirChat(claveChat(id)),
         });

@@ -1,6 +1,7 @@
 // The group's info dialog: its members with their roles, and what the user's role lets them do.
 import { Crown, MoreHorizontal, Shield } from "lucide-react";
 import { useState } from "react";
+import { textoError } from "../../nucleo/puente";
 import { rellenar, usarTabla } from "../../textos/idioma";
 import { Dialogo } from "../../ui/Dialogo";
 import { FotoUsuario } from "../../ui/FotoUsuario";
@@ -9,8 +10,6 @@ import { usarEstadoChat, usarServiciosChat } from "../comun/contextoChat";
 import { textosGrupos } from "../comun/textosGrupos";
 import { MAXIMO_NOMBRE_GRUPO, type GrupoDetalle, type MiembroGrupo } from "../comun/tiposGrupos";
 import { Confirmacion, DialogoDenuncia, SelectorAmigos } from "./DialogosGrupo";
-
-const textoError = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 /** What the user may do to a member, in the menu's order. */
 export function accionesMiembro(

@@ -1,5 +1,6 @@
 // The group dialogs besides the info one: the friend picker, creating a group, a confirmation and a report.
 import { useState } from "react";
+import { textoError } from "../../nucleo/puente";
 import { rellenar, usarTabla } from "../../textos/idioma";
 import { Dialogo } from "../../ui/Dialogo";
 import { FotoUsuario } from "../../ui/FotoUsuario";
@@ -10,7 +11,6 @@ import { MAXIMO_ELEGIDOS, MAXIMO_NOMBRE_GRUPO } from "../comun/tiposGrupos";
 import { PuntoPresencia } from "../comun/PuntoPresencia";
 
 const orden = new Intl.Collator("es", { sensitivity: "base" });
-const textoError = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function SelectorAmigos({
   amigos,

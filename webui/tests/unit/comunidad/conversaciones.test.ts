@@ -3,17 +3,7 @@ import { ErrorApi } from "../../../src/cuenta/clienteApi";
 import type { Marco } from "../../../src/cuenta/conexionTiempoReal";
 import { crearConversaciones, type EntornoConversaciones } from "../../../src/comunidad/comun/conversaciones";
 import { textosAdjuntos } from "../../../src/comunidad/comun/textosAdjuntos";
-import { amigoCrudo, listas, montarChatAmigos, vaciar, type Guion } from "./falsos";
-
-function diferido<T = unknown>() {
-  let resolver!: (v: T) => void;
-  let rechazar!: (e: unknown) => void;
-  const promesa = new Promise<T>((a, b) => {
-    resolver = a;
-    rechazar = b;
-  });
-  return { promesa, resolver, rechazar };
-}
+import { amigoCrudo, diferido, listas, montarChatAmigos, vaciar, type Guion } from "./falsos";
 
 const msg = (id: string, de: string, para: string, enviado: string, texto = `t-${id}`, extra = {}) => ({
   id,
@@ -233,7 +223,11 @@ describe("sending", () => {
     expect(ids("ana")).toEqual(["m1", "m2"]);
   });
 
-  it("a twin whose send fails after the other's frame still shows as failed", async () => {
+  // The frame of one twin takes the first copy it finds, which may be the one whose send then fails.
+  it.each([
+    ["the second fails after the first's frame", 0],
+    ["the first fails after the second's frame", 1],
+  ])("twins, %s: the failed one still shows as failed", async (_caso, bueno) => {
     const posts = [diferido(), diferido()];
     let i = 0;
     const { c, recibir, mensajes } = await montar({ "POST /comunidad/chat/ana": () => posts[i++].promesa });
@@ -241,13 +235,15 @@ describe("sending", () => {
     await vaciar();
     const envios = [c.enviar("ana", "hola"), c.enviar("ana", "hola")];
     await vaciar();
-    recibir(msg("m1", "yo", "ana", T(31), "hola"));
-    posts[0].resolver(msg("m1", "yo", "ana", T(31), "hola"));
-    posts[1].rechazar(new ErrorApi(429, "Más despacio"));
+    const guardado = msg(`m${bueno + 1}`, "yo", "ana", T(31), "hola");
+    recibir(guardado);
+    posts[bueno].resolver(guardado);
+    await vaciar();
+    posts[1 - bueno].rechazar(new ErrorApi(429, "Más despacio"));
     await Promise.all(envios);
     const vistos = mensajes("ana").map((x) => [x.id.startsWith("tmp-") ? "tmp" : x.id, x.error ?? ""]);
     expect(vistos.sort()).toEqual([
-      ["m1", ""],
+      [guardado.id, ""],
       ["tmp", "Más despacio"],
     ]);
   });

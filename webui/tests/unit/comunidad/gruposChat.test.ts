@@ -5,7 +5,7 @@ import { crearGruposChat, marcaLectura } from "../../../src/comunidad/comun/grup
 import { revisarDetalle } from "../../../src/comunidad/comun/formasGrupos";
 import { textosAdjuntos } from "../../../src/comunidad/comun/textosAdjuntos";
 import { textosGrupos } from "../../../src/comunidad/comun/textosGrupos";
-import { listas, montarChatAmigos, vaciar, type Guion } from "./falsos";
+import { diferido, listas, montarChatAmigos, vaciar, type Guion } from "./falsos";
 
 const T = (s: number) => new Date(Date.UTC(2026, 11, 15, 10, 0, s)).toISOString();
 const gm = (id: string, grupo: string, de: string | null, enviado: string, extra = {}) => ({
@@ -175,6 +175,52 @@ describe("gruposChat: frames", () => {
     conversaciones.enfocar("g:2");
     expect(g.estado().grupos[0].noLeidos).toBe(0);
     expect(pedidos().slice(-1)[0]?.pedido).toBe("POST /comunidad/grupos/2/leido");
+  });
+});
+
+describe("gruposChat: sending", () => {
+  async function dosIguales() {
+    const posts = [diferido(), diferido()];
+    let i = 0;
+    const m = await montar({ "POST /comunidad/grupos/1/mensajes": () => posts[i++].promesa });
+    await m.g.cargar("1");
+    const envios = [m.g.enviar("1", "hola"), m.g.enviar("1", "hola")];
+    await vaciar();
+    const guardados = [gm("m1", "1", "yo", T(31), { texto: "hola" }), gm("m2", "1", "yo", T(32), { texto: "hola" })];
+    const ids = () => m.g.estado().chats["1"].mensajes.map((x) => (x.id.startsWith("tmp-") ? "tmp" : x.id));
+    return { ...m, posts, envios, guardados, ids };
+  }
+
+  // Two identical texts sent quickly, their frames and answers in the orders that happen.
+  it.each([
+    ["frames first", ["f1", "f2", "p1", "p2"]],
+    ["answers first", ["p1", "p2", "f1", "f2"]],
+    ["frame beats its answer", ["f1", "p1", "f2", "p2"]],
+    ["second frame first", ["f2", "f1", "p2", "p1"]],
+  ])("twin messages, %s: each shows once, in time order", async (_caso, orden) => {
+    const { frame, posts, envios, guardados, ids } = await dosIguales();
+    for (const paso of orden) {
+      const n = Number(paso[1]) - 1;
+      if (paso[0] === "f") frame({ tipo: "grupo_mensaje", mensaje: guardados[n] });
+      else posts[n].resolver(guardados[n]);
+      await vaciar();
+    }
+    await Promise.all(envios);
+    expect(ids()).toEqual(["m1", "m2"]);
+  });
+
+  it.each([
+    ["the second fails after the first's frame", 0],
+    ["the first fails after the second's frame", 1],
+  ])("twins, %s: the failed one still shows as failed", async (_caso, bueno) => {
+    const { g, frame, posts, envios, guardados, ids } = await dosIguales();
+    frame({ tipo: "grupo_mensaje", mensaje: guardados[bueno] });
+    posts[bueno].resolver(guardados[bueno]);
+    await vaciar();
+    posts[1 - bueno].rechazar(new ErrorApi(429, "Más despacio"));
+    await Promise.all(envios);
+    expect(ids().sort()).toEqual([guardados[bueno].id, "tmp"]);
+    expect(g.estado().chats["1"].mensajes.find((x) => x.id.startsWith("tmp-"))?.error).toBe("Más despacio");
   });
 });
 
