@@ -61,8 +61,25 @@ export interface OpcionesSanitizador {
   ALLOW_DATA_ATTR: boolean;
 }
 
+interface DatosAtributo {
+  attrName: string;
+  attrValue: string;
+  keepAttr: boolean;
+}
+
 export interface Sanitizador {
   sanitize(html: string, opciones: OpcionesSanitizador): string | unknown;
+  addHook?(punto: "uponSanitizeAttribute", gancho: (nodo: Element, datos: DatosAtributo) => void): void;
+  removeHook?(punto: "uponSanitizeAttribute"): void;
+}
+
+/**
+ * The sanitiser keeps `data:` pictures and media whatever the address rule says; an address here is
+ * http(s) or nothing.
+ */
+function soloDireccionesPermitidas(_nodo: Element, datos: DatosAtributo) {
+  const direccion = datos.attrName === "href" || datos.attrName === "src";
+  if (direccion && !DIRECCIONES_PERMITIDAS.test(datos.attrValue)) datos.keepAttr = false;
 }
 
 const OPCIONES: OpcionesSanitizador = {
@@ -77,6 +94,8 @@ let sanitizador: Sanitizador | null = null;
 
 export function instalarSanitizador(s: Sanitizador | null): void {
   sanitizador = s;
+  s?.removeHook?.("uponSanitizeAttribute");
+  s?.addHook?.("uponSanitizeAttribute", soloDireccionesPermitidas);
 }
 
 export const haySanitizador = () => sanitizador !== null;

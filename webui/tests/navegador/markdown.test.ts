@@ -114,6 +114,8 @@ describe("the sanitiser's allow-list", () => {
     ['<a href="data:text/html,x" target="_blank" rel="noopener">x</a>', '<a target="_blank" rel="noopener">x</a>'],
     ['<img src="https://a.com/i.png" onload="x()" width="9">', '<img src="https://a.com/i.png">'],
     ['<img src="http://a.com/i.png">', '<img src="http://a.com/i.png">'],
+    ['<img src="data:image/png;base64,AA==">', "<img>"],
+    ['<video src="data:video/mp4;base64,AA=="></video><a href="data:x">x</a>', "<a>x</a>"],
     ['<iframe src="https://a.com"></iframe><object></object><svg><script>x</script></svg>', ""],
     ['<ol start="3"><li>a</li></ol>', '<ol start="3"><li>a</li></ol>'],
     ["<details><summary>s</summary>t</details>", "st"],

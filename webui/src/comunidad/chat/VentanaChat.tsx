@@ -3,13 +3,13 @@
 import { MoreHorizontal } from "lucide-react";
 import { useEffect, useState } from "react";
 import type { OpcionMenu } from "../../ui/MenuContextual";
-import { MenuAmigo } from "../amigos/PiezasAmigos";
+import { AvisoComunidad, MenuAmigo } from "../amigos/PiezasAmigos";
+import { autenticacion } from "../../cuenta/api";
 import { fechaHora, textoUltimaConexion } from "../../textos/formato";
 import { idiomaDe, usarTabla } from "../../textos/idioma";
 import { usarAjustes } from "../../nucleo/ajustesApp";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { Burbujas } from "../comun/Burbujas";
-import { textoSuspension } from "../comun/chatAmigos";
 import { Compositor, usarAdjuntoCompositor } from "../comun/Compositor";
 import { usarEstadoChat, usarServiciosChat } from "../comun/contextoChat";
 import { esLocal } from "../comun/conversaciones";
@@ -142,9 +142,7 @@ export function VentanaChat({ amigo }: { amigo: Amigo }) {
           }}
         />
       ) : (
-        <div className="cv-aviso" data-prueba="chat-sin-permiso">
-          {yo?.suspension ? textoSuspension(yo, t, ingles) : t.verifyTitle}
-        </div>
+        <AvisoComunidad yo={yo} recargar={s.chat.recargar} reenviar={() => autenticacion.resendVerification()} />
       )}
       {menu && (
         <MenuAmigo

@@ -26,6 +26,8 @@ export function ProsaMarkdown({
         className="gd-prose fo-prosa"
         data-prueba="prosa"
         onClick={alPulsar}
+        // A middle click would otherwise open the link in a new window, past the warning.
+        onAuxClick={(e) => e.button === 1 && alPulsar(e)}
         dangerouslySetInnerHTML={{ __html: html }}
       />
       {url !== null && <DialogoSalir url={url} abrir={abrir} cerrar={() => setUrl(null)} />}

@@ -81,11 +81,14 @@ describe("prose", () => {
   beforeEach(() => instalarSanitizador(DOMPurify));
   afterEach(() => instalarSanitizador(null));
 
-  it("a click on a link asks first; only confirming opens it", async () => {
+  it.each([
+    ["a click", "click", 0],
+    ["a middle click", "auxclick", 1],
+  ])("%s on a link asks first; only confirming opens it", async (_caso, tipo, boton) => {
     const abrir = vi.fn();
     await mostrar(<ProsaMarkdown texto={"Mirá [**el sitio**](https://127.0.0.1:9/x)"} abrir={abrir} />);
     const fuerte = document.querySelector("[data-prueba=prosa] a strong") as HTMLElement;
-    const clic = new MouseEvent("click", { bubbles: true, cancelable: true });
+    const clic = new MouseEvent(tipo, { bubbles: true, cancelable: true, button: boton });
     await act(async () => void fuerte.dispatchEvent(clic));
     expect(clic.defaultPrevented).toBe(true);
     expect($("dialogo-titulo")!.textContent).toBe("Vas a salir de Velquora");
