@@ -18,8 +18,9 @@ import type {
   TipoAdjunto,
   UsuarioSolicitud,
 } from "./tiposChat";
+import { idValido } from "./rutas";
 
-const id = (v: unknown): string | undefined => (typeof v === "string" && v !== "" ? v : undefined);
+const id = idValido;
 const booleano = (v: unknown): boolean => v === true;
 
 export function revisarAvatar(v: unknown): Avatar | undefined {

@@ -3,8 +3,9 @@ import type { Marco } from "../../cuenta/conexionTiempoReal";
 import { esObjeto, fechaIso, lista, numero, respuestaInvalida, texto, urlHttp, type Crudo } from "../../cuenta/formas";
 import { revisarAdjunto } from "./formasComunidad";
 import type { GrupoDetalle, GrupoResumen, MensajeGrupo, MiembroGrupo, Rol } from "./tiposGrupos";
+import { idValido } from "./rutas";
 
-const id = (v: unknown): string | undefined => (typeof v === "string" && v !== "" ? v : undefined);
+const id = idValido;
 const ROLES: readonly string[] = ["dueno", "admin", "miembro"] satisfies Rol[];
 const rol = (v: unknown): Rol => (ROLES.includes(v as string) ? (v as Rol) : "miembro");
 
