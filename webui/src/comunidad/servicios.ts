@@ -139,6 +139,7 @@ export function iniciarComunidad() {
         centroNotificaciones.alCerrarSesion(usuarioId);
         tarjetasAmigos.vaciar();
         avisosLogros.vaciar();
+        subidaAdjuntos.vaciar();
       },
       cambio: centroNotificaciones.reconstruir,
     },

@@ -115,6 +115,8 @@ export function crearSubidaAdjuntos(entorno: EntornoSubidas) {
   const ahora = entorno.ahora ?? Date.now;
   const direcciones = new Map<string, { url: string; vence: number }>();
   const pedidas = new Map<string, Promise<string>>();
+  // Counts the sessions ended: an address asked for in an earlier session is not kept for the next user.
+  let sesion = 0;
 
   /** Creates the attachment for the destination and uploads its bytes; answers its id. */
   async function crearYSubir(destino: Destino, archivo: File): Promise<string> {
@@ -152,20 +154,30 @@ export function crearSubidaAdjuntos(entorno: EntornoSubidas) {
     if (guardada && guardada.vence > ahora()) return Promise.resolve(guardada.url);
     const enCurso = pedidas.get(clave);
     if (enCurso) return enCurso;
+    const suya = sesion;
     const pedido = entorno
       .clienteApi<unknown>(ruta`/comunidad/adjuntos/${id}` + (miniatura ? "?miniatura=1" : ""))
       .then((r) => {
         const url = esObjeto(r) ? urlHttp(r.url) : undefined;
         if (!url) throw respuestaInvalida();
-        direcciones.set(clave, { url, vence: ahora() + VIGENCIA_DIRECCION_MS });
+        if (suya === sesion) direcciones.set(clave, { url, vence: ahora() + VIGENCIA_DIRECCION_MS });
         return url;
       })
-      .finally(() => pedidas.delete(clave));
+      .finally(() => {
+        if (pedidas.get(clave) === pedido) pedidas.delete(clave);
+      });
     pedidas.set(clave, pedido);
     return pedido;
   }
 
-  return { crearYSubir, direccion };
+  /** The session ended: its signed addresses go with it. */
+  function vaciar() {
+    sesion += 1;
+    direcciones.clear();
+    pedidas.clear();
+  }
+
+  return { crearYSubir, direccion, vaciar };
 }
 
 export type SubidaAdjuntos = ReturnType<typeof crearSubidaAdjuntos>;

@@ -211,4 +211,20 @@ describe("download addresses", () => {
     expect(await s.direccion("x", false)).toBe("https://cdn.test/x");
     expect(llamadas).toHaveBeenCalledTimes(2);
   });
+
+  it("the session's end forgets them, one still on its way included", async () => {
+    const { s, llamadas } = subidas(CREADO);
+    await s.direccion("a", false);
+    const enCamino = s.direccion("b", false);
+    s.vaciar();
+    await enCamino;
+    await s.direccion("a", false);
+    await s.direccion("b", false);
+    expect(llamadas.mock.calls.map((c) => c[0])).toEqual([
+      "/comunidad/adjuntos/a",
+      "/comunidad/adjuntos/b",
+      "/comunidad/adjuntos/a",
+      "/comunidad/adjuntos/b",
+    ]);
+  });
 });
