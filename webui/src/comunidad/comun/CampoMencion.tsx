@@ -1,7 +1,7 @@
 // A one-line field that offers the user's friends after an at sign, and the text of a stored comment with
 // its mentions marked.
 import { AtSign } from "lucide-react";
-import { useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import {
   contextoMencion,
@@ -35,6 +35,11 @@ export function CampoMencion({
   sinCoincidencias,
 }: PropsCampoMencion) {
   const entrada = useRef<HTMLInputElement>(null);
+  // The list closes a moment after the field loses focus, so a click on a suggestion still lands; focus
+  // coming back, or the field going away, cancels that close.
+  const cierre = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const cancelarCierre = () => clearTimeout(cierre.current);
+  useEffect(() => cancelarCierre, []);
   const [contexto, setContexto] = useState<ContextoMencion | null>(null);
   const [elegido, setElegido] = useState(0);
   const sugerencias = contexto ? sugerir(amigos, contexto.consulta) : [];
@@ -100,7 +105,11 @@ export function CampoMencion({
           setElegido(0);
         }}
         onClick={(e) => recalcular(e.currentTarget.value, e.currentTarget.selectionStart)}
-        onBlur={() => setTimeout(() => setContexto(null), CIERRE_MS)}
+        onFocus={cancelarCierre}
+        onBlur={() => {
+          cancelarCierre();
+          cierre.current = setTimeout(() => setContexto(null), CIERRE_MS);
+        }}
         onKeyDown={alTeclear}
       />
       {abierta && (

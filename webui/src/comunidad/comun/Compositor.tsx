@@ -41,7 +41,7 @@ export const usarAdjuntoCompositor = function useAdjuntoCompositor(maxMB: number
     if (!motivo) setArchivoElegido(f);
   }
 
-  const conArchivos = (e: DragEvent) => activo && [...e.dataTransfer.types].includes("Files");
+  const conArchivos = (e: DragEvent) => [...e.dataTransfer.types].includes("Files");
   return {
     archivo,
     error,
@@ -57,10 +57,11 @@ export const usarAdjuntoCompositor = function useAdjuntoCompositor(maxMB: number
       setArchivo(new File([f], nombrePegado(f, new Date()), { type: f.type }));
     },
     arrastre: {
+      // A dropped file is never the engine's to open, attachments on or off.
       onDragOver(e: DragEvent) {
         if (!conArchivos(e)) return;
         e.preventDefault();
-        setEncima(true);
+        if (activo) setEncima(true);
       },
       onDragLeave(e: DragEvent) {
         if (!(e.relatedTarget instanceof Node) || !e.currentTarget.contains(e.relatedTarget)) setEncima(false);
@@ -70,7 +71,7 @@ export const usarAdjuntoCompositor = function useAdjuntoCompositor(maxMB: number
         e.preventDefault();
         setEncima(false);
         const f = e.dataTransfer.files[0];
-        if (f) setArchivo(f);
+        if (f && activo) setArchivo(f);
       },
     },
   };

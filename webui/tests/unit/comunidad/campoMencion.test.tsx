@@ -70,6 +70,25 @@ describe("the mention field", () => {
     expect($("mencion-lista")).toBeNull();
   });
 
+  it("leaving the field closes the list a moment later; coming back within that moment keeps it open", async () => {
+    vi.useFakeTimers();
+    try {
+      await mostrar(<Campo enviar={() => {}} />);
+      const campo = $("campo-mencion-texto") as HTMLInputElement;
+      await escribir("@a");
+      await act(async () => void campo.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+      await act(async () => void campo.dispatchEvent(new FocusEvent("focusin", { bubbles: true })));
+      await escribir("@an");
+      await act(async () => void vi.advanceTimersByTime(1_000));
+      expect(opciones()).toEqual(["ana", "anabel", "juana", "mariana"]);
+      await act(async () => void campo.dispatchEvent(new FocusEvent("focusout", { bubbles: true })));
+      await act(async () => void vi.advanceTimersByTime(1_000));
+      expect($("mencion-lista")).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("a stored comment marks only free-standing mentions", async () => {
     await mostrar(<TextoConMenciones texto="ana @bob y a@caro, @al" />);
     expect([...document.querySelectorAll(".mencion")].map((m) => m.textContent)).toEqual(["@bob"]);

@@ -8,13 +8,15 @@ const $ = (prueba: string) => document.querySelector<HTMLElement>(`[data-prueba=
 function Caja({ maxMB, enviar, escribiendo }: { maxMB?: number; enviar: () => void; escribiendo: () => void }) {
   const adjunto = usarAdjuntoCompositor(maxMB);
   return (
-    <Compositor
-      adjunto={adjunto}
-      marcador="Escribile a ana…"
-      enviar={enviar}
-      escribiendo={escribiendo}
-      textos={{ send: "Enviar", chars: "caracteres" }}
-    />
+    <div data-prueba="ventana" {...adjunto.arrastre}>
+      <Compositor
+        adjunto={adjunto}
+        marcador="Escribile a ana…"
+        enviar={enviar}
+        escribiendo={escribiendo}
+        textos={{ send: "Enviar", chars: "caracteres" }}
+      />
+    </div>
   );
 }
 
@@ -69,6 +71,19 @@ describe("the composer", () => {
     await tecla("Enter");
     expect(enviar).toHaveBeenCalledWith("hola", null);
     expect(($("compositor-texto") as HTMLTextAreaElement).value).toBe("");
+  });
+
+  it.each([
+    ["attachments on: the file is taken", 25, true],
+    ["attachments off: nothing is taken", undefined, false],
+  ])("a dropped file is never left to the engine; %s", async (_caso, maxMB, tomado) => {
+    await mostrar(<Caja maxMB={maxMB} enviar={() => {}} escribiendo={() => {}} />);
+    const archivo = new File(["x"], "a.txt", { type: "text/plain" });
+    const soltar = new Event("drop", { bubbles: true, cancelable: true });
+    Object.defineProperty(soltar, "dataTransfer", { value: { types: ["Files"], files: [archivo] } });
+    await act(async () => void $("ventana")!.dispatchEvent(soltar));
+    expect(soltar.defaultPrevented).toBe(true);
+    expect($("adjunto-elegido") !== null).toBe(tomado);
   });
 
   it("without a size limit there is no attach button", async () => {
