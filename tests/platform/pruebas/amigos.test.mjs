@@ -1,43 +1,13 @@
 // The friends side of the stand-in speaks the platform's paths, bodies and frames.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import WebSocket from "ws";
 import { iniciarPlataforma } from "../servidor.mjs";
+import { clientePrueba } from "./clientePrueba.mjs";
 
 let plataforma;
 const sesiones = {};
 
-async function pedir(ruta, { metodo = "GET", cuerpo, quien } = {}) {
-  const r = await fetch(plataforma.direcciones.api + ruta, {
-    method: metodo,
-    headers: {
-      ...(cuerpo ? { "Content-Type": "application/json" } : {}),
-      ...(quien ? { Authorization: `Bearer ${sesiones[quien].token}` } : {}),
-    },
-    body: cuerpo ? JSON.stringify(cuerpo) : undefined,
-  });
-  const texto = await r.text();
-  return { status: r.status, datos: texto ? JSON.parse(texto) : null };
-}
-
-/** A live connection that keeps every frame it receives. */
-async function conectar(quien, estado = "conectado") {
-  const ws = new WebSocket(plataforma.direcciones.tiempoReal);
-  const marcos = [];
-  ws.on("message", (d) => marcos.push(JSON.parse(d.toString())));
-  await new Promise((r) => ws.once("open", r));
-  ws.send(JSON.stringify({ tipo: "auth", token: sesiones[quien].token, estado }));
-  await esperar(() => marcos.some((m) => m.tipo === "listo"));
-  return { ws, marcos };
-}
-
-async function esperar(condicion) {
-  for (let i = 0; i < 100; i++) {
-    if (condicion()) return;
-    await new Promise((r) => setTimeout(r, 20));
-  }
-  throw new Error("no llegó");
-}
+const { pedir, conectar, esperar } = clientePrueba(() => plataforma, sesiones);
 
 before(async () => {
   plataforma = await iniciarPlataforma({ pruebas: true });

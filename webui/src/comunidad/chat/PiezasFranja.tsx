@@ -2,6 +2,7 @@
 import { Users, X } from "lucide-react";
 import { PuntoPresencia } from "../comun/PuntoPresencia";
 import type { Presencia } from "../comun/tiposChat";
+import { insignia } from "../comun/insignia";
 
 export interface PropsPestana {
   id: string;
@@ -40,7 +41,7 @@ export function Pestana({
       <span className="cv-pestana-nombre">{nombre}</span>
       {!alFrente && noLeidos > 0 && (
         <span className="cv-insignia" data-prueba="pestana-no-leidos">
-          {noLeidos > 99 ? "99+" : noLeidos}
+          {insignia(noLeidos)}
         </span>
       )}
       <button

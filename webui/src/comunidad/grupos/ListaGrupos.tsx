@@ -8,6 +8,7 @@ import { textosAdjuntos } from "../comun/textosAdjuntos";
 import { textosGrupos } from "../comun/textosGrupos";
 import type { GrupoResumen } from "../comun/tiposGrupos";
 import { DialogoCrearGrupo } from "./DialogosGrupo";
+import { insignia } from "../comun/insignia";
 
 function Ultimo({ g }: { g: GrupoResumen }) {
   const t = usarTabla(textosGrupos);
@@ -58,7 +59,7 @@ export function ListaGrupos() {
               <Ultimo g={x} />
             </span>
           </div>
-          {x.noLeidos > 0 && <span className="cv-insignia">{x.noLeidos > 99 ? "99+" : x.noLeidos}</span>}
+          {x.noLeidos > 0 && <span className="cv-insignia">{insignia(x.noLeidos)}</span>}
         </div>
       ))}
       {crear && <DialogoCrearGrupo cerrar={() => setCrear(false)} />}
