@@ -18,11 +18,10 @@ export const localeActual = () => localeDe(idiomaActual() === "en");
 
 /** Replaces each {word} given by its value; plain text replacement, nothing else. */
 export function rellenar(texto: string, valores: Record<string, string | number>): string {
-  let resultado = texto;
-  for (const [palabra, valor] of Object.entries(valores)) {
-    resultado = resultado.split(`{${palabra}}`).join(String(valor));
-  }
-  return resultado;
+  // One pass over the template: a value that itself reads "{x}" (a user's name) is never filled in again.
+  return texto.replace(/\{(\w+)\}/g, (marca, palabra: string) =>
+    Object.prototype.hasOwnProperty.call(valores, palabra) ? String(valores[palabra]) : marca,
+  );
 }
 
 export interface TablaIdiomas<K extends string> {
