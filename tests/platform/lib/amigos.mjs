@@ -41,12 +41,16 @@ export function registrarAmigos(enrutador, estado, comunidad) {
   }
   const puedeChatear = (u) => u.emailVerified && !perfilDe(u).suspension;
 
+  // Each window of the launcher (the main one, the in-game overlay) holds its own session. The user is as
+  // present as their most present visible session, and plays the game any session last reported: the
+  // overlay's session, which never reports a game and may idle while its window is closed, changes neither.
   function presenciaDe(u) {
-    const abiertas = comunidad.conexiones.filter((c) => c.abierta && c.usuarioId === u.id);
-    const ultima = abiertas[abiertas.length - 1];
-    if (!ultima || ultima.estado === "invisible") return { estado: "desconectado", juego: null, movil: false };
-    const juego = ultima.juego && perfilDe(u).privacidad.mostrarJugando ? { slug: ultima.juego, nombre: nombreJuego(ultima.juego) } : null;
-    return { estado: ultima.estado ?? "conectado", juego, movil: false };
+    const visibles = comunidad.conexiones.filter((c) => c.abierta && c.usuarioId === u.id && c.estado !== "invisible");
+    if (visibles.length === 0) return { estado: "desconectado", juego: null, movil: false };
+    const estado = visibles.some((c) => c.estado !== "ausente") ? "conectado" : "ausente";
+    const slug = visibles.filter((c) => c.juego).sort((a, b) => a.juegoDesde - b.juegoDesde).pop()?.juego;
+    const juego = slug && perfilDe(u).privacidad.mostrarJugando ? { slug, nombre: nombreJuego(slug) } : null;
+    return { estado, juego, movil: false };
   }
   const nombreJuego = (slug) => slug.split("-").map((p) => p.charAt(0).toUpperCase() + p.slice(1)).join(" ");
   const ultimaConexion = (u) =>

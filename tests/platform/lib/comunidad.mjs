@@ -10,12 +10,14 @@ export function registrarComunidad(estado) {
   const servidorWs = new WebSocketServer({ noServer: true, maxPayload: 256 * 1024 });
   // Every connection ever opened, with what it received, so tests can look back at closed ones too.
   const conexiones = [];
+  // Orders the `jugando` frames of all connections: the latest game reported wins.
+  let jugadas = 0;
   // Filled in by the friends module: a user's presence may have changed (connected, status, game, gone).
   // The chat module: a frame a signed-in connection sent (typing signals).
   const ganchos = { alCambiar: (_usuarioId) => {}, alMarco: (_usuarioId, _marco) => {} };
 
   function atender(ws) {
-    const conexion = { ws, usuarioId: null, abierta: true, recibidos: [], estado: null, juego: null };
+    const conexion = { ws, usuarioId: null, abierta: true, recibidos: [], estado: null, juego: null, juegoDesde: 0 };
     conexiones.push(conexion);
     if (estado.comunidadApagada) {
       ws.close(CIERRE_NO_DISPONIBLE, "comunidad apagada");
@@ -47,7 +49,10 @@ export function registrarComunidad(estado) {
         return;
       }
       if (marco.tipo === "estado") conexion.estado = marco.estado;
-      if (marco.tipo === "jugando") conexion.juego = marco.juego ?? null;
+      if (marco.tipo === "jugando") {
+        conexion.juego = marco.juego ?? null;
+        conexion.juegoDesde = ++jugadas;
+      }
       if (marco.tipo === "estado" || marco.tipo === "jugando") ganchos.alCambiar(conexion.usuarioId);
       ganchos.alMarco(conexion.usuarioId, marco);
     });

@@ -77,3 +77,42 @@ test("notifications: listed, marked read by id or all, deleted; the community sw
   plataforma.control.comunidadApagada(false);
   assert.deepEqual([r.status, r.datos.error], [503, "comunidad_apagada"]);
 });
+
+test("a second session of the same user (the overlay window's) neither hides the game nor sets the status alone", async () => {
+  plataforma.control.hacerAmigos("caro@x.test", "beto@x.test");
+  const beto = await conectar("beto");
+  const idCaro = (await pedir("/comunidad/yo", { quien: "caro" })).datos.id;
+  const ultima = () => beto.marcos.findLast((m) => m.tipo === "presencia" && m.usuarioId === idCaro)?.presencia;
+  const presencia = async () =>
+    (await pedir("/comunidad/amigos", { quien: "beto" })).datos.amigos.find((a) => a.id === idCaro).presencia;
+  const principal = await conectar("caro");
+  let overlay = null;
+  const pasos = [
+    ["the main window reports a game", () => principal.ws.send(JSON.stringify({ tipo: "jugando", juego: "pixel-quest" })), "conectado", "pixel-quest"],
+    ["the overlay's session opens", async () => (overlay = await conectar("caro")), "conectado", "pixel-quest"],
+    ["the closed overlay idles", () => overlay.ws.send(JSON.stringify({ tipo: "estado", estado: "ausente" })), "conectado", "pixel-quest"],
+    ["the main window idles too", () => principal.ws.send(JSON.stringify({ tipo: "estado", estado: "ausente" })), "ausente", "pixel-quest"],
+    ["the overlay is used again", () => overlay.ws.send(JSON.stringify({ tipo: "estado", estado: "conectado" })), "conectado", "pixel-quest"],
+    ["both go invisible", () => {
+      for (const s of [principal, overlay]) s.ws.send(JSON.stringify({ tipo: "estado", estado: "invisible" }));
+    }, "desconectado", null],
+    ["both come back", () => {
+      for (const s of [principal, overlay]) s.ws.send(JSON.stringify({ tipo: "estado", estado: "conectado" }));
+    }, "conectado", "pixel-quest"],
+    ["the game ends and the overlay closes", () => {
+      principal.ws.send(JSON.stringify({ tipo: "jugando", juego: null }));
+      overlay.ws.close();
+    }, "conectado", null],
+    ["the main window closes", () => principal.ws.close(), "desconectado", null],
+  ];
+  for (const [paso, hacer, estado, juego] of pasos) {
+    await hacer();
+    await esperar(() => {
+      const p = ultima();
+      return p?.estado === estado && (p.juego?.slug ?? null) === juego;
+    }).catch(() => assert.fail(`${paso}: ${JSON.stringify(ultima())}`));
+    const p = await presencia();
+    assert.deepEqual([p.estado, p.juego?.slug ?? null], [estado, juego], paso);
+  }
+  beto.ws.close();
+});

@@ -38,6 +38,12 @@ interface Entorno {
   comprobarComunidad(): Promise<Comunidad>;
   estadoManual(): EstadoManual;
   guardarEstadoManual(estado: EstadoManual): void;
+  /**
+   * Calls `oyente` when the stored settings change, also from the other window; answers how to stop. The
+   * other window's connection is another session of the same user: a status chosen there must reach this
+   * one too, or the server would still show the user as this session last told it.
+   */
+  alCambiarAjustes?(oyente: () => void): () => void;
   bandejaEstado(estado: EstadoManual): Promise<unknown>;
   elegirTexto(es: string, en: string): string;
   ventana?: Pick<Window, "addEventListener" | "removeEventListener"> | null;
@@ -61,6 +67,8 @@ export function crearTiempoReal(entorno: Entorno) {
   let ausente = false;
   let ultimaActividad = ahora();
   let jugandoSlug: string | null = null;
+  let manualVisto = entorno.estadoManual();
+  let dejarAjustes: (() => void) | null = null;
 
   /** Filled in by the stores that own the community (profile, friends, forum count, notifications). */
   const ganchos = {
@@ -111,6 +119,15 @@ export function crearTiempoReal(entorno: Entorno) {
       ausente = false;
       mandar({ tipo: "estado", estado: "conectado" });
     }
+  }
+
+  function alCambiarAjustes() {
+    const manual = entorno.estadoManual();
+    if (manual === manualVisto) return;
+    manualVisto = manual;
+    ausente = false;
+    mandar({ tipo: "estado", estado: manual });
+    cambiar({});
   }
 
   function programar(ms: number) {
@@ -212,6 +229,8 @@ export function crearTiempoReal(entorno: Entorno) {
       const gen = generacion;
       repartir({ tipo: "__iniciar" });
       for (const [evento, opciones] of actividad) entorno.ventana?.addEventListener(evento, alActividad, opciones);
+      manualVisto = entorno.estadoManual();
+      dejarAjustes = entorno.alCambiarAjustes?.(alCambiarAjustes) ?? null;
       await ganchos.cargarComunidad().catch(() => {});
       if (gen === generacion) conectar();
     },
@@ -223,6 +242,8 @@ export function crearTiempoReal(entorno: Entorno) {
       reconexion = null;
       pararLatido();
       for (const [evento, opciones] of actividad) entorno.ventana?.removeEventListener(evento, alActividad, opciones);
+      dejarAjustes?.();
+      dejarAjustes = null;
       const viejo = socket;
       socket = null;
       viejo?.close();
@@ -254,6 +275,8 @@ export function crearTiempoReal(entorno: Entorno) {
     estadoManual: (): EstadoManual => entorno.estadoManual(),
 
     setEstado(nuevo: EstadoManual) {
+      // Seen before it is stored, so the settings' own change does not send it twice.
+      manualVisto = nuevo;
       entorno.guardarEstadoManual(nuevo);
       ausente = false;
       mandar({ tipo: "estado", estado: nuevo });

@@ -32,6 +32,7 @@ export const tiempoReal = crearTiempoReal({
     return e && ESTADOS.includes(e) ? e : "conectado";
   },
   guardarEstadoManual: (estadoManual: EstadoManual) => ajustesApp.update({ estadoManual }),
+  alCambiarAjustes: ajustesApp.subscribe,
   bandejaEstado: (estado: EstadoManual) => puenteNativo.invocar("bandeja_estado", { estado }),
   elegirTexto,
   ventana: typeof window === "undefined" ? null : window,

@@ -45,13 +45,24 @@ interface PropsPanel {
   hora: string;
   atajo: string;
   t: TablaTextos<ClaveTextoOverlay>;
-  /** The capture column, handed in by the window: another area draws it. */
+  /** The friends and capture columns, handed in by the window: other areas draw them. */
+  amigos?: ReactNode;
   capturas?: ReactNode;
   abrirLauncher(): void;
   volverAlJuego(): void;
 }
 
-export function PanelOverlay({ juego, ahora, hora, atajo, t, capturas, abrirLauncher, volverAlJuego }: PropsPanel) {
+export function PanelOverlay({
+  juego,
+  ahora,
+  hora,
+  atajo,
+  t,
+  amigos,
+  capturas,
+  abrirLauncher,
+  volverAlJuego,
+}: PropsPanel) {
   return (
     <div className="overlay-panel" data-prueba="overlay-panel">
       <header className="overlay-cabecera">
@@ -73,6 +84,11 @@ export function PanelOverlay({ juego, ahora, hora, atajo, t, capturas, abrirLaun
         </button>
       </header>
       <div className="overlay-cuerpo">
+        {amigos && (
+          <section className="overlay-tarjeta overlay-amigos glass" data-prueba="overlay-amigos">
+            {amigos}
+          </section>
+        )}
         {capturas}
         <section className="overlay-tarjeta glass" data-prueba="overlay-logros">
           <h3>

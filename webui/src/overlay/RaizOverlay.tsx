@@ -6,42 +6,74 @@ import { usarTabla } from "../textos/idioma";
 import { colaAvisos, usarAvisos } from "../ui/avisos";
 import { ATAJO_OVERLAY } from "./atajoTeclado";
 import { EsquinaAvisos, PanelOverlay } from "./PiezasOverlay";
-import type { OyenteCapturas } from "./estadoOverlay";
+import type { ComunidadOverlay, OyenteCapturas } from "./estadoOverlay";
 import { estadoOverlay } from "./servicios";
 import { textosOverlay } from "./textosOverlay";
 import "./overlay.css";
 
+/** The community's side of the overlay, handed in by the window: another area draws it. */
+export interface SocialOverlay {
+  /** Started with the window and stopped with it; keep the same object across renders. */
+  comunidad: ComunidadOverlay;
+  /** How many friend activity cards and achievement toasts are up now. */
+  tarjetas: number;
+  logros: number;
+  /** The panel's friends column. */
+  amigos: ReactNode;
+  /** The friends panel and the chat windows, over the open panel. */
+  chat: ReactNode;
+  /** The friend activity cards in their passive form, and the achievement toasts. */
+  pilaTarjetas: ReactNode;
+  pilaLogros: ReactNode;
+}
+
 /**
  * The overlay window over a game: its panel while open, its passing notices while closed. `escucharCapturas`
  * brings the capture side's news (the hotkey's screenshots and errors) as toasts; `capturas` is the panel's
- * capture column.
+ * capture column; `social` the friends, chats, cards and achievements.
  */
 export function RaizOverlay({
   escucharCapturas,
   capturas,
+  social,
 }: {
   escucharCapturas?: OyenteCapturas;
   capturas?: ReactNode;
+  social?: SocialOverlay;
 }) {
   const vista = usarAlmacen(estadoOverlay.subscribe, estadoOverlay.get);
   const ajustes = usarAjustes();
   const t = usarTabla(textosOverlay);
   const avisos = usarAvisos();
+  const comunidad = social?.comunidad;
 
   useEffect(() => colaAvisos.duracionAvisos(4_000), []);
   useEffect(() => {
-    void estadoOverlay.iniciar(escucharCapturas);
+    void estadoOverlay.iniciar({ capturas: escucharCapturas, comunidad });
     const tecla = (e: KeyboardEvent) => estadoOverlay.tecla(e, document);
     window.addEventListener("keydown", tecla);
     return () => {
       window.removeEventListener("keydown", tecla);
       estadoOverlay.detener();
     };
-  }, [escucharCapturas]);
-  useEffect(() => estadoOverlay.avisosCambiaron(avisos.length), [avisos.length]);
+  }, [escucharCapturas, comunidad]);
+  useEffect(() => estadoOverlay.listaCambio("avisos", avisos.length), [avisos.length]);
+  const tarjetas = social?.tarjetas ?? 0;
+  const logros = social?.logros ?? 0;
+  useEffect(() => estadoOverlay.listaCambio("tarjetas", tarjetas), [tarjetas]);
+  useEffect(() => estadoOverlay.listaCambio("logros", logros), [logros]);
 
   const posicion = ajustes.overlayPosicion ?? "arriba-derecha";
-  if (!vista.abierto) return encendidoSalvoFalse(ajustes.overlayAvisos) ? <EsquinaAvisos posicion={posicion} /> : null;
+  if (!vista.abierto) {
+    const pasivos = encendidoSalvoFalse(ajustes.overlayAvisos);
+    return (
+      <>
+        {pasivos && <EsquinaAvisos posicion={posicion} />}
+        {pasivos && social?.pilaTarjetas}
+        {social?.pilaLogros}
+      </>
+    );
+  }
   return (
     <>
       <PanelOverlay
@@ -50,11 +82,14 @@ export function RaizOverlay({
         hora={horaCorta(vista.ahora, localeDe(ajustes.language === "en"))}
         atajo={ajustes.overlayAtajo || ATAJO_OVERLAY}
         t={t}
+        amigos={social?.amigos}
         capturas={capturas}
         abrirLauncher={estadoOverlay.abrirLauncher}
         volverAlJuego={estadoOverlay.volverAlJuego}
       />
+      {social?.chat}
       <EsquinaAvisos posicion={posicion} />
+      {social?.pilaLogros}
     </>
   );
 }

@@ -21,8 +21,23 @@ export interface VistaOverlay {
   ahora: number;
 }
 
-/** How long the shell shows the closed overlay for a new toast. */
-export const MS_AVISO = 4_500;
+/** The lists whose items the closed overlay shows over the game. */
+export type ListaAvisos = "avisos" | "tarjetas" | "logros";
+
+/**
+ * How long the shell shows the closed overlay for each list: a toast's 4 s, a friend card's 5 s and an
+ * achievement's 7 s, each with time to slide in and out.
+ */
+export const MS_AVISO: Record<ListaAvisos, number> = { avisos: 4_500, tarjetas: 5_300, logros: 7_300 };
+
+/** Achievements show over the game even with the notices setting off. */
+const SIEMPRE: Record<ListaAvisos, boolean> = { avisos: false, tarjetas: false, logros: true };
+
+/** The friends store and its real-time connection, which this window holds on its own. */
+export interface ComunidadOverlay {
+  iniciar(): Promise<void>;
+  detener(): void;
+}
 
 /**
  * Hands every capture event that has a toast text (a saved screenshot or clip, an error) to `avisar`; answers
@@ -55,7 +70,7 @@ export function crearEstadoOverlay(entorno: Entorno) {
   let vivo = false;
   // Each start counts: listeners that arrive after a stop and a new start belong to the stopped one.
   let ronda = 0;
-  let avisosVistos = 0;
+  const vistos: Record<ListaAvisos, number> = { avisos: 0, tarjetas: 0, logros: 0 };
   // The clock runs only while the panel shows it: a closed overlay over a game costs nothing.
   let pararReloj: (() => void) | null = null;
 
@@ -73,12 +88,19 @@ export function crearEstadoOverlay(entorno: Entorno) {
     subscribe: estado.subscribe,
     get: estado.get,
 
-    /** With `capturas`, hotkey screenshots and capture errors show over the game as toasts. */
-    async iniciar(capturas?: OyenteCapturas) {
+    /**
+     * With `capturas`, hotkey screenshots and capture errors show over the game as toasts; with `comunidad`,
+     * the friends store runs while the window lives.
+     */
+    async iniciar({ capturas, comunidad }: { capturas?: OyenteCapturas; comunidad?: ComunidadOverlay } = {}) {
       if (vivo) return;
       vivo = true;
       const esta = ++ronda;
       paradas.push(() => reloj(false));
+      if (comunidad) {
+        void comunidad.iniciar().catch(ignorar);
+        paradas.push(() => comunidad.detener());
+      }
       const oyentes = await Promise.all([
         // Opened without a game keeps the last one known.
         puente.escuchar("overlay-abierto", (e) => {
@@ -110,14 +132,14 @@ export function crearEstadoOverlay(entorno: Entorno) {
     abrirLauncher: () => void puente.invocar("overlay_abrir_launcher").catch(ignorar),
 
     /**
-     * The number of toasts changed. While closed, the shell shows the window for a while; a list that shrinks
-     * but is not empty asks again, so the notice lasts until its last toast has gone.
+     * The length of a list changed. While closed, the shell shows the window for a while; a list that shrinks
+     * but is not empty asks again, so the notice lasts until its last item has gone.
      */
-    avisosCambiaron(cantidad: number) {
-      if (cantidad === avisosVistos) return;
-      avisosVistos = cantidad;
-      if (estado.get().abierto || cantidad === 0 || !entorno.avisosActivos()) return;
-      void puente.invocar("overlay_aviso", { ms: MS_AVISO }).catch(ignorar);
+    listaCambio(lista: ListaAvisos, cantidad: number) {
+      if (cantidad === vistos[lista]) return;
+      vistos[lista] = cantidad;
+      if (estado.get().abierto || cantidad === 0 || (!SIEMPRE[lista] && !entorno.avisosActivos())) return;
+      void puente.invocar("overlay_aviso", { ms: MS_AVISO[lista] }).catch(ignorar);
     },
 
     /** Escape goes back to the game, unless a dialog or a context menu is open and takes it. */

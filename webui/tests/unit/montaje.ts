@@ -18,3 +18,8 @@ export async function desmontar() {
   raiz = null;
   document.body.innerHTML = "";
 }
+
+/** Draws the piece again in the same place, with new props. */
+export async function redibujar(el: ReactElement) {
+  await act(async () => raiz!.render(el));
+}

@@ -42,3 +42,7 @@ export const conMovil = (p: Presencia) => p.movil && !estaDesconectado(p);
 /** ABCD1234 shows as ABCD-1234. */
 export const codigoVisible = (codigo: string) =>
   codigo.length > 4 ? `${codigo.slice(0, 4)}-${codigo.slice(4)}` : codigo;
+
+/** Friends whose presence is anything but offline. */
+export const cuantosConectados = (amigos: readonly Amigo[]) =>
+  amigos.filter((a) => !estaDesconectado(a.presencia)).length;

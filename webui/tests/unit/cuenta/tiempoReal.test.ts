@@ -42,8 +42,14 @@ const ultimo = () => SocketFalso.todos[SocketFalso.todos.length - 1];
 function montar({
   token = "tok" as string | null,
   comunidad = "encendida" as Comunidad,
-}: { token?: string | null; comunidad?: Comunidad } = {}) {
-  const ajustes = { estadoManual: "conectado" as EstadoManual };
+  ajustes = { estadoManual: "conectado" as EstadoManual },
+  alCambiarAjustes,
+}: {
+  token?: string | null;
+  comunidad?: Comunidad;
+  ajustes?: { estadoManual: EstadoManual };
+  alCambiarAjustes?: (oyente: () => void) => () => void;
+} = {}) {
   const ventana = new EventTarget();
   const entorno = {
     direccion: (): string | null => "wss://rt.test/comunidad/ws",
@@ -52,6 +58,7 @@ function montar({
     comprobarComunidad: vi.fn(async () => comunidad),
     estadoManual: () => ajustes.estadoManual,
     guardarEstadoManual: (e: EstadoManual) => void (ajustes.estadoManual = e),
+    alCambiarAjustes,
     bandejaEstado: vi.fn(async () => null),
     elegirTexto: (es: string) => es,
     ventana: ventana as unknown as Window,
@@ -256,5 +263,40 @@ describe("tiempoReal presence", () => {
     expect(ajustes.estadoManual).toBe("invisible");
     expect(ultimo().enviados[ultimo().enviados.length - 1]).toEqual({ tipo: "estado", estado: "invisible" });
     expect(entorno.bandejaEstado).toHaveBeenCalledWith("invisible");
+  });
+
+  it("a status chosen in the other window reaches this window's session once; nothing after the stop", async () => {
+    // Both windows' settings: one stored object, and every change heard by both.
+    const ajustes = { estadoManual: "conectado" as EstadoManual };
+    const oyentes = new Set<() => void>();
+    const alCambiarAjustes = (o: () => void) => {
+      oyentes.add(o);
+      return () => void oyentes.delete(o);
+    };
+    const guardar = (e: EstadoManual) => {
+      ajustes.estadoManual = e;
+      for (const o of [...oyentes]) o();
+      return undefined;
+    };
+    const principal = montar({ ajustes, alCambiarAjustes });
+    principal.entorno.guardarEstadoManual = guardar;
+    await principal.tr.iniciar();
+    const socketPrincipal = ultimo();
+    socketPrincipal.abrir();
+    const overlay = montar({ ajustes, alCambiarAjustes });
+    await overlay.tr.iniciar();
+    const socketOverlay = ultimo();
+    socketOverlay.abrir();
+    const estados = (s: SocketFalso) => s.enviados.filter((m) => m.tipo === "estado").map((m) => m.estado);
+
+    principal.tr.setEstado("invisible");
+    // Another setting changing tells nothing.
+    for (const o of [...oyentes]) o();
+    expect([estados(socketPrincipal), estados(socketOverlay)]).toEqual([["invisible"], ["invisible"]]);
+
+    overlay.tr.detener();
+    principal.tr.setEstado("conectado");
+    expect([estados(socketPrincipal), estados(socketOverlay)]).toEqual([["invisible", "conectado"], ["invisible"]]);
+    expect(oyentes.size).toBe(1);
   });
 });

@@ -3,7 +3,7 @@ import type { Ajustes } from "../../../src/nucleo/ajustesApp";
 import { avisosDeCapturas, crearCapturasLocales } from "../../../src/capturas/capturasLocales";
 import { textosCapturas } from "../../../src/capturas/textosCapturas";
 import { leerAtajo, type TeclaPulsada } from "../../../src/overlay/atajoTeclado";
-import { crearEstadoOverlay, MS_AVISO } from "../../../src/overlay/estadoOverlay";
+import { crearEstadoOverlay, type ListaAvisos } from "../../../src/overlay/estadoOverlay";
 import { crearGuardadoAtajos } from "../../../src/overlay/guardadoAtajos";
 import { textosOverlay } from "../../../src/overlay/textosOverlay";
 import { textoTiempoJuego } from "../../../src/overlay/tiempoJuego";
@@ -123,23 +123,58 @@ describe("the overlay window's view", () => {
     expect(estado.get()).toMatchObject({ abierto: true, juego: juego("a") });
   });
 
-  it("asks for a notice while closed whenever the toasts change, none while open or with notices off", async () => {
+  it.each<[string, ListaAvisos, number[], { avisos?: boolean; abierto?: boolean }, number[]]>([
+    [
+      "toasts, each change while closed; a shrink to none asks nothing",
+      "avisos",
+      [1, 2, 1, 1, 0],
+      {},
+      [4_500, 4_500, 4_500],
+    ],
+    ["toasts with notices off", "avisos", [1, 2], { avisos: false }, []],
+    ["a friend's activity card", "tarjetas", [1], {}, [5_300]],
+    ["cards that shrink but stay ask again", "tarjetas", [1, 2, 3, 2, 1, 0], {}, [5_300, 5_300, 5_300, 5_300, 5_300]],
+    ["a friend's activity card with notices off", "tarjetas", [1], { avisos: false }, []],
+    ["an achievement", "logros", [1, 2, 1, 0], {}, [7_300, 7_300, 7_300]],
+    ["an achievement with notices off", "logros", [1], { avisos: false }, [7_300]],
+    ["toasts while open", "avisos", [1, 2], { abierto: true }, []],
+    ["cards while open", "tarjetas", [1], { abierto: true }, []],
+    ["achievements while open", "logros", [1], { abierto: true }, []],
+  ])("notices over the game: %s", async (_c, lista, largos, { avisos = true, abierto = false }, pedidos) => {
+    const { shell, estado } = montarOverlay(avisos);
+    await estado.iniciar();
+    if (abierto) shell.disparar("overlay-abierto", null);
+    for (const n of largos) estado.listaCambio(lista, n);
+    await vaciar();
+    expect(shell.de("overlay_aviso")).toEqual(pedidos.map((ms) => ({ ms })));
+  });
+
+  it("each list counts its own length: a card and a toast both ask, and a failed notice is ignored", async () => {
     const { shell, estado } = montarOverlay();
     await estado.iniciar();
-    for (const n of [1, 2, 1, 1, 0]) estado.avisosCambiaron(n);
-    expect(shell.de("overlay_aviso")).toEqual([{ ms: MS_AVISO }, { ms: MS_AVISO }, { ms: MS_AVISO }]);
+    shell.responder({
+      overlay_aviso: () => {
+        throw "sin ventana";
+      },
+    });
+    estado.listaCambio("avisos", 1);
+    estado.listaCambio("tarjetas", 1);
+    estado.listaCambio("logros", 1);
+    estado.listaCambio("avisos", 1);
+    await vaciar();
+    expect(shell.de("overlay_aviso")).toEqual([{ ms: 4_500 }, { ms: 5_300 }, { ms: 7_300 }]);
+    // Closing again after the panel: a list that changed while open asks on its next change.
     shell.disparar("overlay-abierto", null);
-    estado.avisosCambiaron(1);
-    expect(shell.de("overlay_aviso")).toHaveLength(3);
-
-    const sinAvisos = montarOverlay(false);
-    sinAvisos.estado.avisosCambiaron(1);
-    expect(sinAvisos.shell.de("overlay_aviso")).toEqual([]);
+    estado.listaCambio("tarjetas", 2);
+    shell.disparar("overlay-cerrado", null);
+    estado.listaCambio("tarjetas", 1);
+    await vaciar();
+    expect(shell.de("overlay_aviso")).toEqual([{ ms: 4_500 }, { ms: 5_300 }, { ms: 7_300 }, { ms: 5_300 }]);
   });
 
   it("shows the capture side's news as toasts over the game, in the language of the moment", async () => {
     const m = montarOverlay();
-    await m.estado.iniciar(m.capturas);
+    await m.estado.iniciar({ capturas: m.capturas });
     const eventos = [
       [{ tipo: "captura", datos: { id: "1-00000001" } }, ["Captura guardada", "ok"]],
       [
@@ -162,8 +197,8 @@ describe("the overlay window's view", () => {
     expect(m.shell.de("capturas_listar")).toEqual([]);
 
     // Each toast of the closed overlay asks the shell to show it over the game.
-    m.estado.avisosCambiaron(1);
-    expect(m.shell.de("overlay_aviso")).toEqual([{ ms: MS_AVISO }]);
+    m.estado.listaCambio("avisos", 1);
+    expect(m.shell.de("overlay_aviso")).toEqual([{ ms: 4_500 }]);
 
     m.estado.detener();
     expect(m.shell.oyentes("capturas")).toBe(0);
@@ -174,9 +209,9 @@ describe("the overlay window's view", () => {
 
   it("a start, a stop and a start again before the listeners are in leaves one of each (React's double effect)", async () => {
     const m = montarOverlay();
-    const primero = m.estado.iniciar(m.capturas);
+    const primero = m.estado.iniciar({ capturas: m.capturas });
     m.estado.detener();
-    const segundo = m.estado.iniciar(m.capturas);
+    const segundo = m.estado.iniciar({ capturas: m.capturas });
     await Promise.all([primero, segundo]);
     await vaciar();
     expect(
@@ -187,7 +222,7 @@ describe("the overlay window's view", () => {
 
     // A stop before the listeners of a start are in leaves none at all.
     m.estado.detener();
-    const tercero = m.estado.iniciar(m.capturas);
+    const tercero = m.estado.iniciar({ capturas: m.capturas });
     m.estado.detener();
     await tercero;
     await vaciar();

@@ -1,0 +1,186 @@
+// The overlay window in Chromium, signed in beside the main window of the same user over the local
+// platform: its own connection brings the friends column's live presence, the closed overlay's passing
+// cards and achievement toasts ask the shell for their time, and the friend keeps seeing one user.
+import type { Page } from "puppeteer-core";
+import { describe, expect, it } from "vitest";
+import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import { usarEntornoJuegos } from "../juegos/entorno";
+import { serviciosDe } from "../shellEnPagina";
+
+const entorno = usarEntornoJuegos();
+const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
+const LARGO = 60_000;
+
+/** The overlay page in the same browser profile (and shell) as the user's main window. */
+async function abrirOverlay(principal: { p: Page; email: string }, ancho = 1280, alto = 800) {
+  const shell = entorno.shell;
+  const p = await principal.p.browserContext().newPage();
+  p.setDefaultTimeout(10_000);
+  await p.setViewport({ width: ancho, height: alto });
+  await shell.preparar(p, serviciosDe(entorno.plataforma.direcciones), "overlay");
+  await p.goto(`${entorno.urlPagina}#overlay`);
+  await p.waitForFunction(() => document.documentElement.classList.contains("modo-overlay"));
+  // The overlay holds its own connection: the platform sees a second session of the same user.
+  const sesiones = () =>
+    entorno.plataforma.control
+      .conexiones(principal.email)
+      .filter((c: { abierta: boolean; autenticada: boolean }) => c.abierta && c.autenticada).length;
+  await esperarQue(sesiones, (n) => n === 2);
+  // The window hears the shell once its code and the saved session have loaded: the event is sent until
+  // the panel shows.
+  const abrir = () =>
+    esperarQue(
+      async () => {
+        await shell.entregar("overlay-abierto", {
+          gameId: "pixel-quest",
+          titulo: "Pixel Quest",
+          inicio: Date.now() - 3_900_000,
+        });
+        return p.waitForSelector(sel("overlay-panel"), { timeout: 500 }).catch(() => null);
+      },
+      (panel) => panel !== null,
+    );
+  const cerrar = () => shell.entregar("overlay-cerrado");
+  const avisos = () => shell.de("overlay_aviso");
+  return { p, abrir, cerrar, avisos };
+}
+
+const conectados = (p: Page) => texto(p, sel("overlay-conectados"));
+
+describe("the overlay window's friends", () => {
+  it(
+    "shows the friends column with live presence from its own connection; the friend still sees one user",
+    async () => {
+      const beto = await entorno.abrir();
+      const ana = await entorno.abrir();
+      entorno.shell.responder({ overlay_aviso: () => null });
+      const ov = await abrirOverlay(ana);
+      await ov.abrir();
+      entorno.plataforma.control.hacerAmigos(ana.email, beto.email);
+      const nombreBeto = beto.email.split("@")[0];
+      await ov.p.waitForSelector(`${sel("overlay-amigos")} ${sel("seccion-online")}`);
+      expect(await conectados(ov.p)).toBe("1 conectados");
+      expect(await textos(ov.p, `${sel("seccion-online")} li strong`)).toEqual([nombreBeto]);
+      expect(await texto(ov.p, `${sel("seccion-online")} ${sel("presencia")}`)).toBe("Conectado");
+
+      // Beto goes away: still counted, the line follows.
+      await pulsar(beto.p, "boton-amigos");
+      await beto.p.waitForSelector(sel("mi-estado"));
+      await beto.p.select(sel("mi-estado"), "ausente");
+      await esperarQue(
+        () => texto(ov.p, `${sel("seccion-online")} ${sel("presencia")}`),
+        (t) => t === "Ausente",
+      );
+      expect(await conectados(ov.p)).toBe("1 conectados");
+
+      // Beto sees Ana online through both of her sessions, and still online once the overlay is gone.
+      await beto.p.waitForSelector(`${sel("lista-amigos")} ${sel("seccion-online")}`);
+      await ov.p.close();
+      await esperarQue(
+        () => entorno.plataforma.control.conexiones(ana.email).filter((c: { abierta: boolean }) => c.abierta).length,
+        (n) => n === 1,
+      );
+      // Presence frames reach Beto before this look.
+      await new Promise((r) => setTimeout(r, 300));
+      expect(await texto(beto.p, `${sel("seccion-online")} ${sel("presencia")}`)).toBe("Conectado");
+      expect(await beto.p.$(sel("seccion-offline"))).toBeNull();
+    },
+    LARGO,
+  );
+
+  it(
+    "closed, with notices off: no friend card and no notice for it, while an achievement is drawn and asks 7.3 s",
+    async () => {
+      const beto = await entorno.abrir();
+      const ana = await entorno.abrir({ ajustes: { overlayAvisos: false, notifDesconexion: true } });
+      entorno.shell.responder({ overlay_aviso: () => null });
+      const ov = await abrirOverlay(ana);
+      entorno.plataforma.control.hacerAmigos(ana.email, beto.email);
+      // The friends list arrives through the overlay's connection, then Beto signs out.
+      await ov.abrir();
+      await ov.p.waitForSelector(`${sel("overlay-amigos")} ${sel("seccion-online")}`);
+      await ov.cerrar();
+      await beto.p.close();
+      await ov.p.waitForFunction((s) => !document.querySelector(s), {}, `${sel("overlay-amigos")}`);
+      await new Promise((r) => setTimeout(r, 700));
+      expect(await ov.p.$(sel("tarjetas-amigos"))).toBeNull();
+      expect(ov.avisos()).toEqual([]);
+
+      entorno.plataforma.control.notificar(ana.email, {
+        tipo: "logro",
+        datos: { nombre: "Explorador", juego: "Sendero Helado", slug: "sendero-helado", rareza: "epico" },
+      });
+      await ov.p.waitForSelector(sel("aviso-logro"));
+      expect(await texto(ov.p, sel("nombre-logro"))).toBe("Explorador");
+      await esperarQue(ov.avisos, (a) => a.length > 0);
+      expect(ov.avisos()).toEqual([{ ms: 7_300 }]);
+    },
+    LARGO,
+  );
+
+  it(
+    "closed, with notices on: a friend's sign-out card, passive, asks 5.3 s",
+    async () => {
+      const beto = await entorno.abrir();
+      const ana = await entorno.abrir({ ajustes: { notifDesconexion: true } });
+      entorno.shell.responder({ overlay_aviso: () => null });
+      const ov = await abrirOverlay(ana);
+      entorno.plataforma.control.hacerAmigos(ana.email, beto.email);
+      await ov.abrir();
+      await ov.p.waitForSelector(`${sel("overlay-amigos")} ${sel("seccion-online")}`);
+      await ov.cerrar();
+      await beto.p.close();
+      await ov.p.waitForSelector(sel("tarjeta-desconexion"));
+      // Passive: no close button, no chat opening.
+      expect(await ov.p.$(`${sel("tarjetas-amigos")} button`)).toBeNull();
+      await esperarQue(ov.avisos, (a) => a.length > 0);
+      expect(ov.avisos()).toEqual([{ ms: 5_300 }]);
+    },
+    LARGO,
+  );
+});
+
+describe("screens", () => {
+  it.each([
+    ["es", 1280, 800],
+    ["en", 1280, 800],
+    ["es", 900, 700],
+    ["en", 900, 700],
+  ] as const)(
+    "the open overlay with friends in %s at %ix%i",
+    async (idioma, ancho, alto) => {
+      const beto = await entorno.abrir({ idioma });
+      const caro = await entorno.abrir({ idioma });
+      const ana = await entorno.abrir({ idioma, ancho, alto });
+      entorno.shell.responder({
+        overlay_aviso: () => null,
+        capturas_estado: () => ({ clip: null, buffer: null, atajo: "F12" }),
+      });
+      const ov = await abrirOverlay(ana, ancho, alto);
+      entorno.plataforma.control.hacerAmigos(ana.email, beto.email);
+      entorno.plataforma.control.hacerAmigos(ana.email, caro.email);
+      await ov.abrir();
+      await esperarQue(
+        () => textos(ov.p, `${sel("overlay-amigos")} ${sel("seccion-online")} li strong`),
+        (n) => n.length === 2,
+      );
+      // Caro leaves: the column hears it over the overlay's own connection.
+      await caro.p.close();
+      await ov.p.waitForSelector(`${sel("overlay-amigos")} ${sel("seccion-offline")}`);
+      expect(await conectados(ov.p)).toBe(idioma === "en" ? "1 online" : "1 conectados");
+      const columnas = await ov.p.$$eval(`${sel("overlay-panel")} .overlay-cuerpo > section`, (s) =>
+        s.map((e) => [e.getAttribute("data-prueba"), Math.round(e.getBoundingClientRect().width)]),
+      );
+      expect(columnas).toEqual([
+        ["overlay-amigos", 360],
+        ["overlay-capturas", 320],
+        ["overlay-logros", 360],
+      ]);
+      // A chat window over the panel.
+      await pulsar(ov.p, `amigo-${beto.usuarioId}`);
+      await ov.p.waitForSelector(sel("franja-chat"));
+      await capturar(ov.p, `overlay-amigos-${idioma}-${ancho}x${alto}`);
+    },
+    LARGO,
+  );
+});
