@@ -81,6 +81,17 @@ export const esTextoNoDisponible = (texto: string | null) =>
 
 const JSON_CABECERA = { "Content-Type": "application/json" };
 
+type MarcoPresencia = Extract<MarcoComunidad, { tipo: "presencia" }>;
+
+/** The friend with a presence frame's news; the last-seen time only while offline. */
+function conPresencia(amigo: Amigo, m: MarcoPresencia | undefined): Amigo {
+  if (!m) return amigo;
+  const nuevo: Amigo = { ...amigo, presencia: m.presencia };
+  if (m.presencia.estado === "desconectado" && m.ultimaConexion) nuevo.ultimaConexion = m.ultimaConexion;
+  else delete nuevo.ultimaConexion;
+  return nuevo;
+}
+
 export function crearChatAmigos(entorno: EntornoChatAmigos) {
   const { clienteApi, conexion } = entorno;
   const estado = crearEstado<EstadoChatAmigos>(ESTADO_INICIAL_CHAT_AMIGOS);
@@ -88,6 +99,8 @@ export function crearChatAmigos(entorno: EntornoChatAmigos) {
   // after the session that asked ended) is dropped, so a stale list never replaces a newer one.
   let pedidoRecarga = 0;
   let vigenteDesde = 0;
+  // Presence frames that arrive while the lists are on their way: the answer may predate them.
+  const presenciasEnCamino = new Map<string, MarcoPresencia>();
   let pestanaPanel: PestanaPanel = "amigos";
 
   const cambiar = (parcial: Partial<EstadoChatAmigos>) => estado.set({ ...estado.get(), ...parcial });
@@ -106,13 +119,16 @@ export function crearChatAmigos(entorno: EntornoChatAmigos) {
   async function recargar(): Promise<void> {
     const numero = ++pedidoRecarga;
     const vigente = () => numero === pedidoRecarga && numero > vigenteDesde;
+    presenciasEnCamino.clear();
     try {
       const [yo, listas] = await Promise.all([
         clienteApi<unknown>("/comunidad/yo").then(revisarPerfil),
         clienteApi<unknown>("/comunidad/amigos").then(revisarListaAmigos),
       ]);
       if (!vigente()) return;
-      cambiar({ yo, ...listas, error: null });
+      const amigos = listas.amigos.map((a) => conPresencia(a, presenciasEnCamino.get(a.id)));
+      presenciasEnCamino.clear();
+      cambiar({ yo, ...listas, amigos, error: null });
     } catch (e) {
       if (!vigente()) return;
       if (e instanceof ErrorApi && e.status === 503 && e.code === "comunidad_apagada") {
@@ -193,13 +209,12 @@ export function crearChatAmigos(entorno: EntornoChatAmigos) {
 
   const estaBloqueado = (usuarioId: string) => estado.get().bloqueados.some((b) => b.id === usuarioId);
 
-  function alPresencia(m: Extract<MarcoComunidad, { tipo: "presencia" }>) {
+  function alPresencia(m: MarcoPresencia) {
+    presenciasEnCamino.set(m.usuarioId, m);
     const amigo = estado.get().amigos.find((a) => a.id === m.usuarioId);
     if (!amigo) return;
     entorno.alCambiarPresencia(amigo, amigo.presencia, m.presencia);
-    const nuevo: Amigo = { ...amigo, presencia: m.presencia };
-    if (m.presencia.estado === "desconectado" && m.ultimaConexion) nuevo.ultimaConexion = m.ultimaConexion;
-    else delete nuevo.ultimaConexion;
+    const nuevo = conPresencia(amigo, m);
     cambiar({ amigos: estado.get().amigos.map((a) => (a.id === amigo.id ? nuevo : a)) });
   }
 

@@ -184,6 +184,24 @@ describe("chatAmigos: frames", () => {
     });
   });
 
+  it("a presence that arrives while the lists are on their way outlives their older answer", async () => {
+    const m = await conAmigos();
+    let soltar: (v: unknown) => void = () => {};
+    const viejas = listas({ amigos: [amigoCrudo("ana", "desconectado"), amigoCrudo("beto", "desconectado")] });
+    m.respuestas["GET /comunidad/amigos"] = () => new Promise((r) => (soltar = r));
+    const recarga = m.store.recargar();
+    m.conexion.recibir(presencia("ana", "conectado"));
+    soltar(viejas);
+    await recarga;
+    expect(m.store.estado().amigos.map((a) => [a.id, a.presencia.estado])).toEqual([
+      ["ana", "conectado"],
+      ["beto", "desconectado"],
+    ]);
+    m.respuestas["GET /comunidad/amigos"] = viejas;
+    await m.store.recargar();
+    expect(m.store.estado().amigos[0].presencia.estado).toBe("desconectado");
+  });
+
   it.each([
     ["a stranger's presence", presencia("otro", "conectado")],
     ["a blocked user's presence", presencia("malo", "conectado")],
