@@ -119,6 +119,15 @@ export function trocearEnlaces(texto: string): Segmento[] {
   return segmentos;
 }
 
+/**
+ * The first n characters and "…" when there were more. Counted by code point: a cut through an emoji's
+ * surrogate pair leaves text the shell cannot carry, and a notification that never shows.
+ */
+export function cortarTexto(texto: string, n: number): string {
+  const caracteres = Array.from(texto);
+  return caracteres.length > n ? `${caracteres.slice(0, n).join("")}…` : texto;
+}
+
 const KIB = 1024;
 const MIB = KIB * 1024;
 const GIB = MIB * 1024;

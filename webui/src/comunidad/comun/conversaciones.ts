@@ -4,6 +4,7 @@
 import type { Marco } from "../../cuenta/conexionTiempoReal";
 import { esObjeto, lista } from "../../cuenta/formas";
 import type { TablaTextos } from "../../textos/app";
+import { cortarTexto } from "../../textos/formato";
 import { respuestaInvalida } from "../../cuenta/formas";
 import { etiquetaVistaPrevia, tipoDe } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
@@ -58,8 +59,6 @@ function sinError(c: EstadoChat): EstadoChat {
   delete limpio.error;
   return limpio;
 }
-
-const cortar = (texto: string, n: number) => (texto.length > n ? `${texto.slice(0, n)}…` : texto);
 
 export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaciones) {
   const { cambiar, manejadoresChat, recargarConversaciones, enviarJson, entorno: base } = chat.interno;
@@ -258,8 +257,8 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     if (!e.abiertos.includes(peer) || e.minimizado) {
       const nombre = e.amigos.find((a) => a.id === peer)?.usuario ?? base.textosComunidad().someFriend;
       const vista = etiquetaVistaPrevia(m, entorno.textosAdjuntos());
-      if (!base.nativa(nombre, cortar(vista, 140), `chat:${peer}`)) {
-        base.avisar(`${nombre}: ${cortar(vista, 90)}`, "ok", {
+      if (!base.nativa(nombre, cortarTexto(vista, 140), `chat:${peer}`)) {
+        base.avisar(`${nombre}: ${cortarTexto(vista, 90)}`, "ok", {
           texto: base.textosComunidad().reply,
           hacer: () => abrirChat(peer),
         });

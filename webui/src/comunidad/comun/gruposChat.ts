@@ -6,6 +6,7 @@ import { ErrorApi } from "../../cuenta/errorApi";
 import { respuestaInvalida } from "../../cuenta/formas";
 import { crearEstado } from "../../nucleo/emisor";
 import type { TablaTextos } from "../../textos/app";
+import { cortarTexto } from "../../textos/formato";
 import { etiquetaVistaPrevia, tipoDe } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
 import { esLocal, ventanaAlFrente, type Conversaciones, type EntornoConversaciones } from "./conversaciones";
@@ -43,7 +44,6 @@ const REPINTAR_MS = 4_600;
 const LIBERAR_LOCAL_MS = 60_000;
 const JSON_CABECERA = { "Content-Type": "application/json" };
 
-const cortar = (texto: string, n: number) => (texto.length > n ? `${texto.slice(0, n)}…` : texto);
 const textoError = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const claveChat = (id: string) => PREFIJO_GRUPO + id;
 
@@ -310,8 +310,8 @@ export function crearGruposChat(entorno: EntornoGrupos) {
       const nombre = estado.get().grupos.find((g) => g.id === id)?.nombre ?? entorno.textosGrupos().group;
       const titulo = `${nombre} · ${m.deUsuario ?? "—"}`;
       const vista = etiquetaVistaPrevia(m, entorno.textosAdjuntos());
-      if (!base.nativa(titulo, cortar(vista, 140), `chat:${claveChat(id)}`)) {
-        base.avisar(`${titulo}: ${cortar(vista, 90)}`, "ok", {
+      if (!base.nativa(titulo, cortarTexto(vista, 140), `chat:${claveChat(id)}`)) {
+        base.avisar(`${titulo}: ${cortarTexto(vista, 90)}`, "ok", {
           texto: base.textosComunidad().reply,
           hacer: () => conversaciones.abrirChat(claveChat(id)),
         });
