@@ -30,9 +30,6 @@ export function fecha(momento: Momento, ingles: boolean, opciones: Intl.DateTime
   return formatear(momento, localeDe(ingles), opciones);
 }
 
-/** The text cut to `n` characters, with an ellipsis when it was longer. */
-export const recortar = (texto: string, n: number) => (texto.length > n ? `${texto.slice(0, n)}…` : texto);
-
 /** A number in the language's own form. */
 export function numero(n: number, ingles: boolean, opciones: Intl.NumberFormatOptions = {}): string {
   return new Intl.NumberFormat(localeDe(ingles), opciones).format(n);
@@ -125,6 +122,15 @@ export function trocearEnlaces(texto: string): Segmento[] {
   pendiente += texto.slice(desde);
   if (pendiente) segmentos.push({ tipo: "texto", valor: pendiente });
   return segmentos;
+}
+
+/**
+ * The first n characters and "…" when there were more. Counted by code point: a cut through an emoji's
+ * surrogate pair leaves text the shell cannot carry, and a notification that never shows.
+ */
+export function cortarTexto(texto: string, n: number): string {
+  const caracteres = Array.from(texto);
+  return caracteres.length > n ? `${caracteres.slice(0, n).join("")}…` : texto;
 }
 
 const KIB = 1024;

@@ -4,9 +4,9 @@
 import type { Marco } from "../../cuenta/conexionTiempoReal";
 import { esObjeto, lista } from "../../cuenta/formas";
 import type { TablaTextos } from "../../textos/app";
+import { cortarTexto } from "../../textos/formato";
 import { respuestaInvalida } from "../../cuenta/formas";
 import { textoError } from "../../nucleo/puente";
-import { recortar } from "../../textos/formato";
 import { etiquetaVistaPrevia, tipoDe } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
 import { revisarMensaje, type MarcoComunidad } from "./formasComunidad";
@@ -256,8 +256,8 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     if (!e.abiertos.includes(peer) || e.minimizado) {
       const nombre = e.amigos.find((a) => a.id === peer)?.usuario ?? base.textosComunidad().someFriend;
       const vista = etiquetaVistaPrevia(m, entorno.textosAdjuntos());
-      if (!base.nativa(nombre, recortar(vista, 140), `chat:${peer}`)) {
-        base.avisar(`${nombre}: ${recortar(vista, 90)}`, "ok", {
+      if (!base.nativa(nombre, cortarTexto(vista, 140), `chat:${peer}`)) {
+        base.avisar(`${nombre}: ${cortarTexto(vista, 90)}`, "ok", {
           texto: base.textosComunidad().reply,
           hacer: () => abrirChat(peer),
         });

@@ -6,8 +6,8 @@ import { ErrorApi } from "../../cuenta/errorApi";
 import { respuestaInvalida } from "../../cuenta/formas";
 import { crearEstado } from "../../nucleo/emisor";
 import { textoError } from "../../nucleo/puente";
-import { recortar } from "../../textos/formato";
 import type { TablaTextos } from "../../textos/app";
+import { cortarTexto } from "../../textos/formato";
 import { etiquetaVistaPrevia, tipoDe } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
 import {
@@ -51,6 +51,7 @@ const ESCRIBIENDO_MS = 4_500;
 const REPINTAR_MS = 4_600;
 const LIBERAR_LOCAL_MS = 60_000;
 
+const textoError = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const claveChat = (id: string) => PREFIJO_GRUPO + id;
 
 /**
@@ -313,8 +314,8 @@ export function crearGruposChat(entorno: EntornoGrupos) {
       const nombre = estado.get().grupos.find((g) => g.id === id)?.nombre ?? entorno.textosGrupos().group;
       const titulo = `${nombre} · ${m.deUsuario ?? "—"}`;
       const vista = etiquetaVistaPrevia(m, entorno.textosAdjuntos());
-      if (!base.nativa(titulo, recortar(vista, 140), `chat:${claveChat(id)}`)) {
-        base.avisar(`${titulo}: ${recortar(vista, 90)}`, "ok", {
+      if (!base.nativa(titulo, cortarTexto(vista, 140), `chat:${claveChat(id)}`)) {
+        base.avisar(`${titulo}: ${cortarTexto(vista, 90)}`, "ok", {
           texto: base.textosComunidad().reply,
           hacer: () => conversaciones.abrirChat(claveChat(id)),
         });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  cortarTexto,
   esEnlaceSeguro,
   fechaHora,
   formatoTamano,
@@ -123,5 +124,21 @@ describe("sizes", () => {
   });
   it("speed in MB/s with one decimal", () => {
     expect(formatoVelocidad(2.5 * 1024 * 1024)).toBe("2,5 MB/s");
+  });
+});
+
+describe("cortarTexto", () => {
+  const a = (n: number) => "a".repeat(n);
+  it.each([
+    ["short enough", a(5), 5, a(5)],
+    ["one past the limit", a(6), 5, `${a(5)}…`],
+    ["an emoji straddling the cut stays whole", `${a(4)}🎮🎮`, 5, `${a(4)}🎮…`],
+    ["emojis count one each, not two", "🎮🎮🎮", 3, "🎮🎮🎮"],
+    ["empty", "", 5, ""],
+  ])("%s", (_caso, texto, n, esperado) => {
+    const cortado = cortarTexto(texto, n);
+    expect(cortado).toBe(esperado);
+    // No half of a surrogate pair is left behind: encoding would throw on one.
+    expect(() => encodeURIComponent(cortado)).not.toThrow();
   });
 });
