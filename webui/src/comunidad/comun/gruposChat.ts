@@ -51,7 +51,6 @@ const ESCRIBIENDO_MS = 4_500;
 const REPINTAR_MS = 4_600;
 const LIBERAR_LOCAL_MS = 60_000;
 
-const textoError = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const claveChat = (id: string) => PREFIJO_GRUPO + id;
 
 /**
