@@ -8,6 +8,7 @@ import { usarEntornoJuegos } from "../juegos/entorno";
 const entorno = usarEntornoJuegos();
 
 const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
+const nombre = (v: { email: string }) => v.email.split("@")[0];
 
 async function abrirPanel(p: Page) {
   await pulsar(p, "boton-amigos");
@@ -26,6 +27,32 @@ async function hacerseAmigos(a: { p: Page; email: string }, b: { p: Page; email:
 }
 
 const LARGO = 60_000;
+
+/** The user starts a game on a second connection of theirs (another device), as the platform tells friends. */
+async function jugarEnOtraConexion(v: { p: Page; token: string }, slug: string) {
+  const direccion = entorno.plataforma.direcciones.tiempoReal;
+  await v.p.evaluate(
+    (url: string, token: string, juego: string) =>
+      new Promise<void>((listo, fallo) => {
+        const ws = new WebSocket(url);
+        ws.onopen = () => ws.send(JSON.stringify({ tipo: "auth", token, estado: "conectado" }));
+        ws.onmessage = () => {
+          ws.send(JSON.stringify({ tipo: "jugando", juego }));
+          listo();
+        };
+        ws.onerror = () => fallo(new Error("sin conexión en tiempo real"));
+      }),
+    direccion,
+    v.token,
+    slug,
+  );
+}
+
+const caja = (p: Page, selector: string) =>
+  p.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return { top: r.top, bottom: r.bottom, left: r.left, right: r.right };
+  });
 
 describe("friends", () => {
   it(
@@ -150,6 +177,8 @@ describe("the bell and achievements", () => {
     const color = await ana.p.$eval(sel("aviso-logro"), (e) => getComputedStyle(e).getPropertyValue("--rareza").trim());
     expect(color).toBe("#b57bff");
     expect(await texto(ana.p, `${sel("aviso-logro")} .linea-logro`)).toBe("Astro · Epic");
+    const [aviso, barra] = await Promise.all([caja(ana.p, sel("avisos-logros")), caja(ana.p, ".topbar")]);
+    expect(aviso.top).toBeGreaterThanOrEqual(barra.bottom);
   });
 });
 
@@ -177,6 +206,22 @@ describe("screens", () => {
         fecha: new Date(Date.now() - 86_400_000).toISOString(),
       });
       await ana.p.waitForSelector(sel("seccion-offline"));
+
+      // A friend's card stands in its corner under the top bar, clear of the bell and the other buttons.
+      await jugarEnOtraConexion(beto, "sendero-helado");
+      expect(await texto(ana.p, `${sel("tarjeta-juego")} strong`)).toBe(
+        idioma === "es" ? `${nombre(beto)} está jugando Sendero Helado` : `${nombre(beto)} is playing Sendero Helado`,
+      );
+      const [pila, barra] = await Promise.all([caja(ana.p, sel("tarjetas-amigos")), caja(ana.p, ".topbar")]);
+      expect(pila.top).toBeGreaterThanOrEqual(barra.bottom);
+      expect(ancho - pila.right).toBe(16);
+      // Every card takes the stack's whole width, whatever its kind.
+      const anchos = await ana.p.$$eval(`${sel("tarjetas-amigos")} > *`, (l) =>
+        l.map((e) => e.getBoundingClientRect().width),
+      );
+      expect(new Set(anchos)).toEqual(new Set([pila.right - pila.left]));
+      await capturar(ana.p, `comunidad-tarjeta-${idioma}-${ancho}x${alto}`);
+
       const panel = await ana.p.$eval(sel("panel-amigos"), (e) => {
         const r = e.getBoundingClientRect();
         return { derecha: window.innerWidth - r.right, abajo: window.innerHeight - r.bottom, ancho: r.width };
@@ -190,6 +235,17 @@ describe("screens", () => {
         return r.left >= 0 && r.right <= window.innerWidth && r.bottom <= window.innerHeight;
       });
       expect(campana).toBe(true);
+      // A card that arrives while the panel is open passes under it: its head stays in reach.
+      await jugarEnOtraConexion(beto, "bosque-rojo");
+      await esperarQue(
+        () => textos(ana.p, `${sel("tarjeta-juego")} strong`),
+        (l) => l.some((x) => x.endsWith("Bosque Rojo")),
+      );
+      const alcance = await ana.p.$eval(sel("marcar-todas"), (b) => {
+        const r = b.getBoundingClientRect();
+        return b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+      });
+      expect(alcance).toBe(true);
       await capturar(ana.p, `comunidad-campana-${idioma}-${ancho}x${alto}`);
     },
     LARGO,
