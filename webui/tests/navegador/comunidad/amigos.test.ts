@@ -177,7 +177,7 @@ describe("the bell and achievements", () => {
     const color = await ana.p.$eval(sel("aviso-logro"), (e) => getComputedStyle(e).getPropertyValue("--rareza").trim());
     expect(color).toBe("#b57bff");
     expect(await texto(ana.p, `${sel("aviso-logro")} .linea-logro`)).toBe("Astro · Epic");
-    const [aviso, barra] = await Promise.all([caja(ana.p, sel("avisos-logros")), caja(ana.p, ".topbar")]);
+    const [aviso, barra] = await Promise.all([caja(ana.p, sel("avisos-logros")), caja(ana.p, sel("barra-superior"))]);
     expect(aviso.top).toBeGreaterThanOrEqual(barra.bottom);
   });
 });
@@ -212,7 +212,10 @@ describe("screens", () => {
       expect(await texto(ana.p, `${sel("tarjeta-juego")} strong`)).toBe(
         idioma === "es" ? `${nombre(beto)} está jugando Sendero Helado` : `${nombre(beto)} is playing Sendero Helado`,
       );
-      const [pila, barra] = await Promise.all([caja(ana.p, sel("tarjetas-amigos")), caja(ana.p, ".topbar")]);
+      const [pila, barra] = await Promise.all([
+        caja(ana.p, sel("tarjetas-amigos")),
+        caja(ana.p, sel("barra-superior")),
+      ]);
       expect(pila.top).toBeGreaterThanOrEqual(barra.bottom);
       expect(ancho - pila.right).toBe(16);
       // Every card takes the stack's whole width, whatever its kind.

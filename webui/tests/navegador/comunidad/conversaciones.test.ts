@@ -391,7 +391,7 @@ describe("chat windows on screen", () => {
       await caro.p.close();
       const cajas = () =>
         ana.p.evaluate(() =>
-          [".avisos", "[data-prueba=franja-chat]"].map((s) => {
+          ["[data-prueba=avisos]", "[data-prueba=franja-chat]"].map((s) => {
             const r = document.querySelector(s)!.getBoundingClientRect();
             return { izquierda: r.left, derecha: r.right, arriba: r.top, abajo: r.bottom };
           }),
