@@ -28,23 +28,25 @@ async function hacerseAmigos(a: { p: Page; email: string }, b: { p: Page; email:
 
 const LARGO = 60_000;
 
-/** The user starts a game on a second connection of theirs (another device), as the platform tells friends. */
-async function jugarEnOtraConexion(v: { p: Page; token: string }, slug: string) {
-  const direccion = entorno.plataforma.direcciones.tiempoReal;
-  await v.p.evaluate(
-    (url: string, token: string, juego: string) =>
+/**
+ * A user signs in on another device (a real-time connection opened from the given page with their token) and,
+ * with a slug, starts that game there: the platform tells their friends.
+ */
+async function conectarEnOtroLado(p: Page, token: string, juego?: string) {
+  await p.evaluate(
+    (url: string, token: string, juego: string | null) =>
       new Promise<void>((listo, fallo) => {
         const ws = new WebSocket(url);
         ws.onopen = () => ws.send(JSON.stringify({ tipo: "auth", token, estado: "conectado" }));
         ws.onmessage = () => {
-          ws.send(JSON.stringify({ tipo: "jugando", juego }));
+          if (juego) ws.send(JSON.stringify({ tipo: "jugando", juego }));
           listo();
         };
         ws.onerror = () => fallo(new Error("sin conexión en tiempo real"));
       }),
-    direccion,
-    v.token,
-    slug,
+    entorno.plataforma.direcciones.tiempoReal,
+    token,
+    juego ?? null,
   );
 }
 
@@ -193,10 +195,19 @@ describe("screens", () => {
     async (idioma, ancho, alto) => {
       const ana = await entorno.abrir({ idioma, ancho, alto });
       const beto = await entorno.abrir({ idioma });
+      // Caro has been offline since before the friendship: Ana never saw her sign out.
       const caro = await entorno.abrir({ idioma });
-      entorno.plataforma.control.hacerAmigos(ana.email, caro.email);
       await caro.p.close();
+      await esperarQue(
+        () => entorno.plataforma.control.conexiones(caro.email),
+        (c) => c.every((x) => !x.abierta),
+      );
+      entorno.plataforma.control.hacerAmigos(ana.email, caro.email);
       await hacerseAmigos(ana, beto);
+      await esperarQue(
+        () => ana.p.$$(`${sel("lista-amigos")} li`),
+        (l) => l.length === 2,
+      );
       const control = entorno.plataforma.control;
       control.notificar(ana.email, { tipo: "mensaje", datos: { de: "Beto", deId: "x", extracto: "¿jugamos?" } });
       control.notificar(ana.email, {
@@ -206,31 +217,39 @@ describe("screens", () => {
         fecha: new Date(Date.now() - 86_400_000).toISOString(),
       });
       await ana.p.waitForSelector(sel("seccion-offline"));
-
-      // A friend's card stands in its corner under the top bar, clear of the bell and the other buttons.
-      await jugarEnOtraConexion(beto, "sendero-helado");
-      expect(await texto(ana.p, `${sel("tarjeta-juego")} strong`)).toBe(
-        idioma === "es" ? `${nombre(beto)} está jugando Sendero Helado` : `${nombre(beto)} is playing Sendero Helado`,
-      );
-      const [pila, barra] = await Promise.all([
-        caja(ana.p, sel("tarjetas-amigos")),
-        caja(ana.p, sel("barra-superior")),
-      ]);
-      expect(pila.top).toBeGreaterThanOrEqual(barra.bottom);
-      expect(ancho - pila.right).toBe(16);
-      // Every card takes the stack's whole width, whatever its kind.
-      const anchos = await ana.p.$$eval(`${sel("tarjetas-amigos")} > *`, (l) =>
-        l.map((e) => e.getBoundingClientRect().width),
-      );
-      expect(new Set(anchos)).toEqual(new Set([pila.right - pila.left]));
-      await capturar(ana.p, `comunidad-tarjeta-${idioma}-${ancho}x${alto}`);
-
       const panel = await ana.p.$eval(sel("panel-amigos"), (e) => {
         const r = e.getBoundingClientRect();
         return { derecha: window.innerWidth - r.right, abajo: window.innerHeight - r.bottom, ancho: r.width };
       });
       expect(panel).toEqual({ derecha: 18, abajo: 66, ancho: 330 });
       await capturar(ana.p, `comunidad-amigos-${idioma}-${ancho}x${alto}`);
+
+      // Caro signs in elsewhere and Beto starts a game: their cards stand in the corner under the top bar,
+      // clear of the bell and the other buttons, each as wide as the stack whatever its kind.
+      await conectarEnOtroLado(ana.p, caro.token);
+      await conectarEnOtroLado(beto.p, beto.token, "sendero-helado");
+      // (Beto's own sign-in may have raised a card too.)
+      const esperados =
+        idioma === "es"
+          ? [`${nombre(caro)} inició sesión`, `${nombre(beto)} está jugando Sendero Helado`]
+          : [`${nombre(caro)} signed in`, `${nombre(beto)} is playing Sendero Helado`];
+      await esperarQue(
+        () => textos(ana.p, `${sel("tarjetas-amigos")} strong`),
+        (l) => esperados.every((x) => l.includes(x)),
+      );
+      expect(await textos(ana.p, `${sel("tarjeta-conexion")} strong`)).toContain(esperados[0]);
+      const [pila, barra] = await Promise.all([
+        caja(ana.p, sel("tarjetas-amigos")),
+        caja(ana.p, sel("barra-superior")),
+      ]);
+      expect(pila.top).toBeGreaterThanOrEqual(barra.bottom);
+      expect(ancho - pila.right).toBe(16);
+      const anchos = await ana.p.$$eval(`${sel("tarjetas-amigos")} > *`, (l) =>
+        l.map((e) => e.getBoundingClientRect().width),
+      );
+      expect(new Set(anchos)).toEqual(new Set([pila.right - pila.left]));
+      await capturar(ana.p, `comunidad-tarjeta-${idioma}-${ancho}x${alto}`);
+
       await pulsar(ana.p, "campana");
       await ana.p.waitForSelector(sel("panel-campana"));
       const campana = await ana.p.$eval(sel("panel-campana"), (e) => {
@@ -239,7 +258,7 @@ describe("screens", () => {
       });
       expect(campana).toBe(true);
       // A card that arrives while the panel is open passes under it: its head stays in reach.
-      await jugarEnOtraConexion(beto, "bosque-rojo");
+      await conectarEnOtroLado(beto.p, beto.token, "bosque-rojo");
       await esperarQue(
         () => textos(ana.p, `${sel("tarjeta-juego")} strong`),
         (l) => l.some((x) => x.endsWith("Bosque Rojo")),
