@@ -1,5 +1,6 @@
 // The strip of chat windows at the bottom right: one tab per open window, the one in front below them.
 import { ChevronDown, ChevronUp } from "lucide-react";
+import { useLayoutEffect } from "react";
 import { usarTabla } from "../../textos/idioma";
 import { usarEstadoChat, usarEstadoGrupos, usarServiciosChat } from "../comun/contextoChat";
 import { esGrupo, ventanaAlFrente } from "../comun/conversaciones";
@@ -10,11 +11,23 @@ import { Pestana } from "./PiezasFranja";
 import { VentanaChat } from "./VentanaChat";
 import "../comun/chat.css";
 
+// Marks the document while the main window's strip shows, so the toasts of that corner stand clear of it.
+const CLASE_CON_FRANJA = "con-franja-chat";
+const CLASE_CON_PANEL = "con-panel-amigos";
+
 export function FranjaChat() {
   const s = usarServiciosChat();
   const t = usarTabla(textosChat);
   const e = usarEstadoChat(s);
   const g = usarEstadoGrupos(s);
+  const visible = e.abiertos.length > 0 && !s.enOverlay;
+  useLayoutEffect(() => {
+    if (!visible) return;
+    const raiz = document.documentElement.classList;
+    raiz.add(CLASE_CON_FRANJA);
+    raiz.toggle(CLASE_CON_PANEL, e.panel);
+    return () => raiz.remove(CLASE_CON_FRANJA, CLASE_CON_PANEL);
+  }, [visible, e.panel]);
   if (e.abiertos.length === 0) return null;
   const frente = ventanaAlFrente(e);
   const amigoDe = (id: string) => e.amigos.find((a) => a.id === id);

@@ -46,7 +46,7 @@ export function PilaTarjetas({ interactiva, abrirChat }: { interactiva: boolean;
         );
         const amigo = c.amigo;
         return (
-          <div key={c.id} className={`tarjeta-actividad glass ${c.tipo}`} data-prueba={`tarjeta-${c.tipo}`}>
+          <div key={c.id} className="tarjeta-actividad glass" data-prueba={`tarjeta-${c.tipo}`}>
             {interactiva && amigo ? (
               <button
                 type="button"

@@ -8,6 +8,7 @@ import { usarEntornoJuegos } from "../juegos/entorno";
 const entorno = usarEntornoJuegos();
 
 const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
+const nombre = (v: { email: string }) => v.email.split("@")[0];
 
 async function abrirPanel(p: Page) {
   await pulsar(p, "boton-amigos");
@@ -26,6 +27,34 @@ async function hacerseAmigos(a: { p: Page; email: string }, b: { p: Page; email:
 }
 
 const LARGO = 60_000;
+
+/**
+ * A user signs in on another device (a real-time connection opened from the given page with their token) and
+ * starts a game there: the platform tells their friends.
+ */
+async function conectarEnOtroLado(p: Page, token: string, juego: string) {
+  await p.evaluate(
+    (url: string, token: string, juego: string) =>
+      new Promise<void>((listo, fallo) => {
+        const ws = new WebSocket(url);
+        ws.onopen = () => ws.send(JSON.stringify({ tipo: "auth", token, estado: "conectado" }));
+        ws.onmessage = () => {
+          ws.send(JSON.stringify({ tipo: "jugando", juego }));
+          listo();
+        };
+        ws.onerror = () => fallo(new Error("sin conexión en tiempo real"));
+      }),
+    entorno.plataforma.direcciones.tiempoReal,
+    token,
+    juego,
+  );
+}
+
+const caja = (p: Page, selector: string) =>
+  p.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return { top: r.top, bottom: r.bottom, left: r.left, right: r.right };
+  });
 
 describe("friends", () => {
   it(
@@ -150,6 +179,8 @@ describe("the bell and achievements", () => {
     const color = await ana.p.$eval(sel("aviso-logro"), (e) => getComputedStyle(e).getPropertyValue("--rareza").trim());
     expect(color).toBe("#b57bff");
     expect(await texto(ana.p, `${sel("aviso-logro")} .linea-logro`)).toBe("Astro · Epic");
+    const [aviso, barra] = await Promise.all([caja(ana.p, sel("avisos-logros")), caja(ana.p, sel("barra-superior"))]);
+    expect(aviso.top).toBeGreaterThanOrEqual(barra.bottom);
   });
 });
 
@@ -165,9 +196,13 @@ describe("screens", () => {
       const ana = await entorno.abrir({ idioma, ancho, alto });
       const beto = await entorno.abrir({ idioma });
       const caro = await entorno.abrir({ idioma });
-      entorno.plataforma.control.hacerAmigos(ana.email, caro.email);
       await caro.p.close();
+      entorno.plataforma.control.hacerAmigos(ana.email, caro.email);
       await hacerseAmigos(ana, beto);
+      await esperarQue(
+        () => ana.p.$$(`${sel("lista-amigos")} li`),
+        (l) => l.length === 2,
+      );
       const control = entorno.plataforma.control;
       control.notificar(ana.email, { tipo: "mensaje", datos: { de: "Beto", deId: "x", extracto: "¿jugamos?" } });
       control.notificar(ana.email, {
@@ -183,6 +218,31 @@ describe("screens", () => {
       });
       expect(panel).toEqual({ derecha: 18, abajo: 66, ancho: 330 });
       await capturar(ana.p, `comunidad-amigos-${idioma}-${ancho}x${alto}`);
+
+      // Beto starts a game on another device: the card stands in the corner under the top bar, clear of the
+      // bell and the other buttons, and every card there (a sign-in one too) is as wide as the stack.
+      await conectarEnOtroLado(beto.p, beto.token, "sendero-helado");
+      await esperarQue(
+        () => textos(ana.p, `${sel("tarjeta-juego")} strong`),
+        (l) =>
+          l.includes(
+            idioma === "es"
+              ? `${nombre(beto)} está jugando Sendero Helado`
+              : `${nombre(beto)} is playing Sendero Helado`,
+          ),
+      );
+      const [pila, barra] = await Promise.all([
+        caja(ana.p, sel("tarjetas-amigos")),
+        caja(ana.p, sel("barra-superior")),
+      ]);
+      expect(pila.top).toBeGreaterThanOrEqual(barra.bottom);
+      expect(ancho - pila.right).toBe(16);
+      const anchos = await ana.p.$$eval(`${sel("tarjetas-amigos")} > *`, (l) =>
+        l.map((e) => e.getBoundingClientRect().width),
+      );
+      expect(new Set(anchos)).toEqual(new Set([pila.right - pila.left]));
+      await capturar(ana.p, `comunidad-tarjeta-${idioma}-${ancho}x${alto}`);
+
       await pulsar(ana.p, "campana");
       await ana.p.waitForSelector(sel("panel-campana"));
       const campana = await ana.p.$eval(sel("panel-campana"), (e) => {
@@ -190,6 +250,17 @@ describe("screens", () => {
         return r.left >= 0 && r.right <= window.innerWidth && r.bottom <= window.innerHeight;
       });
       expect(campana).toBe(true);
+      // A card that arrives while the panel is open passes under it: its head stays in reach.
+      await conectarEnOtroLado(beto.p, beto.token, "bosque-rojo");
+      await esperarQue(
+        () => textos(ana.p, `${sel("tarjeta-juego")} strong`),
+        (l) => l.some((x) => x.endsWith("Bosque Rojo")),
+      );
+      const alcance = await ana.p.$eval(sel("marcar-todas"), (b) => {
+        const r = b.getBoundingClientRect();
+        return b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+      });
+      expect(alcance).toBe(true);
       await capturar(ana.p, `comunidad-campana-${idioma}-${ancho}x${alto}`);
     },
     LARGO,

@@ -384,6 +384,35 @@ describe("chat windows on screen", () => {
       expect(franja.abajo).toBe(66);
       expect(franja.derecha).toBe(360);
       await capturar(ana.p, `chat-${idioma}-${ancho}x${alto}`);
+
+      // A toast for another conversation stays off the strip, beside the friends panel open or closed.
+      const caro = await entorno.abrir({ idioma });
+      entorno.plataforma.control.hacerAmigos(ana.email, caro.email);
+      await caro.p.close();
+      const cajas = () =>
+        ana.p.evaluate(() =>
+          ["[data-prueba=avisos]", "[data-prueba=franja-chat]"].map((s) => {
+            const r = document.querySelector(s)!.getBoundingClientRect();
+            return { izquierda: r.left, derecha: r.right, arriba: r.top, abajo: r.bottom };
+          }),
+        );
+      const seTocan = ([a, b]: Awaited<ReturnType<typeof cajas>>) =>
+        a.izquierda < b.derecha && b.izquierda < a.derecha && a.arriba < b.abajo && b.arriba < a.abajo;
+      for (const panelAbierto of [true, false]) {
+        if (!panelAbierto) await pulsar(ana.p, "boton-amigos");
+        // Long enough to make the toast as wide as it may be.
+        const mensaje = `¿Y mañana? ${panelAbierto} Armamos partida con los del grupo a las diez, falta uno para el equipo.`;
+        entorno.plataforma.control.mandarDirecto(caro.email, ana.email, mensaje);
+        await esperarQue(
+          () => textos(ana.p, sel("aviso-flotante-texto")),
+          (t) => t.some((x) => x.includes(`¿Y mañana? ${panelAbierto}`)),
+        );
+        const [aviso] = await cajas();
+        expect(seTocan(await cajas())).toBe(false);
+        expect(aviso.izquierda).toBeGreaterThanOrEqual(214);
+        expect(aviso.abajo).toBeLessThanOrEqual(alto - 56);
+      }
+      await capturar(ana.p, `chat-aviso-${idioma}-${ancho}x${alto}`);
     },
     LARGO,
   );
