@@ -108,7 +108,7 @@ const pintado = () => new Promise<void>((listo) => requestAnimationFrame(() => s
 let siguiente = n;
 
 const banco = {
-  listo: () => document.querySelectorAll("[data-prueba^='burbuja-m']").length === n,
+  listo: () => document.querySelector(`[data-prueba='burbuja-m${n - 1}']`) !== null,
   async mensaje(): Promise<number> {
     const t0 = performance.now();
     conexion.avisarOyentes({ tipo: "mensaje", mensaje: mensaje(siguiente++) });
