@@ -11,10 +11,24 @@ const MARGEN = 800;
 /** A row's height before any row was measured. */
 const ESTIMADA = 64;
 
-/** Measured heights by row key; an unmeasured row counts as the mean of the measured ones. */
+/** Each row's top (and at `n` the whole height), read one at a time. */
+export interface Cimas {
+  n: number;
+  en(i: number): number;
+}
+
+/**
+ * Measured heights by row key; an unmeasured row counts as the mean of the measured ones. Tops are kept as
+ * two running sums (measured pixels, unmeasured rows), worked out again only from the first row that changed,
+ * so a message arriving at the end of a long history costs a few rows, not the history.
+ */
 export class Alturas {
   private medidas = new Map<string, number>();
   private suma = 0;
+  private cambiadas = new Set<string>();
+  private claves: readonly string[] = [];
+  private medido = new Float64Array(1);
+  private faltan = new Uint32Array(1);
 
   /** Stores a measure; answers whether it changed. */
   poner(clave: string, alto: number): boolean {
@@ -22,13 +36,16 @@ export class Alturas {
     if (antes === alto) return false;
     this.suma += alto - (antes ?? 0);
     this.medidas.set(clave, alto);
+    this.cambiadas.add(clave);
     return true;
   }
 
-  /** Forgets the rows no longer in the list. */
-  podar(claves: ReadonlySet<string>) {
+  /** Forgets the rows no longer in the list, once there are enough of them to matter. */
+  podar(claves: readonly string[]) {
+    if (this.medidas.size <= claves.length + 64) return;
+    const vivas = new Set(claves);
     for (const [clave, alto] of this.medidas) {
-      if (claves.has(clave)) continue;
+      if (vivas.has(clave)) continue;
       this.suma -= alto;
       this.medidas.delete(clave);
     }
@@ -38,23 +55,55 @@ export class Alturas {
     return this.medidas.size ? this.suma / this.medidas.size : ESTIMADA;
   }
 
-  /** Each row's top, and the whole height last: `n + 1` numbers. */
-  cimas(claves: readonly string[]): Float64Array {
-    const cimas = new Float64Array(claves.length + 1);
+  cimas(claves: readonly string[]): Cimas {
+    const n = claves.length;
+    const previas = this.claves;
+    let desde = 0;
+    // Rows only added after the known ones: the same first and last known ids (a row replaced in between keeps
+    // its old height until it is measured, as good as an estimate).
+    if (
+      previas.length <= n &&
+      previas.length > 0 &&
+      claves[0] === previas[0] &&
+      claves[previas.length - 1] === previas[previas.length - 1]
+    )
+      desde = previas.length;
+    if (this.cambiadas.size) {
+      let quedan = this.cambiadas.size;
+      for (let i = n - 1; i >= 0 && quedan > 0; i--) {
+        if (!this.cambiadas.has(claves[i])) continue;
+        quedan--;
+        desde = Math.min(desde, i);
+      }
+      this.cambiadas.clear();
+    }
+    if (this.medido.length < n + 1) {
+      const medido = new Float64Array(Math.max(n + 1, this.medido.length * 2));
+      const faltan = new Uint32Array(medido.length);
+      medido.set(this.medido.subarray(0, desde + 1));
+      faltan.set(this.faltan.subarray(0, desde + 1));
+      this.medido = medido;
+      this.faltan = faltan;
+    }
+    const { medido, faltan, medidas } = this;
+    for (let i = desde; i < n; i++) {
+      const alto = medidas.get(claves[i]);
+      medido[i + 1] = medido[i] + (alto ?? 0);
+      faltan[i + 1] = faltan[i] + (alto === undefined ? 1 : 0);
+    }
+    this.claves = claves;
     const estimada = this.estimada;
-    for (let i = 0; i < claves.length; i++) cimas[i + 1] = cimas[i] + (this.medidas.get(claves[i]) ?? estimada);
-    return cimas;
+    return { n, en: (i) => medido[i] + estimada * faltan[i] };
   }
 }
 
 /** The row under a height (the last one when below them all); 0 for no rows. */
-export function filaEn(cimas: Float64Array, y: number): number {
-  const n = cimas.length - 1;
+export function filaEn(cimas: Cimas, y: number): number {
   let bajo = 0;
-  let alto = n - 1;
+  let alto = cimas.n - 1;
   while (bajo < alto) {
     const medio = (bajo + alto + 1) >> 1;
-    if (cimas[medio] <= y) bajo = medio;
+    if (cimas.en(medio) <= y) bajo = medio;
     else alto = medio - 1;
   }
   return Math.max(0, bajo);
@@ -66,13 +115,13 @@ export function filaEn(cimas: Float64Array, y: number): number {
  * Answers [first, past the last).
  */
 export function rangoVisible(
-  cimas: Float64Array,
+  cimas: Cimas,
   arriba: number,
   alto: number,
   margen: number,
   fijas: readonly number[] = [],
 ): [number, number] {
-  const n = cimas.length - 1;
+  const n = cimas.n;
   if (n === 0) return [0, 0];
   let inicio = filaEn(cimas, arriba - margen);
   let fin = filaEn(cimas, arriba + alto + margen) + 1;
@@ -123,16 +172,18 @@ export const usarListaVirtual = function useListaVirtual(claves: readonly string
   const [foco, setFoco] = useState<string | null>(null);
   // The view as it is now, for the handlers (the state above follows it in steps).
   const actual = useRef<Vista>(vista);
+  // Where the list itself last put the view.
+  const puesto = useRef<number | null>(null);
   const elementos = useRef(new Map<string, HTMLElement>());
 
   // eslint-disable-next-line react-hooks/exhaustive-deps -- `medidas` stands for the heights measured
   const cimas = useMemo(() => alturas.cimas(claves), [alturas, claves, medidas]);
-  const total = cimas[claves.length];
+  const total = cimas.en(claves.length);
   let arriba = vista.y;
   if (vista.abajo) arriba = total - vista.alto;
   else if (vista.ancla) {
     const i = claves.indexOf(vista.ancla.clave);
-    if (i >= 0) arriba = cimas[i] + vista.ancla.dentro;
+    if (i >= 0) arriba = cimas.en(i) + vista.ancla.dentro;
   }
   const fijas = [...seleccion, ...(foco === null ? [] : [foco])].map((c) => claves.indexOf(c));
   const rango = rangoVisible(cimas, arriba, vista.alto, MARGEN, fijas);
@@ -149,12 +200,13 @@ export const usarListaVirtual = function useListaVirtual(claves: readonly string
     const { abajo, ancla } = actual.current;
     if (abajo) {
       el.scrollTop = el.scrollHeight;
-      return;
+    } else {
+      const fila = ancla && elementos.current.get(ancla.clave);
+      if (!ancla || !fila) return;
+      const objetivo = fila.offsetTop + ancla.dentro;
+      if (Math.abs(el.scrollTop - objetivo) >= 1) el.scrollTop = objetivo;
     }
-    const fila = ancla && elementos.current.get(ancla.clave);
-    if (!ancla || !fila) return;
-    const objetivo = fila.offsetTop + ancla.dentro;
-    if (Math.abs(el.scrollTop - objetivo) >= 1) el.scrollTop = objetivo;
+    puesto.current = el.scrollTop;
   }, []);
 
   // New rows; what else changes the content's height is caught by the observer below.
@@ -172,7 +224,7 @@ export const usarListaVirtual = function useListaVirtual(claves: readonly string
       const i = filaEn(cimas, y);
       const fila = elementos.current.get(claves[i]);
       // The drawn row's own top, when there is one: estimates stand only for rows not drawn.
-      const cima = fila ? fila.offsetTop - contenedor.offsetTop : cimas[i];
+      const cima = fila ? fila.offsetTop - contenedor.offsetTop : cimas.en(i);
       ancla = { clave: claves[i], dentro: y - cima };
     }
     const nueva: Vista = {
@@ -188,9 +240,14 @@ export const usarListaVirtual = function useListaVirtual(claves: readonly string
   }, []);
 
   const alDesplazar = useCallback(() => {
-    leer();
     const el = caja.current;
-    if (el && el.scrollTop <= CERCA) ultimas.current.masViejos();
+    if (!el) return;
+    // The scroll the list made itself keeps the reader's place as it was meant: by the time its event comes
+    // the content may have grown again, and reading the place from it would lose "at the bottom".
+    if (puesto.current !== null && Math.abs(el.scrollTop - puesto.current) < 1) return;
+    puesto.current = null;
+    leer();
+    if (el.scrollTop <= CERCA) ultimas.current.masViejos();
   }, [leer]);
 
   // Heights as drawn: of the rows, of all the content (notes, the typing line) and of the view itself (the
@@ -209,7 +266,11 @@ export const usarListaVirtual = function useListaVirtual(claves: readonly string
       }
       sostener();
       if (filasCambiaron) setMedidas((n) => n + 1);
-      if (vistaCambio) leer();
+      const el = caja.current;
+      if (vistaCambio && el) {
+        actual.current = { ...actual.current, alto: el.clientHeight };
+        setVista((v) => ({ ...v, alto: el.clientHeight }));
+      }
     });
     observador.current = ro;
     if (caja.current) ro.observe(caja.current);
@@ -223,7 +284,7 @@ export const usarListaVirtual = function useListaVirtual(claves: readonly string
 
   // Measures of rows gone from the list are dropped, so the estimate follows what is loaded.
   useEffect(() => {
-    if (claves.length) alturas.podar(new Set(claves));
+    alturas.podar(claves);
   }, [alturas, claves]);
 
   /** A row's element comes and goes with the range. */
@@ -273,8 +334,8 @@ export const usarListaVirtual = function useListaVirtual(claves: readonly string
     filas,
     inicio: rango[0],
     fin: rango[1],
-    antes: cimas[rango[0]],
-    despues: total - cimas[rango[1]],
+    antes: cimas.en(rango[0]),
+    despues: total - cimas.en(rango[1]),
     medir,
     alDesplazar,
     enfocada: setFoco,
