@@ -178,6 +178,7 @@ export function AdjuntoMensaje({ adjunto }: { adjunto: Adjunto }) {
   const t = usarTabla(textosAdjuntos);
   const { subidas, abrirEnlace } = usarServiciosChat();
   const [visor, setVisor] = useState(false);
+  const [cargada, setCargada] = useState(false);
   const url = usarDireccion(adjunto, adjunto.tipo === "imagen" && adjunto.miniatura);
   if (url === null) return <BloqueArchivo adjunto={adjunto} extra={<span className="tenue">{t.unavailable}</span>} />;
   if (adjunto.tipo === "imagen") {
@@ -192,7 +193,18 @@ export function AdjuntoMensaje({ adjunto }: { adjunto: Adjunto }) {
           data-prueba="adjunto-imagen"
           onClick={() => setVisor(true)}
         >
-          {url ? <img src={url} alt="" loading="lazy" /> : <span className="cv-cargando" />}
+          {/* The stand-in keeps its height until the picture has its own: a row that collapsed in between
+              would pull the view of a reader below it. */}
+          {url && (
+            <img
+              src={url}
+              alt=""
+              loading="lazy"
+              className={cargada ? undefined : "cv-oculta"}
+              onLoad={() => setCargada(true)}
+            />
+          )}
+          {!(url && cargada) && <span className="cv-cargando" />}
         </button>
         {visor && <Visor adjunto={adjunto} cerrar={() => setVisor(false)} />}
       </>

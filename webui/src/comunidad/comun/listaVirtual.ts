@@ -209,8 +209,12 @@ export const usarListaVirtual = function useListaVirtual(claves: readonly string
     puesto.current = el.scrollTop;
   }, []);
 
-  // New rows; what else changes the content's height is caught by the observer below.
-  useLayoutEffect(sostener, [claves, sostener]);
+  // Whatever changes the content's height (rows in or out, measured, notes) is caught by the observer
+  // below, after layout and before paint. Rows put in front of a reader who scrolled up are answered at
+  // once; at the bottom the observer's turn is enough, and costs no layout of its own.
+  useLayoutEffect(() => {
+    if (!actual.current.abajo) sostener();
+  }, [claves, sostener]);
 
   /** Reads where the view is; the rows drawn follow when it moved far enough. */
   const leer = useCallback(() => {

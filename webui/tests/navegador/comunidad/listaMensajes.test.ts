@@ -181,7 +181,9 @@ describe("a long conversation's list", () => {
     const medio = await vista(p);
     await p.pagina.keyboard.press("PageUp");
     await asentar(p);
-    expect((await vista(p)).scrollTop).toBeLessThan(medio.scrollTop - 100);
+    // Rows above are measured as they come in, so the offset is no measure: the row at the top is.
+    const numero = (fila: string) => Number(fila.slice(1));
+    expect(numero((await vista(p)).fila)).toBeLessThan(numero(medio.fila));
     await p.pagina.keyboard.press("Home");
     await esperarQue(
       () => vista(p),
