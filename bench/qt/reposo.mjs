@@ -106,6 +106,13 @@ async function recorrerLauncher() {
     password: "clave-segura-1",
   });
   plataforma.control.poseer(email, "forja-de-brasas");
+  // A friend, so the friends panel has a row and a chat window can open.
+  const amiga = plataforma.control.crearUsuario({
+    username: "amiga",
+    email: "amiga@velquora.test",
+    password: "clave-segura-1",
+  }).usuario;
+  plataforma.control.hacerAmigos(email, "amiga@velquora.test");
   const escritorio = await iniciarEscritorio();
   const app = await iniciar({
     entorno: { VELQUORA_SERVICIOS: JSON.stringify(plataforma.direcciones) },
@@ -162,6 +169,19 @@ async function recorrerLauncher() {
     await esperar(async () => !(await pagina.$(".panel-descargas")));
     await quitarFoco();
     await pantalla("downloads bar, paused download", app);
+    // The friends panel and a chat window open, the caret in the composer.
+    await seccion("biblioteca");
+    await clicEn('[data-prueba="boton-amigos"]');
+    await pagina.waitForSelector('[data-prueba="panel-amigos"]');
+    await clicEn(`[data-prueba="amigo-${amiga.id}"]`);
+    await pagina.waitForSelector(`[data-prueba="ventana-chat-${amiga.id}"]`);
+    await pagina.focus('[data-prueba="compositor-texto"]');
+    await pagina.mouse.move(1, 1);
+    await pantalla("friends panel and a chat window, composer focused", app);
+    await clicEn('[data-prueba="boton-amigos"]');
+    await clicEn(
+      `[data-prueba="pestana-chat-${amiga.id}"] [data-prueba="pestana-cerrar"]`,
+    );
     await seccion("ajustes");
     await pagina.click('[data-prueba="borrar-cuenta"]');
     await pagina.focus('[data-prueba="borrar-cuenta-clave"]');

@@ -1,4 +1,5 @@
-// Chat benchmark: a direct conversation with 5,000 messages loaded against the same with 50, in one run:
+// Chat benchmark: a direct conversation read back through 5,000 messages (page by page, scrolling to the top)
+// against one of 50, in one run:
 // the time from a received message to its frame on screen, and from a keystroke in the composer to its
 // frame, as ratios; and the page's heap with each. Prints; passes or fails nothing.
 import react from "@vitejs/plugin-react";

@@ -9,10 +9,22 @@ function milisegundos(momento: Momento): number {
 /** The locale of the page's language: Argentine Spanish, or US English. */
 export const localeDe = (ingles: boolean): "en-US" | "es-AR" => (ingles ? "en-US" : "es-AR");
 
+// Building a formatter costs far more than using one, and a long list formats a time per row: each kind is
+// built once per zone offset, so a clock moved to another zone is followed.
+const formatos = new Map<string, Intl.DateTimeFormat>();
+
 function formatear(momento: Momento, locale: string, opciones: Intl.DateTimeFormatOptions): string {
   const ms = milisegundos(momento);
   if (Number.isNaN(ms)) return "";
-  return new Intl.DateTimeFormat(locale, { hourCycle: "h23", ...opciones }).format(ms);
+  const completas: Intl.DateTimeFormatOptions = { hourCycle: "h23", ...opciones };
+  // Entries, not the object: an option set to undefined on purpose (the language's own clock) keeps its own key.
+  const clave = `${locale}|${new Date(ms).getTimezoneOffset()}|${JSON.stringify(Object.entries(completas))}`;
+  let formato = formatos.get(clave);
+  if (!formato) {
+    formato = new Intl.DateTimeFormat(locale, completas);
+    formatos.set(clave, formato);
+  }
+  return formato.format(ms);
 }
 
 /** Time of day as HH:MM on a 24-hour clock. */

@@ -1,7 +1,7 @@
 // A direct conversation in the chat strip: the friend's header, the messages with read marks and typing,
 // and the composer (or why the user cannot write).
 import { MoreHorizontal } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { OpcionMenu } from "../../ui/MenuContextual";
 import { AvisoComunidad, MenuAmigo } from "../amigos/PiezasAmigos";
 import { autenticacion } from "../../cuenta/api";
@@ -13,7 +13,8 @@ import { Burbujas } from "../comun/Burbujas";
 import { Compositor, usarAdjuntoCompositor } from "../comun/Compositor";
 import { usarEstadoChat, usarServiciosChat } from "../comun/contextoChat";
 import { esLocal } from "../comun/conversaciones";
-import { usarDesplazamiento, usarReloj } from "../comun/PiezasMensajes";
+import type { ManejoLista } from "../comun/listaVirtual";
+import { usarReloj } from "../comun/PiezasMensajes";
 import { textosChat } from "../comun/textosChat";
 import { estaDesconectado, puedeChatear, type Amigo } from "../comun/tiposChat";
 import { PuntoPresencia } from "../comun/PuntoPresencia";
@@ -69,11 +70,7 @@ export function VentanaChat({ amigo }: { amigo: Amigo }) {
   const yo = e.yo;
   const adjunto = usarAdjuntoCompositor(yo?.adjuntos?.maxMB);
   const mensajes = c?.mensajes ?? [];
-  const { caja, alDesplazar, alFondo } = usarDesplazamiento(
-    mensajes.length,
-    mensajes[0]?.id,
-    () => void s.conversaciones.masViejos(amigo.id),
-  );
+  const lista = useRef<ManejoLista>(null);
   const hasta = c?.escribiendoHasta ?? 0;
   const escribiendo = hasta > usarReloj(hasta);
   const [menu, setMenu] = useState<{ x: number; y: number; mensajeId?: string; antes?: OpcionMenu[] } | null>(null);
@@ -98,33 +95,43 @@ export function VentanaChat({ amigo }: { amigo: Amigo }) {
       {...adjunto.arrastre}
     >
       <Cabecera amigo={amigo} abrirMenu={(x, y) => setMenu({ x, y })} />
-      <div className="cv-mensajes" ref={caja} onScroll={alDesplazar} data-prueba="chat-mensajes">
-        {c?.cargando && <div className="cv-nota tenue">{t.olderLoading}</div>}
-        {c?.error && <div className="cv-error">{c.error}</div>}
-        {!c?.cargando && mensajes.length === 0 && <div className="cv-nota tenue">{t.startChat}</div>}
-        <Burbujas
-          mensajes={mensajes}
-          yo={yo?.id}
-          marca={ultimoLeido ? { id: ultimoLeido, texto: ` · ${t.seen}` } : null}
-          autores={false}
-          ingles={ingles}
-          enlaces
-          t={t}
-          reintentar={(id) => s.conversaciones.reintentar(amigo.id, id)}
-          descartar={(id) => s.conversaciones.descartarFallido(amigo.id, id)}
-          menu={() => ({ titulo: amigo.usuario, extra: [] })}
-          menuPropio={(v, x, y, copia) => {
-            if (v.mio) return false;
-            setMenu({ x, y, mensajeId: v.m.id, antes: v.m.texto ? [copia] : [] });
-            return true;
-          }}
-        />
-        {escribiendo && (
-          <div className="cv-escribiendo tenue" data-prueba="escribiendo">
-            {amigo.usuario} {t.typing}
-          </div>
-        )}
-      </div>
+      <Burbujas
+        ref={lista}
+        masViejos={() => void s.conversaciones.masViejos(amigo.id)}
+        cabeza={
+          <>
+            {c?.cargando && (
+              <div className="cv-nota tenue" data-prueba="cargando-viejos">
+                {t.olderLoading}
+              </div>
+            )}
+            {c?.error && <div className="cv-error">{c.error}</div>}
+            {!c?.cargando && mensajes.length === 0 && <div className="cv-nota tenue">{t.startChat}</div>}
+          </>
+        }
+        pie={
+          escribiendo && (
+            <div className="cv-escribiendo tenue" data-prueba="escribiendo">
+              {amigo.usuario} {t.typing}
+            </div>
+          )
+        }
+        mensajes={mensajes}
+        yo={yo?.id}
+        marca={ultimoLeido ? { id: ultimoLeido, texto: ` · ${t.seen}` } : null}
+        autores={false}
+        ingles={ingles}
+        enlaces
+        t={t}
+        reintentar={(id) => s.conversaciones.reintentar(amigo.id, id)}
+        descartar={(id) => s.conversaciones.descartarFallido(amigo.id, id)}
+        menu={() => ({ titulo: amigo.usuario, extra: [] })}
+        menuPropio={(v, x, y, copia) => {
+          if (v.mio) return false;
+          setMenu({ x, y, mensajeId: v.m.id, antes: v.m.texto ? [copia] : [] });
+          return true;
+        }}
+      />
       {servicioApagado ? (
         <div className="cv-aviso" data-prueba="chat-no-disponible">
           <b>{t.unavailable}</b>
@@ -137,7 +144,7 @@ export function VentanaChat({ amigo }: { amigo: Amigo }) {
           textos={t}
           escribiendo={() => s.conversaciones.escribiendo(amigo.id)}
           enviar={(texto, archivo) => {
-            alFondo();
+            lista.current?.alFondo();
             void s.conversaciones.enviar(amigo.id, texto, archivo);
           }}
         />

@@ -1,10 +1,22 @@
 // The messages of a conversation, direct or group: day lines, bubbles (own to the right, pending, failed
-// with Retry and Discard), their time line and the context menu that copies a message. A row draws again
-// only when its own message or marks change, so a long history costs nothing when one message arrives.
-import { memo, useEffect, useMemo, useRef, useState } from "react";
+// with Retry and Discard), their time line and the context menu that copies a message. Only the rows near
+// the view are drawn, and a drawn row draws again only when its own message or marks change, so a long
+// history costs what a screenful does when one message arrives.
+import {
+  memo,
+  useCallback,
+  useEffect,
+  useImperativeHandle,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+  type Ref,
+} from "react";
 import { horaCorta, localeDe } from "../../textos/formato";
 import { MenuContextual, type OpcionMenu } from "../../ui/MenuContextual";
-import { AdjuntoMensaje, diaDe, LineaDia, otroDia, TextoConEnlaces } from "./PiezasMensajes";
+import { usarListaVirtual, type ManejoLista } from "./listaVirtual";
+import { AdjuntoMensaje, LineaDia, otroDia, TextoConEnlaces } from "./PiezasMensajes";
 import { PREFIJO_LOCAL, type Adjunto } from "./tiposChat";
 
 /** What a bubble draws of a message; the store's own record, kept as it is. */
@@ -46,6 +58,10 @@ interface Acciones {
   reintentar(id: string): void;
   descartar(id: string): void;
   abrirMenu(v: MensajeVisto, x: number, y: number): void;
+  /** A row's element as it comes and goes, to be measured. */
+  medir(clave: string, el: HTMLElement | null): void;
+  /** The row holding the focus (null when it leaves), kept drawn while it does. */
+  enfocada(clave: string | null): void;
 }
 
 interface PropsFila extends MensajeVisto {
@@ -69,8 +85,16 @@ const FilaMensaje = memo(function FilaMensaje({
   t,
   acciones,
 }: PropsFila) {
+  const clave = m.id;
+  const alElemento = useCallback((el: HTMLDivElement | null) => acciones.medir(clave, el), [acciones, clave]);
   return (
-    <div className="cv-fila-mensaje">
+    <div
+      className="cv-fila-mensaje"
+      data-fila={clave}
+      ref={alElemento}
+      onFocus={() => acciones.enfocada(clave)}
+      onBlur={() => acciones.enfocada(null)}
+    >
       {diaNuevo && <LineaDia enviado={m.enviado} ingles={ingles} />}
       {sistema ? (
         <div className="cv-sistema" data-prueba="mensaje-sistema">
@@ -118,66 +142,6 @@ const FilaMensaje = memo(function FilaMensaje({
   );
 });
 
-interface Contexto {
-  yo: string | undefined;
-  /** Group windows name the sender on others' bubbles. */
-  autores: boolean;
-  ingles: boolean;
-  enlaces: boolean;
-  t: TextosBurbujas;
-  acciones: Acciones;
-}
-
-const BLOQUE = 50;
-
-/**
- * A run of at most 50 rows of one calendar day, counted from the day's first loaded message. Only a run whose
- * messages (or read mark) changed draws again: a message arriving touches the last run alone, an older page
- * put in front the runs of the day it ends in.
- */
-const Bloque = memo(
-  function Bloque({
-    mensajes,
-    inicioDia,
-    marca,
-    c,
-  }: {
-    mensajes: MensajeBase[];
-    inicioDia: boolean;
-    marca?: MarcaLectura;
-    c: Contexto;
-  }) {
-    return (
-      <>
-        {mensajes.map((m, i) => {
-          const mio = (c.yo !== undefined && m.de === c.yo) || m.id.startsWith(PREFIJO_LOCAL);
-          return (
-            <FilaMensaje
-              key={m.id}
-              m={m}
-              mio={mio}
-              sistema={m.tipo === "sistema"}
-              autor={c.autores && !mio ? (m.deUsuario ?? "—") : undefined}
-              marca={marca?.id === m.id ? marca.texto : undefined}
-              diaNuevo={i === 0 ? inicioDia : otroDia(mensajes[i - 1].enviado, m.enviado)}
-              ingles={c.ingles}
-              enlaces={c.enlaces}
-              t={c.t}
-              acciones={c.acciones}
-            />
-          );
-        })}
-      </>
-    );
-  },
-  (a, b) =>
-    a.c === b.c &&
-    a.inicioDia === b.inicioDia &&
-    a.marca === b.marca &&
-    a.mensajes.length === b.mensajes.length &&
-    a.mensajes.every((m, i) => m === b.mensajes[i]),
-);
-
 interface PropsBurbujas {
   mensajes: readonly MensajeBase[];
   yo: string | undefined;
@@ -192,6 +156,11 @@ interface PropsBurbujas {
   menu(v: MensajeVisto): { titulo: string; extra: OpcionMenu[] };
   /** A window that draws its own menu for a message answers true (the copy entry is handed to it). */
   menuPropio?(v: MensajeVisto, x: number, y: number, copiar: OpcionMenu): boolean;
+  masViejos(): void;
+  /** Drawn above the messages (loading, errors) and below them (who is typing). */
+  cabeza?: ReactNode;
+  pie?: ReactNode;
+  ref?: Ref<ManejoLista>;
 }
 
 function copiar(texto: string) {
@@ -201,12 +170,28 @@ function copiar(texto: string) {
 
 export function Burbujas(props: PropsBurbujas) {
   const { mensajes, yo, marca, autores, ingles, enlaces, t, reintentar, descartar, menu, menuPropio } = props;
+  const { masViejos, cabeza, pie, ref } = props;
   const [abierto, setAbierto] = useState<{ x: number; y: number; v: MensajeVisto } | null>(null);
   // The rows get one set of actions for the window's life; it reaches the latest handlers.
   const ultimas = useRef({ reintentar, descartar, menuPropio, t });
   useEffect(() => {
     ultimas.current = { reintentar, descartar, menuPropio, t };
   });
+  const claves = useMemo(() => mensajes.map((m) => m.id), [mensajes]);
+  const {
+    caja,
+    contenido,
+    filas: contenedor,
+    inicio,
+    fin,
+    antes,
+    despues,
+    medir,
+    alDesplazar,
+    enfocada,
+    alFondo,
+  } = usarListaVirtual(claves, masViejos);
+  useImperativeHandle(ref, () => ({ alFondo }), [alFondo]);
   const [acciones] = useState<Acciones>(() => ({
     reintentar: (id) => ultimas.current.reintentar(id),
     descartar: (id) => ultimas.current.descartar(id),
@@ -214,33 +199,44 @@ export function Burbujas(props: PropsBurbujas) {
       const copia = { texto: ultimas.current.t.copyMsg, accion: () => copiar(v.m.texto), prueba: "copiar-mensaje" };
       if (!ultimas.current.menuPropio?.(v, x, y, copia)) setAbierto({ x, y, v });
     },
+    medir,
+    enfocada,
   }));
   const menuAbierto = abierto ? menu(abierto.v) : null;
-  const c = useMemo<Contexto>(
-    () => ({ yo, autores, ingles, enlaces, t, acciones }),
-    [yo, autores, ingles, enlaces, t, acciones],
-  );
-  const bloques: { clave: string; mensajes: MensajeBase[]; inicioDia: boolean }[] = [];
-  let enElDia = 0;
-  mensajes.forEach((m, i) => {
-    const nuevoDia = otroDia(mensajes[i - 1]?.enviado, m.enviado);
-    enElDia = nuevoDia ? 0 : enElDia + 1;
-    if (enElDia % BLOQUE === 0) {
-      bloques.push({ clave: `${diaDe(m.enviado)}:${enElDia}`, mensajes: [], inicioDia: nuevoDia });
-    }
-    bloques[bloques.length - 1].mensajes.push(m);
-  });
+  const filas: ReactNode[] = [];
+  for (let i = inicio; i < fin; i++) {
+    const m = mensajes[i];
+    const mio = (yo !== undefined && m.de === yo) || m.id.startsWith(PREFIJO_LOCAL);
+    filas.push(
+      <FilaMensaje
+        key={m.id}
+        m={m}
+        mio={mio}
+        sistema={m.tipo === "sistema"}
+        autor={autores && !mio ? (m.deUsuario ?? "—") : undefined}
+        marca={marca?.id === m.id ? marca.texto : undefined}
+        diaNuevo={otroDia(mensajes[i - 1]?.enviado, m.enviado)}
+        ingles={ingles}
+        enlaces={enlaces}
+        t={t}
+        acciones={acciones}
+      />,
+    );
+  }
   return (
-    <>
-      {bloques.map((b) => (
-        <Bloque
-          key={b.clave}
-          mensajes={b.mensajes}
-          inicioDia={b.inicioDia}
-          marca={marca && b.mensajes.some((m) => m.id === marca.id) ? marca : undefined}
-          c={c}
-        />
-      ))}
+    <div className="cv-mensajes" ref={caja} onScroll={alDesplazar} tabIndex={0} data-prueba="chat-mensajes">
+      <div className="cv-contenido" ref={contenido}>
+        {cabeza}
+        <div
+          className="cv-filas"
+          ref={contenedor}
+          style={{ paddingTop: antes, paddingBottom: despues }}
+          data-prueba="chat-filas"
+        >
+          {filas}
+        </div>
+        {pie}
+      </div>
       {abierto && menuAbierto && (
         <MenuContextual
           x={abierto.x}
@@ -255,6 +251,6 @@ export function Burbujas(props: PropsBurbujas) {
           ]}
         />
       )}
-    </>
+    </div>
   );
 }

@@ -1,7 +1,7 @@
 // What a direct and a group conversation draw alike: day lines, link buttons behind the leave warning,
-// attachments in bubbles with their viewer, and the scrolling that keeps the view where the reader is.
+// attachments in bubbles with their viewer, and the typing mark's clock.
 import { Download, File as IconoArchivo, Film, X } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { fecha, hostDeEnlace, trocearEnlaces } from "../../textos/formato";
 import { rellenar, usarTabla } from "../../textos/idioma";
 import { Dialogo } from "../../ui/Dialogo";
@@ -178,6 +178,7 @@ export function AdjuntoMensaje({ adjunto }: { adjunto: Adjunto }) {
   const t = usarTabla(textosAdjuntos);
   const { subidas, abrirEnlace } = usarServiciosChat();
   const [visor, setVisor] = useState(false);
+  const [cargada, setCargada] = useState(false);
   const url = usarDireccion(adjunto, adjunto.tipo === "imagen" && adjunto.miniatura);
   if (url === null) return <BloqueArchivo adjunto={adjunto} extra={<span className="tenue">{t.unavailable}</span>} />;
   if (adjunto.tipo === "imagen") {
@@ -192,7 +193,18 @@ export function AdjuntoMensaje({ adjunto }: { adjunto: Adjunto }) {
           data-prueba="adjunto-imagen"
           onClick={() => setVisor(true)}
         >
-          {url ? <img src={url} alt="" loading="lazy" /> : <span className="cv-cargando" />}
+          {/* The stand-in keeps its height until the picture has its own: a row that collapsed in between
+              would pull the view of a reader below it. */}
+          {url && (
+            <img
+              src={url}
+              alt=""
+              loading="lazy"
+              className={cargada ? undefined : "cv-oculta"}
+              onLoad={() => setCargada(true)}
+            />
+          )}
+          {!(url && cargada) && <span className="cv-cargando" />}
         </button>
         {visor && <Visor adjunto={adjunto} cerrar={() => setVisor(false)} />}
       </>
@@ -231,48 +243,6 @@ export function AdjuntoMensaje({ adjunto }: { adjunto: Adjunto }) {
 export function IconoAdjunto({ tipo }: { tipo: Adjunto["tipo"] }) {
   return tipo === "video" ? <Film size={18} /> : <IconoArchivo size={18} />;
 }
-
-const CERCA = 40;
-
-/**
- * The messages area's scrolling: it stays at the bottom while the reader is within 40 px of it, asks for
- * older messages within 40 px of the top, and keeps its place when older ones are put in front.
- */
-export const usarDesplazamiento = function useDesplazamiento(
-  cantidad: number,
-  primero: string | undefined,
-  masViejos: () => void,
-) {
-  const caja = useRef<HTMLDivElement>(null);
-  const abajo = useRef(true);
-  const antes = useRef<{ alto: number; primero: string | undefined }>({ alto: 0, primero });
-
-  useLayoutEffect(() => {
-    const el = caja.current;
-    if (!el) return;
-    const previo = antes.current;
-    if (previo.primero !== undefined && primero !== previo.primero && previo.alto > 0 && !abajo.current) {
-      el.scrollTop += el.scrollHeight - previo.alto;
-    } else if (abajo.current) {
-      el.scrollTop = el.scrollHeight;
-    }
-    antes.current = { alto: el.scrollHeight, primero };
-  }, [cantidad, primero]);
-
-  const alDesplazar = () => {
-    const el = caja.current;
-    if (!el) return;
-    abajo.current = el.scrollHeight - el.scrollTop - el.clientHeight <= CERCA;
-    if (el.scrollTop <= CERCA) masViejos();
-  };
-  /** Sending keeps the view at the bottom. */
-  const alFondo = () => {
-    abajo.current = true;
-    const el = caja.current;
-    if (el) el.scrollTop = el.scrollHeight;
-  };
-  return { caja, alDesplazar, alFondo };
-};
 
 /**
  * The time a "typing" mark is read against: it moves on by itself when the latest mark runs out, so the

@@ -1,14 +1,15 @@
 // A group conversation in the chat strip: its header with the members, the messages with the platform's
 // lines and read marks, who is typing, and the composer.
 import { Info, Users } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { usarAjustes } from "../../nucleo/ajustesApp";
 import { idiomaDe, rellenar, usarTabla } from "../../textos/idioma";
 import { Burbujas } from "../comun/Burbujas";
 import { Compositor, usarAdjuntoCompositor } from "../comun/Compositor";
 import { usarEstadoChat, usarEstadoGrupos, usarServiciosChat } from "../comun/contextoChat";
 import { marcaLectura } from "../comun/gruposChat";
-import { usarDesplazamiento, usarReloj } from "../comun/PiezasMensajes";
+import type { ManejoLista } from "../comun/listaVirtual";
+import { usarReloj } from "../comun/PiezasMensajes";
 import { textosGrupos } from "../comun/textosGrupos";
 import { DialogoDenuncia } from "./DialogosGrupo";
 import { DialogoInfoGrupo } from "./DialogoInfoGrupo";
@@ -26,11 +27,7 @@ export function VentanaGrupo({ id }: { id: string }) {
   const [info, setInfo] = useState(false);
   const [denuncia, setDenuncia] = useState<string | null>(null);
   const mensajes = c?.mensajes ?? [];
-  const { caja, alDesplazar, alFondo } = usarDesplazamiento(
-    mensajes.length,
-    mensajes[0]?.id,
-    () => void s.grupos.masViejos(id),
-  );
+  const lista = useRef<ManejoLista>(null);
 
   useEffect(() => {
     void s.grupos.cargar(id).then(() => s.grupos.marcarLeido(id));
@@ -74,47 +71,59 @@ export function VentanaGrupo({ id }: { id: string }) {
           <Info size={16} />
         </button>
       </div>
-      <div className="cv-mensajes" ref={caja} onScroll={alDesplazar} data-prueba="chat-mensajes">
-        {c?.cargando && <div className="cv-nota tenue">{t.older}</div>}
-        {c?.error && <div className="cv-error">{c.error}</div>}
-        {!c?.cargando && !mensajes.some((m) => m.tipo === "texto") && <div className="cv-nota tenue">{t.start}</div>}
-        <Burbujas
-          mensajes={mensajes}
-          yo={yo?.id}
-          marca={
-            marca
-              ? {
-                  id: marca.mensajeId,
-                  texto: ` · ${marca.todos ? t.readAll : rellenar(t.readBy, { n: marca.cuenta })}`,
-                }
-              : null
-          }
-          autores
-          ingles={ingles}
-          enlaces={false}
-          t={t}
-          reintentar={(mid) => s.grupos.reintentar(id, mid)}
-          descartar={(mid) => s.grupos.descartarFallido(id, mid)}
-          menu={(v) => ({
-            titulo: v.autor ?? yo?.usuario ?? "",
-            extra: v.mio
-              ? []
-              : [{ texto: t.reportMsg, peligro: true, accion: () => setDenuncia(v.m.id), prueba: "denunciar-mensaje" }],
-          })}
-        />
-        {escriben.length > 0 && (
-          <div className="cv-escribiendo tenue" data-prueba="escribiendo">
-            {escriben.join(", ")} {escriben.length === 1 ? t.typing : t.typingMany}
-          </div>
-        )}
-      </div>
+      <Burbujas
+        ref={lista}
+        masViejos={() => void s.grupos.masViejos(id)}
+        cabeza={
+          <>
+            {c?.cargando && (
+              <div className="cv-nota tenue" data-prueba="cargando-viejos">
+                {t.older}
+              </div>
+            )}
+            {c?.error && <div className="cv-error">{c.error}</div>}
+            {!c?.cargando && !mensajes.some((m) => m.tipo === "texto") && (
+              <div className="cv-nota tenue">{t.start}</div>
+            )}
+          </>
+        }
+        pie={
+          escriben.length > 0 && (
+            <div className="cv-escribiendo tenue" data-prueba="escribiendo">
+              {escriben.join(", ")} {escriben.length === 1 ? t.typing : t.typingMany}
+            </div>
+          )
+        }
+        mensajes={mensajes}
+        yo={yo?.id}
+        marca={
+          marca
+            ? {
+                id: marca.mensajeId,
+                texto: ` · ${marca.todos ? t.readAll : rellenar(t.readBy, { n: marca.cuenta })}`,
+              }
+            : null
+        }
+        autores
+        ingles={ingles}
+        enlaces={false}
+        t={t}
+        reintentar={(mid) => s.grupos.reintentar(id, mid)}
+        descartar={(mid) => s.grupos.descartarFallido(id, mid)}
+        menu={(v) => ({
+          titulo: v.autor ?? yo?.usuario ?? "",
+          extra: v.mio
+            ? []
+            : [{ texto: t.reportMsg, peligro: true, accion: () => setDenuncia(v.m.id), prueba: "denunciar-mensaje" }],
+        })}
+      />
       <Compositor
         adjunto={adjunto}
         marcador={t.writeTo}
         textos={t}
         escribiendo={() => s.grupos.escribiendo(id)}
         enviar={(texto, archivo) => {
-          alFondo();
+          lista.current?.alFondo();
           void s.grupos.enviar(id, texto, archivo);
         }}
       />

@@ -21,4 +21,5 @@ if (salida) {
 
 if (prueba.escena === "piezas") void import("./escenaPiezas");
 else if (prueba.escena === "markdown") void import("./escenaMarkdown");
+else if (prueba.escena === "chat") void import("./escenaChat");
 else void import("../../../src/main");

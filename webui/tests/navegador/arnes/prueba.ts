@@ -1,6 +1,8 @@
 // What a browser test hands the harness before the page's script runs.
 export interface ConfigPrueba {
-  escena?: "app" | "piezas" | "markdown";
+  escena?: "app" | "piezas" | "markdown" | "chat";
+  /** The chat scene: messages on the platform, a page's size, time between messages (ms), pictures. */
+  chat?: { total: number; pagina: number; paso: number; imagenCada?: number };
   /** Milliseconds the session load takes. */
   cargaMs?: number;
   salida?: { juegos: string[]; descarga: boolean };

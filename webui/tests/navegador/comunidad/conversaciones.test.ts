@@ -252,23 +252,35 @@ describe("history", () => {
         entorno.plataforma.control.mandarDirecto(beto.email, ana.email, `mensaje ${i}`, enviado);
       }
       await abrirChat(ana, beto);
+      // Only the rows near the view are drawn: the newest page shows its last message.
       await esperarQue(
         () => burbujas(ana.p),
-        (b) => b.length === 30,
+        (b) => b[b.length - 1] === "mensaje 44" && !b.includes("mensaje 14"),
       );
       const caja = `${sel("chat-mensajes")}`;
       const abajo = await ana.p.$eval(caja, (e) => e.scrollHeight - e.scrollTop - e.clientHeight);
       expect(abajo).toBeLessThanOrEqual(1);
-      const visible = await ana.p.$eval(caja, (e) => {
-        e.scrollTop = 0;
-        e.dispatchEvent(new Event("scroll"));
-        return (e.querySelector("[data-prueba^='burbuja-']") as HTMLElement).dataset.prueba;
-      });
+      // The first bubble in view once the top is drawn (rows out of view are not).
+      const visible = await ana.p.$eval(
+        caja,
+        (e) =>
+          new Promise<string | undefined>((listo) => {
+            e.scrollTop = 0;
+            requestAnimationFrame(() =>
+              requestAnimationFrame(() => {
+                const c = e.getBoundingClientRect();
+                const b = [...e.querySelectorAll<HTMLElement>("[data-prueba^='burbuja-']")].find(
+                  (x) => x.getBoundingClientRect().bottom > c.top,
+                );
+                listo(b?.dataset.prueba);
+              }),
+            );
+          }),
+      );
       await esperarQue(
         () => burbujas(ana.p),
-        (b) => b.length === 45,
+        (b) => b.includes("mensaje 14"),
       );
-      expect((await burbujas(ana.p)).slice(0, 2)).toEqual(["mensaje 0", "mensaje 1"]);
       // The bubble that was at the top is still in view after the older ones came in front of it.
       const dentro = await ana.p.$eval(
         caja,
@@ -280,6 +292,11 @@ describe("history", () => {
         visible!,
       );
       expect(dentro).toBe(true);
+      await ana.p.$eval(caja, (e) => void (e.scrollTop = 0));
+      await esperarQue(
+        () => burbujas(ana.p),
+        (b) => b[0] === "mensaje 0" && b[1] === "mensaje 1",
+      );
       expect(
         entorno.plataforma.control
           .registro(`/comunidad/chat/${beto.usuarioId}`)
