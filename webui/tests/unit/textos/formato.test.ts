@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import {
   cortarTexto,
   esEnlaceSeguro,
+  fecha,
   fechaHora,
   formatoTamano,
   formatoVelocidad,
@@ -53,6 +54,13 @@ describe("clock and date", () => {
     [0, "12:30\u202fAM"],
   ])("English on its own clock (hour %i)", (hora, texto) => {
     expect(horaDelIdioma(new Date(2026, 2, 5, hora, 30), true).replace(" ", "\u202f")).toBe(texto);
+  });
+  it("the same options on the 24-hour clock and on the language's own never share a formatter", () => {
+    const t = new Date(2026, 2, 5, 21, 30);
+    const propio = horaDelIdioma(t, true);
+    expect(fecha(t, true, { hour: "numeric", minute: "2-digit" })).toBe("21:30");
+    expect(horaDelIdioma(t, true)).toBe(propio);
+    expect(propio).toMatch(/PM$/);
   });
   it("day and month order by language", () => {
     expect(fechaHora(momento, false)).toMatch(/^05\/03\/2026,? 09:05$/);
