@@ -190,6 +190,7 @@ export function Burbujas(props: PropsBurbujas) {
     alDesplazar,
     enfocada,
     alFondo,
+    alTecla,
   } = usarListaVirtual(claves, masViejos);
   useImperativeHandle(ref, () => ({ alFondo }), [alFondo]);
   const [acciones] = useState<Acciones>(() => ({
@@ -224,7 +225,14 @@ export function Burbujas(props: PropsBurbujas) {
     );
   }
   return (
-    <div className="cv-mensajes" ref={caja} onScroll={alDesplazar} tabIndex={0} data-prueba="chat-mensajes">
+    <div
+      className="cv-mensajes"
+      ref={caja}
+      onScroll={alDesplazar}
+      onKeyDown={alTecla}
+      tabIndex={0}
+      data-prueba="chat-mensajes"
+    >
       <div className="cv-contenido" ref={contenido}>
         {cabeza}
         <div

@@ -2,7 +2,7 @@
 // Row heights are measured as drawn (an image that arrives late changes its row's), the rest estimated; the
 // view holds on to the row at its top, so nothing moves under the reader when rows above it are put in
 // front, measured again or grow. At the bottom it stays at the bottom.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 
 /** Within this many pixels of an edge counts as at it (the bottom sticks, the top asks for older rows). */
 export const CERCA = 40;
@@ -332,6 +332,25 @@ export const usarListaVirtual = function useListaVirtual(claves: readonly string
     sostener();
   }, [sostener]);
 
+  /**
+   * End and Home jump at once: the engine's animated scroll would be cut short when rows met on the way are
+   * measured and the view put back.
+   */
+  const alTecla = useCallback(
+    (e: KeyboardEvent) => {
+      const el = caja.current;
+      if (!el || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
+      if (e.key === "End") {
+        e.preventDefault();
+        alFondo();
+      } else if (e.key === "Home") {
+        e.preventDefault();
+        el.scrollTop = 0;
+      }
+    },
+    [alFondo],
+  );
+
   return {
     caja,
     contenido,
@@ -344,5 +363,6 @@ export const usarListaVirtual = function useListaVirtual(claves: readonly string
     alDesplazar,
     enfocada: setFoco,
     alFondo,
+    alTecla,
   };
 };
