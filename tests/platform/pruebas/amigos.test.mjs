@@ -105,8 +105,14 @@ test("a second session of the same user (the overlay window's) neither hides the
     }, "conectado", null],
     ["the main window closes", () => principal.ws.close(), "desconectado", null],
   ];
+  // What caro's sessions have sent the server, and how many are open: a step is checked only once the server
+  // has read it, else a step whose expected presence equals the one before would pass on the old frame.
+  const leidos = () => plataforma.control.conexiones("caro@x.test").reduce((n, c) => n + c.recibidos.length, 0);
+  const abiertas = () => plataforma.control.conexiones("caro@x.test").filter((c) => c.abierta).length;
   for (const [paso, hacer, estado, juego] of pasos) {
+    const [antesLeidos, antesAbiertas] = [leidos(), abiertas()];
     await hacer();
+    await esperar(() => leidos() > antesLeidos || abiertas() !== antesAbiertas).catch(() => assert.fail(`${paso}: not read`));
     await esperar(() => {
       const p = ultima();
       return p?.estado === estado && (p.juego?.slug ?? null) === juego;

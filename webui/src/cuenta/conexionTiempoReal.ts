@@ -125,8 +125,8 @@ export function crearTiempoReal(entorno: Entorno) {
     const manual = entorno.estadoManual();
     if (manual === manualVisto) return;
     manualVisto = manual;
-    ausente = false;
-    mandar({ tipo: "estado", estado: manual });
+    // This window's own idleness still counts: an idle window stays away under "conectado".
+    mandar({ tipo: "estado", estado: efectivo() });
     cambiar({});
   }
 

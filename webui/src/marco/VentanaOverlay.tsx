@@ -14,6 +14,7 @@ import {
   usarLogros,
   usarTarjetas,
 } from "../comunidad/servicios";
+import { sesionActual } from "../cuenta/api";
 import { encendidoSoloTrue, usarAjustes } from "../nucleo/ajustesApp";
 import type { ComunidadOverlay } from "../overlay/estadoOverlay";
 import { usarTabla, usarTextos } from "../textos/idioma";
@@ -28,13 +29,32 @@ const PanelAmigos = perezoso(() => import("../comunidad/amigos/PanelAmigos").the
 const FranjaChat = perezoso(() => import("../comunidad/chat/FranjaChat").then((m) => m.FranjaChat));
 const ListaGrupos = perezoso(() => import("../comunidad/grupos/ListaGrupos").then((m) => m.ListaGrupos));
 
-/** This window's own friends store and connection, alive while the overlay is mounted. */
+const usuarioActual = () => sesionActual.get()?.user?.id ?? null;
+let dejarSesion: (() => void) | null = null;
+
+/**
+ * This window's own friends store and connection, alive while the overlay is mounted and someone is signed
+ * in: a sign-out in the main window closes this connection too, and the next user's sign-in opens it again.
+ */
 const comunidadOverlay: ComunidadOverlay = {
   iniciar() {
     iniciarComunidad();
-    return chatAmigos.iniciar();
+    let usuario = usuarioActual();
+    dejarSesion?.();
+    dejarSesion = sesionActual.alCambiar(() => {
+      const nuevo = usuarioActual();
+      if (nuevo === usuario) return;
+      usuario = nuevo;
+      chatAmigos.detener();
+      if (nuevo !== null) void chatAmigos.iniciar();
+    });
+    return usuario !== null ? chatAmigos.iniciar() : Promise.resolve();
   },
-  detener: () => chatAmigos.detener(),
+  detener() {
+    dejarSesion?.();
+    dejarSesion = null;
+    chatAmigos.detener();
+  },
 };
 
 /** The captures area's column in the overlay's panel, with the capture settings the overlay area keeps. */

@@ -93,7 +93,10 @@ const FilaMensaje = memo(function FilaMensaje({
       data-fila={clave}
       ref={alElemento}
       onFocus={() => acciones.enfocada(clave)}
-      onBlur={() => acciones.enfocada(null)}
+      // Focus moving inside the row (Retry to Discard) keeps it pinned; only leaving it lets it go.
+      onBlur={(e) => {
+        if (!(e.relatedTarget instanceof Node && e.currentTarget.contains(e.relatedTarget))) acciones.enfocada(null);
+      }}
     >
       {diaNuevo && <LineaDia enviado={m.enviado} ingles={ingles} />}
       {sistema ? (

@@ -257,7 +257,8 @@ export const usarListaVirtual = function useListaVirtual(claves: readonly string
   // Heights as drawn: of the rows, of all the content (notes, the typing line) and of the view itself (the
   // window resized). It answers after layout and before paint, so the view is put back before it is seen.
   const observador = useRef<ResizeObserver | null>(null);
-  useEffect(() => {
+  // Before the first paint, so a window opening never shows its first frame scrolled to the top.
+  useLayoutEffect(() => {
     const ro = new ResizeObserver((entradas) => {
       let filasCambiaron = false;
       let vistaCambio = false;

@@ -80,10 +80,38 @@ describe("the overlay window's friends", () => {
         () => entorno.plataforma.control.conexiones(ana.email).filter((c: { abierta: boolean }) => c.abierta).length,
         (n) => n === 1,
       );
-      // Presence frames reach Beto before this look.
-      await new Promise((r) => setTimeout(r, 300));
-      expect(await texto(beto.p, `${sel("seccion-online")} ${sel("presencia")}`)).toBe("Conectado");
+      // A later change of Ana's reaches Beto after any frame the overlay's leaving caused (one socket keeps
+      // its order), so Beto never saw her offline in between if she is in his online section now.
+      await pulsar(ana.p, "boton-amigos");
+      await ana.p.waitForSelector(sel("mi-estado"));
+      await ana.p.select(sel("mi-estado"), "ausente");
+      await esperarQue(
+        () => texto(beto.p, `${sel("seccion-online")} ${sel("presencia")}`),
+        (t) => t === "Ausente",
+      );
       expect(await beto.p.$(sel("seccion-offline"))).toBeNull();
+    },
+    LARGO,
+  );
+
+  it(
+    "a sign-out in the main window closes the overlay's connection and empties its friends",
+    async () => {
+      const beto = await entorno.abrir();
+      const ana = await entorno.abrir();
+      entorno.shell.responder({ overlay_aviso: () => null });
+      entorno.plataforma.control.hacerAmigos(ana.email, beto.email);
+      const ov = await abrirOverlay(ana);
+      await ov.abrir();
+      await ov.p.waitForSelector(`${sel("overlay-amigos")} ${sel("seccion-online")}`);
+      await ana.p.click(sel("seccion-ajustes"));
+      await pulsar(ana.p, "cerrar-sesion");
+      await esperarQue(
+        () => entorno.plataforma.control.conexiones(ana.email).filter((c: { abierta: boolean }) => c.abierta).length,
+        (n) => n === 0,
+      );
+      await ov.p.waitForFunction((s) => !document.querySelector(s), {}, `${sel("overlay-amigos")} li`);
+      await beto.p.close();
     },
     LARGO,
   );
@@ -102,16 +130,20 @@ describe("the overlay window's friends", () => {
       await ov.cerrar();
       await beto.p.close();
       await ov.p.waitForFunction((s) => !document.querySelector(s), {}, `${sel("overlay-amigos")}`);
-      await new Promise((r) => setTimeout(r, 700));
-      expect(await ov.p.$(sel("tarjetas-amigos"))).toBeNull();
-      expect(ov.avisos()).toEqual([]);
+      await esperarQue(
+        () => entorno.plataforma.control.conexiones(beto.email).filter((c: { abierta: boolean }) => c.abierta).length,
+        (n) => n === 0,
+      );
 
+      // The achievement's frame comes after Beto's sign-out frame on the same socket: once it is drawn, a
+      // card for the sign-out would have been drawn too.
       entorno.plataforma.control.notificar(ana.email, {
         tipo: "logro",
         datos: { nombre: "Explorador", juego: "Sendero Helado", slug: "sendero-helado", rareza: "epico" },
       });
       await ov.p.waitForSelector(sel("aviso-logro"));
       expect(await texto(ov.p, sel("nombre-logro"))).toBe("Explorador");
+      expect(await ov.p.$(sel("tarjetas-amigos"))).toBeNull();
       await esperarQue(ov.avisos, (a) => a.length > 0);
       expect(ov.avisos()).toEqual([{ ms: 7_300 }]);
     },

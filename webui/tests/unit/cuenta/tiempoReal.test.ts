@@ -294,9 +294,18 @@ describe("tiempoReal presence", () => {
     for (const o of [...oyentes]) o();
     expect([estados(socketPrincipal), estados(socketOverlay)]).toEqual([["invisible"], ["invisible"]]);
 
-    overlay.tr.detener();
+    // The overlay idles (the main window's user is active there): back to "conectado" in the main window
+    // leaves the idle overlay's session away.
     principal.tr.setEstado("conectado");
-    expect([estados(socketPrincipal), estados(socketOverlay)]).toEqual([["invisible", "conectado"], ["invisible"]]);
+    socketOverlay.recibir({ tipo: "listo" });
+    await vi.advanceTimersByTimeAsync(630_000);
+    principal.tr.setEstado("invisible");
+    principal.tr.setEstado("conectado");
+    expect(estados(socketOverlay)).toEqual(["invisible", "conectado", "ausente", "invisible", "ausente"]);
+
+    overlay.tr.detener();
+    principal.tr.setEstado("invisible");
+    expect(estados(socketOverlay)).toHaveLength(5);
     expect(oyentes.size).toBe(1);
   });
 });
