@@ -59,6 +59,7 @@ describe("the settings page", () => {
       "tarjeta-perfil",
       "tarjeta-cuenta",
       "tarjeta-seguridad",
+      "tarjeta-amigos-chat",
       "tarjeta-notificaciones",
       "tarjeta-capturas",
       "tarjeta-acerca",
