@@ -104,8 +104,11 @@ describe("the overlay window's friends", () => {
       const ov = await abrirOverlay(ana);
       await ov.abrir();
       await ov.p.waitForSelector(`${sel("overlay-amigos")} ${sel("seccion-online")}`);
-      await ana.p.click(sel("seccion-ajustes"));
-      await pulsar(ana.p, "cerrar-sesion");
+      // The main page stays behind the overlay's (as over a game): clicked from inside, with no pointer.
+      const tocar = async (prueba: string) =>
+        (await ana.p.waitForSelector(sel(prueba)))!.evaluate((el) => (el as HTMLElement).click());
+      await tocar("seccion-ajustes");
+      await tocar("cerrar-sesion");
       await esperarQue(
         () => entorno.plataforma.control.conexiones(ana.email).filter((c: { abierta: boolean }) => c.abierta).length,
         (n) => n === 0,
