@@ -108,7 +108,10 @@ protected:
     EXPECT_GE(double(n.size() + omitidos), 0.9 * dibujados) << "frames were lost";
     // The encoder may leave out a few frames when the machine is loaded; a stalled capture loses many.
     EXPECT_LE(mayor_salto, 12u + omitidos) << "a hole in the picture";
-    EXPECT_NEAR(l.duracion_video, dibujados * kIntervalo, kIntervalo) << "the length is not that of the frames drawn";
+    // The first and the last frame are each stamped when captured, either up to a frame late on a loaded
+    // machine; a lost segment or a hole at a join is seconds.
+    EXPECT_NEAR(l.duracion_video, dibujados * kIntervalo, 2 * kIntervalo)
+        << "the length is not that of the frames drawn";
     EXPECT_NEAR(l.duracion_video, segundos, 0.3);
     // Against the game's clock: the time each frame is shown less the time its number was drawn is one
     // constant, give or take the capture's delay; a loaded machine may hold up a rare frame, while a
