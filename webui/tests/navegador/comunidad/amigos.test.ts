@@ -75,9 +75,9 @@ describe("friends", () => {
   );
 
   it(
-    "presence changes reach the friend: away from the status choice, offline with the last sign-out",
+    "presence changes reach the friend: away from the status choice, offline with a card",
     async () => {
-      const ana = await entorno.abrir();
+      const ana = await entorno.abrir({ ajustes: { notifDesconexion: true } });
       const beto = await entorno.abrir();
       await hacerseAmigos(ana, beto);
       const presencia = () => texto(ana.p, `${sel("lista-amigos")} ${sel("presencia")}`);
@@ -91,6 +91,9 @@ describe("friends", () => {
       await beto.p.close();
       await esperarQue(presencia, (t) => t === "Desconectado");
       await ana.p.waitForSelector(sel("seccion-offline"));
+      expect(await texto(ana.p, `${sel("tarjeta-desconexion")} strong`)).toBe(
+        `${beto.email.split("@")[0]} se desconectó`,
+      );
     },
     LARGO,
   );
