@@ -65,7 +65,7 @@ describe("friends", () => {
         );
       }
       expect(await textos(ana.p, `${sel("lista-amigos")} li strong`)).toEqual([nombreBeto]);
-      expect(await texto(ana.p, `${sel("seccion-online")} ${sel("presencia")}`)).toBe("Conectado");
+      expect(await texto(ana.p, `${sel("lista-amigos")} ${sel("presencia")}`)).toBe("Conectado");
       await esperarQue(
         () => beto.p.$(sel("insignia-amigos")),
         (x) => x === null,
@@ -165,7 +165,8 @@ describe("screens", () => {
   ] as const)(
     "the friends panel and the bell in %s at %ix%i",
     async (idioma, ancho, alto) => {
-      const ana = await entorno.abrir({ idioma, ancho, alto });
+      // Sign-in cards start 52 px from the top, over the bell: a friend coming online here must not hide it.
+      const ana = await entorno.abrir({ idioma, ancho, alto, ajustes: { notifConexion: false } });
       const beto = await entorno.abrir({ idioma });
       const caro = await entorno.abrir({ idioma });
       entorno.plataforma.control.hacerAmigos(ana.email, caro.email);
