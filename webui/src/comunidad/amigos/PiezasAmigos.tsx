@@ -393,42 +393,6 @@ export function AvisoComunidad({
   return null;
 }
 
-export function ListaBloqueados({
-  bloqueados,
-  desbloquear,
-}: {
-  bloqueados: readonly { id: string; usuario: string }[];
-  desbloquear(id: string): Promise<void>;
-}) {
-  const t = usarTabla(textosChat);
-  const { ocupado, error, hacer } = usarAccion();
-  return (
-    <section className="lista-bloqueados" data-prueba="bloqueados">
-      <h3 className="seccion-amigos">
-        {t.blocked} ({bloqueados.length})
-      </h3>
-      {error && <p className="error-comunidad">{error}</p>}
-      <ul>
-        {bloqueados.map((b) => (
-          <li key={b.id} className="fila-solicitud" data-prueba={`bloqueado-${b.id}`}>
-            <span className="inicial">{(b.usuario[0] ?? "?").toUpperCase()}</span>
-            <strong>{b.usuario}</strong>
-            <button
-              type="button"
-              className="btn-secundario chico"
-              disabled={ocupado}
-              data-prueba="desbloquear"
-              onClick={() => void hacer(() => desbloquear(b.id))}
-            >
-              {t.unblock}
-            </button>
-          </li>
-        ))}
-      </ul>
-    </section>
-  );
-}
-
 function DialogoConfirmar({ titulo, hacer, cerrar }: { titulo: string; hacer(): Promise<void>; cerrar(): void }) {
   const t = usarTabla(textosChat);
   const [ocupado, setOcupado] = useState(false);
