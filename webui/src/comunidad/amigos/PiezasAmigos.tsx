@@ -1,7 +1,16 @@
 // The friends panel's pieces: rows, lists, the add-friend form, the community notice, the friend menu and
 // its dialogs.
 import { Bell, BellOff, Check, Gamepad2, X } from "lucide-react";
-import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent, type MouseEvent } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type FormEvent,
+  type KeyboardEvent,
+  type MouseEvent,
+} from "react";
 import { usarAjustes } from "../../nucleo/ajustesApp";
 import { textoError } from "../../nucleo/puente";
 import { rellenar, usarTabla } from "../../textos/idioma";
@@ -19,7 +28,7 @@ import type {
   ResultadoBusqueda,
   SolicitudAmistad,
 } from "../comun/tiposChat";
-import { clasePunto, conMovil, seccionesAmigos, textoPresencia } from "./vistaAmigos";
+import { clasePunto, conMovil, lineasLista, seccionesAmigos, textoPresencia, ventanaLista } from "./vistaAmigos";
 import { insignia } from "../comun/insignia";
 import "../comun/comunidad.css";
 import "./amigos.css";
@@ -93,26 +102,45 @@ function FilaAmigo({ amigo, abrirChat, abrirMenu }: PropsFila) {
 
 export function ListaAmigos({ amigos, abrirChat, abrirMenu }: { amigos: readonly Amigo[] } & Omit<PropsFila, "amigo">) {
   const t = usarTabla(textosChat);
-  if (amigos.length === 0)
+  const caja = useRef<HTMLDivElement>(null);
+  const [vista, setVista] = useState({ arriba: 0, alto: 600 });
+  const lineas = useMemo(() => lineasLista(seccionesAmigos(amigos)), [amigos]);
+  const vacia = amigos.length === 0;
+  useLayoutEffect(() => {
+    const el = caja.current;
+    if (!el) return;
+    const medir = () => setVista({ arriba: el.scrollTop, alto: el.clientHeight || 600 });
+    medir();
+    const observador = new ResizeObserver(medir);
+    observador.observe(el);
+    return () => observador.disconnect();
+  }, [vacia]);
+  if (vacia)
     return (
       <p className="tenue vacio-amigos" data-prueba="sin-amigos">
         {t.noFriends}
       </p>
     );
+  const { desde, hasta, antes, despues } = ventanaLista(lineas, vista.arriba, vista.alto);
   return (
-    <div className="lista-amigos" data-prueba="lista-amigos">
-      {seccionesAmigos(amigos).map((s) => (
-        <section key={s.clave} data-prueba={`seccion-${s.clave}`}>
-          <h3 className="seccion-amigos">
-            {t[s.clave]} ({s.amigos.length})
-          </h3>
-          <ul>
-            {s.amigos.map((a) => (
-              <FilaAmigo key={a.id} amigo={a} abrirChat={abrirChat} abrirMenu={abrirMenu} />
-            ))}
-          </ul>
-        </section>
-      ))}
+    <div
+      ref={caja}
+      className="lista-amigos"
+      data-prueba="lista-amigos"
+      data-cuantos={amigos.length}
+      onScroll={(e) => setVista({ arriba: e.currentTarget.scrollTop, alto: e.currentTarget.clientHeight || 600 })}
+    >
+      <ul style={{ paddingTop: antes, paddingBottom: despues }}>
+        {lineas.slice(desde, hasta).map((l) =>
+          l.tipo === "titulo" ? (
+            <li key={`t-${l.clave}`} className="titulo-lista-amigos" data-prueba={`seccion-${l.clave}`}>
+              {t[l.clave]} ({l.cuantos})
+            </li>
+          ) : (
+            <FilaAmigo key={l.amigo.id} amigo={l.amigo} abrirChat={abrirChat} abrirMenu={abrirMenu} />
+          ),
+        )}
+      </ul>
     </div>
   );
 }
@@ -362,42 +390,6 @@ export function AvisoComunidad({
       </div>
     );
   return null;
-}
-
-export function ListaBloqueados({
-  bloqueados,
-  desbloquear,
-}: {
-  bloqueados: readonly { id: string; usuario: string }[];
-  desbloquear(id: string): Promise<void>;
-}) {
-  const t = usarTabla(textosChat);
-  const { ocupado, error, hacer } = usarAccion();
-  return (
-    <section className="lista-bloqueados" data-prueba="bloqueados">
-      <h3 className="seccion-amigos">
-        {t.blocked} ({bloqueados.length})
-      </h3>
-      {error && <p className="error-comunidad">{error}</p>}
-      <ul>
-        {bloqueados.map((b) => (
-          <li key={b.id} className="fila-solicitud" data-prueba={`bloqueado-${b.id}`}>
-            <span className="inicial">{(b.usuario[0] ?? "?").toUpperCase()}</span>
-            <strong>{b.usuario}</strong>
-            <button
-              type="button"
-              className="btn-secundario chico"
-              disabled={ocupado}
-              data-prueba="desbloquear"
-              onClick={() => void hacer(() => desbloquear(b.id))}
-            >
-              {t.unblock}
-            </button>
-          </li>
-        ))}
-      </ul>
-    </section>
-  );
 }
 
 function DialogoConfirmar({ titulo, hacer, cerrar }: { titulo: string; hacer(): Promise<void>; cerrar(): void }) {

@@ -46,3 +46,47 @@ export const codigoVisible = (codigo: string) =>
 /** Friends whose presence is anything but offline. */
 export const cuantosConectados = (amigos: readonly Amigo[]) =>
   amigos.filter((a) => !estaDesconectado(a.presencia)).length;
+
+/** Heights of the list's lines in pixels (the stylesheet keeps them exact). */
+export const ALTO_TITULO = 30;
+export const ALTO_FILA = 48;
+
+export type LineaLista =
+  { tipo: "titulo"; clave: SeccionAmigos["clave"]; cuantos: number } | { tipo: "amigo"; amigo: Amigo };
+
+/** The sections as one run of lines: each title followed by its friends. */
+export const lineasLista = (secciones: readonly SeccionAmigos[]): LineaLista[] =>
+  secciones.flatMap((s) => [
+    { tipo: "titulo" as const, clave: s.clave, cuantos: s.amigos.length },
+    ...s.amigos.map((amigo) => ({ tipo: "amigo" as const, amigo })),
+  ]);
+
+/**
+ * Which lines a scrolled view of `alto` pixels shows, with `margen` pixels drawn beyond each edge, and the
+ * space the lines left out take above and below. A long list draws only what can be seen.
+ */
+export function ventanaLista(lineas: readonly LineaLista[], arriba: number, alto: number, margen = ALTO_FILA * 4) {
+  const altoDe = (l: LineaLista) => (l.tipo === "titulo" ? ALTO_TITULO : ALTO_FILA);
+  const total = lineas.reduce((s, l) => s + altoDe(l), 0);
+  const desdePx = Math.max(0, arriba - margen);
+  const hastaPx = arriba + alto + margen;
+  let y = 0;
+  let desde = lineas.length;
+  let antes = 0;
+  for (let i = 0; i < lineas.length; i++) {
+    const h = altoDe(lineas[i]);
+    if (y + h > desdePx) {
+      desde = i;
+      antes = y;
+      break;
+    }
+    y += h;
+  }
+  let hasta = desde;
+  let fin = antes;
+  while (hasta < lineas.length && fin < hastaPx) {
+    fin += altoDe(lineas[hasta]);
+    hasta += 1;
+  }
+  return { desde, hasta, antes, despues: total - fin };
+}

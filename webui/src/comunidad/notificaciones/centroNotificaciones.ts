@@ -174,7 +174,6 @@ export function crearCentroNotificaciones(entorno: Entorno) {
   return {
     subscribe: estado.subscribe,
     lista: estado.get,
-    noLeidas: () => estado.get().filter((e) => !e.leida).length,
     setNavegar(manejador: (lugar: Lugar) => void) {
       navegar = manejador;
     },

@@ -94,7 +94,7 @@ describe("friends", () => {
         );
       }
       expect(await textos(ana.p, `${sel("lista-amigos")} li strong`)).toEqual([nombreBeto]);
-      expect(await texto(ana.p, `${sel("seccion-online")} ${sel("presencia")}`)).toBe("Conectado");
+      expect(await texto(ana.p, `${sel("lista-amigos")} ${sel("presencia")}`)).toBe("Conectado");
       await esperarQue(
         () => beto.p.$(sel("insignia-amigos")),
         (x) => x === null,
@@ -104,9 +104,9 @@ describe("friends", () => {
   );
 
   it(
-    "presence changes reach the friend: away from the status choice, offline with the last sign-out",
+    "presence changes reach the friend: away from the status choice, offline with a card",
     async () => {
-      const ana = await entorno.abrir();
+      const ana = await entorno.abrir({ ajustes: { notifDesconexion: true } });
       const beto = await entorno.abrir();
       await hacerseAmigos(ana, beto);
       const presencia = () => texto(ana.p, `${sel("lista-amigos")} ${sel("presencia")}`);
@@ -120,6 +120,9 @@ describe("friends", () => {
       await beto.p.close();
       await esperarQue(presencia, (t) => t === "Desconectado");
       await ana.p.waitForSelector(sel("seccion-offline"));
+      expect(await texto(ana.p, `${sel("tarjeta-desconexion")} strong`)).toBe(
+        `${beto.email.split("@")[0]} se desconectó`,
+      );
     },
     LARGO,
   );
@@ -193,7 +196,8 @@ describe("screens", () => {
   ] as const)(
     "the friends panel and the bell in %s at %ix%i",
     async (idioma, ancho, alto) => {
-      const ana = await entorno.abrir({ idioma, ancho, alto });
+      // Sign-in cards start 52 px from the top, over the bell: a friend coming online here must not hide it.
+      const ana = await entorno.abrir({ idioma, ancho, alto, ajustes: { notifConexion: false } });
       const beto = await entorno.abrir({ idioma });
       const caro = await entorno.abrir({ idioma });
       await caro.p.close();

@@ -247,9 +247,10 @@ describe("notification centre", () => {
     m.centro.recibir(entrada("m") as EntradaNotificacion);
     m.centro.recibir(entrada("f", { tipo: "foro_respuesta" }) as EntradaNotificacion);
     m.centro.recibir(entrada("x", { tipo: "desconocido" }) as EntradaNotificacion);
-    expect(m.centro.noLeidas()).toBe(3);
+    const noLeidas = () => m.centro.lista().filter((e) => !e.leida).length;
+    expect(noLeidas()).toBe(3);
     m.apagar({ comunidad: false, desconocido: false });
-    expect([m.ids(), m.centro.noLeidas()]).toEqual([["m"], 1]);
+    expect([m.ids(), noLeidas()]).toEqual([["m"], 1]);
   });
 
   it("the stop forgets the server entries, so the next user never sees them", () => {

@@ -289,6 +289,20 @@ describe("chatAmigos: frames", () => {
       ]);
     });
 
+    it("a reload that answers after the stop raises nothing and brings nothing back", async () => {
+      const m = await conAmigos();
+      let soltar: (v: unknown) => void = () => {};
+      m.respuestas["GET /comunidad/amigos"] = () => new Promise((r) => (soltar = r));
+      m.conexion.recibir({ tipo: "amigos" });
+      m.conexion.detener();
+      soltar(listas({ recibidas: [solicitudCruda("s1", "Caro")] }));
+      await vaciar(10);
+      expect(m.store.estado().recibidas).toEqual([]);
+      expect([m.entorno.avisar, m.entorno.nativa, m.entorno.sonarMensaje].map((f) => f.mock.calls.length)).toEqual([
+        0, 0, 0,
+      ]);
+    });
+
     it("a request already known raises nothing", async () => {
       const m = await conNuevas([solicitudCruda("s1", "Caro")]);
       m.conexion.recibir({ tipo: "amigos" });

@@ -3,11 +3,15 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { textosChat } from "../../../src/comunidad/comun/textosChat";
 import type { Amigo, Presencia } from "../../../src/comunidad/comun/tiposChat";
 import {
+  ALTO_FILA,
+  ALTO_TITULO,
   clasePunto,
   codigoVisible,
   conMovil,
+  lineasLista,
   seccionesAmigos,
   textoPresencia,
+  ventanaLista,
 } from "../../../src/comunidad/amigos/vistaAmigos";
 import { FormularioAgregar, ListaAmigos, MenuAmigo } from "../../../src/comunidad/amigos/PiezasAmigos";
 import { direccionPerfil } from "../../../src/comunidad/amigos/TarjetaPrivacidad";
@@ -59,6 +63,33 @@ describe("how the friends list reads", () => {
     [pres('x" onclick="y'), "Conectado", "conectado", false],
   ])("%j reads %s with the dot %s", (p, texto, punto, movil) => {
     expect([textoPresencia(p, textosChat.es), clasePunto(p), conMovil(p)]).toEqual([texto, punto, movil]);
+  });
+
+  describe("a long list draws only what is in view", () => {
+    // 2 playing, then 300 online: titles at 0 and 2 rows + 30 px down.
+    const lineas = lineasLista(
+      seccionesAmigos([
+        ...Array.from({ length: 2 }, (_, i) => amigo(`j${i}`, pres("conectado", "astro"))),
+        ...Array.from({ length: 300 }, (_, i) => amigo(`c${String(i).padStart(3, "0")}`, pres("conectado"))),
+      ]),
+    );
+    const total = 2 * ALTO_TITULO + 302 * ALTO_FILA;
+    it.each([
+      ["at the top", 0, 480, 0],
+      ["scrolled down", 5_000, 480, 5_000 - 4 * ALTO_FILA],
+      ["at the bottom", total - 480, 480, total - 480 - 4 * ALTO_FILA],
+    ])("%s", (_caso, arriba, alto, desdeMin) => {
+      const v = ventanaLista(lineas, arriba, alto);
+      const dibujadas = lineas.slice(v.desde, v.hasta);
+      const altoDibujado = dibujadas.reduce((s, l) => s + (l.tipo === "titulo" ? ALTO_TITULO : ALTO_FILA), 0);
+      // What is drawn and the space standing in for the rest add up to the whole list.
+      expect(v.antes + altoDibujado + v.despues).toBe(total);
+      // The drawn lines cover the view.
+      expect(v.antes).toBeLessThanOrEqual(arriba);
+      expect(v.antes).toBeGreaterThanOrEqual(desdeMin - ALTO_FILA);
+      expect(v.antes + altoDibujado).toBeGreaterThanOrEqual(Math.min(total, arriba + alto));
+      expect(dibujadas.length).toBeLessThan(25);
+    });
   });
 
   it.each([
