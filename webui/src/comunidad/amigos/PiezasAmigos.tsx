@@ -60,11 +60,13 @@ export function LineaPresencia({ p }: { p: Presencia }) {
 
 interface PropsFila {
   amigo: Amigo;
+  /** The list's section the row stands in. */
+  seccion?: string;
   abrirChat?(id: string): void;
   abrirMenu(amigo: Amigo, x: number, y: number): void;
 }
 
-function FilaAmigo({ amigo, abrirChat, abrirMenu }: PropsFila) {
+function FilaAmigo({ amigo, seccion, abrirChat, abrirMenu }: PropsFila) {
   const t = usarTabla(textosChat);
   const off = amigo.presencia.estado === "desconectado";
   const menu = (e: MouseEvent) => {
@@ -76,6 +78,7 @@ function FilaAmigo({ amigo, abrirChat, abrirMenu }: PropsFila) {
     <li
       className={`fila-amigo${off ? " off" : ""}`}
       data-prueba={`amigo-${amigo.id}`}
+      data-seccion={seccion}
       tabIndex={0}
       onClick={() => abrirChat?.(amigo.id)}
       onKeyDown={(e: KeyboardEvent) => {
@@ -137,7 +140,13 @@ export function ListaAmigos({ amigos, abrirChat, abrirMenu }: { amigos: readonly
               {t[l.clave]} ({l.cuantos})
             </li>
           ) : (
-            <FilaAmigo key={l.amigo.id} amigo={l.amigo} abrirChat={abrirChat} abrirMenu={abrirMenu} />
+            <FilaAmigo
+              key={l.amigo.id}
+              amigo={l.amigo}
+              seccion={l.seccion}
+              abrirChat={abrirChat}
+              abrirMenu={abrirMenu}
+            />
           ),
         )}
       </ul>

@@ -52,13 +52,14 @@ export const ALTO_TITULO = 30;
 export const ALTO_FILA = 48;
 
 export type LineaLista =
-  { tipo: "titulo"; clave: SeccionAmigos["clave"]; cuantos: number } | { tipo: "amigo"; amigo: Amigo };
+  | { tipo: "titulo"; clave: SeccionAmigos["clave"]; cuantos: number }
+  | { tipo: "amigo"; amigo: Amigo; seccion: SeccionAmigos["clave"] };
 
 /** The sections as one run of lines: each title followed by its friends. */
 export const lineasLista = (secciones: readonly SeccionAmigos[]): LineaLista[] =>
   secciones.flatMap((s) => [
     { tipo: "titulo" as const, clave: s.clave, cuantos: s.amigos.length },
-    ...s.amigos.map((amigo) => ({ tipo: "amigo" as const, amigo })),
+    ...s.amigos.map((amigo) => ({ tipo: "amigo" as const, amigo, seccion: s.clave })),
   ]);
 
 /**

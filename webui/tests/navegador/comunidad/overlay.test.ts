@@ -58,23 +58,23 @@ describe("the overlay window's friends", () => {
       await ov.abrir();
       entorno.plataforma.control.hacerAmigos(ana.email, beto.email);
       const nombreBeto = beto.email.split("@")[0];
-      await ov.p.waitForSelector(`${sel("overlay-amigos")} ${sel("seccion-online")}`);
+      await ov.p.waitForSelector(`${sel("overlay-amigos")} [data-seccion=online]`);
       expect(await conectados(ov.p)).toBe("1 conectados");
-      expect(await textos(ov.p, `${sel("seccion-online")} li strong`)).toEqual([nombreBeto]);
-      expect(await texto(ov.p, `${sel("seccion-online")} ${sel("presencia")}`)).toBe("Conectado");
+      expect(await textos(ov.p, `[data-seccion=online] strong`)).toEqual([nombreBeto]);
+      expect(await texto(ov.p, `[data-seccion=online] ${sel("presencia")}`)).toBe("Conectado");
 
       // Beto goes away: still counted, the line follows.
       await pulsar(beto.p, "boton-amigos");
       await beto.p.waitForSelector(sel("mi-estado"));
       await beto.p.select(sel("mi-estado"), "ausente");
       await esperarQue(
-        () => texto(ov.p, `${sel("seccion-online")} ${sel("presencia")}`),
+        () => texto(ov.p, `[data-seccion=online] ${sel("presencia")}`),
         (t) => t === "Ausente",
       );
       expect(await conectados(ov.p)).toBe("1 conectados");
 
       // Beto sees Ana online through both of her sessions, and still online once the overlay is gone.
-      await beto.p.waitForSelector(`${sel("lista-amigos")} ${sel("seccion-online")}`);
+      await beto.p.waitForSelector(`${sel("lista-amigos")} [data-seccion=online]`);
       await ov.p.close();
       await esperarQue(
         () => entorno.plataforma.control.conexiones(ana.email).filter((c: { abierta: boolean }) => c.abierta).length,
@@ -86,10 +86,10 @@ describe("the overlay window's friends", () => {
       await ana.p.waitForSelector(sel("mi-estado"));
       await ana.p.select(sel("mi-estado"), "ausente");
       await esperarQue(
-        () => texto(beto.p, `${sel("seccion-online")} ${sel("presencia")}`),
+        () => texto(beto.p, `[data-seccion=online] ${sel("presencia")}`),
         (t) => t === "Ausente",
       );
-      expect(await beto.p.$(sel("seccion-offline"))).toBeNull();
+      expect(await beto.p.$("[data-seccion=offline]")).toBeNull();
     },
     LARGO,
   );
@@ -103,7 +103,7 @@ describe("the overlay window's friends", () => {
       entorno.plataforma.control.hacerAmigos(ana.email, beto.email);
       const ov = await abrirOverlay(ana);
       await ov.abrir();
-      await ov.p.waitForSelector(`${sel("overlay-amigos")} ${sel("seccion-online")}`);
+      await ov.p.waitForSelector(`${sel("overlay-amigos")} [data-seccion=online]`);
       // The main page stays behind the overlay's (as over a game): clicked from inside, with no pointer.
       const tocar = async (prueba: string) =>
         (await ana.p.waitForSelector(sel(prueba)))!.evaluate((el) => (el as HTMLElement).click());
@@ -129,7 +129,7 @@ describe("the overlay window's friends", () => {
       entorno.plataforma.control.hacerAmigos(ana.email, beto.email);
       // The friends list arrives through the overlay's connection, then Beto signs out.
       await ov.abrir();
-      await ov.p.waitForSelector(`${sel("overlay-amigos")} ${sel("seccion-online")}`);
+      await ov.p.waitForSelector(`${sel("overlay-amigos")} [data-seccion=online]`);
       await ov.cerrar();
       await beto.p.close();
       await ov.p.waitForFunction((s) => !document.querySelector(s), {}, `${sel("overlay-amigos")}`);
@@ -162,7 +162,7 @@ describe("the overlay window's friends", () => {
       const ov = await abrirOverlay(ana);
       entorno.plataforma.control.hacerAmigos(ana.email, beto.email);
       await ov.abrir();
-      await ov.p.waitForSelector(`${sel("overlay-amigos")} ${sel("seccion-online")}`);
+      await ov.p.waitForSelector(`${sel("overlay-amigos")} [data-seccion=online]`);
       await ov.cerrar();
       await beto.p.close();
       await ov.p.waitForSelector(sel("tarjeta-desconexion"));
@@ -196,12 +196,12 @@ describe("screens", () => {
       entorno.plataforma.control.hacerAmigos(ana.email, caro.email);
       await ov.abrir();
       await esperarQue(
-        () => textos(ov.p, `${sel("overlay-amigos")} ${sel("seccion-online")} li strong`),
+        () => textos(ov.p, `${sel("overlay-amigos")} [data-seccion=online] strong`),
         (n) => n.length === 2,
       );
       // Caro leaves: the column hears it over the overlay's own connection.
       await caro.p.close();
-      await ov.p.waitForSelector(`${sel("overlay-amigos")} ${sel("seccion-offline")}`);
+      await ov.p.waitForSelector(`${sel("overlay-amigos")} [data-seccion=offline]`);
       expect(await conectados(ov.p)).toBe(idioma === "en" ? "1 online" : "1 conectados");
       const columnas = await ov.p.$$eval(`${sel("overlay-panel")} .overlay-cuerpo > section`, (s) =>
         s.map((e) => [e.getAttribute("data-prueba"), Math.round(e.getBoundingClientRect().width)]),

@@ -48,9 +48,9 @@ describe("the overlay's friends column", () => {
     expect($("lista-amigos")).toBeUndefined();
     await act(async () => chatAmigos.interno.cambiar({ yo: yo as never, amigos: [amigo("ana", "conectado")] }));
     expect($("overlay-conectados")).toBe("1 conectados");
-    expect($("seccion-online")).toContain("ana");
+    expect(document.querySelector('[data-seccion="online"]')?.textContent).toContain("ana");
     await act(async () => chatAmigos.interno.cambiar({ amigos: [amigo("ana", "desconectado")] }));
     expect($("overlay-conectados")).toBe("0 conectados");
-    expect($("seccion-offline")).toContain("ana");
+    expect(document.querySelector('[data-seccion="offline"]')?.textContent).toContain("ana");
   });
 });
