@@ -21,7 +21,7 @@ async function hacerseAmigos(a: { p: Page; email: string }, b: { p: Page; email:
   entorno.plataforma.control.hacerAmigos(a.email, b.email);
   for (const { p } of [a, b])
     await esperarQue(
-      () => p.$$(`${sel("lista-amigos")} li`),
+      () => p.$$(`${sel("lista-amigos")} li[data-seccion]`),
       (l) => l.length > 0,
     );
 }
@@ -89,11 +89,11 @@ describe("friends", () => {
       await pulsar(beto.p, "pestana-amigos");
       for (const { p } of [ana, beto]) {
         await esperarQue(
-          () => textos(p, `${sel("lista-amigos")} li strong`),
+          () => textos(p, `${sel("lista-amigos")} li[data-seccion] strong`),
           (n) => n.length === 1,
         );
       }
-      expect(await textos(ana.p, `${sel("lista-amigos")} li strong`)).toEqual([nombreBeto]);
+      expect(await textos(ana.p, `${sel("lista-amigos")} li[data-seccion] strong`)).toEqual([nombreBeto]);
       expect(await texto(ana.p, `${sel("lista-amigos")} ${sel("presencia")}`)).toBe("Conectado");
       await esperarQue(
         () => beto.p.$(sel("insignia-amigos")),
@@ -204,7 +204,7 @@ describe("screens", () => {
       entorno.plataforma.control.hacerAmigos(ana.email, caro.email);
       await hacerseAmigos(ana, beto);
       await esperarQue(
-        () => ana.p.$$(`${sel("lista-amigos")} li`),
+        () => ana.p.$$(`${sel("lista-amigos")} li[data-seccion]`),
         (l) => l.length === 2,
       );
       const control = entorno.plataforma.control;

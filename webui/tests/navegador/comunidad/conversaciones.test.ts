@@ -30,7 +30,7 @@ async function hacerseAmigos(...vs: Ventana[]) {
   }
   for (const v of vs) {
     await esperarQue(
-      () => v.p.$$(`${sel("lista-amigos")} li`),
+      () => v.p.$$(`${sel("lista-amigos")} li[data-seccion]`),
       (l) => l.length === vs.length - 1,
     );
   }
