@@ -35,6 +35,21 @@ export function tipoDe(mime: string): TipoAdjunto {
   return "archivo";
 }
 
+/** The record a message shows while its file is still being sent: the chosen file, at its object URL. */
+export function adjuntoLocal(archivo: File, local: string): Adjunto {
+  return {
+    id: "local",
+    tipo: tipoDe(archivo.type),
+    nombre: archivo.name,
+    mime: archivo.type,
+    bytes: archivo.size,
+    ancho: null,
+    alto: null,
+    miniatura: false,
+    local,
+  };
+}
+
 // Controls and invisible format characters (right-to-left overrides, isolates, zero-width joiners): they
 // change how a name reads, so "foto\u202Egpj.exe" shows as "fotoexe.jpg".
 const INVISIBLES = /[\p{Cc}\p{Cf}]/gu;

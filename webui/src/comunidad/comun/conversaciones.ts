@@ -7,7 +7,7 @@ import type { TablaTextos } from "../../textos/app";
 import { cortarTexto } from "../../textos/formato";
 import { respuestaInvalida } from "../../cuenta/formas";
 import { textoError } from "../../nucleo/puente";
-import { etiquetaVistaPrevia, tipoDe } from "./adjuntos";
+import { adjuntoLocal, etiquetaVistaPrevia } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
 import { revisarMensaje, type MarcoComunidad } from "./formasComunidad";
 import { ruta } from "./rutas";
@@ -171,20 +171,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       texto: limpio,
       enviado: new Date(ahora()).toISOString(),
       leido: null,
-      adjunto:
-        archivo && local
-          ? {
-              id: "local",
-              tipo: tipoDe(archivo.type),
-              nombre: archivo.name,
-              mime: archivo.type,
-              bytes: archivo.size,
-              ancho: null,
-              alto: null,
-              miniatura: false,
-              local,
-            }
-          : null,
+      adjunto: archivo && local ? adjuntoLocal(archivo, local) : null,
       pendiente: true,
       ...(archivo ? { archivo } : {}),
     };

@@ -8,7 +8,7 @@ import { crearEstado } from "../../nucleo/emisor";
 import { textoError } from "../../nucleo/puente";
 import type { TablaTextos } from "../../textos/app";
 import { cortarTexto } from "../../textos/formato";
-import { etiquetaVistaPrevia, tipoDe } from "./adjuntos";
+import { adjuntoLocal, etiquetaVistaPrevia } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
 import {
   conFallo,
@@ -209,20 +209,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
       texto: limpio,
       datos: null,
       enviado: new Date(ahora()).toISOString(),
-      adjunto:
-        archivo && local
-          ? {
-              id: "local",
-              tipo: tipoDe(archivo.type),
-              nombre: archivo.name,
-              mime: archivo.type,
-              bytes: archivo.size,
-              ancho: null,
-              alto: null,
-              miniatura: false,
-              local,
-            }
-          : null,
+      adjunto: archivo && local ? adjuntoLocal(archivo, local) : null,
       pendiente: true,
       ...(archivo ? { archivo } : {}),
     };
