@@ -224,6 +224,37 @@ export interface ProgresoSubida {
   total: number;
 }
 
+// ---- vertical export ---------------------------------------------------------------------------------
+
+/** Whether the export can run here, and whether its video tool must be downloaded first. */
+export interface EstadoVertical {
+  bytesDescarga: number;
+  listo: boolean;
+  /** True where the export runs (the name is the platform's). */
+  windows: boolean;
+}
+
+export interface OpcionesVertical {
+  inicioMs: number;
+  finMs: number;
+  encuadre: "centro" | "accion" | "completo";
+  /** The text image as a PNG data URL, or null for none. */
+  textos: string | null;
+}
+
+export interface ResultadoVertical {
+  ruta: string;
+  bytes: number;
+  duracionMs: number;
+}
+
+/** The course of an export: the tool's download and unpack, the action analysis, the encode. */
+export type ProgresoVertical =
+  | { fase: "descargando"; hecho: number; total: number }
+  | { fase: "instalando" }
+  | { fase: "analizando"; progreso: number }
+  | { fase: "exportando"; progreso: number };
+
 // ---- commands -----------------------------------------------------------------------------------------
 
 export const comandos = {
@@ -328,6 +359,11 @@ export const comandos = {
   captura_subir: comando<{ juego: string; id: string; url: string; urlMiniatura: string }>(),
   subir_archivo: comando<{ url: string; contentType: string; datos: number[] }>(),
   subir_adjunto: comando<CuerpoCrudo>(),
+  vertical_estado: pendiente<SinArgs, EstadoVertical>(),
+  vertical_exportar: pendiente<{ juego: string; id: string; opciones: OpcionesVertical }, ResultadoVertical>(),
+  vertical_cancelar: pendiente(),
+  vertical_abrir: pendiente<{ juego: string; id: string; carpeta: boolean }>(),
+  vertical_copiar: pendiente<{ juego: string; id: string }>(),
 };
 
 // ---- events (from the shell, and between the page's windows) ------------------------------------------
@@ -352,6 +388,7 @@ export const eventos = {
   "actualizacion-progreso": evento<ProgresoActualizacion>(),
   capturas: evento<EventoCapturas>(),
   "captura-subida": evento<ProgresoSubida>(),
+  vertical: evento<ProgresoVertical>(),
 };
 
 export type Comandos = typeof comandos;
