@@ -32,7 +32,7 @@ struct ResultadoVertical {
   std::uint32_t duracionMs = 0;
 };
 
-// The answer of a cancelled export: the page ends quietly on exactly this text.
+// The text of a cancelled export, whose kind is `Clase::Cancelado`: the page ends quietly on that kind.
 inline constexpr std::string_view kCancelado = "cancelado";
 
 // Sends one payload as the `vertical` event to every window; a failed delivery is not looked at. Called

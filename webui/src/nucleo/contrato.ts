@@ -81,8 +81,8 @@ export interface EstadoSeguro {
  * Every kind of failure the shell answers with, in the shell's order (a native test compares the two). The
  * page decides by kind, never by an error's text: `no_es_instalacion` (the folder is not an install),
  * `url_vencida` (the signed download addresses expired), `sin_build` (no launcher build for this platform),
- * `espera` (e.g. the keyring has not given its key yet); `no_encontrado`, `no_permitido`, `sin_cuerpo` and
- * `interno` are the bridge's own refusals.
+ * `cancelado` (the user stopped the work: it ends quietly), `espera` (e.g. the keyring has not given its key
+ * yet); `no_encontrado`, `no_permitido`, `sin_cuerpo` and `interno` are the bridge's own refusals.
  */
 export const CLASES_ERROR = [
   "general",
@@ -95,6 +95,7 @@ export const CLASES_ERROR = [
   "no_es_instalacion",
   "url_vencida",
   "sin_build",
+  "cancelado",
   "no_encontrado",
   "no_permitido",
   "sin_cuerpo",
