@@ -16,6 +16,7 @@ extern "C" {
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <limits>
 #include <poll.h>
 #include <system_error>
@@ -238,25 +239,32 @@ Resultado<std::optional<int>> seguir_corrida(ProcesoHerramienta& proceso, const 
                                              const std::function<void(std::string_view)>& al_leer,
                                              std::string& errores) {
   using Reloj = std::chrono::steady_clock;
-  pollfd fds[2] = {{proceso.salida(), POLLIN, 0}, {proceso.errores(), POLLIN, 0}};
   auto ultimo = Reloj::now();
-  auto parar = [&](Error e) -> Resultado<std::optional<int>> {
-    proceso.terminar();
-    (void)proceso.esperar();
-    return std::unexpected(std::move(e));
+  auto callado = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(Reloj::now() - ultimo); };
+  // Why the run must end now, when it must.
+  auto motivo = [&]() -> std::optional<Error> {
+    if (vigilancia.cancelar.load()) return Error{Clase::Cancelado, std::string(kCancelado)};
+    if (callado() >= vigilancia.sin_avance) return Error{Clase::Espera, "La herramienta de video dejó de avanzar"};
+    return std::nullopt;
   };
+  auto espera = [&] { return std::clamp<std::chrono::milliseconds>(vigilancia.sin_avance - callado(), 1ms, 200ms); };
+
+  pollfd fds[2] = {{proceso.salida(), POLLIN, 0}, {proceso.errores(), POLLIN, 0}};
   char bloque[8192];
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    if (vigilancia.cancelar.load()) return parar({Clase::Cancelado, std::string(kCancelado)});
-    auto callado = std::chrono::duration_cast<std::chrono::milliseconds>(Reloj::now() - ultimo);
-    if (callado >= vigilancia.sin_avance) return parar({Clase::Espera, "La herramienta de video dejó de avanzar"});
-    auto espera = std::min<std::chrono::milliseconds>(200ms, vigilancia.sin_avance - callado);
-    int n = ::poll(fds, 2, static_cast<int>(espera.count()) + 1);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return parar(error_so(errno));
+    if (auto e = motivo()) {
+      proceso.terminar();
+      (void)proceso.esperar();
+      return std::unexpected(std::move(*e));
     }
-    for (int i = 0; i < 2; ++i) {
+    int n = ::poll(fds, 2, static_cast<int>(espera().count()));
+    if (n < 0 && errno != EINTR) {
+      int codigo = errno;
+      proceso.terminar();
+      (void)proceso.esperar();
+      return fallo_so(codigo);
+    }
+    for (int i = 0; n > 0 && i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t r = ::read(fds[i].fd, bloque, sizeof bloque);
       if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -274,7 +282,16 @@ Resultado<std::optional<int>> seguir_corrida(ProcesoHerramienta& proceso, const 
       }
     }
   }
-  auto estado = proceso.esperar();
+  // A run can close its outputs and go on: its end is awaited under the same watch.
+  auto fin = std::async(std::launch::async, [&proceso] { return proceso.esperar(); });
+  while (fin.wait_for(espera()) != std::future_status::ready) {
+    if (auto e = motivo()) {
+      proceso.terminar();
+      (void)fin.get();
+      return std::unexpected(std::move(*e));
+    }
+  }
+  auto estado = fin.get();
   if (vigilancia.cancelar.load()) return std::unexpected(Error{Clase::Cancelado, std::string(kCancelado)});
   return estado;
 }
