@@ -4,6 +4,8 @@
 // folder and writes a marker; the program itself is checked against its own digest before every run, since
 // anything that can write the tools folder could replace it after the download.
 #include "core/cliente_http.h"
+#include "core/comandos.h"
+#include "core/configuracion.h"
 #include "core/resultado.h"
 #include "core/rutas.h"
 #include "medios/vertical.h"
@@ -33,6 +35,12 @@ struct DescripcionHerramienta {
   std::string sha256_programa; // the digest of "ffmpeg" as the archive carries it
   std::uint64_t bytes = 0;     // the archive's size: `bytesDescarga`, and the total when none is announced
 };
+
+// The build's own tool: the archive on the media host, described by the configuration.
+DescripcionHerramienta descripcion_herramienta(const Configuracion& configuracion);
+
+// Whether this build describes a tool at all (both digests set); without one there is no export.
+bool describe_herramienta(const DescripcionHerramienta& descripcion);
 
 // How long a download may bring nothing before it is given up.
 struct LimitesDescarga {
@@ -66,9 +74,9 @@ Resultado<std::filesystem::path> asegurar_ffmpeg(ClienteHttp& cliente, const Des
 // One run of the tool. The arguments follow the program's name and begin with "-hide_banner", "-nostdin",
 // "-loglevel", "error".
 struct CorridaHerramienta {
-  std::vector<std::string> argumentos;
-  std::filesystem::path carpeta; // the working folder; empty keeps the launcher's
-  bool leer_errores = false;     // false sends its error output nowhere
+  std::vector<std::string> argumentos = {};
+  std::filesystem::path carpeta = {}; // the working folder; empty keeps the launcher's
+  bool leer_errores = false;          // false sends its error output nowhere
 };
 
 // A started run, alone in a process group of its own. Dropping it ends the group and reaps the process.
@@ -99,5 +107,8 @@ std::unique_ptr<HerramientaVideo> herramienta_instalada(std::filesystem::path pr
 
 // Ends every run still going; the launcher calls it as it quits.
 void terminar_corridas();
+
+// `vertical_estado`: whether this build can export ({bytesDescarga, listo, windows}); it only looks.
+void registrar_herramienta_video(TablaComandos& tabla);
 
 } // namespace vq

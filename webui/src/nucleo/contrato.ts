@@ -360,7 +360,7 @@ export const comandos = {
   captura_subir: comando<{ juego: string; id: string; url: string; urlMiniatura: string }>(),
   subir_archivo: comando<{ url: string; contentType: string; datos: number[] }>(),
   subir_adjunto: comando<CuerpoCrudo>(),
-  vertical_estado: pendiente<SinArgs, EstadoVertical>(),
+  vertical_estado: comando<SinArgs, EstadoVertical>(),
   vertical_exportar: pendiente<{ juego: string; id: string; opciones: OpcionesVertical }, ResultadoVertical>(),
   vertical_cancelar: pendiente(),
   vertical_abrir: pendiente<{ juego: string; id: string; carpeta: boolean }>(),
