@@ -6,9 +6,23 @@ bash scripts/build.sh
 
 if [ -z "${VELQUORA_SERVICIOS:-}" ] && [ -f tests/platform/servidor.mjs ]; then
   salida=$(mktemp)
-  node tests/platform/servidor.mjs --puerto 0 >"$salida" &
+  herramienta=$(mktemp -d)
+  argumentos=()
+  # The demo's video tool for the vertical export: the system's ffmpeg, zipped flat as the media host serves it.
+  if [ -z "${VELQUORA_HERRAMIENTA_VIDEO:-}" ] && [ -x /usr/bin/ffmpeg ] && command -v zip >/dev/null; then
+    cp /usr/bin/ffmpeg "$herramienta/ffmpeg"
+    echo "ffmpeg del sistema, para la demostración local." >"$herramienta/LEEME.txt"
+    (cd "$herramienta" && zip -q -X -j paquete.zip ffmpeg LEEME.txt)
+    argumentos+=(--herramienta-video "$herramienta/paquete.zip")
+    VELQUORA_HERRAMIENTA_VIDEO=$(printf '{"sha256":"%s","sha256Programa":"%s","bytes":%s}' \
+      "$(sha256sum "$herramienta/paquete.zip" | cut -d' ' -f1)" \
+      "$(sha256sum "$herramienta/ffmpeg" | cut -d' ' -f1)" \
+      "$(stat -c %s "$herramienta/paquete.zip")")
+    export VELQUORA_HERRAMIENTA_VIDEO
+  fi
+  node tests/platform/servidor.mjs --puerto 0 "${argumentos[@]}" >"$salida" &
   plataforma=$!
-  trap 'kill $plataforma 2>/dev/null || true; rm -f "$salida"' EXIT
+  trap 'kill $plataforma 2>/dev/null || true; rm -rf "$salida" "$herramienta"' EXIT
   for _ in $(seq 100); do
     grep -q '"api"' "$salida" && break
     sleep 0.1

@@ -1,5 +1,6 @@
 #include "core/configuracion.h"
 
+#include "core/sha256.h"
 #include "core/url.h"
 
 #include <set>
@@ -60,6 +61,26 @@ Resultado<Servicios> aplicar_servicios(Servicios s, std::string_view json_entorn
     s.*c.miembro = it->get<std::string>();
   }
   return s;
+}
+
+Resultado<HerramientaConfigurada> aplicar_herramienta_video(HerramientaConfigurada h, std::string_view json) {
+  auto j = leer_json(json);
+  if (!j.is_object()) return fallo("VELQUORA_HERRAMIENTA_VIDEO no es un objeto JSON");
+  for (auto [clave, destino] : {std::pair{"sha256", &h.sha256}, std::pair{"sha256Programa", &h.sha256_programa}}) {
+    auto it = j.find(clave);
+    if (it == j.end()) continue;
+    if (!it->is_string())
+      return fallo(std::string("VELQUORA_HERRAMIENTA_VIDEO: digesto no válido para `") + clave + "`");
+    const auto texto = it->get<std::string>();
+    if (!texto.empty() && !es_sha256_minusculas(texto))
+      return fallo(std::string("VELQUORA_HERRAMIENTA_VIDEO: digesto no válido para `") + clave + "`");
+    *destino = texto;
+  }
+  if (auto it = j.find("bytes"); it != j.end()) {
+    if (!it->is_number_unsigned()) return fallo("VELQUORA_HERRAMIENTA_VIDEO: tamaño no válido para `bytes`");
+    h.bytes = it->get<std::uint64_t>();
+  }
+  return h;
 }
 
 Json servicios_a_json(const Servicios& s) {
@@ -145,6 +166,7 @@ Resultado<Configuracion> leer_configuracion(std::string_view texto_config) {
   c.clave_publica_actualizaciones_demo = claves.value("actualizacionesDemo", "");
   c.ruta_actualizaciones = j.value("actualizaciones", Json::object()).value("endpoint", "");
   c.servicios = VQ_TRY(aplicar_servicios({}, volcar(j.value("servicios", Json::object()))));
+  c.herramienta_video = VQ_TRY(aplicar_herramienta_video({}, volcar(j.value("herramientaVideo", Json::object()))));
   return c;
 }
 

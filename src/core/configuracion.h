@@ -4,6 +4,7 @@
 #include "core/json.h"
 #include "core/resultado.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,14 @@ struct Servicios {
   std::string medios;
   std::string actualizaciones;
   std::string web;
+};
+
+// The video tool the vertical export downloads: the digests of its archive and of its program, and the
+// archive's size. Empty digests describe no tool, and the build then offers no export.
+struct HerramientaConfigurada {
+  std::string sha256;
+  std::string sha256_programa;
+  std::uint64_t bytes = 0;
 };
 
 struct VentanaConfigurada {
@@ -43,6 +52,7 @@ struct Configuracion {
   std::string clave_publica_pase;
   std::string clave_publica_pase_demo; // the local demo platform's key, whose private half is public
   Servicios servicios;
+  HerramientaConfigurada herramienta_video;
 };
 
 // The configuration compiled into the program.
@@ -55,6 +65,11 @@ Resultado<Servicios> aplicar_servicios(Servicios base, std::string_view json_ent
 
 // Plain http and ws are allowed only towards loopback addresses.
 bool direccion_permitida(const std::string& direccion);
+
+// The video tool described by a JSON object {"sha256", "sha256Programa", "bytes"} (VELQUORA_HERRAMIENTA_VIDEO
+// at start, the configuration's "herramientaVideo"): each digest empty or 64 lower-case hexadecimal
+// characters, the size a whole number. A missing key keeps the base's; any malformed value refuses the whole.
+Resultado<HerramientaConfigurada> aplicar_herramienta_video(HerramientaConfigurada base, std::string_view json);
 
 Json servicios_a_json(const Servicios& s);
 

@@ -25,6 +25,7 @@ enum class Clase {
   NoEsInstalacion, // the folder named is not one the launcher installed
   UrlVencida,      // the storage refused a signed download address: it has expired
   SinBuild,        // the update service has no build of the launcher for this platform
+  Cancelado,       // the user stopped the work; the page ends it quietly
   // The bridge's own refusals, before any command body runs.
   NoEncontrado, // no command by that name
   NoPermitido,  // a window service this window is not allowed to use
@@ -33,9 +34,10 @@ enum class Clase {
 };
 
 // The kind as the page receives it; the page's contract lists the same names.
-inline constexpr std::array<std::string_view, 14> kNombresClase = {
-    "general",           "sistema",     "http",      "integridad",    "ilegible",     "ausente",    "espera",
-    "no_es_instalacion", "url_vencida", "sin_build", "no_encontrado", "no_permitido", "sin_cuerpo", "interno",
+inline constexpr std::array<std::string_view, 15> kNombresClase = {
+    "general",      "sistema",           "http",        "integridad", "ilegible",  "ausente",
+    "espera",       "no_es_instalacion", "url_vencida", "sin_build",  "cancelado", "no_encontrado",
+    "no_permitido", "sin_cuerpo",        "interno",
 };
 static_assert(kNombresClase.size() == static_cast<std::size_t>(Clase::Interno) + 1, "one name per kind");
 

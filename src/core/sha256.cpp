@@ -35,18 +35,23 @@ std::string Sha256::terminar_hex() {
   return hex_minusculas({resumen, largo});
 }
 
+Resultado<std::string> sha256_descriptor_hex(int fd) {
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  Sha256 sha;
+  std::vector<char> bloque(1 << 20);
+  for (std::uint64_t desde = 0;;) {
+    auto n = leer_hasta_en(fd, bloque, desde);
+    if (!n) return std::unexpected(n.error());
+    sha.agregar(bloque.data(), *n);
+    desde += *n;
+    if (*n < bloque.size()) return sha.terminar_hex();
+  }
+}
+
 Resultado<std::string> sha256_archivo_hex(const std::filesystem::path& ruta) {
   Descriptor fd(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valido()) return fallo(texto_errno());
-  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  Sha256 sha;
-  std::vector<char> bloque(1 << 20);
-  for (;;) {
-    auto n = leer_hasta(fd.get(), bloque);
-    if (!n) return std::unexpected(n.error());
-    sha.agregar(bloque.data(), *n);
-    if (*n < bloque.size()) return sha.terminar_hex();
-  }
+  return sha256_descriptor_hex(fd.get());
 }
 
 bool mismo_sha256(std::string_view a, std::string_view b) { return igual_sin_mayusculas(a, b); }
@@ -56,6 +61,10 @@ bool es_sha256_hex(std::string_view texto) {
   for (char c : texto)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
   return true;
+}
+
+bool es_sha256_minusculas(std::string_view texto) {
+  return es_sha256_hex(texto) && texto.find_first_of("ABCDEF") == std::string_view::npos;
 }
 
 } // namespace vq

@@ -27,11 +27,15 @@ private:
 
 // The digest of a file's contents, read in 1 MiB blocks; the error is the system's text.
 Resultado<std::string> sha256_archivo_hex(const std::filesystem::path& ruta);
+// The same for an open file, from its first byte whatever its position; the position stays.
+Resultado<std::string> sha256_descriptor_hex(int fd);
 
 // Digest texts match when they have the same length and differ at most in the case of ASCII letters.
 bool mismo_sha256(std::string_view a, std::string_view b);
 
 // Exactly 64 hexadecimal characters, either case.
 bool es_sha256_hex(std::string_view texto);
+// The same in lower case only, as a digest is written where it is compared byte for byte.
+bool es_sha256_minusculas(std::string_view texto);
 
 } // namespace vq

@@ -7,6 +7,7 @@
 #include "medios/estado.h"
 #include "medios/acabado.h"
 #include "medios/grabacion.h"
+#include "medios/herramienta_video.h"
 #include "medios/pantalla.h"
 #include "medios/sesion.h"
 #include "medios/subidas.h"
@@ -34,6 +35,7 @@ void registrar_medios(TablaComandos& tabla) {
   registrar_subidas(tabla);
   registrar_atajo_capturas(tabla);
   registrar_grabacion(tabla);
+  registrar_herramienta_video(tabla);
 }
 
 } // namespace vq

@@ -3,6 +3,7 @@
 // the new version after an update, each game's supervisor).
 #include "core/resultado.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -25,6 +26,22 @@ struct Programa {
   // Our child, which the caller must reap with `esperar_hijo`. Otherwise it is nobody's child of ours
   // (the system reaps it), so a program nobody waits for never lingers as a zombie.
   bool esperado = false;
+  // The program as a file already open, run from that descriptor instead of the first argument's path,
+  // so the file checked is the file run; the first argument is then only its name. The descriptor stays
+  // open in the program, since a script's interpreter reads it through /dev/fd.
+  int abierto = -1;
+  // Its working folder; empty keeps the launcher's.
+  std::filesystem::path carpeta = {};
+  // With them, it reads nothing (its input is /dev/null) and its output and error output go onto these
+  // descriptors, -1 sending one to /dev/null. Without them it shares the launcher's three.
+  struct Flujos {
+    int salida = -1;
+    int errores = -1;
+  };
+  std::optional<Flujos> flujos = {};
+  // Killed when the launcher's thread that started it ends (with the launcher, too). Only with `esperado`,
+  // since otherwise its parent is gone at once.
+  bool muere_con_nosotros = false;
 };
 
 // Returns once the program runs (its exec succeeded): its process id, or the system's error

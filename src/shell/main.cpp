@@ -132,6 +132,11 @@ vq::Configuracion configuracion() {
     if (!s) fatal(s.error().texto);
     c->servicios = *s;
   }
+  if (auto herramienta = vq::entorno_del_proceso("VELQUORA_HERRAMIENTA_VIDEO")) {
+    auto h = vq::aplicar_herramienta_video(c->herramienta_video, *herramienta);
+    if (!h) fatal(h.error().texto);
+    c->herramienta_video = *h;
+  }
   c->servicios = vq::con_tiempo_real(std::move(c->servicios));
   return *c;
 }

@@ -19,6 +19,7 @@ import { registrarAmigos } from "./lib/amigos.mjs";
 import { registrarChat } from "./lib/chat.mjs";
 import { registrarJuegos } from "./lib/juegos.mjs";
 import { registrarActualizaciones } from "./lib/actualizaciones.mjs";
+import { registrarHerramientas } from "./lib/herramientas.mjs";
 import { registrarSeguridadCuenta } from "./lib/seguridadCuenta.mjs";
 import { crearControl, registrarControl, PREFIJO_CONTROL } from "./lib/control.mjs";
 import { leerClavePrivada } from "./lib/pase.mjs";
@@ -29,13 +30,21 @@ export { codigoTotp } from "./lib/totp.mjs";
 import { uriTotp } from "./lib/totp.mjs";
 
 // A module may answer {control, detener}: test actions added to `control`, and its own clean-up.
-const MODULOS = [registrarCuentas, registrarSeguridadCuenta, registrarSinConexion, registrarJuegos, registrarActualizaciones];
+const MODULOS = [
+  registrarCuentas,
+  registrarSeguridadCuenta,
+  registrarSinConexion,
+  registrarJuegos,
+  registrarActualizaciones,
+  registrarHerramientas,
+];
 
 /**
  * Starts the platform. Options: puerto (0 = any free port), pruebas (the HTTP control routes),
  * clavePase (Ed25519 private key; the demo key by default), duracionTokenMs, duracionPaseMs, alCorreo,
  * juegoPrueba (path of the test game; VELQUORA_JUEGO_PRUEBA or build/juego_prueba by default),
- * almacenBps (speed of the file storage in bytes per second; 0 = as fast as it goes).
+ * almacenBps (speed of the file storage in bytes per second; 0 = as fast as it goes), herramientaVideo
+ * (the video tool's archive to serve; the platform is then also the media host).
  * Resolves with {direcciones, estado, control, enrutador, detener()}.
  */
 export async function iniciarPlataforma(opciones = {}) {
@@ -45,6 +54,7 @@ export async function iniciarPlataforma(opciones = {}) {
     clavePase: opciones.clavePase ?? leerClavePrivada(),
     juegoPrueba: opciones.juegoPrueba,
     almacenBps: opciones.almacenBps ?? 0,
+    herramientaVideo: opciones.herramientaVideo,
   };
   const modulos = MODULOS.map((registrar) => registrar(enrutador, estado, contexto) ?? {});
   const comunidad = registrarComunidad(estado);
@@ -90,7 +100,11 @@ export async function iniciarPlataforma(opciones = {}) {
   const { port } = servidor.address();
   const base = `http://127.0.0.1:${port}`;
   return {
-    direcciones: { api: base, tiempoReal: `ws://127.0.0.1:${port}${RUTA_TIEMPO_REAL}` },
+    direcciones: {
+      api: base,
+      tiempoReal: `ws://127.0.0.1:${port}${RUTA_TIEMPO_REAL}`,
+      ...(opciones.herramientaVideo ? { medios: base } : {}),
+    },
     estado,
     control,
     enrutador,
@@ -114,6 +128,7 @@ function leerArgumentos(argv) {
     else if (a === "--salir-con-entrada") opciones.salirConEntrada = true;
     else if (a === "--duracion-token-ms") opciones.duracionTokenMs = Number(argv[++i]);
     else if (a === "--almacen-bps") opciones.almacenBps = Number(argv[++i]);
+    else if (a === "--herramienta-video") opciones.herramientaVideo = argv[++i];
     else throw new Error(`argumento desconocido: ${a}`);
   }
   if (!Number.isInteger(opciones.puerto) || opciones.puerto < 0 || opciones.puerto > 65535) {

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,12 +27,16 @@ struct Preparado {
   std::vector<char*> argv;
   std::vector<char*> envp;
   char** entorno = nullptr;
+  pid_t padre = 0;
 };
 
 Preparado preparar(const Programa& p) {
   Preparado l;
   const std::string& nombre = p.argumentos.front();
-  if (!p.buscar_en_path || nombre.find('/') != std::string::npos) {
+  l.padre = ::getpid();
+  if (p.abierto >= 0) {
+    // Run from the descriptor: no path is tried.
+  } else if (!p.buscar_en_path || nombre.find('/') != std::string::npos) {
     l.rutas.push_back(nombre);
   } else {
     // As execvp: an unset PATH means the system's default, an empty entry the current folder.
@@ -59,13 +64,35 @@ Preparado preparar(const Programa& p) {
 
 void avisar(int aviso, Nota nota) { (void)!::write(aviso, &nota, sizeof nota); }
 
+// Where the program's three standard descriptors go, in the forked child; the errno that stopped it, or 0.
+int poner_flujos(const Programa::Flujos& f) {
+  const int nulo = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (nulo < 0) return errno;
+  const int destinos[] = {nulo, f.salida >= 0 ? f.salida : nulo, f.errores >= 0 ? f.errores : nulo};
+  for (int i = 0; i < 3; ++i) {
+    // dup2 onto itself would leave close-on-exec set.
+    if (destinos[i] == i ? ::fcntl(i, F_SETFD, 0) != 0 : ::dup2(destinos[i], i) < 0) return errno;
+  }
+  if (nulo > 2) ::close(nulo);
+  return 0;
+}
+
 // In the forked child: async-signal-safe calls only.
 [[noreturn]] void volverse(const Programa& p, const Preparado& l, int aviso) {
   int error = 0;
-  if (p.sesion_propia && ::setsid() < 0) error = errno;
+  if (p.muere_con_nosotros && p.esperado) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) error = errno;
+    else if (::getppid() != l.padre) ::_exit(127); // the launcher ended before the request took hold
+  }
+  if (error == 0 && p.sesion_propia && ::setsid() < 0) error = errno;
+  if (error == 0 && p.flujos) error = poner_flujos(*p.flujos);
+  if (error == 0 && !p.carpeta.empty() && ::chdir(p.carpeta.c_str()) != 0) error = errno;
   for (int fd : p.heredados)
     if (error == 0 && ::fcntl(fd, F_SETFD, 0) != 0) error = errno;
-  if (error == 0) {
+  if (error == 0 && p.abierto >= 0) {
+    if (::fcntl(p.abierto, F_SETFD, 0) == 0) ::execveat(p.abierto, "", l.argv.data(), l.entorno, AT_EMPTY_PATH);
+    error = errno;
+  } else if (error == 0) {
     // As execvp: a place where it is not (or cannot be searched) sends on to the next; a denied one is
     // told only when no other place had it.
     error = ENOENT;

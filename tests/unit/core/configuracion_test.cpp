@@ -27,6 +27,39 @@ TEST(Servicios, RefusesMalformedOrPlainRemoteAddresses) {
     EXPECT_FALSE(aplicar_servicios({}, malo)) << malo;
 }
 
+TEST(HerramientaVideo, TheEnvironmentDescribesTheToolOrIsRefusedWhole) {
+  const std::string a(64, 'a'), b(64, 'b');
+  const HerramientaConfigurada base{a, b, 7};
+  struct Caso {
+    std::string json;
+    std::optional<HerramientaConfigurada> esperada;
+  };
+  const Caso casos[] = {
+      {R"({"sha256":")" + b + R"(","sha256Programa":")" + a + R"(","bytes":42})", HerramientaConfigurada{b, a, 42}},
+      {R"({"bytes":0})", HerramientaConfigurada{a, b, 0}},
+      {R"({"sha256":"","sha256Programa":""})", HerramientaConfigurada{"", "", 7}},
+      {"{}", base},
+      {R"({"sha256":")" + std::string(64, 'A') + R"("})", std::nullopt},
+      {R"({"sha256":")" + std::string(63, 'a') + R"("})", std::nullopt},
+      {R"({"sha256Programa":")" + std::string(64, 'g') + R"("})", std::nullopt},
+      {R"({"sha256":5})", std::nullopt},
+      {R"({"bytes":-1})", std::nullopt},
+      {R"({"bytes":1.5})", std::nullopt},
+      {R"({"bytes":"1"})", std::nullopt},
+      {R"({"sha256":")" + b + R"(","bytes":-1})", std::nullopt},
+      {"[]", std::nullopt},
+      {"no es json", std::nullopt},
+  };
+  for (const auto& k : casos) {
+    auto r = aplicar_herramienta_video(base, k.json);
+    ASSERT_EQ(r.has_value(), k.esperada.has_value()) << k.json;
+    if (!r) continue;
+    EXPECT_EQ(r->sha256, k.esperada->sha256) << k.json;
+    EXPECT_EQ(r->sha256_programa, k.esperada->sha256_programa) << k.json;
+    EXPECT_EQ(r->bytes, k.esperada->bytes) << k.json;
+  }
+}
+
 TEST(Servicios, RealTimeAddressComesFromTheApiWhenNoneIsSet) {
   struct Caso {
     const char* api;
@@ -152,6 +185,9 @@ TEST(Configuracion, TheBuiltInConfigurationIsComplete) {
   EXPECT_EQ(c->principal.alto_min, 700);
   EXPECT_EQ(c->overlay.pagina, "index.html#overlay");
   EXPECT_EQ(c->overlay.titulo, "Velquora \xC2\xB7 En el juego");
+  // No archive of the video tool is published for this platform yet: the build describes none.
+  EXPECT_EQ(c->herramienta_video.sha256, "");
+  EXPECT_EQ(c->herramienta_video.sha256_programa, "");
 }
 #endif
 

@@ -1,4 +1,6 @@
 #include "app_prueba.h"
+#include "core/descriptor.h"
+#include "core/es.h"
 #include "platform/aparte.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +159,104 @@ TEST(IniciarAparte, ArgumentosEntornoSesionYDescriptores) {
   // The descriptors handed over are still close-on-exec here.
   EXPECT_EQ(::fcntl(tubo[1], F_GETFD), FD_CLOEXEC);
   for (int fd : {tubo[0], tubo[1], otro[0], otro[1]}) ::close(fd);
+}
+
+// Started with its streams redirected onto pipes of the test; what it wrote on each.
+struct Escrito {
+  std::optional<int> fin = {};
+  std::string salida = {}, errores = {};
+};
+Escrito correr_con_flujos(Programa p, bool con_errores) {
+  auto salida = crear_tubo();
+  auto errores = crear_tubo();
+  if (!salida || !errores) return {};
+  p.esperado = true;
+  p.flujos = Programa::Flujos{salida->escritura.get(), con_errores ? errores->escritura.get() : -1};
+  auto pid = iniciar_aparte(p);
+  if (!pid) return {.errores = pid.error().texto};
+  (void)salida->escritura.cerrar();
+  (void)errores->escritura.cerrar();
+  Escrito e;
+  e.salida = leer_todo(salida->lectura.get()).value_or("?");
+  e.errores = leer_todo(errores->lectura.get()).value_or("?");
+  e.fin = esperar_hijo(*pid);
+  return e;
+}
+
+TEST(IniciarAparte, FlujosYCarpetaDeTrabajo) {
+  prueba::CarpetaTemporal carpeta;
+  const auto propia = fs::canonical(carpeta.ruta());
+  struct Caso {
+    const char* nombre;
+    Programa programa;
+    bool con_errores;
+    std::string salida, errores;
+  };
+  const Caso casos[] = {
+      {"its input is empty, not ours", por_sh("cat; echo fin", true), true, "fin\n", ""},
+      {"error output onto its own pipe", por_sh("echo a; echo b >&2", true), true, "a\n", "b\n"},
+      {"error output to nowhere", por_sh("echo b >&2; echo a", true), false, "a\n", ""},
+      {"the working folder given",
+       [&] {
+         auto p = por_sh("pwd -P", true);
+         p.carpeta = propia;
+         return p;
+       }(),
+       true, propia.string() + "\n", ""},
+      {"our working folder otherwise", por_sh("pwd -P", true), true, fs::current_path().string() + "\n", ""},
+  };
+  for (const auto& k : casos) {
+    auto e = correr_con_flujos(k.programa, k.con_errores);
+    EXPECT_EQ(e.fin, 0) << k.nombre << ": " << e.errores;
+    EXPECT_EQ(e.salida, k.salida) << k.nombre;
+    EXPECT_EQ(e.errores, k.errores) << k.nombre;
+  }
+  // A working folder that is not there stops the start with the system's error.
+  auto p = por_sh("true", true);
+  p.carpeta = carpeta / "no-existe";
+  auto r = iniciar_aparte(p);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().codigo, ENOENT);
+}
+
+// What runs is the file that was open, whatever its path names by the time it starts.
+TEST(IniciarAparte, ElProgramaAbiertoEsElQueCorre) {
+  prueba::CarpetaTemporal carpeta;
+  const auto ruta = carpeta / "programa";
+  const auto otro = carpeta / "otro";
+  std::ofstream(ruta) << "#!/bin/sh\necho abierto\n";
+  std::ofstream(otro) << "#!/bin/sh\necho reemplazo\n";
+  ::chmod(ruta.c_str(), 0755);
+  ::chmod(otro.c_str(), 0755);
+  Descriptor abierto(::open(ruta.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(abierto.valido());
+  fs::rename(otro, ruta);
+  auto e = correr_con_flujos({.argumentos = {ruta.string()}, .abierto = abierto.get()}, true);
+  EXPECT_EQ(e.fin, 0) << e.errores;
+  EXPECT_EQ(e.salida, "abierto\n");
+  // Still close-on-exec here: only the program keeps it.
+  EXPECT_EQ(::fcntl(abierto.get(), F_GETFD), FD_CLOEXEC);
+
+  // A file that cannot run is the system's error, as by path.
+  const auto texto = carpeta / "texto";
+  std::ofstream(texto) << "hola\n";
+  Descriptor sin_permiso(::open(texto.c_str(), O_RDONLY | O_CLOEXEC));
+  auto r = iniciar_aparte({.argumentos = {"texto"}, .esperado = true, .abierto = sin_permiso.get()});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().codigo, EACCES);
+}
+
+// A program that must not outlive us ends when the thread that started it does.
+TEST(IniciarAparte, ElQueMuereConNosotrosTerminaConElHiloQueLoInicio) {
+  for (bool muere : {true, false}) {
+    Resultado<pid_t> pid = fallo("sin iniciar");
+    std::thread([&] {
+      pid = iniciar_aparte(
+          {.argumentos = {"sleep", "1"}, .buscar_en_path = true, .esperado = true, .muere_con_nosotros = muere});
+    }).join();
+    ASSERT_TRUE(pid) << pid.error().texto;
+    EXPECT_EQ(esperar_hijo(*pid), muere ? -SIGKILL : 0) << muere;
+  }
 }
 
 } // namespace

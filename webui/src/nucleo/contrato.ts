@@ -81,8 +81,8 @@ export interface EstadoSeguro {
  * Every kind of failure the shell answers with, in the shell's order (a native test compares the two). The
  * page decides by kind, never by an error's text: `no_es_instalacion` (the folder is not an install),
  * `url_vencida` (the signed download addresses expired), `sin_build` (no launcher build for this platform),
- * `espera` (e.g. the keyring has not given its key yet); `no_encontrado`, `no_permitido`, `sin_cuerpo` and
- * `interno` are the bridge's own refusals.
+ * `cancelado` (the user stopped the work: it ends quietly), `espera` (e.g. the keyring has not given its key
+ * yet); `no_encontrado`, `no_permitido`, `sin_cuerpo` and `interno` are the bridge's own refusals.
  */
 export const CLASES_ERROR = [
   "general",
@@ -95,6 +95,7 @@ export const CLASES_ERROR = [
   "no_es_instalacion",
   "url_vencida",
   "sin_build",
+  "cancelado",
   "no_encontrado",
   "no_permitido",
   "sin_cuerpo",
@@ -224,6 +225,37 @@ export interface ProgresoSubida {
   total: number;
 }
 
+// ---- vertical export ---------------------------------------------------------------------------------
+
+/** Whether the export can run here, and whether its video tool must be downloaded first. */
+export interface EstadoVertical {
+  bytesDescarga: number;
+  listo: boolean;
+  /** True where the export runs (the name is the platform's). */
+  windows: boolean;
+}
+
+export interface OpcionesVertical {
+  inicioMs: number;
+  finMs: number;
+  encuadre: "centro" | "accion" | "completo";
+  /** The text image as a PNG data URL, or null for none. */
+  textos: string | null;
+}
+
+export interface ResultadoVertical {
+  ruta: string;
+  bytes: number;
+  duracionMs: number;
+}
+
+/** The course of an export: the tool's download and unpack, the action analysis, the encode. */
+export type ProgresoVertical =
+  | { fase: "descargando"; hecho: number; total: number }
+  | { fase: "instalando" }
+  | { fase: "analizando"; progreso: number }
+  | { fase: "exportando"; progreso: number };
+
 // ---- commands -----------------------------------------------------------------------------------------
 
 export const comandos = {
@@ -328,6 +360,11 @@ export const comandos = {
   captura_subir: comando<{ juego: string; id: string; url: string; urlMiniatura: string }>(),
   subir_archivo: comando<{ url: string; contentType: string; datos: number[] }>(),
   subir_adjunto: comando<CuerpoCrudo>(),
+  vertical_estado: comando<SinArgs, EstadoVertical>(),
+  vertical_exportar: pendiente<{ juego: string; id: string; opciones: OpcionesVertical }, ResultadoVertical>(),
+  vertical_cancelar: pendiente(),
+  vertical_abrir: pendiente<{ juego: string; id: string; carpeta: boolean }>(),
+  vertical_copiar: pendiente<{ juego: string; id: string }>(),
 };
 
 // ---- events (from the shell, and between the page's windows) ------------------------------------------
@@ -352,6 +389,7 @@ export const eventos = {
   "actualizacion-progreso": evento<ProgresoActualizacion>(),
   capturas: evento<EventoCapturas>(),
   "captura-subida": evento<ProgresoSubida>(),
+  vertical: evento<ProgresoVertical>(),
 };
 
 export type Comandos = typeof comandos;

@@ -1,0 +1,352 @@
+#include "medios/exportacion_vertical.h"
+
+#include "core/archivos.h"
+#include "core/cripto.h"
+#include "core/texto.h"
+#include "medios/accion.h"
+#include "medios/registro.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <limits>
+#include <poll.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vq {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::string_view kPrefijoTextos = "data:image/png;base64,";
+constexpr std::size_t kMaxTextos = 8 * 1024 * 1024;
+constexpr std::string_view kPrefijoTrabajo = "_vertical-";
+// No progress line comes near this; a longer one is skipped, not kept.
+constexpr std::size_t kMaxLinea = 8192;
+
+// The work folder of one export, gone when the export ends, whatever it answers.
+class Trabajo {
+public:
+  explicit Trabajo(fs::path ruta) : ruta_(std::move(ruta)) {}
+  Trabajo(const Trabajo&) = delete;
+  Trabajo& operator=(const Trabajo&) = delete;
+  ~Trabajo() {
+    std::error_code ec;
+    fs::remove_all(ruta_, ec);
+  }
+  const fs::path& ruta() const { return ruta_; }
+
+private:
+  fs::path ruta_;
+};
+
+// Private (0700) and on the clips' file system, so the result moves with a rename; a game id never begins
+// with "_", so it never shows as a game.
+Resultado<fs::path> crear_trabajo(const fs::path& raiz) {
+  std::string plantilla = (raiz / (std::string(kPrefijoTrabajo) + "XXXXXX")).string();
+  if (!::mkdtemp(plantilla.data())) return fallo_so(errno);
+  return fs::path(plantilla);
+}
+
+Resultado<ResultadoVertical> exportar_vertical(const EmitirVertical& emitir, const Vertical& vertical,
+                                               HerramientaVideo& herramienta, const Opciones& opciones,
+                                               const Item& item, const Tramo& tramo, const fs::path& clip,
+                                               const fs::path& trabajo, std::string_view id,
+                                               std::chrono::milliseconds sin_avance) {
+  std::optional<fs::path> textos;
+  if (opciones.textos) {
+    auto png = VQ_TRY(decodificar_textos(*opciones.textos));
+    textos = trabajo / "textos.png";
+    VQ_TRY(escribir_nuevo(*textos, png));
+  }
+
+  const std::uint32_t ancho = ancho_escalado(item.ancho, item.alto);
+  const Encuadre encuadre = encuadre_de(opciones.encuadre, ancho);
+  std::uint32_t x_inicial = 0;
+  if (encuadre == Encuadre::Accion)
+    x_inicial = VQ_TRY(analizar_accion(emitir, vertical, herramienta, clip, tramo.inicio, tramo.largo, item.ancho,
+                                       item.alto, ancho, trabajo, sin_avance));
+  const auto grafo = grafo_vertical(encuadre, ancho, x_inicial, textos.has_value());
+
+  const fs::path salida = trabajo / "vertical.mp4";
+  auto proceso = VQ_TRY(herramienta.iniciar(
+      {argumentos_exportacion(tramo, clip, textos, tiene_sonido(clip), grafo, salida), trabajo, true}));
+  LectorProgreso lector(tramo.largo, [&](double p) { emitir(carga_exportando(p)); });
+  std::string errores;
+  auto estado = VQ_TRY(seguir_corrida(
+      *proceso, {vertical.cancelar, sin_avance}, [&](std::string_view t) { lector.leer(t); }, errores));
+  lector.terminar();
+  if (estado != 0) return fallo(texto_fallo_herramienta(errores));
+
+  const fs::path destino = clip.parent_path() / (std::string(id) + "-9x16.mp4");
+  VQ_TRY(mover_resultado(salida, destino));
+  std::error_code ec;
+  auto bytes = fs::file_size(destino, ec);
+  if (ec) return fallo_so(ec.value());
+  return ResultadoVertical{destino.string(), bytes, tramo.largo};
+}
+
+} // namespace
+
+Resultado<Tramo> tramo_vertical(const Opciones& opciones, std::optional<std::uint32_t> duracion_ms) {
+  std::uint32_t fin = opciones.finMs;
+  if (duracion_ms && *duracion_ms != 0 && *duracion_ms < fin) fin = *duracion_ms;
+  std::uint32_t inicio = std::min(opciones.inicioMs, fin);
+  std::uint32_t largo = fin - inicio;
+  if (largo < 1000) return fallo("El recorte tiene que durar al menos 1 segundo");
+  if (largo > 60000) return fallo("El recorte puede durar 60 segundos como máximo");
+  return Tramo{inicio, largo};
+}
+
+std::string texto_segundos(std::uint32_t ms) {
+  char texto[32];
+  std::snprintf(texto, sizeof texto, "%u.%03u", ms / 1000, ms % 1000);
+  return texto;
+}
+
+std::uint32_t ancho_escalado(std::uint32_t ancho, std::uint32_t alto) {
+  double v = static_cast<double>(ancho) * 1920.0 / (alto == 0 ? 1.0 : static_cast<double>(alto));
+  double r = std::round(v);
+  std::uint32_t w = r >= 4294967295.0 ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(r);
+  return w & ~1u;
+}
+
+Resultado<std::string> decodificar_textos(std::string_view textos) {
+  if (!textos.starts_with(kPrefijoTextos)) return fallo("Textos inválidos");
+  auto bytes = base64_estricto(textos.substr(kPrefijoTextos.size()), false);
+  if (!bytes || bytes->size() < 4 || bytes->size() > kMaxTextos || !bytes->starts_with("\x89PNG"))
+    return fallo("Textos inválidos");
+  return std::move(*bytes);
+}
+
+Encuadre encuadre_de(std::string_view texto, std::uint32_t ancho_escalado) {
+  if (texto == "accion" && ancho_escalado >= 1082) return Encuadre::Accion;
+  if (texto == "completo") return Encuadre::Completo;
+  return Encuadre::Centro;
+}
+
+std::string grafo_vertical(Encuadre encuadre, std::uint32_t ancho_escalado, std::uint32_t x_inicial, bool con_textos) {
+  std::string grafo;
+  switch (encuadre) {
+  case Encuadre::Accion:
+    grafo = "[0:v]scale=" + std::to_string(std::max<std::uint32_t>(ancho_escalado, 2)) +
+            ":1920,sendcmd=f=accion.txt,crop@acc=1080:1920:" + std::to_string(x_inicial) + ":0[m]";
+    break;
+  case Encuadre::Completo:
+    grafo = "[0:v]split[a][b];[a]scale=270:480:force_original_aspect_ratio=increase,crop=270:480,gblur=sigma=10,"
+            "scale=1080:1920,drawbox=c=black@0.3:t=fill[f];[b]scale=1080:1920:force_original_aspect_ratio=decrease[c];"
+            "[f][c]overlay=(W-w)/2:(H-h)/2[m]";
+    break;
+  case Encuadre::Centro: grafo = "[0:v]scale=1080:1920:force_original_aspect_ratio=increase,crop=1080:1920[m]"; break;
+  }
+  grafo += con_textos ? ";[m][1:v]overlay=0:0[t]" : ";[m]null[t]";
+  return grafo + ";[t]setsar=1,fps=30,format=nv12[v]";
+}
+
+std::vector<std::string> argumentos_exportacion(const Tramo& tramo, const fs::path& clip,
+                                                const std::optional<fs::path>& textos, bool con_sonido,
+                                                std::string_view grafo, const fs::path& salida) {
+  const auto largo = texto_segundos(tramo.largo);
+  std::vector<std::string> a =
+      {"-hide_banner", "-nostdin", "-loglevel", "error",      "-y", "-ss", texto_segundos(tramo.inicio),
+       "-t",           largo,      "-i",        clip.string()};
+  if (textos) a.insert(a.end(), {"-i", textos->string()});
+  if (!con_sonido) a.insert(a.end(), {"-f", "lavfi", "-t", largo, "-i", "anullsrc=r=48000:cl=stereo"});
+  std::string sonido = con_sonido ? "0:a" : (textos ? "2:a" : "1:a");
+  a.insert(a.end(), {"-filter_complex", std::string(grafo), "-map", "[v]", "-map", sonido});
+  // No hardware encoder to try first: one software run, at a preset that keeps a minute of 1080x1920
+  // well under real time on two cores.
+  a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-b:v", "10M", "-g", "60"});
+  a.insert(a.end(), {"-c:a", "aac", "-b:a", "160k", "-ar", "48000", "-ac", "2", "-shortest", "-movflags", "+faststart",
+                     "-progress", "pipe:1", "-nostats", "-f", "mp4", salida.string()});
+  return a;
+}
+
+std::optional<double> leer_progreso(std::string_view linea, std::uint32_t largo_ms) {
+  constexpr std::string_view kClave = "out_time_us=";
+  if (!linea.starts_with(kClave)) return std::nullopt;
+  auto resto = recortar_espacios(linea.substr(kClave.size()));
+  // from_chars takes a "-" but not a "+".
+  if (resto.starts_with('+')) {
+    resto.remove_prefix(1);
+    if (resto.starts_with('-') || resto.starts_with('+')) return std::nullopt;
+  }
+  std::int64_t us = 0;
+  auto [fin, ec] = std::from_chars(resto.data(), resto.data() + resto.size(), us);
+  if (resto.empty() || ec != std::errc{} || fin != resto.data() + resto.size()) return std::nullopt;
+  double p = static_cast<double>(us) / 1000.0 / (largo_ms == 0 ? 1.0 : static_cast<double>(largo_ms));
+  return std::clamp(p, 0.0, 1.0);
+}
+
+std::string texto_fallo_herramienta(std::string_view errores) {
+  std::string_view ultima;
+  std::size_t desde = 0;
+  while (desde < errores.size()) {
+    std::size_t fin = errores.find('\n', desde);
+    std::string_view linea = errores.substr(desde, fin == std::string_view::npos ? fin : fin - desde);
+    if (linea.ends_with('\r')) linea.remove_suffix(1);
+    if (!recortar_espacios(linea).empty()) ultima = linea;
+    if (fin == std::string_view::npos) break;
+    desde = fin + 1;
+  }
+  return "ffmpeg: " + (ultima.empty() ? std::string("error desconocido") : std::string(ultima));
+}
+
+bool tiene_sonido(const fs::path& clip) {
+  AVFormatContext* c = nullptr;
+  if (avformat_open_input(&c, clip.c_str(), nullptr, nullptr) < 0) return false;
+  bool sonido = false;
+  for (unsigned i = 0; i < c->nb_streams; ++i)
+    if (c->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) sonido = true;
+  avformat_close_input(&c);
+  return sonido;
+}
+
+Hecho mover_resultado(const fs::path& origen, const fs::path& destino) {
+  auto movido = reemplazar(origen, destino);
+  if (movido || movido.error().codigo != EXDEV) return movido;
+  fs::path copia = destino;
+  copia += ".parcial";
+  std::error_code ec;
+  fs::remove(copia, ec);
+  auto copiado = copiar_nuevo(origen, copia);
+  if (copiado) copiado = reemplazar(copia, destino);
+  if (!copiado) fs::remove(copia, ec);
+  return copiado;
+}
+
+void quitar_trabajos_verticales(const fs::path& raiz) {
+  std::error_code ec;
+  for (fs::directory_iterator it(raiz, ec), fin; !ec && it != fin; it.increment(ec)) {
+    if (!it->path().filename().string().starts_with(kPrefijoTrabajo)) continue;
+    std::error_code ignorado;
+    fs::remove_all(it->path(), ignorado);
+  }
+}
+
+Resultado<std::optional<int>> seguir_corrida(ProcesoHerramienta& proceso, const Vigilancia& vigilancia,
+                                             const std::function<void(std::string_view)>& al_leer,
+                                             std::string& errores) {
+  using Reloj = std::chrono::steady_clock;
+  auto ultimo = Reloj::now();
+  auto callado = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(Reloj::now() - ultimo); };
+  // Why the run must end now, when it must.
+  auto motivo = [&]() -> std::optional<Error> {
+    if (vigilancia.cancelar.load()) return Error{Clase::Cancelado, std::string(kCancelado)};
+    if (callado() >= vigilancia.sin_avance) return Error{Clase::Espera, "La herramienta de video dejó de avanzar"};
+    return std::nullopt;
+  };
+  auto espera = [&] { return std::clamp<std::chrono::milliseconds>(vigilancia.sin_avance - callado(), 1ms, 200ms); };
+
+  pollfd fds[2] = {{proceso.salida(), POLLIN, 0}, {proceso.errores(), POLLIN, 0}};
+  char bloque[8192];
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    if (auto e = motivo()) {
+      proceso.terminar();
+      (void)proceso.esperar();
+      return std::unexpected(std::move(*e));
+    }
+    int n = ::poll(fds, 2, static_cast<int>(espera().count()));
+    if (n < 0 && errno != EINTR) {
+      int codigo = errno;
+      proceso.terminar();
+      (void)proceso.esperar();
+      return fallo_so(codigo);
+    }
+    for (int i = 0; n > 0 && i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t r = ::read(fds[i].fd, bloque, sizeof bloque);
+      if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (r <= 0) {
+        // Its end, or a pipe that no longer reads: either way nothing more comes from it.
+        fds[i].fd = -1;
+        continue;
+      }
+      std::string_view trozo(bloque, static_cast<std::size_t>(r));
+      if (i == 0) {
+        ultimo = Reloj::now();
+        al_leer(trozo);
+      } else {
+        errores += trozo;
+      }
+    }
+  }
+  // A run can close its outputs and go on: its end is awaited under the same watch.
+  auto fin = std::async(std::launch::async, [&proceso] { return proceso.esperar(); });
+  while (fin.wait_for(espera()) != std::future_status::ready) {
+    if (auto e = motivo()) {
+      proceso.terminar();
+      (void)fin.get();
+      return std::unexpected(std::move(*e));
+    }
+  }
+  auto estado = fin.get();
+  if (vigilancia.cancelar.load()) return std::unexpected(Error{Clase::Cancelado, std::string(kCancelado)});
+  return estado;
+}
+
+void LectorProgreso::leer(std::string_view trozo) {
+  while (!trozo.empty()) {
+    auto fin = trozo.find('\n');
+    auto parte = trozo.substr(0, fin);
+    if (!larga_) {
+      pendiente_ += parte;
+      if (pendiente_.size() > kMaxLinea) {
+        larga_ = true;
+        pendiente_.clear();
+      }
+    }
+    if (fin == std::string_view::npos) return;
+    if (!larga_) linea(pendiente_);
+    pendiente_.clear();
+    larga_ = false;
+    trozo.remove_prefix(fin + 1);
+  }
+}
+
+void LectorProgreso::terminar() {
+  if (!larga_ && !pendiente_.empty()) linea(pendiente_);
+  pendiente_.clear();
+}
+
+void LectorProgreso::linea(std::string_view l) {
+  if (ilegible_) return;
+  if (l.ends_with('\r')) l.remove_suffix(1);
+  if (!es_utf8(l)) {
+    ilegible_ = true;
+    return;
+  }
+  if (auto p = leer_progreso(l, largo_ms_)) al_avanzar_(*p);
+}
+
+Resultado<ResultadoVertical> preparar_vertical(const EmitirVertical& emitir, const Vertical& vertical,
+                                               HerramientaVideo& herramienta, const Aplicacion& app,
+                                               std::string_view juego, std::string_view id, const Opciones& opciones,
+                                               std::chrono::milliseconds sin_avance) {
+  auto item = VQ_TRY(buscar_captura(app, juego, id));
+  if (item.tipo != "clip") return fallo("Solo los clips se exportan en vertical");
+  auto tramo = VQ_TRY(tramo_vertical(opciones, item.duracionMs));
+  auto carpeta = VQ_TRY(carpeta_juego(app, item.juego));
+  // The record names only its own "<id>.mp4"; a link planted under that name would hand the tool a file
+  // outside the captures.
+  if (!es_archivo_de_captura(carpeta, item.archivo)) return fallo("No se pudo leer el clip");
+  std::error_code ec;
+  carpeta = fs::absolute(carpeta, ec);
+  if (ec) return fallo_so(ec.value());
+  Trabajo trabajo(VQ_TRY(crear_trabajo(carpeta.parent_path())));
+  return exportar_vertical(emitir, vertical, herramienta, opciones, item, tramo, carpeta / item.archivo, trabajo.ruta(),
+                           id, sin_avance);
+}
+
+} // namespace vq

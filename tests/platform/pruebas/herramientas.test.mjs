@@ -1,0 +1,32 @@
+// The video tool's archive on the media host: served whole with its length when the platform is given one,
+// 404 otherwise; only then is the platform the media host too.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { iniciarPlataforma } from "../servidor.mjs";
+import { RUTA_HERRAMIENTA_VIDEO } from "../lib/herramientas.mjs";
+
+test("the archive given is served at the tool's path, and the platform is the media host", async (t) => {
+  const carpeta = mkdtempSync(join(tmpdir(), "herramienta-"));
+  t.after(() => rmSync(carpeta, { recursive: true, force: true }));
+  const archivo = join(carpeta, "ffmpeg.zip");
+  const bytes = Buffer.from(Array.from({ length: 70000 }, (_, i) => i % 251));
+  writeFileSync(archivo, bytes);
+  const plataforma = await iniciarPlataforma({ demo: false, herramientaVideo: archivo });
+  t.after(() => plataforma.detener());
+  assert.equal(plataforma.direcciones.medios, plataforma.direcciones.api);
+  const r = await fetch(plataforma.direcciones.medios + RUTA_HERRAMIENTA_VIDEO);
+  assert.equal(r.status, 200);
+  assert.equal(r.headers.get("content-length"), String(bytes.length));
+  assert.deepEqual(Buffer.from(await r.arrayBuffer()), bytes);
+});
+
+test("without an archive the path answers 404 and no media host is named", async (t) => {
+  const plataforma = await iniciarPlataforma({ demo: false });
+  t.after(() => plataforma.detener());
+  assert.equal(plataforma.direcciones.medios, undefined);
+  const r = await fetch(plataforma.direcciones.api + RUTA_HERRAMIENTA_VIDEO);
+  assert.equal(r.status, 404);
+});
