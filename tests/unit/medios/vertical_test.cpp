@@ -1,5 +1,6 @@
 #include "app_prueba.h"
 #include "llamada_prueba.h"
+#include "medios/medios.h"
 #include "medios/registro.h"
 #include "medios/vertical.h"
 
@@ -495,4 +496,35 @@ TEST_F(ComandosVertical, CopyHandsTheClipboardBothFormsOfTheAbsolutePathOrItsRef
   portapapeles.ocupado = true;
   EXPECT_EQ(prueba::error_de(llamar("vertical_copiar", args)), "El portapapeles está ocupado: probá de nuevo");
   EXPECT_EQ(portapapeles.puestos.size(), 1u);
+}
+
+// The area as the launcher starts it: the export's state and the shell's clipboard are there for the
+// commands it registers.
+TEST(MediosVertical, TheAreaKeepsTheExportsStateAndTheShellsClipboardForItsCommands) {
+  prueba::CarpetaTemporal dir;
+  const auto raiz = dir / "caps";
+  ::setenv("VELQUORA_CAPTURAS_DIR", raiz.c_str(), 1);
+  auto portapapeles = std::make_shared<PortapapelesPrueba>();
+  {
+    prueba::AppPrueba a(dir / "app");
+    iniciar_medios(a.app, {}, portapapeles);
+    TablaComandos tabla;
+    registrar_medios(tabla);
+    Item i;
+    i.id = "10-00000001";
+    i.juego = "juego-a";
+    i.tipo = "clip";
+    i.archivo = i.id + ".mp4";
+    i.miniatura = i.id + "-mini.jpg";
+    escribir(raiz / "juego-a" / i.archivo, "MEDIA");
+    ASSERT_TRUE(guardar_registro(a.app, i));
+    escribir(raiz / "juego-a" / "10-00000001-9x16.mp4", "V");
+    EXPECT_EQ(prueba::json_de(prueba::llamar_comando(tabla, a.app, "vertical_cancelar")), nullptr);
+    EXPECT_TRUE(a.app.estado<Vertical>()->cancelar.load());
+    EXPECT_EQ(prueba::json_de(prueba::llamar_comando(tabla, a.app, "vertical_copiar",
+                                                     {{"juego", "juego-a"}, {"id", "10-00000001"}})),
+              nullptr);
+  } // the app's pools finish their work before it goes
+  ::unsetenv("VELQUORA_CAPTURAS_DIR");
+  EXPECT_EQ(portapapeles->puestos.size(), 1u);
 }
