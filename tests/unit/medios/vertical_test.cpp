@@ -75,6 +75,8 @@ struct Compuerta {
   std::promise<void> llegada;
   std::promise<void> paso;
   std::shared_future<void> abierta = paso.get_future().share();
+  // Whether the step started within a generous limit; a refused call never starts it.
+  bool llego() { return llegada.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
   // Called by the step: tells the test it runs, then waits for it.
   void esperar() {
     llegada.set_value();
@@ -282,7 +284,7 @@ TEST_F(ComandosVertical, ASecondExportDuringEitherStepIsRefusedAtOnceAndTheFirst
                      std::string_view i, const Opciones& o) { return lento(exportar_antes(e, v, p, j, i, o)); };
     visto.clear();
     auto primera = lanzar("vertical_exportar", pedido());
-    compuerta.llegada.get_future().wait();
+    ASSERT_TRUE(compuerta.llego());
     EXPECT_TRUE(ap.app.ocupacion().ocupada());
     auto segunda = llamar("vertical_exportar", pedido());
     EXPECT_EQ(prueba::error_de(segunda), kYaExporta);
@@ -386,7 +388,7 @@ TEST_F(ComandosVertical, CancelWithNothingRunningIsForgottenAndDuringAStepReache
       return fallo(Clase::Cancelado, std::string(kCancelado));
     };
     auto r = lanzar("vertical_exportar", pedido());
-    compuerta.llegada.get_future().wait();
+    ASSERT_TRUE(compuerta.llego());
     EXPECT_EQ(prueba::json_de(llamar("vertical_cancelar")), nullptr);
     auto respuesta = r.get();
     EXPECT_EQ(prueba::clase_de(respuesta), Clase::Cancelado);
