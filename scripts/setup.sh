@@ -19,7 +19,7 @@ PAQUETES=(
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool dbus dbus-x11 x11-utils
   chromium zstd zip unzip curl openssl imagemagick ffmpeg procps
-  openbox xcompmgr x11-xserver-utils wmctrl
+  openbox xcompmgr x11-xserver-utils wmctrl xclip
   gnome-keyring python3-dbus python3-gi
   # page (a newer Node.js with its own npm may already be there)
   $(command -v npm >/dev/null || echo nodejs npm)

@@ -46,7 +46,7 @@ void iniciar_areas(Aplicacion& app, const ServiciosShell& servicios) {
   iniciar_juegos(app);
   iniciar_escritorio(app, servicios.escritorio);
   iniciar_seguridad(app);
-  iniciar_medios(app, vista_del_overlay(app));
+  iniciar_medios(app, vista_del_overlay(app), servicios.medios);
   iniciar_overlay(app, servicios.overlay, ganchos_de_capturas(app));
   iniciar_actualizacion(app, servicios.relevar);
 }

@@ -15,6 +15,7 @@ namespace vq {
 struct ServiciosShell {
   std::shared_ptr<ServiciosEscritorio> escritorio;
   std::shared_ptr<ServiciosOverlay> overlay;
+  std::shared_ptr<ServiciosMedios> medios;
   // Starts `programa` to take the launcher's place and quits; the single-instance lock is let go first,
   // so the new process becomes the first one.
   std::function<Hecho(const std::filesystem::path& programa)> relevar;

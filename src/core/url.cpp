@@ -59,4 +59,22 @@ bool es_loopback(const std::string& anfitrion) {
   return puntos == 3;
 }
 
+// Decided byte by byte in ASCII: the locale's idea of a letter would let an accented byte through.
+std::string url_de_archivo(std::string_view ruta) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : ruta) {
+    bool sin_cambio = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~' || c == '/';
+    if (sin_cambio) {
+      url.push_back(static_cast<char>(c));
+    } else {
+      url.push_back('%');
+      url.push_back(kHex[c >> 4]);
+      url.push_back(kHex[c & 15]);
+    }
+  }
+  return url;
+}
+
 } // namespace vq

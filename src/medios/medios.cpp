@@ -11,11 +11,14 @@
 #include "medios/pantalla.h"
 #include "medios/sesion.h"
 #include "medios/subidas.h"
+#include "medios/vertical.h"
 
 namespace vq {
 
-void iniciar_medios(Aplicacion& app, VistaOverlay overlay) {
+void iniciar_medios(Aplicacion& app, VistaOverlay overlay, std::shared_ptr<ServiciosMedios> servicios) {
   iniciar_estado_capturas(app, std::move(overlay));
+  if (servicios) app.estados().adoptar<ServiciosMedios>(std::move(servicios));
+  app.estados().registrar<Vertical>();
   app.estados().registrar<MediosGrabador>(medios_del_sistema(app.rutas().datos_app)).acabado = crear_acabado_clips(app);
   iniciar_subidas(app);
   // Sound streams a launcher that died while recording left on its sink go back; off the start-up path,
@@ -36,6 +39,7 @@ void registrar_medios(TablaComandos& tabla) {
   registrar_atajo_capturas(tabla);
   registrar_grabacion(tabla);
   registrar_herramienta_video(tabla);
+  registrar_vertical(tabla);
 }
 
 } // namespace vq

@@ -1,14 +1,20 @@
 #pragma once
 // What the pieces of the vertical export share: one export at a time and its cancel request, the page's
 // options, the answer of a finished export, and the payloads of the `vertical` event.
+#include "core/comandos.h"
+#include "core/decodificar.h"
 #include "core/json.h"
+#include "medios/servicios.h"
+#include "platform/escritorio.h"
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vq {
 
@@ -48,4 +54,46 @@ inline Json carga_instalando() { return Json{{"fase", "instalando"}}; }
 inline Json carga_analizando() { return Json{{"fase", "analizando"}, {"progreso", 0}}; }
 inline Json carga_exportando(double progreso) { return Json{{"fase", "exportando"}, {"progreso", progreso}}; }
 
+// The `vertical` event to every window of `app`, which outlives every export.
+EmitirVertical emitir_vertical(const Aplicacion& app);
+
+// The answer's keys in this order, not sorted: `ruta`, `bytes`, `duracionMs`.
+Json resultado_a_json(const ResultadoVertical& resultado);
+
+// The clip's vertical video: "<id>-9x16.mp4" in the folder of the record's game, when it is a regular file
+// there (a folder or a link of that name is not the export). Else the record lookup's text, or "Todavía no
+// exportaste este clip en vertical".
+Resultado<std::filesystem::path> ruta_vertical(const Aplicacion& app, std::string_view juego, std::string_view id);
+
+// The file as the desktop's clipboard carries a copied file: a URI list, and the copied-files form file
+// managers paste from. `archivo` is absolute.
+std::vector<FormaPortapapeles> formas_portapapeles(const std::filesystem::path& archivo);
+
+// The two long steps of an export. The launcher's are the video tool made ready and the pipeline over it;
+// tests bring their own.
+struct PasosVertical {
+  // The tool's program, downloaded, checked and unpacked first when it is not ready.
+  std::function<Resultado<std::filesystem::path>(Aplicacion& app, const EmitirVertical& emitir,
+                                                 const std::atomic<bool>& cancelar)>
+      herramienta;
+  // The export itself, run with that program.
+  std::function<Resultado<ResultadoVertical>(Aplicacion& app, const EmitirVertical& emitir, const Vertical& vertical,
+                                             const std::filesystem::path& programa, std::string_view juego,
+                                             std::string_view id, const Opciones& opciones)>
+      exportar;
+};
+
+// `vertical_exportar` over `pasos`: blocking work that holds the launcher busy; one export admitted at a
+// time ("Ya se está exportando un clip" at once to any other), a cancel left from before forgotten at
+// admission, and the next export admitted again however this one ends, a throw included.
+Comando comando_vertical_exportar(PasosVertical pasos);
+
+// `vertical_cancelar`, `vertical_abrir` and `vertical_copiar`.
+void registrar_vertical(TablaComandos& tabla,
+                        plataforma::Escritorio& escritorio = plataforma::escritorio_del_sistema());
+
 } // namespace vq
+
+// An object, or an array of exactly its four values in field order. Only the types are checked; a
+// missing `textos` is none.
+template <> struct vq::Decodificar<vq::Opciones> { static vq::Resultado<vq::Opciones> de(const vq::Json& valor); };

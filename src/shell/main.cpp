@@ -6,6 +6,7 @@
 #include "shell/dibujo.h"
 #include "shell/esquema.h"
 #include "shell/escritorio_qt.h"
+#include "shell/medios_qt.h"
 #include "shell/overlay_qt.h"
 #include "shell/shell.h"
 #include "tabla.h"
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
   // The new image starts once this process let go of everything it would compete for: the single-instance
   // lock and the web profile, which the engine keeps until it is torn down below.
   std::optional<std::filesystem::path> relevo;
-  vq::iniciar_areas(*app, {shell.escritorio(), shell.overlay(),
+  vq::iniciar_areas(*app, {shell.escritorio(), shell.overlay(), std::make_shared<vq::shell::MediosQt>(),
                            [&shell, &relevo, app](const std::filesystem::path& programa) {
                              return vq::esperar_ui<vq::Hecho>(*app, [&shell, &relevo, app, programa](auto listo) {
                                // Calls are dispatched on this thread: work that arrived since the updater's

@@ -1,7 +1,8 @@
 #include "platform/escritorio.h"
+
+#include "core/url.h"
 #include "platform/aparte.h"
 
-#include <cctype>
 #include <thread>
 
 namespace vq::plataforma {
@@ -12,21 +13,6 @@ namespace {
 Hecho xdg_open(const std::filesystem::path& ruta) {
   VQ_TRY(iniciar_aparte({.argumentos = {"xdg-open", ruta.string()}, .buscar_en_path = true}));
   return {};
-}
-
-std::string url_de_archivo(const std::string& ruta) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string url = "file://";
-  for (unsigned char c : ruta) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
-      url.push_back(static_cast<char>(c));
-    else {
-      url.push_back('%');
-      url.push_back(hex[c >> 4]);
-      url.push_back(hex[c & 15]);
-    }
-  }
-  return url;
 }
 
 class EscritorioLinux : public Escritorio {

@@ -362,9 +362,9 @@ export const comandos = {
   subir_adjunto: comando<CuerpoCrudo>(),
   vertical_estado: comando<SinArgs, EstadoVertical>(),
   vertical_exportar: pendiente<{ juego: string; id: string; opciones: OpcionesVertical }, ResultadoVertical>(),
-  vertical_cancelar: pendiente(),
-  vertical_abrir: pendiente<{ juego: string; id: string; carpeta: boolean }>(),
-  vertical_copiar: pendiente<{ juego: string; id: string }>(),
+  vertical_cancelar: comando(),
+  vertical_abrir: comando<{ juego: string; id: string; carpeta: boolean }>(),
+  vertical_copiar: comando<{ juego: string; id: string }>(),
 };
 
 // ---- events (from the shell, and between the page's windows) ------------------------------------------
