@@ -27,6 +27,11 @@ export const REGLAS = [
       "comunidad/grupos/",
     ],
   },
+  // The captures page: the vertical export editor comes when a clip's editor is first opened.
+  {
+    inicio: "capturas/PaginaCapturas.tsx",
+    prohibidos: ["capturas/EditorVertical.tsx", "capturas/PiezasEditorVertical.tsx", "capturas/imagenTextos.ts"],
+  },
   // The overlay window loads the overlay only.
   {
     inicio: "marco/VentanaOverlay.tsx",

@@ -7,19 +7,26 @@ import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { fechaHora } from "../textos/formato";
 import { rellenar, usarTabla } from "../textos/idioma";
 import { avisar } from "../ui/avisos";
+import { perezoso } from "../ui/Perezoso";
 import type { CapturasLocales, Visibilidad } from "./capturasLocales";
+import type { ExportacionVertical } from "./exportacionVertical";
 import { DialogoSubir, FiltroJuegos, TarjetaCaptura, espacioTexto } from "./PiezasCapturas";
 import { textosCapturas } from "./textosCapturas";
 import "./capturas.css";
+
+// Most visits never export: the editor and its canvas drawing come when it is first opened.
+const EditorVertical = perezoso(() => import("./EditorVertical").then((m) => m.EditorVertical));
 
 const VISIBILIDADES: readonly string[] = ["publico", "amigos", "privado"];
 
 export function PaginaCapturas({
   capturas,
+  exportacion,
   nombreJuego,
   confirmar = (texto) => window.confirm(texto),
 }: {
   capturas: CapturasLocales;
+  exportacion: ExportacionVertical;
   nombreJuego: (juego: string) => string;
   confirmar?: (texto: string) => boolean;
 }) {
@@ -30,6 +37,7 @@ export function PaginaCapturas({
   const [juego, setJuego] = useState<string | null>(null);
   const [cuota, setCuota] = useState<{ usado: number; limite: number } | null>(null);
   const [subir, setSubir] = useState<ItemCaptura | null>(null);
+  const [vertical, setVertical] = useState<ItemCaptura | null>(null);
 
   const cargarCuota = useCallback(() => {
     capturas.cuota().then(setCuota, () => {});
@@ -75,6 +83,7 @@ export function PaginaCapturas({
                   if (confirmar(t.delConfirm)) void capturas.borrarLocal(item).catch(() => {});
                 },
                 subir: () => setSubir(item),
+                vertical: () => setVertical(item),
               }}
               t={t}
             />
@@ -96,6 +105,14 @@ export function PaginaCapturas({
             setSubir(null);
           }}
           t={t}
+        />
+      )}
+      {vertical && (
+        <EditorVertical
+          item={vertical}
+          nombreJuego={nombreJuego(vertical.juego)}
+          exportacion={exportacion}
+          cerrar={() => setVertical(null)}
         />
       )}
     </div>

@@ -75,6 +75,8 @@ export interface AccionesTarjeta {
   mostrar: () => void;
   borrar: () => void;
   subir: () => void;
+  /** Opens the vertical export editor (clips only). */
+  vertical: () => void;
 }
 
 export function TarjetaCaptura({
@@ -118,6 +120,11 @@ export function TarjetaCaptura({
         ) : (
           <button data-prueba="captura-subir" disabled={progreso !== undefined} onClick={acciones.subir}>
             <Upload size={14} /> {progreso !== undefined ? t.uploading : t.upload}
+          </button>
+        )}
+        {esClip && (
+          <button title={t.vertical} data-prueba="captura-vertical" onClick={acciones.vertical}>
+            9:16
           </button>
         )}
         <button title={t.folder} data-prueba="captura-carpeta" onClick={acciones.mostrar}>

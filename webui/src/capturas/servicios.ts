@@ -3,6 +3,7 @@ import { clienteApi } from "../cuenta/api";
 import { puenteNativo } from "../nucleo/puente";
 import { idiomaActual } from "../textos/idioma";
 import { avisosDeCapturas, crearCapturasLocales } from "./capturasLocales";
+import { crearExportacionVertical } from "./exportacionVertical";
 import { crearPanelCapturas } from "./panelCapturas";
 import { textosCapturas } from "./textosCapturas";
 
@@ -13,3 +14,6 @@ export const avisarCapturas = avisosDeCapturas(capturasLocales, () => textosCapt
 
 /** The overlay's capture column. */
 export const panelCapturas = crearPanelCapturas({ capturas: capturasLocales });
+
+/** The vertical export of a clip, for the editor the captures page opens. */
+export const exportacionVertical = crearExportacionVertical(puenteNativo);

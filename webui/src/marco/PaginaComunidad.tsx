@@ -1,6 +1,6 @@
 // The Community section: its heading and tab bar over the current tab. Of its tabs this build has the
 // player's captures; the others come with their pages.
-import { capturasLocales } from "../capturas/servicios";
+import { capturasLocales, exportacionVertical } from "../capturas/servicios";
 import { textosCapturas } from "../capturas/textosCapturas";
 import { catalogoJuegos } from "../juegos/servicios";
 import { navegacion, type Lugar } from "../nucleo/navegacion";
@@ -28,7 +28,13 @@ export function PaginaComunidad({ lugar }: { lugar: Lugar }) {
           {tc.mine}
         </button>
       </div>
-      {enCapturas && <PaginaCapturas capturas={capturasLocales} nombreJuego={(j) => catalogoJuegos.tituloDe(j)} />}
+      {enCapturas && (
+        <PaginaCapturas
+          capturas={capturasLocales}
+          exportacion={exportacionVertical}
+          nombreJuego={(j) => catalogoJuegos.tituloDe(j)}
+        />
+      )}
     </section>
   );
 }

@@ -41,7 +41,9 @@ export const serviciosDe = (direcciones: { api: string; tiempoReal: string }): S
   web: "https://velquoragames.com",
 });
 
-type Resultado = { valor: unknown } | { error: RechazoShell };
+// Bytes cannot cross into the page as they are: they go as base64 and become a Uint8Array there again, as
+// the shell's own bytes answers do.
+type Resultado = { valor: unknown } | { bytes: string } | { error: RechazoShell };
 
 export function crearShellEnPaginas(respuestas: Respuestas = {}) {
   const shell = crearShellFalso(respuestas);
@@ -70,7 +72,8 @@ export function crearShellEnPaginas(respuestas: Respuestas = {}) {
     const dados =
       crudo === null ? args : { cuerpo: new Uint8Array(Buffer.from(crudo, "base64")), cabeceras: args.cabeceras };
     try {
-      return { valor: await shell.internos.invoke(nombre, dados) };
+      const valor = await shell.internos.invoke(nombre, dados);
+      return valor instanceof Uint8Array ? { bytes: Buffer.from(valor).toString("base64") } : { valor };
     } catch (e) {
       return { error: e as RechazoShell };
     }
@@ -90,11 +93,15 @@ export function crearShellEnPaginas(respuestas: Respuestas = {}) {
         w.__vqEntregar = (evento: string, carga: unknown) => {
           for (const o of [...oyentes]) if (o.evento === evento) o.fn({ event: evento, payload: carga });
         };
-        const invocarNodo = w.__vqInvocar as (n: string, a: unknown) => Promise<{ valor?: unknown; error?: unknown }>;
+        const invocarNodo = w.__vqInvocar as (
+          n: string,
+          a: unknown,
+        ) => Promise<{ valor?: unknown; bytes?: string; error?: unknown }>;
         w.__VELQUORA_INTERNALS__ = {
           invoke: async (nombre: string, args?: unknown) => {
             const r = await invocarNodo(nombre, args ?? {});
             if (r.error !== undefined) throw r.error;
+            if (r.bytes !== undefined) return Uint8Array.from(atob(r.bytes), (c) => c.charCodeAt(0));
             return r.valor;
           },
           invokeRaw: async (nombre: string, cuerpo: Blob | ArrayBuffer | Uint8Array, cabeceras: unknown) => {

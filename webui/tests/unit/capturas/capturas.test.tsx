@@ -1,6 +1,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { avisoCaptura, crearCapturasLocales } from "../../../src/capturas/capturasLocales";
+import { crearExportacionVertical } from "../../../src/capturas/exportacionVertical";
 import { textoDuracion, textoTamano } from "../../../src/capturas/formatoCapturas";
 import { PaginaCapturas } from "../../../src/capturas/PaginaCapturas";
 import { ajustesApp } from "../../../src/nucleo/ajustesApp";
@@ -49,7 +50,8 @@ function montar(respuestas: Respuestas = {}, api: (p: Pedido) => unknown = () =>
     return (await api({ ruta, opciones })) as T;
   };
   const capturas = crearCapturasLocales({ puente: shell.puente, clienteApi });
-  return { shell, capturas, pedidos, poner: (l: ItemCaptura[]) => (lista = l) };
+  const exportacion = crearExportacionVertical(shell.puente);
+  return { shell, capturas, exportacion, pedidos, poner: (l: ItemCaptura[]) => (lista = l) };
 }
 
 describe("size and length texts", () => {
@@ -317,12 +319,13 @@ const pulsar = (el: HTMLElement | null) => act(async () => el!.click());
 
 describe("the page My captures", () => {
   it("shows cards by game, filters, deletes after confirming, and opens and reveals", async () => {
-    const { shell, capturas, poner } = montar({}, () => ({ usado: 1_048_576, limite: 1_073_741_824 }));
+    const { shell, capturas, exportacion, poner } = montar({}, () => ({ usado: 1_048_576, limite: 1_073_741_824 }));
     const confirmados: string[] = [];
     let responder = false;
     await mostrar(
       <PaginaCapturas
         capturas={capturas}
+        exportacion={exportacion}
         nombreJuego={(j) => j.toUpperCase()}
         confirmar={(texto) => {
           confirmados.push(texto);
@@ -336,6 +339,10 @@ describe("the page My captures", () => {
     expect(porId("captura-linea", clip!)!.textContent).toBe("Clip · JUEGO-B · 2 KB");
     expect(porId("captura-duracion", clip!)!.textContent).toContain("1:05");
     expect(porId("captura-duracion", porId("captura-2-00000002")!)).toBeNull();
+    // Only a clip exports in vertical.
+    expect(porId("captura-vertical", clip!)?.textContent).toBe("9:16");
+    expect(porId("captura-vertical", clip!)?.title).toBe(textosCapturas.es.vertical);
+    expect(porId("captura-vertical", porId("captura-2-00000002")!)).toBeNull();
 
     await pulsar(porId("filtro-juego-b"));
     expect(porId("captura-2-00000002")).toBeNull();
@@ -362,7 +369,7 @@ describe("the page My captures", () => {
 
   it("uploads from the dialog, shows its error, and marks the card once done", async () => {
     let falla = true;
-    const { capturas } = montar({}, ({ ruta }) => {
+    const { capturas, exportacion } = montar({}, ({ ruta }) => {
       if (ruta === "/medios/mios") return { usado: 0, limite: 1 };
       if (ruta === "/medios/subida") {
         if (falla) throw new Error("Sin espacio");
@@ -370,7 +377,7 @@ describe("the page My captures", () => {
       }
       return { id: "medio-1" };
     });
-    await mostrar(<PaginaCapturas capturas={capturas} nombreJuego={(j) => j} />);
+    await mostrar(<PaginaCapturas capturas={capturas} exportacion={exportacion} nombreJuego={(j) => j} />);
     await act(() => vaciar(3));
     await pulsar(porId("captura-subir", porId("captura-2-00000002")!));
     await pulsar(porId("subir-privado"));

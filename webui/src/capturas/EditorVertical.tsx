@@ -1,0 +1,158 @@
+// The vertical export editor: a clip played inside its cut, the cut, the framing and the texts chosen, the
+// export run with its progress, and the result opened or copied. It cannot be closed while exporting.
+import { useEffect, useMemo, useRef, useState } from "react";
+import type { ItemCaptura } from "../nucleo/contrato";
+import { sitioWeb } from "../nucleo/config";
+import { usarAlmacen } from "../nucleo/usarAlmacen";
+import { rellenar, usarTabla } from "../textos/idioma";
+import { avisar } from "../ui/avisos";
+import { Dialogo } from "../ui/Dialogo";
+import { Casilla, LineaError } from "../ui/Formulario";
+import {
+  crearEditorVertical,
+  inicioDeReproduccion,
+  puedeExportar,
+  saltoDentroDelCorte,
+  textoPie,
+} from "./estadoEditorVertical";
+import type { ExportacionVertical } from "./exportacionVertical";
+import { imagenTextos } from "./imagenTextos";
+import { Encuadres, Notas, Progreso, Recorte, Resultado, VistaPrevia } from "./PiezasEditorVertical";
+import { textosVertical } from "./textosVertical";
+import "./editorVertical.css";
+
+export interface PropsEditorVertical {
+  item: ItemCaptura;
+  nombreJuego: string;
+  cerrar: () => void;
+  exportacion: ExportacionVertical;
+  /** Draws the text image; the canvas one unless a test gives another. */
+  imagen?: (nombre: string, pie: string) => Promise<string>;
+}
+
+export function EditorVertical({ item, nombreJuego, cerrar, exportacion, imagen = imagenTextos }: PropsEditorVertical) {
+  const t = usarTabla(textosVertical);
+  const editor = useMemo(() => crearEditorVertical({ exportacion, imagen }, item), [exportacion, imagen, item]);
+  const vista = usarAlmacen(editor.subscribe, editor.get);
+  useEffect(() => editor.abrir(), [editor]);
+  const pie = textoPie(t, sitioWeb());
+  useEffect(() => void editor.dibujarTextos(nombreJuego, pie), [editor, nombreJuego, pie]);
+
+  const principal = useRef<HTMLVideoElement>(null);
+  const fondo = useRef<HTMLVideoElement>(null);
+  const [reproduciendo, setReproduciendo] = useState(false);
+  const ambos = () => [principal.current, fondo.current].filter((v): v is HTMLVideoElement => v !== null);
+  const saltar = (s: number) => ambos().forEach((v) => (v.currentTime = s));
+  const pausar = () => ambos().forEach((v) => v.pause());
+
+  function pulsar() {
+    const v = principal.current;
+    if (!v) return;
+    if (!v.paused) return pausar();
+    const desde = inicioDeReproduccion(v.currentTime, editor.get());
+    if (desde !== null) saltar(desde);
+    ambos().forEach((x) => void x.play().catch(() => {}));
+  }
+  function alAvanzar() {
+    const v = principal.current;
+    if (!v) return;
+    const salto = saltoDentroDelCorte(v.currentTime, editor.get());
+    if (salto !== null) return saltar(salto);
+    const f = fondo.current;
+    if (f && Math.abs(f.currentTime - v.currentTime) > 0.25) f.currentTime = v.currentTime;
+  }
+  function alCargarFondo() {
+    const v = principal.current;
+    const f = fondo.current;
+    if (!v || !f) return;
+    f.currentTime = v.currentTime;
+    if (!v.paused) void f.play().catch(() => {});
+  }
+
+  const exportando = vista.exportando;
+  return (
+    <Dialogo
+      titulo={t.title}
+      amplio
+      cerrar={() => !editor.get().exportando && cerrar()}
+      acciones={
+        exportando ? (
+          <button
+            type="button"
+            className="btn-secundario"
+            data-prueba="vertical-cancelar"
+            onClick={() => void editor.cancelar()}
+          >
+            {t.cancel}
+          </button>
+        ) : (
+          <>
+            <button type="button" className="btn-secundario" data-prueba="vertical-cerrar" onClick={cerrar}>
+              {t.close}
+            </button>
+            <button
+              type="button"
+              className="btn-secundario ve-exportar"
+              data-prueba="vertical-exportar"
+              disabled={!puedeExportar(vista)}
+              onClick={() => {
+                pausar();
+                void editor.exportar();
+              }}
+            >
+              {vista.resultado ? t.again : t.export}
+            </button>
+          </>
+        )
+      }
+    >
+      <div className="ve-editor" data-prueba="editor-vertical">
+        <VistaPrevia
+          vista={vista}
+          refPrincipal={principal}
+          refFondo={fondo}
+          reproduciendo={reproduciendo}
+          pulsar={pulsar}
+          alAvanzar={alAvanzar}
+          alCargar={() => saltar(editor.get().inicio)}
+          alCargarFondo={alCargarFondo}
+          alReproducir={setReproduciendo}
+          t={t}
+        />
+        <div className="ve-controles">
+          <Recorte
+            vista={vista}
+            moverInicio={(s) => saltar(editor.moverInicio(s))}
+            moverFin={(s) => saltar(editor.moverFin(s))}
+            deshabilitado={exportando}
+            t={t}
+          />
+          <Encuadres elegido={vista.encuadre} elegir={editor.elegirEncuadre} deshabilitado={exportando} t={t} />
+          <Casilla
+            prueba="vertical-textos"
+            texto={rellenar(t.texts, { f: pie })}
+            marcada={vista.conTextos}
+            cambiar={editor.ponerTextos}
+            deshabilitada={exportando}
+          />
+          <Notas vista={vista} t={t} />
+          {exportando && <Progreso vista={vista} t={t} />}
+          {!exportando && vista.resultado && (
+            <Resultado
+              resultado={vista.resultado}
+              copiado={vista.copiado}
+              abrir={(carpeta) => void editor.abrirResultado(carpeta)}
+              copiar={() =>
+                void editor.copiar().then((hecho) => {
+                  if (hecho) avisar(t.copied, "ok");
+                })
+              }
+              t={t}
+            />
+          )}
+          <LineaError prueba="vertical-error" texto={vista.error} />
+        </div>
+      </div>
+    </Dialogo>
+  );
+}
