@@ -2,6 +2,7 @@
 
 #include "core/descriptor.h"
 #include "core/es.h"
+#include "core/zip_lectura.h"
 #include "juegos/carpetas.h"
 #include "juegos/debajo.h"
 
@@ -15,7 +16,6 @@
 #include <sys/statvfs.h>
 #include <unordered_set>
 #include <vector>
-#include <zip.h>
 
 namespace vq {
 
@@ -36,23 +36,6 @@ struct Entrada {
   bool ejecutable = false;
   std::uint64_t tamano = 0; // declared uncompressed size
 };
-
-struct CerrarZip {
-  void operator()(zip_t* z) const { zip_discard(z); } // read only: never writes the archive back
-};
-struct CerrarEntrada {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-using Archivo = std::unique_ptr<zip_t, CerrarZip>;
-using ArchivoEntrada = std::unique_ptr<zip_file_t, CerrarEntrada>;
-
-std::string texto_zip(int codigo) {
-  zip_error_t e;
-  zip_error_init_with_code(&e, codigo);
-  std::string texto = zip_error_strerror(&e);
-  zip_error_fini(&e);
-  return texto;
-}
 
 std::uint64_t sumar(std::uint64_t a, std::uint64_t b) {
   return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
@@ -238,7 +221,7 @@ public:
   Hecho archivo(zip_t* za, const Entrada& e) {
     fs::path destino = dest_;
     for (const auto& p : e.partes) destino /= p;
-    ArchivoEntrada entrada(zip_fopen_index(za, e.indice, 0));
+    EntradaZip entrada(zip_fopen_index(za, e.indice, 0));
     if (!entrada) return fallo(zip_error_strerror(zip_get_error(za)));
     std::span carpetas(e.partes.data(), e.partes.size() - 1);
     // Entries of one folder usually follow each other: keep that folder open.
@@ -301,7 +284,7 @@ Hecho unzip_with_progress(const fs::path& src, const fs::path& dest, const std::
   Descriptor crudo(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
   if (!crudo.valido()) return fallo("No se pudo abrir el zip: " + texto_errno());
   int codigo = 0;
-  Archivo za(zip_fdopen(fd.get(), 0, &codigo));
+  ArchivoZip za(zip_fdopen(fd.get(), 0, &codigo));
   if (!za) return fallo("Zip inválido: " + texto_zip(codigo));
   (void)fd.soltar(); // the archive owns it now
   auto entradas = VQ_TRY(planear(za.get()));

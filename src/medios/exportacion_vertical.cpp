@@ -1,6 +1,7 @@
 #include "medios/exportacion_vertical.h"
 
 #include "core/archivos.h"
+#include "core/cliente_http.h"
 #include "core/cripto.h"
 #include "core/texto.h"
 #include "medios/accion.h"
@@ -61,7 +62,7 @@ Resultado<fs::path> crear_trabajo(const fs::path& raiz) {
 
 Resultado<ResultadoVertical> exportar_vertical(const EmitirVertical& emitir, const Vertical& vertical,
                                                HerramientaVideo& herramienta, const Opciones& opciones,
-                                               const Item& item, const Tramo& tramo, const fs::path& clip,
+                                               const Item& item, const TramoVertical& tramo, const fs::path& clip,
                                                const fs::path& trabajo, std::string_view id,
                                                std::chrono::milliseconds sin_avance) {
   std::optional<fs::path> textos;
@@ -99,14 +100,14 @@ Resultado<ResultadoVertical> exportar_vertical(const EmitirVertical& emitir, con
 
 } // namespace
 
-Resultado<Tramo> tramo_vertical(const Opciones& opciones, std::optional<std::uint32_t> duracion_ms) {
+Resultado<TramoVertical> tramo_vertical(const Opciones& opciones, std::optional<std::uint32_t> duracion_ms) {
   std::uint32_t fin = opciones.finMs;
   if (duracion_ms && *duracion_ms != 0 && *duracion_ms < fin) fin = *duracion_ms;
   std::uint32_t inicio = std::min(opciones.inicioMs, fin);
   std::uint32_t largo = fin - inicio;
   if (largo < 1000) return fallo("El recorte tiene que durar al menos 1 segundo");
   if (largo > 60000) return fallo("El recorte puede durar 60 segundos como máximo");
-  return Tramo{inicio, largo};
+  return TramoVertical{inicio, largo};
 }
 
 std::string texto_segundos(std::uint32_t ms) {
@@ -154,7 +155,7 @@ std::string grafo_vertical(Encuadre encuadre, std::uint32_t ancho_escalado, std:
   return grafo + ";[t]setsar=1,fps=30,format=nv12[v]";
 }
 
-std::vector<std::string> argumentos_exportacion(const Tramo& tramo, const fs::path& clip,
+std::vector<std::string> argumentos_exportacion(const TramoVertical& tramo, const fs::path& clip,
                                                 const std::optional<fs::path>& textos, bool con_sonido,
                                                 std::string_view grafo, const fs::path& salida) {
   const auto largo = texto_segundos(tramo.largo);
@@ -226,11 +227,16 @@ Hecho mover_resultado(const fs::path& origen, const fs::path& destino) {
   return copiado;
 }
 
-void quitar_trabajos_verticales(const fs::path& raiz) {
+void quitar_trabajos_verticales(const fs::path& raiz, fs::file_time_type antes_de) {
   std::error_code ec;
   for (fs::directory_iterator it(raiz, ec), fin; !ec && it != fin; it.increment(ec)) {
     if (!it->path().filename().string().starts_with(kPrefijoTrabajo)) continue;
     std::error_code ignorado;
+    // An export makes a real folder, so a link of that name is never one in use (and is not followed).
+    if (!it->is_symlink(ignorado)) {
+      const auto escrito = it->last_write_time(ignorado);
+      if (!ignorado && escrito >= antes_de) continue;
+    }
     fs::remove_all(it->path(), ignorado);
   }
 }
@@ -347,6 +353,21 @@ Resultado<ResultadoVertical> preparar_vertical(const EmitirVertical& emitir, con
   Trabajo trabajo(VQ_TRY(crear_trabajo(carpeta.parent_path())));
   return exportar_vertical(emitir, vertical, herramienta, opciones, item, tramo, carpeta / item.archivo, trabajo.ruta(),
                            id, sin_avance);
+}
+
+PasosVertical pasos_vertical() {
+  return {[](Aplicacion& app, const EmitirVertical& emitir, const std::atomic<bool>& cancelar) {
+            // Its own client: the tool is fetched once per install, not worth a connection kept open.
+            ClienteHttp cliente;
+            return asegurar_ffmpeg(cliente, descripcion_herramienta(app.configuracion()), carpeta_ffmpeg(app.rutas()),
+                                   emitir, cancelar);
+          },
+          [](Aplicacion& app, const EmitirVertical& emitir, const Vertical& vertical, const fs::path& programa,
+             std::string_view juego, std::string_view id, const Opciones& opciones) {
+            auto herramienta =
+                herramienta_instalada(programa, descripcion_herramienta(app.configuracion()).sha256_programa);
+            return preparar_vertical(emitir, vertical, *herramienta, app, juego, id, opciones);
+          }};
 }
 
 } // namespace vq

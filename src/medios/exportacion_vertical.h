@@ -30,18 +30,23 @@ Resultado<ResultadoVertical> preparar_vertical(const EmitirVertical& emitir, con
                                                std::string_view juego, std::string_view id, const Opciones& opciones,
                                                std::chrono::milliseconds sin_avance = kSinAvance);
 
+// The launcher's two steps of `vertical_exportar`: the tool this build's configuration describes, made ready
+// in the tools folder, then this pipeline over it.
+PasosVertical pasos_vertical();
+
 // Removes the work folders ("_vertical-…") that exports left below the captures root when the launcher
-// ended during one. Failures are not looked at.
-void quitar_trabajos_verticales(const std::filesystem::path& raiz);
+// ended during one: those last written before `antes_de`, so an export started meanwhile keeps its own.
+// Failures are not looked at.
+void quitar_trabajos_verticales(const std::filesystem::path& raiz, std::filesystem::file_time_type antes_de);
 
 // ---- the export's pieces ----
 
-struct Tramo {
+struct TramoVertical {
   std::uint32_t inicio = 0; // ms from the clip's start
   std::uint32_t largo = 0;  // ms, 1000 … 60000
 };
 // The span asked for, its end lowered to the clip's length when the record knows it (0 does not count).
-Resultado<Tramo> tramo_vertical(const Opciones& opciones, std::optional<std::uint32_t> duracion_ms);
+Resultado<TramoVertical> tramo_vertical(const Opciones& opciones, std::optional<std::uint32_t> duracion_ms);
 
 // Milliseconds as seconds with three decimals: "12.345".
 std::string texto_segundos(std::uint32_t ms);
@@ -63,7 +68,7 @@ Encuadre encuadre_de(std::string_view texto, std::uint32_t ancho_escalado);
 std::string grafo_vertical(Encuadre encuadre, std::uint32_t ancho_escalado, std::uint32_t x_inicial, bool con_textos);
 
 // The encode's arguments. A clip without sound gets a silent stereo track as long as the span.
-std::vector<std::string> argumentos_exportacion(const Tramo& tramo, const std::filesystem::path& clip,
+std::vector<std::string> argumentos_exportacion(const TramoVertical& tramo, const std::filesystem::path& clip,
                                                 const std::optional<std::filesystem::path>& textos, bool con_sonido,
                                                 std::string_view grafo, const std::filesystem::path& salida);
 

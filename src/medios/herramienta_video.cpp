@@ -6,9 +6,8 @@
 #include "core/es.h"
 #include "core/sha256.h"
 #include "core/texto.h"
+#include "core/zip_lectura.h"
 #include "platform/aparte.h"
-
-#include <zip.h>
 
 #include <cerrno>
 #include <csignal>
@@ -164,21 +163,6 @@ bool nombre_aceptado(std::string_view nombre) {
   return nombre == kProgramaFfmpeg || nombre == "ffprobe" || termina_en(nombre, ".txt") || termina_en(nombre, ".md");
 }
 
-std::string texto_zip(int codigo) {
-  zip_error_t e;
-  zip_error_init_with_code(&e, codigo);
-  std::string texto = zip_error_strerror(&e);
-  zip_error_fini(&e);
-  return texto;
-}
-
-struct CerrarZip {
-  void operator()(zip_t* z) const { zip_discard(z); } // read only: never written back
-};
-struct CerrarEntrada {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
 Error cancelado() { return Error{Clase::Cancelado, std::string(kCancelado)}; }
 
 Hecho copiar_entrada(zip_file_t* entrada, const fs::path& destino, bool programa, const std::atomic<bool>& cancelar) {
@@ -322,7 +306,7 @@ Hecho instalar_ffmpeg(const fs::path& archivo, const fs::path& carpeta, const st
   Descriptor fd(::open(archivo.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valido()) return fallo_so(errno);
   int codigo = 0;
-  std::unique_ptr<zip_t, CerrarZip> zip(zip_fdopen(fd.get(), ZIP_RDONLY, &codigo));
+  ArchivoZip zip(zip_fdopen(fd.get(), ZIP_RDONLY, &codigo));
   if (!zip) return fallo("Zip inválido: " + texto_zip(codigo));
   (void)fd.soltar(); // the archive owns it now
   std::error_code ec;
@@ -332,7 +316,7 @@ Hecho instalar_ffmpeg(const fs::path& archivo, const fs::path& carpeta, const st
   const zip_int64_t entradas = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < entradas; ++i) {
     if (cancelar) return std::unexpected(cancelado());
-    std::unique_ptr<zip_file_t, CerrarEntrada> entrada(zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
+    EntradaZip entrada(zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
     if (!entrada) return fallo(zip_error_strerror(zip_get_error(zip.get())));
     const char* crudo = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     const std::string nombre = crudo ? crudo : "";
@@ -356,15 +340,19 @@ Resultado<fs::path> asegurar_ffmpeg(ClienteHttp& cliente, const DescripcionHerra
   const fs::path parcial = archivo_parcial(carpeta);
   VQ_TRY(crear_carpeta_privada(carpeta.parent_path()));
 
+  // Nothing resumes a download, so the archive goes however this ends: unpacked, refused, cut or cancelled.
+  struct SinParcial {
+    const fs::path& ruta;
+    ~SinParcial() {
+      std::error_code ec;
+      fs::remove(ruta, ec);
+    }
+  } sin_parcial{parcial};
   Descarga descarga(parcial, descripcion, emitir, cancelar, limites);
   const ResultadoHttp r = cliente.obtener({.url = descripcion.url}, descarga);
-  auto sin_parcial = [&] {
-    std::error_code ec;
-    fs::remove(parcial, ec);
-  };
   auto digesto = descarga.terminar();
   switch (descarga.parada()) {
-  case Descarga::Parada::Cancelada: sin_parcial(); return std::unexpected(cancelado());
+  case Descarga::Parada::Cancelada: return std::unexpected(cancelado());
   case Descarga::Parada::Estado: {
     const long e = descarga.estado();
     return fallo(Clase::Http,
@@ -390,29 +378,21 @@ Resultado<fs::path> asegurar_ffmpeg(ClienteHttp& cliente, const DescripcionHerra
   }
   if (!digesto) return std::unexpected(digesto.error());
   if (*digesto != descripcion.sha256) {
-    sin_parcial();
     return fallo(Clase::Integridad, std::string(kOtroDigesto));
   }
-  if (cancelar) {
-    sin_parcial();
-    return std::unexpected(cancelado());
-  }
+  if (cancelar) return std::unexpected(cancelado());
 
   emitir(carga_instalando());
   if (auto instalado = instalar_ffmpeg(parcial, carpeta, cancelar); !instalado) {
     if (instalado.error().clase == Clase::Cancelado) {
       std::error_code ec;
       fs::remove_all(carpeta, ec);
-      sin_parcial();
     }
     return std::unexpected(instalado.error());
   }
   // The archive matched, so a program that does not is not the one it carried.
-  if (!programa_intacto(carpeta / kProgramaFfmpeg, descripcion.sha256_programa)) {
-    sin_parcial();
+  if (!programa_intacto(carpeta / kProgramaFfmpeg, descripcion.sha256_programa))
     return fallo(Clase::Integridad, std::string(kOtroDigesto));
-  }
-  sin_parcial();
   VQ_TRY(escribir_atomico(carpeta / kMarcador, descripcion.sha256, 0600));
   if (auto listo = verificar_ffmpeg(carpeta, descripcion)) return *listo;
   return fallo(std::string(kNoSeInstalo));

@@ -63,9 +63,9 @@ Hecho instalar_ffmpeg(const std::filesystem::path& archivo, const std::filesyste
                       const std::atomic<bool>& cancelar);
 
 // The program's path, downloading, checking and unpacking the tool first when it is not ready (or its
-// program no longer has its digest). Sends "descargando" and "instalando"; a cancel or a stalled transfer
-// ends it and leaves neither the partial archive nor a half-filled tool folder. Blocks: run it off the UI
-// thread.
+// program no longer has its digest). Sends "descargando" and "instalando"; a stalled transfer ends it, and
+// however it ends the partial archive is gone (a cancel leaves no half-filled tool folder either). Blocks:
+// run it off the UI thread.
 Resultado<std::filesystem::path> asegurar_ffmpeg(ClienteHttp& cliente, const DescripcionHerramienta& descripcion,
                                                  const std::filesystem::path& carpeta, const EmitirVertical& emitir,
                                                  const std::atomic<bool>& cancelar,

@@ -5,6 +5,7 @@
 #include "medios/audio_juego.h"
 #include "medios/biblioteca.h"
 #include "medios/estado.h"
+#include "medios/exportacion_vertical.h"
 #include "medios/acabado.h"
 #include "medios/grabacion.h"
 #include "medios/herramienta_video.h"
@@ -19,6 +20,8 @@ void iniciar_medios(Aplicacion& app, VistaOverlay overlay, std::shared_ptr<Servi
   iniciar_estado_capturas(app, std::move(overlay));
   if (servicios) app.estados().adoptar<ServiciosMedios>(std::move(servicios));
   app.estados().registrar<Vertical>();
+  // A launcher that quits mid-export leaves a tool running in its own group: end it with us.
+  app.al_terminar([] { terminar_corridas(); });
   app.estados().registrar<MediosGrabador>(medios_del_sistema(app.rutas().datos_app)).acabado = crear_acabado_clips(app);
   iniciar_subidas(app);
   // Sound streams a launcher that died while recording left on its sink go back; off the start-up path,
@@ -27,8 +30,12 @@ void iniciar_medios(Aplicacion& app, VistaOverlay overlay, std::shared_ptr<Servi
   // The same for the work files of clips a crash cut short; a clip started meanwhile keeps its own.
   // Nothing else stops the recordings at quit.
   app.al_terminar([&app] { detener_grabaciones(app); });
+  // And the work folders of exports it ended during.
   if (auto raiz = raiz_capturas(app.rutas()); !raiz.empty())
-    (void)app.runtime().bloqueante([raiz, desde = ahora_ms()] { (void)quitar_clips_sin_terminar(raiz, desde); });
+    (void)app.runtime().bloqueante([raiz, desde = ahora_ms(), antes = std::filesystem::file_time_type::clock::now()] {
+      (void)quitar_clips_sin_terminar(raiz, desde);
+      quitar_trabajos_verticales(raiz, antes);
+    });
 }
 
 void registrar_medios(TablaComandos& tabla) {
@@ -40,6 +47,7 @@ void registrar_medios(TablaComandos& tabla) {
   registrar_grabacion(tabla);
   registrar_herramienta_video(tabla);
   registrar_vertical(tabla);
+  tabla.agregar(comando_vertical_exportar(pasos_vertical()));
 }
 
 } // namespace vq

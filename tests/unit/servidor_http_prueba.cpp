@@ -6,6 +6,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <csignal>
+#include <pthread.h>
 #include <stdexcept>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -40,7 +42,15 @@ ServidorHttp::ServidorHttp() {
   socklen_t largo = sizeof dir;
   ::getsockname(escucha_, reinterpret_cast<sockaddr*>(&dir), &largo);
   puerto_ = ntohs(dir.sin_port);
-  aceptador_ = std::thread([this] { aceptar(); });
+  aceptador_ = std::thread([this] {
+    // sendfile has no MSG_NOSIGNAL: a client that hangs up mid-file must cost an EPIPE, not the test
+    // process. The connection threads inherit this mask.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    aceptar();
+  });
 }
 
 ServidorHttp::~ServidorHttp() {

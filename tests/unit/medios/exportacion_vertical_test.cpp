@@ -311,14 +311,21 @@ TEST(QuitarTrabajosVerticales, OnlyTheWorkFoldersGo) {
   escribir(raiz / "_verticalx", "no es de una exportación");
   fs::create_directories(raiz / "fuera");
   fs::create_directory_symlink(raiz / "fuera", raiz / "_vertical-enlace");
-  quitar_trabajos_verticales(raiz.ruta());
+  const auto ahora = fs::file_time_type::clock::now();
+  for (const char* viejo : {"_vertical-abc123", "_vertical-zzz999"})
+    fs::last_write_time(raiz / viejo, ahora - std::chrono::minutes(1));
+  // One of a running export, started after the launcher did.
+  fs::create_directories(raiz / "_vertical-nuevo");
+  fs::last_write_time(raiz / "_vertical-nuevo", ahora + std::chrono::seconds(1));
+  quitar_trabajos_verticales(raiz.ruta(), ahora);
+  EXPECT_TRUE(fs::exists(raiz / "_vertical-nuevo"));
   EXPECT_FALSE(fs::exists(raiz / "_vertical-abc123"));
   EXPECT_FALSE(fs::exists(raiz / "_vertical-zzz999"));
   EXPECT_FALSE(fs::is_symlink(raiz / "_vertical-enlace"));
   EXPECT_TRUE(fs::exists(raiz / "fuera")) << "a link's target is not removed";
   EXPECT_EQ(leer(raiz / "mi-juego" / "1-a.mp4"), "clip");
   EXPECT_TRUE(fs::exists(raiz / "_verticalx"));
-  quitar_trabajos_verticales(raiz / "no-existe"); // nothing to do, nothing thrown
+  quitar_trabajos_verticales(raiz / "no-existe", ahora); // nothing to do, nothing thrown
 }
 
 // ---- whole exports ----

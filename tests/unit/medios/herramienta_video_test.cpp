@@ -509,41 +509,31 @@ TEST(HerramientaVideo, UnaDescargaQueFalla) {
     std::function<void(DescripcionHerramienta&)> describir;
     Clase clase;
     std::string texto; // the whole text, or its start when it ends in ": "
-    bool queda_parcial;
   };
   auto igual = [](DescripcionHerramienta&) {};
   const Caso casos[] = {
-      {"not there",
-       {con_estado(404)},
-       igual,
-       Clase::Http,
-       "No se pudo bajar la herramienta de video (404 Not Found)",
-       false},
+      {"not there", {con_estado(404)}, igual, Clase::Http, "No se pudo bajar la herramienta de video (404 Not Found)"},
       {"a status without a phrase",
        {con_estado(599)},
        igual,
        Clase::Http,
-       "No se pudo bajar la herramienta de video (599 <unknown status code>)",
-       false},
+       "No se pudo bajar la herramienta de video (599 <unknown status code>)"},
       {"another archive",
        {},
        [](DescripcionHerramienta& d) { d.sha256 = std::string(64, '0'); },
        Clase::Integridad,
-       "La herramienta de video bajada no es la esperada (SHA-256 distinto): no se usó.",
-       false},
-      {"a body cut short", {cortado(1000, false)}, igual, Clase::General, "Se cortó la descarga: ", true},
+       "La herramienta de video bajada no es la esperada (SHA-256 distinto): no se usó."},
+      {"a body cut short", {cortado(1000, false)}, igual, Clase::General, "Se cortó la descarga: "},
       {"nobody listening",
        {},
        [](DescripcionHerramienta& d) { d.url = "http://127.0.0.1:1" + kRuta; },
        Clase::General,
-       "No se pudo bajar la herramienta de video: ",
-       false},
+       "No se pudo bajar la herramienta de video: "},
       {"its program is not the described one",
        {},
        [](DescripcionHerramienta& d) { d.sha256_programa = std::string(64, '1'); },
        Clase::Integridad,
-       "La herramienta de video bajada no es la esperada (SHA-256 distinto): no se usó.",
-       false},
+       "La herramienta de video bajada no es la esperada (SHA-256 distinto): no se usó."},
   };
   for (const auto& k : casos) {
     Mundo m;
@@ -564,7 +554,7 @@ TEST(HerramientaVideo, UnaDescargaQueFalla) {
     if (k.clase == Clase::Http) {
       EXPECT_EQ(r.error().codigo, k.guion[0].estado) << k.nombre;
     }
-    EXPECT_EQ(fs::exists(m.parcial), k.queda_parcial) << k.nombre;
+    EXPECT_FALSE(fs::exists(m.parcial)) << "nothing resumes it: " << k.nombre;
     EXPECT_FALSE(verificar_ffmpeg(m.destino, d)) << k.nombre;
     const bool desempacado = std::string(k.nombre) == "its program is not the described one";
     if (!desempacado) {
@@ -583,18 +573,23 @@ TEST(HerramientaVideo, UnaDescargaQueFalla) {
 // A peer that goes quiet ends the download within the limit, and the next one starts afresh.
 TEST(HerramientaVideo, UnaDescargaDetenidaTermina) {
   Mundo m;
-  const LimitesDescarga limites{300ms, 300ms};
+  const LimitesDescarga limites{300ms, 2s};
   m.servidor.guion(kRuta, {cortado(1000, true)});
   std::atomic<bool> visto_parcial{false};
   std::thread mirar([&] {
-    if (m.servidor.esperar_detenidas(1)) visto_parcial = fs::exists(m.parcial);
+    if (!m.servidor.esperar_detenidas(1)) return;
+    for (int i = 0; i < 150 && !visto_parcial; ++i) {
+      visto_parcial = fs::exists(m.parcial);
+      std::this_thread::sleep_for(10ms);
+    }
   });
   auto r = m.asegurar(m.descripcion(), limites);
   mirar.join();
   m.servidor.liberar();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().texto, "Se cortó la descarga: no llegaron datos en 1 s");
+  EXPECT_EQ(r.error().texto, "Se cortó la descarga: no llegaron datos en 2 s");
   EXPECT_TRUE(visto_parcial) << "the archive grows as ffmpeg-8.1.zip.parcial beside the folder";
+  EXPECT_FALSE(fs::exists(m.parcial)) << "and goes with the stalled download";
   r = m.asegurar(m.descripcion(), limites);
   ASSERT_TRUE(r) << r.error().texto;
   EXPECT_FALSE(fs::exists(m.parcial));
@@ -611,7 +606,7 @@ TEST(HerramientaVideo, UnaDescargaDetenidaTermina) {
   auto d = m.descripcion();
   d.url = "http://127.0.0.1:" + std::to_string(ntohs(dir.sin_port)) + kRuta;
   fs::remove_all(m.destino);
-  r = m.asegurar(d, limites);
+  r = m.asegurar(d, {300ms, 300ms});
   ::close(escucha);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().texto, "No se pudo bajar la herramienta de video: no hubo respuesta en 1 s");

@@ -361,7 +361,7 @@ export const comandos = {
   subir_archivo: comando<{ url: string; contentType: string; datos: number[] }>(),
   subir_adjunto: comando<CuerpoCrudo>(),
   vertical_estado: comando<SinArgs, EstadoVertical>(),
-  vertical_exportar: pendiente<{ juego: string; id: string; opciones: OpcionesVertical }, ResultadoVertical>(),
+  vertical_exportar: comando<{ juego: string; id: string; opciones: OpcionesVertical }, ResultadoVertical>(),
   vertical_cancelar: comando(),
   vertical_abrir: comando<{ juego: string; id: string; carpeta: boolean }>(),
   vertical_copiar: comando<{ juego: string; id: string }>(),
