@@ -12,6 +12,7 @@ import {
   readdirSync,
   readFileSync,
   readlinkSync,
+  renameSync,
   rmSync,
   statSync,
   utimesSync,
@@ -173,8 +174,9 @@ function sondear(ruta) {
 }
 
 // The processes running the installed tool: by the program they run, or by the tool folder in their
-// command line. A process that ended but was not reaped yet runs nothing.
-function corridasDe(carpetaHerramienta) {
+// command line; `con`, when given, is an argument the run must carry. A process that ended but was not
+// reaped yet runs nothing.
+function corridasDe(carpetaHerramienta, con = null) {
   const vivas = [];
   for (const pid of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
     try {
@@ -182,6 +184,7 @@ function corridasDe(carpetaHerramienta) {
       if (estado.slice(estado.lastIndexOf(")") + 2).startsWith("Z")) continue;
       const exe = readlinkSync(`/proc/${pid}/exe`);
       const linea = readFileSync(`/proc/${pid}/cmdline`, "utf8");
+      if (con !== null && !linea.split("\0").includes(con)) continue;
       if (exe.startsWith(carpetaHerramienta + "/") || linea.includes(carpetaHerramienta)) vivas.push(Number(pid));
     } catch {
       // gone meanwhile, or not ours to read
@@ -226,12 +229,12 @@ describe("exporting a clip in vertical with the tool downloaded from the media h
 
   // The tool's downloads the media host has served.
   const descargas = () => plataforma.estado.registro.filter((p) => p.ruta === RUTA_HERRAMIENTA_VIDEO).length;
-  const exportar = async (encuadre, { cancelarEn = null, span = tramo } = {}) => {
+  const exportar = async (encuadre, { cancelarEn = null, recorte = tramo } = {}) => {
     await app.pagina.evaluate((f) => {
       window.__vertical.length = 0;
       window.__alFase = f;
     }, cancelarEn);
-    const r = await app.invocar("vertical_exportar", { juego, id, opciones: { ...span, encuadre, textos: null } });
+    const r = await app.invocar("vertical_exportar", { juego, id, opciones: { ...recorte, encuadre, textos: null } });
     return { r, eventos: await app.pagina.evaluate(() => window.__vertical.slice()) };
   };
 
@@ -258,7 +261,7 @@ describe("exporting a clip in vertical with the tool downloaded from the media h
     await escucharVertical(app);
   });
   after(async () => {
-    // A tool held by a failed quit test is not left stopped forever.
+    // A tool held by a failed test is not left stopped forever.
     if (herramienta) for (const pid of corridasDe(herramienta)) process.kill(pid, "SIGKILL");
     await app?.cerrar();
     await plataforma?.detener();
@@ -283,8 +286,14 @@ describe("exporting a clip in vertical with the tool downloaded from the media h
       assert.deepEqual([video.ancho, video.alto], [1080, 1920], encuadre);
       assert.ok(Math.abs(video.duracionMs - 2000) <= video.cuadroMs, `${encuadre}: ${video.duracionMs} ms`);
       assert.deepEqual(fases(eventos), esperadas, encuadre);
-      for (const e of eventos)
-        if (e.fase === "exportando") assert.ok(e.progreso >= 0 && e.progreso <= 1, JSON.stringify(e));
+      for (const e of eventos) {
+        if (e.fase === "exportando") {
+          assert.deepEqual(Object.keys(e), ["fase", "progreso"]);
+          assert.ok(e.progreso >= 0 && e.progreso <= 1, JSON.stringify(e));
+        }
+        if (e.fase === "analizando") assert.deepEqual(e, { fase: "analizando", progreso: 0 });
+        if (e.fase === "instalando") assert.deepEqual(e, { fase: "instalando" });
+      }
       const bajada = eventos.filter((e) => e.fase === "descargando");
       assert.equal(descargas(), 1, encuadre);
       if (bajada.length) {
@@ -315,10 +324,37 @@ describe("exporting a clip in vertical with the tool downloaded from the media h
     assert.deepEqual(corridasDe(herramienta), []);
     assert.equal(sha256(resultado), antes);
 
-    const otra = await exportar("completo", { span: { inicioMs: 0, finMs: 1500 } });
+    const otra = await exportar("completo", { recorte: { inicioMs: 0, finMs: 1500 } });
     assert.equal(otra.r.ok, true, JSON.stringify(otra.r));
     assert.equal(otra.r.valor.duracionMs, 1500);
     assert.deepEqual(fases(otra.eventos), ["exportando"]);
+  });
+
+  test("a tool replaced between two runs of one export is refused and never runs", async () => {
+    const programa = join(herramienta, "ffmpeg");
+    const marca = join(obra, "corrió-en-medio");
+    const antes = descargas();
+    const respuesta = exportar("accion", { recorte: { inicioMs: 0, finMs: 4000 } });
+    // The action framing's analysis runs first; held there while the program is swapped under it.
+    const analisis = await esperar(
+      () => corridasDe(herramienta, "rawvideo").length && corridasDe(herramienta, "rawvideo"),
+      30000,
+      5,
+    );
+    for (const pid of analisis) process.kill(pid, "SIGSTOP");
+    writeFileSync(programa + ".nuevo", `#!/bin/sh\ntouch '${marca}'\nexit 0\n`, { mode: 0o755 });
+    renameSync(programa + ".nuevo", programa);
+    for (const pid of analisis) process.kill(pid, "SIGCONT");
+    const { r, eventos } = await respuesta;
+    assert.deepEqual(r, {
+      ok: false,
+      error: "La herramienta de video cambió desde que se bajó: no se usó.",
+      clase: "integridad",
+    });
+    assert.deepEqual(fases(eventos), ["analizando"]);
+    assert.equal(existsSync(marca), false);
+    assert.equal(descargas(), antes);
+    assert.deepEqual(trabajosEn(raiz), []);
   });
 
   test("a tool replaced after its download never runs", async () => {
