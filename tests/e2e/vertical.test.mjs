@@ -401,39 +401,50 @@ describe("exporting a clip in vertical with the tool downloaded from the media h
     }
   });
 
-  test("a quit mid-export ends the tool, and the next start removes the work folders left behind", async () => {
-    const viejo = join(raiz, "_vertical-xyz");
-    mkdirSync(viejo);
-    writeFileSync(join(viejo, "vertical.mp4"), "a medias");
-    const hace = new Date(Date.now() - 3 * 24 * 3600 * 1000);
-    utimesSync(viejo, hace, hace);
+  test("a launcher ended mid-export leaves no tool running, and the next start removes the work folders left", async () => {
     const registro = readFileSync(join(carpeta, `${id}.json`), "utf8");
     const clip = sha256(join(carpeta, `${id}.mp4`));
+    // A quit ends the export as the launcher goes; a crash cleans nothing up, so its work folder stays.
+    const casos = [
+      { fin: "quit", senal: "SIGTERM", quedan: ["_vertical-xyz"] },
+      { fin: "crash", senal: "SIGKILL", quedan: null },
+    ];
+    for (const { fin, senal, quedan } of casos) {
+      const viejo = join(raiz, "_vertical-xyz");
+      mkdirSync(viejo);
+      writeFileSync(join(viejo, "vertical.mp4"), "a medias");
+      const hace = new Date(Date.now() - 3 * 24 * 3600 * 1000);
+      utimesSync(viejo, hace, hace);
 
-    await app.pagina.evaluate(() => (window.__vertical.length = 0));
-    void app
-      .invocar("vertical_exportar", { juego, id, opciones: { inicioMs: 0, finMs: 4000, encuadre: "centro" } })
-      .catch(() => {});
-    await esperar(() => app.pagina.evaluate(() => window.__vertical.some((e) => e.fase === "exportando")), 30000, 20);
-    // Held where it is, so the quit finds it running whatever the machine's speed.
-    const corridas = corridasDe(herramienta);
-    assert.ok(corridas.length > 0);
-    for (const pid of corridas) process.kill(pid, "SIGSTOP");
-    assert.equal(trabajosEn(raiz).length, 2, trabajosEn(raiz).join(" "));
+      await app.pagina.evaluate(() => (window.__vertical.length = 0));
+      void app
+        .invocar("vertical_exportar", { juego, id, opciones: { inicioMs: 0, finMs: 4000, encuadre: "centro" } })
+        .catch(() => {});
+      await esperar(() => app.pagina.evaluate(() => window.__vertical.some((e) => e.fase === "exportando")), 30000, 20);
+      // Held where it is, so the launcher ends while it runs whatever the machine's speed.
+      const corridas = corridasDe(herramienta);
+      assert.ok(corridas.length > 0, fin);
+      for (const pid of corridas) process.kill(pid, "SIGSTOP");
+      const trabajos = trabajosEn(raiz);
+      assert.equal(trabajos.length, 2, `${fin}: ${trabajos.join(" ")}`);
 
-    app.navegador.disconnect();
-    app.proceso.kill("SIGTERM");
-    await app.terminado;
-    await esperar(() => corridasDe(herramienta).length === 0, 10000);
+      app.navegador.disconnect();
+      app.proceso.kill(senal);
+      await app.terminado;
+      await esperar(() => corridasDe(herramienta).length === 0, 10000);
+      assert.deepEqual(trabajosEn(raiz).sort(), quedan ?? trabajos.sort(), fin);
 
-    app = await iniciar({ casa, entorno });
-    await esperar(() => trabajosEn(raiz).length === 0, 20000);
-    assert.equal(readFileSync(join(carpeta, `${id}.json`), "utf8"), registro);
-    assert.equal(sha256(join(carpeta, `${id}.mp4`)), clip);
-    const lista = await app.invocar("capturas_listar");
-    assert.deepEqual(
-      lista.valor.map((c) => c.id),
-      [id],
-    );
+      app = await iniciar({ casa, entorno });
+      await escucharVertical(app);
+      await esperar(() => trabajosEn(raiz).length === 0, 20000);
+      assert.equal(readFileSync(join(carpeta, `${id}.json`), "utf8"), registro, fin);
+      assert.equal(sha256(join(carpeta, `${id}.mp4`)), clip, fin);
+      const lista = await app.invocar("capturas_listar");
+      assert.deepEqual(
+        lista.valor.map((c) => c.id),
+        [id],
+        fin,
+      );
+    }
   });
 });
