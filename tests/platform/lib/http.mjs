@@ -1,7 +1,9 @@
 // Small HTTP toolkit for the fake platform: a router with path parameters, JSON bodies, CORS for the
 // launcher's page and the errors in the platform's {error, message} shape.
+import { Readable } from "node:stream";
 
 const LIMITE_CUERPO = 1024 * 1024;
+const TROZO = 64 * 1024;
 
 // The page is served from velquora://app in the shell and from a loopback http server in browser tests.
 export function origenPermitido(origen) {
@@ -162,4 +164,21 @@ export function manejadorHttp(enrutador, { alPedido, alAtender } = {}) {
 export function texto(valor, campo) {
   if (typeof valor !== "string") throw new ErrorHttp(400, "dato_invalido", `Falta el campo ${campo}.`);
   return valor;
+}
+
+/** Sends `datos` in pieces at most `bps` bytes per second (0: at once). */
+export function flujoLento(datos, bps) {
+  if (!bps) return Readable.from([datos]);
+  let desde = 0;
+  return new Readable({
+    read() {
+      if (desde >= datos.length) {
+        this.push(null);
+        return;
+      }
+      const trozo = datos.subarray(desde, desde + TROZO);
+      desde += trozo.length;
+      setTimeout(() => this.push(trozo), Math.ceil((trozo.length / bps) * 1000));
+    },
+  });
 }

@@ -6,15 +6,13 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync 
 import { spawnSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { Readable } from "node:stream";
 import { fileURLToPath } from "node:url";
-import { ErrorHttp } from "./http.mjs";
+import { ErrorHttp, flujoLento } from "./http.mjs";
 import { autenticado } from "./cuentas.mjs";
 import { JUEGOS_DEMO } from "./catalogoDemo.mjs";
 
 const RAIZ = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
 const VIDA_URL_MS = 15 * 60_000;
-const TROZO = 64 * 1024;
 
 /** The project's test game: VELQUORA_JUEGO_PRUEBA, else the usual build folder. */
 export function buscarJuegoPrueba(ruta = process.env.VELQUORA_JUEGO_PRUEBA) {
@@ -118,23 +116,6 @@ function guardarArchivo(almacen, nombre, path, contenido, exec) {
   writeFileSync(ruta, contenido);
   almacen.guardados.set(nombre, { ruta, tamano: contenido.length });
   return { path, size: contenido.length, storedSize: contenido.length, sha256: sha256(contenido), exec, compression: "raw", nombre };
-}
-
-/** Sends `datos` in pieces at most `bps` bytes per second (0: at once). */
-function flujoLento(datos, bps) {
-  if (!bps) return Readable.from([datos]);
-  let desde = 0;
-  return new Readable({
-    read() {
-      if (desde >= datos.length) {
-        this.push(null);
-        return;
-      }
-      const trozo = datos.subarray(desde, desde + TROZO);
-      desde += trozo.length;
-      setTimeout(() => this.push(trozo), Math.ceil((trozo.length / bps) * 1000));
-    },
-  });
 }
 
 export function registrarJuegos(enrutador, estado, contexto = {}) {
