@@ -9,7 +9,7 @@ import { promisify } from "node:util";
 import type { Page } from "puppeteer-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { EstadoVertical, ItemCaptura, OpcionesVertical, ResultadoVertical } from "../../../src/nucleo/contrato";
-import { fallaShell, type Respuestas } from "../../shellFalso";
+import { diferido, fallaShell, type Respuestas } from "../../shellFalso";
 import { CARPETA_APP } from "../construir";
 import {
   abrirPagina,
@@ -62,16 +62,6 @@ beforeAll(async () => {
   bytesClip = new Uint8Array(await readFile(archivo));
 }, 60_000);
 afterAll(() => rm(carpeta, { recursive: true, force: true }));
-
-function promesa<T>() {
-  let resolver!: (v: T) => void;
-  let rechazar!: (e: unknown) => void;
-  const p = new Promise<T>((a, b) => {
-    resolver = a;
-    rechazar = b;
-  });
-  return { p, resolver, rechazar };
-}
 
 interface Abrir {
   respuestas?: Respuestas;
@@ -183,8 +173,8 @@ describe("the vertical export editor", () => {
   });
 
   it("a first export: the download %, the moving bar while preparing, the encode %, the result and its copy", async () => {
-    const exportar = promesa<ResultadoVertical>();
-    const p = await abrirEditor({ respuestas: { vertical_exportar: () => exportar.p } });
+    const exportar = diferido<ResultadoVertical>();
+    const p = await abrirEditor({ respuestas: { vertical_exportar: () => exportar.promesa } });
     await clipCargado(p.pagina);
     await p.pagina.waitForSelector("[data-prueba=vertical-textos-imagen]");
     expect(await texto(p.pagina, "[data-prueba=vertical-primera-vez]")).toBe(
@@ -275,10 +265,10 @@ describe("the vertical export editor", () => {
   });
 
   it("the whole game over its blurred copy; cancelled shows nothing, a refused export its text in red, texts off send none", async () => {
-    let exportar = promesa<ResultadoVertical>();
+    let exportar = diferido<ResultadoVertical>();
     const p = await abrirEditor({
       respuestas: {
-        vertical_exportar: () => exportar.p,
+        vertical_exportar: () => exportar.promesa,
         vertical_cancelar: () => {
           exportar.rechazar(fallaShell("cancelado", "cancelado"));
           return null;
@@ -301,7 +291,7 @@ describe("the vertical export editor", () => {
     expect(await p.pagina.$("[data-prueba=vertical-resultado]")).toBeNull();
     expect(await llamadasA(p, "vertical_cancelar")).toEqual([{}]);
 
-    exportar = promesa<ResultadoVertical>();
+    exportar = diferido<ResultadoVertical>();
     await pulsar(p.pagina, "vertical-exportar");
     exportar.rechazar(fallaShell("general", "Ya se está exportando un clip"));
     await esperarTexto(p.pagina, "vertical-error", "Ya se está exportando un clip");
@@ -343,8 +333,8 @@ describe.each(["es", "en"] as const)("pictures in %s", (idioma) => {
     [900, 700],
   ])("at %ix%i: editing, exporting and done, inside the window", async (ancho, alto) => {
     const nombre = (que: string) => `vertical-${que}-${idioma}-${ancho}x${alto}`;
-    const exportar = promesa<ResultadoVertical>();
-    const p = await abrirEditor({ idioma, ancho, alto, respuestas: { vertical_exportar: () => exportar.p } });
+    const exportar = diferido<ResultadoVertical>();
+    const p = await abrirEditor({ idioma, ancho, alto, respuestas: { vertical_exportar: () => exportar.promesa } });
     await clipCargado(p.pagina);
     await p.pagina.waitForSelector("[data-prueba=vertical-textos-imagen]");
     await deslizar(p.pagina, "vertical-inicio", 2.5);

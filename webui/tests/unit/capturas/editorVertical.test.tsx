@@ -6,7 +6,7 @@ import { textosVertical } from "../../../src/capturas/textosVertical";
 import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import type { EstadoVertical, ItemCaptura, ResultadoVertical } from "../../../src/nucleo/contrato";
 import { colaAvisos } from "../../../src/ui/avisos";
-import { crearShellFalso, fallaShell, nulos, vaciar, type Respuestas } from "../../shellFalso";
+import { crearShellFalso, diferido, fallaShell, nulos, vaciar, type Respuestas } from "../../shellFalso";
 import { desmontar, mostrar } from "../montaje";
 
 const CLIP: ItemCaptura = {
@@ -25,16 +25,6 @@ const CLIP: ItemCaptura = {
 };
 const RESULTADO: ResultadoVertical = { ruta: "/c/pixel-quest/x-9x16.mp4", bytes: 8_912_896, duracionMs: 30_000 };
 const SIN_HERRAMIENTA: EstadoVertical = { bytesDescarga: 70_455_559, listo: false, windows: true };
-
-function promesa<T>() {
-  let resolver!: (v: T) => void;
-  let rechazar!: (e: unknown) => void;
-  const p = new Promise<T>((a, b) => {
-    resolver = a;
-    rechazar = b;
-  });
-  return { p, resolver, rechazar };
-}
 
 const porId = (id: string) => document.querySelector<HTMLElement>(`[data-prueba="${id}"]`);
 const texto = (id: string) => porId(id)?.textContent ?? null;
@@ -99,8 +89,8 @@ describe("the vertical export editor", () => {
   });
 
   it("while the clip loads: the loading text and no export; a failure shows its text instead", async () => {
-    const video = promesa<Uint8Array>();
-    await abrir({ captura_video: () => video.p });
+    const video = diferido<Uint8Array>();
+    await abrir({ captura_video: () => video.promesa });
     expect(texto("vertical-video-estado")).toBe(t.loading);
     expect(desactivado("vertical-exportar")).toBe(true);
     await act(async () => video.rechazar(fallaShell("general", "No es un clip")));
@@ -118,8 +108,8 @@ describe("the vertical export editor", () => {
   });
 
   it("a first export: download %, the moving bar while preparing, the encode %, then the result", async () => {
-    const exportar = promesa<ResultadoVertical>();
-    const { shell, cerrados } = await abrir({ vertical_exportar: () => exportar.p });
+    const exportar = diferido<ResultadoVertical>();
+    const { shell, cerrados } = await abrir({ vertical_exportar: () => exportar.promesa });
     await pulsar("vertical-exportar");
     // Only cancel while it runs, and the dialog stays.
     expect(porId("vertical-cerrar")).toBeNull();
@@ -154,8 +144,8 @@ describe("the vertical export editor", () => {
       "Ya se está exportando un clip",
     ],
   ])("%s", async (_caso, falla, error) => {
-    const exportar = promesa<ResultadoVertical>();
-    const { shell } = await abrir({ vertical_exportar: () => exportar.p });
+    const exportar = diferido<ResultadoVertical>();
+    const { shell } = await abrir({ vertical_exportar: () => exportar.promesa });
     await pulsar("vertical-exportar");
     await act(async () => shell.disparar("vertical", { fase: "analizando", progreso: 0 }));
     await pulsar("vertical-cancelar");
@@ -218,8 +208,8 @@ describe("the vertical export editor", () => {
   });
 
   it("taken down while the clip loads: the URL that comes later is freed", async () => {
-    const video = promesa<Uint8Array>();
-    await abrir({ captura_video: () => video.p });
+    const video = diferido<Uint8Array>();
+    await abrir({ captura_video: () => video.promesa });
     await desmontar();
     video.resolver(new Uint8Array([1]));
     await vaciar(3);
