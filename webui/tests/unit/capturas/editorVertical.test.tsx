@@ -92,17 +92,20 @@ describe("the vertical export editor", () => {
     const video = diferido<Uint8Array>();
     await abrir({ captura_video: () => video.promesa });
     expect(texto("vertical-video-estado")).toBe(t.loading);
+    // No clip to play: the text inside names the preview, not "Reproducir".
+    expect(porId("vertical-vista")!.hasAttribute("aria-label")).toBe(false);
     expect(desactivado("vertical-exportar")).toBe(true);
     await act(async () => video.rechazar(fallaShell("general", "No es un clip")));
     await act(() => vaciar(2));
     expect(texto("vertical-video-estado")).toBe("No es un clip");
+    expect(porId("vertical-vista")!.hasAttribute("aria-label")).toBe(false);
     expect(desactivado("vertical-exportar")).toBe(true);
   });
 
   it("where the export cannot run: the notice in red and the export disabled", async () => {
     await abrir({ vertical_estado: () => ({ bytesDescarga: 0, listo: false, windows: false }) });
     expect(texto("vertical-no-disponible")).toBe("Exportar en vertical no está disponible en esta instalación.");
-    expect(porId("vertical-no-disponible")!.className).toContain("ve-error");
+    expect(porId("vertical-no-disponible")!.className).toContain("linea-error");
     expect(porId("vertical-primera-vez")).toBeNull();
     expect(desactivado("vertical-exportar")).toBe(true);
   });
@@ -111,35 +114,46 @@ describe("the vertical export editor", () => {
     const exportar = diferido<ResultadoVertical>();
     const { shell, cerrados } = await abrir({ vertical_exportar: () => exportar.promesa });
     await pulsar("vertical-exportar");
-    // Only cancel while it runs, and the dialog stays.
+    // Only cancel while it runs, with the focus on it, and the dialog stays.
     expect(porId("vertical-cerrar")).toBeNull();
     expect(porId("vertical-exportar")).toBeNull();
+    expect(document.activeElement).toBe(porId("vertical-cancelar"));
     await act(async () => document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
     expect(cerrados).toEqual([]);
     expect(porId("vertical-progreso")!.getAttribute("role")).toBe("status");
-    const pasos: [Parameters<typeof shell.disparar<"vertical">>[1], string, string][] = [
-      [undefined, "Exportando… 0%", "0"],
-      [{ fase: "descargando", hecho: 35_227_779, total: 70_455_558 }, "Bajando la herramienta de video… 50%", "0.5"],
-      [{ fase: "instalando" }, "Preparando la herramienta de video…", ""],
-      [{ fase: "exportando", progreso: 0.424 }, "Exportando… 42%", "0.424"],
+    const pasos: [Parameters<typeof shell.disparar<"vertical">>[1], string, string, string | null][] = [
+      [undefined, "Exportando… 0%", "0", "0"],
+      [
+        { fase: "descargando", hecho: 35_227_779, total: 70_455_558 },
+        "Bajando la herramienta de video… 50%",
+        "0.5",
+        "50",
+      ],
+      [{ fase: "instalando" }, "Preparando la herramienta de video…", "", null],
+      [{ fase: "exportando", progreso: 0.424 }, "Exportando… 42%", "0.424", "42"],
     ];
-    for (const [carga, linea, barra] of pasos) {
+    const barra = () => porId("vertical-barra")!;
+    expect(barra().getAttribute("role")).toBe("progressbar");
+    expect(document.getElementById(barra().getAttribute("aria-labelledby")!)).toBe(porId("vertical-progreso-texto"));
+    for (const [carga, linea, valor, ahora] of pasos) {
       if (carga) await act(async () => shell.disparar("vertical", carga));
       expect(texto("vertical-progreso-texto")).toBe(linea);
-      expect(porId("vertical-barra")!.dataset.valor).toBe(barra);
-      expect(porId("vertical-barra")!.classList.contains("indeterminada")).toBe(barra === "");
+      expect(barra().dataset.valor).toBe(valor);
+      expect(barra().classList.contains("indeterminada")).toBe(valor === "");
+      expect(barra().getAttribute("aria-valuenow")).toBe(ahora);
     }
     await act(async () => exportar.resolver(RESULTADO));
     await act(() => vaciar(2));
     expect(porId("vertical-progreso")).toBeNull();
     expect(texto("vertical-listo")).toBe("Listo: 1080×1920 · 0:30 · 8.5 MB");
     expect(texto("vertical-exportar")).toBe("Cambiar y exportar de nuevo");
+    expect(document.activeElement).toBe(porId("vertical-exportar"));
   });
 
   it.each<[string, unknown, string | null]>([
     ["a cancel ends with nothing shown", fallaShell("cancelado", "cancelado"), null],
     [
-      "a refused second export shows its text in red",
+      "a refused second export shows its text in the error line",
       fallaShell("general", "Ya se está exportando un clip"),
       "Ya se está exportando un clip",
     ],
@@ -155,6 +169,81 @@ describe("the vertical export editor", () => {
     expect(texto("vertical-error")).toBe(error);
     expect(porId("vertical-resultado")).toBeNull();
     expect(texto("vertical-exportar")).toBe("Exportar");
+    expect(document.activeElement).toBe(porId("vertical-exportar"));
+    // Progress the shell sends after the answer belongs to no export: the bar does not come back.
+    await act(async () => shell.disparar("vertical", { fase: "exportando", progreso: 0.5 }));
+    expect(porId("vertical-progreso")).toBeNull();
+    expect(texto("vertical-exportar")).toBe("Exportar");
+  });
+
+  it.each<[string, string[]]>([
+    ["taken down while it exports", []],
+    ["taken down after a press on Cancel", ["vertical-cancelar"]],
+    ["taken down after a double press on Cancel", ["vertical-cancelar", "vertical-cancelar"]],
+  ])("%s: the shell is asked to cancel once in all", async (_caso, pulsaciones) => {
+    const exportar = diferido<ResultadoVertical>();
+    const { shell } = await abrir({ vertical_exportar: () => exportar.promesa });
+    await pulsar("vertical-exportar");
+    for (const boton of pulsaciones) await pulsar(boton);
+    await desmontar();
+    await vaciar(2);
+    expect(shell.de("vertical_cancelar")).toEqual([{}]);
+    // Its late answer reaches nobody.
+    exportar.resolver(RESULTADO);
+    await vaciar(2);
+    expect(shell.de("vertical_cancelar")).toEqual([{}]);
+  });
+
+  it("taken down with no export running asks no cancel", async () => {
+    const { shell } = await abrir();
+    await pulsar("vertical-exportar");
+    await act(() => vaciar(3));
+    expect(porId("vertical-resultado")).not.toBeNull();
+    await desmontar();
+    await vaciar(2);
+    expect(shell.de("vertical_cancelar")).toEqual([]);
+  });
+
+  it("a refused cancel shows its text and can be asked again", async () => {
+    let veces = 0;
+    const exportar = diferido<ResultadoVertical>();
+    const { shell } = await abrir({
+      vertical_exportar: () => exportar.promesa,
+      vertical_cancelar: () => {
+        if (veces++ === 0) throw fallaShell("general", "No se pudo cancelar");
+        return null;
+      },
+    });
+    await pulsar("vertical-exportar");
+    await pulsar("vertical-cancelar");
+    await act(() => vaciar(2));
+    expect(texto("vertical-error")).toBe("No se pudo cancelar");
+    await pulsar("vertical-cancelar");
+    await act(() => vaciar(2));
+    expect(shell.de("vertical_cancelar")).toHaveLength(2);
+  });
+
+  it("the sliders: named by their label alone, with the shown seconds as their value's text", async () => {
+    await abrir();
+    const mover = (prueba: string, valor: number) =>
+      act(async () => {
+        const input = porId(prueba) as HTMLInputElement;
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, String(valor));
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+      });
+    await mover("vertical-inicio", 12.5);
+    await mover("vertical-fin", 40);
+    for (const [prueba, nombre, segundos] of [
+      ["vertical-inicio", t.start, "12,5s"],
+      ["vertical-fin", t.end, "40,0s"],
+    ]) {
+      const input = porId(prueba) as HTMLInputElement;
+      const etiquetas = [...document.querySelectorAll(`label[for="${input.id}"]`)];
+      expect(etiquetas.map((e) => e.textContent)).toEqual([nombre]);
+      expect(input.closest("label")).toBeNull();
+      expect(input.getAttribute("aria-valuetext")).toBe(segundos);
+      expect(texto(`${prueba}-texto`)).toBe(segundos);
+    }
   });
 
   it("copy: the check mark and the toast; a busy clipboard's text in red; folder and view open the file", async () => {
