@@ -130,6 +130,35 @@ const deslizar = (p: Page, prueba: string, valor: number) =>
     valor,
   );
 
+/** The CSS animations running on the progress bar's fill. */
+const animaciones = (p: Page) =>
+  p.$eval("[data-prueba=vertical-barra] > div", (d) =>
+    d
+      .getAnimations()
+      .filter((a) => a instanceof CSSAnimation)
+      .map((a) => {
+        const efecto = a.effect as KeyframeEffect;
+        const cuadros = efecto.getKeyframes();
+        return {
+          estado: a.playState,
+          veces: String(efecto.getComputedTiming().iterations),
+          sentido: efecto.getComputedTiming().direction,
+          desde: cuadros[0]?.left,
+          hasta: cuadros[cuadros.length - 1]?.left,
+        };
+      }),
+  );
+
+/** Whether an element lies inside what the dialog's scrolling body shows, not below its fold. */
+const aLaVista = async (p: Page, prueba: string) => {
+  const [cuerpo, caja] = await Promise.all(
+    ["[data-prueba=dialogo-cuerpo]", `[data-prueba=${prueba}]`].map((s) =>
+      p.$eval(s, (e) => e.getBoundingClientRect().toJSON() as DOMRect),
+    ),
+  );
+  return caja.top >= cuerpo.top - 0.5 && caja.bottom <= cuerpo.bottom + 0.5;
+};
+
 const rojo = async (p: Page, selector: string) => {
   const [r, g, b] = (await p.$eval(selector, (e) => getComputedStyle(e).color)).match(/\d+/g)!.map(Number);
   return r > 200 && r > g + 80 && r > b + 80;
@@ -157,16 +186,19 @@ describe("the vertical export editor", () => {
     await pulsar(p.pagina, "vertical-vista");
     await esperarQue(video, (v) => !v.pausado, 5_000);
     expect(await p.pagina.$eval("[data-prueba=vertical-vista]", (b) => b.getAttribute("aria-label"))).toBe("Pausa");
-    // Past the cut's end it goes back to its start, and keeps within 5..7.
+    // Past the cut's end it goes back to its start, and keeps within 5..7 (a sample may land just after the end,
+    // before the jump) until then.
     const tiempos: number[] = [];
-    const fin = Date.now() + 2_600;
-    while (Date.now() < fin) {
-      tiempos.push((await video()).tiempo);
-      await new Promise((r) => setTimeout(r, 100));
-    }
+    await esperarQue(
+      async () => {
+        tiempos.push((await video()).tiempo);
+        return tiempos;
+      },
+      (ts) => ts.some((t, i) => i > 0 && t < ts[i - 1]),
+      10_000,
+    );
     expect(Math.min(...tiempos)).toBeGreaterThanOrEqual(4.8);
-    expect(Math.max(...tiempos)).toBeLessThan(7.3);
-    expect(tiempos.some((t, i) => i > 0 && t < tiempos[i - 1])).toBe(true);
+    expect(Math.max(...tiempos)).toBeLessThan(7 + 0.5);
     await pulsar(p.pagina, "vertical-vista");
     await esperarQue(video, (v) => v.pausado, 5_000);
     expect(p.errores).toEqual([]);
@@ -195,13 +227,14 @@ describe("the vertical export editor", () => {
         return { izquierda: caja.left - barra.left, parte: caja.width / barra.width };
       });
     await esperarQue(relleno, (r) => Math.abs(r.parte - 0.5) < 0.02, 3_000);
+    expect(await animaciones(p.pagina)).toEqual([]);
 
     await p.disparar("vertical", { fase: "instalando" });
     await esperarTexto(p.pagina, "vertical-progreso-texto", "Preparando la herramienta de video…");
-    // Without a value the bar moves back and forth.
-    const primera = await relleno();
-    await new Promise((r) => setTimeout(r, 400));
-    expect(Math.abs((await relleno()).izquierda - primera.izquierda)).toBeGreaterThan(5);
+    // Without a value the bar moves back and forth, from one end to the other, for as long as it lasts.
+    expect(await animaciones(p.pagina)).toEqual([
+      { estado: "running", veces: "Infinity", sentido: "alternate", desde: "0px", hasta: "70%" },
+    ]);
 
     await p.disparar("vertical", { fase: "exportando", progreso: 0.424 });
     await esperarTexto(p.pagina, "vertical-progreso-texto", "Exportando… 42%");
@@ -364,10 +397,12 @@ describe.each(["es", "en"] as const)("pictures in %s", (idioma) => {
       idioma === "es" ? "Bajando la herramienta de video… 34%" : "Downloading the video tool… 34%",
     );
     await dentro();
+    expect(await aLaVista(p.pagina, "vertical-progreso")).toBe(true);
     await capturar(p.pagina, nombre("exportando"));
 
     exportar.resolver(RESULTADO);
     await p.pagina.waitForSelector("[data-prueba=vertical-resultado]");
+    expect(await aLaVista(p.pagina, "vertical-resultado")).toBe(true);
     await pulsar(p.pagina, "vertical-copiar");
     await p.pagina.waitForSelector("[data-prueba=vertical-copiado]");
     await dentro();
