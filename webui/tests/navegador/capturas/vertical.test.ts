@@ -181,6 +181,16 @@ describe("the vertical export editor", () => {
     expect(await texto(p.pagina, "[data-prueba=vertical-duracion]")).toBe("Duración: 0:02 (máx. 60 s)");
     // The end's slider puts the picture a second before the new end.
     expect((await video()).tiempo).toBeCloseTo(6, 1);
+    // As a screen reader gets them: the label alone names each slider, whatever seconds it shows beside it.
+    const accesible = async (prueba: string) => {
+      const nodo = await p.pagina.accessibility.snapshot({ root: (await p.pagina.$(`[data-prueba=${prueba}]`))! });
+      const texto = await p.pagina.$eval(`[data-prueba=${prueba}]`, (e) => e.getAttribute("aria-valuetext"));
+      return { rol: nodo?.role, nombre: nodo?.name, texto };
+    };
+    expect([await accesible("vertical-inicio"), await accesible("vertical-fin")]).toEqual([
+      { rol: "slider", nombre: "Inicio", texto: "5,0s" },
+      { rol: "slider", nombre: "Fin", texto: "7,0s" },
+    ]);
 
     await p.pagina.$eval("[data-prueba=vertical-video]", (v) => ((v as HTMLVideoElement).muted = true));
     await pulsar(p.pagina, "vertical-vista");

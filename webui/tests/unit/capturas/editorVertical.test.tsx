@@ -223,6 +223,29 @@ describe("the vertical export editor", () => {
     expect(shell.de("vertical_cancelar")).toHaveLength(2);
   });
 
+  it("what appears under the controls is scrolled into view: the progress, the result, each new error", async () => {
+    const vistos: (string | undefined)[] = [];
+    vi.spyOn(Element.prototype, "scrollIntoView").mockImplementation(function (this: Element, o) {
+      expect(o).toEqual({ block: "nearest" });
+      vistos.push((this as HTMLElement).dataset.prueba);
+    });
+    let falla = "El portapapeles está ocupado: probá de nuevo";
+    await abrir({
+      vertical_copiar: () => {
+        throw fallaShell("general", falla);
+      },
+    });
+    await pulsar("vertical-exportar");
+    await act(() => vaciar(3));
+    await pulsar("vertical-copiar");
+    await act(() => vaciar(2));
+    falla = "No se pudo copiar";
+    await pulsar("vertical-copiar");
+    await act(() => vaciar(2));
+    expect(texto("vertical-error")).toBe("No se pudo copiar");
+    expect(vistos).toEqual(["vertical-progreso", "vertical-resultado", "vertical-error", "vertical-error"]);
+  });
+
   it("the sliders: named by their label alone, with the shown seconds as their value's text", async () => {
     await abrir();
     const mover = (prueba: string, valor: number) =>
