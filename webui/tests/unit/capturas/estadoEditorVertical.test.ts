@@ -474,6 +474,25 @@ describe("the editor's store", () => {
     expect(editor.get()).toMatchObject({ exportando: false, progreso: null, resultado: null, error: null });
   });
 
+  it("closed while exporting: one cancel, the late answer dropped, and opened again it can export", async () => {
+    const exportar = diferido<ResultadoVertical>();
+    const { shell, editor } = montar({ vertical_exportar: () => exportar.promesa });
+    const cerrar = editor.abrir();
+    await vaciar(3);
+    const hecho = editor.exportar();
+    cerrar();
+    await vaciar();
+    expect(shell.de("vertical_cancelar")).toEqual([{}]);
+    expect(editor.get()).toMatchObject({ exportando: false, progreso: null });
+    exportar.resolver(RESULTADO);
+    await hecho;
+    editor.abrir();
+    await vaciar(3);
+    expect(editor.get()).toMatchObject({ exportando: false, resultado: null });
+    expect(puedeExportar(editor.get())).toBe(true);
+    expect(shell.de("vertical_cancelar")).toEqual([{}]);
+  });
+
   it("without an export here the editor cannot export", async () => {
     const { shell, editor } = montar({
       vertical_estado: () => ({ bytesDescarga: 0, listo: false, windows: false }),
