@@ -129,3 +129,14 @@ export type ShellFalso = ReturnType<typeof crearShellFalso>;
 export async function vaciar(veces = 1) {
   for (let i = 0; i < veces; i++) await new Promise<void>((r) => setTimeout(r, 0));
 }
+
+/** A promise the test settles by hand, to order answers as it likes. */
+export function diferido<T = unknown>() {
+  let resolver!: (v: T) => void;
+  let rechazar!: (e: unknown) => void;
+  const promesa = new Promise<T>((a, b) => {
+    resolver = a;
+    rechazar = b;
+  });
+  return { promesa, resolver, rechazar };
+}

@@ -17,9 +17,15 @@ import {
 } from "./estadoEditorVertical";
 import type { ExportacionVertical } from "./exportacionVertical";
 import { imagenTextos } from "./imagenTextos";
-import { Encuadres, Notas, Progreso, Recorte, Resultado, VistaPrevia } from "./PiezasEditorVertical";
+import { Encuadres, Notas, Progreso, Recorte, Resultado, usarALaVista, VistaPrevia } from "./PiezasEditorVertical";
 import { textosVertical } from "./textosVertical";
 import "./editorVertical.css";
+
+/** Nothing, or something no longer on the page, holds the keyboard. */
+function focoPerdido() {
+  const a = document.activeElement;
+  return !a || a === document.body || !a.isConnected;
+}
 
 export interface PropsEditorVertical {
   item: ItemCaptura;
@@ -70,6 +76,19 @@ export function EditorVertical({ item, nombreJuego, cerrar, exportacion, imagen 
   }
 
   const exportando = vista.exportando;
+  const lineaError = usarALaVista<HTMLParagraphElement>(vista.error);
+  // Export turns into Cancel and back: the focus follows the button instead of falling to the page.
+  const botonExportar = useRef<HTMLButtonElement>(null);
+  const botonCancelar = useRef<HTMLButtonElement>(null);
+  const botonCerrar = useRef<HTMLButtonElement>(null);
+  const exportaba = useRef(false);
+  useEffect(() => {
+    if (exportando) botonCancelar.current?.focus();
+    else if (exportaba.current && focoPerdido())
+      (botonExportar.current?.disabled ? botonCerrar.current : botonExportar.current)?.focus();
+    exportaba.current = exportando;
+  }, [exportando]);
+
   return (
     <Dialogo
       titulo={t.title}
@@ -77,8 +96,12 @@ export function EditorVertical({ item, nombreJuego, cerrar, exportacion, imagen 
       cerrar={() => !editor.get().exportando && cerrar()}
       acciones={
         exportando ? (
+          // Keyed apart from Close: the same button turned into Close would keep the focus of Cancel, and a
+          // second press would close the dialog.
           <button
+            key="cancelar"
             type="button"
+            ref={botonCancelar}
             className="btn-secundario"
             data-prueba="vertical-cancelar"
             onClick={() => void editor.cancelar()}
@@ -87,10 +110,18 @@ export function EditorVertical({ item, nombreJuego, cerrar, exportacion, imagen 
           </button>
         ) : (
           <>
-            <button type="button" className="btn-secundario" data-prueba="vertical-cerrar" onClick={cerrar}>
+            <button
+              key="cerrar"
+              ref={botonCerrar}
+              type="button"
+              className="btn-secundario"
+              data-prueba="vertical-cerrar"
+              onClick={cerrar}
+            >
               {t.close}
             </button>
             <button
+              ref={botonExportar}
               type="button"
               className="btn-secundario ve-exportar"
               data-prueba="vertical-exportar"
@@ -150,7 +181,7 @@ export function EditorVertical({ item, nombreJuego, cerrar, exportacion, imagen 
               t={t}
             />
           )}
-          <LineaError prueba="vertical-error" texto={vista.error} />
+          <LineaError ref={lineaError} prueba="vertical-error" texto={vista.error} />
         </div>
       </div>
     </Dialogo>

@@ -1,7 +1,7 @@
 // The small pieces of the vertical export editor: the 9:16 preview, the cut sliders, the framings, the notes,
 // the progress block and the result.
 import { Check, CircleCheck, Copy, Crop, Eye, Folder, Maximize2, Pause, Play, ScanEye } from "lucide-react";
-import type { ReactNode, RefObject } from "react";
+import { useEffect, useId, useRef, type ReactNode, type RefObject } from "react";
 import type { ResultadoVertical } from "../nucleo/contrato";
 import type { TablaTextos } from "../textos/app";
 import { rellenar } from "../textos/idioma";
@@ -17,6 +17,18 @@ import { textoDuracion, textoTamano } from "./formatoCapturas";
 import type { ClaveVertical } from "./textosVertical";
 
 type T = TablaTextos<ClaveVertical>;
+
+/**
+ * Scrolls the dialog's body just enough to show the element whenever `clave` takes a new value that is not
+ * empty: what appears below the controls would otherwise stay under the fold.
+ */
+export const usarALaVista = function useALaVista<E extends HTMLElement>(clave: unknown) {
+  const ref = useRef<E>(null);
+  useEffect(() => {
+    if (clave) ref.current?.scrollIntoView({ block: "nearest" });
+  }, [clave]);
+  return ref;
+};
 
 export function VistaPrevia({
   vista,
@@ -47,7 +59,8 @@ export function VistaPrevia({
       <button
         type="button"
         className={`ve-vista${completo ? " completo" : ""}`}
-        aria-label={reproduciendo ? t.pause : t.play}
+        // Without a clip the loading or failure text inside is the button's name.
+        aria-label={vista.video ? (reproduciendo ? t.pause : t.play) : undefined}
         data-prueba="vertical-vista"
         disabled={!vista.video}
         onClick={pulsar}
@@ -82,7 +95,7 @@ export function VistaPrevia({
           <img className="ve-textos" src={vista.imagen} alt="" data-prueba="vertical-textos-imagen" />
         )}
         {!vista.video && (
-          <span className={vista.errorVideo ? "ve-error" : "ve-cargando"} data-prueba="vertical-video-estado">
+          <span className={vista.errorVideo ? "linea-error" : "ve-cargando"} data-prueba="vertical-video-estado">
             {vista.errorVideo ?? t.loading}
           </span>
         )}
@@ -115,21 +128,27 @@ export function Recorte({
   deshabilitado: boolean;
   t: T;
 }) {
+  const id = useId();
+  // The label alone names the slider; the seconds shown are its value's text.
   const deslizador = (prueba: string, etiqueta: string, valor: number, mover: (s: number) => void) => (
-    <label className="ve-deslizador">
-      <span>{etiqueta}</span>
+    <div className="ve-deslizador">
+      <label htmlFor={id + prueba}>{etiqueta}</label>
       <input
+        id={id + prueba}
         type="range"
         min={0}
         max={vista.largo}
         step={0.1}
         value={valor}
+        aria-valuetext={textoSegundos(valor)}
         disabled={deshabilitado}
         data-prueba={prueba}
         onChange={(e) => mover(Number(e.target.value))}
       />
-      <output data-prueba={`${prueba}-texto`}>{textoSegundos(valor)}</output>
-    </label>
+      <output htmlFor={id + prueba} data-prueba={`${prueba}-texto`}>
+        {textoSegundos(valor)}
+      </output>
+    </div>
   );
   return (
     <fieldset className="ve-grupo">
@@ -199,7 +218,7 @@ export function Notas({ vista, t }: { vista: VistaEditor; t: T }) {
         <p data-prueba="vertical-primera-vez">{rellenar(t.firstTime, { m: textoTamano(h.bytesDescarga) })}</p>
       )}
       {h?.windows === false && (
-        <p className="ve-error" data-prueba="vertical-no-disponible">
+        <p className="linea-error" data-prueba="vertical-no-disponible">
           {t.windowsOnly}
         </p>
       )}
@@ -209,11 +228,20 @@ export function Notas({ vista, t }: { vista: VistaEditor; t: T }) {
 
 export function Progreso({ vista, t }: { vista: VistaEditor; t: T }) {
   const valor = barraProgreso(vista.progreso);
+  const idTexto = useId();
+  const caja = usarALaVista<HTMLDivElement>(true);
   return (
-    <div className="ve-progreso" role="status" data-prueba="vertical-progreso">
-      <span data-prueba="vertical-progreso-texto">{textoProgreso(t, vista.progreso)}</span>
+    <div ref={caja} className="ve-progreso" role="status" data-prueba="vertical-progreso">
+      <span id={idTexto} data-prueba="vertical-progreso-texto">
+        {textoProgreso(t, vista.progreso)}
+      </span>
       <div
         className={`ve-barra${valor === null ? " indeterminada" : ""}`}
+        role="progressbar"
+        aria-labelledby={idTexto}
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={valor === null ? undefined : Math.round(valor * 100)}
         data-prueba="vertical-barra"
         data-valor={valor ?? ""}
       >
@@ -236,8 +264,9 @@ export function Resultado({
   copiar: () => void;
   t: T;
 }) {
+  const caja = usarALaVista<HTMLDivElement>(resultado);
   return (
-    <div className="ve-resultado" data-prueba="vertical-resultado">
+    <div ref={caja} className="ve-resultado" data-prueba="vertical-resultado">
       <div className="ve-listo">
         <CircleCheck size={18} aria-hidden />
         <span data-prueba="vertical-listo">

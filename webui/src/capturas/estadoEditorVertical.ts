@@ -182,6 +182,17 @@ export function crearEditorVertical(
   let ronda = 0;
   let abierto = false;
   let dibujo = 0;
+  // The shell is asked to cancel once per export: a second press, or the editor going away after a press,
+  // adds nothing; a refused request may be made again.
+  let cancelPedido = false;
+  const pedirCancelar = () => {
+    if (!estado.get().exportando || cancelPedido) return null;
+    cancelPedido = true;
+    return exportacion.cancelar().catch((e: unknown) => {
+      cancelPedido = false;
+      throw e;
+    });
+  };
 
   const recargarHerramienta = (suya: number) =>
     exportacion.estado().then(
@@ -215,6 +226,9 @@ export function crearEditorVertical(
         if (suya !== ronda) return;
         abierto = false;
         ronda++;
+        // An export nobody can see any more would keep the shell busy and refuse the next one.
+        void pedirCancelar()?.catch(() => {});
+        if (estado.get().exportando) cambiar({ exportando: false, progreso: null });
         void escucha.then((parar) => parar());
         const { video } = estado.get();
         if (video) {
@@ -254,6 +268,7 @@ export function crearEditorVertical(
       const v = estado.get();
       if (!puedeExportar(v)) return;
       const suya = ronda;
+      cancelPedido = false;
       cambiar({ exportando: true, error: null, resultado: null, progreso: null, copiado: false });
       try {
         const resultado = await exportacion.exportar(item, opcionesDe(v));
@@ -267,7 +282,13 @@ export function crearEditorVertical(
       }
     },
 
-    cancelar: () => exportacion.cancelar().catch((e: unknown) => cambiar({ error: textoError(e) })),
+    async cancelar(): Promise<void> {
+      try {
+        await pedirCancelar();
+      } catch (e) {
+        cambiar({ error: textoError(e) });
+      }
+    },
 
     async abrirResultado(carpeta: boolean): Promise<void> {
       cambiar({ error: null });

@@ -57,7 +57,9 @@ export function Dialogo({ titulo, children, cerrar, acciones, amplio = false }: 
         <h2 id={idTitulo} data-prueba="dialogo-titulo">
           {titulo}
         </h2>
-        <div className="modal-cuerpo">{children}</div>
+        <div className="modal-cuerpo" data-prueba="dialogo-cuerpo">
+          {children}
+        </div>
         {acciones && <div className="modal-acciones">{acciones}</div>}
       </div>
     </div>,

@@ -1,6 +1,6 @@
 // Small pieces of the option cards several areas give the settings page: the framed card, choice chips,
 // checkboxes, hints and the error line.
-import type { ReactNode } from "react";
+import type { ReactNode, Ref } from "react";
 import "./botones.css";
 import "./formulario.css";
 
@@ -94,10 +94,18 @@ export const Pista = ({ children }: { children: ReactNode }) => <p className="pi
 
 export const Subtitulo = ({ children }: { children: ReactNode }) => <h3 className="opciones-subtitulo">{children}</h3>;
 
-export function LineaError({ prueba, texto }: { prueba: string; texto: string | null | undefined }) {
+export function LineaError({
+  prueba,
+  texto,
+  ref,
+}: {
+  prueba: string;
+  texto: string | null | undefined;
+  ref?: Ref<HTMLParagraphElement>;
+}) {
   if (!texto) return null;
   return (
-    <p className="linea-error" data-prueba={prueba} role="alert">
+    <p ref={ref} className="linea-error" data-prueba={prueba} role="alert">
       {texto}
     </p>
   );

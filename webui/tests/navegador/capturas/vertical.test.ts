@@ -9,7 +9,7 @@ import { promisify } from "node:util";
 import type { Page } from "puppeteer-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { EstadoVertical, ItemCaptura, OpcionesVertical, ResultadoVertical } from "../../../src/nucleo/contrato";
-import { fallaShell, type Respuestas } from "../../shellFalso";
+import { diferido, fallaShell, type Respuestas } from "../../shellFalso";
 import { CARPETA_APP } from "../construir";
 import {
   abrirPagina,
@@ -62,16 +62,6 @@ beforeAll(async () => {
   bytesClip = new Uint8Array(await readFile(archivo));
 }, 60_000);
 afterAll(() => rm(carpeta, { recursive: true, force: true }));
-
-function promesa<T>() {
-  let resolver!: (v: T) => void;
-  let rechazar!: (e: unknown) => void;
-  const p = new Promise<T>((a, b) => {
-    resolver = a;
-    rechazar = b;
-  });
-  return { p, resolver, rechazar };
-}
 
 interface Abrir {
   respuestas?: Respuestas;
@@ -140,6 +130,35 @@ const deslizar = (p: Page, prueba: string, valor: number) =>
     valor,
   );
 
+/** The CSS animations running on the progress bar's fill. */
+const animaciones = (p: Page) =>
+  p.$eval("[data-prueba=vertical-barra] > div", (d) =>
+    d
+      .getAnimations()
+      .filter((a) => a instanceof CSSAnimation)
+      .map((a) => {
+        const efecto = a.effect as KeyframeEffect;
+        const cuadros = efecto.getKeyframes();
+        return {
+          estado: a.playState,
+          veces: String(efecto.getComputedTiming().iterations),
+          sentido: efecto.getComputedTiming().direction,
+          desde: cuadros[0]?.left,
+          hasta: cuadros[cuadros.length - 1]?.left,
+        };
+      }),
+  );
+
+/** Whether an element lies inside what the dialog's scrolling body shows, not below its fold. */
+const aLaVista = async (p: Page, prueba: string) => {
+  const [cuerpo, caja] = await Promise.all(
+    ["[data-prueba=dialogo-cuerpo]", `[data-prueba=${prueba}]`].map((s) =>
+      p.$eval(s, (e) => e.getBoundingClientRect().toJSON() as DOMRect),
+    ),
+  );
+  return caja.top >= cuerpo.top - 0.5 && caja.bottom <= cuerpo.bottom + 0.5;
+};
+
 const rojo = async (p: Page, selector: string) => {
   const [r, g, b] = (await p.$eval(selector, (e) => getComputedStyle(e).color)).match(/\d+/g)!.map(Number);
   return r > 200 && r > g + 80 && r > b + 80;
@@ -162,29 +181,42 @@ describe("the vertical export editor", () => {
     expect(await texto(p.pagina, "[data-prueba=vertical-duracion]")).toBe("Duración: 0:02 (máx. 60 s)");
     // The end's slider puts the picture a second before the new end.
     expect((await video()).tiempo).toBeCloseTo(6, 1);
+    // As a screen reader gets them: the label alone names each slider, whatever seconds it shows beside it.
+    const accesible = async (prueba: string) => {
+      const nodo = await p.pagina.accessibility.snapshot({ root: (await p.pagina.$(`[data-prueba=${prueba}]`))! });
+      const texto = await p.pagina.$eval(`[data-prueba=${prueba}]`, (e) => e.getAttribute("aria-valuetext"));
+      return { rol: nodo?.role, nombre: nodo?.name, texto };
+    };
+    expect([await accesible("vertical-inicio"), await accesible("vertical-fin")]).toEqual([
+      { rol: "slider", nombre: "Inicio", texto: "5,0s" },
+      { rol: "slider", nombre: "Fin", texto: "7,0s" },
+    ]);
 
     await p.pagina.$eval("[data-prueba=vertical-video]", (v) => ((v as HTMLVideoElement).muted = true));
     await pulsar(p.pagina, "vertical-vista");
     await esperarQue(video, (v) => !v.pausado, 5_000);
     expect(await p.pagina.$eval("[data-prueba=vertical-vista]", (b) => b.getAttribute("aria-label"))).toBe("Pausa");
-    // Past the cut's end it goes back to its start, and keeps within 5..7.
+    // Past the cut's end it goes back to its start, and keeps within 5..7 (a sample may land just after the end,
+    // before the jump) until then.
     const tiempos: number[] = [];
-    const fin = Date.now() + 2_600;
-    while (Date.now() < fin) {
-      tiempos.push((await video()).tiempo);
-      await new Promise((r) => setTimeout(r, 100));
-    }
+    await esperarQue(
+      async () => {
+        tiempos.push((await video()).tiempo);
+        return tiempos;
+      },
+      (ts) => ts.some((t, i) => i > 0 && t < ts[i - 1]),
+      10_000,
+    );
     expect(Math.min(...tiempos)).toBeGreaterThanOrEqual(4.8);
-    expect(Math.max(...tiempos)).toBeLessThan(7.3);
-    expect(tiempos.some((t, i) => i > 0 && t < tiempos[i - 1])).toBe(true);
+    expect(Math.max(...tiempos)).toBeLessThan(7 + 0.5);
     await pulsar(p.pagina, "vertical-vista");
     await esperarQue(video, (v) => v.pausado, 5_000);
     expect(p.errores).toEqual([]);
   });
 
   it("a first export: the download %, the moving bar while preparing, the encode %, the result and its copy", async () => {
-    const exportar = promesa<ResultadoVertical>();
-    const p = await abrirEditor({ respuestas: { vertical_exportar: () => exportar.p } });
+    const exportar = diferido<ResultadoVertical>();
+    const p = await abrirEditor({ respuestas: { vertical_exportar: () => exportar.promesa } });
     await clipCargado(p.pagina);
     await p.pagina.waitForSelector("[data-prueba=vertical-textos-imagen]");
     expect(await texto(p.pagina, "[data-prueba=vertical-primera-vez]")).toBe(
@@ -205,13 +237,14 @@ describe("the vertical export editor", () => {
         return { izquierda: caja.left - barra.left, parte: caja.width / barra.width };
       });
     await esperarQue(relleno, (r) => Math.abs(r.parte - 0.5) < 0.02, 3_000);
+    expect(await animaciones(p.pagina)).toEqual([]);
 
     await p.disparar("vertical", { fase: "instalando" });
     await esperarTexto(p.pagina, "vertical-progreso-texto", "Preparando la herramienta de video…");
-    // Without a value the bar moves back and forth.
-    const primera = await relleno();
-    await new Promise((r) => setTimeout(r, 400));
-    expect(Math.abs((await relleno()).izquierda - primera.izquierda)).toBeGreaterThan(5);
+    // Without a value the bar moves back and forth, from one end to the other, for as long as it lasts.
+    expect(await animaciones(p.pagina)).toEqual([
+      { estado: "running", veces: "Infinity", sentido: "alternate", desde: "0px", hasta: "70%" },
+    ]);
 
     await p.disparar("vertical", { fase: "exportando", progreso: 0.424 });
     await esperarTexto(p.pagina, "vertical-progreso-texto", "Exportando… 42%");
@@ -275,10 +308,10 @@ describe("the vertical export editor", () => {
   });
 
   it("the whole game over its blurred copy; cancelled shows nothing, a refused export its text in red, texts off send none", async () => {
-    let exportar = promesa<ResultadoVertical>();
+    let exportar = diferido<ResultadoVertical>();
     const p = await abrirEditor({
       respuestas: {
-        vertical_exportar: () => exportar.p,
+        vertical_exportar: () => exportar.promesa,
         vertical_cancelar: () => {
           exportar.rechazar(fallaShell("cancelado", "cancelado"));
           return null;
@@ -301,7 +334,7 @@ describe("the vertical export editor", () => {
     expect(await p.pagina.$("[data-prueba=vertical-resultado]")).toBeNull();
     expect(await llamadasA(p, "vertical_cancelar")).toEqual([{}]);
 
-    exportar = promesa<ResultadoVertical>();
+    exportar = diferido<ResultadoVertical>();
     await pulsar(p.pagina, "vertical-exportar");
     exportar.rechazar(fallaShell("general", "Ya se está exportando un clip"));
     await esperarTexto(p.pagina, "vertical-error", "Ya se está exportando un clip");
@@ -343,8 +376,8 @@ describe.each(["es", "en"] as const)("pictures in %s", (idioma) => {
     [900, 700],
   ])("at %ix%i: editing, exporting and done, inside the window", async (ancho, alto) => {
     const nombre = (que: string) => `vertical-${que}-${idioma}-${ancho}x${alto}`;
-    const exportar = promesa<ResultadoVertical>();
-    const p = await abrirEditor({ idioma, ancho, alto, respuestas: { vertical_exportar: () => exportar.p } });
+    const exportar = diferido<ResultadoVertical>();
+    const p = await abrirEditor({ idioma, ancho, alto, respuestas: { vertical_exportar: () => exportar.promesa } });
     await clipCargado(p.pagina);
     await p.pagina.waitForSelector("[data-prueba=vertical-textos-imagen]");
     await deslizar(p.pagina, "vertical-inicio", 2.5);
@@ -374,10 +407,12 @@ describe.each(["es", "en"] as const)("pictures in %s", (idioma) => {
       idioma === "es" ? "Bajando la herramienta de video… 34%" : "Downloading the video tool… 34%",
     );
     await dentro();
+    expect(await aLaVista(p.pagina, "vertical-progreso")).toBe(true);
     await capturar(p.pagina, nombre("exportando"));
 
     exportar.resolver(RESULTADO);
     await p.pagina.waitForSelector("[data-prueba=vertical-resultado]");
+    expect(await aLaVista(p.pagina, "vertical-resultado")).toBe(true);
     await pulsar(p.pagina, "vertical-copiar");
     await p.pagina.waitForSelector("[data-prueba=vertical-copiado]");
     await dentro();

@@ -18,7 +18,7 @@ import {
 import { crearExportacionVertical, progresoDe } from "../../../src/capturas/exportacionVertical";
 import { textosVertical } from "../../../src/capturas/textosVertical";
 import type { EstadoVertical, ItemCaptura, ProgresoVertical, ResultadoVertical } from "../../../src/nucleo/contrato";
-import { crearShellFalso, fallaShell, nulos, vaciar, type Respuestas } from "../../shellFalso";
+import { crearShellFalso, diferido, fallaShell, nulos, vaciar, type Respuestas } from "../../shellFalso";
 
 const corte = (largo: number, inicio: number, fin: number): Corte => ({ largo, inicio, fin });
 
@@ -255,16 +255,6 @@ const RESULTADO: ResultadoVertical = {
   duracionMs: 30_000,
 };
 
-function promesa<T>() {
-  let resolver!: (v: T) => void;
-  let rechazar!: (e: unknown) => void;
-  const p = new Promise<T>((a, b) => {
-    resolver = a;
-    rechazar = b;
-  });
-  return { p, resolver, rechazar };
-}
-
 function montar(respuestas: Respuestas = {}, opciones: { item?: ItemCaptura; imagen?: () => Promise<string> } = {}) {
   let n = 0;
   const liberadas: string[] = [];
@@ -315,8 +305,8 @@ describe("the editor's store", () => {
   });
 
   it("closed while the clip loads: the late URL is freed at once and never shown", async () => {
-    const video = promesa<Uint8Array>();
-    const { editor, liberadas } = montar({ captura_video: () => video.p });
+    const video = diferido<Uint8Array>();
+    const { editor, liberadas } = montar({ captura_video: () => video.promesa });
     const cerrar = editor.abrir();
     await vaciar();
     cerrar();
@@ -387,14 +377,14 @@ describe("the editor's store", () => {
   });
 
   it("an older text drawing that ends after a newer one is dropped", async () => {
-    const dibujos: { pie: string; p: ReturnType<typeof promesa<string>> }[] = [];
+    const dibujos: { pie: string; p: ReturnType<typeof diferido<string>> }[] = [];
     const { editor } = montar(
       {},
       {
         imagen: ((_n: string, pie: string) => {
-          const p = promesa<string>();
+          const p = diferido<string>();
           dibujos.push({ pie, p });
-          return p.p;
+          return p.promesa;
         }) as () => Promise<string>,
       },
     );
@@ -408,8 +398,8 @@ describe("the editor's store", () => {
   });
 
   it("exports: keeps the progress while it runs, the result after, and asks the tool's state again", async () => {
-    const exportar = promesa<ResultadoVertical>();
-    const { shell, editor } = montar({ vertical_exportar: () => exportar.p });
+    const exportar = diferido<ResultadoVertical>();
+    const { shell, editor } = montar({ vertical_exportar: () => exportar.promesa });
     editor.abrir();
     await vaciar(3);
     // Progress with no export running belongs to nobody.
@@ -471,8 +461,8 @@ describe("the editor's store", () => {
   });
 
   it("cancel during an export asks the shell; the export's end clears it", async () => {
-    const exportar = promesa<ResultadoVertical>();
-    const { shell, editor } = montar({ vertical_exportar: () => exportar.p });
+    const exportar = diferido<ResultadoVertical>();
+    const { shell, editor } = montar({ vertical_exportar: () => exportar.promesa });
     editor.abrir();
     await vaciar(3);
     const hecho = editor.exportar();
@@ -482,6 +472,25 @@ describe("the editor's store", () => {
     exportar.rechazar(fallaShell("cancelado", "cancelado"));
     await hecho;
     expect(editor.get()).toMatchObject({ exportando: false, progreso: null, resultado: null, error: null });
+  });
+
+  it("closed while exporting: one cancel, the late answer dropped, and opened again it can export", async () => {
+    const exportar = diferido<ResultadoVertical>();
+    const { shell, editor } = montar({ vertical_exportar: () => exportar.promesa });
+    const cerrar = editor.abrir();
+    await vaciar(3);
+    const hecho = editor.exportar();
+    cerrar();
+    await vaciar();
+    expect(shell.de("vertical_cancelar")).toEqual([{}]);
+    expect(editor.get()).toMatchObject({ exportando: false, progreso: null });
+    exportar.resolver(RESULTADO);
+    await hecho;
+    editor.abrir();
+    await vaciar(3);
+    expect(editor.get()).toMatchObject({ exportando: false, resultado: null });
+    expect(puedeExportar(editor.get())).toBe(true);
+    expect(shell.de("vertical_cancelar")).toEqual([{}]);
   });
 
   it("without an export here the editor cannot export", async () => {

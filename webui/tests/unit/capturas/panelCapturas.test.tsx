@@ -6,7 +6,7 @@ import { ColumnaCapturas, PanelCapturasOverlay } from "../../../src/capturas/Pan
 import { crearPanelCapturas } from "../../../src/capturas/panelCapturas";
 import { textosCapturas } from "../../../src/capturas/textosCapturas";
 import type { EstadoCapturas } from "../../../src/nucleo/contrato";
-import { crearShellFalso, fallaShell, vaciar, type Respuestas } from "../../shellFalso";
+import { crearShellFalso, diferido, fallaShell, vaciar, type Respuestas } from "../../shellFalso";
 import { desmontar, mostrar } from "../montaje";
 
 const grabando = (segundos: number): EstadoCapturas => ({
@@ -15,17 +15,6 @@ const grabando = (segundos: number): EstadoCapturas => ({
   atajo: "F12",
 });
 const quieto: EstadoCapturas = { clip: null, buffer: null, atajo: "F12" };
-
-/** A promise the test settles by hand, to order answers as it likes. */
-function diferida<T>() {
-  let resolver!: (v: T) => void;
-  let rechazar!: (e: unknown) => void;
-  const promesa = new Promise<T>((r, f) => {
-    resolver = r;
-    rechazar = f;
-  });
-  return { promesa, resolver, rechazar };
-}
 
 function montar(respuestas: Respuestas = {}) {
   const shell = crearShellFalso(respuestas);
@@ -70,7 +59,7 @@ describe("the capture column's store", () => {
   });
 
   it("a slow answer is not asked again on top of itself, and one that comes after the stop is dropped", async () => {
-    const espera = diferida<EstadoCapturas>();
+    const espera = diferido<EstadoCapturas>();
     const { shell, panel, segundo } = montar({ capturas_estado: () => espera.promesa });
     const parar = panel.iniciar();
     await segundo();
@@ -83,10 +72,10 @@ describe("the capture column's store", () => {
   });
 
   it("a toggle asks again at once, and the tick's question that crossed it does not bring the old state back", async () => {
-    const preguntas: ReturnType<typeof diferida<EstadoCapturas>>[] = [];
+    const preguntas: ReturnType<typeof diferido<EstadoCapturas>>[] = [];
     const { shell, panel, segundo } = montar({
       capturas_estado: () => {
-        const d = diferida<EstadoCapturas>();
+        const d = diferido<EstadoCapturas>();
         preguntas.push(d);
         return d.promesa;
       },
@@ -109,7 +98,7 @@ describe("the capture column's store", () => {
   });
 
   it("a second press of the record button before the first answered sends no second toggle", async () => {
-    const respuesta = diferida<boolean>();
+    const respuesta = diferido<boolean>();
     const { shell, panel } = montar({ clip_alternar: () => respuesta.promesa, capturas_estado: () => quieto });
     panel.iniciar();
     const primero = panel.pulsar("alternarClip");

@@ -3,7 +3,8 @@ import { ErrorApi } from "../../../src/cuenta/clienteApi";
 import type { Marco } from "../../../src/cuenta/conexionTiempoReal";
 import { crearConversaciones, type EntornoConversaciones } from "../../../src/comunidad/comun/conversaciones";
 import { textosAdjuntos } from "../../../src/comunidad/comun/textosAdjuntos";
-import { amigoCrudo, diferido, listas, montarChatAmigos, vaciar, type Guion } from "./falsos";
+import { amigoCrudo, listas, montarChatAmigos, vaciar, type Guion } from "./falsos";
+import { diferido } from "../../shellFalso";
 
 const msg = (id: string, de: string, para: string, enviado: string, texto = `t-${id}`, extra = {}) => ({
   id,

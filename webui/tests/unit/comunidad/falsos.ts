@@ -138,14 +138,3 @@ export function montarChatAmigos(guion: Guion = {}, extra: Partial<ReturnType<ty
 export const vaciar = async (veces = 5) => {
   for (let i = 0; i < veces; i++) await Promise.resolve();
 };
-
-/** A promise settled by the test, to order answers. */
-export function diferido<T = unknown>() {
-  let resolver!: (v: T) => void;
-  let rechazar!: (e: unknown) => void;
-  const promesa = new Promise<T>((a, b) => {
-    resolver = a;
-    rechazar = b;
-  });
-  return { promesa, resolver, rechazar };
-}

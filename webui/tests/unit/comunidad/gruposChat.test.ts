@@ -5,7 +5,8 @@ import { crearGruposChat, marcaLectura } from "../../../src/comunidad/comun/grup
 import { revisarDetalle } from "../../../src/comunidad/comun/formasGrupos";
 import { textosAdjuntos } from "../../../src/comunidad/comun/textosAdjuntos";
 import { textosGrupos } from "../../../src/comunidad/comun/textosGrupos";
-import { diferido, listas, montarChatAmigos, vaciar, type Guion } from "./falsos";
+import { listas, montarChatAmigos, vaciar, type Guion } from "./falsos";
+import { diferido } from "../../shellFalso";
 
 const T = (s: number) => new Date(Date.UTC(2026, 11, 15, 10, 0, s)).toISOString();
 const gm = (id: string, grupo: string, de: string | null, enviado: string, extra = {}) => ({
