@@ -2,7 +2,8 @@
 # A vertical export of a whole 1920x1080 clip per framing (the launcher's pipeline with Debian's ffmpeg)
 # against the same encode command line run by hand on the same clip, in the same run. The action
 # framing's analysis pass is reported apart and left out of its ratio.
-#   bench/vertical.sh [build-dir]      (SEGUNDOS=60 of clip by default; VECES=3 runs each)
+#   bench/vertical.sh [build-dir]      (SEGUNDOS=60 of clip by default; VECES=3 runs each; ENCUADRES to
+#                                      time some framings only)
 set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)
 CLI=${CLI:-${1:-$RAIZ/build}/bench/bench_vertical}
@@ -35,7 +36,7 @@ a_mano() {
   restar "$t1" "$t0"
 }
 
-for encuadre in centro completo accion; do
+for encuadre in ${ENCUADRES:-centro completo accion}; do
   rm -rf "$DIR/copia"
   mano=() nuestro=() analisis=()
   # The first run of each pair is our export (the hand run needs its arguments), so the hand run goes

@@ -13,15 +13,14 @@ namespace vq {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Halves away from zero, within the range of u32.
 std::uint32_t redondear_u32(double v) {
   if (!(v > 0)) return 0;
   double r = std::round(v);
   if (r >= 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
   return static_cast<std::uint32_t>(r);
 }
+
+namespace {
 
 // The crop's left edge that centres the window on position p, kept within the scaled picture.
 std::uint32_t borde_accion(float p, std::uint32_t ancho_escalado) {

@@ -16,6 +16,9 @@
 
 namespace vq {
 
+// Halves away from zero, within the range of u32 (a value not above 0 is 0); the framings' sizes round so.
+std::uint32_t redondear_u32(double v);
+
 // The analysis frames' width whatever the clip's; their height keeps the clip's proportion.
 inline constexpr std::uint32_t kColumnasAccion = 96;
 

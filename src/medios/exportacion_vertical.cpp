@@ -32,6 +32,7 @@ namespace {
 
 constexpr std::string_view kPrefijoTextos = "data:image/png;base64,";
 constexpr std::size_t kMaxTextos = 8 * 1024 * 1024;
+constexpr std::size_t kMaxErrores = 64 * 1024;
 constexpr std::string_view kPrefijoTrabajo = "_vertical-";
 // No progress line comes near this; a longer one is skipped, not kept.
 constexpr std::size_t kMaxLinea = 8192;
@@ -117,14 +118,13 @@ std::string texto_segundos(std::uint32_t ms) {
 }
 
 std::uint32_t ancho_escalado(std::uint32_t ancho, std::uint32_t alto) {
-  double v = static_cast<double>(ancho) * 1920.0 / (alto == 0 ? 1.0 : static_cast<double>(alto));
-  double r = std::round(v);
-  std::uint32_t w = r >= 4294967295.0 ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(r);
-  return w & ~1u;
+  return redondear_u32(static_cast<double>(ancho) * 1920.0 / (alto == 0 ? 1.0 : static_cast<double>(alto))) & ~1u;
 }
 
 Resultado<std::string> decodificar_textos(std::string_view textos) {
   if (!textos.starts_with(kPrefijoTextos)) return fallo("Textos inválidos");
+  // Refused by its length before anything is decoded.
+  if (textos.size() - kPrefijoTextos.size() > 4 * ((kMaxTextos + 2) / 3)) return fallo("Textos inválidos");
   auto bytes = base64_estricto(textos.substr(kPrefijoTextos.size()), false);
   if (!bytes || bytes->size() < 4 || bytes->size() > kMaxTextos || !bytes->starts_with("\x89PNG"))
     return fallo("Textos inválidos");
@@ -191,6 +191,8 @@ std::optional<double> leer_progreso(std::string_view linea, std::uint32_t largo_
 }
 
 std::string texto_fallo_herramienta(std::string_view errores) {
+  // Bytes that are not text say nothing the user can read.
+  if (!es_utf8(errores)) return "ffmpeg: error desconocido";
   std::string_view ultima;
   std::size_t desde = 0;
   while (desde < errores.size()) {
@@ -285,6 +287,11 @@ Resultado<std::optional<int>> seguir_corrida(ProcesoHerramienta& proceso, const 
         al_leer(trozo);
       } else {
         errores += trozo;
+        // Only its last line is told: a chatty run keeps its last lines, cut where a line starts.
+        if (errores.size() > kMaxErrores) {
+          const auto corte = errores.find('\n', errores.size() - kMaxErrores);
+          errores.erase(0, corte == std::string::npos ? errores.size() - kMaxErrores : corte + 1);
+        }
       }
     }
   }

@@ -76,7 +76,8 @@ std::vector<std::string> argumentos_exportacion(const TramoVertical& tramo, cons
 // number allowed), kept within 0 … 1; none for any other line or a value that does not read.
 std::optional<double> leer_progreso(std::string_view linea, std::uint32_t largo_ms);
 
-// "ffmpeg: " and the last line of the tool's error output that is not blank, or "error desconocido".
+// "ffmpeg: " and the last line of the tool's error output that is not blank, or "error desconocido" (also for
+// output that is not UTF-8).
 std::string texto_fallo_herramienta(std::string_view errores);
 
 // Whether any track of the file is sound; a file that does not read counts as silent.

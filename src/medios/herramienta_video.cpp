@@ -30,6 +30,8 @@ inline constexpr std::string_view kOtroDigesto =
     "La herramienta de video bajada no es la esperada (SHA-256 distinto): no se usó.";
 inline constexpr std::string_view kNoSeInstalo = "No se pudo instalar la herramienta de video";
 
+Error cancelado() { return Error{Clase::Cancelado, std::string(kCancelado)}; }
+
 std::string no_se_pudo_abrir(int codigo) { return "No se pudo abrir ffmpeg: " + texto_error_so(codigo); }
 
 // The runs not reaped yet, by process id. A run's id stays its own until it is reaped, so a group is
@@ -37,6 +39,7 @@ std::string no_se_pudo_abrir(int codigo) { return "No se pudo abrir ffmpeg: " + 
 struct Corridas {
   std::mutex cerrojo;
   std::set<pid_t> vivas;
+  bool cerrando = false; // the launcher is quitting: no new run starts
 };
 Corridas& corridas() {
   static Corridas c;
@@ -113,8 +116,9 @@ public:
                            .flujos = plataforma::Programa::Flujos{salida->escritura.get(), errores.escritura.get()},
                            .muere_con_nosotros = true};
     p.argumentos.insert(p.argumentos.end(), corrida.argumentos.begin(), corrida.argumentos.end());
-    // Registered under the lock, so a quit meanwhile either sees the run or comes before it starts.
+    // Registered under the lock, so a quit meanwhile either sees the run or keeps it from starting.
     std::lock_guard l(corridas().cerrojo);
+    if (corridas().cerrando) return std::unexpected(cancelado());
     auto pid = plataforma::iniciar_aparte(p);
     if (!pid) return fallo(Clase::Sistema, no_se_pudo_abrir(pid.error().codigo), pid.error().codigo);
     corridas().vivas.insert(*pid);
@@ -138,17 +142,8 @@ bool es_regular_sin_enlace(const fs::path& ruta) {
   return fs::symlink_status(ruta, ec).type() == fs::file_type::regular;
 }
 
-bool es_ascii_igual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (minuscula(a[i]) != minuscula(b[i])) return false;
-  }
-  return true;
-}
-
 bool termina_en(std::string_view nombre, std::string_view fin) {
-  return nombre.size() >= fin.size() && es_ascii_igual(nombre.substr(nombre.size() - fin.size()), fin);
+  return nombre.size() >= fin.size() && igual_sin_mayusculas(nombre.substr(nombre.size() - fin.size()), fin);
 }
 
 // A flat archive carries the programs and their notes only: anything the program could load beside it
@@ -162,8 +157,6 @@ bool nombre_aceptado(std::string_view nombre) {
   }
   return nombre == kProgramaFfmpeg || nombre == "ffprobe" || termina_en(nombre, ".txt") || termina_en(nombre, ".md");
 }
-
-Error cancelado() { return Error{Clase::Cancelado, std::string(kCancelado)}; }
 
 Hecho copiar_entrada(zip_file_t* entrada, const fs::path& destino, bool programa, const std::atomic<bool>& cancelar) {
   Descriptor fd(::open(destino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, programa ? 0755 : 0644));
@@ -187,7 +180,7 @@ std::string segundos(std::chrono::milliseconds ms) { return std::to_string((ms.c
 // cancel or when the peer goes quiet for longer than allowed.
 class Descarga final : public ReceptorHttp {
 public:
-  enum class Parada { Ninguna, Cancelada, Estado, Escritura, SinRespuesta, SinDatos };
+  enum class Parada { Ninguna, Cancelada, Estado, Escritura, SinRespuesta, SinDatos, Sobrante };
 
   Descarga(fs::path parcial, const DescripcionHerramienta& d, const EmitirVertical& emitir,
            const std::atomic<bool>& cancelar, const LimitesDescarga& limites)
@@ -210,6 +203,8 @@ public:
 
   bool al_recibir(std::string_view trozo) override {
     if (cancelar_) return parar(Parada::Cancelada);
+    // Past the archive's known size it cannot be the archive: a host that never ends fills no disk.
+    if (descripcion_.bytes > 0 && trozo.size() > descripcion_.bytes - hecho_) return parar(Parada::Sobrante);
     sha_.agregar(trozo.data(), trozo.size());
     if (auto r = escribir_todo(archivo_.get(), trozo); !r) return escritura(r.error().codigo);
     hecho_ += trozo.size();
@@ -340,19 +335,16 @@ Resultado<fs::path> asegurar_ffmpeg(ClienteHttp& cliente, const DescripcionHerra
   const fs::path parcial = archivo_parcial(carpeta);
   VQ_TRY(crear_carpeta_privada(carpeta.parent_path()));
 
-  // Nothing resumes a download, so the archive goes however this ends: unpacked, refused, cut or cancelled.
-  struct SinParcial {
-    const fs::path& ruta;
-    ~SinParcial() {
-      std::error_code ec;
-      fs::remove(ruta, ec);
-    }
-  } sin_parcial{parcial};
   Descarga descarga(parcial, descripcion, emitir, cancelar, limites);
   const ResultadoHttp r = cliente.obtener({.url = descripcion.url}, descarga);
+  auto sin_parcial = [&] {
+    std::error_code ec;
+    fs::remove(parcial, ec);
+  };
   auto digesto = descarga.terminar();
   switch (descarga.parada()) {
-  case Descarga::Parada::Cancelada: return std::unexpected(cancelado());
+  case Descarga::Parada::Cancelada: sin_parcial(); return std::unexpected(cancelado());
+  case Descarga::Parada::Sobrante: sin_parcial(); return fallo(Clase::Integridad, std::string(kOtroDigesto));
   case Descarga::Parada::Estado: {
     const long e = descarga.estado();
     return fallo(Clase::Http,
@@ -378,21 +370,29 @@ Resultado<fs::path> asegurar_ffmpeg(ClienteHttp& cliente, const DescripcionHerra
   }
   if (!digesto) return std::unexpected(digesto.error());
   if (*digesto != descripcion.sha256) {
+    sin_parcial();
     return fallo(Clase::Integridad, std::string(kOtroDigesto));
   }
-  if (cancelar) return std::unexpected(cancelado());
+  if (cancelar) {
+    sin_parcial();
+    return std::unexpected(cancelado());
+  }
 
   emitir(carga_instalando());
   if (auto instalado = instalar_ffmpeg(parcial, carpeta, cancelar); !instalado) {
     if (instalado.error().clase == Clase::Cancelado) {
       std::error_code ec;
       fs::remove_all(carpeta, ec);
+      sin_parcial();
     }
     return std::unexpected(instalado.error());
   }
   // The archive matched, so a program that does not is not the one it carried.
-  if (!programa_intacto(carpeta / kProgramaFfmpeg, descripcion.sha256_programa))
+  if (!programa_intacto(carpeta / kProgramaFfmpeg, descripcion.sha256_programa)) {
+    sin_parcial();
     return fallo(Clase::Integridad, std::string(kOtroDigesto));
+  }
+  sin_parcial();
   VQ_TRY(escribir_atomico(carpeta / kMarcador, descripcion.sha256, 0600));
   if (auto listo = verificar_ffmpeg(carpeta, descripcion)) return *listo;
   return fallo(std::string(kNoSeInstalo));
@@ -404,6 +404,7 @@ std::unique_ptr<HerramientaVideo> herramienta_instalada(fs::path programa, std::
 
 void terminar_corridas() {
   std::lock_guard l(corridas().cerrojo);
+  corridas().cerrando = true;
   for (pid_t pid : corridas().vivas) ::kill(-pid, SIGKILL);
 }
 

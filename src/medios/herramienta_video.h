@@ -63,9 +63,10 @@ Hecho instalar_ffmpeg(const std::filesystem::path& archivo, const std::filesyste
                       const std::atomic<bool>& cancelar);
 
 // The program's path, downloading, checking and unpacking the tool first when it is not ready (or its
-// program no longer has its digest). Sends "descargando" and "instalando"; a stalled transfer ends it, and
-// however it ends the partial archive is gone (a cancel leaves no half-filled tool folder either). Blocks:
-// run it off the UI thread.
+// program no longer has its digest). Sends "descargando" and "instalando"; a stalled transfer ends it. A
+// cancel or a digest that does not match leaves neither the partial archive nor a half-filled tool folder;
+// another failure leaves the partial archive, which the next download overwrites. Blocks: run it off the
+// UI thread.
 Resultado<std::filesystem::path> asegurar_ffmpeg(ClienteHttp& cliente, const DescripcionHerramienta& descripcion,
                                                  const std::filesystem::path& carpeta, const EmitirVertical& emitir,
                                                  const std::atomic<bool>& cancelar,
@@ -105,7 +106,7 @@ public:
 // The installed program, held to `sha256_programa`.
 std::unique_ptr<HerramientaVideo> herramienta_instalada(std::filesystem::path programa, std::string sha256_programa);
 
-// Ends every run still going; the launcher calls it as it quits.
+// Ends every run still going and refuses every later one (`kCancelado`); the launcher calls it as it quits.
 void terminar_corridas();
 
 // `vertical_estado`: whether this build can export ({bytesDescarga, listo, windows}); it only looks.

@@ -20,8 +20,12 @@ void iniciar_medios(Aplicacion& app, VistaOverlay overlay, std::shared_ptr<Servi
   iniciar_estado_capturas(app, std::move(overlay));
   if (servicios) app.estados().adoptar<ServiciosMedios>(std::move(servicios));
   app.estados().registrar<Vertical>();
-  // A launcher that quits mid-export leaves a tool running in its own group: end it with us.
-  app.al_terminar([] { terminar_corridas(); });
+  // A launcher that quits mid-export leaves a tool running in its own group: end it with us, and the
+  // export with it.
+  app.al_terminar([&app] {
+    if (auto* vertical = app.estado<Vertical>()) vertical->cancelar.exchange(true);
+    terminar_corridas();
+  });
   app.estados().registrar<MediosGrabador>(medios_del_sistema(app.rutas().datos_app)).acabado = crear_acabado_clips(app);
   iniciar_subidas(app);
   // Sound streams a launcher that died while recording left on its sink go back; off the start-up path,

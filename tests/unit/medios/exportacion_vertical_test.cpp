@@ -257,7 +257,7 @@ TEST(LectorProgreso, LinesAcrossPiecesAndAnUnreadableLineEndsTheProgress) {
   }
 }
 
-TEST(TextoFalloHerramienta, TheLastLineThatIsNotBlankAsWritten) {
+TEST(TextoFalloHerramienta, TheLastLineThatIsNotBlankAsWrittenWhenItIsText) {
   struct Caso {
     std::string errores, texto;
   } casos[] = {
@@ -267,6 +267,7 @@ TEST(TextoFalloHerramienta, TheLastLineThatIsNotBlankAsWritten) {
       {"  con blancos \r\n", "ffmpeg:   con blancos "},
       {"sin fin de línea", "ffmpeg: sin fin de línea"},
       {"a\nb", "ffmpeg: b"},
+      {"bien\n\xff mal\n", "ffmpeg: error desconocido"},
   };
   for (const auto& c : casos) EXPECT_EQ(texto_fallo_herramienta(c.errores), c.texto) << c.errores;
 }
@@ -339,6 +340,7 @@ bool vivo(std::string_view pid) {
 
 // Gone within a few seconds: an orphan is reaped by the system, not by us.
 bool termina(std::string_view pid) {
+  if (pid.empty()) return false; // it never said it ran
   for (int i = 0; i < 100 && vivo(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return !vivo(pid);
 }
@@ -614,10 +616,17 @@ TEST_F(Exportacion, ARunThatStopsWritingIsEndedByTheWatchdog) {
       "exec sleep 1000 >&- 2>&-\n",
   };
   auto clip = captura(1920, 1080, 30000);
+  // Marks of a run that has not written them yet are none, never an earlier run's.
+  auto sin_marcas = [&] {
+    fs::remove_all(marcas());
+    fs::create_directories(marcas());
+  };
   for (const char* guion : casos) {
     cargas.clear();
+    sin_marcas();
     auto h = herramienta(guion);
-    auto r = exportar(*h, clip, 0, 2000, "centro", std::nullopt, std::chrono::milliseconds(400));
+    // Long enough for a shell on a loaded machine to write its first line.
+    auto r = exportar(*h, clip, 0, 2000, "centro", std::nullopt, std::chrono::milliseconds(1500));
     ASSERT_FALSE(r) << guion;
     EXPECT_EQ(r.error().texto, "La herramienta de video dejó de avanzar");
     EXPECT_EQ(fases(), std::vector<std::string>{"exportando"});
@@ -626,10 +635,14 @@ TEST_F(Exportacion, ARunThatStopsWritingIsEndedByTheWatchdog) {
     sin_restos();
   }
   // A cancel is honoured while it is silent, long before the watchdog.
+  sin_marcas();
   auto h = herramienta(casos[1]);
   vertical.cancelar = false;
+  // Once the run has gone silent with its outputs closed.
   std::jthread cancelar([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 500 && leer(marcas() / "pid").empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     vertical.cancelar = true;
   });
   auto r = exportar(*h, clip, 0, 2000, "centro");

@@ -179,6 +179,17 @@ TEST(HerramientaVideo, TerminarAcabaConElGrupoEntero) {
   const auto programa = carpeta / "ffmpeg";
   escribir_programa(programa, "#!/bin/sh\nsleep 30 &\necho $!\nwait\n");
   auto h = herramienta_instalada(programa, digesto(programa));
+  // Dropping a run still going ends it too.
+  {
+    pid_t nieto = 0;
+    {
+      auto p = h->iniciar({});
+      ASSERT_TRUE(p);
+      nieto = std::stoi(primera_linea((*p)->salida()));
+    }
+    EXPECT_TRUE(terminado(nieto));
+  }
+  // The quit comes last: no run starts after it.
   for (bool al_salir : {false, true}) {
     auto p = h->iniciar({});
     ASSERT_TRUE(p) << p.error().texto;
@@ -191,14 +202,12 @@ TEST(HerramientaVideo, TerminarAcabaConElGrupoEntero) {
     EXPECT_TRUE(terminado(nieto)) << al_salir;
     (*p)->terminar(); // once reaped, its id is nobody's of ours: nothing is signalled
   }
-  // Dropping a run still going ends it too.
-  pid_t nieto = 0;
-  {
-    auto p = h->iniciar({});
-    ASSERT_TRUE(p);
-    nieto = std::stoi(primera_linea((*p)->salida()));
-  }
-  EXPECT_TRUE(terminado(nieto));
+  // After the quit, a run that an export was about to start (say its encode, once its analysis was ended)
+  // does not start.
+  terminar_corridas();
+  auto tarde = h->iniciar({});
+  ASSERT_FALSE(tarde);
+  EXPECT_EQ(tarde.error().clase, Clase::Cancelado);
 }
 
 // ---- the download and the unpack ----
@@ -497,7 +506,9 @@ TEST(HerramientaVideo, ElProgresoDeLaDescarga) {
       EXPECT_EQ(e, carga_descargando(antes, e["total"].get<std::uint64_t>())) << "its keys only";
     }
     for (std::size_t i = 1; i + 1 < m.eventos.size(); ++i)
-      EXPECT_GT(m.eventos[i].cuando - m.eventos[i - 1].cuando, 200ms) << con_largo << " " << i;
+      // The code's own clock readings are over 200 ms apart; ours are taken a little later, each by its
+      // own margin.
+      EXPECT_GT(m.eventos[i].cuando - m.eventos[i - 1].cuando, 190ms) << con_largo << " " << i;
     EXPECT_EQ(m.de_fase("instalando").size(), 1u);
   }
 }
@@ -509,31 +520,47 @@ TEST(HerramientaVideo, UnaDescargaQueFalla) {
     std::function<void(DescripcionHerramienta&)> describir;
     Clase clase;
     std::string texto; // the whole text, or its start when it ends in ": "
+    bool queda_parcial;
   };
   auto igual = [](DescripcionHerramienta&) {};
   const Caso casos[] = {
-      {"not there", {con_estado(404)}, igual, Clase::Http, "No se pudo bajar la herramienta de video (404 Not Found)"},
+      {"not there",
+       {con_estado(404)},
+       igual,
+       Clase::Http,
+       "No se pudo bajar la herramienta de video (404 Not Found)",
+       false},
       {"a status without a phrase",
        {con_estado(599)},
        igual,
        Clase::Http,
-       "No se pudo bajar la herramienta de video (599 <unknown status code>)"},
+       "No se pudo bajar la herramienta de video (599 <unknown status code>)",
+       false},
       {"another archive",
        {},
        [](DescripcionHerramienta& d) { d.sha256 = std::string(64, '0'); },
        Clase::Integridad,
-       "La herramienta de video bajada no es la esperada (SHA-256 distinto): no se usó."},
-      {"a body cut short", {cortado(1000, false)}, igual, Clase::General, "Se cortó la descarga: "},
+       "La herramienta de video bajada no es la esperada (SHA-256 distinto): no se usó.",
+       false},
+      {"a body cut short", {cortado(1000, false)}, igual, Clase::General, "Se cortó la descarga: ", true},
+      {"more bytes than the archive has (a host that never ends)",
+       {},
+       [](DescripcionHerramienta& d) { d.bytes = 1000; },
+       Clase::Integridad,
+       "La herramienta de video bajada no es la esperada (SHA-256 distinto): no se usó.",
+       false},
       {"nobody listening",
        {},
        [](DescripcionHerramienta& d) { d.url = "http://127.0.0.1:1" + kRuta; },
        Clase::General,
-       "No se pudo bajar la herramienta de video: "},
+       "No se pudo bajar la herramienta de video: ",
+       false},
       {"its program is not the described one",
        {},
        [](DescripcionHerramienta& d) { d.sha256_programa = std::string(64, '1'); },
        Clase::Integridad,
-       "La herramienta de video bajada no es la esperada (SHA-256 distinto): no se usó."},
+       "La herramienta de video bajada no es la esperada (SHA-256 distinto): no se usó.",
+       false},
   };
   for (const auto& k : casos) {
     Mundo m;
@@ -554,7 +581,7 @@ TEST(HerramientaVideo, UnaDescargaQueFalla) {
     if (k.clase == Clase::Http) {
       EXPECT_EQ(r.error().codigo, k.guion[0].estado) << k.nombre;
     }
-    EXPECT_FALSE(fs::exists(m.parcial)) << "nothing resumes it: " << k.nombre;
+    EXPECT_EQ(fs::exists(m.parcial), k.queda_parcial) << k.nombre;
     EXPECT_FALSE(verificar_ffmpeg(m.destino, d)) << k.nombre;
     const bool desempacado = std::string(k.nombre) == "its program is not the described one";
     if (!desempacado) {
@@ -573,23 +600,14 @@ TEST(HerramientaVideo, UnaDescargaQueFalla) {
 // A peer that goes quiet ends the download within the limit, and the next one starts afresh.
 TEST(HerramientaVideo, UnaDescargaDetenidaTermina) {
   Mundo m;
-  const LimitesDescarga limites{300ms, 2s};
+  const LimitesDescarga limites{300ms, 300ms};
   m.servidor.guion(kRuta, {cortado(1000, true)});
-  std::atomic<bool> visto_parcial{false};
-  std::thread mirar([&] {
-    if (!m.servidor.esperar_detenidas(1)) return;
-    for (int i = 0; i < 150 && !visto_parcial; ++i) {
-      visto_parcial = fs::exists(m.parcial);
-      std::this_thread::sleep_for(10ms);
-    }
-  });
   auto r = m.asegurar(m.descripcion(), limites);
-  mirar.join();
   m.servidor.liberar();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().texto, "Se cortó la descarga: no llegaron datos en 2 s");
-  EXPECT_TRUE(visto_parcial) << "the archive grows as ffmpeg-8.1.zip.parcial beside the folder";
-  EXPECT_FALSE(fs::exists(m.parcial)) << "and goes with the stalled download";
+  EXPECT_EQ(r.error().texto, "Se cortó la descarga: no llegaron datos en 1 s");
+  // Left for the next download to overwrite, beside the tool folder (never in the shared temporary folder).
+  EXPECT_TRUE(fs::exists(m.parcial)) << "the archive grows as ffmpeg-8.1.zip.parcial beside the folder";
   r = m.asegurar(m.descripcion(), limites);
   ASSERT_TRUE(r) << r.error().texto;
   EXPECT_FALSE(fs::exists(m.parcial));
@@ -606,7 +624,7 @@ TEST(HerramientaVideo, UnaDescargaDetenidaTermina) {
   auto d = m.descripcion();
   d.url = "http://127.0.0.1:" + std::to_string(ntohs(dir.sin_port)) + kRuta;
   fs::remove_all(m.destino);
-  r = m.asegurar(d, {300ms, 300ms});
+  r = m.asegurar(d, limites);
   ::close(escucha);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().texto, "No se pudo bajar la herramienta de video: no hubo respuesta en 1 s");
@@ -673,24 +691,27 @@ TEST(HerramientaVideo, ElEstadoQueVeLaPagina) {
   Aplicacion sin_herramienta = con({});
   EXPECT_EQ(estado(sin_herramienta), R"({"bytesDescarga":0,"listo":false,"windows":false})");
 
-  Aplicacion app = con({m.paquete.sha256, m.paquete.sha256_programa, 4242});
+  // The archive's true size: a download past it is another archive.
+  const auto bytes = fs::file_size(m.paquete.zip);
+  const auto no_listo = R"({"bytesDescarga":)" + std::to_string(bytes) + R"(,"listo":false,"windows":true})";
+  Aplicacion app = con({m.paquete.sha256, m.paquete.sha256_programa, bytes});
   const auto d = descripcion_herramienta(app.configuracion());
   EXPECT_EQ(d.url, m.servidor.url(kRuta)) << "the media host's address, then the archive's path";
   EXPECT_EQ(carpeta_ffmpeg(app.rutas()), fs::path(local) / "Velquora Games/Herramientas/ffmpeg-8.1.3");
   m.destino = carpeta_ffmpeg(app.rutas());
   m.parcial = m.destino.parent_path() / "ffmpeg-8.1.zip.parcial";
-  EXPECT_EQ(estado(app), R"({"bytesDescarga":4242,"listo":false,"windows":true})");
+  EXPECT_EQ(estado(app), no_listo);
 
   // An unpack cut short leaves it not ready.
   m.al_emitir = [&](const Json& carga) {
     if (carga.value("fase", "") == "instalando") m.cancelar = true;
   };
   ASSERT_FALSE(m.asegurar(d));
-  EXPECT_EQ(estado(app), R"({"bytesDescarga":4242,"listo":false,"windows":true})");
+  EXPECT_EQ(estado(app), no_listo);
   m.cancelar = false;
   m.al_emitir = [](const Json&) {};
   ASSERT_TRUE(m.asegurar(d));
-  EXPECT_EQ(estado(app), R"({"bytesDescarga":4242,"listo":true,"windows":true})");
+  EXPECT_EQ(estado(app), R"({"bytesDescarga":)" + std::to_string(bytes) + R"(,"listo":true,"windows":true})");
   // The same folder means nothing to a build that describes no tool.
   EXPECT_EQ(estado(sin_herramienta), R"({"bytesDescarga":0,"listo":false,"windows":false})");
   ::unsetenv("LOCALAPPDATA");

@@ -367,10 +367,13 @@ TEST_F(ComandosVertical, CancelWithNothingRunningIsForgottenAndDuringAStepReache
   EXPECT_EQ(prueba::json_de(llamar("vertical_exportar", pedido()))["ruta"], "r");
   EXPECT_FALSE(cancelar_visto);
 
-  // Each step waits for the cancel and ends as a cancelled step does.
-  auto esperar_cancel = [](const std::atomic<bool>& cancelar, Compuerta& c) {
+  // Each step waits for the cancel and ends as a cancelled step does; one that never comes fails the test
+  // instead of hanging it.
+  auto esperar_cancel = [](const std::atomic<bool>& cancelar, Compuerta& c) -> Resultado<ResultadoVertical> {
     c.llegada.set_value();
-    while (!cancelar.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 10'000 && !cancelar.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!cancelar.load()) return fallo("the cancel never reached the step");
+    return fallo(Clase::Cancelado, std::string(kCancelado));
   };
   for (bool en_la_herramienta : {true, false}) {
     SCOPED_TRACE(en_la_herramienta ? "tool step" : "export step");
@@ -378,14 +381,12 @@ TEST_F(ComandosVertical, CancelWithNothingRunningIsForgottenAndDuringAStepReache
     bool exporto = false;
     herramienta = [&](const EmitirVertical&, const std::atomic<bool>& cancelar) -> Resultado<fs::path> {
       if (!en_la_herramienta) return fs::path("/tool/ffmpeg");
-      esperar_cancel(cancelar, compuerta);
-      return fallo(Clase::Cancelado, std::string(kCancelado));
+      return std::unexpected(esperar_cancel(cancelar, compuerta).error());
     };
     exportar = [&](const EmitirVertical&, const Vertical& v, const fs::path&, std::string_view, std::string_view,
                    const Opciones&) -> Resultado<ResultadoVertical> {
       exporto = true;
-      esperar_cancel(v.cancelar, compuerta);
-      return fallo(Clase::Cancelado, std::string(kCancelado));
+      return esperar_cancel(v.cancelar, compuerta);
     };
     auto r = lanzar("vertical_exportar", pedido());
     ASSERT_TRUE(compuerta.llego());
