@@ -35,6 +35,7 @@ const SUBAREAS = {
         grupos: "the chat strip shows the group windows",
         amigos: "a chat window opens its friend's menu",
       },
+      perfil: { amigos: "a profile draws the friends area's presence line and opens its report dialog" },
     },
   },
 };

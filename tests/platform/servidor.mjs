@@ -17,15 +17,28 @@ import { registrarSinConexion } from "./lib/sinConexion.mjs";
 import { registrarComunidad, RUTA_TIEMPO_REAL } from "./lib/comunidad.mjs";
 import { registrarAmigos } from "./lib/amigos.mjs";
 import { registrarChat } from "./lib/chat.mjs";
+import { registrarPerfiles } from "./lib/perfiles.mjs";
+import { registrarForos } from "./lib/foros.mjs";
+import { registrarNoticias } from "./lib/noticias.mjs";
+import { registrarJams } from "./lib/jams.mjs";
+import { registrarNavidad } from "./lib/navidad.mjs";
+import { registrarMedios } from "./lib/medios.mjs";
 import { registrarJuegos } from "./lib/juegos.mjs";
 import { registrarActualizaciones } from "./lib/actualizaciones.mjs";
 import { registrarHerramientas } from "./lib/herramientas.mjs";
 import { registrarSeguridadCuenta } from "./lib/seguridadCuenta.mjs";
-import { crearControl, registrarControl, PREFIJO_CONTROL } from "./lib/control.mjs";
+import {
+  crearControl,
+  registrarControl,
+  PREFIJO_CONTROL,
+} from "./lib/control.mjs";
 import { leerClavePrivada } from "./lib/pase.mjs";
 
 export { clavePublicaConfigurada, verificarPase } from "./lib/pase.mjs";
-export { clavePublicaActualizaciones, firmarPaquete } from "./lib/actualizaciones.mjs";
+export {
+  clavePublicaActualizaciones,
+  firmarPaquete,
+} from "./lib/actualizaciones.mjs";
 export { codigoTotp } from "./lib/totp.mjs";
 import { uriTotp } from "./lib/totp.mjs";
 
@@ -56,14 +69,27 @@ export async function iniciarPlataforma(opciones = {}) {
     almacenBps: opciones.almacenBps ?? 0,
     herramientaVideo: opciones.herramientaVideo,
   };
-  const modulos = MODULOS.map((registrar) => registrar(enrutador, estado, contexto) ?? {});
+  const modulos = MODULOS.map(
+    (registrar) => registrar(enrutador, estado, contexto) ?? {},
+  );
   const comunidad = registrarComunidad(estado);
   const amigos = registrarAmigos(enrutador, estado, comunidad);
   const chat = registrarChat(enrutador, estado, comunidad, amigos.relaciones);
+  const publicas = [
+    registrarPerfiles,
+    registrarForos,
+    registrarNoticias,
+    registrarJams,
+    registrarNavidad,
+    registrarMedios,
+  ].map((registrar) =>
+    registrar(enrutador, estado, comunidad, amigos.relaciones),
+  );
   const control = Object.assign(
     crearControl(estado, comunidad),
     amigos.control,
     chat.control,
+    ...publicas.map((m) => m.control),
     ...modulos.map((m) => m.control ?? {}),
   );
   if (opciones.pruebas) registrarControl(enrutador, control);
@@ -89,7 +115,9 @@ export async function iniciarPlataforma(opciones = {}) {
       },
     }),
   );
-  servidor.on("upgrade", (req, socket, cabeza) => comunidad.alActualizar(req, socket, cabeza));
+  servidor.on("upgrade", (req, socket, cabeza) =>
+    comunidad.alActualizar(req, socket, cabeza),
+  );
   // Keep-alive sockets would outlive "going down" and hold the process open at the end.
   servidor.keepAliveTimeout = 1000;
 
@@ -119,19 +147,30 @@ export async function iniciarPlataforma(opciones = {}) {
 
 function leerArgumentos(argv) {
   // The demo's storage is slowed down so that a download can be watched, paused and resumed.
-  const opciones = { puerto: 0, pruebas: false, demo: true, salirConEntrada: false, almacenBps: 8 * 1024 * 1024 };
+  const opciones = {
+    puerto: 0,
+    pruebas: false,
+    demo: true,
+    salirConEntrada: false,
+    almacenBps: 8 * 1024 * 1024,
+  };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === "--puerto") opciones.puerto = Number(argv[++i]);
     else if (a === "--pruebas") opciones.pruebas = true;
     else if (a === "--sin-demo") opciones.demo = false;
     else if (a === "--salir-con-entrada") opciones.salirConEntrada = true;
-    else if (a === "--duracion-token-ms") opciones.duracionTokenMs = Number(argv[++i]);
+    else if (a === "--duracion-token-ms")
+      opciones.duracionTokenMs = Number(argv[++i]);
     else if (a === "--almacen-bps") opciones.almacenBps = Number(argv[++i]);
     else if (a === "--herramienta-video") opciones.herramientaVideo = argv[++i];
     else throw new Error(`argumento desconocido: ${a}`);
   }
-  if (!Number.isInteger(opciones.puerto) || opciones.puerto < 0 || opciones.puerto > 65535) {
+  if (
+    !Number.isInteger(opciones.puerto) ||
+    opciones.puerto < 0 ||
+    opciones.puerto > 65535
+  ) {
     throw new Error("--puerto necesita un número de 0 a 65535");
   }
   return opciones;
@@ -139,8 +178,14 @@ function leerArgumentos(argv) {
 
 // The demo accounts get a fresh password at every start unless VELQUORA_DEMO_CLAVE sets one.
 function sembrarDemo(control) {
-  const clave = process.env.VELQUORA_DEMO_CLAVE || `demo-${Math.random().toString(36).slice(2, 10)}`;
-  control.crearUsuario({ username: "demo", email: "demo@velquora.test", password: clave });
+  const clave =
+    process.env.VELQUORA_DEMO_CLAVE ||
+    `demo-${Math.random().toString(36).slice(2, 10)}`;
+  control.crearUsuario({
+    username: "demo",
+    email: "demo@velquora.test",
+    password: clave,
+  });
   const conDosPasos = control.crearUsuario({
     username: "demo2fa",
     email: "demo2fa@velquora.test",
@@ -166,14 +211,16 @@ async function principal() {
   const opciones = leerArgumentos(process.argv.slice(2));
   const plataforma = await iniciarPlataforma({
     ...opciones,
-    alCorreo: (c) => process.stderr.write(`[correo para ${c.para}] ${c.asunto}: ${c.texto}\n`),
+    alCorreo: (c) =>
+      process.stderr.write(`[correo para ${c.para}] ${c.asunto}: ${c.texto}\n`),
   });
   process.stdout.write(`${JSON.stringify(plataforma.direcciones)}\n`);
   if (opciones.demo) sembrarDemo(plataforma.control);
   const salir = () => plataforma.detener().then(() => process.exit(0));
   process.on("SIGINT", salir);
   process.on("SIGTERM", salir);
-  if (opciones.salirConEntrada) createInterface({ input: process.stdin }).on("close", salir);
+  if (opciones.salirConEntrada)
+    createInterface({ input: process.stdin }).on("close", salir);
 }
 
 if (import.meta.url === pathToFileURL(process.argv[1] ?? "").href) {

@@ -57,7 +57,7 @@ export function registrarAmigos(enrutador, estado, comunidad) {
     perfilDe(u).privacidad.mostrarUltimaConexion !== false && ultimaSalida.has(u.id) ? ultimaSalida.get(u.id) : undefined;
 
   // What the chat module asks of the friendships; it fills in the unread count it keeps per conversation.
-  const relaciones = { sonAmigos, bloqueado, puedeChatear, usuarioPorId, comunidadEncendida, noLeidos: () => 0 };
+  const relaciones = { sonAmigos, bloqueado, puedeChatear, usuarioPorId, comunidadEncendida, notificar, noLeidos: () => 0 };
 
   const amigosDe = (id) =>
     [...amistades].flatMap((p) => {

@@ -29,3 +29,19 @@ export function direccionTiempoReal(servicio = puenteNativo.servicios?.tiempoRea
   if (url.protocol === "wss:") return texto;
   return url.protocol === "ws:" && esLoopback(url.hostname) ? texto : null;
 }
+
+/**
+ * An image or video address the platform sent, kept only when it is https, or http on the loopback (the
+ * local demo and tests); undefined otherwise, so the page never loads a picture in the clear.
+ */
+export function direccionMedio(texto: unknown): string | undefined {
+  if (typeof texto !== "string" || texto === "") return undefined;
+  let url: URL;
+  try {
+    url = new URL(texto);
+  } catch {
+    return undefined;
+  }
+  if (url.protocol === "https:") return texto;
+  return url.protocol === "http:" && esLoopback(url.hostname) ? texto : undefined;
+}

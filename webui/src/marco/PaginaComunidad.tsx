@@ -1,40 +1,61 @@
-// The Community section: its heading and tab bar over the current tab. Of its tabs this build has the
-// player's captures; the others come with their pages.
+// The Community section: its heading, the tab bar and the current tab's page. A tab is listed only once its
+// page exists, in the order of `ORDEN`.
+import type { ReactNode } from "react";
 import { capturasLocales, exportacionVertical } from "../capturas/servicios";
 import { textosCapturas } from "../capturas/textosCapturas";
 import { catalogoJuegos } from "../juegos/servicios";
 import { navegacion, type Lugar } from "../nucleo/navegacion";
-import { usarTabla, usarTextos } from "../textos/idioma";
+import { idiomaActual, usarTextos } from "../textos/idioma";
 import { perezoso } from "../ui/Perezoso";
 
 const PaginaCapturas = perezoso(() => import("../capturas/PaginaCapturas").then((m) => m.PaginaCapturas));
 
+export type PestanaComunidad = "noticias" | "amigos" | "foros" | "jams" | "capturas";
+
+const ORDEN: readonly PestanaComunidad[] = ["noticias", "amigos", "foros", "jams", "capturas"];
+
+interface Pestana {
+  etiqueta(): string;
+  cuerpo(lugar: Lugar): ReactNode;
+}
+
+/** One entry per tab whose page is built. */
+const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
+  capturas: {
+    etiqueta: () => textosCapturas[idiomaActual()].mine,
+    cuerpo: () => (
+      <PaginaCapturas
+        capturas={capturasLocales}
+        exportacion={exportacionVertical}
+        nombreJuego={(j) => catalogoJuegos.tituloDe(j)}
+      />
+    ),
+  },
+};
+
 export function PaginaComunidad({ lugar }: { lugar: Lugar }) {
   const t = usarTextos();
-  const tc = usarTabla(textosCapturas);
-  const enCapturas = lugar.pestana === "capturas";
+  const listadas = ORDEN.filter((id) => PESTANAS[id]);
+  const actual = PESTANAS[lugar.pestana as PestanaComunidad];
   return (
     <section className="content">
       <h1 className="titulo-seccion">{t.community}</h1>
       <div className="fo-pestanas" role="tablist">
-        <button
-          type="button"
-          role="tab"
-          aria-selected={enCapturas}
-          className={`fo-tab${enCapturas ? " on" : ""}`}
-          data-prueba="pestana-capturas"
-          onClick={() => navegacion.pestana("capturas")}
-        >
-          {tc.mine}
-        </button>
+        {listadas.map((id) => (
+          <button
+            key={id}
+            type="button"
+            role="tab"
+            aria-selected={lugar.pestana === id}
+            className={`fo-tab${lugar.pestana === id ? " on" : ""}`}
+            data-prueba={`pestana-${id}`}
+            onClick={() => navegacion.pestana(id)}
+          >
+            {PESTANAS[id]?.etiqueta()}
+          </button>
+        ))}
       </div>
-      {enCapturas && (
-        <PaginaCapturas
-          capturas={capturasLocales}
-          exportacion={exportacionVertical}
-          nombreJuego={(j) => catalogoJuegos.tituloDe(j)}
-        />
-      )}
+      {actual?.cuerpo(lugar)}
     </section>
   );
 }

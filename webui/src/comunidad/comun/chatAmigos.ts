@@ -19,7 +19,7 @@ import {
   revisarPerfil,
   type MarcoComunidad,
 } from "./formasComunidad";
-import { ruta } from "./rutas";
+import { ruta } from "../../cuenta/rutas";
 import type { ClaveTextoChat } from "./textosChat";
 import type { ClaveTextoComunidad } from "./textosComunidad";
 import {

@@ -10,7 +10,7 @@ import { textoError } from "../../nucleo/puente";
 import { adjuntoLocal, etiquetaVistaPrevia } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
 import { revisarMensaje, type MarcoComunidad } from "./formasComunidad";
-import { ruta } from "./rutas";
+import { ruta } from "../../cuenta/rutas";
 import type { Destino } from "./subidaAdjuntos";
 import type { ClaveTextoAdjuntos } from "./textosAdjuntos";
 import { nuevoEstadoChat, PREFIJO_GRUPO, PREFIJO_LOCAL, type EstadoChat, type MensajeDirecto } from "./tiposChat";

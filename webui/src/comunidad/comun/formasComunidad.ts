@@ -18,7 +18,7 @@ import type {
   TipoAdjunto,
   UsuarioSolicitud,
 } from "./tiposChat";
-import { idValido } from "./rutas";
+import { idValido } from "../../cuenta/rutas";
 
 const id = idValido;
 const booleano = (v: unknown): boolean => v === true;

@@ -3,7 +3,7 @@ import type { Marco } from "../../cuenta/conexionTiempoReal";
 import { esObjeto, fechaIso, lista, numero, respuestaInvalida, texto, urlHttp, type Crudo } from "../../cuenta/formas";
 import { revisarAdjunto } from "./formasComunidad";
 import type { GrupoDetalle, GrupoResumen, MensajeGrupo, MiembroGrupo, Rol } from "./tiposGrupos";
-import { idValido } from "./rutas";
+import { idValido } from "../../cuenta/rutas";
 
 const id = idValido;
 const ROLES: readonly string[] = ["dueno", "admin", "miembro"] satisfies Rol[];

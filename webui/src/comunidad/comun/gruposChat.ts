@@ -26,7 +26,7 @@ import {
   revisarPaginaGrupo,
 } from "./formasGrupos";
 import { mensajeDe } from "./formasComunidad";
-import { ruta } from "./rutas";
+import { ruta } from "../../cuenta/rutas";
 import type { ClaveTextoGrupos } from "./textosGrupos";
 import { PREFIJO_GRUPO, PREFIJO_LOCAL } from "./tiposChat";
 import {

@@ -7,7 +7,7 @@ import type { TablaTextos } from "../../textos/app";
 import { rellenar } from "../../textos/idioma";
 import { esObjeto, respuestaInvalida, texto, urlHttp } from "../../cuenta/formas";
 import { nombreParaEnviar, tipoDe } from "./adjuntos";
-import { ruta } from "./rutas";
+import { ruta } from "../../cuenta/rutas";
 import type { ClaveTextoAdjuntos } from "./textosAdjuntos";
 
 export type Destino = { para: string } | { grupo: string };

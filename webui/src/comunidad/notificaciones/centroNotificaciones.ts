@@ -6,7 +6,7 @@ import type { Marco } from "../../cuenta/conexionTiempoReal";
 import { esObjeto, lista } from "../../cuenta/formas";
 import { crearEstado } from "../../nucleo/emisor";
 import { revisarEntrada, revisarMarco, type EntradaNotificacion } from "../comun/formasComunidad";
-import { ruta } from "../comun/rutas";
+import { ruta } from "../../cuenta/rutas";
 
 export type { EntradaNotificacion };
 

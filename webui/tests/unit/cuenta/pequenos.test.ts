@@ -1,7 +1,7 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { direccionTiempoReal } from "../../../src/cuenta/direcciones";
+import { direccionMedio, direccionTiempoReal } from "../../../src/cuenta/direcciones";
 import { formatoMonedas } from "../../../src/cuenta/monedas";
 import { plataformaPorAgente } from "../../../src/cuenta/plataforma";
 
@@ -21,6 +21,26 @@ describe("direccionTiempoReal", () => {
     ["not a websocket address", "https://rt.velquoragames.com/ws", "", null],
   ])("%s", (_n, servicio, base, esperado) => {
     expect(direccionTiempoReal(servicio, base)).toBe(esperado);
+  });
+});
+
+describe("direccionMedio", () => {
+  it.each([
+    ["https://cdn.example/a.webp", true],
+    ["http://127.0.0.1:8787/almacen/a.png", true],
+    ["http://localhost/a.png", true],
+    ["http://[::1]:9/a.png", true],
+    ["http://cdn.example/a.png", false],
+    ["http://127.0.0.1.cdn.example/a.png", false],
+    ["javascript:alert(1)", false],
+    ["data:image/png;base64,AAAA", false],
+    ["//cdn.example/a.png", false],
+    ["/almacen/a.png", false],
+    ["", false],
+    [null, false],
+    [7, false],
+  ])("%j kept: %s", (texto, guardada) => {
+    expect(direccionMedio(texto)).toBe(guardada ? texto : undefined);
   });
 });
 
