@@ -53,7 +53,7 @@ export interface Control {
   advertir(email: string, motivo: string): void;
   suspender(email: string, hasta?: string, motivo?: string): void;
   noticiasSembrar(
-    lista: { id: string; titulo: string; texto?: string; slug?: string; lanzamiento?: boolean; etiqueta?: string; horas?: number }[],
+    lista?: { id: string; titulo: string; texto?: string; slug?: string; lanzamiento?: boolean; etiqueta?: string; horas?: number }[],
   ): void;
   noticiasComentarios(id: string): { id: string; autorId: string | null; oculto: boolean; texto: string }[];
   noticiasReportes(): { de: string; comentarioId: string; notaId: string; motivo: string }[];

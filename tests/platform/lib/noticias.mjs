@@ -13,7 +13,7 @@ const JUEGOS = {
   "forja-de-brasas": { slug: "forja-de-brasas", nombre: "Forja de Brasas", color: "#d8632f" },
 };
 
-// Each seed: [id, game slug or null, release, tag, hours ago, headline, text, English headline?, own picture?]
+// Each seed: [id, game slug or null, release, tag, hours ago, headline, text, English headline and text?, own picture?]
 const SEMILLAS = [
   [
     "bienvenida-invierno",
@@ -23,7 +23,10 @@ const SEMILLAS = [
     2,
     "Llega el invierno a Velquora",
     "Durante diciembre la tienda se viste de nieve y cada semana hay algo nuevo para descubrir.\nPasá por la comunidad.\n\nLos jams de fin de año abren sus votaciones el lunes.\n\nGracias por jugar con nosotros.",
-    "Winter arrives at Velquora",
+    [
+      "Winter arrives at Velquora",
+      "All December long the store dresses in snow and every week brings something new.\nDrop by the community.\n\nThe year-end jams open their votes on Monday.\n\nThanks for playing with us.",
+    ],
     "propia",
   ],
   [
@@ -34,7 +37,10 @@ const SEMILLAS = [
     5,
     "Forja de Brasas 1.2 ya está disponible",
     "La versión 1.2 trae dos armas legendarias nuevas y un horno que no se apaga.\n\nLas partidas guardadas siguen funcionando.",
-    "Forja de Brasas 1.2 is out",
+    [
+      "Forja de Brasas 1.2 is out",
+      "Version 1.2 brings two new legendary weapons and a furnace that never goes out.\n\nSaved games keep working.",
+    ],
     null,
   ],
   [
@@ -56,13 +62,13 @@ const SEMILLAS = [
     54,
     "Mantenimiento programado del jueves",
     "El jueves de 3 a 4 (hora de Buenos Aires) la tienda puede tardar en responder.",
-    "Scheduled maintenance on Thursday",
+    ["Scheduled maintenance on Thursday", "On Thursday from 3 to 4 (Buenos Aires time) the store may be slow to answer."],
     null,
   ],
 ];
 
 function sembrar(ahora) {
-  const notas = SEMILLAS.map(([id, slug, lanzamiento, etiqueta, horas, titulo, texto, tituloEn, foto]) => ({
+  const notas = SEMILLAS.map(([id, slug, lanzamiento, etiqueta, horas, titulo, texto, ingles, foto]) => ({
     id,
     slug,
     lanzamiento,
@@ -70,7 +76,7 @@ function sembrar(ahora) {
     fecha: new Date(ahora - horas * HORA).toISOString(),
     titulo,
     texto,
-    ...(tituloEn ? { tituloEn, textoEn: `${texto.split("\n\n")[0]} (English edition.)` } : {}),
+    ...(ingles ? { tituloEn: ingles[0], textoEn: ingles[1] } : {}),
     foto,
   }));
   for (let i = 0; i < 60; i++) {
@@ -96,24 +102,37 @@ const svgFoto = (color, texto) =>
   `<text x="60" y="470" font-family="sans-serif" font-size="54" fill="#fff" fill-opacity=".85">${texto}</text></svg>`;
 
 export function registrarNoticias(enrutador, estado, _comunidad, relaciones) {
-  let notas = sembrar(estado.ahora());
-  const meGustas = new Map(); // story id -> Set of user ids
-  const comentarios = new Map(); // story id -> comments, oldest first
-  const reportes = [];
+  let notas;
+  let meGustas; // story id -> Set of user ids
+  let comentarios; // story id -> comments, oldest first
+  let reportes;
 
-  // Two seeded comments on the newest story: one hidden by moderation, one from a deleted account.
-  comentarios.set("bienvenida-invierno", [
-    {
-      id: randomUUID(),
-      autorId: null,
-      autorFijo: { id: "equipo-velquora", usuario: "equipo", rol: "admin" },
-      creado: new Date(estado.ahora() - 3 * HORA).toISOString(),
-      oculto: false,
-      texto: "¡Que lo disfruten!",
-    },
-    { id: randomUUID(), autorId: null, creado: new Date(estado.ahora() - 90 * 60_000).toISOString(), oculto: true, texto: "spam" },
-    { id: randomUUID(), autorId: null, creado: new Date(estado.ahora() - 60 * 60_000).toISOString(), oculto: false, texto: "Qué lindo." },
-  ]);
+  // The seeded stories, no likes, no reports, and two seeded comments on the newest story: one by the
+  // team, one hidden by moderation, one from a deleted account.
+  function reiniciar() {
+    notas = sembrar(estado.ahora());
+    meGustas = new Map();
+    reportes = [];
+    const hace = (minutos) => new Date(estado.ahora() - minutos * 60_000).toISOString();
+    comentarios = new Map([
+      [
+        "bienvenida-invierno",
+        [
+          {
+            id: randomUUID(),
+            autorId: null,
+            autorFijo: { id: "equipo-velquora", usuario: "equipo", rol: "admin" },
+            creado: hace(180),
+            oculto: false,
+            texto: "¡Que lo disfruten!",
+          },
+          { id: randomUUID(), autorId: null, creado: hace(90), oculto: true, texto: "spam" },
+          { id: randomUUID(), autorId: null, creado: hace(60), oculto: false, texto: "Qué lindo." },
+        ],
+      ],
+    ]);
+  }
+  reiniciar();
 
   const base = (pedido) => `http://${pedido.cabeceras.host}`;
   const esModerador = (u) => u.role === "admin" || u.role === "moderador";
@@ -277,8 +296,12 @@ export function registrarNoticias(enrutador, estado, _comunidad, relaciones) {
 
   return {
     control: {
-      /** Replaces the stories (newest first): [{id, slug?, lanzamiento?, etiqueta?, titulo, texto?, horas?}]. */
+      /**
+       * Replaces the stories (newest first): [{id, slug?, lanzamiento?, etiqueta?, titulo, texto?, horas?}];
+       * without a list, back to the seeded stories with no likes, comments or reports but the seeded ones.
+       */
       noticiasSembrar(lista) {
+        if (!lista) return reiniciar();
         notas = lista.map((n, i) => ({
           id: n.id,
           slug: n.slug ?? null,

@@ -44,16 +44,13 @@ export function Articulo(props: PropsArticulo) {
   const nota = deLista ?? (sola === "falla" ? null : sola);
   const conLista = deLista !== undefined;
 
+  // Each article (its own key) asks once: the frame may hide and show the page again, which runs the
+  // effects anew without a new article.
+  const pedidaSola = useRef(false);
   useEffect(() => {
-    if (conLista) return;
-    let vigente = true;
-    api.una(id).then(
-      (n) => vigente && setSola(n),
-      () => vigente && setSola("falla"),
-    );
-    return () => {
-      vigente = false;
-    };
+    if (conLista || pedidaSola.current) return;
+    pedidaSola.current = true;
+    api.una(id).then(setSola, () => setSola("falla"));
   }, [api, id, conLista]);
 
   // Only the newest reload's answer is kept: a slow earlier one never overwrites it.
@@ -70,10 +67,7 @@ export function Articulo(props: PropsArticulo) {
     );
   }, [api, id]);
   useEffect(() => {
-    recargar();
-    return () => {
-      pedido.current += 1;
-    };
+    if (pedido.current === 0) recargar();
   }, [recargar]);
 
   const meGusta = comunidad?.meGusta;

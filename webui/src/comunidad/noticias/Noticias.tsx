@@ -44,11 +44,9 @@ export function Noticias(props: PropsNoticias) {
       (e) => n === pedido.current && setError(mensajeDe(e)),
     );
   }, [api]);
+  // Once while the tab is shown, even when the frame hides and shows the page again.
   useEffect(() => {
-    pedir();
-    return () => {
-      pedido.current += 1;
-    };
+    if (pedido.current === 0) pedir();
   }, [pedir]);
   const reintentar = () => {
     setError(null);

@@ -1,4 +1,4 @@
-import { act, useState } from "react";
+import { Activity, act, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ApiNoticias } from "../../../../src/comunidad/noticias/apiNoticias";
 import type { FichaJuego } from "../../../../src/comunidad/noticias/Articulo";
@@ -8,7 +8,7 @@ import type { PerfilComunidad } from "../../../../src/comunidad/comun/tiposChat"
 import type { ComentarioPublico } from "../../../../src/cuenta/publico";
 import { ErrorApi } from "../../../../src/cuenta/errorApi";
 import { ajustesApp } from "../../../../src/nucleo/ajustesApp";
-import { desmontar, mostrar } from "../../montaje";
+import { desmontar, mostrar, redibujar } from "../../montaje";
 
 const $ = (prueba: string) => document.querySelector<HTMLElement>(`[data-prueba="${prueba}"]`);
 const $$ = (selector: string) => [...document.querySelectorAll<HTMLElement>(selector)];
@@ -151,6 +151,31 @@ describe("the front page", () => {
     expect($("nota-b")!.querySelector(".dr-entradilla")).toBeNull();
     expect($("nota-d")!.querySelector(".dr-entradilla")).not.toBeNull();
     expect(api.lista).toHaveBeenCalledOnce();
+  });
+
+  it("a page hidden and shown again by the frame keeps its list and article without asking again", async () => {
+    const api = apiFalsa({ lista: vi.fn(async () => [nota("a")]) });
+    const pagina = (modo: "visible" | "hidden", noticia: string | null) => (
+      <Activity mode={modo}>
+        <Noticias
+          api={api}
+          noticia={noticia}
+          abrir={() => {}}
+          cerrar={() => {}}
+          yo={yo()}
+          amigos={[]}
+          ficha={() => undefined}
+          abrirPerfil={() => {}}
+        />
+      </Activity>
+    );
+    await mostrar(pagina("visible", null));
+    await redibujar(pagina("visible", "vieja"));
+    for (const modo of ["hidden", "visible", "hidden", "visible"] as const) await redibujar(pagina(modo, "vieja"));
+    expect($("noticia-titular")!.textContent).toBe("Titular vieja");
+    expect([api.lista.mock.calls.length, api.una.mock.calls.length, api.comunidad.mock.calls.length]).toEqual([
+      1, 1, 1,
+    ]);
   });
 
   it("a single story stands alone, without the More news heading", async () => {
@@ -468,6 +493,20 @@ describe("comments", () => {
       expect($("reporte-fila")).toBeNull();
       expect($("comentarios-estado")!.className).toBe("dr-estado ok");
       expect($("comentarios-estado")!.textContent).toBe("Gracias: el equipo de Velquora lo va a revisar.");
+    }
+  });
+
+  it("a story's body and a comment are plain text: markup in them makes no element", async () => {
+    const marcado = '<img src=x onerror="alert(1)"> [x](javascript:alert(1)) **negrita**';
+    const api = apiFalsa({
+      una: vi.fn(async () => nota("a", { texto: `${marcado}\n\nfin` })),
+      comunidad: vi.fn(async () => comunidad({ lista: [comentario("c", { texto: marcado })] })),
+    });
+    await montar({ api, noticia: "a" });
+    await esperar();
+    for (const zona of ["noticia-cuerpo", "comentario-c"]) {
+      expect($(zona)!.querySelectorAll("img, a, strong, [onerror]").length).toBe(0);
+      expect($(zona)!.textContent).toContain(marcado);
     }
   });
 
