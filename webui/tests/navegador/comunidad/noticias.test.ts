@@ -201,6 +201,8 @@ describe("news", () => {
         await p.waitForSelector(sel("nota-bienvenida-invierno"));
         await fotoCargada(p, `${sel("nota-bienvenida-invierno")} .dr-foto-img`);
         await capturar(p, `noticias-portada-${idioma}-${ancho}x${alto}`);
+        await p.$eval(sel("noticias-mas"), (h) => h.scrollIntoView());
+        await capturar(p, `noticias-columnas-${idioma}-${ancho}x${alto}`);
         await abrirNota(p, "bienvenida-invierno");
         await p.waitForSelector(".dr-comentario");
         await fotoCargada(p, `${sel("noticia")} .dr-foto-img`);
