@@ -52,6 +52,12 @@ export interface Control {
   notificar(email: string, entrada: { tipo: string; [campo: string]: unknown }): { id: string; [campo: string]: unknown };
   advertir(email: string, motivo: string): void;
   suspender(email: string, hasta?: string, motivo?: string): void;
+  noticiasSembrar(
+    lista?: { id: string; titulo: string; texto?: string; slug?: string; lanzamiento?: boolean; etiqueta?: string; horas?: number }[],
+  ): void;
+  noticiasComentarios(id: string): { id: string; autorId: string | null; oculto: boolean; texto: string }[];
+  noticiasReportes(): { de: string; comentarioId: string; notaId: string; motivo: string }[];
+  noticiasComentar(notaId: string, autorId: string | null, texto: string): string;
   reportes(): { de: string; usuarioId: string; motivo: string; mensajeId: string | null; avatar: boolean }[];
   solicitudesDe(email: string): { id: string; de: string; para: string }[];
   mandarDirecto(emailDe: string, emailPara: string, texto: string, enviado?: string): { id: string; enviado: string };

@@ -24,6 +24,7 @@ import { textosComunidad } from "./comun/textosComunidad";
 import { crearAvisosLogros } from "./notificaciones/avisosLogros";
 import { crearCentroNotificaciones, seguirUsuario } from "./notificaciones/centroNotificaciones";
 import { crearTarjetasAmigos } from "./notificaciones/tarjetasAmigos";
+import { crearApiNoticias } from "./noticias/apiNoticias";
 
 const textosDeChat = () => textosChat[idiomaActual()];
 const textosDeComunidad = () => textosComunidad[idiomaActual()];
@@ -118,6 +119,8 @@ export const centroNotificaciones = crearCentroNotificaciones({
   escuchar: tiempoReal.escuchar,
   alLogro: (datos) => avisosLogros.recibido(datos),
 });
+
+export const apiNoticias = crearApiNoticias(clienteApi);
 
 let iniciada = false;
 

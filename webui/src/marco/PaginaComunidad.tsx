@@ -5,9 +5,11 @@ import { capturasLocales, exportacionVertical } from "../capturas/servicios";
 import { textosCapturas } from "../capturas/textosCapturas";
 import { catalogoJuegos } from "../juegos/servicios";
 import { navegacion, type Lugar } from "../nucleo/navegacion";
+import { textosApp } from "../textos/app";
 import { idiomaActual, usarTextos } from "../textos/idioma";
 import { perezoso } from "../ui/Perezoso";
 
+const PaginaNoticias = perezoso(() => import("../comunidad/noticias/PaginaNoticias").then((m) => m.PaginaNoticias));
 const PaginaCapturas = perezoso(() => import("../capturas/PaginaCapturas").then((m) => m.PaginaCapturas));
 
 export type PestanaComunidad = "noticias" | "amigos" | "foros" | "jams" | "capturas";
@@ -21,6 +23,18 @@ interface Pestana {
 
 /** One entry per tab whose page is built. */
 const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
+  noticias: {
+    etiqueta: () => textosApp[idiomaActual()].news,
+    cuerpo: (lugar) => (
+      <PaginaNoticias
+        noticia={lugar.noticia}
+        ficha={(slug) => {
+          const juego = catalogoJuegos.resumenDe(slug);
+          return juego && { estudio: juego.estudio, abrir: () => navegacion.tienda(juego.tipo, slug) };
+        }}
+      />
+    ),
+  },
   capturas: {
     etiqueta: () => textosCapturas[idiomaActual()].mine,
     cuerpo: () => (

@@ -538,6 +538,14 @@ export function crearCatalogoJuegos(entorno: Entorno) {
       return typeof t === "string" && t !== "" ? t : slug;
     },
 
+    /** What a page outside the store names a cached title by: its kind and studio; undefined when not listed. */
+    resumenDe(slug: string): { tipo: "juego" | "software"; estudio?: string } | undefined {
+      const r = guardadoDe(slug);
+      if (!r) return undefined;
+      const estudio = texto(r.studio);
+      return { tipo: r.kind === "software" ? "software" : "juego", ...(estudio ? { estudio } : {}) };
+    },
+
     /** The signed download plan of a version (`latest` when none is pinned), checked before use. */
     async plan(slug: string, opciones: { version?: string; paths?: string[]; motivo: Motivo }): Promise<DownloadPlan> {
       const v = opciones.version ? encodeURIComponent(opciones.version) : "latest";

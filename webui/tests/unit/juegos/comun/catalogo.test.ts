@@ -218,6 +218,23 @@ describe("the catalogue service", () => {
     await expect(montar({ "/games?tipo=todos": falla(500) }).catalogo.list()).rejects.toMatchObject({ status: 500 });
   });
 
+  it("names a cached title's kind and studio for pages outside the store; an unlisted slug is none", async () => {
+    const { catalogo } = montar({
+      "/games?tipo=todos": () => [
+        crudo({ studio: "Estudio Frío" }),
+        crudo({ slug: "editor", kind: "software", studio: 7 }),
+        crudo({ slug: "raro", kind: "otro" }),
+      ],
+    });
+    await catalogo.list();
+    expect(["astro", "editor", "raro", "nada"].map((s) => catalogo.resumenDe(s))).toEqual([
+      { tipo: "juego", estudio: "Estudio Frío" },
+      { tipo: "software" },
+      { tipo: "juego" },
+      undefined,
+    ]);
+  });
+
   it("an answer that is not a list fails as unreadable and keeps the stored copy", async () => {
     localStorage.setItem(CLAVE_CATALOGO, JSON.stringify([crudo()]));
     const { catalogo } = montar({ "/games?tipo=todos": () => ({ juegos: [] }) });

@@ -1,0 +1,172 @@
+import { describe, expect, it } from "vitest";
+import type { JuegoNota, Nota } from "../../../../src/comunidad/noticias/formasNoticias";
+import {
+  enSeccion,
+  entradilla,
+  etiquetaDe,
+  fechaCorta,
+  fechaLarga,
+  fotoDe,
+  parrafos,
+  repartir,
+  SECCIONES,
+  textoDe,
+  tiempoComentario,
+  titularDe,
+} from "../../../../src/comunidad/noticias/notas";
+import { textosNoticias } from "../../../../src/comunidad/comun/textosNoticias";
+
+const juego: JuegoNota = { slug: "sendero-helado", nombre: "Sendero Helado" };
+const nota = (o: Partial<Nota> = {}): Nota => ({
+  id: "n1",
+  titulo: "Título",
+  texto: "Texto",
+  juego,
+  lanzamiento: false,
+  etiqueta: "anuncio",
+  meGusta: 0,
+  comentarios: 0,
+  ...o,
+});
+
+describe("front-page sections", () => {
+  const casos: [string, Nota, string[]][] = [
+    [
+      "a release tagged as an update is a launch only",
+      nota({ lanzamiento: true, etiqueta: "actualizacion" }),
+      ["todas", "lanzamientos"],
+    ],
+    ["an update that is no release", nota({ etiqueta: "actualizacion" }), ["todas", "actualizaciones"]],
+    ["a platform story", nota({ juego: null, etiqueta: "evento" }), ["todas", "velquora"]],
+    ["a platform release", nota({ juego: null, lanzamiento: true }), ["todas", "lanzamientos", "velquora"]],
+    ["a game's announcement", nota({ etiqueta: "anuncio" }), ["todas"]],
+  ];
+  it.each(casos)("%s", (_, n, secciones) => {
+    expect(SECCIONES.filter((s) => enSeccion(n, s))).toEqual(secciones);
+  });
+});
+
+describe("kicker label", () => {
+  const casos: [Partial<Nota>, string, string][] = [
+    [{ lanzamiento: true, etiqueta: "actualizacion" }, "NUEVO", "NEW"],
+    [{ etiqueta: "nuevo" }, "NUEVO", "NEW"],
+    [{ etiqueta: "actualizacion" }, "ACTUALIZACIÓN", "UPDATE"],
+    [{ etiqueta: "evento" }, "EVENTO", "EVENT"],
+    [{ etiqueta: "anuncio" }, "ANUNCIO", "ANNOUNCEMENT"],
+    [{ etiqueta: "rebajas" }, "ANUNCIO", "ANNOUNCEMENT"],
+    [{ etiqueta: "" }, "ANUNCIO", "ANNOUNCEMENT"],
+  ];
+  it.each(casos)("%j → %s / %s", (o, es, en) => {
+    const clave = etiquetaDe(nota(o));
+    expect([textosNoticias.es[clave], textosNoticias.en[clave]]).toEqual([es, en]);
+  });
+});
+
+describe("standfirst and paragraphs", () => {
+  const casos: [string, string, string[]][] = [
+    ["Uno\ndos\n\nTres", "Uno dos", ["Uno\ndos", "Tres"]],
+    ["  Sola línea  ", "Sola línea", ["  Sola línea  "]],
+    ["A\n \t\nB\n\n\nC", "A", ["A", "B", "C"]],
+    ["A\r\nb\r\n\r\nC", "A b", ["A\r\nb", "C"]],
+    ["\n\nTras blanco", "", ["Tras blanco"]],
+    ["", "", []],
+  ];
+  it.each(casos)("%j", (texto, primera, todos) => {
+    expect(entradilla(texto)).toBe(primera);
+    expect(parrafos(texto)).toEqual(todos);
+  });
+});
+
+describe("story picture", () => {
+  const https = (n: string) => `https://cdn.velquora.test/${n}.webp`;
+  const casos: [string, Partial<Nota>, string | undefined][] = [
+    ["own picture first", { imagen: https("propia"), juego: { ...juego, banner: https("banner") } }, https("propia")],
+    [
+      "http picture skipped for the banner",
+      { imagen: "http://cdn.velquora.test/a.png", juego: { ...juego, banner: https("banner") } },
+      https("banner"),
+    ],
+    [
+      "then the capsule",
+      { juego: { ...juego, banner: "ftp://x/y", capsula: https("capsula"), portada: https("portada") } },
+      https("capsula"),
+    ],
+    [
+      "then the cover",
+      { imagen: "no es una dirección", juego: { ...juego, portada: https("portada") } },
+      https("portada"),
+    ],
+    [
+      "none usable",
+      { imagen: "http://cdn.velquora.test/a.png", juego: { ...juego, banner: "javascript:alert(1)" } },
+      undefined,
+    ],
+    ["platform story without picture", { juego: null }, undefined],
+  ];
+  it.each(casos)("%s", (_, o, esperada) => {
+    expect(fotoDe(nota(o))).toBe(esperada);
+  });
+});
+
+describe("layout", () => {
+  it.each([
+    [1, 0, 0],
+    [2, 1, 0],
+    [3, 2, 0],
+    [4, 2, 1],
+    [7, 2, 4],
+  ])("%i stories: %i beside the lead, %i in columns", (n, costado, columnas) => {
+    const r = repartir(Array.from({ length: n }, (_, i) => i));
+    expect(r.principal).toBe(0);
+    expect(r.costado).toEqual(Array.from({ length: costado }, (_, i) => i + 1));
+    expect(r.columnas).toEqual(Array.from({ length: columnas }, (_, i) => i + 3));
+  });
+});
+
+describe("language of a story", () => {
+  it.each([
+    [{ tituloEn: "Title", textoEn: "Text" }, true, "Title", "Text"],
+    [{ tituloEn: "Title", textoEn: "Text" }, false, "Título", "Texto"],
+    [{}, true, "Título", "Texto"],
+    [{ tituloEn: "Title" }, true, "Title", "Texto"],
+  ])("%j in English %s", (o, ingles, titulo, texto) => {
+    expect([titularDe(nota(o), ingles), textoDe(nota(o), ingles)]).toEqual([titulo, texto]);
+  });
+});
+
+describe("dates", () => {
+  const iso = "2026-03-04T15:00:00.000Z";
+  it("long and short forms in both languages", () => {
+    expect(fechaLarga(iso, false)).toBe("miércoles, 4 de marzo de 2026");
+    expect(fechaLarga(iso, true)).toBe("Wednesday, March 4, 2026");
+    expect(fechaCorta(iso, false)).toBe("4 de mar de 2026");
+    expect(fechaCorta(iso, true)).toBe("Mar 4, 2026");
+  });
+  it("an unreadable or missing time writes nothing", () => {
+    expect([fechaLarga("ayer", false), fechaCorta(undefined, true)]).toEqual(["", ""]);
+  });
+});
+
+describe("comment times", () => {
+  const ahora = Date.parse("2026-03-10T12:00:00.000Z");
+  const hace = (s: number) => new Date(ahora - s * 1000).toISOString();
+  const casos: [number, string, string][] = [
+    [-120, "recién", "now"],
+    [0, "recién", "now"],
+    [29, "recién", "now"],
+    [59, "hace 1 min", "1 min ago"],
+    [60, "hace 1 min", "1 min ago"],
+    [3_569, "hace 59 min", "59 min ago"],
+    [3_599, "hace 1 h", "1 h ago"],
+    [3_600, "hace 1 h", "1 h ago"],
+    [82_799, "hace 23 h", "23 h ago"],
+    [84_600, "9 de mar de 2026", "Mar 9, 2026"],
+    [86_399, "9 de mar de 2026", "Mar 9, 2026"],
+    [86_400, "9 de mar de 2026", "Mar 9, 2026"],
+    [172_800, "8 de mar de 2026", "Mar 8, 2026"],
+  ];
+  it.each(casos)("%i s ago", (s, es, en) => {
+    expect(tiempoComentario(hace(s), ahora, false, textosNoticias.es)).toBe(es);
+    expect(tiempoComentario(hace(s), ahora, true, textosNoticias.en)).toBe(en);
+  });
+});
