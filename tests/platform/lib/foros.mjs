@@ -103,6 +103,7 @@ export function registrarForos(enrutador, estado, comunidad, relaciones) {
       minutos: 60 * 24 * 3 - i * 5,
     });
   sembrarHilo({
+    id: "hilo-paso",
     foroId: "id-sendero-helado",
     seccion: "general",
     titulo: "¿Cuánto dura el paso de montaña?",
@@ -111,6 +112,7 @@ export function registrarForos(enrutador, estado, comunidad, relaciones) {
     texto: "Me llevó una hora, ¿es normal?",
   });
   sembrarHilo({
+    id: "hilo-forja",
     foroId: "id-forja-de-brasas",
     seccion: "errores",
     titulo: "La forja se apaga sola",
