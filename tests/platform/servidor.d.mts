@@ -51,13 +51,13 @@ export interface Control {
   hacerAmigos(emailA: string, emailB: string): void;
   notificar(email: string, entrada: { tipo: string; [campo: string]: unknown }): { id: string; [campo: string]: unknown };
   advertir(email: string, motivo: string): void;
-  suspender(email: string, hasta?: string, motivo?: string): void;
   noticiasSembrar(
     lista?: { id: string; titulo: string; texto?: string; slug?: string; lanzamiento?: boolean; etiqueta?: string; horas?: number }[],
   ): void;
   noticiasComentarios(id: string): { id: string; autorId: string | null; oculto: boolean; texto: string }[];
   noticiasReportes(): { de: string; comentarioId: string; notaId: string; motivo: string }[];
   noticiasComentar(notaId: string, autorId: string | null, texto: string): string;
+  suspender(email: string, hasta?: string | null, motivo?: string): void;
   reportes(): { de: string; usuarioId: string; motivo: string; mensajeId: string | null; avatar: boolean }[];
   solicitudesDe(email: string): { id: string; de: string; para: string }[];
   mandarDirecto(emailDe: string, emailPara: string, texto: string, enviado?: string): { id: string; enviado: string };
@@ -117,6 +117,12 @@ export interface Control {
     manifiesto?: string;
   }): void;
   retirarLauncher(): void;
+  /** Forums: a reply as if sent from another device (the page it landed on), a thread removed, reports, posts. */
+  forosResponder(email: string, hiloId: string, texto: string): number;
+  forosBorrarHilo(hiloId: string): void;
+  forosReportes(): { de: string; publicacion: string; motivo: string }[];
+  forosEnvejecer(publicacionId: string, minutos: number): void;
+  forosPublicaciones(hiloId: string): string[];
   pedidosActualizacion(): { target: string | null; arch: string | null }[];
   velocidadAlmacen(bps: number): void;
   respuestaToken(status: number): void;

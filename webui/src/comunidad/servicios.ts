@@ -13,6 +13,7 @@ import { abrirEnlace } from "../ui/enlaces";
 import { crearChatAmigos } from "./comun/chatAmigos";
 import type { ServiciosChat } from "./comun/contextoChat";
 import { crearConversaciones } from "./comun/conversaciones";
+import { crearApiForos } from "./foros/apiForos";
 import { crearGruposChat } from "./comun/gruposChat";
 import { crearSubidaAdjuntos, lienzoNavegador, subirPorShell } from "./comun/subidaAdjuntos";
 import { textosAdjuntos } from "./comun/textosAdjuntos";
@@ -89,6 +90,8 @@ export const gruposChat = crearGruposChat({
   conversaciones,
   textosGrupos: () => textosGrupos[idiomaActual()],
 });
+
+export const apiForos = crearApiForos({ clienteApi });
 
 /** What the chat windows and the groups tab work with. */
 export const serviciosChat: ServiciosChat = {

@@ -3,6 +3,8 @@
 import type { ReactNode } from "react";
 import { capturasLocales, exportacionVertical } from "../capturas/servicios";
 import { textosCapturas } from "../capturas/textosCapturas";
+import { textosForos } from "../comunidad/comun/textosForos";
+import { apiForos } from "../comunidad/servicios";
 import { catalogoJuegos } from "../juegos/servicios";
 import { navegacion, type Lugar } from "../nucleo/navegacion";
 import { textosApp } from "../textos/app";
@@ -10,6 +12,7 @@ import { idiomaActual, usarTextos } from "../textos/idioma";
 import { perezoso } from "../ui/Perezoso";
 
 const PaginaNoticias = perezoso(() => import("../comunidad/noticias/PaginaNoticias").then((m) => m.PaginaNoticias));
+const PaginaForos = perezoso(() => import("../comunidad/foros/PaginaForos").then((m) => m.PaginaForos));
 const PaginaCapturas = perezoso(() => import("../capturas/PaginaCapturas").then((m) => m.PaginaCapturas));
 
 export type PestanaComunidad = "noticias" | "amigos" | "foros" | "jams" | "capturas";
@@ -34,6 +37,10 @@ const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
         }}
       />
     ),
+  },
+  foros: {
+    etiqueta: () => textosForos[idiomaActual()].tabForums,
+    cuerpo: (lugar) => <PaginaForos api={apiForos} lugar={lugar.foro} ir={(foro) => navegacion.foro(foro)} />,
   },
   capturas: {
     etiqueta: () => textosCapturas[idiomaActual()].mine,

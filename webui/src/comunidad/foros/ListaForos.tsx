@@ -1,0 +1,55 @@
+// The forum list: the platform's forum first, then the games' forums in the server's order.
+import { MessageCircle } from "lucide-react";
+import type { ApiForos } from "./apiForos";
+import type { ResumenForo } from "./formasForos";
+import { ID_VELQUORA, nombreEn } from "./reglasForos";
+import { tiempoForo } from "./tiempoForo";
+import { mensajeDe, usarCarga } from "./usarCarga";
+import { usarForos } from "./usarForos";
+
+function TarjetaForo({ foro, titulo, abrir }: { foro: ResumenForo; titulo: string; abrir(id: string): void }) {
+  const { t, idioma, ahora } = usarForos();
+  return (
+    <button type="button" className="fo-foro glass" data-prueba={`foro-${foro.id}`} onClick={() => abrir(foro.id)}>
+      {foro.portada ? (
+        <img className="fo-foro-portada" src={foro.portada} alt="" draggable={false} />
+      ) : (
+        <span className="fo-foro-logo">
+          <MessageCircle size={28} />
+        </span>
+      )}
+      <span className="fo-foro-datos">
+        <strong>{titulo}</strong>
+        <span className="fo-foro-linea" data-prueba="foro-linea">
+          {foro.hilos} {foro.hilos === 1 ? t.thread : t.threads}
+          {foro.ultimaActividad && ` · ${tiempoForo(foro.ultimaActividad, ahora, idioma)}`}
+        </span>
+      </span>
+    </button>
+  );
+}
+
+export function ListaForos({ api, abrir }: { api: ApiForos; abrir(id: string): void }) {
+  const { t, idioma } = usarForos();
+  const carga = usarCarga(() => api.lista(), []);
+  if (carga.error !== undefined)
+    return (
+      <p className="fo-error" data-prueba="foros-error">
+        {mensajeDe(carga.error)}
+      </p>
+    );
+  if (!carga.datos) return <p className="fo-cargando">{t.loading}</p>;
+  const plataforma = carga.datos.find((f) => f.id === ID_VELQUORA);
+  const juegos = carga.datos.filter((f) => f.id !== ID_VELQUORA);
+  return (
+    <div className="fo-lista" data-prueba="lista-foros">
+      {plataforma && <TarjetaForo foro={plataforma} titulo={t.velquora} abrir={abrir} />}
+      {juegos.length > 0 && <h2 className="fo-subtitulo">{t.games}</h2>}
+      <div className="fo-rejilla">
+        {juegos.map((f) => (
+          <TarjetaForo key={f.id} foro={f} titulo={nombreEn(f, idioma)} abrir={abrir} />
+        ))}
+      </div>
+    </div>
+  );
+}
