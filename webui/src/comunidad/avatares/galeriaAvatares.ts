@@ -4,6 +4,7 @@
 import type { ClienteApi } from "../../cuenta/clienteApi";
 import { caminos } from "../../cuenta/rutas";
 import { crearEstado } from "../../nucleo/emisor";
+import type { PuenteNativo } from "../../nucleo/puente";
 import type { TablaTextos } from "../../textos/app";
 import { rellenar } from "../../textos/idioma";
 import { textosAvatares, type ClaveTextoAvatares } from "../comun/textosAvatares";
@@ -129,3 +130,26 @@ export function crearGaleriaAvatares(entorno: EntornoAvatares) {
 }
 
 export type GaleriaAvataresTienda = ReturnType<typeof crearGaleriaAvatares>;
+
+/**
+ * Puts the picture at its signed address: through the shell's upload command (which refuses anything but
+ * https and more than 5 MB), or, outside the shell, by the page itself with the address's own headers.
+ */
+export function subirFotoPropia(
+  puente: Pick<PuenteNativo, "esNativo" | "invocar">,
+  textos: () => TablaTextos<ClaveTextoAvatares>,
+  pedir: typeof fetch = (...a) => fetch(...a),
+) {
+  return async (url: string, tipo: string, bytes: Uint8Array, cabeceras: Record<string, string>) => {
+    if (puente.esNativo) {
+      await puente.invocar("subir_archivo", { url, contentType: tipo, datos: Array.from(bytes) });
+      return;
+    }
+    const r = await pedir(url, {
+      method: "PUT",
+      headers: { ...cabeceras, "Content-Type": tipo },
+      body: new Blob([bytes as Uint8Array<ArrayBuffer>]),
+    });
+    if (!r.ok) throw new Error(rellenar(textos().storageRejected, { status: r.status }));
+  };
+}

@@ -7,6 +7,7 @@ import {
   claveVistos,
   crearGaleriaAvatares,
   rechazoArchivo,
+  subirFotoPropia,
   type EntornoAvatares,
 } from "../../../src/comunidad/avatares/galeriaAvatares";
 import {
@@ -355,5 +356,44 @@ describe("gallery shape", () => {
     expect(g.juegos.map((j) => j.juego.nombre)).toEqual(["S"]);
     expect(g.personalizado).toEqual({ url: "http://127.0.0.1:9/p.webp" });
     expect(() => revisarGaleria({ velquora: [], actual: {} })).toThrow(ErrorApi);
+  });
+});
+
+describe("putting the picture at its address", () => {
+  const bytes = new Uint8Array([1, 2, 255]);
+  it("in the shell: the upload command with the type and the bytes as numbers", async () => {
+    const invocar = vi.fn(async () => null);
+    const pedir = vi.fn();
+    await subirFotoPropia({ esNativo: true, invocar } as never, () => textosAvatares.es, pedir)(
+      "https://s/x",
+      "image/webp",
+      bytes,
+      {},
+    );
+    expect(invocar).toHaveBeenCalledWith("subir_archivo", {
+      url: "https://s/x",
+      contentType: "image/webp",
+      datos: [1, 2, 255],
+    });
+    expect(pedir).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    [204, null],
+    [403, "El almacenamiento rechazó la subida (403)."],
+  ])("outside the shell the page puts it itself; status %i", async (status, error) => {
+    const pedir = vi.fn(async (_u: unknown, _o: unknown) => new Response(null, { status }));
+    const subir = subirFotoPropia(
+      { esNativo: false, invocar: vi.fn() } as never,
+      () => textosAvatares.es,
+      pedir as never,
+    );
+    const hecho = subir("http://127.0.0.1:9/s", "image/webp", bytes, { "x-firma": "f" });
+    if (error) await expect(hecho).rejects.toThrow(error);
+    else await hecho;
+    const opciones = pedir.mock.calls[0][1] as RequestInit;
+    expect(opciones.method).toBe("PUT");
+    expect(opciones.headers).toEqual({ "x-firma": "f", "Content-Type": "image/webp" });
+    expect(new Uint8Array(await (opciones.body as Blob).arrayBuffer())).toEqual(bytes);
   });
 });
