@@ -165,12 +165,12 @@ export function DialogoAvatares({ tienda, usuario, cerrar }: PropsDialogoAvatare
   useEffect(() => {
     cerrarActual.current = cerrar;
   });
-  useEffect(
-    () => () => {
+  useEffect(() => {
+    abierto.current = true;
+    return () => {
       abierto.current = false;
-    },
-    [],
-  );
+    };
+  }, []);
 
   // On opening and after each successful action; a good answer clears an earlier failure's text.
   useEffect(() => {
