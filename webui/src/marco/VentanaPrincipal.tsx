@@ -10,6 +10,7 @@ import {
   tarjetasAmigos,
 } from "../comunidad/servicios";
 import { sesionActual } from "../cuenta/api";
+import { ganchosSinConexion } from "../cuenta/modoSinConexion";
 import { actualizacionLauncher } from "../ajustes/servicios";
 import { actualizacionesJuegos, alAvataresNuevos, catalogoJuegos } from "../juegos/servicios";
 import { cargarCatalogo, fuentesSalidaJuegos, vistaJuegos } from "../juegos/vistaJuegos";
@@ -71,6 +72,8 @@ export function prepararVentana() {
   });
   avisosLogros.alCambiar(vistaJuegos.logrosCambiaron);
   alAvataresNuevos((nuevos) => void galeriaAvatares.avataresNuevos(nuevos));
+  // Achievements and play time counted from the offline queue may have unlocked avatars.
+  ganchosSinConexion.alSincronizar.add(() => galeriaAvatares.revisarDesbloqueos());
   anotarActualizaciones();
   instalarArrastreVentana(document);
   seguirMaximizada();

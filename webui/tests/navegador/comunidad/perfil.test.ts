@@ -141,6 +141,7 @@ describe("player profile", () => {
       await p.waitForSelector(sel("perfil-bloqueado"));
       expect(await p.$(sel("perfil-jams"))).toBeNull();
       await esperarBotones(p, ["perfil-desbloquear", "perfil-reportar"]);
+      await capturar(p, "perfil-bloqueado-es-1280");
       await pulsar(p, "perfil-desbloquear");
       await esperarBotones(p, ["perfil-agregar", "perfil-reportar"]);
 
@@ -151,6 +152,8 @@ describe("player profile", () => {
       expect(await p.$(sel("perfil-juego"))).toBeNull();
       expect(await texto(p, sel("perfil-nivel"))).toBe("1");
       expect(await texto(p, sel("perfil-email"))).toBe("Mail verificado");
+      await p.setViewport({ width: 900, height: 700 });
+      await capturar(p, "perfil-privado-es-900");
 
       // Escape with nothing over it closes the profile and leaves the place.
       await p.keyboard.press("Escape");
@@ -209,6 +212,10 @@ describe("player profile", () => {
       await recargarPorReporte(p);
       await p.waitForSelector(sel("perfil-error"));
       expect(await texto(p, sel("perfil-error"))).toBe("No existe ese jugador.");
+      await capturar(p, "perfil-error-en-900");
+      await p.keyboard.press("Escape");
+      await abrirAvatares(p);
+      await capturar(p, "avatares-en-900");
     },
     LARGO,
   );
@@ -331,6 +338,7 @@ describe("profile picture", () => {
       await pulsar(p, "recorte-subir");
       await p.waitForSelector(sel("avatar-propia-imagen"));
       expect(await p.$(sel("avatar-error"))).toBeNull();
+      await capturar(p, "avatares-propia-en-1280");
 
       const guardada = entorno.plataforma.control.avataresFotoPropia(ana.email);
       expect(guardada?.subarray(0, 4).toString("ascii")).toBe("RIFF");
