@@ -392,3 +392,60 @@ describe("profile picture", () => {
     LARGO,
   );
 });
+
+describe("unlock announcements", () => {
+  it(
+    "the first look is silent; an avatar unlocked later is announced once, after an achievement, with a way to the dialog",
+    async () => {
+      const ana = await entorno.abrir();
+      const p = ana.p;
+      const clave = `velquora.avatares.desbloqueados.${ana.usuarioId}`;
+      const vistos = () =>
+        p.evaluate((k: string) => JSON.parse(localStorage.getItem(k) ?? "null") as string[] | null, clave);
+      await esperarQue(vistos, (v) => Array.isArray(v) && v.length > 0);
+      expect(await vistos()).toEqual(["vq-estrella", "vq-cometa"]);
+      // The toasts' own words, without their action's.
+      const anuncios = () =>
+        p.$$eval(sel("aviso-flotante-texto"), (e) =>
+          e
+            .map((x) =>
+              [...x.childNodes]
+                .filter((n) => n.nodeType === Node.TEXT_NODE)
+                .map((n) => n.textContent)
+                .join("")
+                .trim(),
+            )
+            .filter((t) => t.includes("avatar desbloqueado")),
+        );
+      expect(await anuncios()).toEqual([]);
+
+      entorno.plataforma.control.avataresDesbloquear(ana.email, "vq-aurora");
+      const logro = { tipo: "logro", datos: { nombre: "Primer paso", juego: "Astro", rareza: "comun" } };
+      entorno.plataforma.control.notificar(ana.email, logro);
+      await esperarQue(anuncios, (a) => a.length === 1);
+      expect(await anuncios()).toEqual(["¡Nuevo avatar desbloqueado! «Aurora»"]);
+      await esperarQue(vistos, (v) => v?.includes("vq-aurora") === true);
+
+      // Another achievement with nothing new, then one more with two new unlocks: the checks run in order, so a
+      // repeated announcement would stand before the new one.
+      entorno.plataforma.control.notificar(ana.email, logro);
+      entorno.plataforma.control.avataresHoras(ana.email, "sendero-helado", 2);
+      entorno.plataforma.control.notificar(ana.email, logro);
+      await esperarQue(anuncios, (a) => a.length >= 3);
+      expect(await anuncios()).toEqual([
+        "¡Nuevo avatar desbloqueado! «Aurora»",
+        "¡Nuevo avatar desbloqueado! «Nebulosa»",
+        "¡Nuevo avatar desbloqueado! «Búho nival»",
+      ]);
+
+      const accion = await p.$$eval(sel("aviso-flotante"), (avisos) => {
+        const i = avisos.findIndex((a) => a.textContent?.includes("avatar desbloqueado"));
+        (avisos[i].querySelector('[data-prueba="aviso-flotante-accion"]') as HTMLElement).click();
+        return avisos[i].querySelector('[data-prueba="aviso-flotante-accion"]')?.textContent;
+      });
+      expect(accion).toBe("Verlo");
+      await p.waitForSelector(sel("avatar-cambios"));
+    },
+    LARGO,
+  );
+});
