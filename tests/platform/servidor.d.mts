@@ -127,6 +127,15 @@ export interface Control {
   velocidadAlmacen(bps: number): void;
   respuestaToken(status: number): void;
   respuestaFinSesion(status: number): void;
+  /** What a player's profile shows beyond the account: jams, games, achievements, totals, last game. */
+  perfilesDatos(email: string, datos: Record<string, unknown>): void;
+  avataresDesbloquear(email: string, id: string): void;
+  avataresHoras(email: string, slug: string, horas: number): void;
+  /** The next end of play reports these catalogue avatars as new. */
+  avataresAlFinDeSesion(ids: string[]): void;
+  avataresGastarCambios(email: string, hechos: number): void;
+  /** The bytes of the player's accepted own picture, or null. */
+  avataresFotoPropia(email: string): Buffer | null;
   juegos(): {
     informes: { usuarioId: string; slug: string; version: string; plataforma: string; motivo: string }[];
     sesiones: { slug: string; tipo: "token" | "fin" }[];

@@ -58,6 +58,13 @@ export function registrarAmigos(enrutador, estado, comunidad) {
 
   // What the chat module asks of the friendships; it fills in the unread count it keeps per conversation.
   const relaciones = { sonAmigos, bloqueado, puedeChatear, usuarioPorId, comunidadEncendida, notificar, noLeidos: () => 0 };
+  // What a public profile shows of the relation between its reader and its player.
+  relaciones.vistaDe = (lector, otro) => {
+    const s = [...solicitudes.values()].find((x) => par(x.de, x.para) === par(lector.id, otro.id));
+    const relacion =
+      lector.id === otro.id ? "yo" : bloqueos.has(`${lector.id}>${otro.id}`) ? "bloqueado" : sonAmigos(lector.id, otro.id) ? "amigo" : s ? (s.de === lector.id ? "enviada" : "recibida") : "ninguna";
+    return { relacion, solicitudId: s?.id, presencia: presenciaDe(otro), ultimaConexion: ultimaConexion(otro), publico: perfilDe(otro).privacidad.perfilPublico !== false, bloqueadoPorOtro: bloqueos.has(`${otro.id}>${lector.id}`) };
+  };
 
   const amigosDe = (id) =>
     [...amistades].flatMap((p) => {

@@ -337,7 +337,7 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
     const usuario = autenticado(estado, pedido);
     if (juegos.finSesionStatus) throw new ErrorHttp(juegos.finSesionStatus, "interno", "No se pudo cerrar la sesión.");
     juegos.sesiones.push({ usuarioId: usuario.id, slug: pedido.params.slug, tipo: "fin" });
-    return { nuevos: [] };
+    return { nuevos: estado.avataresAlFin?.(usuario) ?? [] };
   });
 
   ruta("GET", "/games/:slug/achievements", (pedido) => {

@@ -1,5 +1,5 @@
 // The community's services of this window, each built once, wired to the account, the settings and the shell.
-import { clienteApi, sesionActual } from "../cuenta/api";
+import { autenticacion, clienteApi, sesionActual } from "../cuenta/api";
 import { tiempoReal } from "../cuenta/tiempoReal";
 import { ajustesApp } from "../nucleo/ajustesApp";
 import { almacenLocal } from "../nucleo/almacenLocal";
@@ -10,6 +10,7 @@ import { idiomaActual } from "../textos/idioma";
 import { puenteNativo } from "../nucleo/puente";
 import { avisar } from "../ui/avisos";
 import { abrirEnlace } from "../ui/enlaces";
+import { crearGaleriaAvatares, subirFotoPropia } from "./avatares/galeriaAvatares";
 import { crearChatAmigos } from "./comun/chatAmigos";
 import type { ServiciosChat } from "./comun/contextoChat";
 import { crearConversaciones } from "./comun/conversaciones";
@@ -20,6 +21,7 @@ import { textosAdjuntos } from "./comun/textosAdjuntos";
 import { textosGrupos } from "./comun/textosGrupos";
 import { crearPermisoAviso } from "./comun/permisoAviso";
 import { crearSonidos } from "./comun/sonidos";
+import { textosAvatares } from "./comun/textosAvatares";
 import { textosChat } from "./comun/textosChat";
 import { textosComunidad } from "./comun/textosComunidad";
 import { crearAvisosLogros } from "./notificaciones/avisosLogros";
@@ -120,7 +122,23 @@ export const centroNotificaciones = crearCentroNotificaciones({
   tipos: () => permisoAviso.preferencias().tipos,
   alCambiarAjustes: ajustesApp.subscribe,
   escuchar: tiempoReal.escuchar,
-  alLogro: (datos) => avisosLogros.recibido(datos),
+  alLogro: (datos) => {
+    avisosLogros.recibido(datos);
+    if (!modoOverlay) void galeriaAvatares.revisarDesbloqueos();
+  },
+});
+
+const textosDeAvatares = () => textosAvatares[idiomaActual()];
+
+export const galeriaAvatares = crearGaleriaAvatares({
+  clienteApi,
+  almacen: almacenLocal,
+  usuarioId: () => sesionActual.get()?.user?.id ?? null,
+  refrescarUsuario: () => autenticacion.refreshMe(),
+  agregarLocal: (tipo, texto, datos, clave) => centroNotificaciones.agregarLocal(tipo, texto, datos, clave),
+  avisar,
+  textos: textosDeAvatares,
+  subirArchivo: subirFotoPropia(puenteNativo, textosDeAvatares),
 });
 
 export const apiNoticias = crearApiNoticias(clienteApi);
@@ -163,3 +181,4 @@ export const usarGruposChat = () => usarAlmacen(gruposChat.subscribe, gruposChat
 export const usarNotificaciones = () => usarAlmacen(centroNotificaciones.subscribe, centroNotificaciones.lista);
 export const usarTarjetas = () => usarAlmacen(tarjetasAmigos.subscribe, tarjetasAmigos.tarjetas);
 export const usarLogros = () => usarAlmacen(avisosLogros.subscribe, avisosLogros.toasts);
+export const usarGaleriaAbierta = () => usarAlmacen(galeriaAvatares.subscribe, galeriaAvatares.abierta);

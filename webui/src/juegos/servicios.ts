@@ -56,6 +56,12 @@ export const colaDescargas = crearColaDescargas({
 
 export const conflictosJuegos = crearConflictosJuegos({ textos, avisar });
 
+let anunciarAvatares: (nuevos: unknown[]) => void = () => {};
+/** Who announces the avatars an end of play unlocked (the community's gallery, wired by the frame). */
+export const alAvataresNuevos = (anunciar: (nuevos: unknown[]) => void) => {
+  anunciarAvatares = anunciar;
+};
+
 export const juegosEnCurso = crearJuegosEnCurso({
   puente: puenteNativo,
   clienteApi,
@@ -70,6 +76,7 @@ export const juegosEnCurso = crearJuegosEnCurso({
   overlayActivo: () => encendidoSalvoFalse(ajustesApp.get().overlayActivo),
   marcarJuegoConOverlay: (valor) => notificacionNativa.setJuegoConOverlay(valor),
   marcarJugando: (valor) => notificacionNativa.setJugando(valor),
+  avataresNuevos: (nuevos) => anunciarAvatares(nuevos),
   textos,
 });
 

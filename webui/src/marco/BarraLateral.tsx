@@ -5,10 +5,12 @@ import { claveFalloBusqueda, textosAjustes } from "../ajustes/textosAjustes";
 import { conectividad, usarSinConexion, usarSinConexionManual } from "../cuenta/api";
 import type { SesionUsuario } from "../cuenta/fuenteSesion";
 import { SaldoMonedas } from "../cuenta/SaldoMonedas";
+import { galeriaAvatares } from "../comunidad/servicios";
+import { textosAvatares } from "../comunidad/comun/textosAvatares";
 import { navegacion, necesitaConexion, usarLugar, type Seccion } from "../nucleo/navegacion";
 import { puenteNativo } from "../nucleo/puente";
 import type { ClaveTextoApp } from "../textos/app";
-import { idiomaActual, usarTextos } from "../textos/idioma";
+import { idiomaActual, usarTabla, usarTextos } from "../textos/idioma";
 import { avisar } from "../ui/avisos";
 import { FotoUsuario } from "../ui/FotoUsuario";
 import { Marca } from "../ui/Marca";
@@ -111,6 +113,7 @@ async function buscarVersion() {
 
 export function BarraLateral({ sesion }: { sesion: SesionUsuario }) {
   const t = usarTextos();
+  const ta = usarTabla(textosAvatares);
   const lugar = usarLugar();
   const version = usarVersionApp();
   const sinConexion = usarSinConexion();
@@ -145,7 +148,15 @@ export function BarraLateral({ sesion }: { sesion: SesionUsuario }) {
       <div className="sidebar-relleno" />
       <SaldoMonedas usuarioId={usuario.id} />
       <div className="usuario" data-prueba="usuario">
-        <FotoUsuario foto={usuario.avatar} />
+        <button
+          type="button"
+          className="usuario-foto"
+          title={ta.title}
+          onClick={galeriaAvatares.abrir}
+          data-prueba="usuario-foto"
+        >
+          <FotoUsuario foto={usuario.avatar} />
+        </button>
         <button type="button" className="usuario-datos" title={t.account} onClick={() => navegacion.seccion("ajustes")}>
           <span className="usuario-nombre" data-prueba="usuario-nombre">
             {usuario.username || "Velquora_User"}

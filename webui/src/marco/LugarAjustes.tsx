@@ -10,6 +10,7 @@ import { TarjetaCapturas, TarjetaEnElJuego, usarGuardadoAtajos } from "../overla
 import { avisar } from "../ui/avisos";
 import { integracionBandeja } from "./integracionBandeja";
 import { TarjetaPrivacidad } from "../comunidad/amigos/TarjetaPrivacidad";
+import { galeriaAvatares } from "../comunidad/servicios";
 
 const insigniaEdad = (edad: number) => (
   <InsigniaEdad rating={{ edad, descriptores: [], avisos: [], enRevision: false }} tam={30} />
@@ -22,6 +23,7 @@ export function LugarAjustes() {
   return (
     <PaginaAjustes
       sincronizar={sincronizar}
+      abrirAvatar={galeriaAvatares.abrir}
       celulares={{ vinculados, quitar: pedidosCelular.quitar }}
       insigniaEdad={insigniaEdad}
       qr={(texto) => <CodigoQr texto={texto} tam={160} />}

@@ -31,8 +31,10 @@ import {
   centroNotificaciones,
   chatAmigos,
   conversaciones,
+  galeriaAvatares,
   serviciosChat,
   usarChatAmigos,
+  usarGaleriaAbierta,
   usarGruposChat,
 } from "../comunidad/servicios";
 import { ContextoChat } from "../comunidad/comun/contextoChat";
@@ -73,6 +75,8 @@ const Ajustes = perezoso(() => import("./LugarAjustes").then((m) => m.LugarAjust
 const PanelAmigos = perezoso(() => import("../comunidad/amigos/PanelAmigos").then((m) => m.PanelAmigos));
 const FranjaChat = perezoso(() => import("../comunidad/chat/FranjaChat").then((m) => m.FranjaChat));
 const ListaGrupos = perezoso(() => import("../comunidad/grupos/ListaGrupos").then((m) => m.ListaGrupos));
+const DialogoPerfil = perezoso(() => import("./DialogosJugador").then((m) => m.PerfilDeLugar));
+const DialogoAvatares = perezoso(() => import("./DialogosJugador").then((m) => m.AvataresDeSesion));
 const PaginaRevision = perezoso(() => import("../juegos/revision/PaginaRevision").then((m) => m.PaginaRevision));
 
 /** Where a notification leads, in this window's pages. */
@@ -101,7 +105,10 @@ function irA(lugar: LugarAviso) {
     case "chat":
       conversaciones.abrirChat(lugar.usuario);
       break;
-    // Threads, articles and avatars arrive with their pages.
+    case "avatares":
+      galeriaAvatares.abrir();
+      break;
+    // Threads and articles arrive with their pages.
     default:
       break;
   }
@@ -123,7 +130,7 @@ function LugarAmigos() {
     : { cuantos: g.grupos.length, noLeidos: g.grupos.reduce((n, x) => n + x.noLeidos, 0), lista: <ListaGrupos /> };
   return (
     <ContextoChat.Provider value={serviciosChat}>
-      {panel && <PanelAmigos abrirChat={conversaciones.abrirChat} grupos={grupos} />}
+      {panel && <PanelAmigos abrirChat={conversaciones.abrirChat} verPerfil={navegacion.abrirPerfil} grupos={grupos} />}
       {abiertos.length > 0 && <FranjaChat />}
     </ContextoChat.Provider>
   );
@@ -145,7 +152,8 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
   useEffect(() => {
     integracionBandeja.iniciar((destino) => navegacion.seccion(destino === "amigos" ? "comunidad" : "biblioteca"));
     centroNotificaciones.setNavegar(irA);
-    void autenticacion.refreshMe();
+    // Unlocks are counted against the player record as it is now.
+    void autenticacion.refreshMe().then(() => galeriaAvatares.revisarDesbloqueos());
     void versionLauncherPredeterminada().then((v) =>
       saludarVersionNueva(v, {
         almacen: almacenLocal,
@@ -189,6 +197,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
     if (offline && necesitaConexion(lugar.v)) navegacion.seccion("biblioteca");
   }, [offline, lugar]);
 
+  const galeriaAbierta = usarGaleriaAbierta();
   const esAdmin = sesion.user.role === "admin";
   const irABiblioteca = { texto: t.goToLibrary, accion: () => navegacion.seccion("biblioteca") };
   return (
@@ -227,6 +236,10 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
           <LugarAmigos />
           <PilaTarjetas interactiva abrirChat={conversaciones.abrirChat} />
           <PilaLogros />
+        </LimiteError>
+        <LimiteError area={t.community} volver={{ texto: t.retry, accion: () => navegacion.cerrarPerfil() }}>
+          {lugar.perfil && <DialogoPerfil id={lugar.perfil} />}
+          {galeriaAbierta && <DialogoAvatares usuario={sesion.user} />}
         </LimiteError>
         {offline && sinConexion.motivo && <BloqueoSinConexion motivo={sinConexion.motivo} />}
       </div>

@@ -5,12 +5,14 @@ import {
   chatAmigos,
   contarNoLeidos,
   conversaciones,
+  galeriaAvatares,
   iniciarComunidad,
   tarjetasAmigos,
 } from "../comunidad/servicios";
 import { sesionActual } from "../cuenta/api";
+import { ganchosSinConexion } from "../cuenta/modoSinConexion";
 import { actualizacionLauncher } from "../ajustes/servicios";
-import { actualizacionesJuegos, catalogoJuegos } from "../juegos/servicios";
+import { actualizacionesJuegos, alAvataresNuevos, catalogoJuegos } from "../juegos/servicios";
 import { cargarCatalogo, fuentesSalidaJuegos, vistaJuegos } from "../juegos/vistaJuegos";
 import { instalarArrastreVentana } from "../ui/arrastre";
 import { integracionBandeja } from "./integracionBandeja";
@@ -69,6 +71,9 @@ export function prepararVentana() {
     return Object.fromEntries(lista.flatMap((j) => (j.coverUrl ? [[j.id, j.coverUrl]] : [])));
   });
   avisosLogros.alCambiar(vistaJuegos.logrosCambiaron);
+  alAvataresNuevos((nuevos) => void galeriaAvatares.avataresNuevos(nuevos));
+  // Achievements and play time counted from the offline queue may have unlocked avatars.
+  ganchosSinConexion.alSincronizar.add(() => galeriaAvatares.revisarDesbloqueos());
   anotarActualizaciones();
   instalarArrastreVentana(document);
   seguirMaximizada();

@@ -449,7 +449,7 @@ function DialogoConfirmar({ titulo, hacer, cerrar }: { titulo: string; hacer(): 
   );
 }
 
-function DialogoReporte({
+export function DialogoReporte({
   usuario,
   avatar,
   enviar,

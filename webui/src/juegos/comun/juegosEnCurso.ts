@@ -1,5 +1,6 @@
 // The games running now, the launch itself and each game's end with its play time. The process is
 // started and watched by the shell; this keeps the page's view of it and reports the session.
+import { caminos } from "../../cuenta/rutas";
 import { ErrorApi, type ClienteApi } from "../../cuenta/clienteApi";
 import { almacenLocal } from "../../nucleo/almacenLocal";
 import { crearEstado } from "../../nucleo/emisor";
@@ -135,7 +136,7 @@ export function crearJuegosEnCurso(entorno: Entorno) {
       return;
     }
     try {
-      const r = await entorno.clienteApi<{ nuevos?: unknown }>(`/games/${encodeURIComponent(slug)}/sesion/fin`, {
+      const r = await entorno.clienteApi<{ nuevos?: unknown }>(caminos.finDeSesion(slug), {
         method: "POST",
       });
       if (Array.isArray(r?.nuevos) && r.nuevos.length > 0) entorno.avataresNuevos?.(r.nuevos);
