@@ -24,6 +24,8 @@ import { textosComunidad } from "./comun/textosComunidad";
 import { crearAvisosLogros } from "./notificaciones/avisosLogros";
 import { crearCentroNotificaciones, seguirUsuario } from "./notificaciones/centroNotificaciones";
 import { crearTarjetasAmigos } from "./notificaciones/tarjetasAmigos";
+import { crearApiJams } from "./jams/apiJams";
+import { textosJams } from "./comun/textosJams";
 
 const textosDeChat = () => textosChat[idiomaActual()];
 const textosDeComunidad = () => textosComunidad[idiomaActual()];
@@ -118,6 +120,8 @@ export const centroNotificaciones = crearCentroNotificaciones({
   escuchar: tiempoReal.escuchar,
   alLogro: (datos) => avisosLogros.recibido(datos),
 });
+
+export const apiJams = crearApiJams(clienteApi, () => textosJams[idiomaActual()].voteIncomplete);
 
 let iniciada = false;
 

@@ -3,12 +3,18 @@
 import type { ReactNode } from "react";
 import { capturasLocales, exportacionVertical } from "../capturas/servicios";
 import { textosCapturas } from "../capturas/textosCapturas";
+import { apiJams } from "../comunidad/servicios";
+import { textosJams } from "../comunidad/comun/textosJams";
+import { sesionActual } from "../cuenta/api";
 import { catalogoJuegos } from "../juegos/servicios";
+import { vistaJuegos } from "../juegos/vistaJuegos";
 import { navegacion, type Lugar } from "../nucleo/navegacion";
 import { idiomaActual, usarTextos } from "../textos/idioma";
 import { perezoso } from "../ui/Perezoso";
+import { abrirPortal } from "./portal";
 
 const PaginaCapturas = perezoso(() => import("../capturas/PaginaCapturas").then((m) => m.PaginaCapturas));
+const PestanaJams = perezoso(() => import("../comunidad/jams/PestanaJams").then((m) => m.PestanaJams));
 
 export type PestanaComunidad = "noticias" | "amigos" | "foros" | "jams" | "capturas";
 
@@ -21,6 +27,20 @@ interface Pestana {
 
 /** One entry per tab whose page is built. */
 const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
+  jams: {
+    etiqueta: () => textosJams[idiomaActual()].tab,
+    cuerpo: (lugar) => (
+      <PestanaJams
+        jam={lugar.jam}
+        api={apiJams}
+        rol={sesionActual.get()?.user?.role}
+        abrirJam={(slug) => navegacion.abrirJam(slug)}
+        cerrarJam={() => navegacion.cerrarJam()}
+        abrirJuego={(slug) => navegacion.tienda(vistaJuegos.lista().find((j) => j.id === slug)?.kind, slug)}
+        abrirPortal={() => abrirPortal({ admin: sesionActual.get()?.user?.role === "admin", ir: null })}
+      />
+    ),
+  },
   capturas: {
     etiqueta: () => textosCapturas[idiomaActual()].mine,
     cuerpo: () => (
