@@ -3,84 +3,21 @@
 // The time runs from the click on the friends button to the frame after the list is drawn.
 //   (cd webui && npx vite build) && node bench/panel_amigos.mjs
 // Goal: the 500-friend panel at most 1.5 times the 10-friend one.
-import { readFile } from "node:fs/promises";
 import { createRequire } from "node:module";
-import { createServer } from "node:http";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { extname, join, resolve } from "node:path";
+import { join, resolve } from "node:path";
 import { iniciarPlataforma } from "../tests/platform/servidor.mjs";
+import { iniciarSesion, servirPagina, shellEnPagina } from "./lib/paginaEnChromium.mjs";
 
 const requerir = createRequire(
   resolve(import.meta.dirname, "../webui/package.json"),
 );
 const puppeteer = requerir("puppeteer-core");
 
-const PAGINA = resolve(import.meta.dirname, "../webui/dist");
 const RONDAS = 15;
 const MUCHOS = 500;
 const POCOS = 10;
-
-const TIPOS = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".svg": "image/svg+xml",
-  ".woff2": "font/woff2",
-};
-
-function servirPagina() {
-  const servidor = createServer(async (pedido, respuesta) => {
-    const ruta = new URL(pedido.url, "http://x").pathname;
-    const archivo = join(PAGINA, extname(ruta) ? ruta : "/index.html");
-    if (!archivo.startsWith(PAGINA)) return respuesta.writeHead(400).end();
-    try {
-      const cuerpo = await readFile(archivo);
-      respuesta
-        .writeHead(200, {
-          "Content-Type": TIPOS[extname(archivo)] ?? "application/octet-stream",
-        })
-        .end(cuerpo);
-    } catch {
-      respuesta.writeHead(404).end();
-    }
-  });
-  return new Promise((listo) =>
-    servidor.listen(0, "127.0.0.1", () => listo(servidor)),
-  );
-}
-
-/** The shell the page talks to, inside the page: the session, and the few answers the start needs. */
-function shellEnPagina(sesion, servicios) {
-  const respuestas = {
-    seguro_leer: ({ nombre }) => (nombre === "sesion" ? sesion : null),
-    sistema_actual: () => "linux-x64",
-    default_install_dir: () => "/juegos",
-    get_installed: () => [],
-    fue_arranque_minimizado: () => false,
-    "plugin:app|version": () => "1.0.0",
-    "plugin:window|is_visible": () => true,
-    "plugin:window|is_maximized": () => false,
-    "plugin:path|join": ({ partes }) => partes.join("/"),
-  };
-  window.__VELQUORA_INTERNALS__ = {
-    invoke: async (nombre, args) =>
-      nombre in respuestas ? respuestas[nombre](args ?? {}) : null,
-    listen: async () => () => {},
-    servicios,
-    version: "1.0.0",
-    ventana: "main",
-  };
-}
-
-async function iniciarSesion(plataforma, email, password) {
-  const r = await fetch(`${plataforma.direcciones.api}/auth/login`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ email, password }),
-  });
-  return r.text();
-}
 
 const plataforma = await iniciarPlataforma({ pruebas: true });
 const { control } = plataforma;

@@ -1,5 +1,5 @@
 // One jam's page: its phase and countdown, dates in two zones, entries or results, rules, prizes and terms.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { ArrowLeft } from "lucide-react";
 import type { TextosJams } from "../comun/textosJams";
 import type { ApiJams } from "./apiJams";
@@ -46,7 +46,6 @@ export function PaginaJam({ t, ingles, api, slug, rol, volver, abrirJuego, abrir
   const recargar = useCallback(() => setVez((n) => n + 1), []);
   const { jam, error } = carga;
   const objetivo = jam ? objetivoCuenta(jam) : null;
-  const restante = usarCuentaJam(objetivo?.hasta ?? null, recargar);
   const votar = (entrada: string, voto: Voto) => api.votar(slug, entrada, voto).then(recargar);
 
   const atras = (
@@ -77,11 +76,7 @@ export function PaginaJam({ t, ingles, api, slug, rol, volver, abrirJuego, abrir
         <p className="jm-tema">
           {t.theme}: {jam.tema ? <strong>{jam.tema}</strong> : <span className="jm-oculto">{t.revealedAtStart}</span>}
         </p>
-        {objetivo && restante !== null && (
-          <p className="jm-cuenta" data-prueba="jam-cuenta">
-            {t[objetivo.texto]} <strong>{textoCuenta(restante)}</strong>
-          </p>
-        )}
+        {objetivo && <Cuenta texto={t[objetivo.texto]} hasta={objetivo.hasta} recargar={recargar} />}
         {jam.fase === "cerrada" && !jam.resultados && <p className="jm-nota">{t.resultsSoon}</p>}
       </header>
       <AvisoEquipo t={t} jam={jam} rol={rol} abrirPortal={abrirPortal} />
@@ -154,6 +149,17 @@ export function PaginaJam({ t, ingles, api, slug, rol, volver, abrirJuego, abrir
   );
 }
 
+/** The countdown line: only it is drawn again each second. */
+function Cuenta({ texto, hasta, recargar }: { texto: string; hasta: number; recargar(): void }) {
+  const restante = usarCuentaJam(hasta, recargar);
+  if (restante === null) return null;
+  return (
+    <p className="jm-cuenta" data-prueba="jam-cuenta">
+      {texto} <strong>{textoCuenta(restante)}</strong>
+    </p>
+  );
+}
+
 function AvisoEquipo({ t, jam, rol, abrirPortal }: Pick<PropsPaginaJam, "t" | "rol" | "abrirPortal"> & { jam: Jam }) {
   const [error, setError] = useState("");
   const portal = rol === "admin" || rol === "dev";
@@ -196,10 +202,9 @@ function AvisoEquipo({ t, jam, rol, abrirPortal }: Pick<PropsPaginaJam, "t" | "r
 
 function Fechas({ t, ingles, jam }: Pick<PropsPaginaJam, "t" | "ingles"> & { jam: Jam }) {
   const nombres = [t.dateStart, t.dateSubmissions, t.dateVotingStart, t.dateVotingEnd];
-  const { dosZonas, filas } = fechasJam(
-    [jam.inicio, jam.finEntregas, jam.inicioVotacion, jam.finVotacion],
-    ingles,
-    zonaDelJugador(),
+  const { dosZonas, filas } = useMemo(
+    () => fechasJam([jam.inicio, jam.finEntregas, jam.inicioVotacion, jam.finVotacion], ingles, zonaDelJugador()),
+    [jam, ingles],
   );
   return (
     <section className="jm-tarjeta glass" data-prueba="jam-fechas">

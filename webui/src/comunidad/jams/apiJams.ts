@@ -10,7 +10,8 @@ export function crearApiJams(clienteApi: ClienteApi, votoIncompleto: () => strin
     detalle: async (slug: string) => revisarJam(await clienteApi(caminos.jam(slug))),
     /** Sends the whole vote; a score that is not a whole number from 1 to 5 never leaves the page. */
     async votar(slug: string, entrada: string, voto: Partial<Voto>): Promise<void> {
-      if (!votoCompleto(voto)) throw new ErrorApi(0, votoIncompleto(), { error: "voto_invalido" });
+      // The same answer the platform gives such a body, without asking it.
+      if (!votoCompleto(voto)) throw new ErrorApi(400, votoIncompleto(), { error: "voto_invalido" });
       const cuerpo = Object.fromEntries(CATEGORIAS.map((c) => [c, voto[c]]));
       await clienteApi(caminos.votoJam(slug, entrada), { method: "PUT", body: JSON.stringify(cuerpo) });
     },
