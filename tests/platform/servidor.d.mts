@@ -121,7 +121,7 @@ export interface Control {
   jamsJugado(usuario: string, slug: string, entrada: string, segundos: number): void;
   /** Votes by "userId|slug|entry". */
   jamsVotos(): Record<string, Record<string, number>>;
-  /** The answer of GET /navidad from now on; null goes back to this year's event. */
+  /** The answer of GET /navidad from now on; null goes back to no event. */
   navidadFijar(respuesta: unknown): void;
   navidadPedidos(): { launcher: string | null; autorizacion: string | null }[];
   juegos(): {

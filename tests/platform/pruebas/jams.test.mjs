@@ -78,13 +78,12 @@ test("a vote is checked: five categories, each an integer from 1 to 5", async ()
 });
 
 test("the December event answers without a sign-in and keeps the headers it was asked with", async () => {
-  const propio = (await pedir("/navidad")).datos;
-  assert.equal(propio.activo, true);
-  assert.equal(propio.calendario.length, 24);
+  assert.deepEqual((await pedir("/navidad")).datos, { activo: false });
   plataforma.control.navidadFijar({ activo: "true" });
   assert.deepEqual((await pedir("/navidad")).datos, { activo: "true" });
   const r = await fetch(`${plataforma.direcciones.api}/navidad`, { headers: { "X-Velquora-Launcher": "9.9.9" } });
   assert.equal(r.status, 200);
   assert.deepEqual(plataforma.control.navidadPedidos().at(-1), { launcher: "9.9.9", autorizacion: null });
   plataforma.control.navidadFijar(null);
+  assert.deepEqual((await pedir("/navidad")).datos, { activo: false });
 });
