@@ -136,6 +136,15 @@ export interface Control {
   avataresGastarCambios(email: string, hechos: number): void;
   /** The bytes of the player's accepted own picture, or null. */
   avataresFotoPropia(email: string): Buffer | null;
+  /** Changes a seeded jam: any of its fields; `tiempos` as four epoch ms. */
+  jamsCambiar(slug: string, cambios: Record<string, unknown>): void;
+  /** Seconds a user (by name) has played a jam entry. */
+  jamsJugado(usuario: string, slug: string, entrada: string, segundos: number): void;
+  /** Votes by "userId|slug|entry". */
+  jamsVotos(): Record<string, Record<string, number>>;
+  /** The answer of GET /navidad from now on; null goes back to no event. */
+  navidadFijar(respuesta: unknown): void;
+  navidadPedidos(): { launcher: string | null; autorizacion: string | null }[];
   juegos(): {
     informes: { usuarioId: string; slug: string; version: string; plataforma: string; motivo: string }[];
     sesiones: { slug: string; tipo: "token" | "fin" }[];

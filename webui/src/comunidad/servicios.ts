@@ -28,6 +28,8 @@ import { crearAvisosLogros } from "./notificaciones/avisosLogros";
 import { crearCentroNotificaciones, seguirUsuario } from "./notificaciones/centroNotificaciones";
 import { crearTarjetasAmigos } from "./notificaciones/tarjetasAmigos";
 import { crearApiNoticias } from "./noticias/apiNoticias";
+import { crearApiJams } from "./jams/apiJams";
+import { textosJams } from "./comun/textosJams";
 
 const textosDeChat = () => textosChat[idiomaActual()];
 const textosDeComunidad = () => textosComunidad[idiomaActual()];
@@ -142,6 +144,7 @@ export const galeriaAvatares = crearGaleriaAvatares({
 });
 
 export const apiNoticias = crearApiNoticias(clienteApi);
+export const apiJams = crearApiJams(clienteApi, () => textosJams[idiomaActual()].voteIncomplete);
 
 let iniciada = false;
 

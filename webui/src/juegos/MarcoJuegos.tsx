@@ -1,6 +1,6 @@
 // What the signed-in frame shows of the games area: the store and library pages with the catalogue as
 // the frame keeps it, and the area's start while the frame is mounted.
-import { useEffect, useMemo } from "react";
+import { useEffect, useMemo, type ReactNode } from "react";
 import { navegacion, type Lugar } from "../nucleo/navegacion";
 import { DialogoVerificacion } from "./descargas/DialogosGestion";
 import "./comun/juegos.css";
@@ -14,7 +14,7 @@ export const usarArranqueJuegos = function useArranqueJuegos() {
   useEffect(() => iniciarJuegos(), []);
 };
 
-export function PaginaDeJuegos({ lugar }: { lugar: Lugar }) {
+export function PaginaDeJuegos({ lugar, cabeceraTienda }: { lugar: Lugar; cabeceraTienda?: ReactNode }) {
   const mostrado = usarCatalogo();
   const crudo = usarListaCruda();
   const disponible = useMemo(() => mostrado.filter((j) => !j.unavailable), [mostrado]);
@@ -36,6 +36,7 @@ export function PaginaDeJuegos({ lugar }: { lugar: Lugar }) {
           tipo={tipo}
           ficha={lugar.ficha ?? null}
           ocultosParental={ocultos}
+          cabecera={cabeceraTienda}
         />
       ) : (
         <PaginaBiblioteca catalogo={mostrado} abrirTienda={() => navegacion.seccion("tienda")} />

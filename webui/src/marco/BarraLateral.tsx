@@ -14,6 +14,7 @@ import { idiomaActual, usarTabla, usarTextos } from "../textos/idioma";
 import { avisar } from "../ui/avisos";
 import { FotoUsuario } from "../ui/FotoUsuario";
 import { Marca } from "../ui/Marca";
+import { ArbolNavidad } from "../navidad/Decoraciones";
 import { abrirPortal, type DestinoPortal } from "./portal";
 
 const ITEMS: { seccion: Seccion; texto: ClaveTextoApp; Icono: LucideIcon }[] = [
@@ -145,7 +146,9 @@ export function BarraLateral({ sesion }: { sesion: SesionUsuario }) {
       {(usuario.role === "admin" || usuario.role === "dev") && (
         <BotonesPortal rol={usuario.role} sinConexion={sinConexion} />
       )}
-      <div className="sidebar-relleno" />
+      <div className="sidebar-relleno">
+        <ArbolNavidad />
+      </div>
       <SaldoMonedas usuarioId={usuario.id} />
       <div className="usuario" data-prueba="usuario">
         <button

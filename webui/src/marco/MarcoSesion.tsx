@@ -15,7 +15,9 @@ import {
 } from "../nucleo/navegacion";
 import type { ClaveTextoApp } from "../textos/app";
 import { usarTextos } from "../textos/idioma";
+import { MarcaNavidad } from "../navidad/Decoraciones";
 import { BarraVentana } from "../ui/BarraVentana";
+import { HeroTienda } from "./HeroTienda";
 import { LimiteError } from "../ui/LimiteError";
 import { perezoso } from "../ui/Perezoso";
 import { avisoCaptura } from "../capturas/capturasLocales";
@@ -204,14 +206,16 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
     <>
       <BarraLateral sesion={sesion} />
       <div className="columna" data-prueba="columna">
-        <BarraVentana maximizada={maximizada} />
+        <BarraVentana maximizada={maximizada}>
+          <MarcaNavidad />
+        </BarraVentana>
         <BarraSuperior />
         <main className="pagina" key={lugar.v} ref={pagina} data-prueba="pagina">
           {offline && <BarraSinConexion dias={sinConexion.dias} />}
           <AvisoSesionSinGuardar />
           <LimiteError area={t[TITULOS[lugar.v]]} volver={irABiblioteca} reinicio={lugar}>
             {lugar.v === "tienda" || lugar.v === "biblioteca" ? (
-              <PaginaDeJuegos lugar={lugar} />
+              <PaginaDeJuegos lugar={lugar} cabeceraTienda={<HeroTienda />} />
             ) : lugar.v === "revision" ? (
               esAdmin && <PaginaRevision />
             ) : lugar.v === "ajustes" ? (

@@ -5,15 +5,21 @@ import { capturasLocales, exportacionVertical } from "../capturas/servicios";
 import { textosCapturas } from "../capturas/textosCapturas";
 import { textosForos } from "../comunidad/comun/textosForos";
 import { apiForos } from "../comunidad/servicios";
+import { apiJams } from "../comunidad/servicios";
+import { textosJams } from "../comunidad/comun/textosJams";
+import { sesionActual } from "../cuenta/api";
 import { catalogoJuegos } from "../juegos/servicios";
+import { vistaJuegos } from "../juegos/vistaJuegos";
 import { navegacion, type Lugar } from "../nucleo/navegacion";
 import { textosApp } from "../textos/app";
 import { idiomaActual, usarTextos } from "../textos/idioma";
 import { perezoso } from "../ui/Perezoso";
+import { abrirPortal } from "./portal";
 
 const PaginaNoticias = perezoso(() => import("../comunidad/noticias/PaginaNoticias").then((m) => m.PaginaNoticias));
 const PaginaForos = perezoso(() => import("../comunidad/foros/PaginaForos").then((m) => m.PaginaForos));
 const PaginaCapturas = perezoso(() => import("../capturas/PaginaCapturas").then((m) => m.PaginaCapturas));
+const PestanaJams = perezoso(() => import("../comunidad/jams/PestanaJams").then((m) => m.PestanaJams));
 
 export type PestanaComunidad = "noticias" | "amigos" | "foros" | "jams" | "capturas";
 
@@ -41,6 +47,20 @@ const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
   foros: {
     etiqueta: () => textosForos[idiomaActual()].tabForums,
     cuerpo: (lugar) => <PaginaForos api={apiForos} lugar={lugar.foro} ir={(foro) => navegacion.foro(foro)} />,
+  },
+  jams: {
+    etiqueta: () => textosJams[idiomaActual()].tab,
+    cuerpo: (lugar) => (
+      <PestanaJams
+        jam={lugar.jam}
+        api={apiJams}
+        rol={sesionActual.get()?.user?.role}
+        abrirJam={(slug) => navegacion.abrirJam(slug)}
+        cerrarJam={() => navegacion.cerrarJam()}
+        abrirJuego={(slug) => navegacion.tienda(vistaJuegos.lista().find((j) => j.id === slug)?.kind, slug)}
+        abrirPortal={() => abrirPortal({ admin: sesionActual.get()?.user?.role === "admin", ir: null })}
+      />
+    ),
   },
   capturas: {
     etiqueta: () => textosCapturas[idiomaActual()].mine,

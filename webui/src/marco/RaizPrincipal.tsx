@@ -5,6 +5,8 @@ import { juegosEnCurso } from "../juegos/servicios";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { PaginaIngreso } from "../cuenta/PaginaIngreso";
 import { usarTextos } from "../textos/idioma";
+import { NieveNavidad } from "../navidad/Decoraciones";
+import { usarNavidad } from "../navidad/servicios";
 import { BarraVentana } from "../ui/BarraVentana";
 import { LimiteError } from "../ui/LimiteError";
 import { VistaAvisos } from "../ui/VistaAvisos";
@@ -38,10 +40,12 @@ export function RaizPrincipal() {
   const sesion = usarSesion();
   const maximizada = usarMaximizada();
   const t = usarTextos();
+  const navidad = usarNavidad();
   const reintentar = { texto: t.retry, accion: () => {} };
   return (
     <div className={`frame${maximizada ? " maximizada" : ""}`} data-prueba="marco-ventana">
-      <div className={`app${sesion ? "" : " app-auth"}`} data-prueba="app">
+      <div className={`app${sesion ? "" : " app-auth"}${navidad.activo ? " navidad" : ""}`} data-prueba="app">
+        <NieveNavidad />
         <LimiteError
           area={sesion ? t.window : t.signIn}
           volver={reintentar}

@@ -124,6 +124,17 @@ const es = {
   stillRunningInTray: "Velquora sigue abierto en la bandeja; podés cambiarlo en Ajustes.",
   overlayNeedsBorderless:
     "Para usar el overlay, poné el juego en Pantalla completa sin bordes (en sus opciones de video).",
+  // December event
+  xmasEdition: "Edición Navidad",
+  xmasCalendarDay: "Calendario de diciembre · Día {n}",
+  xmasTodayWeOpen: "Hoy se abre",
+  xmasNewGift: "Un regalo nuevo cada día hasta Nochebuena",
+  xmasOpenGift: "Abrir el regalo de hoy",
+  xmasUpcoming: "Próximos regalos",
+  xmasWeekdays: "Dom,Lun,Mar,Mié,Jue,Vie,Sáb",
+  xmasBoxDate: "{s} {d}/12",
+  xmasWrapped: "Regalo cerrado: se abre el {f}",
+  xmasEve: "Nochebuena",
 };
 
 export type ClaveTextoApp = keyof typeof es;
@@ -237,6 +248,17 @@ const en: TablaTextos<ClaveTextoApp> = {
   stillRunning: "Velquora is still running",
   stillRunningInTray: "Velquora is still running in the tray; you can change this in Settings.",
   overlayNeedsBorderless: "To use the overlay, set the game to Borderless fullscreen (in its video options).",
+  // December event
+  xmasEdition: "Christmas Edition",
+  xmasCalendarDay: "December calendar · Day {n}",
+  xmasTodayWeOpen: "Today we open",
+  xmasNewGift: "A new gift every day until Christmas Eve",
+  xmasOpenGift: "Open today's gift",
+  xmasUpcoming: "Upcoming gifts",
+  xmasWeekdays: "Sun,Mon,Tue,Wed,Thu,Fri,Sat",
+  xmasBoxDate: "{s} 12/{d}",
+  xmasWrapped: "Wrapped gift: opens on {f}",
+  xmasEve: "Christmas Eve",
 };
 
 export const textosApp: { es: TablaTextos<ClaveTextoApp>; en: TablaTextos<ClaveTextoApp> } = { es, en };

@@ -1,6 +1,6 @@
 // The store: games and software, each with a rotating strip of featured titles, search, filters and
 // an order remembered per kind; a click opens the title's page inside the store.
-import { useMemo, useState } from "react";
+import { useMemo, useState, type ReactNode } from "react";
 import { plataformaActual } from "../../cuenta/plataforma";
 import { navegacion, type TipoTienda } from "../../nucleo/navegacion";
 import { rellenar, usarTabla } from "../../textos/idioma";
@@ -18,9 +18,11 @@ interface Props {
   tipo: TipoTienda;
   ficha: string | null;
   ocultosParental: number;
+  /** Drawn first on the games store (never on the programs store). */
+  cabecera?: ReactNode;
 }
 
-export function PaginaTienda({ catalogo, tipo, ficha, ocultosParental }: Props) {
+export function PaginaTienda({ catalogo, tipo, ficha, ocultosParental, cabecera }: Props) {
   const tj = usarTabla(textosTienda);
   const { owned } = usarBiblioteca();
   const cargado = usarCatalogoCargado();
@@ -55,6 +57,7 @@ export function PaginaTienda({ catalogo, tipo, ficha, ocultosParental }: Props) 
 
   return (
     <section className="tienda">
+      {tipo === "juego" && cabecera}
       <CabezaTienda tipo={tipo} />
       {destacados.length > 0 && <Destacados juegos={destacados} propios={owned} />}
       <BarraBusqueda

@@ -1,0 +1,121 @@
+// The December event in Chromium over the platform fake: the window's dress while the event runs, the
+// store's hero with and without a gift, and nothing at all outside the event's window.
+import { afterEach, describe, expect, it } from "vitest";
+import { versionLanzador } from "../../versionLanzador.mjs";
+import { capturar, esperarQue, pulsar, texto, textos } from "./entorno";
+import { usarEntornoJuegos } from "./juegos/entorno";
+
+const entorno = usarEntornoJuegos();
+const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
+const HORA = 3_600_000;
+const iso = (ms: number) => new Date(ms).toISOString();
+
+/** Today in the platform's calendar (three hours behind UTC). */
+const diaDeHoy = () => new Date(Date.now() - 3 * HORA).getUTCDate();
+
+function evento({ desde = Date.now() - 2 * 24 * HORA, hasta = Date.now() + 2 * 24 * HORA, conRegalo = true } = {}) {
+  const hoy = diaDeHoy();
+  return {
+    activo: true,
+    desde: iso(desde),
+    hasta: iso(hasta),
+    calendario: Array.from({ length: 24 }, (_, i) => ({
+      dia: i + 1,
+      abierto: i + 1 < hoy || (conRegalo && i + 1 === hoy),
+      juego: {
+        slug: "sendero-helado",
+        titulo: "Sendero Helado",
+        genero: "Aventura",
+        portada: "",
+        capsula: "",
+        banner: "",
+        plataformas: ["linux-x64"],
+      },
+    })),
+  };
+}
+
+afterEach(() => entorno.plataforma.control.navidadFijar(null));
+
+describe("the December event", () => {
+  it("while it runs: snow, the mark, the tree and the store's hero opening today's gift", async () => {
+    entorno.plataforma.control.navidadFijar(evento());
+    const { p } = await entorno.abrir();
+    await p.waitForSelector(sel("nv-nieve"));
+    expect(await p.$eval(sel("app"), (e) => e.classList.contains("navidad"))).toBe(true);
+    expect(await texto(p, sel("nv-marca"))).toBe("Edición Navidad");
+    expect(await p.$eval(sel("nv-nieve"), (e) => getComputedStyle(e).pointerEvents)).toBe("none");
+    expect(await p.$(`${sel("barra-lateral")} ${sel("nv-arbol")}`)).not.toBeNull();
+    const pedidos = entorno.plataforma.control.navidadPedidos();
+    expect(pedidos[pedidos.length - 1]).toEqual({ launcher: versionLanzador(), autorizacion: null });
+
+    await p.click(sel("seccion-tienda"));
+    await p.waitForSelector(sel("nv-hero"));
+    expect(await texto(p, sel("nv-dia"))).toBe(`Calendario de diciembre · Día ${Math.min(24, diaDeHoy())}`);
+    expect(await texto(p, sel("nv-titulo"))).toBe("Sendero Helado");
+    const cajas = await textos(p, `${sel("nv-caja")} strong`);
+    expect(cajas).toEqual(
+      Array.from({ length: Math.min(6, Math.max(0, 24 - diaDeHoy())) }, (_, i) => String(diaDeHoy() + 1 + i)),
+    );
+    expect(await p.$eval(".nv-hero-copos", (e) => getComputedStyle(e).animationName)).toBe("nv-caer");
+    await capturar(p, "navidad-tienda-es-1280");
+    await pulsar(p, "nv-abrir");
+    expect(await texto(p, sel("ficha-titulo"))).toBe("Sendero Helado");
+    await p.goBack().catch(() => {});
+  });
+
+  it("the programs store has no hero; a day without a gift shows the generic heading", async () => {
+    entorno.plataforma.control.navidadFijar(evento({ conRegalo: false }));
+    const { p } = await entorno.abrir({ idioma: "en" });
+    await p.click(sel("seccion-tienda"));
+    await p.waitForSelector(sel("nv-hero"));
+    expect(await texto(p, sel("nv-generico"))).toBe("A new gift every day until Christmas Eve");
+    expect(await p.$eval(sel("nv-hero"), (e) => e.classList.contains("sin-regalo"))).toBe(true);
+    expect(await p.$(sel("nv-regalo"))).toBeNull();
+    await pulsar(p, "tienda-tipo-software");
+    await p.waitForSelector('[data-prueba="tienda-tipo-software"][aria-selected="true"]');
+    expect(await p.$(sel("nv-hero"))).toBeNull();
+  });
+
+  it.each([
+    ["before its start", { desde: Date.now() + HORA }],
+    ["after its end", { desde: Date.now() - 5 * 24 * HORA, hasta: Date.now() - HORA }],
+  ])("outside its window nothing is drawn: %s", async (_, ventana) => {
+    entorno.plataforma.control.navidadFijar(evento(ventana));
+    const antes = entorno.plataforma.control.navidadPedidos().length;
+    const { p } = await entorno.abrir();
+    await p.click(sel("seccion-tienda"));
+    await p.waitForSelector(sel("tienda-tipo-juego"));
+    await esperarQue(
+      () => entorno.plataforma.control.navidadPedidos().length,
+      (n) => n > antes,
+    );
+    // Time for the answer to be drawn, were it drawn: the same wait shows the dress in the first test's window.
+    await new Promise((r) => setTimeout(r, 1_000));
+    for (const prueba of ["nv-nieve", "nv-marca", "nv-arbol", "nv-hero"]) expect(await p.$(sel(prueba))).toBeNull();
+    expect(await p.$eval(sel("app"), (e) => e.classList.contains("navidad"))).toBe(false);
+  });
+
+  it("screens of the store with the hero in both languages and sizes; the tree gives way when short of room", async () => {
+    entorno.plataforma.control.navidadFijar(evento());
+    for (const idioma of ["es", "en"] as const) {
+      for (const [ancho, alto] of [
+        [1280, 800],
+        [900, 700],
+      ]) {
+        const { p } = await entorno.abrir({ idioma, ancho, alto });
+        await p.click(sel("seccion-tienda"));
+        await p.waitForSelector(sel("nv-hero"));
+        await capturar(p, `navidad-tienda-${idioma}-${ancho}`);
+        const visible = await p.$eval(`${sel("nv-arbol")} svg`, (e) => getComputedStyle(e).display !== "none");
+        const alto56 = await p.$eval(sel("nv-arbol"), (e) => e.getBoundingClientRect().height);
+        expect(visible).toBe(alto56 > 56);
+        if (ancho === 1280) {
+          await p.$eval(".tarjeta", (e) => e.scrollIntoView());
+          await capturar(p, `navidad-tarjetas-${idioma}`);
+        }
+        await entorno.cerrarVentanas();
+      }
+    }
+  }, 120_000);
+});
