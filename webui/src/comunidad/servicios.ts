@@ -1,9 +1,11 @@
 // The community's services of this window, each built once, wired to the account, the settings and the shell.
 import { clienteApi, sesionActual } from "../cuenta/api";
+import { ganchosSinConexion } from "../cuenta/modoSinConexion";
 import { tiempoReal } from "../cuenta/tiempoReal";
 import { ajustesApp } from "../nucleo/ajustesApp";
 import { almacenLocal } from "../nucleo/almacenLocal";
 import { modoOverlay } from "../nucleo/modoOverlay";
+import { navegacion } from "../nucleo/navegacion";
 import { notificacionNativa } from "../nucleo/notificacionNativa";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { idiomaActual } from "../textos/idioma";
@@ -14,6 +16,7 @@ import { crearChatAmigos } from "./comun/chatAmigos";
 import type { ServiciosChat } from "./comun/contextoChat";
 import { crearConversaciones } from "./comun/conversaciones";
 import { crearGruposChat } from "./comun/gruposChat";
+import { crearNavComunidad } from "./comun/navComunidad";
 import { crearSubidaAdjuntos, lienzoNavegador, subirPorShell } from "./comun/subidaAdjuntos";
 import { textosAdjuntos } from "./comun/textosAdjuntos";
 import { textosGrupos } from "./comun/textosGrupos";
@@ -119,6 +122,9 @@ export const centroNotificaciones = crearCentroNotificaciones({
   alLogro: (datos) => avisosLogros.recibido(datos),
 });
 
+/** Moving inside the Community section, and the unread replies to the player's threads. */
+export const navComunidad = crearNavComunidad({ navegacion, clienteApi });
+
 let iniciada = false;
 
 /**
@@ -132,6 +138,11 @@ export function iniciarComunidad() {
   conversaciones.conectar();
   gruposChat.conectar();
   centroNotificaciones.iniciar();
+  tiempoReal.escuchar((m) => {
+    if (m.tipo === "listo") void navComunidad.contar();
+    else if (m.tipo === "foro") navComunidad.sumar(1);
+  });
+  ganchosSinConexion.alVolver.add(navComunidad.contar);
   seguirUsuario(
     { usuarioId: () => sesionActual.get()?.user?.id ?? null, alCambiar: sesionActual.alCambiar },
     {
@@ -156,4 +167,5 @@ export const usarChatAmigos = () => usarAlmacen(chatAmigos.subscribe, chatAmigos
 export const usarGruposChat = () => usarAlmacen(gruposChat.subscribe, gruposChat.estado);
 export const usarNotificaciones = () => usarAlmacen(centroNotificaciones.subscribe, centroNotificaciones.lista);
 export const usarTarjetas = () => usarAlmacen(tarjetasAmigos.subscribe, tarjetasAmigos.tarjetas);
+export const usarNavComunidad = () => usarAlmacen(navComunidad.subscribe, navComunidad.estado);
 export const usarLogros = () => usarAlmacen(avisosLogros.subscribe, avisosLogros.toasts);

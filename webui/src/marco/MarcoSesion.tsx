@@ -31,6 +31,7 @@ import {
   centroNotificaciones,
   chatAmigos,
   conversaciones,
+  navComunidad,
   serviciosChat,
   usarChatAmigos,
   usarGruposChat,
@@ -90,7 +91,13 @@ function irA(lugar: LugarAviso) {
       chatAmigos.abrirPanel("solicitudes");
       break;
     case "capturas":
-      navegacion.pestana("capturas");
+      navComunidad.abrirCapturas();
+      break;
+    case "hilo":
+      navComunidad.abrirHilo(lugar.hilo);
+      break;
+    case "noticia":
+      navComunidad.abrirNoticia(lugar.id);
       break;
     case "externo":
       abrirEnlace(lugar.url);
@@ -101,7 +108,7 @@ function irA(lugar: LugarAviso) {
     case "chat":
       conversaciones.abrirChat(lugar.usuario);
       break;
-    // Threads, articles and avatars arrive with their pages.
+    // Avatars arrive with their page.
     default:
       break;
   }
@@ -145,6 +152,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
   useEffect(() => {
     integracionBandeja.iniciar((destino) => navegacion.seccion(destino === "amigos" ? "comunidad" : "biblioteca"));
     centroNotificaciones.setNavegar(irA);
+    void navComunidad.contar();
     void autenticacion.refreshMe();
     void versionLauncherPredeterminada().then((v) =>
       saludarVersionNueva(v, {
@@ -157,7 +165,12 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
         },
       }),
     );
-    return instalarTeclasNavegacion(window);
+    const quitarTeclas = instalarTeclasNavegacion(window);
+    return () => {
+      quitarTeclas();
+      // Signed out or another player: the badge starts again from nothing.
+      navComunidad.limpiar();
+    };
   }, []);
 
   // The main window learns of new captures for its whole life and toasts saved ones, with a way to them.

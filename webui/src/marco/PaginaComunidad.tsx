@@ -1,14 +1,23 @@
-// The Community section: its heading, the tab bar and the current tab's page. A tab is listed only once its
-// page exists, in the order of `ORDEN`.
+// The Community section: its heading, the tab bar, the social row and the current tab's page. A tab is listed
+// only once its page exists, in the order of `ORDEN`; the friends layout stands for any tab without a page.
 import type { ReactNode } from "react";
 import { capturasLocales, exportacionVertical } from "../capturas/servicios";
 import { textosCapturas } from "../capturas/textosCapturas";
+import { insigniaForos } from "../comunidad/comun/navComunidad";
+import { textosChat } from "../comunidad/comun/textosChat";
+import { textosForos } from "../comunidad/comun/textosForos";
+import { navComunidad, usarNavComunidad } from "../comunidad/servicios";
 import { catalogoJuegos } from "../juegos/servicios";
-import { navegacion, type Lugar } from "../nucleo/navegacion";
-import { idiomaActual, usarTextos } from "../textos/idioma";
+import type { Lugar } from "../nucleo/navegacion";
+import { idiomaActual, usarTabla, usarTextos } from "../textos/idioma";
 import { perezoso } from "../ui/Perezoso";
+import { RedesSociales } from "../ui/RedesSociales";
+import "../comunidad/comun/comunidad.css";
 
 const PaginaCapturas = perezoso(() => import("../capturas/PaginaCapturas").then((m) => m.PaginaCapturas));
+const DisposicionAmigos = perezoso(() =>
+  import("../comunidad/amigos/DisposicionAmigos").then((m) => m.DisposicionAmigos),
+);
 
 export type PestanaComunidad = "noticias" | "amigos" | "foros" | "jams" | "capturas";
 
@@ -21,6 +30,10 @@ interface Pestana {
 
 /** One entry per tab whose page is built. */
 const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
+  amigos: {
+    etiqueta: () => textosChat[idiomaActual()].friends,
+    cuerpo: () => <DisposicionAmigos />,
+  },
   capturas: {
     etiqueta: () => textosCapturas[idiomaActual()].mine,
     cuerpo: () => (
@@ -33,10 +46,22 @@ const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
   },
 };
 
+function InsigniaForos({ n }: { n: number }) {
+  const tf = usarTabla(textosForos);
+  const texto = insigniaForos(n);
+  if (!texto) return null;
+  return (
+    <span className="fo-badge" title={tf.newReplies} data-prueba="insignia-foros">
+      {texto}
+    </span>
+  );
+}
+
 export function PaginaComunidad({ lugar }: { lugar: Lugar }) {
   const t = usarTextos();
+  const { sinLeer } = usarNavComunidad();
   const listadas = ORDEN.filter((id) => PESTANAS[id]);
-  const actual = PESTANAS[lugar.pestana as PestanaComunidad];
+  const actual = PESTANAS[lugar.pestana as PestanaComunidad] ?? PESTANAS.amigos;
   return (
     <section className="content">
       <h1 className="titulo-seccion">{t.community}</h1>
@@ -49,12 +74,14 @@ export function PaginaComunidad({ lugar }: { lugar: Lugar }) {
             aria-selected={lugar.pestana === id}
             className={`fo-tab${lugar.pestana === id ? " on" : ""}`}
             data-prueba={`pestana-${id}`}
-            onClick={() => navegacion.pestana(id)}
+            onClick={() => navComunidad.setPestana(id)}
           >
             {PESTANAS[id]?.etiqueta()}
+            {id === "foros" && <InsigniaForos n={sinLeer} />}
           </button>
         ))}
       </div>
+      <RedesSociales chica />
       {actual?.cuerpo(lugar)}
     </section>
   );

@@ -6,6 +6,7 @@ import {
   contarNoLeidos,
   conversaciones,
   iniciarComunidad,
+  navComunidad,
   tarjetasAmigos,
 } from "../comunidad/servicios";
 import { sesionActual } from "../cuenta/api";
@@ -59,6 +60,7 @@ export function prepararVentana() {
   integracionBandeja.conectarDestinos({
     abrirPanelAmigos: (pestana) => chatAmigos.abrirPanel(pestana),
     abrirChat: (id) => conversaciones.abrirChat(id),
+    abrirHilo: (id) => navComunidad.abrirHilo(id),
   });
   integracionBandeja.seguirInsignia(chatAmigos.subscribe, contarNoLeidos);
   tarjetasAmigos.conectarPortadas(async () => {
