@@ -115,6 +115,11 @@ export interface Control {
   velocidadAlmacen(bps: number): void;
   respuestaToken(status: number): void;
   respuestaFinSesion(status: number): void;
+  /** The public gallery: a player's own public upload (its id), a comment, the reports, a game's media ids. */
+  mediosSubido(email: string, datos: { juego: string; tipo?: "captura" | "clip"; titulo?: string }): string;
+  mediosComentar(email: string, medioId: string, texto: string): string;
+  mediosReportes(): { de: string; medio?: string; comentario?: string; motivo: string }[];
+  mediosDe(juego: string, tipo?: "captura" | "clip"): string[];
   juegos(): {
     informes: { usuarioId: string; slug: string; version: string; plataforma: string; motivo: string }[];
     sesiones: { slug: string; tipo: "token" | "fin" }[];

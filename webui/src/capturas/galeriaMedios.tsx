@@ -27,7 +27,7 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
   const t = usarTabla(textosCapturas);
   const [orden, setOrden] = useState<OrdenGaleria>("recientes");
   const [pagina, setPagina] = useState(1);
-  // The page data with the request it answered: data of another request is no data.
+  // The page data with the request it answered: data of another request is no data. Each change clears it.
   const [respuesta, setRespuesta] = useState<{ clave: string; datos: PaginaGaleria } | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [abierto, setAbierto] = useState<string | null>(null);
@@ -41,6 +41,7 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
     setOrden("recientes");
     setPagina(1);
     setError(null);
+    setRespuesta(null);
   }
 
   const clave = JSON.stringify([juego, tipo, orden, pagina, vuelta]);
@@ -78,6 +79,7 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
             onClick={() => {
               setOrden(o);
               setPagina(1);
+              setRespuesta(null);
             }}
           >
             {o === "recientes" ? t.recent : t.popular}
@@ -131,7 +133,10 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
             className="btn-secundario chico"
             disabled={pagina <= 1}
             data-prueba="pagina-anterior"
-            onClick={() => setPagina((p) => Math.max(1, p - 1))}
+            onClick={() => {
+              setPagina((p) => Math.max(1, p - 1));
+              setRespuesta(null);
+            }}
           >
             ← {t.prev}
           </button>
@@ -143,7 +148,10 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
             className="btn-secundario chico"
             disabled={pagina >= datos.paginas}
             data-prueba="pagina-siguiente"
-            onClick={() => setPagina((p) => p + 1)}
+            onClick={() => {
+              setPagina((p) => p + 1);
+              setRespuesta(null);
+            }}
           >
             {t.next} →
           </button>
@@ -157,6 +165,7 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
           cerrar={() => {
             setAbierto(null);
             setVuelta((v) => v + 1);
+            setRespuesta(null);
           }}
           capturas={capturas}
           abrirEnlace={abrirEnlace}

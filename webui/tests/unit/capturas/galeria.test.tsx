@@ -336,6 +336,25 @@ describe("the gallery", () => {
     expect($("medio-p")).not.toBeNull();
   });
 
+  it("back to an order whose page was shown, that old page does not stand in while the new one loads", async () => {
+    const pedidos: ReturnType<typeof pendiente<PaginaGaleria>>[] = [];
+    const capturas = operaciones({
+      galeria: vi.fn(() => {
+        const p = pendiente<PaginaGaleria>();
+        pedidos.push(p);
+        return p.promesa;
+      }),
+    });
+    await mostrar(<GaleriaMedios juego="sendero" tipo="captura" capturas={capturas} abrirEnlace={() => {}} />);
+    await act(async () => pedidos[0].resolver(pagina(["a"])));
+    await act(async () => $("orden-populares")!.click());
+    await act(async () => $("orden-recientes")!.click());
+    expect($("galeria-cargando")).not.toBeNull();
+    expect($("medio-a")).toBeNull();
+    await act(async () => pedidos[2].resolver(pagina(["a2"])));
+    expect($("medio-a2")).not.toBeNull();
+  });
+
   it("an answer for a page already left is dropped", async () => {
     const pedidos: ReturnType<typeof pendiente<PaginaGaleria>>[] = [];
     const capturas = operaciones({
