@@ -24,6 +24,7 @@ import { crearPermisoAviso } from "./comun/permisoAviso";
 import { crearSonidos } from "./comun/sonidos";
 import { textosChat } from "./comun/textosChat";
 import { textosComunidad } from "./comun/textosComunidad";
+import { textosForos } from "./comun/textosForos";
 import { crearAvisosLogros } from "./notificaciones/avisosLogros";
 import { crearCentroNotificaciones, seguirUsuario } from "./notificaciones/centroNotificaciones";
 import { crearTarjetasAmigos } from "./notificaciones/tarjetasAmigos";
@@ -123,7 +124,18 @@ export const centroNotificaciones = crearCentroNotificaciones({
 });
 
 /** Moving inside the Community section, and the unread replies to the player's threads. */
-export const navComunidad = crearNavComunidad({ navegacion, clienteApi });
+export const navComunidad = crearNavComunidad({
+  navegacion,
+  clienteApi,
+  aviso: {
+    textos: () => ({ ...textosForos[idiomaActual()], view: textosDeComunidad().view }),
+    nativa,
+    avisar,
+    sonar: () => {
+      if (permisoAviso.preferencias().sonido) sonidos.mensaje();
+    },
+  },
+});
 
 let iniciada = false;
 
@@ -138,10 +150,7 @@ export function iniciarComunidad() {
   conversaciones.conectar();
   gruposChat.conectar();
   centroNotificaciones.iniciar();
-  tiempoReal.escuchar((m) => {
-    if (m.tipo === "listo") void navComunidad.contar();
-    else if (m.tipo === "foro") navComunidad.sumar(1);
-  });
+  tiempoReal.escuchar(navComunidad.recibir);
   ganchosSinConexion.alVolver.add(navComunidad.contar);
   seguirUsuario(
     { usuarioId: () => sesionActual.get()?.user?.id ?? null, alCambiar: sesionActual.alCambiar },

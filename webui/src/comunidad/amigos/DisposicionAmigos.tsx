@@ -42,7 +42,7 @@ export function DisposicionAmigos() {
             recargar={chatAmigos.recargar}
             reenviar={() => autenticacion.resendVerification()}
           />
-          {puede && <FormularioAgregar store={chatAmigos} />}
+          {puede && <FormularioAgregar store={chatAmigos} enfocar={false} />}
           {e.yo && (
             <p className="tu-codigo">
               {t.myCode}:{" "}

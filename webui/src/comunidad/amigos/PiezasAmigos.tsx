@@ -269,7 +269,14 @@ export function ListaSolicitudes({
   );
 }
 
-export function FormularioAgregar({ store }: { store: Pick<ChatAmigos, "buscar" | "solicitar"> }) {
+/** `enfocar`: the field takes the focus when shown (the panel's form opened on purpose; not on a page). */
+export function FormularioAgregar({
+  store,
+  enfocar = true,
+}: {
+  store: Pick<ChatAmigos, "buscar" | "solicitar">;
+  enfocar?: boolean;
+}) {
   const t = usarTabla(textosChat);
   const [consulta, setConsulta] = useState("");
   const [resultado, setResultado] = useState<ResultadoBusqueda | null>(null);
@@ -306,7 +313,7 @@ export function FormularioAgregar({ store }: { store: Pick<ChatAmigos, "buscar" 
         <input
           value={consulta}
           maxLength={32}
-          autoFocus
+          autoFocus={enfocar}
           placeholder={t.searchPh}
           data-prueba="buscar-amigo"
           onChange={(e) => setConsulta(e.target.value)}

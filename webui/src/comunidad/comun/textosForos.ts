@@ -8,6 +8,8 @@ const es = {
   tabForums: "Foros",
   tabJams: "Jams",
   newReplies: "Respuestas nuevas en tus hilos",
+  replyTitle: "Respuesta en el foro",
+  replyText: "{de} respondió en «{titulo}»",
 };
 
 const en: TablaTextos<keyof typeof es> = {
@@ -16,6 +18,8 @@ const en: TablaTextos<keyof typeof es> = {
   tabForums: "Forums",
   tabJams: "Jams",
   newReplies: "New replies to your threads",
+  replyTitle: "Forum reply",
+  replyText: "{de} replied to “{titulo}”",
 };
 
 export const textosForos = { es, en };

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { ErrorApi } from "../../../src/cuenta/errorApi";
 import { crearNavComunidad, insigniaForos, type NavComunidad } from "../../../src/comunidad/comun/navComunidad";
 import { crearNavegacion, LUGAR_NOTICIAS, type Navegacion } from "../../../src/nucleo/navegacion";
@@ -9,13 +9,22 @@ let respuesta: () => unknown;
 let cliente: ReturnType<typeof clienteFalso>;
 let com: NavComunidad;
 let avisos: number;
+let nativa: boolean;
+const aviso = {
+  textos: () => ({ replyTitle: "Respuesta en el foro", replyText: "{de} respondió en «{titulo}»", view: "Ver" }),
+  nativa: vi.fn(() => nativa),
+  avisar: vi.fn(),
+  sonar: vi.fn(),
+};
 
 beforeEach(() => {
+  vi.clearAllMocks();
+  nativa = false;
   localStorage.clear();
   nav = crearNavegacion();
   respuesta = () => ({ sinLeer: 0 });
   cliente = clienteFalso(() => respuesta());
-  com = crearNavComunidad({ navegacion: nav, clienteApi: cliente.clienteApi });
+  com = crearNavComunidad({ navegacion: nav, clienteApi: cliente.clienteApi, aviso });
   avisos = 0;
   com.subscribe(() => avisos++);
 });
@@ -153,6 +162,60 @@ describe("the unread count", () => {
     com.sumar();
     com.setPestana("foros");
     expect(vistos).toBe(2);
+  });
+});
+
+describe("real-time frames", () => {
+  const marco = { tipo: "foro", hiloId: "h/9", de: "tomi", titulo: "Bug en el nivel 3" };
+
+  it("each connection's first frame asks the count again", async () => {
+    respuesta = () => ({ sinLeer: 7 });
+    com.recibir({ tipo: "listo" });
+    await vi.waitFor(() => expect(com.estado().sinLeer).toBe(7));
+    expect(cliente.llamadas).toHaveBeenCalledTimes(1);
+  });
+
+  it("a reply while the window is hidden goes to the desktop with the thread as its action", () => {
+    nativa = true;
+    com.recibir(marco);
+    expect(com.estado().sinLeer).toBe(1);
+    expect(aviso.nativa).toHaveBeenCalledWith(
+      "Respuesta en el foro",
+      "tomi respondió en «Bug en el nivel 3»",
+      "foro:h/9",
+    );
+    expect(aviso.avisar).not.toHaveBeenCalled();
+    expect(aviso.sonar).toHaveBeenCalledTimes(1);
+  });
+
+  it("otherwise a toast whose action opens the thread", () => {
+    nav.reiniciar({ v: "biblioteca" });
+    com.recibir(marco);
+    com.recibir(marco);
+    expect(com.estado().sinLeer).toBe(2);
+    expect(aviso.avisar).toHaveBeenCalledWith("tomi respondió en «Bug en el nivel 3»", "ok", {
+      texto: "Ver",
+      hacer: expect.any(Function),
+    });
+    const [, , accion] = aviso.avisar.mock.calls[0] as [string, string, { hacer(): void }];
+    accion.hacer();
+    expect(nav.actual()).toMatchObject({ v: "comunidad", pestana: "foros", foro: { tipo: "hilo", id: "h/9" } });
+  });
+
+  it.each([[{}], [{ hiloId: ".." }], [{ hiloId: 5 }]])(
+    "a reply with no usable thread %j still counts, with no alert",
+    (campos) => {
+      com.recibir({ tipo: "foro", de: "tomi", titulo: "x", ...campos });
+      expect(com.estado().sinLeer).toBe(1);
+      expect(aviso.nativa).not.toHaveBeenCalled();
+      expect(aviso.avisar).not.toHaveBeenCalled();
+    },
+  );
+
+  it("other frames change nothing", () => {
+    com.recibir({ tipo: "mensaje", hiloId: "h1" });
+    expect(com.estado().sinLeer).toBe(0);
+    expect(cliente.llamadas).not.toHaveBeenCalled();
   });
 });
 
