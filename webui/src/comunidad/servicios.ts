@@ -1,6 +1,5 @@
 // The community's services of this window, each built once, wired to the account, the settings and the shell.
 import { clienteApi, sesionActual } from "../cuenta/api";
-import { ganchosSinConexion } from "../cuenta/modoSinConexion";
 import { tiempoReal } from "../cuenta/tiempoReal";
 import { ajustesApp } from "../nucleo/ajustesApp";
 import { almacenLocal } from "../nucleo/almacenLocal";
@@ -150,8 +149,6 @@ export function iniciarComunidad() {
   conversaciones.conectar();
   gruposChat.conectar();
   centroNotificaciones.iniciar();
-  tiempoReal.escuchar(navComunidad.recibir);
-  ganchosSinConexion.alVolver.add(navComunidad.contar);
   seguirUsuario(
     { usuarioId: () => sesionActual.get()?.user?.id ?? null, alCambiar: sesionActual.alCambiar },
     {

@@ -10,6 +10,8 @@ import {
   tarjetasAmigos,
 } from "../comunidad/servicios";
 import { sesionActual } from "../cuenta/api";
+import { ganchosSinConexion } from "../cuenta/modoSinConexion";
+import { tiempoReal } from "../cuenta/tiempoReal";
 import { actualizacionLauncher } from "../ajustes/servicios";
 import { actualizacionesJuegos, catalogoJuegos } from "../juegos/servicios";
 import { cargarCatalogo, fuentesSalidaJuegos, vistaJuegos } from "../juegos/vistaJuegos";
@@ -57,6 +59,9 @@ export function prepararVentana() {
   integracionBandeja.arrancar();
   // The community before the connection's first start: its store takes the connection's hooks.
   iniciarComunidad();
+  // The forum's unread count and reply alerts belong to this window only (the overlay holds a connection too).
+  tiempoReal.escuchar(navComunidad.recibir);
+  ganchosSinConexion.alVolver.add(navComunidad.contar);
   integracionBandeja.conectarDestinos({
     abrirPanelAmigos: (pestana) => chatAmigos.abrirPanel(pestana),
     abrirChat: (id) => conversaciones.abrirChat(id),

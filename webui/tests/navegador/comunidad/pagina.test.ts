@@ -100,6 +100,31 @@ describe("the Community page", () => {
   });
 });
 
+describe("a reply in the player's thread", () => {
+  it("arrives as a toast whose action leads from the Library into the section", async () => {
+    const { p, email } = await entorno.abrir();
+    await pulsar(p, "seccion-biblioteca");
+    await esperarQue(
+      () => p.$("h1.titulo-seccion"),
+      (h) => h === null,
+    );
+    entorno.plataforma.control.mandarTiempoReal(email, { tipo: "foro", hiloId: "h-7", de: "tomi", titulo: "Bug" });
+    await esperarQue(
+      () => textos(p, sel("aviso-flotante-texto")),
+      (ts) => ts.some((t) => t.startsWith("tomi respondió en «Bug»")),
+    );
+    const avisos = await p.$$(sel("aviso-flotante"));
+    for (const a of avisos) {
+      const dicho = await a.$eval(sel("aviso-flotante-texto"), (t) => t.textContent ?? "");
+      if (!dicho.startsWith("tomi respondió en «Bug»")) continue;
+      const accion = await a.$(sel("aviso-flotante-accion"));
+      expect(await accion!.evaluate((b) => b.textContent)).toBe("Ver");
+      await accion!.click();
+    }
+    expect(await titulo(p)).toBe("Comunidad");
+  });
+});
+
 describe("screens", () => {
   it.each([
     ["es", 1280, 800],

@@ -50,6 +50,14 @@ describe("the view state", () => {
     expect(com.estado().sinLeer).toBe(1);
   });
 
+  it("a thread left for another section is there again when the section is entered from the sidebar", () => {
+    com.abrirHilo("h3");
+    nav.seccion("biblioteca");
+    nav.seccion("comunidad");
+    expect(nav.actual()).toMatchObject({ v: "comunidad", pestana: "foros", foro: { tipo: "hilo", id: "h3" } });
+    expect(com.estado().lugar).toEqual({ tipo: "hilo", id: "h3" });
+  });
+
   it("reads the remembered community place while another section is shown", () => {
     com.ir({ tipo: "foro", id: "f1" });
     nav.seccion("biblioteca");
