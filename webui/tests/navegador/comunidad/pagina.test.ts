@@ -125,6 +125,39 @@ describe("a reply in the player's thread", () => {
   });
 });
 
+describe("the bell", () => {
+  it("a forum reply's entry opens the section from the Library; one with a bad thread id goes nowhere", async () => {
+    const { p, email } = await entorno.abrir();
+    const control = entorno.plataforma.control;
+    await esperarQue(
+      () => control.conexiones(email),
+      (c) => c.some((x) => x.abierta && x.autenticada),
+    );
+    await pulsar(p, "seccion-biblioteca");
+    await esperarQue(
+      () => p.$("h1.titulo-seccion"),
+      (h) => h === null,
+    );
+    const mala = control.notificar(email, { tipo: "foro_respuesta", datos: { hiloId: "..", de: "Caro", titulo: "X" } });
+    const buena = control.notificar(email, {
+      tipo: "foro_respuesta",
+      datos: { hiloId: "h 2", de: "Caro", titulo: "Y" },
+    });
+    await pulsar(p, "campana");
+    await pulsar(p, `notificacion-${mala.id}`);
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await p.$("h1.titulo-seccion")).toBeNull();
+    if (!(await p.$(sel("panel-campana")))) await pulsar(p, "campana");
+    await pulsar(p, `notificacion-${buena.id}`);
+    expect(await titulo(p)).toBe("Comunidad");
+    await pulsar(p, "atras");
+    await esperarQue(
+      () => p.$("h1.titulo-seccion"),
+      (h) => h === null,
+    );
+  });
+});
+
 describe("screens", () => {
   it.each([
     ["es", 1280, 800],
