@@ -90,9 +90,11 @@ describe("the gallery", () => {
     const anterior = (await tarjetas(p)).slice(-2)[0];
     await pulsar(p, ultima);
     await p.waitForSelector(sel("detalle-medio"));
-    const idDe = () => p.$eval(sel("detalle-medio"), (d) => d.getAttribute("data-medio"));
+    // Between two records the detail shows its loading line: no record, no id.
+    const idDe = async () => (await p.$(sel("detalle-medio")))?.evaluate((d) => d.getAttribute("data-medio")) ?? null;
     expect(`medio-${await idDe()}`).toBe(ultima);
     await p.keyboard.press("ArrowRight");
+    await new Promise((r) => setTimeout(r, 200));
     expect(`medio-${await idDe()}`).toBe(ultima);
     await p.keyboard.press("ArrowLeft");
     await esperarQue(idDe, (id) => `medio-${id}` === anterior);
