@@ -145,6 +145,11 @@ export interface Control {
   /** The answer of GET /navidad from now on; null goes back to no event. */
   navidadFijar(respuesta: unknown): void;
   navidadPedidos(): { launcher: string | null; autorizacion: string | null }[];
+  /** The public gallery: a player's own public upload (its id), a comment, the reports, a game's media ids. */
+  mediosSubido(email: string, datos: { juego: string; tipo?: "captura" | "clip"; titulo?: string }): string;
+  mediosComentar(email: string, medioId: string, texto: string): string;
+  mediosReportes(): { de: string; medio?: string; comentario?: string; motivo: string }[];
+  mediosDe(juego: string, tipo?: "captura" | "clip"): string[];
   juegos(): {
     informes: { usuarioId: string; slug: string; version: string; plataforma: string; motivo: string }[];
     sesiones: { slug: string; tipo: "token" | "fin" }[];

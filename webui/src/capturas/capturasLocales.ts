@@ -10,6 +10,7 @@ import {
   urlHttp,
   type Crudo,
 } from "../cuenta/formas";
+import { caminos } from "../cuenta/rutas";
 import type { EstadoCapturas, ItemCaptura } from "../nucleo/contrato";
 import { crearEmisor } from "../nucleo/emisor";
 import type { PuenteNativo } from "../nucleo/puente";
@@ -18,6 +19,15 @@ import type { TablaTextos } from "../textos/app";
 import type { TipoAviso } from "../ui/avisos";
 import type { ClaveCapturas } from "./textosCapturas";
 import { textoDuracion } from "./formatoCapturas";
+import {
+  medioDe as medioComunidadDe,
+  meGustaDe,
+  paginaGaleriaDe,
+  type MedioComunidad,
+  type OrdenGaleria,
+  type PaginaGaleria,
+  type TipoMedio,
+} from "./formasGaleria";
 
 export type Visibilidad = "publico" | "amigos" | "privado";
 
@@ -188,15 +198,36 @@ export function crearCapturasLocales({ puente, clienteApi }: EntornoCapturas) {
           url: pedido.subida.url,
           urlMiniatura: pedido.miniatura.url,
         });
-        const medio = medioDe(
-          await clienteApi<unknown>(`/medios/${encodeURIComponent(pedido.id)}/completar`, { method: "POST" }),
-        );
+        const medio = medioDe(await clienteApi<unknown>(caminos.completarMedio(pedido.id), { method: "POST" }));
         await puente.invocar("captura_marcar_subida", { juego: item.juego, id: item.id, medio: medio.id });
         await recargar();
         return medio;
       } finally {
         ponerProgreso(item.id, null);
       }
+    },
+
+    // The public gallery of a game's community.
+    galeria: async (juego: string, tipo: TipoMedio, orden: OrdenGaleria, pagina: number): Promise<PaginaGaleria> =>
+      paginaGaleriaDe(await clienteApi<unknown>(caminos.galeria(juego, tipo, orden, pagina))),
+    detalle: async (id: string): Promise<MedioComunidad> =>
+      medioComunidadDe(await clienteApi<unknown>(caminos.medio(id))),
+    meGusta: async (id: string, si: boolean) =>
+      meGustaDe(await clienteApi<unknown>(caminos.meGustaMedio(id), { method: si ? "PUT" : "DELETE" })),
+    async comentar(id: string, texto: string): Promise<void> {
+      await clienteApi(caminos.comentariosMedio(id), { method: "POST", body: JSON.stringify({ texto }) });
+    },
+    async borrarComentario(id: string): Promise<void> {
+      await clienteApi(caminos.comentarioMedio(id), { method: "DELETE" });
+    },
+    async reportar(id: string, motivo: string): Promise<void> {
+      await clienteApi(caminos.reportarMedio(id), { method: "POST", body: JSON.stringify({ motivo }) });
+    },
+    async reportarComentario(id: string, motivo: string): Promise<void> {
+      await clienteApi(caminos.reportarComentarioMedio(id), { method: "POST", body: JSON.stringify({ motivo }) });
+    },
+    async borrarSubido(id: string): Promise<void> {
+      await clienteApi(caminos.medio(id), { method: "DELETE" });
     },
 
     /**

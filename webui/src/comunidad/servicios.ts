@@ -4,6 +4,7 @@ import { tiempoReal } from "../cuenta/tiempoReal";
 import { ajustesApp } from "../nucleo/ajustesApp";
 import { almacenLocal } from "../nucleo/almacenLocal";
 import { modoOverlay } from "../nucleo/modoOverlay";
+import { navegacion } from "../nucleo/navegacion";
 import { notificacionNativa } from "../nucleo/notificacionNativa";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { idiomaActual } from "../textos/idioma";
@@ -16,6 +17,7 @@ import type { ServiciosChat } from "./comun/contextoChat";
 import { crearConversaciones } from "./comun/conversaciones";
 import { crearApiForos } from "./foros/apiForos";
 import { crearGruposChat } from "./comun/gruposChat";
+import { crearNavComunidad } from "./comun/navComunidad";
 import { crearSubidaAdjuntos, lienzoNavegador, subirPorShell } from "./comun/subidaAdjuntos";
 import { textosAdjuntos } from "./comun/textosAdjuntos";
 import { textosGrupos } from "./comun/textosGrupos";
@@ -24,6 +26,7 @@ import { crearSonidos } from "./comun/sonidos";
 import { textosAvatares } from "./comun/textosAvatares";
 import { textosChat } from "./comun/textosChat";
 import { textosComunidad } from "./comun/textosComunidad";
+import { textosForos } from "./comun/textosForos";
 import { crearAvisosLogros } from "./notificaciones/avisosLogros";
 import { crearCentroNotificaciones, seguirUsuario } from "./notificaciones/centroNotificaciones";
 import { crearTarjetasAmigos } from "./notificaciones/tarjetasAmigos";
@@ -95,7 +98,8 @@ export const gruposChat = crearGruposChat({
   textosGrupos: () => textosGrupos[idiomaActual()],
 });
 
-export const apiForos = crearApiForos({ clienteApi });
+// The unread-replies count is asked again after each thread load.
+export const apiForos = crearApiForos({ clienteApi, contar: () => navComunidad.contar() });
 
 /** What the chat windows and the groups tab work with. */
 export const serviciosChat: ServiciosChat = {
@@ -146,6 +150,20 @@ export const galeriaAvatares = crearGaleriaAvatares({
 export const apiNoticias = crearApiNoticias(clienteApi);
 export const apiJams = crearApiJams(clienteApi, () => textosJams[idiomaActual()].voteIncomplete);
 
+/** Moving inside the Community section, and the unread replies to the player's threads. */
+export const navComunidad = crearNavComunidad({
+  navegacion,
+  clienteApi,
+  aviso: {
+    textos: () => ({ ...textosForos[idiomaActual()], view: textosDeComunidad().view }),
+    nativa,
+    avisar,
+    sonar: () => {
+      if (permisoAviso.preferencias().sonido) sonidos.mensaje();
+    },
+  },
+});
+
 let iniciada = false;
 
 /**
@@ -183,5 +201,6 @@ export const usarChatAmigos = () => usarAlmacen(chatAmigos.subscribe, chatAmigos
 export const usarGruposChat = () => usarAlmacen(gruposChat.subscribe, gruposChat.estado);
 export const usarNotificaciones = () => usarAlmacen(centroNotificaciones.subscribe, centroNotificaciones.lista);
 export const usarTarjetas = () => usarAlmacen(tarjetasAmigos.subscribe, tarjetasAmigos.tarjetas);
+export const usarNavComunidad = () => usarAlmacen(navComunidad.subscribe, navComunidad.estado);
 export const usarLogros = () => usarAlmacen(avisosLogros.subscribe, avisosLogros.toasts);
 export const usarGaleriaAbierta = () => usarAlmacen(galeriaAvatares.subscribe, galeriaAvatares.abierta);

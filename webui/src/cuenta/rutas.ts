@@ -60,6 +60,7 @@ export const caminos = {
   galeria: (juego: string, tipo: string, orden: string, pagina: number) =>
     `/medios?${consulta({ juego, tipo, orden, pagina })}`,
   medio: (id: string) => ruta`/medios/${id}`,
+  completarMedio: (id: string) => ruta`/medios/${id}/completar`,
   meGustaMedio: (id: string) => ruta`/medios/${id}/me-gusta`,
   comentariosMedio: (id: string) => ruta`/medios/${id}/comentarios`,
   comentarioMedio: (id: string) => ruta`/medios/comentarios/${id}`,

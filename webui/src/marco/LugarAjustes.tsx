@@ -8,6 +8,7 @@ import { textoError } from "../nucleo/puente";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { TarjetaCapturas, TarjetaEnElJuego, usarGuardadoAtajos } from "../overlay/TarjetasAtajos";
 import { avisar } from "../ui/avisos";
+import { RedesSociales } from "../ui/RedesSociales";
 import { integracionBandeja } from "./integracionBandeja";
 import { TarjetaPrivacidad } from "../comunidad/amigos/TarjetaPrivacidad";
 import { galeriaAvatares } from "../comunidad/servicios";
@@ -28,6 +29,7 @@ export function LugarAjustes() {
       insigniaEdad={insigniaEdad}
       qr={(texto) => <CodigoQr texto={texto} tam={160} />}
       amigosChat={<TarjetaPrivacidad />}
+      redes={<RedesSociales />}
       enJuego={<TarjetaEnElJuego guardado={guardado} sincronizar={sincronizar} />}
       capturas={
         <TarjetaCapturas

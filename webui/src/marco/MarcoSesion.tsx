@@ -34,6 +34,7 @@ import {
   chatAmigos,
   conversaciones,
   galeriaAvatares,
+  navComunidad,
   serviciosChat,
   usarChatAmigos,
   usarGaleriaAbierta,
@@ -96,7 +97,13 @@ function irA(lugar: LugarAviso) {
       chatAmigos.abrirPanel("solicitudes");
       break;
     case "capturas":
-      navegacion.pestana("capturas");
+      navComunidad.abrirCapturas();
+      break;
+    case "hilo":
+      navComunidad.abrirHilo(lugar.hilo);
+      break;
+    case "noticia":
+      navComunidad.abrirNoticia(lugar.id);
       break;
     case "externo":
       abrirEnlace(lugar.url);
@@ -110,7 +117,6 @@ function irA(lugar: LugarAviso) {
     case "avatares":
       galeriaAvatares.abrir();
       break;
-    // Threads and articles arrive with their pages.
     default:
       break;
   }
@@ -154,6 +160,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
   useEffect(() => {
     integracionBandeja.iniciar((destino) => navegacion.seccion(destino === "amigos" ? "comunidad" : "biblioteca"));
     centroNotificaciones.setNavegar(irA);
+    void navComunidad.contar();
     // Unlocks are counted against the player record as it is now.
     void autenticacion.refreshMe().then(() => galeriaAvatares.revisarDesbloqueos());
     void versionLauncherPredeterminada().then((v) =>
@@ -167,7 +174,12 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
         },
       }),
     );
-    return instalarTeclasNavegacion(window);
+    const quitarTeclas = instalarTeclasNavegacion(window);
+    return () => {
+      quitarTeclas();
+      // Signed out or another player: the badge starts again from nothing.
+      navComunidad.limpiar();
+    };
   }, []);
 
   // The main window learns of new captures for its whole life and toasts saved ones, with a way to them.

@@ -1,25 +1,31 @@
-// The Community section: its heading, the tab bar and the current tab's page. A tab is listed only once its
-// page exists, in the order of `ORDEN`.
+// The Community section: its heading, the tab bar, the social row and the current tab's page. A tab is listed
+// only once its page exists, in the order of `ORDEN`; the friends layout stands for any tab without a page.
 import type { ReactNode } from "react";
 import { capturasLocales, exportacionVertical } from "../capturas/servicios";
 import { textosCapturas } from "../capturas/textosCapturas";
+import { insigniaForos } from "../comunidad/comun/navComunidad";
+import { textosChat } from "../comunidad/comun/textosChat";
 import { textosForos } from "../comunidad/comun/textosForos";
-import { apiForos } from "../comunidad/servicios";
-import { apiJams } from "../comunidad/servicios";
-import { textosJams } from "../comunidad/comun/textosJams";
+import { apiForos, apiJams, navComunidad, usarNavComunidad } from "../comunidad/servicios";
 import { sesionActual } from "../cuenta/api";
 import { catalogoJuegos } from "../juegos/servicios";
 import { vistaJuegos } from "../juegos/vistaJuegos";
 import { navegacion, type Lugar } from "../nucleo/navegacion";
-import { textosApp } from "../textos/app";
-import { idiomaActual, usarTextos } from "../textos/idioma";
+import { idiomaActual, usarTabla, usarTextos } from "../textos/idioma";
 import { perezoso } from "../ui/Perezoso";
+import { abrirEnlace } from "../ui/enlaces";
+import { RedesSociales } from "../ui/RedesSociales";
 import { abrirPortal } from "./portal";
+import "../comunidad/comun/comunidad.css";
 
 const PaginaNoticias = perezoso(() => import("../comunidad/noticias/PaginaNoticias").then((m) => m.PaginaNoticias));
 const PaginaForos = perezoso(() => import("../comunidad/foros/PaginaForos").then((m) => m.PaginaForos));
+const GaleriaMedios = perezoso(() => import("../capturas/galeriaMedios").then((m) => m.GaleriaMedios));
 const PaginaCapturas = perezoso(() => import("../capturas/PaginaCapturas").then((m) => m.PaginaCapturas));
 const PestanaJams = perezoso(() => import("../comunidad/jams/PestanaJams").then((m) => m.PestanaJams));
+const DisposicionAmigos = perezoso(() =>
+  import("../comunidad/amigos/DisposicionAmigos").then((m) => m.DisposicionAmigos),
+);
 
 export type PestanaComunidad = "noticias" | "amigos" | "foros" | "jams" | "capturas";
 
@@ -33,7 +39,7 @@ interface Pestana {
 /** One entry per tab whose page is built. */
 const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
   noticias: {
-    etiqueta: () => textosApp[idiomaActual()].news,
+    etiqueta: () => textosForos[idiomaActual()].tabNews,
     cuerpo: (lugar) => (
       <PaginaNoticias
         noticia={lugar.noticia}
@@ -46,10 +52,19 @@ const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
   },
   foros: {
     etiqueta: () => textosForos[idiomaActual()].tabForums,
-    cuerpo: (lugar) => <PaginaForos api={apiForos} lugar={lugar.foro} ir={(foro) => navegacion.foro(foro)} />,
+    cuerpo: (lugar) => (
+      <PaginaForos
+        api={apiForos}
+        lugar={lugar.foro}
+        ir={(foro) => navegacion.foro(foro)}
+        galeria={(juego, tipo) => (
+          <GaleriaMedios juego={juego} tipo={tipo} capturas={capturasLocales} abrirEnlace={abrirEnlace} />
+        )}
+      />
+    ),
   },
   jams: {
-    etiqueta: () => textosJams[idiomaActual()].tab,
+    etiqueta: () => textosForos[idiomaActual()].tabJams,
     cuerpo: (lugar) => (
       <PestanaJams
         jam={lugar.jam}
@@ -61,6 +76,10 @@ const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
         abrirPortal={() => abrirPortal({ admin: sesionActual.get()?.user?.role === "admin", ir: null })}
       />
     ),
+  },
+  amigos: {
+    etiqueta: () => textosChat[idiomaActual()].friends,
+    cuerpo: () => <DisposicionAmigos />,
   },
   capturas: {
     etiqueta: () => textosCapturas[idiomaActual()].mine,
@@ -74,10 +93,22 @@ const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
   },
 };
 
+function InsigniaForos({ n }: { n: number }) {
+  const tf = usarTabla(textosForos);
+  const texto = insigniaForos(n);
+  if (!texto) return null;
+  return (
+    <span className="fo-badge" title={tf.newReplies} data-prueba="insignia-foros">
+      {texto}
+    </span>
+  );
+}
+
 export function PaginaComunidad({ lugar }: { lugar: Lugar }) {
   const t = usarTextos();
+  const { sinLeer } = usarNavComunidad();
   const listadas = ORDEN.filter((id) => PESTANAS[id]);
-  const actual = PESTANAS[lugar.pestana as PestanaComunidad];
+  const actual = PESTANAS[lugar.pestana as PestanaComunidad] ?? PESTANAS.amigos;
   return (
     <section className="content">
       <h1 className="titulo-seccion">{t.community}</h1>
@@ -90,12 +121,14 @@ export function PaginaComunidad({ lugar }: { lugar: Lugar }) {
             aria-selected={lugar.pestana === id}
             className={`fo-tab${lugar.pestana === id ? " on" : ""}`}
             data-prueba={`pestana-${id}`}
-            onClick={() => navegacion.pestana(id)}
+            onClick={() => navComunidad.setPestana(id)}
           >
             {PESTANAS[id]?.etiqueta()}
+            {id === "foros" && <InsigniaForos n={sinLeer} />}
           </button>
         ))}
       </div>
+      <RedesSociales chica />
       {actual?.cuerpo(lugar)}
     </section>
   );

@@ -7,10 +7,12 @@ import {
   conversaciones,
   galeriaAvatares,
   iniciarComunidad,
+  navComunidad,
   tarjetasAmigos,
 } from "../comunidad/servicios";
 import { sesionActual } from "../cuenta/api";
 import { ganchosSinConexion } from "../cuenta/modoSinConexion";
+import { tiempoReal } from "../cuenta/tiempoReal";
 import { actualizacionLauncher } from "../ajustes/servicios";
 import { actualizacionesJuegos, alAvataresNuevos, catalogoJuegos } from "../juegos/servicios";
 import { cargarCatalogo, fuentesSalidaJuegos, vistaJuegos } from "../juegos/vistaJuegos";
@@ -58,9 +60,13 @@ export function prepararVentana() {
   integracionBandeja.arrancar();
   // The community before the connection's first start: its store takes the connection's hooks.
   iniciarComunidad();
+  // The forum's unread count and reply alerts belong to this window only (the overlay holds a connection too).
+  tiempoReal.escuchar(navComunidad.recibir);
+  ganchosSinConexion.alVolver.add(navComunidad.contar);
   integracionBandeja.conectarDestinos({
     abrirPanelAmigos: (pestana) => chatAmigos.abrirPanel(pestana),
     abrirChat: (id) => conversaciones.abrirChat(id),
+    abrirHilo: (id) => navComunidad.abrirHilo(id),
   });
   integracionBandeja.seguirInsignia(chatAmigos.subscribe, contarNoLeidos);
   tarjetasAmigos.conectarPortadas(async () => {

@@ -23,6 +23,7 @@ import { textosChat } from "../comun/textosChat";
 import type {
   Amigo,
   Avatar,
+  Bloqueado,
   PerfilComunidad,
   Presencia,
   ResultadoBusqueda,
@@ -268,7 +269,14 @@ export function ListaSolicitudes({
   );
 }
 
-export function FormularioAgregar({ store }: { store: Pick<ChatAmigos, "buscar" | "solicitar"> }) {
+/** `enfocar`: the field takes the focus when shown (the panel's form opened on purpose; not on a page). */
+export function FormularioAgregar({
+  store,
+  enfocar = true,
+}: {
+  store: Pick<ChatAmigos, "buscar" | "solicitar">;
+  enfocar?: boolean;
+}) {
   const t = usarTabla(textosChat);
   const [consulta, setConsulta] = useState("");
   const [resultado, setResultado] = useState<ResultadoBusqueda | null>(null);
@@ -305,7 +313,7 @@ export function FormularioAgregar({ store }: { store: Pick<ChatAmigos, "buscar" 
         <input
           value={consulta}
           maxLength={32}
-          autoFocus
+          autoFocus={enfocar}
           placeholder={t.searchPh}
           data-prueba="buscar-amigo"
           onChange={(e) => setConsulta(e.target.value)}
@@ -629,5 +637,57 @@ export function MenuAmigo({ amigo, x, y, mensajeId, antes = [], cerrar, store, s
         />
       )}
     </>
+  );
+}
+
+/** A picture made of the first letters of a name, for players whose photo is not shown. */
+export function Iniciales({ nombre }: { nombre: string }) {
+  return (
+    <span className="iniciales" aria-hidden>
+      {Array.from(nombre.trim()).slice(0, 2).join("").toUpperCase()}
+    </span>
+  );
+}
+
+/** The players the user blocked, each with a way back. */
+export function ListaBloqueados({
+  bloqueados,
+  store,
+}: {
+  bloqueados: readonly Bloqueado[];
+  store: Pick<ChatAmigos, "desbloquear">;
+}) {
+  const t = usarTabla(textosChat);
+  const { ocupado, error, hacer } = usarAccion();
+  return (
+    <section className="lista-bloqueados" data-prueba="lista-bloqueados">
+      <h3 className="seccion-amigos">
+        {t.blocked} <small className="tenue">{bloqueados.length}</small>
+      </h3>
+      {error && (
+        <p className="error-comunidad" data-prueba="error-bloqueados">
+          {error}
+        </p>
+      )}
+      <ul>
+        {bloqueados.map((b) => (
+          <li key={b.id} className="fila-solicitud" data-prueba={`bloqueado-${b.id}`}>
+            <Iniciales nombre={b.usuario} />
+            <span className="fila-amigo-texto">
+              <strong>{b.usuario}</strong>
+            </span>
+            <button
+              type="button"
+              className="btn-secundario chico"
+              disabled={ocupado}
+              data-prueba="desbloquear"
+              onClick={() => void hacer(() => store.desbloquear(b.id))}
+            >
+              {t.unblock}
+            </button>
+          </li>
+        ))}
+      </ul>
+    </section>
   );
 }

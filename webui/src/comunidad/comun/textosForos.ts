@@ -67,7 +67,13 @@ const es = {
   minAgo: "hace {n} min",
   hAgo: "hace {n} h",
   yesterday: "ayer",
+  // the Community page's tab bar
+  tabNews: "Noticias",
   tabForums: "Foros",
+  tabJams: "Jams",
+  newReplies: "Respuestas nuevas en tus hilos",
+  replyNoticeTitle: "Respuesta en el foro",
+  replyText: "{de} respondió en «{titulo}»",
 };
 
 const en: TablaTextos<keyof typeof es> = {
@@ -136,7 +142,12 @@ const en: TablaTextos<keyof typeof es> = {
   minAgo: "{n} min ago",
   hAgo: "{n} h ago",
   yesterday: "yesterday",
+  tabNews: "News",
   tabForums: "Forums",
+  tabJams: "Jams",
+  newReplies: "New replies to your threads",
+  replyNoticeTitle: "Forum reply",
+  replyText: "{de} replied to “{titulo}”",
 };
 
 export const textosForos = { es, en };

@@ -22,4 +22,5 @@ if (salida) {
 if (prueba.escena === "piezas") void import("./escenaPiezas");
 else if (prueba.escena === "markdown") void import("./escenaMarkdown");
 else if (prueba.escena === "chat") void import("./escenaChat");
+else if (prueba.escena === "galeria") void import("./escenaGaleria");
 else void import("../../../src/main");

@@ -53,6 +53,7 @@ describe("community routes", () => {
       "/medios?juego=j%26tipo%3Dclip&tipo=captura&orden=populares&pagina=1",
     ],
     [caminos.medio(MALO), `/medios/${SEGMENTO}`],
+    [caminos.completarMedio(MALO), `/medios/${SEGMENTO}/completar`],
     [caminos.meGustaMedio(MALO), `/medios/${SEGMENTO}/me-gusta`],
     [caminos.comentariosMedio(MALO), `/medios/${SEGMENTO}/comentarios`],
     [caminos.comentarioMedio(MALO), `/medios/comentarios/${SEGMENTO}`],

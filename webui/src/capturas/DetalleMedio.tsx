@@ -1,0 +1,356 @@
+// One public screenshot or clip in a wide dialog: the picture or video, its author, likes, comments, reports and,
+// for the user's own media, removal from the community. The arrows move within the page the gallery showed.
+import { ChevronLeft, ChevronRight, Expand, Heart, Trash2 } from "lucide-react";
+import { useEffect, useRef, useState, type FormEvent } from "react";
+import { MAXIMO_MOTIVO, MINIMO_MOTIVO, type MeGusta } from "../cuenta/publico";
+import { textoError } from "../nucleo/puente";
+import { usarTabla } from "../textos/idioma";
+import { Dialogo } from "../ui/Dialogo";
+import { FotoUsuario } from "../ui/FotoUsuario";
+import type { MedioComunidad } from "./formasGaleria";
+import { textosCapturas } from "./textosCapturas";
+import "../ui/botones.css";
+import "./galeria.css";
+
+export const MAXIMO_COMENTARIO = 1_000;
+
+export interface OperacionesMedio {
+  detalle(id: string): Promise<MedioComunidad>;
+  meGusta(id: string, si: boolean): Promise<MeGusta>;
+  comentar(id: string, texto: string): Promise<void>;
+  borrarComentario(id: string): Promise<void>;
+  reportar(id: string, motivo: string): Promise<void>;
+  reportarComentario(id: string, motivo: string): Promise<void>;
+  borrarSubido(id: string): Promise<void>;
+}
+
+export interface PropsDetalle {
+  id: string;
+  /** The ids of the gallery's page, in its order: the arrows never leave it. */
+  ids: readonly string[];
+  abrir(id: string): void;
+  cerrar(): void;
+  capturas: OperacionesMedio;
+  abrirEnlace(direccion: string): void;
+}
+
+/** The ids before and after `id` in the page's list. */
+export function vecinos(ids: readonly string[], id: string): { anterior?: string; siguiente?: string } {
+  const i = ids.indexOf(id);
+  if (i < 0) return {};
+  return { anterior: ids[i - 1], siguiente: ids[i + 1] };
+}
+
+/** A report counts from a few characters once trimmed; it is sent as typed. */
+export const motivoSuficiente = (motivo: string) => motivo.trim().length >= MINIMO_MOTIVO;
+
+const enCampoDeTexto = (destino: EventTarget | null) =>
+  destino instanceof HTMLElement &&
+  (destino.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(destino.tagName));
+
+type Reporte = { de: "medio" } | { de: "comentario"; id: string };
+
+export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: PropsDetalle) {
+  const t = usarTabla(textosCapturas);
+  const [medio, setMedio] = useState<MedioComunidad | null>(null);
+  const [errorCarga, setErrorCarga] = useState<string | null>(null);
+  const [borrador, setBorrador] = useState("");
+  const [reporte, setReporte] = useState<Reporte | null>(null);
+  const [motivo, setMotivo] = useState("");
+  const [mensaje, setMensaje] = useState<{ texto: string; ok: boolean } | null>(null);
+  const [ocupado, setOcupado] = useState(false);
+  const { anterior, siguiente } = vecinos(ids, id);
+  // What an action's late answer checks: the media it was for may have been left meanwhile.
+  const abiertoAhora = useRef(id);
+  useEffect(() => {
+    abiertoAhora.current = id;
+  }, [id]);
+
+  // Another media: everything of the last one goes, then its record is asked.
+  const [mostrado, setMostrado] = useState(id);
+  if (mostrado !== id) {
+    setMostrado(id);
+    setMedio(null);
+    setErrorCarga(null);
+    setBorrador("");
+    setReporte(null);
+    setMotivo("");
+    setMensaje(null);
+  }
+  useEffect(() => {
+    let vigente = true;
+    capturas.detalle(id).then(
+      (m) => vigente && setMedio(m),
+      (e: unknown) => vigente && setErrorCarga(textoError(e)),
+    );
+    return () => {
+      vigente = false;
+    };
+  }, [capturas, id]);
+
+  useEffect(() => {
+    const teclas = (e: KeyboardEvent) => {
+      // Alt with an arrow is the window's Back and Forward.
+      if (e.altKey || e.ctrlKey || e.metaKey || enCampoDeTexto(e.target)) return;
+      const otro = e.key === "ArrowLeft" ? anterior : e.key === "ArrowRight" ? siguiente : undefined;
+      if (e.key === "ArrowLeft" || e.key === "ArrowRight") e.preventDefault();
+      if (otro) abrir(otro);
+    };
+    window.addEventListener("keydown", teclas);
+    return () => window.removeEventListener("keydown", teclas);
+  }, [anterior, siguiente, abrir]);
+
+  /** One action at a time; a failure shows its message and changes nothing else. */
+  async function hacer(accion: () => Promise<void>) {
+    setOcupado(true);
+    setMensaje(null);
+    try {
+      await accion();
+    } catch (e) {
+      setMensaje({ texto: textoError(e), ok: false });
+    } finally {
+      setOcupado(false);
+    }
+  }
+
+  const recargar = async () => {
+    const m = await capturas.detalle(id);
+    if (abiertoAhora.current === id) setMedio(m);
+  };
+
+  const comentar = (e?: FormEvent) => {
+    e?.preventDefault();
+    if (borrador.trim() === "" || ocupado) return;
+    void hacer(async () => {
+      await capturas.comentar(id, borrador);
+      setBorrador("");
+      await recargar();
+    });
+  };
+
+  const enviarReporte = (e: FormEvent) => {
+    e.preventDefault();
+    if (!reporte || !motivoSuficiente(motivo) || ocupado) return;
+    void hacer(async () => {
+      if (reporte.de === "comentario") await capturas.reportarComentario(reporte.id, motivo);
+      else await capturas.reportar(id, motivo);
+      setReporte(null);
+      setMotivo("");
+      setMensaje({ texto: t.reportThanks, ok: true });
+    });
+  };
+
+  const abrirReporte = (r: Reporte) => {
+    setReporte(r);
+    setMotivo("");
+    setMensaje(null);
+  };
+
+  const titulo = medio?.titulo || (medio?.tipo === "clip" ? t.clip : t.screenshot);
+  const acciones = (
+    <>
+      {medio?.archivo && (
+        <button
+          type="button"
+          className="btn-secundario"
+          data-prueba="tamano-completo"
+          onClick={() => abrirEnlace(medio.archivo!)}
+        >
+          <Expand size={14} aria-hidden /> {t.fullSize}
+        </button>
+      )}
+      <button type="button" className="btn-secundario" data-prueba="cerrar-detalle" onClick={cerrar}>
+        {t.close}
+      </button>
+    </>
+  );
+
+  return (
+    <Dialogo titulo={titulo} cerrar={cerrar} acciones={acciones} amplio>
+      {errorCarga ? (
+        <p className="galeria-error" data-prueba="detalle-error">
+          {errorCarga}
+        </p>
+      ) : !medio ? (
+        <p className="tenue">{t.loading}</p>
+      ) : (
+        <div className="detalle-medio" data-prueba="detalle-medio" data-medio={medio.id}>
+          <div className="detalle-visor">
+            {medio.tipo === "clip" ? (
+              <video
+                key={medio.id}
+                src={medio.archivo}
+                poster={medio.miniatura}
+                controls
+                autoPlay
+                muted
+                playsInline
+                data-prueba="detalle-video"
+              />
+            ) : (
+              (medio.archivo ?? medio.miniatura) && (
+                <img src={medio.archivo ?? medio.miniatura} alt="" draggable={false} data-prueba="detalle-imagen" />
+              )
+            )}
+            {anterior && (
+              <button
+                type="button"
+                className="detalle-flecha izquierda"
+                title={t.prevItem}
+                aria-label={t.prevItem}
+                data-prueba="detalle-anterior"
+                onClick={() => abrir(anterior)}
+              >
+                <ChevronLeft size={22} aria-hidden />
+              </button>
+            )}
+            {siguiente && (
+              <button
+                type="button"
+                className="detalle-flecha derecha"
+                title={t.nextItem}
+                aria-label={t.nextItem}
+                data-prueba="detalle-siguiente"
+                onClick={() => abrir(siguiente)}
+              >
+                <ChevronRight size={22} aria-hidden />
+              </button>
+            )}
+          </div>
+          <div className="detalle-barra">
+            <FotoUsuario foto={medio.autor?.avatar ? { url64: medio.autor.avatar } : null} />
+            <strong className="detalle-autor">{medio.autor?.usuario ?? t.deleted}</strong>
+            <button
+              type="button"
+              className={`btn-secundario chico${medio.yoMeGusta ? " on" : ""}`}
+              disabled={medio.mio || ocupado}
+              aria-pressed={medio.yoMeGusta}
+              data-prueba="me-gusta"
+              onClick={() =>
+                void hacer(async () => {
+                  const r = await capturas.meGusta(id, !medio.yoMeGusta);
+                  if (abiertoAhora.current === id) setMedio((m) => m && { ...m, ...r });
+                })
+              }
+            >
+              <Heart size={14} fill={medio.yoMeGusta ? "currentColor" : "none"} aria-hidden /> {t.like}
+              {medio.meGusta > 0 && <strong data-prueba="cuantos-me-gusta">{medio.meGusta}</strong>}
+            </button>
+            {medio.mio ? (
+              <button
+                type="button"
+                className="btn-secundario chico peligro"
+                disabled={ocupado}
+                data-prueba="quitar-subido"
+                onClick={() =>
+                  void hacer(async () => {
+                    await capturas.borrarSubido(id);
+                    cerrar();
+                  })
+                }
+              >
+                <Trash2 size={14} aria-hidden /> {t.delUploaded}
+              </button>
+            ) : (
+              <button
+                type="button"
+                className="btn-secundario chico"
+                data-prueba="reportar-medio"
+                onClick={() => abrirReporte({ de: "medio" })}
+              >
+                {t.report}
+              </button>
+            )}
+          </div>
+          {reporte && (
+            <form className="detalle-reporte" onSubmit={enviarReporte} data-prueba="caja-reporte">
+              <input
+                type="text"
+                value={motivo}
+                maxLength={MAXIMO_MOTIVO}
+                placeholder={t.reportPh}
+                autoFocus
+                data-prueba="motivo"
+                onChange={(e) => setMotivo(e.target.value)}
+              />
+              <button
+                type="submit"
+                className="btn-secundario chico peligro"
+                disabled={!motivoSuficiente(motivo) || ocupado}
+                data-prueba="enviar-reporte"
+              >
+                {t.sendReport}
+              </button>
+            </form>
+          )}
+          <h3 className="detalle-comentarios-titulo">
+            {t.comments} ({medio.comentarios})
+          </h3>
+          <ul className="detalle-comentarios">
+            {medio.comentariosLista.map((c) => (
+              <li key={c.id} className="detalle-comentario" data-prueba={`comentario-${c.id}`}>
+                <strong>{c.autor?.usuario ?? t.deleted}</strong>
+                {c.oculto ? <em className="tenue">{t.hidden}</em> : <span>{c.texto}</span>}
+                {!c.oculto && c.puedoBorrar && (
+                  <button
+                    type="button"
+                    className="redondo chico"
+                    title={t.delComment}
+                    aria-label={t.delComment}
+                    disabled={ocupado}
+                    data-prueba="borrar-comentario"
+                    onClick={() =>
+                      void hacer(async () => {
+                        await capturas.borrarComentario(c.id);
+                        await recargar();
+                      })
+                    }
+                  >
+                    <Trash2 size={13} aria-hidden />
+                  </button>
+                )}
+                {!c.oculto && !c.puedoBorrar && c.autor && (
+                  <button
+                    type="button"
+                    className="enlace-chico"
+                    data-prueba="reportar-comentario"
+                    onClick={() => abrirReporte({ de: "comentario", id: c.id })}
+                  >
+                    {t.report}
+                  </button>
+                )}
+              </li>
+            ))}
+          </ul>
+          <form className="detalle-nuevo" onSubmit={comentar}>
+            <input
+              type="text"
+              value={borrador}
+              maxLength={MAXIMO_COMENTARIO}
+              placeholder={t.comment}
+              data-prueba="nuevo-comentario"
+              onChange={(e) => setBorrador(e.target.value)}
+            />
+            <button
+              type="submit"
+              className="btn-secundario chico"
+              disabled={borrador.trim() === "" || ocupado}
+              data-prueba="enviar-comentario"
+            >
+              {t.post}
+            </button>
+          </form>
+          {mensaje && (
+            <p
+              className={mensaje.ok ? "detalle-mensaje ok" : "detalle-mensaje"}
+              role={mensaje.ok ? "status" : "alert"}
+              data-prueba="detalle-mensaje"
+            >
+              {mensaje.texto}
+            </p>
+          )}
+        </div>
+      )}
+    </Dialogo>
+  );
+}

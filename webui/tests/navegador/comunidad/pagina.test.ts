@@ -1,0 +1,179 @@
+// The Community page in Chromium over the local platform: where a sign-in lands, its tab bar and social row,
+// the friends layout, and a forum reply's notification leading into the section and Back out of it.
+import type { Page } from "puppeteer-core";
+import { describe, expect, it } from "vitest";
+import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import { usarEntornoJuegos } from "../juegos/entorno";
+
+const entorno = usarEntornoJuegos();
+const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
+
+const pestanas = (p: Page) =>
+  p.$$eval('[role="tablist"].fo-pestanas [role="tab"]', (ts) => ts.map((t) => t.getAttribute("data-prueba")));
+const titulo = (p: Page) => texto(p, "h1.titulo-seccion");
+
+describe("the Community page", () => {
+  it("is where a sign-in lands: the heading, only the tabs that have a page, the social row and the friends layout", async () => {
+    const { p } = await entorno.abrir();
+    expect(await titulo(p)).toBe("Comunidad");
+    expect(await pestanas(p)).toEqual(["pestana-amigos", "pestana-capturas"]);
+    await p.waitForSelector(sel("disposicion-amigos"));
+    expect(
+      await p.$$eval(`${sel("redes")} .red`, (rs) =>
+        rs.map((r) => [r.tagName, r.getAttribute("aria-label"), r.getAttribute("title")]),
+      ),
+    ).toEqual([
+      ["BUTTON", "Instagram de Velquora Games", "Instagram"],
+      ["BUTTON", "Facebook de Velquora Games", "Facebook"],
+      ["BUTTON", "TikTok de Velquora Games", "TikTok"],
+      ["SPAN", "Discord de Velquora Games (próximamente)", "Discord: próximamente"],
+    ]);
+    expect(await p.$eval(sel("redes"), (r) => [r.className, r.getAttribute("aria-label")])).toEqual([
+      "redes chica",
+      "Velquora Games en redes",
+    ]);
+    await pulsar(p, "red-instagram");
+    await esperarQue(
+      () => entorno.shell.llamadas.filter((l) => l.nombre === "plugin:opener|open_url").map((l) => l.args),
+      (a) => a.length === 1,
+    );
+    expect(entorno.shell.llamadas.find((l) => l.nombre === "plugin:opener|open_url")?.args).toEqual({
+      url: "https://www.instagram.com/velquoragames",
+    });
+    // The friends tab is the same layout, now marked as the one shown.
+    await pulsar(p, "pestana-amigos");
+    expect(await p.$eval(sel("pestana-amigos"), (t) => t.getAttribute("aria-selected"))).toBe("true");
+    await p.waitForSelector(sel("disposicion-amigos"));
+  });
+
+  it("the friends layout: the code, a blocked card only while someone is blocked, no search while suspended", async () => {
+    const yo = await entorno.abrir();
+    const otro = await entorno.abrir();
+    const { p } = yo;
+    await p.bringToFront();
+    expect(await texto(p, sel("codigo-grande"))).toMatch(/^[0-9A-F]{4}-[0-9A-F]{4}$/);
+    await p.waitForSelector(`${sel("tarjeta-agregar")} ${sel("buscar-amigo")}`);
+    expect(await p.$(sel("tarjeta-bloqueados"))).toBeNull();
+
+    await fetch(`${entorno.plataforma.direcciones.api}/comunidad/bloqueos`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${yo.token}` },
+      body: JSON.stringify({ usuarioId: otro.usuarioId }),
+    });
+    entorno.plataforma.control.mandarTiempoReal(yo.email, { tipo: "amigos" });
+    await p.waitForSelector(sel("tarjeta-bloqueados"));
+    const nombreOtro = otro.email.split("@")[0];
+    expect(await textos(p, `${sel("tarjeta-bloqueados")} li strong`)).toEqual([nombreOtro]);
+    expect(await texto(p, `${sel("tarjeta-bloqueados")} h3`)).toBe("Bloqueados 1");
+    await pulsar(p, "desbloquear");
+    await esperarQue(
+      () => p.$(sel("tarjeta-bloqueados")),
+      (c) => c === null,
+    );
+
+    entorno.plataforma.control.suspender(yo.email, undefined, "spam");
+    await p.waitForSelector(`${sel("tarjeta-agregar")} ${sel("aviso-suspension")}`);
+    expect(await p.$(sel("buscar-amigo"))).toBeNull();
+  });
+
+  it("a forum reply's notification opens the section from the Library, Back returns; a bad thread id goes nowhere", async () => {
+    const { p } = await entorno.abrir();
+    await pulsar(p, "seccion-biblioteca");
+    await esperarQue(
+      () => p.$("h1.titulo-seccion"),
+      (h) => h === null,
+    );
+    await entorno.shell.entregar("notificacion", "foro:..");
+    await entorno.shell.entregar("notificacion", "foro:");
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await p.$("h1.titulo-seccion")).toBeNull();
+
+    await entorno.shell.entregar("notificacion", "foro:h-1");
+    expect(await titulo(p)).toBe("Comunidad");
+    await pulsar(p, "atras");
+    await esperarQue(
+      () => p.$("h1.titulo-seccion"),
+      (h) => h === null,
+    );
+    await pulsar(p, "adelante");
+    expect(await titulo(p)).toBe("Comunidad");
+  });
+});
+
+describe("a reply in the player's thread", () => {
+  it("arrives as a toast whose action leads from the Library into the section", async () => {
+    const { p, email } = await entorno.abrir();
+    await pulsar(p, "seccion-biblioteca");
+    await esperarQue(
+      () => p.$("h1.titulo-seccion"),
+      (h) => h === null,
+    );
+    entorno.plataforma.control.mandarTiempoReal(email, { tipo: "foro", hiloId: "h-7", de: "tomi", titulo: "Bug" });
+    await esperarQue(
+      () => textos(p, sel("aviso-flotante-texto")),
+      (ts) => ts.some((t) => t.startsWith("tomi respondió en «Bug»")),
+    );
+    const avisos = await p.$$(sel("aviso-flotante"));
+    for (const a of avisos) {
+      const dicho = await a.$eval(sel("aviso-flotante-texto"), (t) => t.textContent ?? "");
+      if (!dicho.startsWith("tomi respondió en «Bug»")) continue;
+      const accion = await a.$(sel("aviso-flotante-accion"));
+      expect(await accion!.evaluate((b) => b.textContent)).toBe("Ver");
+      await accion!.click();
+    }
+    expect(await titulo(p)).toBe("Comunidad");
+  });
+});
+
+describe("the bell", () => {
+  it("a forum reply's entry opens the section from the Library; one with a bad thread id goes nowhere", async () => {
+    const { p, email } = await entorno.abrir();
+    const control = entorno.plataforma.control;
+    await esperarQue(
+      () => control.conexiones(email),
+      (c) => c.some((x) => x.abierta && x.autenticada),
+    );
+    await pulsar(p, "seccion-biblioteca");
+    await esperarQue(
+      () => p.$("h1.titulo-seccion"),
+      (h) => h === null,
+    );
+    const mala = control.notificar(email, { tipo: "foro_respuesta", datos: { hiloId: "..", de: "Caro", titulo: "X" } });
+    const buena = control.notificar(email, {
+      tipo: "foro_respuesta",
+      datos: { hiloId: "h 2", de: "Caro", titulo: "Y" },
+    });
+    await pulsar(p, "campana");
+    await pulsar(p, `notificacion-${mala.id}`);
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await p.$("h1.titulo-seccion")).toBeNull();
+    if (!(await p.$(sel("panel-campana")))) await pulsar(p, "campana");
+    await pulsar(p, `notificacion-${buena.id}`);
+    expect(await titulo(p)).toBe("Comunidad");
+    await pulsar(p, "atras");
+    await esperarQue(
+      () => p.$("h1.titulo-seccion"),
+      (h) => h === null,
+    );
+  });
+});
+
+describe("screens", () => {
+  it.each([
+    ["es", 1280, 800],
+    ["en", 1280, 800],
+    ["es", 900, 700],
+    ["en", 900, 700],
+  ] as const)("the friends layout in %s at %ix%i", async (idioma, ancho, alto) => {
+    const yo = await entorno.abrir({ idioma, ancho, alto });
+    const otro = await entorno.abrir({ idioma });
+    entorno.plataforma.control.hacerAmigos(yo.email, otro.email);
+    const { p } = yo;
+    await p.bringToFront();
+    await esperarQue(
+      () => p.$$(`${sel("lista-amigos")} li[data-seccion]`),
+      (l) => l.length > 0,
+    );
+    await capturar(p, `comunidad-amigos-${idioma}-${ancho}x${alto}`);
+  });
+});
