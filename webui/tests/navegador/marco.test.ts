@@ -26,7 +26,7 @@ describe("signed-in frame", () => {
   it("opens on the community news with the user's box, in Spanish", async () => {
     const p = await conSesion();
     await p.pagina.waitForSelector("[data-prueba=barra-lateral]");
-    expect(await textos(p.pagina, "[data-prueba^=seccion-]")).toEqual([
+    expect(await textos(p.pagina, "[data-prueba=barra-lateral] [data-prueba^=seccion-]")).toEqual([
       "Tienda",
       "Biblioteca",
       "Comunidad",
@@ -34,10 +34,12 @@ describe("signed-in frame", () => {
       "Revisión",
     ]);
     expect(await textos(p.pagina, "[data-prueba=pestana-superior]")).toEqual(["Tienda", "Biblioteca", "Comunidad"]);
-    expect(await textos(p.pagina, "[data-prueba^=seccion-].activo, [data-prueba=pestana-superior].activa")).toEqual([
-      "Comunidad",
-      "Comunidad",
-    ]);
+    expect(
+      await textos(
+        p.pagina,
+        "[data-prueba=barra-lateral] [data-prueba^=seccion-].activo, [data-prueba=pestana-superior].activa",
+      ),
+    ).toEqual(["Comunidad", "Comunidad"]);
     expect(await texto(p.pagina, "[data-prueba=usuario-nombre]")).toBe("LunaDev");
     expect(await p.pagina.$eval("[data-prueba=usuario-estado]", (el) => el.textContent)).toBe("ConectadoNivel 7");
     expect(await texto(p.pagina, "[data-prueba=version-launcher]")).toBe(`Velquora Launcher v${versionLanzador()}`);
@@ -50,7 +52,7 @@ describe("signed-in frame", () => {
     const p = await conSesion();
     const medidas = {
       sidebar: (await caja(p.pagina, "[data-prueba=barra-lateral]")).width,
-      item: (await caja(p.pagina, "[data-prueba^=seccion-]")).height,
+      item: (await caja(p.pagina, "[data-prueba=barra-lateral] [data-prueba^=seccion-]")).height,
       winbar: (await caja(p.pagina, "[data-prueba=barra-ventana]")).height,
       topbar: (await caja(p.pagina, "[data-prueba=barra-superior]")).height,
       winbtn: await caja(p.pagina, "[data-prueba=ventana-minimizar]"),
@@ -67,7 +69,7 @@ describe("signed-in frame", () => {
     const p = await conSesion();
     const activa = () => texto(p.pagina, "[data-prueba=pestana-superior].activa");
     const titulo = () => texto(p.pagina, "[data-prueba=pagina] h1");
-    await p.pagina.waitForSelector("[data-prueba^=seccion-]");
+    await p.pagina.waitForSelector("[data-prueba=barra-lateral] [data-prueba^=seccion-]");
     await p.pagina.click("[data-prueba=seccion-tienda]");
     expect(await activa()).toMatch(/tienda/i);
     expect(await titulo()).toMatch(/tienda/i);
@@ -99,8 +101,10 @@ describe("signed-in frame", () => {
         JSON.stringify({ ...JSON.parse(localStorage.getItem("velquora.settings") ?? "{}"), language: "en" }),
       ),
     );
-    await p.pagina.waitForFunction(() => document.querySelector("[data-prueba^=seccion-]")?.textContent === "Store");
-    expect(await textos(p.pagina, "[data-prueba^=seccion-]")).toEqual([
+    await p.pagina.waitForFunction(
+      () => document.querySelector("[data-prueba=barra-lateral] [data-prueba^=seccion-]")?.textContent === "Store",
+    );
+    expect(await textos(p.pagina, "[data-prueba=barra-lateral] [data-prueba^=seccion-]")).toEqual([
       "Store",
       "Library",
       "Community",
@@ -118,7 +122,7 @@ describe("signed-in frame", () => {
     jugador.user = { id: "u2", role: "usuario" };
     const p = await conSesion({ shell: { seguro: { sesion: JSON.stringify(jugador) } } });
     await p.pagina.waitForSelector("[data-prueba=barra-lateral]");
-    expect(await textos(p.pagina, "[data-prueba^=seccion-]")).toHaveLength(4);
+    expect(await textos(p.pagina, "[data-prueba=barra-lateral] [data-prueba^=seccion-]")).toHaveLength(4);
     expect(await texto(p.pagina, "[data-prueba=usuario-nombre]")).toBe("Velquora_User");
     expect(await p.pagina.$eval("[data-prueba=usuario-estado]", (el) => el.textContent)).toBe("ConectadoNivel 1");
   });
@@ -205,7 +209,7 @@ describe("offline and the portal", () => {
     await pulsar(p.pagina, "conexion");
     await p.pagina.waitForSelector("[data-prueba=usuario-estado].sin-conexion");
     expect(await texto(p.pagina, "[data-prueba=usuario-estado]")).toMatch(/^Sin conexión/);
-    expect(await texto(p.pagina, "[data-prueba^=seccion-].activo")).toBe("Biblioteca");
+    expect(await texto(p.pagina, "[data-prueba=barra-lateral] [data-prueba^=seccion-].activo")).toBe("Biblioteca");
     const apagados = await p.pagina.$$eval(
       "[data-prueba^=seccion-]:disabled, [data-prueba=pestana-superior]:disabled",
       (bs) => bs.map((b) => `${b.textContent} ${b.getAttribute("title")}`),
@@ -218,7 +222,7 @@ describe("offline and the portal", () => {
       "Comunidad No disponible sin conexión",
     ]);
     await p.pagina.click("[data-prueba=atras]");
-    expect(await texto(p.pagina, "[data-prueba^=seccion-].activo")).toBe("Biblioteca");
+    expect(await texto(p.pagina, "[data-prueba=barra-lateral] [data-prueba^=seccion-].activo")).toBe("Biblioteca");
     expect(await texto(p.pagina, "[data-prueba=conexion]")).toBe("Volver a conectarse");
     await pulsar(p.pagina, "conexion");
     await p.pagina.waitForSelector("[data-prueba=usuario-estado]:not(.sin-conexion)");

@@ -11,13 +11,24 @@ const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
 const pestanas = (p: Page) =>
   p.$$eval('[role="tablist"].fo-pestanas [role="tab"]', (ts) => ts.map((t) => t.getAttribute("data-prueba")));
 const titulo = (p: Page) => texto(p, "h1.titulo-seccion");
+// A sign-in lands on the News tab; the friends layout is its own tab.
+const aAmigos = async (p: Page) => {
+  await pulsar(p, "pestana-amigos");
+  await p.waitForSelector(sel("disposicion-amigos"));
+};
 
 describe("the Community page", () => {
-  it("is where a sign-in lands: the heading, only the tabs that have a page, the social row and the friends layout", async () => {
+  it("is where a sign-in lands: the heading, the tabs in their order on News, the social row, the friends tab", async () => {
     const { p } = await entorno.abrir();
     expect(await titulo(p)).toBe("Comunidad");
-    expect(await pestanas(p)).toEqual(["pestana-amigos", "pestana-capturas"]);
-    await p.waitForSelector(sel("disposicion-amigos"));
+    expect(await pestanas(p)).toEqual([
+      "pestana-noticias",
+      "pestana-amigos",
+      "pestana-foros",
+      "pestana-jams",
+      "pestana-capturas",
+    ]);
+    expect(await p.$eval(sel("pestana-noticias"), (t) => t.getAttribute("aria-selected"))).toBe("true");
     expect(
       await p.$$eval(`${sel("redes")} .red`, (rs) =>
         rs.map((r) => [r.tagName, r.getAttribute("aria-label"), r.getAttribute("title")]),
@@ -40,10 +51,8 @@ describe("the Community page", () => {
     expect(entorno.shell.llamadas.find((l) => l.nombre === "plugin:opener|open_url")?.args).toEqual({
       url: "https://www.instagram.com/velquoragames",
     });
-    // The friends tab is the same layout, now marked as the one shown.
-    await pulsar(p, "pestana-amigos");
+    await aAmigos(p);
     expect(await p.$eval(sel("pestana-amigos"), (t) => t.getAttribute("aria-selected"))).toBe("true");
-    await p.waitForSelector(sel("disposicion-amigos"));
   });
 
   it("the friends layout: the code, a blocked card only while someone is blocked, no search while suspended", async () => {
@@ -51,6 +60,7 @@ describe("the Community page", () => {
     const otro = await entorno.abrir();
     const { p } = yo;
     await p.bringToFront();
+    await aAmigos(p);
     expect(await texto(p, sel("codigo-grande"))).toMatch(/^[0-9A-F]{4}-[0-9A-F]{4}$/);
     await p.waitForSelector(`${sel("tarjeta-agregar")} ${sel("buscar-amigo")}`);
     expect(await p.$(sel("tarjeta-bloqueados"))).toBeNull();
@@ -170,6 +180,7 @@ describe("screens", () => {
     entorno.plataforma.control.hacerAmigos(yo.email, otro.email);
     const { p } = yo;
     await p.bringToFront();
+    await aAmigos(p);
     await esperarQue(
       () => p.$$(`${sel("lista-amigos")} li[data-seccion]`),
       (l) => l.length > 0,
