@@ -33,6 +33,7 @@ import { clasePunto, conMovil, lineasLista, seccionesAmigos, textoPresencia, ven
 import { insignia } from "../comun/insignia";
 import "../comun/comunidad.css";
 import "./amigos.css";
+import { usarAccion } from "../comun/usarAccion";
 
 export function FotoConPunto({ avatar, punto, grande }: { avatar?: Avatar; punto?: string; grande?: boolean }) {
   return (
@@ -154,24 +155,6 @@ export function ListaAmigos({ amigos, abrirChat, abrirMenu }: { amigos: readonly
     </div>
   );
 }
-
-/** An action of a list: runs one at a time and keeps the error where it was started. */
-const usarAccion = function useAccion() {
-  const [ocupado, setOcupado] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const hacer = async (accion: () => Promise<unknown>) => {
-    setOcupado(true);
-    setError(null);
-    try {
-      await accion();
-    } catch (e) {
-      setError(textoError(e));
-    } finally {
-      setOcupado(false);
-    }
-  };
-  return { ocupado, error, hacer };
-};
 
 export function ListaSolicitudes({
   recibidas,
@@ -411,19 +394,12 @@ export function AvisoComunidad({
 
 function DialogoConfirmar({ titulo, hacer, cerrar }: { titulo: string; hacer(): Promise<void>; cerrar(): void }) {
   const t = usarTabla(textosChat);
-  const [ocupado, setOcupado] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const si = async () => {
-    setOcupado(true);
-    setError(null);
-    try {
+  const { ocupado, error, hacer: correr } = usarAccion();
+  const si = () =>
+    correr(async () => {
       await hacer();
       cerrar();
-    } catch (e) {
-      setError(textoError(e));
-      setOcupado(false);
-    }
-  };
+    });
   const cerrarSiLibre = () => {
     if (!ocupado) cerrar();
   };
@@ -470,20 +446,9 @@ export function DialogoReporte({
 }) {
   const t = usarTabla(textosChat);
   const [motivo, setMotivo] = useState("");
-  const [ocupado, setOcupado] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { ocupado, error, hacer } = usarAccion();
   const [hecho, setHecho] = useState<string | null>(null);
-  const mandar = async () => {
-    setOcupado(true);
-    setError(null);
-    try {
-      setHecho(await enviar(motivo.trim()));
-    } catch (e) {
-      setError(textoError(e));
-    } finally {
-      setOcupado(false);
-    }
-  };
+  const mandar = () => hacer(async () => setHecho(await enviar(motivo.trim())));
   const titulo = avatar ? `${t.reportPhoto}: ${usuario}` : `${t.reportTitle} ${usuario}`;
   if (hecho !== null)
     return (

@@ -1,7 +1,6 @@
 // The group's info dialog: its members with their roles, and what the user's role lets them do.
 import { Crown, MoreHorizontal, Shield } from "lucide-react";
 import { useState } from "react";
-import { textoError } from "../../nucleo/puente";
 import { rellenar, usarTabla } from "../../textos/idioma";
 import { Dialogo } from "../../ui/Dialogo";
 import { FotoUsuario } from "../../ui/FotoUsuario";
@@ -10,6 +9,7 @@ import { usarEstadoChat, usarServiciosChat } from "../comun/contextoChat";
 import { textosGrupos } from "../comun/textosGrupos";
 import { MAXIMO_NOMBRE_GRUPO, type GrupoDetalle, type MiembroGrupo } from "../comun/tiposGrupos";
 import { Confirmacion, DialogoDenuncia, SelectorAmigos } from "./DialogosGrupo";
+import { usarAccion } from "../comun/usarAccion";
 
 /** What the user may do to a member, in the menu's order. */
 export function accionesMiembro(
@@ -34,8 +34,7 @@ export function DialogoInfoGrupo({ detalle, cerrar }: { detalle: GrupoDetalle; c
   const t = usarTabla(textosGrupos);
   const e = usarEstadoChat(s);
   const yo = e.yo?.id;
-  const [ocupado, setOcupado] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { ocupado, error, hacer: correr } = usarAccion();
   const [forma, setForma] = useState<"agregar" | "renombrar" | null>(null);
   const [elegidos, setElegidos] = useState<string[]>([]);
   const [nombre, setNombre] = useState(detalle.nombre);
@@ -46,18 +45,12 @@ export function DialogoInfoGrupo({ detalle, cerrar }: { detalle: GrupoDetalle; c
   const libres = detalle.maximo - detalle.miembros.length;
 
   /** Every action: busy, the action, the members again (failure ignored), then what follows. */
-  async function accion(hacer: () => Promise<unknown>, despues?: () => void) {
-    setOcupado(true);
-    setError(null);
-    try {
+  function accion(hacer: () => Promise<unknown>, despues?: () => void) {
+    return correr(async () => {
       await hacer();
       await s.grupos.detalle(detalle.id).catch(() => {});
       despues?.();
-    } catch (err) {
-      setError(textoError(err));
-    } finally {
-      setOcupado(false);
-    }
+    });
   }
 
   const relacion = (m: MiembroGrupo) => ({

@@ -1,6 +1,5 @@
 // The group dialogs besides the info one: the friend picker, creating a group, a confirmation and a report.
 import { useState } from "react";
-import { textoError } from "../../nucleo/puente";
 import { rellenar, usarTabla } from "../../textos/idioma";
 import { Dialogo } from "../../ui/Dialogo";
 import { FotoUsuario } from "../../ui/FotoUsuario";
@@ -9,6 +8,7 @@ import { textosGrupos } from "../comun/textosGrupos";
 import type { Amigo } from "../comun/tiposChat";
 import { MAXIMO_ELEGIDOS, MAXIMO_NOMBRE_GRUPO } from "../comun/tiposGrupos";
 import { PuntoPresencia } from "../comun/PuntoPresencia";
+import { usarAccion } from "../comun/usarAccion";
 
 const orden = new Intl.Collator("es", { sensitivity: "base" });
 
@@ -59,21 +59,13 @@ export function DialogoCrearGrupo({ cerrar }: { cerrar: () => void }) {
   const { amigos } = usarEstadoChat(s);
   const [nombre, setNombre] = useState("");
   const [elegidos, setElegidos] = useState<string[]>([]);
-  const [ocupado, setOcupado] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const crear = async () => {
-    setOcupado(true);
-    setError(null);
-    try {
+  const { ocupado, error, hacer } = usarAccion();
+  const crear = () =>
+    hacer(async () => {
       const id = await s.grupos.crear(nombre.trim(), elegidos);
       cerrar();
       s.grupos.abrir(id);
-    } catch (e) {
-      setError(textoError(e));
-    } finally {
-      setOcupado(false);
-    }
-  };
+    });
   return (
     <Dialogo
       titulo={t.newGroup}
@@ -123,20 +115,12 @@ export function Confirmacion({
   cerrar: () => void;
 }) {
   const t = usarTabla(textosGrupos);
-  const [ocupado, setOcupado] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const si = async () => {
-    setOcupado(true);
-    setError(null);
-    try {
+  const { ocupado, error, hacer: correr } = usarAccion();
+  const si = () =>
+    correr(async () => {
       await hacer();
       cerrar();
-    } catch (e) {
-      setError(textoError(e));
-    } finally {
-      setOcupado(false);
-    }
-  };
+    });
   return (
     <Dialogo
       titulo={pregunta}
@@ -175,20 +159,9 @@ export function DialogoDenuncia({
   const s = usarServiciosChat();
   const t = usarTabla(textosGrupos);
   const [motivo, setMotivo] = useState("");
-  const [ocupado, setOcupado] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { ocupado, error, hacer } = usarAccion();
   const [hecho, setHecho] = useState<string | null>(null);
-  const mandar = async () => {
-    setOcupado(true);
-    setError(null);
-    try {
-      setHecho(await s.grupos.denunciar(grupo, motivo.trim(), mensajeId));
-    } catch (e) {
-      setError(textoError(e));
-    } finally {
-      setOcupado(false);
-    }
-  };
+  const mandar = () => hacer(async () => setHecho(await s.grupos.denunciar(grupo, motivo.trim(), mensajeId)));
   return (
     <Dialogo
       titulo={mensajeId ? t.reportMsg : t.report}
