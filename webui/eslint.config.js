@@ -34,7 +34,9 @@ const SUBAREAS = {
       chat: {
         grupos: "the chat strip shows the group windows",
         amigos: "a chat window opens its friend's menu",
+        llamadas: "a chat window's header holds the call and share buttons",
       },
+      grupos: { llamadas: "a group window's header holds the call and share buttons" },
       perfil: { amigos: "a profile draws the friends area's presence line and opens its report dialog" },
     },
   },

@@ -25,6 +25,7 @@ export const REGLAS = [
       "ui/politicaMarkdown.ts",
       "comunidad/chat/",
       "comunidad/grupos/",
+      "comunidad/llamadas/PiezasLlamada.tsx",
     ],
   },
   // The captures page: the vertical export editor comes when a clip's editor is first opened.

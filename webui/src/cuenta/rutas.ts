@@ -57,6 +57,13 @@ export const caminos = {
 
   navidad: "/navidad",
 
+  llamadas: "/comunidad/llamadas",
+  llamadaActiva: "/comunidad/llamadas/activa",
+  iceLlamadas: "/comunidad/llamadas/ice",
+  unirseLlamada: (id: string) => ruta`/comunidad/llamadas/${id}/unirse`,
+  rechazarLlamada: (id: string) => ruta`/comunidad/llamadas/${id}/rechazar`,
+  salirLlamada: (id: string) => ruta`/comunidad/llamadas/${id}/salir`,
+
   galeria: (juego: string, tipo: string, orden: string, pagina: number) =>
     `/medios?${consulta({ juego, tipo, orden, pagina })}`,
   medio: (id: string) => ruta`/medios/${id}`,

@@ -390,6 +390,10 @@ export const eventos = {
   capturas: evento<EventoCapturas>(),
   "captura-subida": evento<ProgresoSubida>(),
   vertical: evento<ProgresoVertical>(),
+  // Between the page's windows: the call's state from the main window, the overlay's requests to it. Checked
+  // where they are heard, as any window may send anything.
+  "llamada-estado": evento<unknown>(),
+  "llamada-accion": evento<unknown>(),
 };
 
 export type Comandos = typeof comandos;

@@ -59,6 +59,9 @@ describe("community routes", () => {
     [caminos.comentarioMedio(MALO), `/medios/comentarios/${SEGMENTO}`],
     [caminos.reportarMedio(MALO), `/medios/${SEGMENTO}/reportar`],
     [caminos.reportarComentarioMedio(MALO), `/medios/comentarios/${SEGMENTO}/reportar`],
+    [caminos.unirseLlamada(MALO), `/comunidad/llamadas/${SEGMENTO}/unirse`],
+    [caminos.rechazarLlamada(MALO), `/comunidad/llamadas/${SEGMENTO}/rechazar`],
+    [caminos.salirLlamada(MALO), `/comunidad/llamadas/${SEGMENTO}/salir`],
   ])("%s", (hecho, esperado) => {
     expect(hecho).toBe(esperado);
     const url = new URL(hecho, "https://p.example/api");
@@ -71,6 +74,7 @@ describe("community routes", () => {
     ["jam entry", () => caminos.votoJam("jam", "")],
     ["story", () => caminos.noticia("..")],
     ["media", () => caminos.medio("")],
+    ["call", () => caminos.salirLlamada("..")],
   ])("an id that would leave its segment is refused: %s", (_, hacer) => {
     expect(hacer).toThrow();
   });

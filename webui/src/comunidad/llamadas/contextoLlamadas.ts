@@ -1,0 +1,23 @@
+// The call store and what its pieces read beside it, handed down once by the window's frame.
+import { createContext, useContext } from "react";
+import { usarAlmacen } from "../../nucleo/usarAlmacen";
+import type { ChatAmigos } from "../comun/chatAmigos";
+import type { EstadoLlamadas, LlamadasVoz } from "./tiposLlamada";
+
+export interface ServiciosLlamadas {
+  voz: LlamadasVoz;
+  /** The friends store: my profile's name and its `llamadas` and `pantalla` flags. */
+  chat: Pick<ChatAmigos, "subscribe" | "estado">;
+  /** The overlay window mirrors the main window's call: no settings, no share. */
+  enOverlay: boolean;
+}
+
+export const ContextoLlamadas = createContext<ServiciosLlamadas | null>(null);
+
+export const usarLlamadas = function useLlamadas(): ServiciosLlamadas {
+  const s = useContext(ContextoLlamadas);
+  if (!s) throw new Error("Las llamadas necesitan su almacén.");
+  return s;
+};
+
+export const usarEstadoLlamadas = (s: ServiciosLlamadas): EstadoLlamadas => usarAlmacen(s.voz.subscribe, s.voz.estado);
