@@ -190,9 +190,10 @@ export interface EntornoMalla {
   salida(): string | null;
   /** Playback volume of a user's remote entry (1 when none). */
   volumenDe(usuario: string): number;
-  /** The remote entries follow the peers: created with one, marked connected, removed with it. */
+  /** The remote entries follow the peers: made with one (an existing entry stays), marked connected. */
   crearRemoto(usuario: string): void;
   marcarConectado(usuario: string, conectado: boolean): void;
+  /** Removed with its peer; a screen that user was sharing goes with it. */
   quitarRemoto(usuario: string): void;
   /** Leaves the call (a direct call whose other side is gone). */
   colgar(): void;
