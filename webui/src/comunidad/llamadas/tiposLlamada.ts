@@ -159,7 +159,7 @@ export interface AnalizadorNivel {
 
 /** What the mesh tells whoever plugs into it (the store, and the screen share). */
 export interface GanchosMalla {
-  /** A peer's connection came up for the first time. */
+  /** A peer's connection came up, at first or again after a drop: a sharer announces its screen each time. */
   alConectar?(usuario: string): void;
   /** A received track that is not audio. */
   alPista?(usuario: string, pista: MediaStreamTrack, flujos: readonly MediaStream[]): void;

@@ -1,0 +1,308 @@
+// The peer connections of a call, one per other participant. The lower id makes the first offer; after that
+// either side may offer (a track changed, an ICE restart), so offers can cross: the higher id gives way and
+// rolls its own back, the lower id ignores the other's. Each user's signals and offers run one after the
+// other, in arrival order, so a step never reads a state another step is halfway through changing.
+//
+// Descriptions, candidates and the engine's errors (which quote SDP lines) never reach the console.
+import type { Marco } from "../../cuenta/conexionTiempoReal";
+import type { AnalizadorNivel, EntornoMalla, GanchosMalla, MallaLlamada, RegistroLlamada, Senal } from "./tiposLlamada";
+
+/** How long a peer may stay disconnected or failed before it is given up. */
+export const PLAZO_PAR_CAIDO_MS = 15_000;
+
+interface Par {
+  usuario: string;
+  llamada: string;
+  pc: RTCPeerConnection;
+  audio: HTMLAudioElement;
+  /** My microphone's sending side on this connection. */
+  emisorMic: RTCRtpSender | null;
+  /** Candidates that came before the remote description. */
+  pendientes: RTCIceCandidateInit[];
+  medidor: AnalizadorNivel | null;
+  /** The last offer was ignored: its candidates are too, until the next description. */
+  ignorarOferta: boolean;
+  conectado: boolean;
+  plazoCaido: ReturnType<typeof setTimeout> | null;
+}
+
+const nada = () => {};
+
+export function crearMalla(entorno: EntornoMalla): MallaLlamada {
+  const reloj = entorno.temporizadores ?? globalThis;
+  const pares = new Map<string, Par>();
+  /** Peers on their way (microphone and ICE servers first); a close in between leaves them unmade. */
+  const creando = new Map<string, { ficha: object; par: Promise<Par | null> }>();
+  const colas = new Map<string, Promise<void>>();
+  const ganchos = new Set<GanchosMalla>();
+  let consultaActiva: Promise<RegistroLlamada | null> | null = null;
+
+  /** Runs the step after the user's earlier ones; a failed step ends without a word. */
+  function enCola(usuario: string, paso: () => Promise<void>): Promise<void> {
+    const siguiente = (colas.get(usuario) ?? Promise.resolve()).then(paso).catch(nada);
+    colas.set(usuario, siguiente);
+    void siguiente.then(() => {
+      if (colas.get(usuario) === siguiente) colas.delete(usuario);
+    });
+    return siguiente;
+  }
+
+  /** The peer is still the user's, in the call I am in. */
+  const vigente = (par: Par) => pares.get(par.usuario) === par && entorno.actual()?.id === par.llamada;
+
+  const mandarSenal = (par: Par, datos: Senal) =>
+    entorno.mandar({ tipo: "llamada_senal", llamada: par.llamada, para: par.usuario, datos } satisfies Marco);
+
+  function limpiarPlazo(par: Par) {
+    if (par.plazoCaido !== null) reloj.clearTimeout(par.plazoCaido);
+    par.plazoCaido = null;
+  }
+
+  function alCambiarConexion(par: Par) {
+    if (!vigente(par)) return;
+    const estado = par.pc.connectionState;
+    const conectado = estado === "connected";
+    const antes = par.conectado;
+    par.conectado = conectado;
+    if (conectado) {
+      limpiarPlazo(par);
+      if (!antes) {
+        mandarSenal(par, { tipo: "capacidades", pantalla: true });
+        for (const g of ganchos) g.alConectar?.(par.usuario);
+      }
+    } else if ((estado === "disconnected" || estado === "failed") && par.plazoCaido === null) {
+      par.plazoCaido = reloj.setTimeout(() => {
+        par.plazoCaido = null;
+        if (!vigente(par)) return;
+        const directa = entorno.actual()?.tipo === "directa";
+        cerrarPar(par.usuario);
+        if (directa) entorno.colgar();
+      }, PLAZO_PAR_CAIDO_MS);
+    }
+    if (antes !== conectado) entorno.marcarConectado(par.usuario, conectado);
+    const yo = entorno.miId();
+    if (estado === "failed" && yo && yo < par.usuario) void mandarOferta(par.usuario, par.llamada, true, false);
+  }
+
+  function alRecibirPista(par: Par, e: RTCTrackEvent) {
+    if (!vigente(par)) return;
+    if (e.track.kind !== "audio") {
+      for (const g of ganchos) g.alPista?.(par.usuario, e.track, e.streams);
+      return;
+    }
+    const flujo = e.streams[0] ?? new MediaStream([e.track]);
+    par.audio.srcObject = flujo;
+    par.audio.play().catch(nada);
+    par.medidor?.soltar();
+    par.medidor = entorno.crearAnalizador(flujo);
+  }
+
+  function ponerSalidaEn(audio: HTMLAudioElement, id: string) {
+    if (typeof audio.setSinkId === "function") audio.setSinkId(id).catch(nada);
+  }
+
+  async function hacerPar(usuario: string, llamada: string, ficha: object): Promise<Par | null> {
+    const microfono = await entorno.abrirMicrofono();
+    const iceServers = await entorno.servidoresIce();
+    if (creando.get(usuario)?.ficha !== ficha || entorno.actual()?.id !== llamada) return null;
+    const pc = new entorno.RTCPeerConnection({ iceServers });
+    const audio = entorno.crearAudio();
+    audio.autoplay = true;
+    audio.volume = entorno.volumenDe(usuario);
+    const salida = entorno.salida();
+    if (salida) ponerSalidaEn(audio, salida);
+    const par: Par = {
+      usuario,
+      llamada,
+      pc,
+      audio,
+      emisorMic: null,
+      pendientes: [],
+      medidor: null,
+      ignorarOferta: false,
+      conectado: false,
+      plazoCaido: null,
+    };
+    for (const pista of microfono.getTracks()) {
+      const emisor = pc.addTrack(pista, microfono);
+      if (pista.kind === "audio") par.emisorMic ??= emisor;
+    }
+    pc.addEventListener("icecandidate", (e) => {
+      if (e.candidate?.candidate && vigente(par)) mandarSenal(par, { tipo: "ice", c: e.candidate.toJSON() });
+    });
+    pc.addEventListener("track", (e) => alRecibirPista(par, e));
+    pc.addEventListener("connectionstatechange", () => alCambiarConexion(par));
+    pares.set(usuario, par);
+    entorno.crearRemoto(usuario);
+    return par;
+  }
+
+  /** The user's peer, made when missing. */
+  function obtenerPar(usuario: string, llamada: string): Promise<Par | null> {
+    const hecho = pares.get(usuario);
+    if (hecho) return Promise.resolve(hecho);
+    const enCamino = creando.get(usuario);
+    if (enCamino) return enCamino.par;
+    const ficha = {};
+    // A microphone that cannot open leaves the user without a peer, and an offer from them unanswered.
+    const par = hacerPar(usuario, llamada, ficha)
+      .catch(() => null)
+      .finally(() => {
+        if (creando.get(usuario)?.ficha === ficha) creando.delete(usuario);
+      });
+    creando.set(usuario, { ficha, par });
+    return par;
+  }
+
+  function mandarOferta(usuario: string, llamada: string, reinicio: boolean, crear: boolean): Promise<void> {
+    const par = crear ? obtenerPar(usuario, llamada) : Promise.resolve(pares.get(usuario) ?? null);
+    return enCola(usuario, async () => {
+      const p = await par;
+      if (!p || !vigente(p) || p.llamada !== llamada) return;
+      const oferta = await p.pc.createOffer(reinicio ? { iceRestart: true } : undefined);
+      if (!vigente(p)) return;
+      await p.pc.setLocalDescription(oferta);
+      if (!vigente(p)) return;
+      mandarSenal(p, { tipo: "oferta", sdp: p.pc.localDescription?.sdp ?? oferta.sdp ?? "" });
+    });
+  }
+
+  async function agregarPendientes(par: Par) {
+    const pendientes = par.pendientes;
+    par.pendientes = [];
+    for (const c of pendientes) await par.pc.addIceCandidate(c).catch(nada);
+  }
+
+  async function recibirOferta(usuario: string, llamada: string, yo: string, sdp: string) {
+    const par = await obtenerPar(usuario, llamada);
+    if (!par || !vigente(par)) return;
+    // Steps run one at a time, so an offer of mine still waiting for its answer is the only collision.
+    const choque = par.pc.signalingState === "have-local-offer";
+    // The higher id gives way: it was not the one to make the first offer.
+    par.ignorarOferta = choque && yo < usuario;
+    if (par.ignorarOferta) return;
+    if (choque) await par.pc.setLocalDescription({ type: "rollback" });
+    await par.pc.setRemoteDescription({ type: "offer", sdp });
+    await agregarPendientes(par);
+    const respuesta = await par.pc.createAnswer();
+    if (!vigente(par)) return;
+    await par.pc.setLocalDescription(respuesta);
+    if (!vigente(par)) return;
+    mandarSenal(par, { tipo: "respuesta", sdp: par.pc.localDescription?.sdp ?? respuesta.sdp ?? "" });
+  }
+
+  async function recibirRespuesta(par: Par, sdp: string) {
+    // An answer to an offer rolled back or already answered.
+    if (par.pc.signalingState !== "have-local-offer") return;
+    await par.pc.setRemoteDescription({ type: "answer", sdp });
+    par.ignorarOferta = false;
+    await agregarPendientes(par);
+  }
+
+  async function recibirCandidato(par: Par, c: RTCIceCandidateInit) {
+    if (par.ignorarOferta) return;
+    if (par.pc.remoteDescription) await par.pc.addIceCandidate(c).catch(nada);
+    else par.pendientes.push(c);
+  }
+
+  /** The platform's record of my call, asked once for however many signals wait on it. */
+  function preguntarActiva(): Promise<RegistroLlamada | null> {
+    consultaActiva ??= entorno
+      .pedirActiva()
+      .catch(() => null)
+      .finally(() => (consultaActiva = null));
+    return consultaActiva;
+  }
+
+  /**
+   * Whether the sender is another participant of the call I am in. One missing from my record may have just
+   * joined (its offer can overtake the participants frame): the platform's record decides.
+   */
+  async function esParticipante(llamada: string, de: string, yo: string): Promise<boolean> {
+    const actual = entorno.actual();
+    if (!actual || actual.id !== llamada || de === yo) return false;
+    if (actual.participantes.includes(de)) return true;
+    const registro = await preguntarActiva();
+    return registro?.id === llamada && registro.participantes.includes(de) && entorno.actual()?.id === llamada;
+  }
+
+  function avisarGanchos(usuario: string, datos: Senal) {
+    for (const g of ganchos) (g.senales?.[datos.tipo] as ((u: string, d: Senal) => void) | undefined)?.(usuario, datos);
+  }
+
+  function cerrarPar(usuario: string) {
+    creando.delete(usuario);
+    const par = pares.get(usuario);
+    if (!par) return;
+    pares.delete(usuario);
+    limpiarPlazo(par);
+    par.pc.close();
+    par.audio.srcObject = null;
+    par.medidor?.soltar();
+    entorno.quitarRemoto(usuario);
+    for (const g of ganchos) g.alCerrarPar?.(usuario);
+  }
+
+  return {
+    async ponerEnPaso(registro) {
+      const yo = await entorno.esperarPerfil();
+      if (!yo || entorno.actual()?.id !== registro.id) return;
+      const otros = new Set(registro.participantes.filter((p) => p !== yo));
+      for (const u of new Set([...pares.keys(), ...creando.keys()])) if (!otros.has(u)) cerrarPar(u);
+      const ofertas = [...otros]
+        .filter((u) => yo < u && !pares.has(u) && !creando.has(u))
+        .map((u) => mandarOferta(u, registro.id, false, true));
+      await Promise.all(ofertas);
+    },
+
+    manejarSenal(llamada, de, datos) {
+      return enCola(de, async () => {
+        const yo = await entorno.esperarPerfil();
+        if (datos.tipo === "oferta") {
+          if (await esParticipante(llamada, de, yo)) await recibirOferta(de, llamada, yo, datos.sdp);
+          return;
+        }
+        const par = pares.get(de);
+        if (!par || !vigente(par) || par.llamada !== llamada) return;
+        if (datos.tipo === "respuesta") await recibirRespuesta(par, datos.sdp);
+        else if (datos.tipo === "ice") await recibirCandidato(par, datos.c);
+        else avisarGanchos(de, datos);
+      });
+    },
+
+    renegociar(usuario) {
+      const par = pares.get(usuario);
+      return par ? mandarOferta(usuario, par.llamada, false, false) : Promise.resolve();
+    },
+
+    async reemplazarPistaMic(pista) {
+      const cambios = [...pares.values()].flatMap((par) => (par.emisorMic ? [par.emisorMic.replaceTrack(pista)] : []));
+      await Promise.allSettled(cambios);
+    },
+
+    ponerSalida(id) {
+      for (const par of pares.values()) ponerSalidaEn(par.audio, id ?? "");
+    },
+
+    ponerVolumen(usuario, valor) {
+      const par = pares.get(usuario);
+      if (par && Number.isFinite(valor)) par.audio.volume = Math.min(1, Math.max(0, valor));
+    },
+
+    niveles() {
+      return new Map([...pares].map(([u, par]) => [u, par.medidor?.nivel() ?? 0]));
+    },
+
+    cerrarPar,
+
+    cerrarTodo() {
+      creando.clear();
+      for (const u of [...pares.keys()]) cerrarPar(u);
+    },
+
+    enganchar(g) {
+      ganchos.add(g);
+      return () => void ganchos.delete(g);
+    },
+  };
+}

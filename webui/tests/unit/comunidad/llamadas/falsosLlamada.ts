@@ -1,0 +1,349 @@
+// Scripted stand-ins for what a call uses from the web platform: peer connections that keep the real
+// signalling states (and refuse what a real one refuses), tracks and streams, media elements and the audio
+// context. Each records what was asked of it, so a test reads the order of calls.
+
+let siguienteId = 0;
+const nuevoId = (prefijo: string) => `${prefijo}${++siguienteId}`;
+
+const errorEstado = (texto: string) => new DOMException(texto, "InvalidStateError");
+
+export class PistaFalsa {
+  readonly id = nuevoId("pista-");
+  enabled = true;
+  readyState: MediaStreamTrackState = "live";
+  constructor(
+    readonly kind: "audio" | "video" = "audio",
+    readonly label = "",
+  ) {}
+  stop() {
+    this.readyState = "ended";
+  }
+}
+
+export class FlujoFalso {
+  readonly id = nuevoId("flujo-");
+  constructor(readonly pistas: PistaFalsa[] = [new PistaFalsa()]) {}
+  getTracks() {
+    return [...this.pistas];
+  }
+  getAudioTracks() {
+    return this.pistas.filter((p) => p.kind === "audio");
+  }
+  getVideoTracks() {
+    return this.pistas.filter((p) => p.kind === "video");
+  }
+}
+
+export const comoFlujo = (f: FlujoFalso) => f as unknown as MediaStream;
+export const comoPista = (p: PistaFalsa) => p as unknown as MediaStreamTrack;
+
+export class EmisorFalso {
+  readonly reemplazos: (PistaFalsa | null)[] = [];
+  falla: Error | null = null;
+  constructor(public track: PistaFalsa | null) {}
+  async replaceTrack(pista: PistaFalsa | null) {
+    if (this.falla) throw this.falla;
+    this.reemplazos.push(pista);
+    this.track = pista;
+  }
+}
+
+/** A local candidate as the engine hands it: its JSON form is what goes to the peer. */
+export const candidatoFalso = (n: number): RTCIceCandidateInit => ({
+  candidate: `candidate:${n} 1 udp 2122260223 192.0.2.2 ${50000 + n} typ host`,
+  sdpMid: "0",
+  sdpMLineIndex: 0,
+});
+
+type Oyente = (e: Event) => void;
+
+/**
+ * A peer connection without a network. Descriptions move through the states a real one goes through and
+ * every call the engine would refuse in the current state is refused the same way; `fallar` makes the next
+ * call of a method fail with a given error, `retener` holds its answer until the test lets it go.
+ */
+export class PcFalsa {
+  static creadas: PcFalsa[] = [];
+  readonly registro: string[] = [];
+  readonly emisores: EmisorFalso[] = [];
+  readonly candidatos: RTCIceCandidateInit[] = [];
+  signalingState: RTCSignalingState = "stable";
+  connectionState: RTCPeerConnectionState = "new";
+  localDescription: RTCSessionDescriptionInit | null = null;
+  remoteDescription: RTCSessionDescriptionInit | null = null;
+  private anteriorRemota: RTCSessionDescriptionInit | null = null;
+  private anteriorLocal: RTCSessionDescriptionInit | null = null;
+  private ofertas = 0;
+  private readonly oyentes = new Map<string, Set<Oyente>>();
+  private readonly fallos = new Map<string, Error>();
+  private readonly retenidas = new Map<string, { soltar: () => void; esperando: Promise<void> }>();
+
+  constructor(readonly configuracion?: RTCConfiguration) {
+    PcFalsa.creadas.push(this);
+  }
+
+  fallar(metodo: string, error: Error) {
+    this.fallos.set(metodo, error);
+  }
+
+  /** The next call of the method waits until the answered function is called. */
+  retener(metodo: string): () => void {
+    let soltar = () => {};
+    const esperando = new Promise<void>((r) => (soltar = r));
+    this.retenidas.set(metodo, { soltar, esperando });
+    return soltar;
+  }
+
+  private async paso(metodo: string, detalle = "") {
+    this.registro.push(detalle ? `${metodo}:${detalle}` : metodo);
+    const retenida = this.retenidas.get(metodo);
+    if (retenida) {
+      this.retenidas.delete(metodo);
+      await retenida.esperando;
+    }
+    await Promise.resolve();
+    if (this.signalingState === "closed") throw errorEstado("closed");
+    const fallo = this.fallos.get(metodo);
+    if (fallo) {
+      this.fallos.delete(metodo);
+      throw fallo;
+    }
+  }
+
+  addEventListener(tipo: string, oyente: Oyente) {
+    const lista = this.oyentes.get(tipo) ?? new Set();
+    lista.add(oyente);
+    this.oyentes.set(tipo, lista);
+  }
+
+  removeEventListener(tipo: string, oyente: Oyente) {
+    this.oyentes.get(tipo)?.delete(oyente);
+  }
+
+  private emitir(tipo: string, e: object) {
+    for (const o of this.oyentes.get(tipo) ?? []) o(e as Event);
+  }
+
+  addTrack(pista: PistaFalsa, ...flujos: FlujoFalso[]) {
+    this.registro.push(`addTrack:${pista.kind}:${flujos.length}`);
+    const emisor = new EmisorFalso(pista);
+    this.emisores.push(emisor);
+    return emisor;
+  }
+
+  getSenders() {
+    return [...this.emisores];
+  }
+
+  async createOffer(opciones?: RTCOfferOptions) {
+    await this.paso("createOffer", opciones?.iceRestart ? "reinicio" : "");
+    return { type: "offer" as const, sdp: `v=0 oferta ${++this.ofertas}${opciones?.iceRestart ? " reinicio" : ""}` };
+  }
+
+  async createAnswer() {
+    await this.paso("createAnswer");
+    if (this.signalingState !== "have-remote-offer") throw errorEstado(`createAnswer in ${this.signalingState}`);
+    return { type: "answer" as const, sdp: `v=0 respuesta a ${this.remoteDescription?.sdp}` };
+  }
+
+  async setLocalDescription(d: RTCSessionDescriptionInit) {
+    await this.paso("setLocalDescription", d.type);
+    if (d.type === "rollback") {
+      if (this.signalingState === "stable") throw errorEstado("rollback in stable");
+      if (this.signalingState === "have-remote-offer") this.remoteDescription = this.anteriorRemota;
+      else this.localDescription = this.anteriorLocal;
+      this.signalingState = "stable";
+    } else if (d.type === "offer") {
+      if (this.signalingState !== "stable" && this.signalingState !== "have-local-offer")
+        throw errorEstado(`local offer in ${this.signalingState}`);
+      if (this.signalingState === "stable") this.anteriorLocal = this.localDescription;
+      this.localDescription = d;
+      this.signalingState = "have-local-offer";
+    } else if (d.type === "answer") {
+      if (this.signalingState !== "have-remote-offer") throw errorEstado(`local answer in ${this.signalingState}`);
+      this.localDescription = d;
+      this.signalingState = "stable";
+    }
+  }
+
+  async setRemoteDescription(d: RTCSessionDescriptionInit) {
+    await this.paso("setRemoteDescription", d.type);
+    if (d.type === "offer") {
+      if (this.signalingState !== "stable" && this.signalingState !== "have-remote-offer")
+        throw errorEstado(`remote offer in ${this.signalingState}`);
+      if (this.signalingState === "stable") this.anteriorRemota = this.remoteDescription;
+      this.remoteDescription = d;
+      this.signalingState = "have-remote-offer";
+    } else if (d.type === "answer") {
+      if (this.signalingState !== "have-local-offer") throw errorEstado(`remote answer in ${this.signalingState}`);
+      this.remoteDescription = d;
+      this.signalingState = "stable";
+    }
+  }
+
+  async addIceCandidate(c: RTCIceCandidateInit) {
+    await this.paso("addIceCandidate", c.candidate ?? "");
+    if (!this.remoteDescription) throw errorEstado("no remote description");
+    this.candidatos.push(c);
+  }
+
+  close() {
+    this.registro.push("close");
+    this.signalingState = "closed";
+    this.connectionState = "closed";
+  }
+
+  // What the engine would raise.
+  candidatoLocal(c: RTCIceCandidateInit) {
+    this.emitir("icecandidate", { candidate: { ...c, toJSON: () => c } });
+  }
+
+  pistaRecibida(pista: PistaFalsa, flujos: FlujoFalso[]) {
+    this.emitir("track", { track: pista, streams: flujos });
+  }
+
+  conexion(estado: RTCPeerConnectionState) {
+    this.connectionState = estado;
+    this.emitir("connectionstatechange", {});
+  }
+}
+
+export const ClasePcFalsa = PcFalsa as unknown as new (c?: RTCConfiguration) => RTCPeerConnection;
+
+export class AudioFalso {
+  autoplay = false;
+  volume = 1;
+  srcObject: FlujoFalso | null = null;
+  salidas: string[] = [];
+  reproducciones = 0;
+  fallaSalida: Error | null = null;
+  fallaPlay: Error | null = null;
+  async setSinkId(id: string) {
+    if (this.fallaSalida) throw this.fallaSalida;
+    this.salidas.push(id);
+  }
+  async play() {
+    this.reproducciones++;
+    if (this.fallaPlay) throw this.fallaPlay;
+  }
+}
+
+/** A media element of an engine that cannot choose its output device. */
+export class AudioSinSalida {
+  autoplay = false;
+  volume = 1;
+  srcObject: FlujoFalso | null = null;
+  async play() {}
+}
+
+export const comoAudio = (a: AudioFalso | AudioSinSalida) => a as unknown as HTMLAudioElement;
+
+/** A gain or frequency value: what it was set to and ramped to, in order, with the times. */
+export class ParamFalso {
+  readonly cambios: [string, number, number][] = [];
+  value = 0;
+  setValueAtTime(v: number, t: number) {
+    this.cambios.push(["fijar", v, t]);
+    this.value = v;
+  }
+  exponentialRampToValueAtTime(v: number, t: number) {
+    this.cambios.push(["exponencial", v, t]);
+  }
+  linearRampToValueAtTime(v: number, t: number) {
+    this.cambios.push(["lineal", v, t]);
+  }
+}
+
+class NodoFalso {
+  readonly conectadoA: unknown[] = [];
+  connect(destino: unknown) {
+    this.conectadoA.push(destino);
+    return destino;
+  }
+  disconnect() {
+    this.conectadoA.length = 0;
+  }
+}
+
+export class AnalizadorFalso extends NodoFalso {
+  fftSize = 2048;
+  /** The bytes the next read gives (128 is silence). */
+  bytes: number[] = [];
+  getByteTimeDomainData(destino: Uint8Array) {
+    destino.fill(128);
+    this.bytes.slice(0, destino.length).forEach((b, i) => (destino[i] = b));
+  }
+}
+
+export class OsciladorFalso extends NodoFalso {
+  readonly frequency = new ParamFalso();
+  type = "sine";
+  inicio: number | null = null;
+  fin: number | null = null;
+  start(t = 0) {
+    this.inicio = t;
+  }
+  stop(t = 0) {
+    this.fin = t;
+  }
+}
+
+export class GananciaFalsa extends NodoFalso {
+  readonly gain = new ParamFalso();
+}
+
+/**
+ * An audio context whose clock the test sets; it keeps every node it made. A stream listed in `rechaza`
+ * cannot be taken, as the engine refuses a stream without audio.
+ */
+export class ContextoAudioFalso {
+  static creados: ContextoAudioFalso[] = [];
+  currentTime = 0;
+  state: AudioContextState = "running";
+  cerrado = false;
+  readonly destination = new NodoFalso();
+  readonly analizadores: AnalizadorFalso[] = [];
+  readonly osciladores: OsciladorFalso[] = [];
+  readonly ganancias: GananciaFalsa[] = [];
+  readonly fuentes: { flujo: FlujoFalso; nodo: NodoFalso }[] = [];
+  readonly rechaza = new Set<FlujoFalso>();
+  constructor() {
+    ContextoAudioFalso.creados.push(this);
+  }
+  createAnalyser() {
+    const a = new AnalizadorFalso();
+    this.analizadores.push(a);
+    return a;
+  }
+  createMediaStreamSource(flujo: FlujoFalso) {
+    if (this.rechaza.has(flujo)) throw new DOMException("no audio track", "InvalidStateError");
+    const nodo = new NodoFalso();
+    this.fuentes.push({ flujo, nodo });
+    return nodo;
+  }
+  createOscillator() {
+    const o = new OsciladorFalso();
+    this.osciladores.push(o);
+    return o;
+  }
+  createGain() {
+    const g = new GananciaFalsa();
+    this.ganancias.push(g);
+    return g;
+  }
+  async resume() {
+    this.state = "running";
+  }
+  async close() {
+    this.cerrado = true;
+    this.state = "closed";
+  }
+}
+
+export const ClaseContextoAudioFalso = ContextoAudioFalso as unknown as new () => AudioContext;
+
+/** Forgets what earlier tests created. */
+export function reiniciarFalsosLlamada() {
+  PcFalsa.creadas = [];
+  ContextoAudioFalso.creados = [];
+}

@@ -1,0 +1,664 @@
+// The peer mesh over scripted peer connections: who offers, who gives way when offers cross, what a stranger's
+// signal gets (nothing), candidates held until their description, restarts and the vanished-peer deadline.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Marco } from "../../../../src/cuenta/conexionTiempoReal";
+import { crearMalla, PLAZO_PAR_CAIDO_MS } from "../../../../src/comunidad/llamadas/mallaLlamada";
+import type {
+  EntornoMalla,
+  GanchosMalla,
+  LlamadaActual,
+  RegistroLlamada,
+  Senal,
+} from "../../../../src/comunidad/llamadas/tiposLlamada";
+import {
+  AudioFalso,
+  AudioSinSalida,
+  candidatoFalso,
+  ClasePcFalsa,
+  comoAudio,
+  comoFlujo,
+  comoPista,
+  FlujoFalso,
+  PcFalsa,
+  PistaFalsa,
+  reiniciarFalsosLlamada,
+} from "./falsosLlamada";
+
+const llamada = (participantes: string[], cambios: Partial<LlamadaActual> = {}): LlamadaActual => ({
+  id: "l1",
+  tipo: "grupo",
+  participantes,
+  de: participantes[0] ?? "",
+  deUsuario: "",
+  fase: "en_curso",
+  titulo: "Raid",
+  ...cambios,
+});
+
+interface Opciones {
+  yo?: string;
+  /** The profile loads when the test resolves it. */
+  perfilTarde?: boolean;
+  actual?: LlamadaActual | null;
+  activa?: RegistroLlamada | null;
+  salida?: string | null;
+  micFalla?: boolean;
+  sinSalida?: boolean;
+}
+
+function montar(o: Opciones = {}) {
+  const yo = o.yo ?? "a";
+  let cargarPerfil: (id: string) => void = () => {};
+  const perfil = o.perfilTarde ? new Promise<string>((r) => (cargarPerfil = r)) : Promise.resolve(yo);
+  let perfilListo = !o.perfilTarde;
+  const microfono = new FlujoFalso([new PistaFalsa("audio", "Fake Audio Input 1")]);
+  const h = {
+    actual: o.actual === undefined ? llamada([yo, "b"]) : o.actual,
+    mandados: [] as Marco[],
+    remotos: [] as string[],
+    conectados: [] as [string, boolean][],
+    quitados: [] as string[],
+    colgadas: 0,
+    aperturas: 0,
+    activas: 0,
+    activa: o.activa ?? null,
+    audios: [] as (AudioFalso | AudioSinSalida)[],
+    medidores: [] as { flujo: MediaStream; soltado: boolean }[],
+    microfono,
+    cargarPerfil(id: string) {
+      perfilListo = true;
+      cargarPerfil(id);
+    },
+  };
+  const entorno: EntornoMalla = {
+    miId: () => (perfilListo ? yo : null),
+    esperarPerfil: () => perfil,
+    actual: () => h.actual,
+    pedirActiva: async () => {
+      h.activas++;
+      await Promise.resolve();
+      return h.activa;
+    },
+    abrirMicrofono: async () => {
+      h.aperturas++;
+      if (o.micFalla) throw new DOMException("Permission denied", "NotAllowedError");
+      return comoFlujo(microfono);
+    },
+    servidoresIce: async () => [{ urls: "turn:turn.test:3478", username: "u", credential: "secreta" }],
+    mandar: (m) => (h.mandados.push(m), true),
+    RTCPeerConnection: ClasePcFalsa,
+    crearAudio: () => {
+      const a = o.sinSalida ? new AudioSinSalida() : new AudioFalso();
+      h.audios.push(a);
+      return comoAudio(a);
+    },
+    crearAnalizador: (flujo) => {
+      const m = { flujo, soltado: false };
+      h.medidores.push(m);
+      return { nivel: () => 0.5, soltar: () => void (m.soltado = true) };
+    },
+    salida: () => o.salida ?? null,
+    volumenDe: (u) => (u === "b" ? 0.4 : 1),
+    crearRemoto: (u) => void h.remotos.push(u),
+    marcarConectado: (u, c) => void h.conectados.push([u, c]),
+    quitarRemoto: (u) => void h.quitados.push(u),
+    colgar: () => void h.colgadas++,
+  };
+  const malla = crearMalla(entorno);
+  return { malla, h, entorno };
+}
+
+/** The signals sent, as "to:kind". */
+const senales = (mandados: Marco[]) =>
+  mandados.filter((m) => m.tipo === "llamada_senal").map((m) => `${String(m.para)}:${(m.datos as Senal).tipo}`);
+
+const reposar = async () => {
+  for (let i = 0; i < 100; i++) await Promise.resolve();
+};
+
+const pcs = () => PcFalsa.creadas;
+
+/** Me ("a") with a connected-to-be peer to "b" after my first offer was answered. */
+async function conParA(o: Opciones = {}) {
+  const m = montar(o);
+  await m.malla.ponerEnPaso(m.h.actual!);
+  await m.malla.manejarSenal("l1", "b", { tipo: "respuesta", sdp: "v=0 respuesta de b" });
+  return { ...m, pc: pcs()[0] };
+}
+
+/** Me ("b") having answered "a"'s first offer. */
+async function conParB(o: Opciones = {}) {
+  const m = montar({ yo: "b", actual: llamada(["a", "b"]), ...o });
+  await m.malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta de a" });
+  return { ...m, pc: pcs()[0] };
+}
+
+beforeEach(() => reiniciarFalsosLlamada());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+describe("who makes the first offer", () => {
+  it.each<[string, string, boolean]>([
+    ["a", "b", true],
+    ["b", "a", false],
+    // Plain code-unit order, not numeric: "10" comes before "9".
+    ["10", "9", true],
+    ["9", "10", false],
+    ["B", "a", true],
+  ])("me %s with %s: I offer = %s", async (yo, otro, ofrezco) => {
+    const { malla, h } = montar({ yo, actual: llamada([yo, otro]) });
+    await malla.ponerEnPaso(h.actual!);
+    expect(senales(h.mandados)).toEqual(ofrezco ? [`${otro}:oferta`] : []);
+    expect(pcs()).toHaveLength(ofrezco ? 1 : 0);
+    expect(h.remotos).toEqual(ofrezco ? [otro] : []);
+  });
+
+  it("waits for the profile: nobody offers with an unknown id", async () => {
+    const { malla, h } = montar({ yo: "a", perfilTarde: true });
+    const enPaso = malla.ponerEnPaso(h.actual!);
+    await reposar();
+    expect(pcs()).toHaveLength(0);
+    expect(h.mandados).toEqual([]);
+    h.cargarPerfil("a");
+    await enPaso;
+    expect(senales(h.mandados)).toEqual(["b:oferta"]);
+  });
+
+  it("an offer from the lower id waits for the profile too, then is answered", async () => {
+    const { malla, h } = montar({ yo: "b", perfilTarde: true, actual: llamada(["a", "b"]) });
+    const senal = malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 x" });
+    await reposar();
+    expect(h.aperturas).toBe(0);
+    h.cargarPerfil("b");
+    await senal;
+    expect(senales(h.mandados)).toEqual(["a:respuesta"]);
+  });
+
+  it("a group: offers only to the higher ids, one peer each, however often it is brought in step", async () => {
+    const { malla, h } = montar({ yo: "m", actual: llamada(["a", "m", "x", "z"]) });
+    await Promise.all([malla.ponerEnPaso(h.actual!), malla.ponerEnPaso(h.actual!)]);
+    await malla.ponerEnPaso(h.actual!);
+    expect(senales(h.mandados).sort()).toEqual(["x:oferta", "z:oferta"]);
+    expect(pcs()).toHaveLength(2);
+  });
+
+  it("the peer is made with the ICE servers, the user's volume, the chosen output and my microphone", async () => {
+    const { malla, h } = montar({ salida: "altavoz-2" });
+    await malla.ponerEnPaso(h.actual!);
+    const [pc] = pcs();
+    expect(pc.configuracion).toEqual({
+      iceServers: [{ urls: "turn:turn.test:3478", username: "u", credential: "secreta" }],
+    });
+    expect(pc.registro.slice(0, 3)).toEqual(["addTrack:audio:1", "createOffer", "setLocalDescription:offer"]);
+    const audio = h.audios[0] as AudioFalso;
+    expect([audio.autoplay, audio.volume, audio.salidas]).toEqual([true, 0.4, ["altavoz-2"]]);
+  });
+
+  it.each<[string, Opciones]>([
+    ["no output chosen", {}],
+    ["an element that cannot choose its output", { salida: "altavoz-2", sinSalida: true }],
+  ])("%s: the default output", async (_caso, o) => {
+    const { malla, h } = montar(o);
+    await malla.ponerEnPaso(h.actual!);
+    expect(senales(h.mandados)).toEqual(["b:oferta"]);
+    const audio = h.audios[0];
+    expect("salidas" in audio ? audio.salidas : []).toEqual([]);
+  });
+});
+
+describe("bringing the mesh in step", () => {
+  it("closes the peer of whoever left, and only theirs", async () => {
+    const { malla, h } = montar({ actual: llamada(["a", "b", "c"]) });
+    await malla.ponerEnPaso(h.actual!);
+    const [pcB, pcC] = pcs();
+    h.actual = llamada(["a", "c"]);
+    await malla.ponerEnPaso(h.actual);
+    expect([pcB.signalingState, pcC.signalingState]).toEqual(["closed", "have-local-offer"]);
+    expect(h.quitados).toEqual(["b"]);
+  });
+
+  it("a user who leaves while their peer waits for the microphone gets no peer", async () => {
+    const { malla, h, entorno } = montar({ actual: llamada(["a", "b"]) });
+    let abrir: () => void = () => {};
+    const abierto = new Promise<void>((r) => (abrir = r));
+    entorno.abrirMicrofono = async () => {
+      await abierto;
+      return comoFlujo(h.microfono);
+    };
+    const primero = malla.ponerEnPaso(h.actual!);
+    await reposar();
+    h.actual = llamada(["a"]);
+    await malla.ponerEnPaso(h.actual);
+    abrir();
+    await primero;
+    expect(pcs()).toHaveLength(0);
+    expect(h.mandados).toEqual([]);
+  });
+
+  it("a call ended while my offer is being made sends nothing", async () => {
+    const { malla, h, entorno } = montar();
+    let soltar = () => {};
+    entorno.RTCPeerConnection = class extends PcFalsa {
+      constructor(c?: RTCConfiguration) {
+        super(c);
+        soltar = this.retener("setLocalDescription");
+      }
+    } as unknown as EntornoMalla["RTCPeerConnection"];
+    const enPaso = malla.ponerEnPaso(h.actual!);
+    await reposar();
+    expect(pcs()[0].registro.slice(-1)[0]).toBe("setLocalDescription:offer");
+    h.actual = null;
+    malla.cerrarTodo();
+    soltar();
+    await enPaso;
+    expect(h.mandados).toEqual([]);
+    expect(pcs()[0].signalingState).toBe("closed");
+  });
+});
+
+describe("whose signals are handled", () => {
+  it.each<[string, Opciones, string, string, number]>([
+    ["a stranger the platform does not list", {}, "l1", "x", 1],
+    ["a signal for another call", {}, "l9", "a", 0],
+    ["my own id", {}, "l1", "b", 0],
+    ["no call at all", { actual: null }, "l1", "a", 0],
+    ["a user the platform lists in another call", { activa: llamada(["a", "b", "x"], { id: "l9" }) }, "l1", "x", 1],
+  ])("%s: no microphone, no peer, no answer", async (_caso, o, id, de, consultas) => {
+    const { malla, h } = montar({ yo: "b", actual: llamada(["a", "b"]), ...o });
+    await malla.manejarSenal(id, de, { tipo: "oferta", sdp: "v=0 oferta" });
+    await malla.manejarSenal(id, de, { tipo: "ice", c: candidatoFalso(1) });
+    expect(h.aperturas).toBe(0);
+    expect(pcs()).toHaveLength(0);
+    expect(h.mandados).toEqual([]);
+    expect(h.remotos).toEqual([]);
+    expect(h.activas).toBe(consultas);
+  });
+
+  it("a joiner whose offer overtakes the participants frame is answered once the platform lists them", async () => {
+    const { malla, h } = montar({ yo: "b", actual: llamada(["a", "b"]), activa: llamada(["a", "b", "c"]) });
+    await malla.manejarSenal("l1", "c", { tipo: "oferta", sdp: "v=0 oferta de c" });
+    expect(senales(h.mandados)).toEqual(["c:respuesta"]);
+    expect(h.remotos).toEqual(["c"]);
+  });
+
+  it("the platform is asked once for strangers' offers arriving together", async () => {
+    const { malla, h } = montar({ yo: "b", actual: llamada(["a", "b"]) });
+    await Promise.all(["x", "y", "z"].map((de) => malla.manejarSenal("l1", de, { tipo: "oferta", sdp: "v=0 oferta" })));
+    expect(h.activas).toBe(1);
+    expect(pcs()).toHaveLength(0);
+  });
+
+  it.each<[string, Senal]>([
+    ["an answer", { tipo: "respuesta", sdp: "v=0 respuesta" }],
+    ["a candidate", { tipo: "ice", c: candidatoFalso(1) }],
+    ["capabilities", { tipo: "capacidades", pantalla: true }],
+    ["a share mark", { tipo: "pantalla", activa: true }],
+  ])("%s from a participant without a peer is dropped", async (_caso, datos) => {
+    const { malla, h } = montar({ yo: "b", actual: llamada(["a", "b"]) });
+    const ganchos = { senales: { capacidades: vi.fn(), pantalla: vi.fn() } };
+    malla.enganchar(ganchos);
+    await malla.manejarSenal("l1", "a", datos);
+    expect(pcs()).toHaveLength(0);
+    expect(h.mandados).toEqual([]);
+    expect(ganchos.senales.capacidades).not.toHaveBeenCalled();
+    expect(ganchos.senales.pantalla).not.toHaveBeenCalled();
+  });
+
+  it("a microphone that cannot open leaves the offer unanswered, and a later one is still handled", async () => {
+    const { malla, h, entorno } = montar({ yo: "b", actual: llamada(["a", "b"]), micFalla: true });
+    await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta 1" });
+    expect([pcs().length, h.mandados.length]).toEqual([0, 0]);
+    entorno.abrirMicrofono = async () => comoFlujo(h.microfono);
+    await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta 2" });
+    expect(senales(h.mandados)).toEqual(["a:respuesta"]);
+  });
+});
+
+describe("candidates", () => {
+  it("those before the answer are held, then added in arrival order; later ones at once", async () => {
+    const { malla, h } = montar();
+    await malla.ponerEnPaso(h.actual!);
+    const [pc] = pcs();
+    for (const n of [1, 2]) await malla.manejarSenal("l1", "b", { tipo: "ice", c: candidatoFalso(n) });
+    expect(pc.candidatos).toEqual([]);
+    expect(pc.registro.filter((r) => r.startsWith("addIceCandidate"))).toEqual([]);
+    await malla.manejarSenal("l1", "b", { tipo: "respuesta", sdp: "v=0 respuesta" });
+    await malla.manejarSenal("l1", "b", { tipo: "ice", c: candidatoFalso(3) });
+    expect(pc.candidatos).toEqual([candidatoFalso(1), candidatoFalso(2), candidatoFalso(3)]);
+  });
+
+  it("those arriving while the offer waits for the microphone follow it, in order", async () => {
+    const { malla, h, entorno } = montar({ yo: "b", actual: llamada(["a", "b"]) });
+    let abrir: () => void = () => {};
+    const abierto = new Promise<void>((r) => (abrir = r));
+    entorno.abrirMicrofono = async () => {
+      await abierto;
+      return comoFlujo(h.microfono);
+    };
+    const pasos = [
+      malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta" }),
+      malla.manejarSenal("l1", "a", { tipo: "ice", c: candidatoFalso(1) }),
+      malla.manejarSenal("l1", "a", { tipo: "ice", c: candidatoFalso(2) }),
+    ];
+    await reposar();
+    abrir();
+    await Promise.all(pasos);
+    const [pc] = pcs();
+    expect(pc.registro.filter((r) => /Description|IceCandidate/.test(r))).toEqual([
+      "setRemoteDescription:offer",
+      "setLocalDescription:answer",
+      `addIceCandidate:${candidatoFalso(1).candidate}`,
+      `addIceCandidate:${candidatoFalso(2).candidate}`,
+    ]);
+  });
+
+  it("one the engine refuses does not stop the rest", async () => {
+    const { malla, h } = montar();
+    await malla.ponerEnPaso(h.actual!);
+    const [pc] = pcs();
+    await malla.manejarSenal("l1", "b", { tipo: "ice", c: candidatoFalso(1) });
+    await malla.manejarSenal("l1", "b", { tipo: "ice", c: candidatoFalso(2) });
+    pc.fallar("addIceCandidate", new DOMException("bad candidate", "OperationError"));
+    await malla.manejarSenal("l1", "b", { tipo: "respuesta", sdp: "v=0 respuesta" });
+    expect(pc.candidatos).toEqual([candidatoFalso(2)]);
+  });
+
+  it("my own go to the peer as their JSON form, with no end mark", async () => {
+    const { malla, h } = montar();
+    await malla.ponerEnPaso(h.actual!);
+    const [pc] = pcs();
+    pc.candidatoLocal(candidatoFalso(7));
+    pc.candidatoLocal({ candidate: "", sdpMid: "0", sdpMLineIndex: 0 });
+    expect(h.mandados.slice(-1)[0]).toEqual({
+      tipo: "llamada_senal",
+      llamada: "l1",
+      para: "b",
+      datos: { tipo: "ice", c: candidatoFalso(7) },
+    });
+    expect(senales(h.mandados)).toEqual(["b:oferta", "b:ice"]);
+  });
+});
+
+describe("offers that cross", () => {
+  it("the higher id rolls its own back and answers the other's", async () => {
+    const { malla, h, pc } = await conParB();
+    await malla.renegociar("a");
+    expect(pc.signalingState).toBe("have-local-offer");
+    await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta 2 de a" });
+    expect(pc.registro.slice(-4)).toEqual([
+      "setLocalDescription:rollback",
+      "setRemoteDescription:offer",
+      "createAnswer",
+      "setLocalDescription:answer",
+    ]);
+    expect(pc.signalingState).toBe("stable");
+    expect(senales(h.mandados)).toEqual(["a:respuesta", "a:oferta", "a:respuesta"]);
+    // The answer to the offer it rolled back comes late: it changes nothing.
+    await malla.manejarSenal("l1", "a", { tipo: "respuesta", sdp: "v=0 respuesta tardía" });
+    expect(pc.registro.slice(-1)[0]).toBe("setLocalDescription:answer");
+    expect(pc.signalingState).toBe("stable");
+  });
+
+  it("the lower id ignores the other's offer and its candidates, and takes the answer to its own", async () => {
+    const { malla, h, pc } = await conParA();
+    await malla.renegociar("b");
+    const antes = pc.registro.length;
+    await malla.manejarSenal("l1", "b", { tipo: "oferta", sdp: "v=0 oferta de b" });
+    await malla.manejarSenal("l1", "b", { tipo: "ice", c: candidatoFalso(1) });
+    expect(pc.registro.slice(antes)).toEqual([]);
+    expect(senales(h.mandados)).toEqual(["b:oferta", "b:oferta"]);
+    await malla.manejarSenal("l1", "b", { tipo: "respuesta", sdp: "v=0 respuesta a la 2" });
+    await malla.manejarSenal("l1", "b", { tipo: "ice", c: candidatoFalso(2) });
+    expect(pc.signalingState).toBe("stable");
+    expect(pc.candidatos).toEqual([candidatoFalso(2)]);
+  });
+
+  it("an offer arriving while mine is still being made waits for it, then collides", async () => {
+    const { malla, h, pc } = await conParB();
+    const soltar = pc.retener("createOffer");
+    const mia = malla.renegociar("a");
+    const suya = malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta 2 de a" });
+    await reposar();
+    soltar();
+    await Promise.all([mia, suya]);
+    expect(pc.registro.slice(-6)).toEqual([
+      "createOffer",
+      "setLocalDescription:offer",
+      "setLocalDescription:rollback",
+      "setRemoteDescription:offer",
+      "createAnswer",
+      "setLocalDescription:answer",
+    ]);
+    expect(senales(h.mandados)).toEqual(["a:respuesta", "a:oferta", "a:respuesta"]);
+  });
+
+  it.each<[string, () => Promise<{ pc: PcFalsa; malla: ReturnType<typeof crearMalla> }>, string]>([
+    ["already answered", conParA, "b"],
+    ["never offered", conParB, "a"],
+  ])("an answer when no offer of mine waits (%s) is not applied", async (_caso, armar, otro) => {
+    const { pc, malla } = await armar();
+    const antes = pc.registro.length;
+    await malla.manejarSenal("l1", otro, { tipo: "respuesta", sdp: "v=0 respuesta de más" });
+    expect(pc.registro.slice(antes)).toEqual([]);
+    expect(pc.signalingState).toBe("stable");
+  });
+
+  it("renegotiating a user without a peer makes none", async () => {
+    const { malla, h } = montar();
+    await malla.renegociar("b");
+    expect([pcs().length, h.mandados.length]).toEqual([0, 0]);
+  });
+});
+
+describe("a connection that drops", () => {
+  it.each<[string, string, RTCPeerConnectionState, boolean]>([
+    ["the lower id restarts a failed connection", "a", "failed", true],
+    ["the higher id waits for it", "b", "failed", false],
+    ["a disconnection is not restarted", "a", "disconnected", false],
+  ])("%s", async (_caso, yo, estado, reinicia) => {
+    const { malla, pc, h } = yo === "a" ? await conParA() : await conParB();
+    pc.conexion("connected");
+    const antes = h.mandados.length;
+    pc.conexion(estado);
+    await reposar();
+    expect(senales(h.mandados.slice(antes))).toEqual(reinicia ? [`${yo === "a" ? "b" : "a"}:oferta`] : []);
+    expect(pc.registro.includes("createOffer:reinicio")).toBe(reinicia);
+    expect(malla.niveles().size).toBe(1);
+  });
+
+  it("comes back within the deadline: kept; stays down past it: closed and a direct call left", async () => {
+    vi.useFakeTimers();
+    const { h, pc } = await conParA({ actual: llamada(["a", "b"], { tipo: "directa" }) });
+    pc.conexion("connected");
+    pc.conexion("disconnected");
+    vi.advanceTimersByTime(PLAZO_PAR_CAIDO_MS - 1_000);
+    pc.conexion("connected");
+    // Down again just before the first deadline: the new one counts from here, through a restart
+    // that does not connect.
+    pc.conexion("disconnected");
+    vi.advanceTimersByTime(2_000);
+    expect([pc.signalingState, h.colgadas]).toEqual(["stable", 0]);
+    pc.conexion("failed");
+    vi.advanceTimersByTime(PLAZO_PAR_CAIDO_MS - 2_000 - 1);
+    expect(h.colgadas).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect([pc.signalingState, h.colgadas, h.quitados]).toEqual(["closed", 1, ["b"]]);
+  });
+
+  it("in a group call only that peer is given up", async () => {
+    vi.useFakeTimers();
+    const { h, pc, malla } = await conParA({ actual: llamada(["a", "b"], { tipo: "grupo" }) });
+    pc.conexion("failed");
+    vi.advanceTimersByTime(PLAZO_PAR_CAIDO_MS);
+    expect([pc.signalingState, h.colgadas, h.quitados, malla.niveles().size]).toEqual(["closed", 0, ["b"], 0]);
+  });
+
+  it("a peer closed before the deadline leaves nothing to do at it", async () => {
+    vi.useFakeTimers();
+    const { h, pc, malla } = await conParA({ actual: llamada(["a", "b"], { tipo: "directa" }) });
+    pc.conexion("failed");
+    malla.cerrarPar("b");
+    vi.advanceTimersByTime(PLAZO_PAR_CAIDO_MS);
+    expect([h.colgadas, h.quitados]).toEqual([0, ["b"]]);
+  });
+});
+
+describe("the connection's state reaches the store and the share", () => {
+  it("capabilities once per coming up, the remote entry marked each change", async () => {
+    const { h, pc, malla } = await conParA();
+    const alConectar = vi.fn();
+    malla.enganchar({ alConectar });
+    for (const e of ["connecting", "connected", "connected", "disconnected", "connected"] as const) pc.conexion(e);
+    expect(senales(h.mandados)).toEqual(["b:oferta", "b:capacidades", "b:capacidades"]);
+    expect(h.mandados.find((m) => (m.datos as Senal).tipo === "capacidades")?.datos).toEqual({
+      tipo: "capacidades",
+      pantalla: true,
+    });
+    expect(h.conectados).toEqual([
+      ["b", true],
+      ["b", false],
+      ["b", true],
+    ]);
+    expect(alConectar.mock.calls).toEqual([["b"], ["b"]]);
+  });
+
+  it("the share's signals go to the hooks, and stop once unhooked", async () => {
+    const { pc, malla } = await conParA();
+    pc.conexion("connected");
+    const ganchos = { senales: { capacidades: vi.fn(), pantalla: vi.fn() } } satisfies GanchosMalla;
+    const soltar = malla.enganchar(ganchos);
+    await malla.manejarSenal("l1", "b", { tipo: "capacidades", pantalla: true });
+    await malla.manejarSenal("l1", "b", { tipo: "pantalla", activa: true });
+    soltar();
+    await malla.manejarSenal("l1", "b", { tipo: "pantalla", activa: false });
+    expect(ganchos.senales.capacidades.mock.calls).toEqual([["b", { tipo: "capacidades", pantalla: true }]]);
+    expect(ganchos.senales.pantalla.mock.calls).toEqual([["b", { tipo: "pantalla", activa: true }]]);
+  });
+});
+
+describe("what a peer receives", () => {
+  it("audio plays in the peer's element and feeds its meter; a refused play is no fault", async () => {
+    const { h, pc, malla } = await conParA();
+    const audio = h.audios[0] as AudioFalso;
+    audio.fallaPlay = new DOMException("autoplay", "NotAllowedError");
+    const flujo = new FlujoFalso();
+    pc.pistaRecibida(flujo.pistas[0], [flujo]);
+    await reposar();
+    expect([audio.srcObject, audio.reproducciones]).toEqual([flujo, 1]);
+    expect(h.medidores.map((m) => m.flujo)).toEqual([flujo]);
+    expect(malla.niveles()).toEqual(new Map([["b", 0.5]]));
+  });
+
+  it("a track without a stream plays in a stream of its own", async () => {
+    class FlujoDePistas extends FlujoFalso {}
+    vi.stubGlobal("MediaStream", FlujoDePistas);
+    const { h, pc } = await conParA();
+    const pista = new PistaFalsa();
+    pc.pistaRecibida(pista, []);
+    const audio = h.audios[0] as AudioFalso;
+    expect(audio.srcObject).toBeInstanceOf(FlujoDePistas);
+    expect(audio.srcObject?.pistas).toEqual([pista]);
+  });
+
+  it("video is no sound: it goes to the share's hook and the element keeps its stream", async () => {
+    const { h, pc, malla } = await conParA();
+    const alPista = vi.fn();
+    malla.enganchar({ alPista });
+    const flujo = new FlujoFalso([new PistaFalsa("video")]);
+    pc.pistaRecibida(flujo.pistas[0], [flujo]);
+    expect(alPista.mock.calls).toEqual([["b", flujo.pistas[0], [flujo]]]);
+    expect(h.audios[0].srcObject).toBeNull();
+    expect(h.medidores).toEqual([]);
+  });
+});
+
+describe("devices, volume and closing", () => {
+  it("a new microphone track replaces the old one on every peer without a new connection", async () => {
+    const { malla, h } = montar({ actual: llamada(["a", "b", "c"]) });
+    await malla.ponerEnPaso(h.actual!);
+    const [pcB, pcC] = pcs();
+    pcB.emisores[0].falla = new DOMException("gone", "InvalidStateError");
+    const nueva = new PistaFalsa("audio", "Fake Audio Input 2");
+    await malla.reemplazarPistaMic(comoPista(nueva));
+    expect(pcC.emisores[0].track).toBe(nueva);
+    expect(pcs()).toHaveLength(2);
+    expect([pcB.signalingState, pcC.signalingState]).toEqual(["have-local-offer", "have-local-offer"]);
+  });
+
+  it("the output goes to every element, the default as the empty id; a refusal is no fault", async () => {
+    const { malla, h } = montar({ actual: llamada(["a", "b", "c"]) });
+    await malla.ponerEnPaso(h.actual!);
+    const [b, c] = h.audios as AudioFalso[];
+    b.fallaSalida = new DOMException("no device", "NotFoundError");
+    malla.ponerSalida("altavoz-2");
+    malla.ponerSalida(null);
+    await reposar();
+    expect([b.salidas, c.salidas]).toEqual([[], ["altavoz-2", ""]]);
+  });
+
+  it.each<[number, number]>([
+    [0.3, 0.3],
+    [1.5, 1],
+    [-0.2, 0],
+    [Number.NaN, 0.4],
+  ])("volume %s plays at %s", async (valor, oido) => {
+    const { malla, h } = montar();
+    await malla.ponerEnPaso(h.actual!);
+    malla.ponerVolumen("b", valor);
+    malla.ponerVolumen("nadie", 0.1);
+    expect(h.audios[0].volume).toBe(oido);
+  });
+
+  it("closing a peer detaches its sound, releases its meter and removes its entry, once", async () => {
+    const { h, pc, malla } = await conParA();
+    const alCerrarPar = vi.fn();
+    malla.enganchar({ alCerrarPar });
+    const flujo = new FlujoFalso();
+    pc.pistaRecibida(flujo.pistas[0], [flujo]);
+    malla.cerrarPar("b");
+    malla.cerrarPar("b");
+    expect([pc.signalingState, h.audios[0].srcObject, h.medidores[0].soltado]).toEqual(["closed", null, true]);
+    expect([h.quitados, alCerrarPar.mock.calls]).toEqual([["b"], [["b"]]]);
+    // A late signal of the closed peer finds nothing.
+    await malla.manejarSenal("l1", "b", { tipo: "ice", c: candidatoFalso(1) });
+    expect(pc.candidatos).toEqual([]);
+  });
+
+  it("closing everything while an offer waits for the microphone leaves no peer behind", async () => {
+    const { malla, h, entorno } = montar({ yo: "b", actual: llamada(["a", "b"]) });
+    let abrir: () => void = () => {};
+    const abierto = new Promise<void>((r) => (abrir = r));
+    entorno.abrirMicrofono = async () => {
+      await abierto;
+      return comoFlujo(h.microfono);
+    };
+    const senal = malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta" });
+    await reposar();
+    malla.cerrarTodo();
+    abrir();
+    await senal;
+    expect([pcs().length, h.mandados.length, h.remotos.length]).toEqual([0, 0, 0]);
+  });
+});
+
+describe("nothing of a session reaches the console", () => {
+  it("failures quoting descriptions and credentials are dropped silently, and the next signal still runs", async () => {
+    const consola = (["log", "info", "warn", "error", "debug"] as const).map((m) =>
+      vi.spyOn(console, m).mockImplementation(() => {}),
+    );
+    const { malla, h, pc } = await conParB();
+    const sdp = "Failed to parse SessionDescription. a=ice-pwd:secreto1234 a=fingerprint:sha-256 AB:CD";
+    pc.fallar("setRemoteDescription", new DOMException(sdp, "OperationError"));
+    await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 a=ice-pwd:secreto1234" });
+    pc.fallar("addIceCandidate", new DOMException(`bad ${candidatoFalso(1).candidate}`, "OperationError"));
+    await malla.manejarSenal("l1", "a", { tipo: "ice", c: candidatoFalso(1) });
+    pc.fallar("createOffer", new DOMException(sdp, "OperationError"));
+    await malla.renegociar("a");
+    await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta 3" });
+    expect(senales(h.mandados)).toEqual(["a:respuesta", "a:respuesta"]);
+    for (const espia of consola) expect(espia).not.toHaveBeenCalled();
+  });
+});
