@@ -42,6 +42,9 @@ export async function abrirNavegador(): Promise<Navegador> {
       "--disable-component-update",
       "--no-first-run",
       "--font-render-hinting=none",
+      "--use-fake-device-for-media-stream",
+      "--use-fake-ui-for-media-stream",
+      "--autoplay-policy=no-user-gesture-required",
     ],
   });
   return {

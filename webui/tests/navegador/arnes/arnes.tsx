@@ -23,4 +23,5 @@ if (prueba.escena === "piezas") void import("./escenaPiezas");
 else if (prueba.escena === "markdown") void import("./escenaMarkdown");
 else if (prueba.escena === "chat") void import("./escenaChat");
 else if (prueba.escena === "galeria") void import("./escenaGaleria");
+else if (prueba.escena === "llamada") void import("./escenaLlamada");
 else void import("../../../src/main");
