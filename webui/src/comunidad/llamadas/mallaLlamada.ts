@@ -189,6 +189,8 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     await par.pc.setLocalDescription(respuesta);
     if (!vigente(par)) return;
     mandarSenal(par, { tipo: "respuesta", sdp: par.pc.localDescription?.sdp ?? respuesta.sdp ?? "" });
+    // What my rolled-back offer carried (a track added, say) is not in that answer: offer it again.
+    if (choque) void mandarOferta(usuario, llamada, false, false);
   }
 
   async function recibirRespuesta(par: Par, sdp: string) {

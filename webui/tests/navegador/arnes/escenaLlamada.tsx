@@ -25,6 +25,8 @@ export interface VistaLado {
   pistaEnviada: string | null;
   remotos: Record<string, boolean>;
   colgadas: number;
+  /** Video tracks the mesh handed its hook (the share's seam). */
+  videosRecibidos: number;
 }
 
 export interface Escena {
@@ -39,6 +41,8 @@ export interface Escena {
   inyectar(lado: IdLado, de: string, datos: Senal): Promise<void>;
   /** An answer to an offer, made by a connection outside the call. */
   responderAparte(sdp: string): Promise<string>;
+  /** Adds a video track to the side's connection, as a screen share does before it renegotiates. */
+  anadirVideo(lado: IdLado): void;
   /** Switches the side's microphone to the second fake input; answers its label. */
   cambiarMicrofono(lado: IdLado): Promise<string>;
 }
@@ -74,6 +78,7 @@ interface Lado {
   microfono: MediaStream | null;
   remotos: Record<string, boolean>;
   colgadas: number;
+  videosRecibidos: number;
 }
 
 const lados = {} as Record<IdLado, Lado>;
@@ -91,7 +96,7 @@ function relevar(de: IdLado, marco: Marco): boolean {
 }
 
 function crearLado(id: IdLado) {
-  const lado: Lado = { conexiones: [], microfono: null, remotos: {}, colgadas: 0 };
+  const lado: Lado = { conexiones: [], microfono: null, remotos: {}, colgadas: 0, videosRecibidos: 0 };
   lados[id] = lado;
   class Conexion extends RTCPeerConnection {
     constructor(c?: RTCConfiguration) {
@@ -131,6 +136,12 @@ function crearLado(id: IdLado) {
       cambio();
     },
   });
+  mallas[id].enganchar({
+    alPista: () => {
+      lado.videosRecibidos++;
+      cambio();
+    },
+  });
 }
 
 crearLado("a");
@@ -146,6 +157,7 @@ function vistaDe(lado: Lado): VistaLado {
     pistaEnviada: pc?.getSenders().find((s) => s.track?.kind === "audio")?.track?.label ?? null,
     remotos: { ...lado.remotos },
     colgadas: lado.colgadas,
+    videosRecibidos: lado.videosRecibidos,
   };
 }
 
@@ -181,6 +193,15 @@ window.__escena = {
     const respuesta = pc.localDescription?.sdp ?? "";
     pc.close();
     return respuesta;
+  },
+  anadirVideo(lado) {
+    const lienzo = document.createElement("canvas");
+    lienzo.width = 320;
+    lienzo.height = 180;
+    lienzo.getContext("2d")?.fillRect(0, 0, 320, 180);
+    const flujo = lienzo.captureStream(5);
+    const conexiones = lados[lado].conexiones;
+    conexiones[conexiones.length - 1].addTrack(flujo.getVideoTracks()[0], flujo);
   },
   async cambiarMicrofono(lado) {
     const entradas = (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === "audioinput");

@@ -60,18 +60,22 @@ describe("a call between two meshes", () => {
     expect([...sesionEnConsola(), ...errores]).toEqual([]);
   });
 
-  it("offers that cross: the higher id gives way, both end stable, connected, one audio line each", async () => {
+  it("offers that cross: the higher id gives way and offers again; both end stable on one connection each", async () => {
     const antes = (await senales()).length;
+    // "b" has a video track to offer, as a share would: it must survive giving way.
+    await p.evaluate(() => window.__escena!.anadirVideo("b"));
     await p.evaluate(() => window.__escena!.retener());
     await Promise.all([renegociar("a"), renegociar("b")]);
     const cruzadas = (await senales()).slice(antes).filter((s) => s.tipo === "oferta");
     expect(resumen(cruzadas).sort()).toEqual(["a>b:oferta", "b>a:oferta"]);
     await p.evaluate(() => window.__escena!.soltar());
-    const v = await esperarQue(vista, establesYConectados);
+    const respuestas = async () => resumen((await senales()).slice(antes)).filter((s) => s.endsWith(":respuesta"));
+    // "a" ignored the offer that crossed its own; "b" answered it, then offered again.
+    await esperarQue(respuestas, (r) => r.length === 2);
+    expect(await respuestas()).toEqual(["b>a:respuesta", "a>b:respuesta"]);
+    const v = await esperarQue(vista, (v) => establesYConectados(v) && v.a.videosRecibidos === 1);
     expect([v.a.conexiones, v.b.conexiones, v.a.transceptoresAudio, v.b.transceptoresAudio]).toEqual([1, 1, 1, 1]);
-    const despues = resumen((await senales()).slice(antes)).filter((s) => !s.endsWith(":ice"));
-    // Only "b" answers: "a" ignored the offer that crossed its own.
-    expect(despues.filter((s) => s.endsWith(":respuesta"))).toEqual(["b>a:respuesta"]);
+    expect(v.b.videosRecibidos).toBe(0);
 
     // An answer to the offer "b" rolled back, arriving late, changes nothing.
     const retirada = cruzadas.find((s) => s.de === "b")!.sdp!;
@@ -79,14 +83,11 @@ describe("a call between two meshes", () => {
     await p.evaluate((sdp) => window.__escena!.inyectar("b", "a", { tipo: "respuesta", sdp }), tardia);
     expect(establesYConectados(await vista())).toBe(true);
 
-    // And the call still renegotiates from either side.
+    // And the call still renegotiates.
     await renegociar("b");
-    await esperarQue(
-      async () => resumen(await senales()).filter((s) => s.endsWith(":respuesta")),
-      (r) => r.length === 3,
-    );
+    await esperarQue(respuestas, (r) => r.length === 3);
     const final = await esperarQue(vista, establesYConectados);
-    expect([final.a.conexiones, final.b.conexiones]).toEqual([1, 1]);
+    expect([final.a.conexiones, final.b.conexiones, final.a.videosRecibidos]).toEqual([1, 1, 1]);
     await oye("a");
     await oye("b");
     expect([...sesionEnConsola(), ...errores]).toEqual([]);

@@ -383,22 +383,26 @@ describe("candidates", () => {
 });
 
 describe("offers that cross", () => {
-  it("the higher id rolls its own back and answers the other's", async () => {
+  it("the higher id rolls its own back, answers the other's, then offers again what it had to offer", async () => {
     const { malla, h, pc } = await conParB();
     await malla.renegociar("a");
     expect(pc.signalingState).toBe("have-local-offer");
     await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta 2 de a" });
-    expect(pc.registro.slice(-4)).toEqual([
+    await reposar();
+    expect(pc.registro.slice(-6)).toEqual([
       "setLocalDescription:rollback",
       "setRemoteDescription:offer",
       "createAnswer",
       "setLocalDescription:answer",
+      "createOffer",
+      "setLocalDescription:offer",
     ]);
+    expect(senales(h.mandados)).toEqual(["a:respuesta", "a:oferta", "a:respuesta", "a:oferta"]);
+    await malla.manejarSenal("l1", "a", { tipo: "respuesta", sdp: "v=0 respuesta a la nueva" });
     expect(pc.signalingState).toBe("stable");
-    expect(senales(h.mandados)).toEqual(["a:respuesta", "a:oferta", "a:respuesta"]);
-    // The answer to the offer it rolled back comes late: it changes nothing.
-    await malla.manejarSenal("l1", "a", { tipo: "respuesta", sdp: "v=0 respuesta tardía" });
-    expect(pc.registro.slice(-1)[0]).toBe("setLocalDescription:answer");
+    // A second copy of that answer changes nothing.
+    await malla.manejarSenal("l1", "a", { tipo: "respuesta", sdp: "v=0 respuesta a la nueva" });
+    expect(pc.registro.filter((r) => r === "setRemoteDescription:answer")).toHaveLength(1);
     expect(pc.signalingState).toBe("stable");
   });
 
@@ -424,15 +428,18 @@ describe("offers that cross", () => {
     await reposar();
     soltar();
     await Promise.all([mia, suya]);
-    expect(pc.registro.slice(-6)).toEqual([
+    await reposar();
+    expect(pc.registro.slice(-8)).toEqual([
       "createOffer",
       "setLocalDescription:offer",
       "setLocalDescription:rollback",
       "setRemoteDescription:offer",
       "createAnswer",
       "setLocalDescription:answer",
+      "createOffer",
+      "setLocalDescription:offer",
     ]);
-    expect(senales(h.mandados)).toEqual(["a:respuesta", "a:oferta", "a:respuesta"]);
+    expect(senales(h.mandados)).toEqual(["a:respuesta", "a:oferta", "a:respuesta", "a:oferta"]);
   });
 
   it.each<[string, () => Promise<{ pc: PcFalsa; malla: ReturnType<typeof crearMalla> }>, string]>([
