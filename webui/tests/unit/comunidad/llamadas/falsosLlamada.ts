@@ -1,6 +1,6 @@
-// Scripted stand-ins for what a call uses from the web platform: peer connections that keep the real
-// signalling states (and refuse what a real one refuses), tracks and streams, media elements and the audio
-// context. Each records what was asked of it, so a test reads the order of calls.
+// Scripted stand-ins for what a call's peers use from the web platform: peer connections that keep the real
+// signalling states (and refuse what a real one refuses), tracks and streams, and media elements. Each records
+// what was asked of it, so a test reads the order of calls.
 
 let siguienteId = 0;
 const nuevoId = (prefijo: string) => `${prefijo}${++siguienteId}`;
@@ -238,112 +238,7 @@ export class AudioSinSalida {
 
 export const comoAudio = (a: AudioFalso | AudioSinSalida) => a as unknown as HTMLAudioElement;
 
-/** A gain or frequency value: what it was set to and ramped to, in order, with the times. */
-export class ParamFalso {
-  readonly cambios: [string, number, number][] = [];
-  value = 0;
-  setValueAtTime(v: number, t: number) {
-    this.cambios.push(["fijar", v, t]);
-    this.value = v;
-  }
-  exponentialRampToValueAtTime(v: number, t: number) {
-    this.cambios.push(["exponencial", v, t]);
-  }
-  linearRampToValueAtTime(v: number, t: number) {
-    this.cambios.push(["lineal", v, t]);
-  }
-}
-
-class NodoFalso {
-  readonly conectadoA: unknown[] = [];
-  connect(destino: unknown) {
-    this.conectadoA.push(destino);
-    return destino;
-  }
-  disconnect() {
-    this.conectadoA.length = 0;
-  }
-}
-
-export class AnalizadorFalso extends NodoFalso {
-  fftSize = 2048;
-  /** The bytes the next read gives (128 is silence). */
-  bytes: number[] = [];
-  getByteTimeDomainData(destino: Uint8Array) {
-    destino.fill(128);
-    this.bytes.slice(0, destino.length).forEach((b, i) => (destino[i] = b));
-  }
-}
-
-export class OsciladorFalso extends NodoFalso {
-  readonly frequency = new ParamFalso();
-  type = "sine";
-  inicio: number | null = null;
-  fin: number | null = null;
-  start(t = 0) {
-    this.inicio = t;
-  }
-  stop(t = 0) {
-    this.fin = t;
-  }
-}
-
-export class GananciaFalsa extends NodoFalso {
-  readonly gain = new ParamFalso();
-}
-
-/**
- * An audio context whose clock the test sets; it keeps every node it made. A stream listed in `rechaza`
- * cannot be taken, as the engine refuses a stream without audio.
- */
-export class ContextoAudioFalso {
-  static creados: ContextoAudioFalso[] = [];
-  currentTime = 0;
-  state: AudioContextState = "running";
-  cerrado = false;
-  readonly destination = new NodoFalso();
-  readonly analizadores: AnalizadorFalso[] = [];
-  readonly osciladores: OsciladorFalso[] = [];
-  readonly ganancias: GananciaFalsa[] = [];
-  readonly fuentes: { flujo: FlujoFalso; nodo: NodoFalso }[] = [];
-  readonly rechaza = new Set<FlujoFalso>();
-  constructor() {
-    ContextoAudioFalso.creados.push(this);
-  }
-  createAnalyser() {
-    const a = new AnalizadorFalso();
-    this.analizadores.push(a);
-    return a;
-  }
-  createMediaStreamSource(flujo: FlujoFalso) {
-    if (this.rechaza.has(flujo)) throw new DOMException("no audio track", "InvalidStateError");
-    const nodo = new NodoFalso();
-    this.fuentes.push({ flujo, nodo });
-    return nodo;
-  }
-  createOscillator() {
-    const o = new OsciladorFalso();
-    this.osciladores.push(o);
-    return o;
-  }
-  createGain() {
-    const g = new GananciaFalsa();
-    this.ganancias.push(g);
-    return g;
-  }
-  async resume() {
-    this.state = "running";
-  }
-  async close() {
-    this.cerrado = true;
-    this.state = "closed";
-  }
-}
-
-export const ClaseContextoAudioFalso = ContextoAudioFalso as unknown as new () => AudioContext;
-
 /** Forgets what earlier tests created. */
 export function reiniciarFalsosLlamada() {
   PcFalsa.creadas = [];
-  ContextoAudioFalso.creados = [];
 }
