@@ -252,8 +252,15 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
       const otros = new Set(registro.participantes.filter((p) => p !== yo));
       for (const u of new Set([...pares.keys(), ...creando.keys()])) if (!otros.has(u)) cerrarPar(u);
       const ofertas = [...otros]
-        .filter((u) => yo < u && !pares.has(u) && !creando.has(u))
-        .map((u) => mandarOferta(u, registro.id, false, true));
+        .filter((u) => yo < u && !creando.has(u))
+        .flatMap((u) => {
+          const par = pares.get(u);
+          if (!par) return [mandarOferta(u, registro.id, false, true)];
+          // A first offer still unanswered may have been lost with the socket: the re-sync offers it again.
+          return !par.conectado && par.pc.signalingState === "have-local-offer"
+            ? [mandarOferta(u, registro.id, false, false)]
+            : [];
+        });
       await Promise.all(ofertas);
     },
 

@@ -177,10 +177,9 @@ describe("who makes the first offer", () => {
     expect(senales(h.mandados)).toEqual(["a:respuesta"]);
   });
 
-  it("a group: offers only to the higher ids, one peer each, however often it is brought in step", async () => {
+  it("a group: offers only to the higher ids, one peer and one offer each when brought in step twice at once", async () => {
     const { malla, h } = montar({ yo: "m", actual: llamada(["a", "m", "x", "z"]) });
     await Promise.all([malla.ponerEnPaso(h.actual!), malla.ponerEnPaso(h.actual!)]);
-    await malla.ponerEnPaso(h.actual!);
     expect(senales(h.mandados).sort()).toEqual(["x:oferta", "z:oferta"]);
     expect(pcs()).toHaveLength(2);
   });
@@ -218,6 +217,21 @@ describe("bringing the mesh in step", () => {
     await malla.ponerEnPaso(h.actual);
     expect([pcB.signalingState, pcC.signalingState]).toEqual(["closed", "have-local-offer"]);
     expect(h.quitados).toEqual(["b"]);
+  });
+
+  it("my first offer left unanswered is made again; an answered or connected peer is left alone", async () => {
+    const { malla, h } = montar({ actual: llamada(["a", "b", "c", "d"]) });
+    await malla.ponerEnPaso(h.actual!);
+    const [pcB, pcC] = pcs();
+    await malla.manejarSenal("l1", "c", { tipo: "respuesta", sdp: "v=0 respuesta de c" });
+    await malla.manejarSenal("l1", "d", { tipo: "respuesta", sdp: "v=0 respuesta de d" });
+    pcs()[2].conexion("connected");
+    await malla.renegociar("d");
+    const antes = h.mandados.length;
+    await malla.ponerEnPaso(h.actual!);
+    expect(senales(h.mandados.slice(antes))).toEqual(["b:oferta"]);
+    expect(pcB.registro.filter((r) => r === "createOffer")).toHaveLength(2);
+    expect([pcs().length, pcC.signalingState]).toEqual([3, "stable"]);
   });
 
   it("a user who leaves while their peer waits for the microphone gets no peer", async () => {
