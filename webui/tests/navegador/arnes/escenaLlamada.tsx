@@ -36,6 +36,8 @@ export interface Escena {
   bytesRecibidos(lado: IdLado): Promise<number>;
   senales(): SenalVista[];
   retener(): void;
+  /** The next signal of that kind is lost on the way, as one sent while the socket was closed. */
+  perder(tipo: Senal["tipo"]): void;
   soltar(): void;
   renegociar(lado: IdLado): Promise<void>;
   inyectar(lado: IdLado, de: string, datos: Senal): Promise<void>;
@@ -72,6 +74,7 @@ const cambio = () => {
 
 const registro: SenalVista[] = [];
 let retenidas: (() => void)[] | null = null;
+const perdidas = new Set<Senal["tipo"]>();
 
 interface Lado {
   conexiones: RTCPeerConnection[];
@@ -89,6 +92,7 @@ function relevar(de: IdLado, marco: Marco): boolean {
   const datos = marco.datos as Senal;
   registro.push({ de, para, tipo: datos.tipo, ...("sdp" in datos ? { sdp: datos.sdp } : {}) });
   const entregar = () => void mallas[para].manejarSenal(String(marco.llamada), de, datos);
+  if (perdidas.delete(datos.tipo)) return true;
   if (retenidas) retenidas.push(entregar);
   else setTimeout(entregar, 0);
   cambio();
@@ -176,6 +180,9 @@ window.__escena = {
     return bytes;
   },
   senales: () => registro.map((s) => ({ ...s })),
+  perder(tipo) {
+    perdidas.add(tipo);
+  },
   retener() {
     retenidas ??= [];
   },

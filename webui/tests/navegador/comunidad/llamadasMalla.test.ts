@@ -43,12 +43,16 @@ beforeEach(async () => {
   consola = [];
   p.on("console", (m) => consola.push(m.text()));
   await p.waitForFunction(() => window.__escena !== undefined);
+});
+
+async function conectar() {
   await p.evaluate(() => window.__escena!.iniciar());
   await esperarQue(vista, conectados);
-});
+}
 
 describe("a call between two meshes", () => {
   it("the lower id offers, the other answers, both connect and hear each other", async () => {
+    await conectar();
     const hechas = resumen(await senales());
     expect(hechas.filter((s) => /:(oferta|respuesta)$/.test(s))).toEqual(["a>b:oferta", "b>a:respuesta"]);
     expect(hechas.filter((s) => s.endsWith(":capacidades")).sort()).toEqual(["a>b:capacidades", "b>a:capacidades"]);
@@ -61,6 +65,7 @@ describe("a call between two meshes", () => {
   });
 
   it("offers that cross: the higher id gives way and offers again; both end stable on one connection each", async () => {
+    await conectar();
     const antes = (await senales()).length;
     // "b" has a video track to offer, as a share would: it must survive giving way.
     await p.evaluate(() => window.__escena!.anadirVideo("b"));
@@ -94,6 +99,7 @@ describe("a call between two meshes", () => {
   });
 
   it("a new microphone replaces the sent track on the same connection, and sound keeps flowing", async () => {
+    await conectar();
     await oye("b");
     const etiqueta = await p.evaluate(() => window.__escena!.cambiarMicrofono("a"));
     expect(etiqueta).toBe("Fake Audio Input 2");
@@ -104,5 +110,22 @@ describe("a call between two meshes", () => {
     // No new offer was needed.
     expect(resumen(await senales()).filter((s) => s.endsWith(":oferta"))).toEqual(["a>b:oferta"]);
     expect([...sesionEnConsola(), ...errores]).toEqual([]);
+  });
+
+  it("a first offer lost on the way: the re-sync offers again and the call connects", async () => {
+    await p.evaluate(() => window.__escena!.perder("oferta"));
+    await p.evaluate(() => window.__escena!.iniciar());
+    await new Promise((r) => setTimeout(r, 500));
+    const sola = await vista();
+    expect([sola.a.conexiones, sola.a.senalizacion, sola.b.conexiones]).toEqual([1, "have-local-offer", 0]);
+    await conectar();
+    const v = await vista();
+    expect([v.a.conexiones, v.b.conexiones]).toEqual([1, 1]);
+    expect(resumen(await senales()).filter((s) => /:(oferta|respuesta)$/.test(s))).toEqual([
+      "a>b:oferta",
+      "a>b:oferta",
+      "b>a:respuesta",
+    ]);
+    await oye("b");
   });
 });
