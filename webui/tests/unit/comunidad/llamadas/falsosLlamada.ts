@@ -2,6 +2,8 @@
 // signalling states (and refuse what a real one refuses), tracks and streams, and media elements. Each records
 // what was asked of it, so a test reads the order of calls.
 
+import { diferido } from "../../../shellFalso";
+
 let siguienteId = 0;
 const nuevoId = (prefijo: string) => `${prefijo}${++siguienteId}`;
 
@@ -76,7 +78,7 @@ export class PcFalsa {
   private ofertas = 0;
   private readonly oyentes = new Map<string, Set<Oyente>>();
   private readonly fallos = new Map<string, Error>();
-  private readonly retenidas = new Map<string, { soltar: () => void; esperando: Promise<void> }>();
+  private readonly retenidas = new Map<string, ReturnType<typeof diferido<void>>>();
 
   constructor(readonly configuracion?: RTCConfiguration) {
     PcFalsa.creadas.push(this);
@@ -88,10 +90,9 @@ export class PcFalsa {
 
   /** The next call of the method waits until the answered function is called. */
   retener(metodo: string): () => void {
-    let soltar = () => {};
-    const esperando = new Promise<void>((r) => (soltar = r));
-    this.retenidas.set(metodo, { soltar, esperando });
-    return soltar;
+    const retenida = diferido<void>();
+    this.retenidas.set(metodo, retenida);
+    return () => retenida.resolver();
   }
 
   private async paso(metodo: string, detalle = "") {
@@ -99,7 +100,7 @@ export class PcFalsa {
     const retenida = this.retenidas.get(metodo);
     if (retenida) {
       this.retenidas.delete(metodo);
-      await retenida.esperando;
+      await retenida.promesa;
     }
     await Promise.resolve();
     if (this.signalingState === "closed") throw errorEstado("closed");

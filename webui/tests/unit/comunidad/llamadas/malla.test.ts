@@ -10,6 +10,7 @@ import type {
   RegistroLlamada,
   Senal,
 } from "../../../../src/comunidad/llamadas/tiposLlamada";
+import { diferido, vaciar } from "../../../shellFalso";
 import {
   AudioFalso,
   AudioSinSalida,
@@ -48,8 +49,8 @@ interface Opciones {
 
 function montar(o: Opciones = {}) {
   const yo = o.yo ?? "a";
-  let cargarPerfil: (id: string) => void = () => {};
-  const perfil = o.perfilTarde ? new Promise<string>((r) => (cargarPerfil = r)) : Promise.resolve(yo);
+  const perfil = diferido<string>();
+  if (!o.perfilTarde) perfil.resolver(yo);
   let perfilListo = !o.perfilTarde;
   const microfono = new FlujoFalso([new PistaFalsa("audio", "Fake Audio Input 1")]);
   const h = {
@@ -67,12 +68,12 @@ function montar(o: Opciones = {}) {
     microfono,
     cargarPerfil(id: string) {
       perfilListo = true;
-      cargarPerfil(id);
+      perfil.resolver(id);
     },
   };
   const entorno: EntornoMalla = {
     miId: () => (perfilListo ? yo : null),
-    esperarPerfil: () => perfil,
+    esperarPerfil: () => perfil.promesa,
     actual: () => h.actual,
     pedirActiva: async () => {
       h.activas++;
@@ -111,10 +112,6 @@ function montar(o: Opciones = {}) {
 /** The signals sent, as "to:kind". */
 const senales = (mandados: Marco[]) =>
   mandados.filter((m) => m.tipo === "llamada_senal").map((m) => `${String(m.para)}:${(m.datos as Senal).tipo}`);
-
-const reposar = async () => {
-  for (let i = 0; i < 100; i++) await Promise.resolve();
-};
 
 const pcs = () => PcFalsa.creadas;
 
@@ -159,7 +156,7 @@ describe("who makes the first offer", () => {
   it("waits for the profile: nobody offers with an unknown id", async () => {
     const { malla, h } = montar({ yo: "a", perfilTarde: true });
     const enPaso = malla.ponerEnPaso(h.actual!);
-    await reposar();
+    await vaciar();
     expect(pcs()).toHaveLength(0);
     expect(h.mandados).toEqual([]);
     h.cargarPerfil("a");
@@ -170,7 +167,7 @@ describe("who makes the first offer", () => {
   it("an offer from the lower id waits for the profile too, then is answered", async () => {
     const { malla, h } = montar({ yo: "b", perfilTarde: true, actual: llamada(["a", "b"]) });
     const senal = malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 x" });
-    await reposar();
+    await vaciar();
     expect(h.aperturas).toBe(0);
     h.cargarPerfil("b");
     await senal;
@@ -234,19 +231,26 @@ describe("bringing the mesh in step", () => {
     expect([pcs().length, pcC.signalingState]).toEqual([3, "stable"]);
   });
 
+  it("a record of another call (a stale one) changes nothing", async () => {
+    const { malla, h } = montar({ actual: llamada(["a", "b"]) });
+    await malla.ponerEnPaso(h.actual!);
+    await malla.ponerEnPaso(llamada(["a", "c"], { id: "l0" }));
+    expect([pcs().length, pcs()[0].signalingState, h.quitados]).toEqual([1, "have-local-offer", []]);
+    expect(senales(h.mandados)).toEqual(["b:oferta"]);
+  });
+
   it("a user who leaves while their peer waits for the microphone gets no peer", async () => {
     const { malla, h, entorno } = montar({ actual: llamada(["a", "b"]) });
-    let abrir: () => void = () => {};
-    const abierto = new Promise<void>((r) => (abrir = r));
+    const abierto = diferido<void>();
     entorno.abrirMicrofono = async () => {
-      await abierto;
+      await abierto.promesa;
       return comoFlujo(h.microfono);
     };
     const primero = malla.ponerEnPaso(h.actual!);
-    await reposar();
+    await vaciar();
     h.actual = llamada(["a"]);
     await malla.ponerEnPaso(h.actual);
-    abrir();
+    abierto.resolver();
     await primero;
     expect(pcs()).toHaveLength(0);
     expect(h.mandados).toEqual([]);
@@ -262,7 +266,7 @@ describe("bringing the mesh in step", () => {
       }
     } as unknown as EntornoMalla["RTCPeerConnection"];
     const enPaso = malla.ponerEnPaso(h.actual!);
-    await reposar();
+    await vaciar();
     expect(pcs()[0].registro.slice(-1)[0]).toBe("setLocalDescription:offer");
     h.actual = null;
     malla.cerrarTodo();
@@ -346,10 +350,9 @@ describe("candidates", () => {
 
   it("those arriving while the offer waits for the microphone follow it, in order", async () => {
     const { malla, h, entorno } = montar({ yo: "b", actual: llamada(["a", "b"]) });
-    let abrir: () => void = () => {};
-    const abierto = new Promise<void>((r) => (abrir = r));
+    const abierto = diferido<void>();
     entorno.abrirMicrofono = async () => {
-      await abierto;
+      await abierto.promesa;
       return comoFlujo(h.microfono);
     };
     const pasos = [
@@ -357,8 +360,8 @@ describe("candidates", () => {
       malla.manejarSenal("l1", "a", { tipo: "ice", c: candidatoFalso(1) }),
       malla.manejarSenal("l1", "a", { tipo: "ice", c: candidatoFalso(2) }),
     ];
-    await reposar();
-    abrir();
+    await vaciar();
+    abierto.resolver();
     await Promise.all(pasos);
     const [pc] = pcs();
     expect(pc.registro.filter((r) => /Description|IceCandidate/.test(r))).toEqual([
@@ -402,7 +405,7 @@ describe("offers that cross", () => {
     await malla.renegociar("a");
     expect(pc.signalingState).toBe("have-local-offer");
     await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta 2 de a" });
-    await reposar();
+    await vaciar();
     expect(pc.registro.slice(-6)).toEqual([
       "setLocalDescription:rollback",
       "setRemoteDescription:offer",
@@ -439,10 +442,10 @@ describe("offers that cross", () => {
     const soltar = pc.retener("createOffer");
     const mia = malla.renegociar("a");
     const suya = malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta 2 de a" });
-    await reposar();
+    await vaciar();
     soltar();
     await Promise.all([mia, suya]);
-    await reposar();
+    await vaciar();
     expect(pc.registro.slice(-8)).toEqual([
       "createOffer",
       "setLocalDescription:offer",
@@ -484,7 +487,7 @@ describe("a connection that drops", () => {
     pc.conexion("connected");
     const antes = h.mandados.length;
     pc.conexion(estado);
-    await reposar();
+    await vaciar();
     expect(senales(h.mandados.slice(antes))).toEqual(reinicia ? [`${yo === "a" ? "b" : "a"}:oferta`] : []);
     expect(pc.registro.includes("createOffer:reinicio")).toBe(reinicia);
     expect(malla.niveles().size).toBe(1);
@@ -567,7 +570,7 @@ describe("what a peer receives", () => {
     audio.fallaPlay = new DOMException("autoplay", "NotAllowedError");
     const flujo = new FlujoFalso();
     pc.pistaRecibida(flujo.pistas[0], [flujo]);
-    await reposar();
+    await vaciar();
     expect([audio.srcObject, audio.reproducciones]).toEqual([flujo, 1]);
     expect(h.medidores.map((m) => m.flujo)).toEqual([flujo]);
     expect(malla.niveles()).toEqual(new Map([["b", 0.5]]));
@@ -616,7 +619,7 @@ describe("devices, volume and closing", () => {
     b.fallaSalida = new DOMException("no device", "NotFoundError");
     malla.ponerSalida("altavoz-2");
     malla.ponerSalida(null);
-    await reposar();
+    await vaciar();
     expect([b.salidas, c.salidas]).toEqual([[], ["altavoz-2", ""]]);
   });
 
@@ -650,16 +653,15 @@ describe("devices, volume and closing", () => {
 
   it("closing everything while an offer waits for the microphone leaves no peer behind", async () => {
     const { malla, h, entorno } = montar({ yo: "b", actual: llamada(["a", "b"]) });
-    let abrir: () => void = () => {};
-    const abierto = new Promise<void>((r) => (abrir = r));
+    const abierto = diferido<void>();
     entorno.abrirMicrofono = async () => {
-      await abierto;
+      await abierto.promesa;
       return comoFlujo(h.microfono);
     };
     const senal = malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta" });
-    await reposar();
+    await vaciar();
     malla.cerrarTodo();
-    abrir();
+    abierto.resolver();
     await senal;
     expect([pcs().length, h.mandados.length, h.remotos.length]).toEqual([0, 0, 0]);
   });
