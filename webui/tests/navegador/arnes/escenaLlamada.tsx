@@ -45,6 +45,8 @@ export interface Escena {
   responderAparte(sdp: string): Promise<string>;
   /** Adds a video track to the side's connection, as a screen share does before it renegotiates. */
   anadirVideo(lado: IdLado): void;
+  /** The side's launcher is gone: its connection closes and it hears nothing more. */
+  desaparecer(lado: IdLado): void;
   /** Switches the side's microphone to the second fake input; answers its label. */
   cambiarMicrofono(lado: IdLado): Promise<string>;
 }
@@ -75,6 +77,13 @@ const cambio = () => {
 const registro: SenalVista[] = [];
 let retenidas: (() => void)[] | null = null;
 const perdidas = new Set<Senal["tipo"]>();
+const idos = new Set<IdLado>();
+/** The mesh's deadlines run ten times faster here, so a vanished peer is given up within a test's time. */
+const DESPACIO = 10;
+const temporizadores = {
+  setTimeout: ((f: () => void, ms?: number) => setTimeout(f, (ms ?? 0) / DESPACIO)) as typeof setTimeout,
+  clearTimeout,
+};
 
 interface Lado {
   conexiones: RTCPeerConnection[];
@@ -92,7 +101,7 @@ function relevar(de: IdLado, marco: Marco): boolean {
   const datos = marco.datos as Senal;
   registro.push({ de, para, tipo: datos.tipo, ...("sdp" in datos ? { sdp: datos.sdp } : {}) });
   const entregar = () => void mallas[para].manejarSenal(String(marco.llamada), de, datos);
-  if (perdidas.delete(datos.tipo)) return true;
+  if (perdidas.delete(datos.tipo) || idos.has(para)) return true;
   if (retenidas) retenidas.push(entregar);
   else setTimeout(entregar, 0);
   cambio();
@@ -139,6 +148,7 @@ function crearLado(id: IdLado) {
       lado.colgadas++;
       cambio();
     },
+    temporizadores,
   });
   mallas[id].enganchar({
     alPista: () => {
@@ -209,6 +219,11 @@ window.__escena = {
     const flujo = lienzo.captureStream(5);
     const conexiones = lados[lado].conexiones;
     conexiones[conexiones.length - 1].addTrack(flujo.getVideoTracks()[0], flujo);
+  },
+  desaparecer(lado) {
+    idos.add(lado);
+    for (const pc of lados[lado].conexiones) pc.close();
+    cambio();
   },
   async cambiarMicrofono(lado) {
     const entradas = (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === "audioinput");

@@ -128,4 +128,12 @@ describe("a call between two meshes", () => {
     ]);
     await oye("b");
   });
+
+  it("the other side vanishing: its peer is given up once the connection stays down, and the direct call left", async () => {
+    await conectar();
+    await p.evaluate(() => window.__escena!.desaparecer("b"));
+    // The engine notices the silence after some seconds; the deadline runs from there.
+    const v = await esperarQue(vista, (v) => v.a.colgadas === 1, 35_000);
+    expect([v.a.conexion, v.a.remotos]).toEqual(["closed", {}]);
+  }, 60_000);
 });
