@@ -79,9 +79,9 @@ let retenidas: (() => void)[] | null = null;
 const perdidas = new Set<Senal["tipo"]>();
 const idos = new Set<IdLado>();
 /** The mesh's deadlines run ten times faster here, so a vanished peer is given up within a test's time. */
-const DESPACIO = 10;
+const ACELERA = 10;
 const temporizadores = {
-  setTimeout: ((f: () => void, ms?: number) => setTimeout(f, (ms ?? 0) / DESPACIO)) as typeof setTimeout,
+  setTimeout: ((f: () => void, ms?: number) => setTimeout(f, (ms ?? 0) / ACELERA)) as typeof setTimeout,
   clearTimeout,
 };
 
