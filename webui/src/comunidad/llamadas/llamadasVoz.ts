@@ -211,9 +211,16 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
 
   // ---- entering and leaving ----------------------------------------------------------------------------
 
+  /** My mute is told once, when it changes: whoever joins later is told again, or would hear me as live. */
+  function repetirSilencio(llamada: string, antes: readonly string[], ahora: readonly string[]) {
+    if (estado.get().silenciado && ahora.some((p) => !antes.includes(p)))
+      entorno.conexion.mandar({ tipo: "llamada_estado", llamada, silenciado: true });
+  }
+
   function entrar(r: RegistroLlamada) {
     const actual = conTitulo(r);
     cambiar({ actual, entrantes: estado.get().entrantes.filter((e) => e.id !== r.id) });
+    repetirSilencio(r.id, [], r.participantes);
     medidor ??= temporizadores.setInterval(medir, CADA_MEDIDOR_MS);
     if (actual.fase === "llamando") tonos.sonar("saliente");
     else tonos.parar();
@@ -411,6 +418,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       const nueva = conTitulo(r);
       if (nueva.fase === "en_curso") tonos.parar();
       cambiar({ actual: nueva });
+      repetirSilencio(r.id, actual.participantes, r.participantes);
       void enPaso(r);
       return;
     }

@@ -303,6 +303,11 @@ export interface OpcionesArnes {
   windows?: boolean;
   guardado?: Record<string, unknown>;
   sinAudio?: boolean;
+  /** The real mesh instead of the recording one, with the peers and media elements it runs on. */
+  crearMalla?: (e: EntornoMalla) => MallaLlamada;
+  RTCPeerConnection?: EntornoLlamadas["RTCPeerConnection"];
+  crearAudio?: () => HTMLAudioElement;
+  AudioContext?: new () => AudioContext;
 }
 
 export function arnesVoz(o: OpcionesArnes = {}) {
@@ -355,12 +360,12 @@ export function arnesVoz(o: OpcionesArnes = {}) {
     ingles: () => ingles,
     windows: o.windows ?? false,
     medios,
-    RTCPeerConnection: class {} as unknown as EntornoLlamadas["RTCPeerConnection"],
-    crearAudio: () => ({}) as HTMLAudioElement,
-    AudioContext: o.sinAudio ? null : audio.AudioContext,
+    RTCPeerConnection: o.RTCPeerConnection ?? (class {} as unknown as EntornoLlamadas["RTCPeerConnection"]),
+    crearAudio: o.crearAudio ?? (() => ({}) as HTMLAudioElement),
+    AudioContext: o.sinAudio ? null : (o.AudioContext ?? audio.AudioContext),
     crearMalla: (e) => {
       m.entorno = e;
-      return m.malla;
+      return o.crearMalla ? o.crearMalla(e) : m.malla;
     },
     almacenLocal: {
       get: <T>(clave: string, pred: T) => (clave in guardado ? (guardado[clave] as T) : pred),

@@ -790,6 +790,22 @@ describe("mute", () => {
     pedido.resolver(flujoFalso());
     await llamando;
     expect(a.medios.dados[1].pistas[0].enabled).toBe(false);
+    expect(a.mandados).toEqual([{ tipo: "llamada_estado", llamada: "L1", silenciado: true }]);
+  });
+
+  it.each<[string, boolean, string[], number]>([
+    ["someone joins while I am muted: told again", true, ["yo", "cami", "dani", "eli"], 2],
+    ["someone leaves while I am muted: nothing new to tell", true, ["yo"], 1],
+    ["the same people again: nothing", true, ["yo", "cami", "dani"], 1],
+    ["someone joins while I speak: nothing to tell", false, ["yo", "cami", "dani", "eli"], 0],
+  ])("%s", async (_c, muted, participantes, marcas) => {
+    const a = await enLlamada(arnesVoz(), { tipo: "grupo", grupo: "g1", participantes: ["yo", "cami", "dani"] });
+    if (muted) a.voz.silenciar(true);
+    a.recibir({
+      tipo: "llamada_participantes",
+      llamada: registro({ tipo: "grupo", grupo: "g1", participantes }),
+    });
+    expect(a.mandados).toEqual(Array(marcas).fill({ tipo: "llamada_estado", llamada: "L1", silenciado: true }));
   });
 });
 
