@@ -554,6 +554,8 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     async rechazar(id) {
       const entrada = estado.get().entrantes.find((e) => e.id === id);
       if (!entrada) return;
+      // Declined while its answer is on the way: the answer is dropped, and the call left if it was joined.
+      if (uniendoA === id) desmontar();
       const entrantes = quitarEntrante(id);
       if (entrantes.length === 0 && estado.get().actual?.fase !== "llamando") tonos.parar();
       if (entrada.retomar) await salir(id);

@@ -238,6 +238,25 @@ describe("interleavings of a start or an answer", () => {
     expect(a.plataforma.pedidos().slice(-1)).toEqual(["POST /comunidad/llamadas/L7/salir"]);
   });
 
+  it("declined while its answer is on the way: the late answer is dropped and the call left", async () => {
+    const a = arnesVoz();
+    a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E1", de: "cami", deUsuario: "Cami" }) });
+    const unirse = diferido<unknown>();
+    a.plataforma.poner("POST /comunidad/llamadas/E1/unirse", () => unirse.promesa);
+    const atendiendo = a.voz.atender("E1");
+    await vaciar();
+    await a.voz.rechazar("E1");
+    unirse.resolver({ llamada: registro({ id: "E1", de: "cami", participantes: ["cami", "yo"] }) });
+    await atendiendo;
+    await vaciar();
+    expect(a.voz.estado()).toMatchObject({ actual: null, entrantes: [] });
+    expect(a.plataforma.pedidos().slice(-2)).toEqual([
+      "POST /comunidad/llamadas/E1/rechazar",
+      "POST /comunidad/llamadas/E1/salir",
+    ]);
+    expect(a.medios.dados.every((f) => f.pistas.every((p) => p.detenida))).toBe(true);
+  });
+
   it("the call ending while the answer is on its way: nothing entered, no error shown", async () => {
     const a = arnesVoz();
     a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E1", de: "cami", deUsuario: "Cami" }) });
