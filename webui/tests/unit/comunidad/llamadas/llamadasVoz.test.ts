@@ -294,6 +294,35 @@ describe("interleavings of a start or an answer", () => {
     expect(a.plataforma.pedidos()).toContain("POST /comunidad/llamadas/L1/salir");
   });
 
+  it.each<[string, boolean]>([
+    ["ready comes while the start is on its way", false],
+    ["a start begins while ready asks for the active call", true],
+  ])("%s: the call being made is not taken for a stale one", async (_c, listoPrimero) => {
+    const a = arnesVoz();
+    const l1 = registro({ id: "L1", participantes: ["yo"] });
+    const post = diferido<unknown>();
+    const activa = diferido<unknown>();
+    a.plataforma.poner("POST /comunidad/llamadas", () => post.promesa);
+    a.plataforma.poner("GET /comunidad/llamadas/activa", () => activa.promesa);
+    let llamando: Promise<void>;
+    if (listoPrimero) {
+      a.recibir({ tipo: "listo" });
+      llamando = a.voz.llamar({ para: "cami" });
+    } else {
+      llamando = a.voz.llamar({ para: "cami" });
+      await vaciar();
+      a.recibir({ tipo: "listo" });
+    }
+    await vaciar();
+    activa.resolver({ llamada: l1 });
+    await vaciar();
+    post.resolver({ llamada: l1 });
+    await llamando;
+    await vaciar();
+    expect(a.voz.estado().actual?.id).toBe("L1");
+    expect(a.plataforma.pedidos().filter((p) => p.endsWith("/salir"))).toEqual([]);
+  });
+
   it("answering another call leaves the current one first", async () => {
     const a = await enLlamada();
     a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E2", tipo: "grupo", de: "dani", grupo: "g1" }) });
