@@ -257,6 +257,32 @@ describe("interleavings of a start or an answer", () => {
     expect(a.medios.dados.every((f) => f.pistas.every((p) => p.detenida))).toBe(true);
   });
 
+  it.each<[string, Error | null]>([
+    ["granted", null],
+    ["refused", new Error("Permission denied")],
+  ])(
+    "a sign-out while the microphone is being asked for, then %s: nothing asked, nothing kept, nothing said",
+    async (_c, fallo) => {
+      const a = arnesVoz();
+      const mic = diferido<FlujoFalso>();
+      a.medios.guion.push(mic.promesa);
+      const llamando = a.voz.llamar({ para: "cami" });
+      await vaciar();
+      a.recibir({ tipo: "__detener" });
+      const tarde = flujoFalso();
+      if (fallo) mic.rechazar(fallo);
+      else mic.resolver(tarde);
+      await llamando;
+      expect(a.plataforma.pedidos()).toEqual([]);
+      expect(tarde.pistas[0].detenida).toBe(!fallo);
+      expect(a.avisos()).toEqual([]);
+      // The next call asks for a microphone of its own.
+      await a.voz.llamar({ para: "cami" });
+      expect(a.medios.getUserMedia).toHaveBeenCalledTimes(2);
+      expect(a.voz.estado().actual?.id).toBe("L1");
+    },
+  );
+
   it("the call ending while the answer is on its way: nothing entered, no error shown", async () => {
     const a = arnesVoz();
     a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E1", de: "cami", deUsuario: "Cami" }) });
