@@ -38,7 +38,7 @@ export interface AlmacenLlamadas extends LlamadasVoz {
   iniciar(): void;
 }
 
-/** Work that a teardown overtook: it ends without a word. */
+/** A microphone a teardown overtook: its callers see the new generation and end without a word. */
 class Superada extends Error {}
 
 const mensajeDe = (e: unknown): string =>
@@ -314,7 +314,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       }
       if (!dejarSiSuperada(gen, r)) entrar(r);
     } catch (e) {
-      if (gen !== generacion || e instanceof Superada) return;
+      if (gen !== generacion) return;
       desmontar();
       avisarError(mensajeDe(e));
     }
@@ -332,7 +332,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       const r = llamadaDeRespuesta(await post(() => caminos.unirseLlamada(id)));
       if (!dejarSiSuperada(gen, r)) entrar(r);
     } catch (e) {
-      if (gen !== generacion || e instanceof Superada) return;
+      if (gen !== generacion) return;
       cambiar({ entrantes: estado.get().entrantes.filter((x) => x.id !== id) });
       desmontar();
       avisarError(mensajeDe(e));
