@@ -33,6 +33,11 @@ import { crearTarjetasAmigos } from "./notificaciones/tarjetasAmigos";
 import { crearApiNoticias } from "./noticias/apiNoticias";
 import { crearApiJams } from "./jams/apiJams";
 import { textosJams } from "./comun/textosJams";
+import { esWindowsPorAgente } from "../cuenta/plataforma";
+import type { PerfilComunidad } from "./comun/tiposChat";
+import { crearLlamadasVoz } from "./llamadas/llamadasVoz";
+import { crearMalla } from "./llamadas/mallaLlamada";
+import { textosAvisosLlamada } from "./llamadas/textosAvisosLlamada";
 
 const textosDeChat = () => textosChat[idiomaActual()];
 const textosDeComunidad = () => textosComunidad[idiomaActual()];
@@ -164,11 +169,56 @@ export const navComunidad = crearNavComunidad({
   },
 });
 
+/** Resolves with the profile once the friends store holds one. */
+const esperarPerfil = () =>
+  new Promise<PerfilComunidad>((resolver) => {
+    const ya = chatAmigos.estado().yo;
+    if (ya) return resolver(ya);
+    const dejar = chatAmigos.subscribe(() => {
+      const yo = chatAmigos.estado().yo;
+      if (!yo) return;
+      dejar();
+      resolver(yo);
+    });
+  });
+
+// The engine's media objects are read when a call needs them: a page without them (tests, an old engine)
+// still loads, and the call's failure says what was missing.
+const mediosDelNavegador: Pick<MediaDevices, "getUserMedia" | "enumerateDevices"> = {
+  getUserMedia: (restricciones) => navigator.mediaDevices.getUserMedia(restricciones),
+  enumerateDevices: () => navigator.mediaDevices.enumerateDevices(),
+};
+
+/** The voice calls: run by the main window, mirrored by the overlay's. */
+export const llamadasVoz = crearLlamadasVoz({
+  clienteApi,
+  conexion: tiempoReal,
+  perfil: () => chatAmigos.estado().yo,
+  esperarPerfil,
+  amigos: () => chatAmigos.estado().amigos,
+  detallesGrupos: () => gruposChat.estado().detalles,
+  estaBloqueado: chatAmigos.estaBloqueado,
+  avisar,
+  nativa,
+  textos: () => textosAvisosLlamada[idiomaActual()],
+  ingles: () => idiomaActual() === "en",
+  windows: esWindowsPorAgente,
+  medios: mediosDelNavegador,
+  RTCPeerConnection: globalThis.RTCPeerConnection,
+  crearAudio: () => document.createElement("audio"),
+  AudioContext: typeof AudioContext === "undefined" ? null : AudioContext,
+  crearMalla,
+  almacenLocal,
+  puente: puenteNativo,
+  enOverlay: modoOverlay,
+});
+
 let iniciada = false;
 
 /**
  * Once per window, before the connection first starts: the store takes the connection's hooks and frames,
- * the bell its frames, and a user's sign-out takes their local entries with it.
+ * the bell its frames, the calls theirs (the overlay's calls the main window's state), and a user's
+ * sign-out takes their local entries with it.
  */
 export function iniciarComunidad() {
   if (iniciada) return;
@@ -177,6 +227,7 @@ export function iniciarComunidad() {
   conversaciones.conectar();
   gruposChat.conectar();
   centroNotificaciones.iniciar();
+  llamadasVoz.iniciar();
   seguirUsuario(
     { usuarioId: () => sesionActual.get()?.user?.id ?? null, alCambiar: sesionActual.alCambiar },
     {

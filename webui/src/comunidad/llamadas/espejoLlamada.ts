@@ -1,0 +1,102 @@
+// The call between the two windows. The main window runs it and sends its whole state after each change;
+// the overlay window shows that state and hands every action to the main window. Each window hears its own
+// events too, so each listens only to the one meant for it, and checks it: any window may send anything.
+import { crearEstado } from "../../nucleo/emisor";
+import { revisarAccionLlamada, revisarEstadoLlamadas } from "./formasLlamada";
+import {
+  ESTADO_INICIAL_LLAMADAS,
+  type AccionLlamada,
+  type EntornoLlamadas,
+  type EstadoLlamadas,
+  type LlamadasVoz,
+} from "./tiposLlamada";
+
+type Puente = EntornoLlamadas["puente"];
+
+/** Carries out one action the overlay asked for; `enviarEstado` answers a request for the state. */
+export function atenderAccion(voz: LlamadasVoz, carga: unknown, enviarEstado: () => void) {
+  const a = revisarAccionLlamada(carga);
+  if (!a) return;
+  switch (a.accion) {
+    case "atender":
+      void voz.atender(a.id);
+      return;
+    case "rechazar":
+      void voz.rechazar(a.id);
+      return;
+    case "silenciar":
+      voz.silenciar(a.valor);
+      return;
+    case "colgar":
+      void voz.colgar();
+      return;
+    case "pedir-estado":
+      enviarEstado();
+      return;
+    case "llamar":
+      void voz.llamar("para" in a ? { para: a.para } : { grupo: a.grupo });
+      return;
+    default:
+      // The screen share's actions: carried out once the store shares screens.
+      return;
+  }
+}
+
+/** Main window, inside the shell: the state out after every change, the overlay's actions in. */
+export function servirEspejo(voz: LlamadasVoz, puente: Puente): () => void {
+  if (!puente.esNativo) return () => {};
+  const enviarEstado = () => void puente.emitir("llamada-estado", voz.estado()).catch(() => {});
+  const dejarEstado = voz.subscribe(enviarEstado);
+  let dejarAcciones: (() => void) | null = null;
+  let parado = false;
+  puente
+    .escuchar("llamada-accion", (e) => atenderAccion(voz, e.payload, enviarEstado))
+    .then((dejar) => {
+      if (parado) dejar();
+      else dejarAcciones = dejar;
+    })
+    .catch(() => {});
+  return () => {
+    parado = true;
+    dejarEstado();
+    dejarAcciones?.();
+  };
+}
+
+/**
+ * The overlay window's store: the main window's state as last received, every action sent to it. The
+ * devices and volumes are the main window's settings; the overlay does not offer them.
+ */
+export function crearEspejoOverlay(puente: Puente): LlamadasVoz & { iniciar(): void } {
+  const estado = crearEstado<EstadoLlamadas>(ESTADO_INICIAL_LLAMADAS);
+  const pedir = async (accion: AccionLlamada) => {
+    await puente.emitir("llamada-accion", accion).catch(() => {});
+  };
+  let iniciado = false;
+  return {
+    subscribe: estado.subscribe,
+    estado: estado.get,
+    llamar: (destino) =>
+      pedir("para" in destino ? { accion: "llamar", para: destino.para } : { accion: "llamar", grupo: destino.grupo }),
+    atender: (id) => pedir({ accion: "atender", id }),
+    rechazar: (id) => pedir({ accion: "rechazar", id }),
+    colgar: () => pedir({ accion: "colgar" }),
+    silenciar: (valor) => void pedir({ accion: "silenciar", valor }),
+    volumen: () => {},
+    elegirMic: async () => {},
+    elegirSalida: () => {},
+    dispositivos: async () => {},
+    iniciar() {
+      if (iniciado) return;
+      iniciado = true;
+      // The request goes once the listener is in place, so the answer cannot pass it by.
+      puente
+        .escuchar("llamada-estado", (e) => {
+          const nuevo = revisarEstadoLlamadas(e.payload);
+          if (nuevo) estado.set(nuevo);
+        })
+        .then(() => pedir({ accion: "pedir-estado" }))
+        .catch(() => {});
+    },
+  };
+}

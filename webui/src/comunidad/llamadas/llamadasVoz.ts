@@ -1,0 +1,600 @@
+// The voice-call store of the main window: starting, answering, declining and leaving calls through the
+// platform, the frames that ring and end them, the microphone, the ringtones and the speaking meter. The
+// peers themselves are the mesh's; the overlay window gets a mirror of this store instead (espejoLlamada).
+//
+// Every operation may interleave with frames at its waits. Two rules keep that sound: one start or answer
+// runs at a time (a double click makes one call), and a teardown takes a new generation number, so work
+// that awaited across it drops what it brought back, leaving on the platform any call it had joined.
+import { ErrorApi } from "../../cuenta/errorApi";
+import type { Marco } from "../../cuenta/conexionTiempoReal";
+import { caminos, idValido } from "../../cuenta/rutas";
+import { crearEstado } from "../../nucleo/emisor";
+import { rellenar } from "../../textos/idioma";
+import { crearAudioCompartido } from "./audioCompartido";
+import { servirEspejo, crearEspejoOverlay } from "./espejoLlamada";
+import { llamadaActivaDe, llamadaDeRespuesta, revisarIceServers, revisarMarcoLlamada } from "./formasLlamada";
+import { CADA_MEDIDOR_MS, cambiosDeHabla, crearAnalizador } from "./medidorVoz";
+import { detenerFlujo, pedirMicrofono } from "./microfono";
+import { faseDe, nombreEnLlamada, textoFalloMic, tituloLlamada } from "./nombresLlamada";
+import { crearTonos } from "./tonosLlamada";
+import {
+  CLAVE_MIC,
+  CLAVE_SALIDA,
+  ESTADO_INICIAL_LLAMADAS,
+  type AnalizadorNivel,
+  type DestinoLlamada,
+  type EntornoLlamadas,
+  type EntornoMalla,
+  type EstadoLlamadas,
+  type FuentesNombres,
+  type LlamadaActual,
+  type LlamadasVoz,
+  type MarcoLlamada,
+  type RegistroLlamada,
+} from "./tiposLlamada";
+
+/** The store as the window's wiring holds it: `iniciar` once, when the community starts. */
+export interface AlmacenLlamadas extends LlamadasVoz {
+  iniciar(): void;
+}
+
+/** A microphone a teardown overtook: its callers see the new generation and end without a word. */
+class Superada extends Error {}
+
+const mensajeDe = (e: unknown): string =>
+  typeof (e as { message?: unknown } | null)?.message === "string" ? (e as { message: string }).message : String(e);
+
+const idDe = (v: unknown): string | undefined => idValido(typeof v === "number" ? String(v) : v);
+
+/** A stored device choice: a text, or none. */
+function eleccionGuardada(almacen: EntornoLlamadas["almacenLocal"], clave: string): string | null {
+  const v = almacen.get<unknown>(clave, null);
+  return typeof v === "string" ? v : null;
+}
+
+export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
+  if (entorno.enOverlay) return crearEspejoOverlay(entorno.puente);
+
+  const { clienteApi } = entorno;
+  const temporizadores = entorno.temporizadores ?? globalThis;
+  const estado = crearEstado<EstadoLlamadas>({
+    ...ESTADO_INICIAL_LLAMADAS,
+    mic: eleccionGuardada(entorno.almacenLocal, CLAVE_MIC),
+    salida: eleccionGuardada(entorno.almacenLocal, CLAVE_SALIDA),
+  });
+  const cambiar = (parcial: Partial<EstadoLlamadas>) => estado.set({ ...estado.get(), ...parcial });
+  const audio = crearAudioCompartido(entorno.AudioContext);
+  const tonos = crearTonos(audio, temporizadores);
+
+  let generacion = 0;
+  /** The start or answer under way; a second one is ignored until it ends or a teardown ends it. */
+  let enCurso: object | null = null;
+  /** The call an answer is joining, so its end can stop the answer. */
+  let uniendoA: string | null = null;
+  /** The friend a direct call went to: its title while nobody else is in it. */
+  let para: string | undefined;
+  let mic: MediaStream | null = null;
+  let abriendoMic: Promise<MediaStream> | null = null;
+  let miAnalizador: AnalizadorNivel | null = null;
+  let ice: RTCIceServer[] | null = null;
+  let medidor: ReturnType<typeof setInterval> | null = null;
+  let cambiosMic = 0;
+  let activaEnCamino: Promise<RegistroLlamada | null | undefined> | null = null;
+
+  const fuentes = (): FuentesNombres => ({
+    yo: entorno.perfil(),
+    amigos: entorno.amigos(),
+    grupos: entorno.detallesGrupos(),
+    ingles: entorno.ingles(),
+  });
+  const miId = () => entorno.perfil()?.id || null;
+  const avisarError = (texto: string) => void entorno.avisar(texto, "alerta");
+
+  const conTitulo = (r: RegistroLlamada): LlamadaActual => ({
+    ...r,
+    fase: faseDe(r),
+    titulo: tituloLlamada(r, fuentes(), para),
+  });
+
+  // ---- the platform ------------------------------------------------------------------------------------
+
+  const post = async (camino: () => string, cuerpo?: string) =>
+    clienteApi<unknown>(camino(), { method: "POST", ...(cuerpo === undefined ? {} : { body: cuerpo }) });
+
+  /** Leaving, declining and the recovery's calls: their failures change nothing here. */
+  const salir = (id: string) =>
+    post(() => caminos.salirLlamada(id)).then(
+      () => {},
+      () => {},
+    );
+
+  /** The platform's record of my active call: null for none, undefined when it could not be asked. */
+  function leerActiva(): Promise<RegistroLlamada | null | undefined> {
+    activaEnCamino ??= clienteApi<unknown>(caminos.llamadaActiva)
+      .then(llamadaActivaDe, () => undefined)
+      .finally(() => {
+        activaEnCamino = null;
+      });
+    return activaEnCamino;
+  }
+
+  async function pedirIce(): Promise<RTCIceServer[]> {
+    const gen = generacion;
+    const lista = await post(() => caminos.iceLlamadas, "{}").then(revisarIceServers, () => []);
+    if (gen === generacion) ice = lista;
+    return lista;
+  }
+
+  // ---- microphone and meter ----------------------------------------------------------------------------
+
+  function abrirMicrofono(): Promise<MediaStream> {
+    if (mic) return Promise.resolve(mic);
+    if (abriendoMic) return abriendoMic;
+    const gen = generacion;
+    const abriendo = (async () => {
+      const flujo = await pedirMicrofono(entorno.medios, estado.get().mic, "abrir", estado.get().silenciado).catch(
+        (e: unknown) => {
+          throw gen === generacion
+            ? new Error(textoFalloMic(entorno.windows, entorno.ingles(), mensajeDe(e)))
+            : new Superada();
+        },
+      );
+      if (gen !== generacion) {
+        detenerFlujo(flujo);
+        throw new Superada();
+      }
+      // Muted while the system was still asking.
+      for (const pista of flujo.getAudioTracks()) pista.enabled = !estado.get().silenciado;
+      mic = flujo;
+      miAnalizador = crearAnalizador(audio.contexto(), flujo);
+      void dispositivos();
+      return flujo;
+    })();
+    abriendoMic = abriendo;
+    abriendo.then(
+      () => void (abriendoMic === abriendo && (abriendoMic = null)),
+      () => void (abriendoMic === abriendo && (abriendoMic = null)),
+    );
+    return abriendo;
+  }
+
+  function medir() {
+    const cambios = cambiosDeHabla(estado.get(), miAnalizador?.nivel() ?? 0, malla.niveles());
+    if (cambios) cambiar(cambios);
+  }
+
+  // ---- the mesh ----------------------------------------------------------------------------------------
+
+  const entornoMalla: EntornoMalla = {
+    miId,
+    esperarPerfil: () => entorno.esperarPerfil().then((p) => p.id),
+    actual: () => estado.get().actual,
+    pedirActiva: () => leerActiva().then((r) => r ?? null),
+    abrirMicrofono,
+    servidoresIce: () => (ice ? Promise.resolve(ice) : pedirIce()),
+    mandar: (marco: Marco) => entorno.conexion.mandar(marco),
+    RTCPeerConnection: entorno.RTCPeerConnection,
+    crearAudio: () => entorno.crearAudio(),
+    crearAnalizador: (flujo) => crearAnalizador(audio.contexto(), flujo),
+    salida: () => estado.get().salida,
+    volumenDe: (usuario) => estado.get().remotos[usuario]?.volumen ?? 1,
+    crearRemoto(usuario) {
+      const { remotos } = estado.get();
+      if (remotos[usuario]) return;
+      const nuevo = {
+        usuario: nombreEnLlamada(usuario, fuentes()),
+        silenciado: false,
+        hablando: false,
+        volumen: 1,
+        conectado: false,
+      };
+      cambiar({ remotos: { ...remotos, [usuario]: nuevo } });
+    },
+    marcarConectado(usuario, conectado) {
+      const { remotos } = estado.get();
+      const r = remotos[usuario];
+      if (!r || r.conectado === conectado) return;
+      cambiar({ remotos: { ...remotos, [usuario]: { ...r, conectado } } });
+    },
+    quitarRemoto(usuario) {
+      const { remotos, pantallaDe } = estado.get();
+      const resto = { ...remotos };
+      delete resto[usuario];
+      cambiar({ remotos: resto, ...(pantallaDe === usuario ? { pantallaDe: null, pantallaLista: false } : {}) });
+    },
+    colgar: () => void colgar(),
+    ...(entorno.temporizadores ? { temporizadores: entorno.temporizadores } : {}),
+  };
+  const malla = entorno.crearMalla(entornoMalla);
+
+  const enPaso = (r: RegistroLlamada) => malla.ponerEnPaso(r).catch(() => {});
+
+  // ---- entering and leaving ----------------------------------------------------------------------------
+
+  /** My mute is told once, when it changes: whoever joins later is told again, or would hear me as live. */
+  function repetirSilencio(llamada: string, antes: readonly string[], ahora: readonly string[]) {
+    if (estado.get().silenciado && ahora.some((p) => !antes.includes(p)))
+      entorno.conexion.mandar({ tipo: "llamada_estado", llamada, silenciado: true });
+  }
+
+  function entrar(r: RegistroLlamada) {
+    const actual = conTitulo(r);
+    cambiar({ actual, entrantes: estado.get().entrantes.filter((e) => e.id !== r.id) });
+    repetirSilencio(r.id, [], r.participantes);
+    medidor ??= temporizadores.setInterval(medir, CADA_MEDIDOR_MS);
+    if (actual.fase === "llamando") tonos.sonar("saliente");
+    else tonos.parar();
+    void enPaso(r);
+  }
+
+  function desmontar() {
+    generacion += 1;
+    enCurso = null;
+    uniendoA = null;
+    para = undefined;
+    tonos.parar();
+    try {
+      malla.cerrarTodo();
+    } catch {
+      // the microphone and the state below are let go all the same
+    }
+    detenerFlujo(mic);
+    mic = null;
+    abriendoMic = null;
+    miAnalizador?.soltar();
+    miAnalizador = null;
+    ice = null;
+    if (medidor !== null) temporizadores.clearInterval(medidor);
+    medidor = null;
+    cambiar({
+      actual: null,
+      remotos: {},
+      hablandoYo: false,
+      silenciado: false,
+      compartiendo: false,
+      pantallaLista: false,
+      pantallaDe: null,
+    });
+  }
+
+  /** Runs a start or an answer unless one is under way. */
+  async function unoALaVez(trabajo: (retomarTurno: () => void) => Promise<void>): Promise<void> {
+    if (enCurso) return;
+    const propio = {};
+    enCurso = propio;
+    try {
+      await trabajo(() => {
+        // A teardown inside the work itself (leaving the current call) must not free the slot.
+        enCurso = propio;
+      });
+    } finally {
+      if (enCurso === propio) enCurso = null;
+    }
+  }
+
+  /** A call joined or started after a teardown overtook the request: left on the platform at once. */
+  function dejarSiSuperada(gen: number, r: RegistroLlamada): boolean {
+    if (gen === generacion) return false;
+    void salir(r.id);
+    return true;
+  }
+
+  /** The platform still counts me in a call this window is not in: leave it; true when that was done. */
+  async function dejarVieja(): Promise<boolean> {
+    if (estado.get().actual) return false;
+    const r = await leerActiva();
+    const yo = miId();
+    if (!r || yo === null || !r.participantes.includes(yo)) return false;
+    await salir(r.id);
+    return true;
+  }
+
+  async function empezar(destino: DestinoLlamada) {
+    const gen = generacion;
+    para = "para" in destino ? destino.para : undefined;
+    const cuerpo = JSON.stringify(destino);
+    try {
+      await abrirMicrofono();
+      await pedirIce();
+      if (gen !== generacion) return;
+      let r: RegistroLlamada;
+      try {
+        r = llamadaDeRespuesta(await post(() => caminos.llamadas, cuerpo));
+      } catch (e) {
+        if (gen !== generacion || !(e instanceof ErrorApi)) throw e;
+        const existente = idDe((e.data.llamada as { id?: unknown } | undefined)?.id);
+        if (e.code === "ya_hay_llamada" && existente) {
+          para = undefined;
+          await unirse(existente, gen);
+          return;
+        }
+        if (e.code !== "ya_en_llamada" || !(await dejarVieja())) throw e;
+        if (gen !== generacion) return;
+        r = llamadaDeRespuesta(await post(() => caminos.llamadas, cuerpo));
+      }
+      if (!dejarSiSuperada(gen, r)) entrar(r);
+    } catch (e) {
+      if (gen !== generacion) return;
+      desmontar();
+      avisarError(mensajeDe(e));
+    }
+  }
+
+  async function unirse(id: string, gen: number) {
+    tonos.parar();
+    uniendoA = id;
+    try {
+      if (estado.get().entrantes.find((e) => e.id === id)?.retomar) await salir(id);
+      if (gen !== generacion) return;
+      await abrirMicrofono();
+      await pedirIce();
+      if (gen !== generacion) return;
+      const r = llamadaDeRespuesta(await post(() => caminos.unirseLlamada(id)));
+      if (!dejarSiSuperada(gen, r)) entrar(r);
+    } catch (e) {
+      if (gen !== generacion) return;
+      cambiar({ entrantes: estado.get().entrantes.filter((x) => x.id !== id) });
+      desmontar();
+      avisarError(mensajeDe(e));
+    } finally {
+      if (uniendoA === id && gen === generacion) uniendoA = null;
+    }
+  }
+
+  async function colgar() {
+    const actual = estado.get().actual;
+    desmontar();
+    if (actual) await salir(actual.id);
+  }
+
+  // ---- devices -----------------------------------------------------------------------------------------
+
+  async function dispositivos() {
+    let lista: MediaDeviceInfo[];
+    try {
+      lista = await entorno.medios.enumerateDevices();
+    } catch {
+      return;
+    }
+    const t = entorno.textos();
+    const de = (tipo: MediaDeviceKind, nombre: string) =>
+      lista.filter((d) => d.kind === tipo).map((d) => ({ id: d.deviceId, nombre: d.label || nombre }));
+    cambiar({ microfonos: de("audioinput", t.micDevice), salidas: de("audiooutput", t.outputDevice) });
+  }
+
+  async function elegirMic(id: string) {
+    entorno.almacenLocal.set(CLAVE_MIC, id);
+    cambiar({ mic: id });
+    const viejo = mic;
+    if (!viejo) return;
+    const gen = generacion;
+    const numero = ++cambiosMic;
+    const vigente = () => gen === generacion && numero === cambiosMic && mic === viejo;
+    let nuevo: MediaStream;
+    try {
+      nuevo = await pedirMicrofono(entorno.medios, id, "cambiar", estado.get().silenciado);
+    } catch {
+      if (vigente()) avisarError(entorno.textos().micSwitchFailed);
+      return;
+    }
+    if (!vigente()) {
+      detenerFlujo(nuevo);
+      return;
+    }
+    for (const pista of nuevo.getAudioTracks()) pista.enabled = !estado.get().silenciado;
+    mic = nuevo;
+    miAnalizador?.soltar();
+    miAnalizador = crearAnalizador(audio.contexto(), nuevo);
+    const pista = nuevo.getAudioTracks()[0];
+    if (pista) await malla.reemplazarPistaMic(pista).catch(() => {});
+    detenerFlujo(viejo);
+  }
+
+  // ---- frames ------------------------------------------------------------------------------------------
+
+  function quitarEntrante(id: string) {
+    const entrantes = estado.get().entrantes.filter((e) => e.id !== id);
+    cambiar({ entrantes });
+    return entrantes;
+  }
+
+  function alEntrante(r: RegistroLlamada) {
+    if (entorno.estaBloqueado(r.de)) return;
+    const { actual, entrantes } = estado.get();
+    if (actual?.id === r.id || entrantes.some((e) => e.id === r.id)) return;
+    const f = fuentes();
+    const titulo = tituloLlamada(r, f);
+    cambiar({ entrantes: [...entrantes, { ...r, titulo }] });
+    if (!actual) tonos.sonar("entrante");
+    const t = entorno.textos();
+    const de = r.deUsuario || nombreEnLlamada(r.de, f);
+    const texto = r.tipo === "grupo" ? rellenar(t.noticeGroup, { de, t: titulo }) : rellenar(t.noticeDirect, { de });
+    entorno.nativa(t.noticeTitle, texto, `llamada:${r.id}`);
+  }
+
+  function alParticipantes(r: RegistroLlamada) {
+    const { actual, entrantes } = estado.get();
+    if (actual?.id === r.id) {
+      const nueva = conTitulo(r);
+      if (nueva.fase === "en_curso") tonos.parar();
+      cambiar({ actual: nueva });
+      repetirSilencio(r.id, actual.participantes, r.participantes);
+      void enPaso(r);
+      return;
+    }
+    const i = entrantes.findIndex((e) => e.id === r.id);
+    if (i < 0) return;
+    const unida = { ...entrantes[i], ...r };
+    const lista = [...entrantes];
+    lista[i] = { ...unida, titulo: tituloLlamada(unida, fuentes()) };
+    cambiar({ entrantes: lista });
+  }
+
+  function alTerminada(id: string, motivo: string | null) {
+    const entrantes = quitarEntrante(id);
+    const { actual } = estado.get();
+    if (actual?.id === id) {
+      if (motivo === "sin_respuesta") avisarError(entorno.textos().noAnswer);
+      desmontar();
+    } else if (uniendoA === id) {
+      desmontar();
+    }
+    if (entrantes.length === 0 && !estado.get().actual) tonos.parar();
+  }
+
+  function alDejaDeSonar(id: string) {
+    const entrantes = quitarEntrante(id);
+    if (entrantes.length === 0 && estado.get().actual?.fase !== "llamando") tonos.parar();
+  }
+
+  /** After a reconnection: the platform's word on my call, or the call a reload left me in. */
+  async function alListo() {
+    if (enCurso) return;
+    const gen = generacion;
+    const actual = estado.get().actual;
+    const r = await leerActiva();
+    if (gen !== generacion || enCurso || estado.get().actual?.id !== actual?.id) return;
+    if (actual) {
+      if (r === undefined) return;
+      if (r?.id === actual.id) alParticipantes(r);
+      else desmontar();
+      return;
+    }
+    if (!r) return;
+    const yo = (await entorno.esperarPerfil()).id;
+    if (gen !== generacion || enCurso || estado.get().actual || !r.participantes.includes(yo)) return;
+    if (r.tipo === "directa") {
+      await salir(r.id);
+      return;
+    }
+    const { entrantes } = estado.get();
+    if (entrantes.some((e) => e.id === r.id)) return;
+    cambiar({ entrantes: [...entrantes, { ...r, titulo: tituloLlamada(r, fuentes()), retomar: true }] });
+  }
+
+  function manejar(m: MarcoLlamada) {
+    switch (m.tipo) {
+      case "__detener":
+        // The session ended: its ringing calls are not the next user's.
+        desmontar();
+        cambiar({ entrantes: [] });
+        return;
+      case "listo":
+        void alListo().catch(() => {});
+        return;
+      case "llamada_entrante":
+        alEntrante(m.llamada);
+        return;
+      case "llamada_deja_de_sonar":
+        alDejaDeSonar(m.llamada);
+        return;
+      case "llamada_participantes":
+        alParticipantes(m.llamada);
+        return;
+      case "llamada_rechazada": {
+        const { actual } = estado.get();
+        if (actual?.id === m.llamada) avisarError(rellenar(entorno.textos().cantAnswer, { t: actual.titulo }));
+        return;
+      }
+      case "llamada_terminada":
+        alTerminada(m.llamada, m.motivo);
+        return;
+      case "llamada_estado": {
+        const { actual, remotos } = estado.get();
+        const r = remotos[m.usuarioId];
+        if (actual?.id !== m.llamada || !r) return;
+        cambiar({ remotos: { ...remotos, [m.usuarioId]: { ...r, silenciado: m.silenciado } } });
+        return;
+      }
+      case "llamada_senal":
+        malla.manejarSenal(m.llamada, m.de, m.datos).catch(() => {});
+        return;
+    }
+  }
+
+  // A signal's failure may quote its description: nothing of it may reach the connection's error log.
+  function alMarco(crudo: Marco) {
+    try {
+      const m = revisarMarcoLlamada(crudo);
+      if (m) manejar(m);
+    } catch {
+      // dropped whole
+    }
+  }
+
+  // ---- the operations ----------------------------------------------------------------------------------
+
+  let dejarMarcos: (() => void) | null = null;
+
+  const store: AlmacenLlamadas = {
+    subscribe: estado.subscribe,
+    estado: estado.get,
+
+    llamar: (destino) => {
+      if (estado.get().actual) {
+        avisarError(entorno.textos().alreadyInCall);
+        return Promise.resolve();
+      }
+      return unoALaVez(() => empezar(destino));
+    },
+
+    atender: (id) =>
+      unoALaVez(async (retomarTurno) => {
+        const actual = estado.get().actual;
+        if (actual?.id === id) return;
+        if (actual) {
+          desmontar();
+          retomarTurno();
+        }
+        const gen = generacion;
+        if (actual) await salir(actual.id);
+        if (gen === generacion) await unirse(id, gen);
+      }),
+
+    async rechazar(id) {
+      const entrada = estado.get().entrantes.find((e) => e.id === id);
+      if (!entrada) return;
+      // Declined while its answer is on the way: the answer is dropped, and the call left if it was joined.
+      if (uniendoA === id) desmontar();
+      const entrantes = quitarEntrante(id);
+      if (entrantes.length === 0 && estado.get().actual?.fase !== "llamando") tonos.parar();
+      if (entrada.retomar) await salir(id);
+      else await post(() => caminos.rechazarLlamada(id)).catch(() => {});
+    },
+
+    colgar,
+
+    silenciar(valor) {
+      for (const pista of mic?.getAudioTracks() ?? []) pista.enabled = !valor;
+      cambiar({ silenciado: valor });
+      const { actual } = estado.get();
+      if (actual) entorno.conexion.mandar({ tipo: "llamada_estado", llamada: actual.id, silenciado: valor });
+    },
+
+    volumen(usuario, valor) {
+      if (!Number.isFinite(valor)) return;
+      const v = Math.min(1, Math.max(0, valor));
+      malla.ponerVolumen(usuario, v);
+      const { remotos } = estado.get();
+      const r = remotos[usuario];
+      if (r) cambiar({ remotos: { ...remotos, [usuario]: { ...r, volumen: v } } });
+    },
+
+    elegirMic,
+
+    elegirSalida(id) {
+      entorno.almacenLocal.set(CLAVE_SALIDA, id);
+      cambiar({ salida: id });
+      malla.ponerSalida(id);
+    },
+
+    dispositivos,
+
+    iniciar() {
+      if (dejarMarcos) return;
+      dejarMarcos = entorno.conexion.escuchar(alMarco);
+      servirEspejo(store, entorno.puente);
+    },
+  };
+  return store;
+}

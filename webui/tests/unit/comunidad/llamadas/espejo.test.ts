@@ -1,0 +1,243 @@
+// The call between the two windows: the main window's state out and the overlay's actions in, checked
+// on arrival; the overlay holds no call of its own.
+import { describe, expect, it, vi } from "vitest";
+import { atenderAccion, servirEspejo } from "../../../../src/comunidad/llamadas/espejoLlamada";
+import { revisarEstadoLlamadas } from "../../../../src/comunidad/llamadas/formasLlamada";
+import {
+  ESTADO_INICIAL_LLAMADAS,
+  type EntornoLlamadas,
+  type LlamadasVoz,
+} from "../../../../src/comunidad/llamadas/tiposLlamada";
+import { crearEstado } from "../../../../src/nucleo/emisor";
+import { arnesVoz, puenteFalso, registro, vaciar } from "./entornoVozFalso";
+
+function vozFalsa() {
+  const estado = crearEstado(ESTADO_INICIAL_LLAMADAS);
+  return {
+    estado,
+    voz: {
+      subscribe: estado.subscribe,
+      estado: estado.get,
+      llamar: vi.fn(async () => {}),
+      atender: vi.fn(async () => {}),
+      rechazar: vi.fn(async () => {}),
+      colgar: vi.fn(async () => {}),
+      silenciar: vi.fn(),
+      volumen: vi.fn(),
+      elegirMic: vi.fn(async () => {}),
+      elegirSalida: vi.fn(),
+      dispositivos: vi.fn(async () => {}),
+    } satisfies LlamadasVoz,
+  };
+}
+
+type Op = "llamar" | "atender" | "rechazar" | "colgar" | "silenciar";
+
+describe("the main window carries out the overlay's actions", () => {
+  const casos: [string, unknown, null | [Op, unknown[]]][] = [
+    ["answer", { accion: "atender", id: "L1" }, ["atender", ["L1"]]],
+    ["answer without an id", { accion: "atender" }, null],
+    ["answer with an empty id", { accion: "atender", id: "" }, null],
+    ["decline", { accion: "rechazar", id: "L2" }, ["rechazar", ["L2"]]],
+    ["decline without an id", { accion: "rechazar", id: 7 }, null],
+    ["mute", { accion: "silenciar", valor: true }, ["silenciar", [true]]],
+    ["mute with the text true unmutes", { accion: "silenciar", valor: "true" }, ["silenciar", [false]]],
+    ["mute without a value unmutes", { accion: "silenciar" }, ["silenciar", [false]]],
+    ["hang up", { accion: "colgar" }, ["colgar", []]],
+    ["call a friend", { accion: "llamar", para: "cami" }, ["llamar", [{ para: "cami" }]]],
+    ["call a group", { accion: "llamar", grupo: "g1" }, ["llamar", [{ grupo: "g1" }]]],
+    ["call with both: the friend", { accion: "llamar", para: "cami", grupo: "g1" }, ["llamar", [{ para: "cami" }]]],
+    ["call with neither", { accion: "llamar" }, null],
+    ["an unknown action", { accion: "borrar" }, null],
+    ["no object", "colgar", null],
+  ];
+
+  it.each(casos)("%s", (_c, carga, esperado) => {
+    const { voz } = vozFalsa();
+    const enviar = vi.fn();
+    atenderAccion(voz, carga, enviar);
+    const ops: Op[] = ["llamar", "atender", "rechazar", "colgar", "silenciar"];
+    for (const op of ops) {
+      if (esperado && esperado[0] === op) expect(voz[op].mock.calls).toEqual([esperado[1]]);
+      else expect(voz[op]).not.toHaveBeenCalled();
+    }
+    expect(enviar).not.toHaveBeenCalled();
+  });
+
+  it("a request for the state is answered with it", () => {
+    const { voz } = vozFalsa();
+    const enviar = vi.fn();
+    atenderAccion(voz, { accion: "pedir-estado" }, enviar);
+    expect(enviar).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("the main window's side", () => {
+  it("outside the shell nothing is sent nor heard", async () => {
+    const { voz, estado } = vozFalsa();
+    const puente = puenteFalso(false);
+    servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
+    estado.set({ ...estado.get(), silenciado: true });
+    await vaciar();
+    expect(puente.emitir).not.toHaveBeenCalled();
+    expect(puente.escuchar).not.toHaveBeenCalled();
+  });
+
+  it("sends the whole state after each change, and hears only the actions", async () => {
+    const a = arnesVoz();
+    await vaciar();
+    expect(a.puente.escuchados).toEqual(["llamada-accion"]);
+    a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E", de: "cami", deUsuario: "Cami" }) });
+    await vaciar();
+    const [evento, carga] = a.puente.emitidos[a.puente.emitidos.length - 1];
+    expect(evento).toBe("llamada-estado");
+    expect(carga).toEqual(a.voz.estado());
+    expect(revisarEstadoLlamadas(carga)).toEqual(a.voz.estado());
+    // Its own state coming back is not an order.
+    const antes = a.voz.estado();
+    a.puente.entregar("llamada-estado", { ...antes, entrantes: [] });
+    expect(a.voz.estado()).toBe(antes);
+  });
+
+  it("a failing emit is dropped", async () => {
+    const { voz, estado } = vozFalsa();
+    const puente = puenteFalso();
+    puente.emitir.mockRejectedValue(new Error("cerrado"));
+    servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
+    estado.set({ ...estado.get(), silenciado: true });
+    await vaciar();
+    expect(puente.emitir).toHaveBeenCalledTimes(1);
+  });
+
+  it("stopped before its listener is in place, the listener is removed when it comes", async () => {
+    const { voz } = vozFalsa();
+    const puente = puenteFalso();
+    const parar = servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
+    parar();
+    await vaciar();
+    puente.entregar("llamada-accion", { accion: "colgar" });
+    expect(voz.colgar).not.toHaveBeenCalled();
+  });
+});
+
+describe("the overlay window's store", () => {
+  it("listens to no frame, opens no microphone, and asks for the state once listening", async () => {
+    const a = arnesVoz({ enOverlay: true });
+    expect(a.escuchar).not.toHaveBeenCalled();
+    expect(a.puente.escuchados).toEqual(["llamada-estado"]);
+    expect(a.puente.emitidos).toEqual([]);
+    await vaciar();
+    expect(a.puente.emitidos).toEqual([["llamada-accion", { accion: "pedir-estado" }]]);
+    await a.voz.llamar({ para: "cami" });
+    expect(a.medios.getUserMedia).not.toHaveBeenCalled();
+    expect(a.plataforma.pedidos()).toEqual([]);
+  });
+
+  it("takes each state it hears whole, and drops a payload that is none", async () => {
+    const a = arnesVoz({ enOverlay: true });
+    await vaciar();
+    const oyente = vi.fn();
+    a.voz.subscribe(oyente);
+    a.puente.entregar("llamada-estado", {
+      actual: { ...registro({ participantes: ["yo", "cami"] }), titulo: "Cami" },
+      entrantes: [],
+      silenciado: true,
+      remotos: { cami: { usuario: "Cami", conectado: true } },
+    });
+    expect(a.voz.estado()).toMatchObject({
+      actual: { id: "L1", fase: "en_curso", titulo: "Cami" },
+      silenciado: true,
+      remotos: { cami: { usuario: "Cami", conectado: true, volumen: 1 } },
+    });
+    a.puente.entregar("llamada-estado", "roto");
+    a.puente.entregar("llamada-estado", null);
+    expect(a.voz.estado().silenciado).toBe(true);
+    expect(oyente).toHaveBeenCalledTimes(1);
+  });
+
+  it.each<[string, (v: LlamadasVoz) => unknown, unknown]>([
+    ["call a friend", (v) => v.llamar({ para: "cami" }), { accion: "llamar", para: "cami" }],
+    ["call a group", (v) => v.llamar({ grupo: "g1" }), { accion: "llamar", grupo: "g1" }],
+    ["answer", (v) => v.atender("L1"), { accion: "atender", id: "L1" }],
+    ["decline", (v) => v.rechazar("L1"), { accion: "rechazar", id: "L1" }],
+    ["hang up", (v) => v.colgar(), { accion: "colgar" }],
+    ["mute", (v) => v.silenciar(true), { accion: "silenciar", valor: true }],
+    ["unmute", (v) => v.silenciar(false), { accion: "silenciar", valor: false }],
+  ])("%s goes to the main window", async (_c, hacer, accion) => {
+    const a = arnesVoz({ enOverlay: true });
+    await vaciar();
+    await hacer(a.voz);
+    await vaciar();
+    expect(a.puente.emitidos.slice(1)).toEqual([["llamada-accion", accion]]);
+  });
+
+  it("the main window's settings are not offered there", async () => {
+    const a = arnesVoz({ enOverlay: true });
+    await vaciar();
+    a.voz.volumen("cami", 0.2);
+    await a.voz.elegirMic("m");
+    a.voz.elegirSalida("s");
+    await a.voz.dispositivos();
+    expect(a.puente.emitidos.slice(1)).toEqual([]);
+    expect(a.guardado).toEqual({});
+    expect(a.medios.enumerateDevices).not.toHaveBeenCalled();
+  });
+
+  it("hears not its own actions coming back", async () => {
+    const a = arnesVoz({ enOverlay: true });
+    await vaciar();
+    a.puente.entregar("llamada-accion", { accion: "pedir-estado" });
+    await vaciar();
+    expect(a.puente.emitidos).toHaveLength(1);
+  });
+});
+
+describe("the two windows together", () => {
+  it("the overlay mirrors the call and hangs it up through the main window", async () => {
+    const principal = arnesVoz();
+    const overlay = arnesVoz({ enOverlay: true });
+    // The shell's event bus: every window hears every event.
+    const repartir = (p: ReturnType<typeof puenteFalso>) =>
+      p.emitir.mockImplementation(async (evento: string, carga: unknown) => {
+        const copia = structuredClone(carga);
+        principal.puente.entregar(evento, copia);
+        overlay.puente.entregar(evento, copia);
+      });
+    repartir(principal.puente);
+    repartir(overlay.puente);
+    principal.plataforma.poner("POST /comunidad/llamadas", () => ({
+      llamada: registro({ participantes: ["yo", "cami"] }),
+    }));
+    await principal.voz.llamar({ para: "cami" });
+    await vaciar();
+    expect(overlay.voz.estado()).toEqual(principal.voz.estado());
+
+    await overlay.voz.silenciar(true);
+    await vaciar();
+    expect(principal.voz.estado().silenciado).toBe(true);
+    expect(overlay.voz.estado().silenciado).toBe(true);
+
+    await overlay.voz.colgar();
+    await vaciar();
+    expect(principal.voz.estado().actual).toBeNull();
+    expect(overlay.voz.estado().actual).toBeNull();
+    expect(principal.plataforma.pedidos().slice(-1)).toEqual(["POST /comunidad/llamadas/L1/salir"]);
+  });
+
+  it("an overlay that starts late gets the call under way at once", async () => {
+    const principal = arnesVoz();
+    principal.plataforma.poner("POST /comunidad/llamadas", () => ({
+      llamada: registro({ participantes: ["yo", "cami"] }),
+    }));
+    await principal.voz.llamar({ para: "cami" });
+    const overlay = arnesVoz({ enOverlay: true });
+    overlay.puente.emitir.mockImplementation(async (evento: string, carga: unknown) =>
+      principal.puente.entregar(evento, carga),
+    );
+    principal.puente.emitir.mockImplementation(async (evento: string, carga: unknown) =>
+      overlay.puente.entregar(evento, structuredClone(carga)),
+    );
+    await vaciar();
+    expect(overlay.voz.estado().actual?.id).toBe("L1");
+  });
+});

@@ -1,0 +1,151 @@
+// Two users' call stores over the real mesh, their signals carried between them as the platform relays
+// them: the call set up end to end, mute told across, a stranger kept out, the hang-up closing both sides.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { crearMalla } from "../../../../src/comunidad/llamadas/mallaLlamada";
+import { AudioFalso, ClasePcFalsa, PcFalsa, comoAudio, reiniciarFalsosLlamada } from "./falsosLlamada";
+import { SECRETO_TURN, arnesVoz, perfilYo, registro } from "./entornoVozFalso";
+
+beforeEach(() => reiniciarFalsosLlamada());
+afterEach(() => vi.restoreAllMocks());
+
+function usuario(id: string, nombre: string) {
+  const propias: PcFalsa[] = [];
+  class PcPropia extends PcFalsa {
+    constructor(c?: RTCConfiguration) {
+      super(c);
+      propias.push(this);
+    }
+  }
+  const a = arnesVoz({
+    perfil: perfilYo(id, nombre),
+    crearMalla,
+    RTCPeerConnection: PcPropia as unknown as typeof ClasePcFalsa,
+    crearAudio: () => comoAudio(new AudioFalso()),
+  });
+  return { ...a, id, pcs: () => propias };
+}
+
+type Usuario = ReturnType<typeof usuario>;
+
+/** The platform's relay: each sent signal reaches its `para` with the sender as `de`, until none is left. */
+async function repartir(usuarios: Usuario[]) {
+  for (let vuelta = 0; vuelta < 20; vuelta++) {
+    // A macrotask: every promise chain under way (platform questions included) settles first.
+    await new Promise((r) => setTimeout(r, 0));
+    let hubo = false;
+    for (const u of usuarios) {
+      for (const m of u.mandados.splice(0)) {
+        if (m.tipo !== "llamada_senal") continue;
+        const destino = usuarios.find((x) => x.id === m.para);
+        hubo = true;
+        destino?.recibir({ tipo: "llamada_senal", llamada: m.llamada, de: u.id, datos: m.datos });
+      }
+    }
+    if (!hubo) return;
+  }
+}
+
+describe("a direct call between two stores", () => {
+  it("rings, is answered, connects, carries mute, keeps a stranger out and ends on both sides", async () => {
+    const consola = (["log", "info", "warn", "error", "debug"] as const).map((m) =>
+      vi.spyOn(console, m).mockImplementation(() => {}),
+    );
+    const ana = usuario("a", "Ana");
+    const bruno = usuario("b", "Bruno");
+    const solo = registro({ id: "L1", de: "a", deUsuario: "Ana", participantes: ["a"] });
+    const ambos = { ...solo, participantes: ["a", "b"] };
+    ana.plataforma.poner("POST /comunidad/llamadas", () => ({ llamada: solo }));
+    bruno.plataforma.poner("POST /comunidad/llamadas/L1/unirse", () => ({ llamada: ambos }));
+
+    await ana.voz.llamar({ para: "b" });
+    expect(ana.voz.estado().actual).toMatchObject({ fase: "llamando" });
+    bruno.recibir({ tipo: "llamada_entrante", llamada: solo });
+    expect(bruno.voz.estado().entrantes.map((e) => e.titulo)).toEqual(["Ana"]);
+
+    await bruno.voz.atender("L1");
+    ana.recibir({ tipo: "llamada_participantes", llamada: ambos });
+    await repartir([ana, bruno]);
+
+    const [pcAna] = ana.pcs();
+    const [pcBruno] = bruno.pcs();
+    expect([ana.pcs().length, bruno.pcs().length]).toEqual([1, 1]);
+    expect([pcAna.signalingState, pcBruno.signalingState]).toEqual(["stable", "stable"]);
+    // The lower id made the offer.
+    expect(pcAna.registro).toContain("setLocalDescription:offer");
+    expect(pcBruno.registro).toContain("setRemoteDescription:offer");
+    expect(ana.voz.estado()).toMatchObject({ actual: { fase: "en_curso" }, remotos: { b: { conectado: false } } });
+    expect(Object.keys(bruno.voz.estado().remotos)).toEqual(["a"]);
+
+    // The platform's servers go to the connection as given; candidates cross.
+    expect(pcAna.configuracion?.iceServers).toEqual([{ urls: "turn:t", username: "u", credential: SECRETO_TURN }]);
+    pcAna.candidatoLocal({ candidate: "candidate:1 1 udp 1 192.0.2.2 5000 typ host", sdpMid: "0" });
+    await repartir([ana, bruno]);
+    expect(pcBruno.candidatos.map((c) => c.candidate)).toEqual(["candidate:1 1 udp 1 192.0.2.2 5000 typ host"]);
+
+    pcAna.conexion("connected");
+    pcBruno.conexion("connected");
+    expect(ana.voz.estado().remotos.b.conectado).toBe(true);
+    expect(bruno.voz.estado().remotos.a.conectado).toBe(true);
+
+    bruno.voz.silenciar(true);
+    const estadoMandado = bruno.mandados.find((m) => m.tipo === "llamada_estado");
+    expect(estadoMandado).toEqual({ tipo: "llamada_estado", llamada: "L1", silenciado: true });
+    ana.recibir({ tipo: "llamada_estado", llamada: "L1", usuarioId: "b", silenciado: true });
+    expect(ana.voz.estado().remotos.b.silenciado).toBe(true);
+
+    // A stranger's offer for the same call gets no peer, no answer.
+    bruno.recibir({ tipo: "llamada_senal", llamada: "L1", de: "z", datos: { tipo: "oferta", sdp: "v=0 z" } });
+    await repartir([ana, bruno]);
+    expect(bruno.pcs()).toHaveLength(1);
+    expect(bruno.voz.estado().remotos.z).toBeUndefined();
+
+    await bruno.voz.colgar();
+    ana.recibir({ tipo: "llamada_terminada", llamada: "L1", motivo: "colgo" });
+    expect(bruno.plataforma.pedidos().slice(-1)).toEqual(["POST /comunidad/llamadas/L1/salir"]);
+    for (const u of [ana, bruno]) {
+      expect(u.voz.estado()).toMatchObject({ actual: null, remotos: {}, entrantes: [] });
+      expect(u.pcs().every((p) => p.signalingState === "closed")).toBe(true);
+      expect(u.medios.dados.every((f) => f.pistas.every((p) => p.detenida))).toBe(true);
+    }
+    for (const espia of consola) expect(espia).not.toHaveBeenCalled();
+  });
+
+  it("a live microphone switch reaches the peer's sending side", async () => {
+    const ana = usuario("a", "Ana");
+    const bruno = usuario("b", "Bruno");
+    const ambos = registro({ id: "L1", de: "a", participantes: ["a", "b"] });
+    ana.plataforma.poner("POST /comunidad/llamadas", () => ({ llamada: ambos }));
+    bruno.plataforma.poner("POST /comunidad/llamadas/L1/unirse", () => ({ llamada: ambos }));
+    await bruno.voz.atender("L1");
+    await ana.voz.llamar({ para: "b" });
+    await repartir([ana, bruno]);
+    const [pcAna] = ana.pcs();
+    await ana.voz.elegirMic("otro");
+    const nueva = ana.medios.dados[1].pistas[0];
+    expect(pcAna.getSenders().map((e) => e.track)).toEqual([nueva]);
+    expect(ana.medios.dados[0].pistas[0].detenida).toBe(true);
+  });
+
+  it("a joiner's offer that comes before the participants frame is checked with the platform, then answered", async () => {
+    const ana = usuario("a", "Ana");
+    const cero = usuario("0", "Cero");
+    const grupo = { tipo: "grupo" as const, grupo: "g1", grupoNombre: "Equipo", de: "a" };
+    const antes = registro({ id: "G", ...grupo, participantes: ["a", "b"] });
+    const despues = { ...antes, participantes: ["a", "b", "0"] };
+    ana.plataforma.poner("POST /comunidad/llamadas", () => ({ llamada: antes }));
+    ana.plataforma.poner("GET /comunidad/llamadas/activa", () => ({ llamada: despues }));
+    cero.plataforma.poner("POST /comunidad/llamadas/G/unirse", () => ({ llamada: despues }));
+    await ana.voz.llamar({ grupo: "g1" });
+    await cero.voz.atender("G");
+    await repartir([ana, cero]);
+    expect(ana.plataforma.pedidos()).toContain("GET /comunidad/llamadas/activa");
+    expect(ana.pcs().filter((p) => p.registro.includes("setLocalDescription:answer"))).toHaveLength(1);
+    expect(
+      cero
+        .pcs()
+        .map((p) => p.signalingState)
+        .sort(),
+    ).toEqual(["have-local-offer", "stable"]);
+    expect(Object.keys(ana.voz.estado().remotos)).toContain("0");
+  });
+});
