@@ -63,6 +63,22 @@ export interface Control {
   mandarDirecto(emailDe: string, emailPara: string, texto: string, enviado?: string): { id: string; enviado: string };
   mensajesDirectos(emailA: string, emailB: string): { id: string; de: string; para: string; texto: string; leido: string | null }[];
   gruposDe(email: string): { id: string; nombre: string; miembros: { id: string; rol: string }[] }[];
+  llamadas(): {
+    id: string;
+    tipo: "directa" | "grupo";
+    participantes: string[];
+    de: string;
+    deUsuario: string;
+    grupo?: string;
+    grupoNombre?: string;
+    empezo: number;
+    maximo?: number;
+    sonando: string[];
+  }[];
+  /** What was relayed between participants (never the descriptions). */
+  senales(): { llamada: string; de: string; para: string; tipo: string | null }[];
+  configurarLlamadas(opciones: { esperaTimbreMs?: number; graciaMs?: number; iceServers?: unknown[]; maximo?: number }): void;
+  perderSenales(email: string, perder: boolean): void;
   adjuntos(): { id: string; nombre: string; mime: string; bytes: number; datos: Uint8Array | null; miniatura: Uint8Array | null }[];
   reportesGrupos(): { de: string; grupo: string; motivo: string; mensajeId: string | null }[];
   pedirDesdeCelular(

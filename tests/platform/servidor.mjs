@@ -17,6 +17,7 @@ import { registrarSinConexion } from "./lib/sinConexion.mjs";
 import { registrarComunidad, RUTA_TIEMPO_REAL } from "./lib/comunidad.mjs";
 import { registrarAmigos } from "./lib/amigos.mjs";
 import { registrarChat } from "./lib/chat.mjs";
+import { registrarLlamadas } from "./lib/llamadas.mjs";
 import { registrarPerfiles } from "./lib/perfiles.mjs";
 import { registrarForos } from "./lib/foros.mjs";
 import { registrarNoticias } from "./lib/noticias.mjs";
@@ -75,6 +76,7 @@ export async function iniciarPlataforma(opciones = {}) {
   const comunidad = registrarComunidad(estado);
   const amigos = registrarAmigos(enrutador, estado, comunidad);
   const chat = registrarChat(enrutador, estado, comunidad, amigos.relaciones);
+  const llamadas = registrarLlamadas(enrutador, estado, comunidad, amigos.relaciones, chat);
   const publicas = [
     registrarPerfiles,
     registrarForos,
@@ -89,6 +91,7 @@ export async function iniciarPlataforma(opciones = {}) {
     crearControl(estado, comunidad),
     amigos.control,
     chat.control,
+    llamadas.control,
     ...publicas.map((m) => m.control),
     ...modulos.map((m) => m.control ?? {}),
   );
@@ -138,6 +141,7 @@ export async function iniciarPlataforma(opciones = {}) {
     enrutador,
     detener() {
       comunidad.detener();
+      llamadas.detener();
       for (const m of modulos) m.detener?.();
       servidor.closeAllConnections();
       return new Promise((resolver) => servidor.close(() => resolver()));

@@ -97,10 +97,10 @@ export function registrarAmigos(enrutador, estado, comunidad) {
     return { id: s.id, usuario: { id: otro.id, usuario: otro.username, avatar: avatar(otro), nivel: otro.level } };
   };
 
-  comunidad.ganchos.alCambiar = (usuarioId) => {
+  comunidad.ganchos.alCambiar.add((usuarioId) => {
     const u = usuarioPorId(usuarioId);
     if (u) anunciarPresencia(u);
-  };
+  });
 
   enrutador.ruta("GET", "/comunidad/yo", (pedido) => {
     const u = comunidadEncendida(pedido);

@@ -414,7 +414,7 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
 
   // ---- typing -----------------------------------------------------------------------------------------
 
-  comunidad.ganchos.alMarco = (usuarioId, marco) => {
+  comunidad.ganchos.alMarco.add((usuarioId, marco) => {
     if (marco.tipo !== "escribiendo") return;
     const u = usuarioPorId(usuarioId);
     if (!u) return;
@@ -434,7 +434,7 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
           });
       }
     }
-  };
+  });
 
   const porEmail = (email) => {
     const u = estado.usuarioPorEmail(email);
@@ -443,6 +443,7 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
   };
 
   return {
+    grupoPorId: (id) => grupos.get(id) ?? null,
     control: {
       /** A message from one user to another, as if sent from another device; older ones for paging. */
       mandarDirecto(emailDe, emailPara, t, enviado) {

@@ -12,9 +12,12 @@ export function registrarComunidad(estado) {
   const conexiones = [];
   // Orders the `jugando` frames of all connections: the latest game reported wins.
   let jugadas = 0;
-  // Filled in by the friends module: a user's presence may have changed (connected, status, game, gone).
-  // The chat module: a frame a signed-in connection sent (typing signals).
-  const ganchos = { alCambiar: (_usuarioId) => {}, alMarco: (_usuarioId, _marco) => {} };
+  // Listeners the modules add: a user's presence may have changed (connected, status, game, gone); a frame a
+  // signed-in connection sent (typing, call signals).
+  const ganchos = { alCambiar: new Set(), alMarco: new Set() };
+  const avisarCambio = (usuarioId) => {
+    for (const f of ganchos.alCambiar) f(usuarioId);
+  };
 
   function atender(ws) {
     const conexion = { ws, usuarioId: null, abierta: true, recibidos: [], estado: null, juego: null, juegoDesde: 0 };
@@ -27,7 +30,7 @@ export function registrarComunidad(estado) {
     ws.on("close", () => {
       clearTimeout(plazo);
       conexion.abierta = false;
-      if (conexion.usuarioId) ganchos.alCambiar(conexion.usuarioId);
+      if (conexion.usuarioId) avisarCambio(conexion.usuarioId);
     });
     ws.on("message", (datos, binario) => {
       let marco;
@@ -45,7 +48,7 @@ export function registrarComunidad(estado) {
         conexion.usuarioId = usuario.id;
         conexion.estado = marco.estado ?? "conectado";
         ws.send(JSON.stringify({ tipo: "listo" }));
-        ganchos.alCambiar(conexion.usuarioId);
+        avisarCambio(conexion.usuarioId);
         return;
       }
       if (marco.tipo === "estado") conexion.estado = marco.estado;
@@ -53,8 +56,8 @@ export function registrarComunidad(estado) {
         conexion.juego = marco.juego ?? null;
         conexion.juegoDesde = ++jugadas;
       }
-      if (marco.tipo === "estado" || marco.tipo === "jugando") ganchos.alCambiar(conexion.usuarioId);
-      ganchos.alMarco(conexion.usuarioId, marco);
+      if (marco.tipo === "estado" || marco.tipo === "jugando") avisarCambio(conexion.usuarioId);
+      for (const f of ganchos.alMarco) f(conexion.usuarioId, marco);
     });
   }
 
