@@ -1,6 +1,7 @@
 #include "shell/panel_qt.h"
 
 #include "escritorio/panel.h"
+#include "shell/permisos_web.h"
 #include "shell/shell.h"
 #include "shell/ventana.h"
 
@@ -57,7 +58,9 @@ Hecho VentanaPanel::abrir(const std::string& url, bool admin) {
   if (!vista_) {
     auto* vista = new QWebEngineView();
     vista->setAttribute(Qt::WA_DeleteOnClose);
-    vista->setPage(new PaginaPortal(perfil_, vista, origen_));
+    auto* pagina = new PaginaPortal(perfil_, vista, origen_);
+    aplicar_permisos(*pagina, QString());
+    vista->setPage(pagina);
     vista->resize(1100, 720);
     vista->setMinimumSize(380, 500);
     if (auto* pantalla = QGuiApplication::primaryScreen())

@@ -2,6 +2,7 @@
 
 #include "shell/dibujo.h"
 #include "shell/esquema.h"
+#include "shell/permisos_web.h"
 #include "shell/puente.h"
 #include "shell/shell.h"
 
@@ -47,7 +48,11 @@ bool PaginaPropia::acceptNavigationRequest(const QUrl& url, NavigationType, bool
   return url.scheme() == kEsquema && url.host() == "app";
 }
 
-QWebEnginePage* PaginaPropia::createWindow(WebWindowType) { return new PaginaRechazada(profile(), this); }
+QWebEnginePage* PaginaPropia::createWindow(WebWindowType) {
+  auto* rechazada = new PaginaRechazada(profile(), this);
+  aplicar_permisos(*rechazada, QString());
+  return rechazada;
+}
 
 Ventana::Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil)
     : shell_(shell), etiqueta_(std::move(etiqueta)) {
@@ -57,6 +62,7 @@ Ventana::Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil)
   setAttribute(Qt::WA_TranslucentBackground, transparente);
   setWindowFlag(Qt::FramelessWindowHint);
   auto* pagina = new PaginaPropia(perfil, this);
+  aplicar_permisos(*pagina, etiqueta_);
   pagina->setBackgroundColor(transparente ? QColor(Qt::transparent) : QColor(Qt::black));
   setPage(pagina);
   settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);

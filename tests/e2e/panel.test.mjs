@@ -15,7 +15,13 @@ describe("portal panel", () => {
     });
     await new Promise((ok) => portal.listen(0, "127.0.0.1", ok));
     origen = `http://127.0.0.1:${portal.address().port}`;
-    app = await iniciar({ entorno: { VELQUORA_SERVICIOS: JSON.stringify({ portal: origen }) } });
+    // Fake devices: a refusal then comes from the shell's rule, not from a machine with no microphone.
+    app = await iniciar({
+      entorno: {
+        VELQUORA_SERVICIOS: JSON.stringify({ portal: origen }),
+        QTWEBENGINE_CHROMIUM_FLAGS: "--use-fake-device-for-media-stream",
+      },
+    });
   });
   after(async () => {
     try {
@@ -61,6 +67,21 @@ describe("portal panel", () => {
     });
     await new Promise((ok) => setTimeout(ok, 500));
     assert.equal(panel.url(), antes);
+  });
+
+  test("the portal page is refused the microphone and the camera, and is answered", async () => {
+    const panel = await paginaDelPanel();
+    for (const pedido of [{ audio: true }, { video: true }]) {
+      const r = await panel.evaluate(
+        (p) =>
+          navigator.mediaDevices.getUserMedia(p).then(
+            (s) => (s.getTracks().forEach((t) => t.stop()), "concedido"),
+            (e) => e.name,
+          ),
+        pedido,
+      );
+      assert.equal(r, "NotAllowedError", JSON.stringify(pedido));
+    }
   });
 
   test("refuses bad codes and sections", async () => {
