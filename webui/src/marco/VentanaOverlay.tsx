@@ -23,6 +23,7 @@ import { perezoso } from "../ui/Perezoso";
 import { atajoCapturaDe } from "../overlay/guardadoAtajos";
 import { RaizOverlay } from "../overlay/RaizOverlay";
 import { estadoOverlay } from "../overlay/servicios";
+import { CapaLlamadasVentana, ProveedorLlamadas } from "./LlamadasMarco";
 import { textosOverlay } from "../overlay/textosOverlay";
 
 const PanelAmigos = perezoso(() => import("../comunidad/amigos/PanelAmigos").then((m) => m.PanelAmigos));
@@ -92,19 +93,22 @@ export function VentanaOverlay() {
   return (
     <LimiteError area={t.overlayArea} volver={{ texto: to.ovBackToGame, accion: estadoOverlay.volverAlJuego }}>
       <ContextoChat.Provider value={serviciosChat}>
-        <RaizOverlay
-          escucharCapturas={avisarCapturas}
-          capturas={<ColumnaCapturasOverlay />}
-          social={{
-            comunidad: comunidadOverlay,
-            tarjetas,
-            logros,
-            amigos: <ColumnaAmigos abrirChat={conversaciones.abrirChat} />,
-            chat: <ChatsOverlay />,
-            pilaTarjetas: <PilaTarjetas interactiva={false} />,
-            pilaLogros: <PilaLogros />,
-          }}
-        />
+        <ProveedorLlamadas>
+          <RaizOverlay
+            escucharCapturas={avisarCapturas}
+            capturas={<ColumnaCapturasOverlay />}
+            social={{
+              comunidad: comunidadOverlay,
+              tarjetas,
+              logros,
+              amigos: <ColumnaAmigos abrirChat={conversaciones.abrirChat} />,
+              chat: <ChatsOverlay />,
+              pilaTarjetas: <PilaTarjetas interactiva={false} />,
+              pilaLogros: <PilaLogros />,
+              llamadas: <CapaLlamadasVentana />,
+            }}
+          />
+        </ProveedorLlamadas>
       </ContextoChat.Provider>
     </LimiteError>
   );
