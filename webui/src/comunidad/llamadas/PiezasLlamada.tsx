@@ -54,16 +54,17 @@ export function RelojLlamada({ actual }: { actual: LlamadaActual }) {
     const reloj = setInterval(() => setAhora(Date.now()), 1_000);
     return () => clearInterval(reloj);
   }, []);
-  let linea: string;
-  if (actual.fase === "llamando") linea = t.calling;
-  else {
-    linea = `${t.inCall} · ${tiempoTranscurrido(actual.empezo, ahora)}`;
+  let tiempo = "";
+  if (actual.fase === "en_curso") {
+    tiempo = tiempoTranscurrido(actual.empezo, ahora);
     if (actual.tipo === "grupo")
-      linea += ` · ${actual.participantes.length}${actual.maximo === undefined ? "" : `/${actual.maximo}`}`;
+      tiempo += ` · ${actual.participantes.length}${actual.maximo === undefined ? "" : `/${actual.maximo}`}`;
   }
+  // A narrow top bar keeps the time and drops the words before it.
   return (
     <span className="ll-estado tenue" data-prueba="llamada-tiempo">
-      {linea}
+      {actual.fase === "llamando" ? t.calling : <span className="ll-fase">{`${t.inCall} · `}</span>}
+      {tiempo}
     </span>
   );
 }
@@ -293,25 +294,27 @@ export function TarjetaLlamada({ id }: { id: string }) {
           </small>
         )}
       </div>
-      <button
-        type="button"
-        className="ll-control ll-colgar"
-        title={entrada.retomar ? t.hangUp : t.decline}
-        data-prueba={`llamada-rechazar-${id}`}
-        onClick={() => void s.voz.rechazar(id)}
-      >
-        <PhoneOff size={16} aria-hidden />
-      </button>
-      <button
-        type="button"
-        className="ll-atender"
-        title={t.answer}
-        data-prueba={`llamada-atender-${id}`}
-        onClick={() => void s.voz.atender(id)}
-      >
-        <Phone size={15} aria-hidden />
-        {entrada.retomar ? t.rejoin : t.answer}
-      </button>
+      <div className="ll-botones">
+        <button
+          type="button"
+          className="ll-control ll-colgar"
+          title={entrada.retomar ? t.hangUp : t.decline}
+          data-prueba={`llamada-rechazar-${id}`}
+          onClick={() => void s.voz.rechazar(id)}
+        >
+          <PhoneOff size={16} aria-hidden />
+        </button>
+        <button
+          type="button"
+          className="ll-atender"
+          title={t.answer}
+          data-prueba={`llamada-atender-${id}`}
+          onClick={() => void s.voz.atender(id)}
+        >
+          <Phone size={15} aria-hidden />
+          {entrada.retomar ? t.rejoin : t.answer}
+        </button>
+      </div>
     </div>
   );
 }

@@ -5,8 +5,11 @@
 import { mkdir } from "node:fs/promises";
 import { resolve } from "node:path";
 import type { ElementHandle, Page } from "puppeteer-core";
-import { beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { EntranteLlamada, EstadoLlamadas, LlamadaActual } from "../../../src/comunidad/llamadas/tiposLlamada";
 import type { ItemCaptura } from "../../../src/nucleo/contrato";
+import { CARPETA_ARNES } from "../construir";
+import { servir, type Servidor } from "../servidor";
 import { serviciosDe } from "../shellEnPagina";
 import { esperarQue, pulsar, texto } from "../entorno";
 import { usarEntornoJuegos } from "./entorno";
@@ -19,9 +22,13 @@ const TAMANOS = [
 const IDIOMAS = ["es", "en"] as const;
 
 const entorno = usarEntornoJuegos();
+// The same page with a scripted calls store, for the call screens.
+let arnes: Servidor;
 
 beforeAll(async () => {
   await mkdir(CARPETA, { recursive: true });
+  const { api, tiempoReal } = entorno.plataforma.direcciones;
+  arnes = await servir(CARPETA_ARNES, [api, tiempoReal]);
   entorno.plataforma.control.cambiarTitulo("paleta-libre", {
     jam: { slug: "jam-invierno", nombre: "Jam de invierno", versionJam: { "linux-x64": "1.2.0", web: "1.1" } },
   });
@@ -87,7 +94,65 @@ const desbordes = (p: Page) =>
     return [...new Set(fuera)];
   });
 
+afterAll(() => arnes?.cerrar());
+
 const seccion = (p: Page, s: string) => p.click(`[data-prueba=seccion-${s}]`);
+
+type Caja = { left: number; right: number; top: number; bottom: number; width: number };
+const caja = (p: Page, selector: string) => p.$eval(selector, (e) => e.getBoundingClientRect().toJSON() as Caja);
+const seCruzan = (a: Caja, b: Caja) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+/** A group call of three under way, me speaking, one friend connected and one still connecting and muted. */
+function enGrupo(yo: string): LlamadaActual {
+  return {
+    id: "llamada-grupo",
+    tipo: "grupo",
+    participantes: [yo, "u-ana", "u-beto"],
+    de: "u-ana",
+    deUsuario: "ana_rios",
+    grupo: "g1",
+    grupoNombre: "Los del jueves por la noche",
+    empezo: Date.now() - 83_000,
+    maximo: 8,
+    fase: "en_curso",
+    titulo: "Los del jueves por la noche",
+  };
+}
+const LLAMADA_EN_GRUPO: Partial<EstadoLlamadas> = {
+  hablandoYo: true,
+  remotos: {
+    "u-ana": { usuario: "ana_rios", silenciado: false, hablando: true, volumen: 0.8, conectado: true },
+    "u-beto": { usuario: "beto", silenciado: true, hablando: false, volumen: 1, conectado: false },
+  },
+  microfonos: [
+    { id: "m1", nombre: "Micrófono USB (Blue Yeti)" },
+    { id: "m2", nombre: "Micrófono" },
+  ],
+  salidas: [
+    { id: "s1", nombre: "Auriculares / parlantes" },
+    { id: "s2", nombre: "HDMI (LG Ultragear)" },
+  ],
+  mic: "m1",
+};
+const SONANDO: EntranteLlamada = {
+  id: "llamada-carla",
+  tipo: "directa",
+  participantes: ["u-carla"],
+  de: "u-carla",
+  deUsuario: "carla_m",
+  titulo: "carla_m",
+};
+const RETOMAR: EntranteLlamada = {
+  id: "llamada-grupo",
+  tipo: "grupo",
+  participantes: ["u-ana"],
+  de: "u-ana",
+  deUsuario: "ana_rios",
+  grupo: "g1",
+  grupoNombre: "Los del jueves por la noche",
+  titulo: "Los del jueves por la noche",
+  retomar: true,
+};
 
 describe.each(IDIOMAS)("in %s", (idioma) => {
   describe.each(TAMANOS)("at %ix%i", (ancho, alto) => {
@@ -263,6 +328,68 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
       await texto(p, "[data-prueba=dialogo-titulo]");
       await foto(p, nombre("celular"));
       expect(await desbordes(p)).toEqual([]);
+    });
+
+    it("a call: the bar in the top bar and its settings, a ringing card, a call to rejoin", async () => {
+      const { p, usuarioId } = await entorno.abrir({ idioma, ancho, alto });
+      await p.evaluateOnNewDocument((llamadas: Partial<EstadoLlamadas>) => (window.__PRUEBA__ = { llamadas }), {
+        ...LLAMADA_EN_GRUPO,
+        actual: enGrupo(usuarioId),
+      });
+      await p.goto(`${arnes.url}/`);
+      await p.waitForSelector("[data-prueba=barra-llamada]");
+      await seccion(p, "biblioteca");
+      const poner = (e: Partial<EstadoLlamadas>) =>
+        p.evaluate((parte: Partial<EstadoLlamadas>) => window.__llamadas!.poner(parte), e);
+
+      // Inline in the top bar, clear of the tabs and the round buttons.
+      await foto(p, nombre("llamada"));
+      expect(await desbordes(p)).toEqual([]);
+      const [barra, cabecera, pestanas, redondos] = await Promise.all([
+        caja(p, "[data-prueba=barra-llamada]"),
+        caja(p, "[data-prueba=barra-superior]"),
+        caja(p, ".pestanas"),
+        caja(p, ".botones-redondos"),
+      ]);
+      expect(barra.top).toBeGreaterThanOrEqual(cabecera.top);
+      expect(barra.bottom).toBeLessThanOrEqual(cabecera.bottom);
+      expect(barra.left).toBeGreaterThanOrEqual(pestanas.right);
+      expect(barra.right).toBeLessThanOrEqual(redondos.left);
+      // The controls stay whole however narrow the window, and the call's time stays readable.
+      for (const control of ["llamada-silenciar", "llamada-ajustes", "llamada-colgar"]) {
+        expect((await caja(p, `[data-prueba=${control}]`)).width).toBeGreaterThanOrEqual(28);
+      }
+      expect(await p.$eval("[data-prueba=llamada-tiempo]", (e) => e.scrollWidth <= e.clientWidth)).toBe(true);
+
+      await pulsar(p, "llamada-ajustes");
+      await p.waitForSelector("[data-prueba=panel-ajustes-llamada]");
+      await foto(p, nombre("llamada-ajustes"));
+      const panel = await caja(p, "[data-prueba=panel-ajustes-llamada]");
+      expect(panel.top).toBeGreaterThanOrEqual(barra.bottom);
+      expect(panel.right).toBeLessThanOrEqual(ancho);
+      expect(panel.bottom).toBeLessThanOrEqual(alto);
+      expect(await texto(p, "[data-prueba=panel-ajustes-llamada]")).toContain(
+        idioma === "es" ? "ana_rios · Volumen" : "ana_rios · Volume",
+      );
+
+      // Ringing while in the call, then with no call, then the call to rejoin after a reload.
+      const pasos: [string, Partial<EstadoLlamadas> & { entrantes: EntranteLlamada[] }][] = [
+        ["llamada-ocupado", { entrantes: [SONANDO] }],
+        ["llamada-sonando", { actual: null, entrantes: [SONANDO] }],
+        ["llamada-retomar", { actual: null, entrantes: [RETOMAR] }],
+      ];
+      for (const [pantalla, estado] of pasos) {
+        await poner(estado);
+        await p.waitForSelector(`[data-prueba=tarjeta-llamada-${estado.entrantes[0].id}]`);
+        await foto(p, nombre(pantalla));
+        expect(await desbordes(p)).toEqual([]);
+        const tarjeta = await caja(p, `[data-prueba=tarjeta-llamada-${estado.entrantes[0].id}]`);
+        expect(tarjeta.width).toBe(360);
+        expect(seCruzan(tarjeta, redondos)).toBe(false);
+        expect(tarjeta.left).toBeGreaterThanOrEqual(0);
+        if ("actual" in estado) expect(await p.$("[data-prueba=barra-llamada]")).toBeNull();
+        else expect(seCruzan(tarjeta, await caja(p, "[data-prueba=barra-llamada]"))).toBe(false);
+      }
     });
 
     it("the overlay window over a game", async () => {
