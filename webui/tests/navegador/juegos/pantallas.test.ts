@@ -331,7 +331,7 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
     });
 
     it("a call: the bar in the top bar and its settings, a ringing card, a call to rejoin", async () => {
-      const { p, usuarioId } = await entorno.abrir({ idioma, ancho, alto });
+      const { p, usuarioId, email } = await entorno.abrir({ idioma, ancho, alto });
       await p.evaluateOnNewDocument((llamadas: Partial<EstadoLlamadas>) => (window.__PRUEBA__ = { llamadas }), {
         ...LLAMADA_EN_GRUPO,
         actual: enGrupo(usuarioId),
@@ -389,6 +389,86 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
         expect(tarjeta.left).toBeGreaterThanOrEqual(0);
         if ("actual" in estado) expect(await p.$("[data-prueba=barra-llamada]")).toBeNull();
         else expect(seCruzan(tarjeta, await caja(p, "[data-prueba=barra-llamada]"))).toBe(false);
+      }
+
+      // A friend's chat while in a call with that friend: the header's call button lit.
+      const { usuario: amiga } = entorno.plataforma.control.crearUsuario({
+        username: "ana_rios",
+        email: `ana-${idioma}-${ancho}@juegos.test`,
+        password: "clave-de-ana-segura",
+      });
+      entorno.plataforma.control.hacerAmigos(email, `ana-${idioma}-${ancho}@juegos.test`);
+      await poner({
+        entrantes: [],
+        remotos: {
+          [amiga.id]: { usuario: "ana_rios", silenciado: false, hablando: true, volumen: 1, conectado: true },
+        },
+        actual: {
+          id: "llamada-ana",
+          tipo: "directa",
+          participantes: [usuarioId, amiga.id],
+          de: usuarioId,
+          deUsuario: "",
+          empezo: Date.now() - 7_000,
+          fase: "en_curso",
+          titulo: "ana_rios",
+        },
+      });
+      await pulsar(p, "boton-amigos");
+      await pulsar(p, `amigo-${amiga.id}`);
+      await p.waitForSelector(`[data-prueba=ventana-chat-${amiga.id}] [data-prueba=boton-llamar].on`);
+      await foto(p, nombre("llamada-chat"));
+      expect(await desbordes(p)).toEqual([]);
+      expect(await p.$eval("[data-prueba=boton-llamar]", (b) => (b as HTMLButtonElement).disabled)).toBe(false);
+    });
+
+    it("a call over a game: the floating bar clear of the header, a ringing card at the lower right", async () => {
+      const { usuarioId } = await entorno.abrir({ idioma, ancho, alto });
+      const contexto = await entorno.navegador.createBrowserContext();
+      try {
+        const p = await contexto.newPage();
+        await p.setViewport({ width: ancho, height: alto });
+        await entorno.shell.preparar(p, serviciosDe(entorno.plataforma.direcciones), "overlay");
+        await p.evaluateOnNewDocument(
+          (l: string, llamadas: Partial<EstadoLlamadas>) => {
+            localStorage.setItem("velquora.settings", JSON.stringify({ language: l }));
+            window.__PRUEBA__ = { llamadas };
+          },
+          idioma,
+          { ...LLAMADA_EN_GRUPO, actual: enGrupo(usuarioId), entrantes: [SONANDO] },
+        );
+        await p.goto(`${arnes.url}/#overlay`);
+        await p.waitForSelector("[data-prueba=overlay-avisos]");
+        await entorno.shell.entregar("overlay-abierto", {
+          gameId: "paleta-libre",
+          titulo: "Paleta Libre",
+          inicio: Date.now() - 3_723_000,
+        });
+        await p.waitForSelector(`[data-prueba=tarjeta-llamada-${SONANDO.id}]`);
+        // My badge once this window's own friends store has my profile.
+        await p.waitForFunction(() => document.querySelector("[data-prueba=persona-yo]")?.textContent === "J");
+        // The overlay only mirrors the main window's call: no device settings there.
+        expect(await p.$("[data-prueba=llamada-ajustes]")).toBeNull();
+        // This size, then a wide screen, where the bar stands at the top centre.
+        for (const [w, h] of [
+          [ancho, alto],
+          [1920, 1080],
+        ]) {
+          await p.setViewport({ width: w, height: h });
+          if (w === ancho) await foto(p, nombre("overlay-llamada"));
+          const barra = await caja(p, "[data-prueba=barra-llamada]");
+          const tarjeta = await caja(p, `[data-prueba=tarjeta-llamada-${SONANDO.id}]`);
+          expect(Math.abs(barra.left + barra.width / 2 - w / 2)).toBeLessThanOrEqual(1);
+          expect(barra.width).toBeGreaterThanOrEqual(340);
+          expect(w >= 1700 ? barra.top : h - barra.bottom).toBe(w >= 1700 ? 46 : 24);
+          expect([w - tarjeta.right, h - tarjeta.bottom, tarjeta.width]).toEqual([16, 70, 360]);
+          const cabecera = await p.$$eval(".overlay-cabecera > *, [data-prueba=overlay-juego]", (es) =>
+            es.map((e) => e.getBoundingClientRect().toJSON() as Caja),
+          );
+          for (const otra of [...cabecera, tarjeta]) expect(seCruzan(barra, otra)).toBe(false);
+        }
+      } finally {
+        await contexto.close();
       }
     });
 
