@@ -93,7 +93,7 @@ export function PersonaLlamada({
     >
       {inicialDe(nombre)}
       {silenciado && (
-        <span className="ll-mute" data-prueba="persona-silenciada">
+        <span className="ll-mute" data-prueba="marca-silencio">
           <MicOff size={9} aria-hidden />
         </span>
       )}
@@ -273,7 +273,7 @@ export function TarjetaLlamada({ id }: { id: string }) {
       <span className="ll-icono-sonando">
         <PhoneCall size={18} aria-hidden />
       </span>
-      <div className="ll-texto" data-prueba="tarjeta-llamada-texto">
+      <div className="ll-texto" data-prueba="texto-tarjeta-llamada">
         {entrada.retomar ? (
           <>
             {t.stillIn} <b>{entrada.titulo}</b>
@@ -289,7 +289,7 @@ export function TarjetaLlamada({ id }: { id: string }) {
           </>
         )}
         {e.actual && (
-          <small className="tenue" data-prueba="tarjeta-llamada-ocupado">
+          <small className="tenue" data-prueba="ocupado-tarjeta-llamada">
             {t.busy}
           </small>
         )}

@@ -54,7 +54,8 @@ describe("calls in the frame", () => {
     expect(document.body.innerHTML).toBe('<div><header data-prueba="cabecera"></header></div>');
 
     await act(async () => falsa.poner({ actual }));
-    await vi.waitFor(() => expect($("cabecera")!.querySelector("[data-prueba=barra-llamada]")).not.toBeNull());
+    // The pieces' code arrives now, the first time.
+    await vi.waitFor(() => expect($("cabecera")!.querySelector("[data-prueba=barra-llamada]")).not.toBeNull(), 8_000);
     // The top bar holds the bar: the layer draws none of its own.
     expect(document.querySelectorAll("[data-prueba=barra-llamada]")).toHaveLength(1);
     // The friends store's profile reaches the pieces: my badge is my name's.

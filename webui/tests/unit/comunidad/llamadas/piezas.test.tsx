@@ -222,8 +222,8 @@ describe("a ringing card", () => {
     const tarjeta = $(`tarjeta-llamada-${entrada.id}`)!;
     expect([tarjeta.getAttribute("role"), tarjeta.getAttribute("aria-label")]).toEqual(["alertdialog", entrada.titulo]);
     expect(tarjeta.querySelector(".ll-icono-sonando")).not.toBeNull();
-    expect($("tarjeta-llamada-texto")!.textContent).toBe(texto);
-    expect($("tarjeta-llamada-ocupado") !== null).toBe(ocupado);
+    expect($("texto-tarjeta-llamada")!.textContent).toBe(texto);
+    expect($("ocupado-tarjeta-llamada") !== null).toBe(ocupado);
     expect($(`llamada-rechazar-${entrada.id}`)!.title).toBe(rojo);
     expect([$(`llamada-atender-${entrada.id}`)!.textContent, $(`llamada-atender-${entrada.id}`)!.title]).toEqual([
       verde,
@@ -255,11 +255,11 @@ describe("the calls layer", () => {
     await e.dibujar(<CapaLlamadas sinBarra={sinBarra} />);
     expect($("barra-llamada") !== null).toBe(barra);
     expect(clases("entrantes-llamada")).toEqual(columna);
-    expect(
-      $$("[data-prueba^=tarjeta-llamada-]:not([data-prueba$=-texto]):not([data-prueba$=-ocupado])").map(
-        (t) => t.dataset.prueba,
-      ),
-    ).toEqual(["tarjeta-llamada-b", "tarjeta-llamada-a", "tarjeta-llamada-c"]);
+    expect($$("[data-prueba^=tarjeta-llamada-]").map((t) => t.dataset.prueba)).toEqual([
+      "tarjeta-llamada-b",
+      "tarjeta-llamada-a",
+      "tarjeta-llamada-c",
+    ]);
   });
 
   it("draws nothing with no call and nothing ringing", async () => {
