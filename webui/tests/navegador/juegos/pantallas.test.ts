@@ -1,7 +1,8 @@
 // Every screen of the signed-in window as a user sees it, in both languages and at the two window sizes
 // the launcher is used at; the pictures land in test-results/pantallas for a person to look at. What a
 // picture would only show to a careful eye is checked here: nothing spills out sideways, a title page opens
-// at its top, toasts leave the top bar's buttons free, and the captures page has its entry.
+// at its top, toasts leave the top bar's buttons free, the captures page has its entry, and a call's bar and
+// ringing cards cover neither the top bar's buttons nor the overlay's header.
 import { mkdir } from "node:fs/promises";
 import { resolve } from "node:path";
 import type { ElementHandle, Page } from "puppeteer-core";
