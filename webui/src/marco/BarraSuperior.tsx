@@ -9,6 +9,7 @@ import { avisar } from "../ui/avisos";
 import { Campana } from "../comunidad/notificaciones/Campana";
 import { actualizacionLauncher } from "../ajustes/servicios";
 import { sitioWeb } from "../nucleo/config";
+import { LlamadaEnCabecera } from "./LlamadasMarco";
 
 const PESTANAS: { seccion: Seccion; texto: ClaveTextoApp }[] = [
   { seccion: "tienda", texto: "store" },
@@ -76,6 +77,7 @@ export function BarraSuperior() {
         })}
       </nav>
       <div className="topbar-espacio" />
+      <LlamadaEnCabecera />
       <div className="botones-redondos">
         {!sinConexion && <Campana sitio={sitioWeb()} instalarLauncher={() => void actualizacionLauncher.instalar()} />}
         <button

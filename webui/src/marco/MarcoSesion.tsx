@@ -52,6 +52,7 @@ import { saludarVersionNueva } from "../ajustes/versionNueva";
 import { almacenLocal } from "../nucleo/almacenLocal";
 import { BarraLateral } from "./BarraLateral";
 import { BarraSuperior } from "./BarraSuperior";
+import { CapaLlamadasVentana, ProveedorLlamadas } from "./LlamadasMarco";
 import { PaginaComunidad } from "./PaginaComunidad";
 import { integracionBandeja } from "./integracionBandeja";
 import { usarMaximizada } from "./ventana";
@@ -215,7 +216,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
   const esAdmin = sesion.user.role === "admin";
   const irABiblioteca = { texto: t.goToLibrary, accion: () => navegacion.seccion("biblioteca") };
   return (
-    <>
+    <ProveedorLlamadas>
       <BarraLateral sesion={sesion} />
       <div className="columna" data-prueba="columna">
         <BarraVentana maximizada={maximizada}>
@@ -252,6 +253,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
           <LugarAmigos />
           <PilaTarjetas interactiva abrirChat={conversaciones.abrirChat} />
           <PilaLogros />
+          <CapaLlamadasVentana sinBarra />
         </LimiteError>
         <LimiteError area={t.community} volver={{ texto: t.retry, accion: () => navegacion.cerrarPerfil() }}>
           {lugar.perfil && <DialogoPerfil id={lugar.perfil} />}
@@ -259,6 +261,6 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
         </LimiteError>
         {offline && sinConexion.motivo && <BloqueoSinConexion motivo={sinConexion.motivo} />}
       </div>
-    </>
+    </ProveedorLlamadas>
   );
 }

@@ -8,6 +8,7 @@ import {
   chatAmigos,
   conversaciones,
   iniciarComunidad,
+  llamadasVoz,
   serviciosChat,
   usarChatAmigos,
   usarGruposChat,
@@ -23,11 +24,16 @@ import { perezoso } from "../ui/Perezoso";
 import { atajoCapturaDe } from "../overlay/guardadoAtajos";
 import { RaizOverlay } from "../overlay/RaizOverlay";
 import { estadoOverlay } from "../overlay/servicios";
+import { CapaLlamadasVentana, ProveedorLlamadas } from "./LlamadasMarco";
+import { llamadasVentana } from "./llamadasVentana";
 import { textosOverlay } from "../overlay/textosOverlay";
 
 const PanelAmigos = perezoso(() => import("../comunidad/amigos/PanelAmigos").then((m) => m.PanelAmigos));
 const FranjaChat = perezoso(() => import("../comunidad/chat/FranjaChat").then((m) => m.FranjaChat));
 const ListaGrupos = perezoso(() => import("../comunidad/grupos/ListaGrupos").then((m) => m.ListaGrupos));
+
+// The overlay's store only mirrors the main window's call; it is there before this window is drawn.
+llamadasVentana.voz = llamadasVoz;
 
 const usuarioActual = () => sesionActual.get()?.user?.id ?? null;
 let dejarSesion: (() => void) | null = null;
@@ -92,19 +98,22 @@ export function VentanaOverlay() {
   return (
     <LimiteError area={t.overlayArea} volver={{ texto: to.ovBackToGame, accion: estadoOverlay.volverAlJuego }}>
       <ContextoChat.Provider value={serviciosChat}>
-        <RaizOverlay
-          escucharCapturas={avisarCapturas}
-          capturas={<ColumnaCapturasOverlay />}
-          social={{
-            comunidad: comunidadOverlay,
-            tarjetas,
-            logros,
-            amigos: <ColumnaAmigos abrirChat={conversaciones.abrirChat} />,
-            chat: <ChatsOverlay />,
-            pilaTarjetas: <PilaTarjetas interactiva={false} />,
-            pilaLogros: <PilaLogros />,
-          }}
-        />
+        <ProveedorLlamadas>
+          <RaizOverlay
+            escucharCapturas={avisarCapturas}
+            capturas={<ColumnaCapturasOverlay />}
+            social={{
+              comunidad: comunidadOverlay,
+              tarjetas,
+              logros,
+              amigos: <ColumnaAmigos abrirChat={conversaciones.abrirChat} />,
+              chat: <ChatsOverlay />,
+              pilaTarjetas: <PilaTarjetas interactiva={false} />,
+              pilaLogros: <PilaLogros />,
+              llamadas: <CapaLlamadasVentana />,
+            }}
+          />
+        </ProveedorLlamadas>
       </ContextoChat.Provider>
     </LimiteError>
   );

@@ -7,6 +7,7 @@ import {
   conversaciones,
   galeriaAvatares,
   iniciarComunidad,
+  llamadasVoz,
   navComunidad,
   tarjetasAmigos,
 } from "../comunidad/servicios";
@@ -18,6 +19,7 @@ import { actualizacionesJuegos, alAvataresNuevos, catalogoJuegos } from "../jueg
 import { cargarCatalogo, fuentesSalidaJuegos, vistaJuegos } from "../juegos/vistaJuegos";
 import { instalarArrastreVentana } from "../ui/arrastre";
 import { integracionBandeja } from "./integracionBandeja";
+import { llamadasVentana } from "./llamadasVentana";
 import { seguirMaximizada } from "./ventana";
 
 export { RaizPrincipal } from "./RaizPrincipal";
@@ -60,6 +62,7 @@ export function prepararVentana() {
   integracionBandeja.arrancar();
   // The community before the connection's first start: its store takes the connection's hooks.
   iniciarComunidad();
+  llamadasVentana.voz = llamadasVoz;
   // The forum's unread count and reply alerts belong to this window only (the overlay holds a connection too).
   tiempoReal.escuchar(navComunidad.recibir);
   ganchosSinConexion.alVolver.add(navComunidad.contar);

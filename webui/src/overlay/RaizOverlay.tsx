@@ -22,6 +22,8 @@ export interface SocialOverlay {
   amigos: ReactNode;
   /** The friends panel and the chat windows, over the open panel. */
   chat: ReactNode;
+  /** The call's floating bar and the ringing cards, over the open panel. */
+  llamadas?: ReactNode;
   /** The friend activity cards in their passive form, and the achievement toasts. */
   pilaTarjetas: ReactNode;
   pilaLogros: ReactNode;
@@ -88,6 +90,7 @@ export function RaizOverlay({
         volverAlJuego={estadoOverlay.volverAlJuego}
       />
       {social?.chat}
+      {social?.llamadas}
       <EsquinaAvisos posicion={posicion} />
       {social?.pilaLogros}
     </>

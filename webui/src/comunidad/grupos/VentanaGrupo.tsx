@@ -13,6 +13,7 @@ import { usarReloj } from "../comun/PiezasMensajes";
 import { textosGrupos } from "../comun/textosGrupos";
 import { DialogoDenuncia } from "./DialogosGrupo";
 import { DialogoInfoGrupo } from "./DialogoInfoGrupo";
+import { BotonLlamar } from "../llamadas/PiezasLlamada";
 
 export function VentanaGrupo({ id }: { id: string }) {
   const s = usarServiciosChat();
@@ -60,6 +61,7 @@ export function VentanaGrupo({ id }: { id: string }) {
             {detalle ? detalle.miembros.map((m) => m.usuario).join(", ") : "…"}
           </span>
         </div>
+        <BotonLlamar destino={{ grupo: id }} />
         <button
           type="button"
           className="cv-icono"

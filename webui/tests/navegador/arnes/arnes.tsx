@@ -1,7 +1,9 @@
-// Test entry: the real page with a slow session load or a game that keeps the
-// launcher from quitting, or the shared pieces on their own, as each test asks.
+// Test entry: the real page with a slow session load, a game that keeps the launcher from quitting or a
+// scripted calls store, or the shared pieces on their own, as each test asks.
 import { fuenteSesion } from "../../../src/cuenta/fuenteSesion";
 import { integracionBandeja } from "../../../src/marco/integracionBandeja";
+import { llamadasVentana } from "../../../src/marco/llamadasVentana";
+import { crearVozFalsa } from "../../llamadasFalsas";
 import "./prueba";
 
 const prueba = window.__PRUEBA__ ?? {};
@@ -17,6 +19,11 @@ if (salida) {
   const conectar = integracionBandeja.conectarSalida;
   integracionBandeja.conectarSalida = () =>
     conectar({ juegosEnCurso: () => salida.juegos, descargaManualActiva: () => salida.descarga });
+}
+
+if (prueba.llamadas) {
+  window.__llamadas = crearVozFalsa(prueba.llamadas);
+  llamadasVentana.voz = window.__llamadas.voz;
 }
 
 if (prueba.escena === "piezas") void import("./escenaPiezas");

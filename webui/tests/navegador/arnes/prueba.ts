@@ -1,4 +1,7 @@
 // What a browser test hands the harness before the page's script runs.
+import type { EstadoLlamadas } from "../../../src/comunidad/llamadas/tiposLlamada";
+import type { crearVozFalsa } from "../../llamadasFalsas";
+
 export interface ConfigPrueba {
   escena?: "app" | "piezas" | "markdown" | "chat" | "galeria" | "llamada";
   /** The chat scene: messages on the platform, a page's size, time between messages (ms), pictures. */
@@ -8,10 +11,14 @@ export interface ConfigPrueba {
   /** Milliseconds the session load takes. */
   cargaMs?: number;
   salida?: { juegos: string[]; descarga: boolean };
+  /** The window's calls store is a scripted one, starting from this state. */
+  llamadas?: Partial<EstadoLlamadas>;
 }
 
 declare global {
   interface Window {
     __PRUEBA__?: ConfigPrueba;
+    /** The scripted calls store: its state is set and its operations read from the test. */
+    __llamadas?: ReturnType<typeof crearVozFalsa>;
   }
 }

@@ -1,12 +1,16 @@
 // Every screen of the signed-in window as a user sees it, in both languages and at the two window sizes
 // the launcher is used at; the pictures land in test-results/pantallas for a person to look at. What a
 // picture would only show to a careful eye is checked here: nothing spills out sideways, a title page opens
-// at its top, toasts leave the top bar's buttons free, and the captures page has its entry.
+// at its top, toasts leave the top bar's buttons free, the captures page has its entry, and a call's bar and
+// ringing cards cover neither the top bar's buttons nor the overlay's header.
 import { mkdir } from "node:fs/promises";
 import { resolve } from "node:path";
 import type { ElementHandle, Page } from "puppeteer-core";
-import { beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { EntranteLlamada, EstadoLlamadas, LlamadaActual } from "../../../src/comunidad/llamadas/tiposLlamada";
 import type { ItemCaptura } from "../../../src/nucleo/contrato";
+import { CARPETA_ARNES } from "../construir";
+import { servir, type Servidor } from "../servidor";
 import { serviciosDe } from "../shellEnPagina";
 import { esperarQue, pulsar, texto } from "../entorno";
 import { usarEntornoJuegos } from "./entorno";
@@ -19,9 +23,13 @@ const TAMANOS = [
 const IDIOMAS = ["es", "en"] as const;
 
 const entorno = usarEntornoJuegos();
+// The same page with a scripted calls store, for the call screens.
+let arnes: Servidor;
 
 beforeAll(async () => {
   await mkdir(CARPETA, { recursive: true });
+  const { api, tiempoReal } = entorno.plataforma.direcciones;
+  arnes = await servir(CARPETA_ARNES, [api, tiempoReal]);
   entorno.plataforma.control.cambiarTitulo("paleta-libre", {
     jam: { slug: "jam-invierno", nombre: "Jam de invierno", versionJam: { "linux-x64": "1.2.0", web: "1.1" } },
   });
@@ -87,7 +95,65 @@ const desbordes = (p: Page) =>
     return [...new Set(fuera)];
   });
 
+afterAll(() => arnes?.cerrar());
+
 const seccion = (p: Page, s: string) => p.click(`[data-prueba=seccion-${s}]`);
+
+type Caja = { left: number; right: number; top: number; bottom: number; width: number };
+const caja = (p: Page, selector: string) => p.$eval(selector, (e) => e.getBoundingClientRect().toJSON() as Caja);
+const seCruzan = (a: Caja, b: Caja) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+/** A group call of three under way, me speaking, one friend connected and one still connecting and muted. */
+function enGrupo(yo: string): LlamadaActual {
+  return {
+    id: "llamada-grupo",
+    tipo: "grupo",
+    participantes: [yo, "u-ana", "u-beto"],
+    de: "u-ana",
+    deUsuario: "ana_rios",
+    grupo: "g1",
+    grupoNombre: "Los del jueves por la noche",
+    empezo: Date.now() - 83_000,
+    maximo: 8,
+    fase: "en_curso",
+    titulo: "Los del jueves por la noche",
+  };
+}
+const LLAMADA_EN_GRUPO: Partial<EstadoLlamadas> = {
+  hablandoYo: true,
+  remotos: {
+    "u-ana": { usuario: "ana_rios", silenciado: false, hablando: true, volumen: 0.8, conectado: true },
+    "u-beto": { usuario: "beto", silenciado: true, hablando: false, volumen: 1, conectado: false },
+  },
+  microfonos: [
+    { id: "m1", nombre: "Micrófono USB (Blue Yeti)" },
+    { id: "m2", nombre: "Micrófono" },
+  ],
+  salidas: [
+    { id: "s1", nombre: "Auriculares / parlantes" },
+    { id: "s2", nombre: "HDMI (LG Ultragear)" },
+  ],
+  mic: "m1",
+};
+const SONANDO: EntranteLlamada = {
+  id: "llamada-carla",
+  tipo: "directa",
+  participantes: ["u-carla"],
+  de: "u-carla",
+  deUsuario: "carla_m",
+  titulo: "carla_m",
+};
+const RETOMAR: EntranteLlamada = {
+  id: "llamada-grupo",
+  tipo: "grupo",
+  participantes: ["u-ana"],
+  de: "u-ana",
+  deUsuario: "ana_rios",
+  grupo: "g1",
+  grupoNombre: "Los del jueves por la noche",
+  titulo: "Los del jueves por la noche",
+  retomar: true,
+};
 
 describe.each(IDIOMAS)("in %s", (idioma) => {
   describe.each(TAMANOS)("at %ix%i", (ancho, alto) => {
@@ -263,6 +329,148 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
       await texto(p, "[data-prueba=dialogo-titulo]");
       await foto(p, nombre("celular"));
       expect(await desbordes(p)).toEqual([]);
+    });
+
+    it("a call: the bar in the top bar and its settings, a ringing card, a call to rejoin", async () => {
+      const { p, usuarioId, email } = await entorno.abrir({ idioma, ancho, alto });
+      await p.evaluateOnNewDocument((llamadas: Partial<EstadoLlamadas>) => (window.__PRUEBA__ = { llamadas }), {
+        ...LLAMADA_EN_GRUPO,
+        actual: enGrupo(usuarioId),
+      });
+      await p.goto(`${arnes.url}/`);
+      await p.waitForSelector("[data-prueba=barra-llamada]");
+      await seccion(p, "biblioteca");
+      const poner = (e: Partial<EstadoLlamadas>) =>
+        p.evaluate((parte: Partial<EstadoLlamadas>) => window.__llamadas!.poner(parte), e);
+
+      // Inline in the top bar, clear of the tabs and the round buttons.
+      await foto(p, nombre("llamada"));
+      expect(await desbordes(p)).toEqual([]);
+      const [barra, cabecera, pestanas, redondos] = await Promise.all([
+        caja(p, "[data-prueba=barra-llamada]"),
+        caja(p, "[data-prueba=barra-superior]"),
+        caja(p, ".pestanas"),
+        caja(p, ".botones-redondos"),
+      ]);
+      expect(barra.top).toBeGreaterThanOrEqual(cabecera.top);
+      expect(barra.bottom).toBeLessThanOrEqual(cabecera.bottom);
+      expect(barra.left).toBeGreaterThanOrEqual(pestanas.right);
+      expect(barra.right).toBeLessThanOrEqual(redondos.left);
+      // The controls stay whole however narrow the window, and the call's time stays readable.
+      for (const control of ["llamada-silenciar", "llamada-ajustes", "llamada-colgar"]) {
+        expect((await caja(p, `[data-prueba=${control}]`)).width).toBeGreaterThanOrEqual(28);
+      }
+      expect(await p.$eval("[data-prueba=llamada-tiempo]", (e) => e.scrollWidth <= e.clientWidth)).toBe(true);
+
+      await pulsar(p, "llamada-ajustes");
+      await p.waitForSelector("[data-prueba=panel-ajustes-llamada]");
+      await foto(p, nombre("llamada-ajustes"));
+      const panel = await caja(p, "[data-prueba=panel-ajustes-llamada]");
+      expect(panel.top).toBeGreaterThanOrEqual(barra.bottom);
+      expect(panel.right).toBeLessThanOrEqual(ancho);
+      expect(panel.bottom).toBeLessThanOrEqual(alto);
+      expect(await texto(p, "[data-prueba=panel-ajustes-llamada]")).toContain(
+        idioma === "es" ? "ana_rios · Volumen" : "ana_rios · Volume",
+      );
+
+      // Ringing while in the call, then with no call, then the call to rejoin after a reload.
+      const pasos: [string, Partial<EstadoLlamadas> & { entrantes: EntranteLlamada[] }][] = [
+        ["llamada-ocupado", { entrantes: [SONANDO] }],
+        ["llamada-sonando", { actual: null, entrantes: [SONANDO] }],
+        ["llamada-retomar", { actual: null, entrantes: [RETOMAR] }],
+      ];
+      for (const [pantalla, estado] of pasos) {
+        await poner(estado);
+        await p.waitForSelector(`[data-prueba=tarjeta-llamada-${estado.entrantes[0].id}]`);
+        await foto(p, nombre(pantalla));
+        expect(await desbordes(p)).toEqual([]);
+        const tarjeta = await caja(p, `[data-prueba=tarjeta-llamada-${estado.entrantes[0].id}]`);
+        expect(tarjeta.width).toBe(360);
+        expect(seCruzan(tarjeta, redondos)).toBe(false);
+        expect(tarjeta.left).toBeGreaterThanOrEqual(0);
+        if ("actual" in estado) expect(await p.$("[data-prueba=barra-llamada]")).toBeNull();
+        else expect(seCruzan(tarjeta, await caja(p, "[data-prueba=barra-llamada]"))).toBe(false);
+      }
+
+      // A friend's chat while in a call with that friend: the header's call button lit.
+      const { usuario: amiga } = entorno.plataforma.control.crearUsuario({
+        username: "ana_rios",
+        email: `ana-${idioma}-${ancho}@juegos.test`,
+        password: "clave-de-ana-segura",
+      });
+      entorno.plataforma.control.hacerAmigos(email, `ana-${idioma}-${ancho}@juegos.test`);
+      await poner({
+        entrantes: [],
+        remotos: {
+          [amiga.id]: { usuario: "ana_rios", silenciado: false, hablando: true, volumen: 1, conectado: true },
+        },
+        actual: {
+          id: "llamada-ana",
+          tipo: "directa",
+          participantes: [usuarioId, amiga.id],
+          de: usuarioId,
+          deUsuario: "",
+          empezo: Date.now() - 7_000,
+          fase: "en_curso",
+          titulo: "ana_rios",
+        },
+      });
+      await pulsar(p, "boton-amigos");
+      await pulsar(p, `amigo-${amiga.id}`);
+      await p.waitForSelector(`[data-prueba=ventana-chat-${amiga.id}] [data-prueba=boton-llamar].on`);
+      await foto(p, nombre("llamada-chat"));
+      expect(await desbordes(p)).toEqual([]);
+      expect(await p.$eval("[data-prueba=boton-llamar]", (b) => (b as HTMLButtonElement).disabled)).toBe(false);
+    });
+
+    it("a call over a game: the floating bar clear of the header, a ringing card at the lower right", async () => {
+      const { usuarioId } = await entorno.abrir({ idioma, ancho, alto });
+      const contexto = await entorno.navegador.createBrowserContext();
+      try {
+        const p = await contexto.newPage();
+        await p.setViewport({ width: ancho, height: alto });
+        await entorno.shell.preparar(p, serviciosDe(entorno.plataforma.direcciones), "overlay");
+        await p.evaluateOnNewDocument(
+          (l: string, llamadas: Partial<EstadoLlamadas>) => {
+            localStorage.setItem("velquora.settings", JSON.stringify({ language: l }));
+            window.__PRUEBA__ = { llamadas };
+          },
+          idioma,
+          { ...LLAMADA_EN_GRUPO, actual: enGrupo(usuarioId), entrantes: [SONANDO] },
+        );
+        await p.goto(`${arnes.url}/#overlay`);
+        await p.waitForSelector("[data-prueba=overlay-avisos]");
+        await entorno.shell.entregar("overlay-abierto", {
+          gameId: "paleta-libre",
+          titulo: "Paleta Libre",
+          inicio: Date.now() - 3_723_000,
+        });
+        await p.waitForSelector(`[data-prueba=tarjeta-llamada-${SONANDO.id}]`);
+        // My badge once this window's own friends store has my profile.
+        await p.waitForFunction(() => document.querySelector("[data-prueba=persona-yo]")?.textContent === "J");
+        // The overlay only mirrors the main window's call: no device settings there.
+        expect(await p.$("[data-prueba=llamada-ajustes]")).toBeNull();
+        // This size, then a wide screen, where the bar stands at the top centre.
+        for (const [w, h] of [
+          [ancho, alto],
+          [1920, 1080],
+        ]) {
+          await p.setViewport({ width: w, height: h });
+          if (w === ancho) await foto(p, nombre("overlay-llamada"));
+          const barra = await caja(p, "[data-prueba=barra-llamada]");
+          const tarjeta = await caja(p, `[data-prueba=tarjeta-llamada-${SONANDO.id}]`);
+          expect(Math.abs(barra.left + barra.width / 2 - w / 2)).toBeLessThanOrEqual(1);
+          expect(barra.width).toBeGreaterThanOrEqual(340);
+          expect(w >= 1700 ? barra.top : h - barra.bottom).toBe(w >= 1700 ? 46 : 24);
+          expect([w - tarjeta.right, h - tarjeta.bottom, tarjeta.width]).toEqual([16, 70, 360]);
+          const cabecera = await p.$$eval(".overlay-cabecera > *, [data-prueba=overlay-juego]", (es) =>
+            es.map((e) => e.getBoundingClientRect().toJSON() as Caja),
+          );
+          for (const otra of [...cabecera, tarjeta]) expect(seCruzan(barra, otra)).toBe(false);
+        }
+      } finally {
+        await contexto.close();
+      }
     });
 
     it("the overlay window over a game", async () => {

@@ -104,6 +104,7 @@ function socialFalso(
     logros,
     amigos: <p data-prueba="x-amigos" />,
     chat: <p data-prueba="x-chat" />,
+    llamadas: <p data-prueba="x-llamadas" />,
     pilaTarjetas: <p data-prueba="x-tarjetas" />,
     pilaLogros: <p data-prueba="x-logros" />,
     iniciados: () => iniciados,
@@ -112,19 +113,26 @@ function socialFalso(
 }
 
 const dibujados = () =>
-  ["overlay-avisos", "overlay-panel", "overlay-amigos", "x-amigos", "x-chat", "x-tarjetas", "x-logros"].filter((p) =>
-    document.querySelector(`[data-prueba=${p}]`),
-  );
+  [
+    "overlay-avisos",
+    "overlay-panel",
+    "overlay-amigos",
+    "x-amigos",
+    "x-chat",
+    "x-llamadas",
+    "x-tarjetas",
+    "x-logros",
+  ].filter((p) => document.querySelector(`[data-prueba=${p}]`));
 
 describe("the overlay's community side", () => {
   it.each<[string, boolean, boolean, string[], number[]]>([
     ["closed, notices on", false, true, ["overlay-avisos", "x-tarjetas", "x-logros"], [5_300, 7_300]],
     ["closed, notices off: only the achievements", false, false, ["x-logros"], [7_300]],
     [
-      "open: the friends column, the chats, toasts and achievements, no cards",
+      "open: the friends column, the chats, the calls, toasts and achievements, no cards",
       true,
       false,
-      ["overlay-avisos", "overlay-panel", "overlay-amigos", "x-amigos", "x-chat", "x-logros"],
+      ["overlay-avisos", "overlay-panel", "overlay-amigos", "x-amigos", "x-chat", "x-llamadas", "x-logros"],
       [],
     ],
   ])("%s", async (_c, abierto, avisos, dibujos, pedidos) => {

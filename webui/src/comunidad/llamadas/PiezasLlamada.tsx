@@ -1,0 +1,341 @@
+// What a call looks like: the chat windows' call button, the bar of the call in progress with its settings,
+// and the cards of ringing calls. They read the calls store and call its operations; they keep only their
+// own view state (the settings panel, the ticking clock).
+import { Mic, MicOff, Phone, PhoneCall, PhoneOff, Settings } from "lucide-react";
+import { useContext, useEffect, useState } from "react";
+import { usarAlmacen } from "../../nucleo/usarAlmacen";
+import { usarTabla } from "../../textos/idioma";
+import { ContextoLlamadas, usarEstadoLlamadas, usarLlamadas, type ServiciosLlamadas } from "./contextoLlamadas";
+import { llamadaAbiertaDe, tiempoTranscurrido } from "./nombresLlamada";
+import { textosLlamada } from "./textosLlamada";
+import type { DestinoLlamada, EstadoLlamadas, LlamadaActual } from "./tiposLlamada";
+import "./llamadas.css";
+
+const usarYo = (s: ServiciosLlamadas) => usarAlmacen(s.chat.subscribe, s.chat.estado).yo;
+
+/** A badge's letter: the name's first, upper case; "?" without a name. */
+export const inicialDe = (nombre: string | undefined): string =>
+  nombre ? (Array.from(nombre)[0] ?? "?").toLocaleUpperCase() : "?";
+
+function BotonLlamarCon({ s, destino, titulo }: { s: ServiciosLlamadas; destino: DestinoLlamada; titulo?: string }) {
+  const t = usarTabla(textosLlamada);
+  const e = usarEstadoLlamadas(s);
+  const yo = usarYo(s);
+  const abierta = llamadaAbiertaDe(e, destino);
+  const enOtra = e.actual !== null && !abierta;
+  if (yo?.llamadas !== true && !abierta) return null;
+  return (
+    <button
+      type="button"
+      className={`icon-btn ll-llamar${abierta ? " on" : ""}`}
+      title={titulo ?? ("grupo" in destino ? t.callGroup : t.call)}
+      disabled={enOtra}
+      data-prueba="boton-llamar"
+      onClick={() => {
+        if (!abierta) void s.voz.llamar(destino);
+      }}
+    >
+      <Phone size={15} aria-hidden />
+    </button>
+  );
+}
+
+/** The call button of a chat window's header; a window without the calls store offers none. */
+export function BotonLlamar({ destino, titulo }: { destino: DestinoLlamada; titulo?: string }) {
+  const s = useContext(ContextoLlamadas);
+  return s ? <BotonLlamarCon s={s} destino={destino} titulo={titulo} /> : null;
+}
+
+/** The status line under the bar's title; the clock ticks while the bar is shown. */
+export function RelojLlamada({ actual }: { actual: LlamadaActual }) {
+  const t = usarTabla(textosLlamada);
+  const [ahora, setAhora] = useState(() => Date.now());
+  useEffect(() => {
+    const reloj = setInterval(() => setAhora(Date.now()), 1_000);
+    return () => clearInterval(reloj);
+  }, []);
+  let tiempo = "";
+  if (actual.fase === "en_curso") {
+    tiempo = tiempoTranscurrido(actual.empezo, ahora);
+    if (actual.tipo === "grupo")
+      tiempo += ` · ${actual.participantes.length}${actual.maximo === undefined ? "" : `/${actual.maximo}`}`;
+  }
+  // A narrow top bar keeps the time and drops the words before it.
+  return (
+    <span className="ll-estado tenue" data-prueba="llamada-tiempo">
+      {actual.fase === "llamando" ? t.calling : <span className="ll-fase">{`${t.inCall} · `}</span>}
+      {tiempo}
+    </span>
+  );
+}
+
+/** One person's round badge: speaking, still connecting, muted. */
+export function PersonaLlamada({
+  nombre,
+  titulo,
+  habla,
+  conectando,
+  silenciado,
+  prueba,
+}: {
+  nombre: string | undefined;
+  titulo: string;
+  habla: boolean;
+  conectando: boolean;
+  silenciado: boolean;
+  prueba: string;
+}) {
+  return (
+    <span
+      className={`ll-persona${habla ? " habla" : ""}${conectando ? " conectando" : ""}`}
+      title={titulo}
+      data-prueba={prueba}
+    >
+      {inicialDe(nombre)}
+      {silenciado && (
+        <span className="ll-mute" data-prueba="marca-silencio">
+          <MicOff size={9} aria-hidden />
+        </span>
+      )}
+    </span>
+  );
+}
+
+/** Microphone, output and each other participant's volume. */
+export function AjustesLlamada({ s, e }: { s: ServiciosLlamadas; e: EstadoLlamadas }) {
+  const t = usarTabla(textosLlamada);
+  const yo = usarYo(s);
+  const otros = (e.actual?.participantes ?? []).filter((p) => p !== yo?.id);
+  return (
+    <div className="ll-ajustes glass" data-prueba="panel-ajustes-llamada">
+      <label className="ll-campo">
+        <span>{t.mic}</span>
+        <select value={e.mic ?? ""} data-prueba="elegir-mic" onChange={(ev) => void s.voz.elegirMic(ev.target.value)}>
+          <option value="">{t.def}</option>
+          {e.microfonos.map((m) => (
+            <option key={m.id} value={m.id}>
+              {m.nombre}
+            </option>
+          ))}
+        </select>
+      </label>
+      {e.salidas.length > 0 && (
+        <label className="ll-campo">
+          <span>{t.output}</span>
+          <select
+            value={e.salida ?? ""}
+            data-prueba="elegir-salida"
+            onChange={(ev) => s.voz.elegirSalida(ev.target.value)}
+          >
+            <option value="">{t.def}</option>
+            {e.salidas.map((m) => (
+              <option key={m.id} value={m.id}>
+                {m.nombre}
+              </option>
+            ))}
+          </select>
+        </label>
+      )}
+      {otros.map((id) => (
+        <label key={id} className="ll-campo">
+          <span>{`${e.remotos[id]?.usuario || "…"} · ${t.volume}`}</span>
+          <input
+            type="range"
+            min={0}
+            max={1}
+            step={0.05}
+            value={e.remotos[id]?.volumen ?? 1}
+            data-prueba={`volumen-${id}`}
+            onChange={(ev) => s.voz.volumen(id, Number(ev.target.value))}
+          />
+        </label>
+      ))}
+    </div>
+  );
+}
+
+// Keyed by the call: the settings panel starts closed every time a bar is shown.
+function BarraAbierta({
+  s,
+  e,
+  actual,
+  enCabecera,
+}: {
+  s: ServiciosLlamadas;
+  e: EstadoLlamadas;
+  actual: LlamadaActual;
+  enCabecera: boolean;
+}) {
+  const t = usarTabla(textosLlamada);
+  const yo = usarYo(s);
+  const [ajustes, setAjustes] = useState(false);
+  const otros = actual.participantes.filter((p) => p !== yo?.id);
+  return (
+    <section
+      role="region"
+      aria-label={t.inCall}
+      className={`ll-barra glass${enCabecera ? " en-cabecera" : ""}`}
+      data-prueba="barra-llamada"
+    >
+      <div className="ll-titulo">
+        <b data-prueba="llamada-titulo">{actual.titulo}</b>
+        <RelojLlamada actual={actual} />
+      </div>
+      <div className="ll-personas">
+        <PersonaLlamada
+          nombre={yo?.usuario}
+          titulo={t.you}
+          habla={e.hablandoYo}
+          conectando={false}
+          silenciado={e.silenciado}
+          prueba="persona-yo"
+        />
+        {otros.map((id) => {
+          const r = e.remotos[id];
+          const nombre = r?.usuario || "…";
+          const conectado = r?.conectado === true;
+          return (
+            <PersonaLlamada
+              key={id}
+              nombre={r?.usuario}
+              titulo={conectado ? nombre : `${nombre} (${t.connecting})`}
+              habla={r?.hablando === true}
+              conectando={!conectado}
+              silenciado={r?.silenciado === true}
+              prueba={`persona-${id}`}
+            />
+          );
+        })}
+      </div>
+      <div className="ll-controles">
+        <button
+          type="button"
+          className={`ll-control${e.silenciado ? " apagado" : ""}`}
+          title={e.silenciado ? t.unmute : t.mute}
+          aria-pressed={e.silenciado}
+          data-prueba="llamada-silenciar"
+          onClick={() => s.voz.silenciar(!e.silenciado)}
+        >
+          {e.silenciado ? <MicOff size={16} aria-hidden /> : <Mic size={16} aria-hidden />}
+        </button>
+        {!s.enOverlay && (
+          <button
+            type="button"
+            className={`ll-control${ajustes ? " abierto" : ""}`}
+            title={t.settings}
+            aria-expanded={ajustes}
+            data-prueba="llamada-ajustes"
+            onClick={() => {
+              setAjustes((a) => !a);
+              void s.voz.dispositivos();
+            }}
+          >
+            <Settings size={16} aria-hidden />
+          </button>
+        )}
+        <button
+          type="button"
+          className="ll-control ll-colgar"
+          title={t.hangUp}
+          data-prueba="llamada-colgar"
+          onClick={() => void s.voz.colgar()}
+        >
+          <PhoneOff size={16} aria-hidden />
+        </button>
+      </div>
+      {ajustes && !s.enOverlay && <AjustesLlamada s={s} e={e} />}
+    </section>
+  );
+}
+
+/** The bar of the call in progress: inline in the main window's top bar, floating in the overlay. */
+export function BarraLlamada({ enCabecera = false }: { enCabecera?: boolean }) {
+  const s = usarLlamadas();
+  const e = usarEstadoLlamadas(s);
+  if (!e.actual) return null;
+  return <BarraAbierta key={e.actual.id} s={s} e={e} actual={e.actual} enCabecera={enCabecera} />;
+}
+
+/** One ringing call, or a call to rejoin after a reload; nothing once it is gone. */
+export function TarjetaLlamada({ id }: { id: string }) {
+  const s = usarLlamadas();
+  const t = usarTabla(textosLlamada);
+  const e = usarEstadoLlamadas(s);
+  const entrada = e.entrantes.find((x) => x.id === id);
+  if (!entrada) return null;
+  return (
+    <div
+      role="alertdialog"
+      aria-label={entrada.titulo}
+      className="ll-tarjeta glass"
+      data-prueba={`tarjeta-llamada-${id}`}
+    >
+      <span className="ll-icono-sonando">
+        <PhoneCall size={18} aria-hidden />
+      </span>
+      <div className="ll-texto" data-prueba="texto-tarjeta-llamada">
+        {entrada.retomar ? (
+          <>
+            {t.stillIn} <b>{entrada.titulo}</b>
+            <small className="tenue">{t.stillInHint}</small>
+          </>
+        ) : entrada.tipo === "grupo" ? (
+          <>
+            <b>{entrada.deUsuario}</b> {t.groupCall} <b>{entrada.titulo}</b>
+          </>
+        ) : (
+          <>
+            <b>{entrada.deUsuario}</b> {t.incoming}
+          </>
+        )}
+        {e.actual && (
+          <small className="tenue" data-prueba="ocupado-tarjeta-llamada">
+            {t.busy}
+          </small>
+        )}
+      </div>
+      <div className="ll-botones">
+        <button
+          type="button"
+          className="ll-control ll-colgar"
+          title={entrada.retomar ? t.hangUp : t.decline}
+          data-prueba={`llamada-rechazar-${id}`}
+          onClick={() => void s.voz.rechazar(id)}
+        >
+          <PhoneOff size={16} aria-hidden />
+        </button>
+        <button
+          type="button"
+          className="ll-atender"
+          title={t.answer}
+          data-prueba={`llamada-atender-${id}`}
+          onClick={() => void s.voz.atender(id)}
+        >
+          <Phone size={15} aria-hidden />
+          {entrada.retomar ? t.rejoin : t.answer}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+/**
+ * The calls layer: the floating bar (unless the window shows the bar elsewhere) and the column of ringing
+ * cards, in list order; in its `arriba` form the column sits under the top bar's right end.
+ */
+export function CapaLlamadas({ sinBarra = false }: { sinBarra?: boolean }) {
+  const s = usarLlamadas();
+  const e = usarEstadoLlamadas(s);
+  return (
+    <>
+      {e.actual && !sinBarra && <BarraLlamada />}
+      {e.entrantes.length > 0 && (
+        <div className={`ll-entrantes${sinBarra ? " arriba" : ""}`} data-prueba="entrantes-llamada">
+          {e.entrantes.map((x) => (
+            <TarjetaLlamada key={x.id} id={x.id} />
+          ))}
+        </div>
+      )}
+    </>
+  );
+}
