@@ -1,0 +1,362 @@
+// Voice calls in Chromium: two or three signed-in windows of different users over the local platform, calling
+// each other from the chat headers with the engine's fake microphones. The peers each window makes are read
+// through a wrapper put in the page before its own scripts (the test's, not the page's).
+import type { Page } from "puppeteer-core";
+import { describe, expect, it } from "vitest";
+import { esperarQue, pulsar, texto } from "../entorno";
+import { usarEntornoJuegos } from "../juegos/entorno";
+
+const entorno = usarEntornoJuegos();
+const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
+const LARGO = 90_000;
+
+type Ventana = Awaited<ReturnType<typeof entorno.abrir>> & { nombre: string };
+
+interface VistaPar {
+  estado: RTCPeerConnectionState;
+  bytes: number;
+  energia: number;
+  pista: string;
+}
+
+declare global {
+  interface Window {
+    __pares?: RTCPeerConnection[];
+  }
+}
+
+/** A signed-in window whose peer connections are kept in `window.__pares`. */
+async function abrir(): Promise<Ventana> {
+  const v = await entorno.abrir();
+  await v.p.evaluateOnNewDocument(() => {
+    const Original = window.RTCPeerConnection;
+    const pares: RTCPeerConnection[] = [];
+    window.__pares = pares;
+    window.RTCPeerConnection = class extends Original {
+      constructor(config?: RTCConfiguration) {
+        super(config);
+        pares.push(this);
+      }
+    };
+  });
+  await v.p.reload();
+  await v.p.waitForSelector(sel("barra-lateral"));
+  return { ...v, nombre: v.email.split("@")[0] };
+}
+
+/** Each peer of the window: its state, the audio bytes and energy it received, the track it sends. */
+const pares = (p: Page): Promise<VistaPar[]> =>
+  p.evaluate(async () =>
+    Promise.all(
+      (window.__pares ?? []).map(async (pc) => {
+        let bytes = 0;
+        let energia = 0;
+        (await pc.getStats()).forEach(
+          (s: { type: string; kind?: string; bytesReceived?: number; totalAudioEnergy?: number }) => {
+            if (s.type === "inbound-rtp" && s.kind === "audio") {
+              bytes += s.bytesReceived ?? 0;
+              energia += s.totalAudioEnergy ?? 0;
+            }
+          },
+        );
+        const pista = pc.getSenders().find((e) => e.track?.kind === "audio")?.track?.label ?? "";
+        return { estado: pc.connectionState, bytes, energia, pista };
+      }),
+    ),
+  );
+
+const vivos = async (p: Page) => (await pares(p)).filter((x) => x.estado !== "closed");
+const conectados = (n: number) => (l: VistaPar[]) => l.length === n && l.every((x) => x.estado === "connected");
+
+/** The window receives sound: the bytes of every live peer grow. */
+async function recibe(v: Ventana) {
+  const antes = await vivos(v.p);
+  await esperarQue(
+    () => vivos(v.p),
+    (l) => l.length === antes.length && l.every((x, i) => x.bytes > antes[i].bytes + 1_000),
+  );
+}
+
+/** Received energy of the window's only peer over two seconds (the fake microphone beeps now and then). */
+async function energiaEnDosSegundos(p: Page) {
+  const [antes] = await vivos(p);
+  await new Promise((r) => setTimeout(r, 2_000));
+  const [despues] = await vivos(p);
+  return despues.energia - antes.energia;
+}
+
+async function abrirPanel(p: Page) {
+  if (await p.$(sel("panel-amigos"))) return;
+  await pulsar(p, "boton-amigos");
+  await p.waitForSelector(sel("panel-amigos"));
+}
+
+async function hacerseAmigos(...vs: Ventana[]) {
+  for (const v of vs) await abrirPanel(v.p);
+  for (let i = 0; i < vs.length; i++) {
+    for (let j = i + 1; j < vs.length; j++) entorno.plataforma.control.hacerAmigos(vs[i].email, vs[j].email);
+  }
+  for (const v of vs) {
+    await esperarQue(
+      () => v.p.$$(`${sel("lista-amigos")} li[data-seccion]`),
+      (l) => l.length === vs.length - 1,
+    );
+  }
+}
+
+/** `de` calls `para` from the chat header. */
+async function llamar(de: Ventana, para: Ventana) {
+  await de.p.bringToFront();
+  await abrirPanel(de.p);
+  await pulsar(de.p, `amigo-${para.usuarioId}`);
+  await de.p.waitForSelector(sel(`ventana-chat-${para.usuarioId}`));
+  await pulsar(de.p, "boton-llamar");
+  await esperarQue(
+    () => entorno.plataforma.control.llamadas(),
+    (l) => l.some((x) => x.participantes.includes(de.usuarioId)),
+  );
+  return entorno.plataforma.control.llamadas().find((x) => x.participantes.includes(de.usuarioId))!.id;
+}
+
+async function atender(v: Ventana, id: string) {
+  await v.p.bringToFront();
+  await pulsar(v.p, `llamada-atender-${id}`);
+}
+
+/** Two friends in a connected direct call, `a` having called `b`. */
+async function enLlamada() {
+  const a = await abrir();
+  const b = await abrir();
+  await hacerseAmigos(a, b);
+  const id = await llamar(a, b);
+  await atender(b, id);
+  for (const v of [a, b]) await esperarQue(() => vivos(v.p), conectados(1));
+  return { a, b, id };
+}
+
+const sinBarra = (p: Page) => p.$(sel("barra-llamada")).then((e) => e === null);
+
+describe("a direct call", () => {
+  it(
+    "connects, and each side receives the other's sound",
+    async () => {
+      const { a, b, id } = await enLlamada();
+      await recibe(a);
+      await recibe(b);
+      expect(await texto(a.p, sel("llamada-titulo"))).toBe(b.nombre);
+      expect(await texto(b.p, sel("llamada-titulo"))).toBe(a.nombre);
+      await a.p.waitForSelector(sel(`persona-${b.usuarioId}`));
+      await b.p.waitForSelector(sel(`persona-${a.usuarioId}`));
+      const ofertas = entorno.plataforma.control.senales().filter((s) => s.llamada === id && s.tipo === "oferta");
+      const menor = a.usuarioId < b.usuarioId ? a.usuarioId : b.usuarioId;
+      expect(ofertas.map((s) => s.de)).toEqual([menor]);
+    },
+    LARGO,
+  );
+
+  it(
+    "muting stops the sound's energy and shows the mark on the other side; unmuting brings both back",
+    async () => {
+      const { a, b } = await enLlamada();
+      const marca = `${sel(`persona-${b.usuarioId}`)} ${sel("marca-silencio")}`;
+      const conSonido = await energiaEnDosSegundos(a.p);
+      expect(conSonido).toBeGreaterThan(0);
+      expect(await a.p.$(marca)).toBeNull();
+
+      await b.p.bringToFront();
+      await pulsar(b.p, "llamada-silenciar");
+      await a.p.waitForSelector(marca);
+      await new Promise((r) => setTimeout(r, 500));
+      const [antes] = await vivos(a.p);
+      const callado = await energiaEnDosSegundos(a.p);
+      // Silence is still sent: the bytes go on, the energy does not.
+      expect((await vivos(a.p))[0].bytes).toBeGreaterThan(antes.bytes);
+      expect(callado).toBeLessThan(conSonido / 20);
+
+      await pulsar(b.p, "llamada-silenciar");
+      await a.p.waitForSelector(marca, { hidden: true });
+      await esperarQue(
+        () => energiaEnDosSegundos(a.p),
+        (e) => e > conSonido / 4,
+      );
+    },
+    LARGO,
+  );
+
+  it(
+    "switching the microphone keeps the connection and the sound",
+    async () => {
+      const { a, b } = await enLlamada();
+      const [antes] = await vivos(b.p);
+      await b.p.bringToFront();
+      await pulsar(b.p, "llamada-ajustes");
+      await b.p.waitForSelector(sel("elegir-mic"));
+      const opciones = await b.p.$$eval(`${sel("elegir-mic")} option`, (os) =>
+        os.map((o) => ({ id: (o as HTMLOptionElement).value, nombre: o.textContent ?? "" })),
+      );
+      const otra = opciones.find((o) => o.id !== "" && o.nombre !== antes.pista && /2/.test(o.nombre));
+      expect(otra, JSON.stringify(opciones)).toBeDefined();
+      await b.p.select(sel("elegir-mic"), otra!.id);
+      await esperarQue(
+        () => vivos(b.p),
+        (l) => l.length === 1 && l[0].pista === otra!.nombre,
+      );
+      // The same connection, still up, and the new microphone heard on the other side.
+      const todos = await pares(b.p);
+      expect(todos.length).toBe(1);
+      expect(todos[0].estado).toBe("connected");
+      await esperarQue(
+        () => energiaEnDosSegundos(a.p),
+        (e) => e > 0,
+      );
+      await recibe(a);
+    },
+    LARGO,
+  );
+
+  it.each([
+    ["the caller", "a"],
+    ["the callee", "b"],
+  ] as const)(
+    "hanging up by %s ends the call on both sides",
+    async (_quien, cuelga) => {
+      const lados = await enLlamada();
+      const otro = cuelga === "a" ? lados.b : lados.a;
+      await lados[cuelga].p.bringToFront();
+      await pulsar(lados[cuelga].p, "llamada-colgar");
+      for (const v of [lados.a, lados.b]) {
+        await esperarQue(() => sinBarra(v.p), Boolean);
+        await esperarQue(
+          () => pares(v.p),
+          (l) => l.length === 1 && l[0].estado === "closed",
+        );
+      }
+      expect(entorno.plataforma.control.llamadas()).toEqual([]);
+      expect(await otro.p.$(sel("entrantes-llamada"))).toBeNull();
+    },
+    LARGO,
+  );
+
+  it(
+    "declining tells the caller, who is left with no call",
+    async () => {
+      const a = await abrir();
+      const b = await abrir();
+      await hacerseAmigos(a, b);
+      const id = await llamar(a, b);
+      await b.p.bringToFront();
+      await pulsar(b.p, `llamada-rechazar-${id}`);
+      await esperarQue(
+        () => texto(a.p, sel("aviso-flotante-texto")),
+        (t) => t === `${b.nombre} no puede atender ahora.`,
+      );
+      await esperarQue(() => sinBarra(a.p), Boolean);
+      expect(await b.p.$(sel(`tarjeta-llamada-${id}`))).toBeNull();
+      expect(await pares(a.p)).toEqual([]);
+      expect(entorno.plataforma.control.llamadas()).toEqual([]);
+    },
+    LARGO,
+  );
+
+  it(
+    "an offer from someone not in the call gets no answer, no peer and no place in the bar",
+    async () => {
+      const { a, b, id } = await enLlamada();
+      const extrano = await abrir();
+      // A real offer, made by the stranger's own browser.
+      const sdp = await extrano.p.evaluate(async () => {
+        const pc = new RTCPeerConnection();
+        pc.addTransceiver("audio");
+        const o = await pc.createOffer();
+        pc.close();
+        return o.sdp;
+      });
+      const antes = (await pares(a.p)).length;
+      const enviados = () => entorno.plataforma.control.conexiones(a.email).flatMap((c) => c.recibidos);
+      const previos = enviados().length;
+      entorno.plataforma.control.mandarTiempoReal(a.email, {
+        tipo: "llamada_senal",
+        llamada: id,
+        de: extrano.usuarioId,
+        datos: { tipo: "oferta", sdp },
+      });
+      // The call's own signalling goes on meanwhile: a mute told across shows it was handled after.
+      await b.p.bringToFront();
+      await pulsar(b.p, "llamada-silenciar");
+      await a.p.waitForSelector(`${sel(`persona-${b.usuarioId}`)} ${sel("marca-silencio")}`);
+      await new Promise((r) => setTimeout(r, 1_000));
+      expect((await pares(a.p)).length).toBe(antes);
+      expect(await a.p.$(sel(`persona-${extrano.usuarioId}`))).toBeNull();
+      const respuestas = enviados()
+        .slice(previos)
+        .filter((m) => m.tipo === "llamada_senal" && m.para === extrano.usuarioId);
+      expect(respuestas).toEqual([]);
+      await recibe(a);
+    },
+    LARGO,
+  );
+
+  it(
+    "a callee whose window closes is given up after the platform's grace, and the caller's bar goes",
+    async () => {
+      entorno.plataforma.control.configurarLlamadas({ graciaMs: 1_500 });
+      try {
+        const { a, b } = await enLlamada();
+        await b.p.browserContext().close();
+        await esperarQue(() => sinBarra(a.p), Boolean, 20_000);
+        expect(entorno.plataforma.control.llamadas()).toEqual([]);
+      } finally {
+        entorno.plataforma.control.configurarLlamadas({ graciaMs: 10_000 });
+      }
+    },
+    LARGO,
+  );
+});
+
+describe("a group call", () => {
+  it(
+    "three members: each pair connected once, the lower id offering",
+    async () => {
+      const vs = [await abrir(), await abrir(), await abrir()];
+      await hacerseAmigos(...vs);
+      const r = await fetch(`${entorno.plataforma.direcciones.api}/comunidad/grupos`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", Authorization: `Bearer ${vs[0].token}` },
+        body: JSON.stringify({ nombre: "Trío", miembros: [vs[1].usuarioId, vs[2].usuarioId] }),
+      });
+      const { id: grupo } = (await r.json()) as { id: string };
+      const [a] = vs;
+      await a.p.bringToFront();
+      await abrirPanel(a.p);
+      await pulsar(a.p, "pestana-grupos");
+      await pulsar(a.p, `grupo-${grupo}`);
+      await a.p.waitForSelector(sel(`ventana-grupo-${grupo}`));
+      await pulsar(a.p, "boton-llamar");
+      await esperarQue(
+        () => entorno.plataforma.control.llamadas(),
+        (l) => l.length === 1,
+      );
+      const id = entorno.plataforma.control.llamadas()[0].id;
+      for (const v of vs.slice(1)) await atender(v, id);
+      for (const v of vs) await esperarQue(() => vivos(v.p), conectados(2));
+      for (const v of vs) await recibe(v);
+      for (const v of vs) {
+        for (const otro of vs) if (otro !== v) await v.p.waitForSelector(sel(`persona-${otro.usuarioId}`));
+        expect(await texto(v.p, sel("llamada-titulo"))).toBe("Trío");
+      }
+      const ofertas = entorno.plataforma.control
+        .senales()
+        .filter((s) => s.llamada === id && s.tipo === "oferta")
+        .map((s) => [s.de, s.para].join(">"));
+      const esperadas = [];
+      for (let i = 0; i < vs.length; i++) {
+        for (let j = i + 1; j < vs.length; j++) {
+          const [menor, mayor] = [vs[i].usuarioId, vs[j].usuarioId].sort();
+          esperadas.push(`${menor}>${mayor}`);
+        }
+      }
+      expect([...new Set(ofertas)].sort()).toEqual(esperadas.sort());
+    },
+    LARGO,
+  );
+});
