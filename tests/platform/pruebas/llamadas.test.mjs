@@ -317,3 +317,55 @@ test("a user whose last session closes is given up after the grace, unless a ses
     for (const l of plataforma.control.llamadas()) for (const id of l.participantes) await en(nombreDe(id), l.id, "salir");
   }
 });
+
+test("late and crossed steps on a direct call", async () => {
+  const casos = [
+    // [caso, steps after ana calls beto, frames beto's socket gets, calls left]
+    ["the caller gives up while it rings", [["ana", "salir", 204]], ["llamada_entrante", "llamada_terminada"], 0],
+    [
+      "an answer after the caller gave up",
+      [
+        ["ana", "salir", 204],
+        ["beto", "unirse", 404],
+      ],
+      ["llamada_entrante", "llamada_terminada"],
+      0,
+    ],
+    [
+      "a decline after answering changes nothing",
+      [
+        ["beto", "unirse", 200],
+        ["beto", "rechazar", 204],
+      ],
+      ["llamada_entrante", "llamada_participantes"],
+      1,
+    ],
+    [
+      "a decline and then an answer",
+      [
+        ["beto", "rechazar", 204],
+        ["beto", "unirse", 404],
+      ],
+      ["llamada_entrante", "llamada_terminada"],
+      0,
+    ],
+  ];
+  for (const [caso, pasos, marcos, quedan] of casos) {
+    const beto = await conectar("beto");
+    const llamada = (await llamar("ana", { para: ids.beto })).datos.llamada;
+    for (const [quien, accion, status] of pasos) {
+      assert.equal((await en(quien, llamada.id, accion)).status, status, `${caso}: ${quien} ${accion}`);
+    }
+    // A later frame to beto shows that everything before it arrived.
+    plataforma.control.mandarTiempoReal("beto@x.test", { tipo: "fin_de_caso" });
+    await esperar(() => beto.marcos.some((m) => m.tipo === "fin_de_caso"));
+    assert.deepEqual(
+      beto.marcos.filter((m) => m.tipo.startsWith("llamada_")).map((m) => m.tipo),
+      marcos,
+      caso,
+    );
+    assert.equal(plataforma.control.llamadas().length, quedan, caso);
+    for (const ws of abiertas.splice(0)) ws.close();
+    for (const l of plataforma.control.llamadas()) for (const id of l.participantes) await en(nombreDe(id), l.id, "salir");
+  }
+});
