@@ -1,18 +1,12 @@
-// The shell's rule on what our page may use: the microphone in the main window, nothing else. The engine's
-// fake devices are used without its fake prompt, so each request goes through the shell's answer.
+// Calls in the real launcher: the shell's rule on what our page may use (the microphone in the main window,
+// nothing else), and two launchers calling each other over the local platform. The engine's fake devices are
+// used without its fake prompt, so each request goes through the shell's answer.
 import assert from "node:assert/strict";
-import { after, before, test } from "node:test";
-import { iniciar } from "./lib/app.mjs";
+import { test } from "node:test";
+import { iniciarPlataforma } from "../platform/servidor.mjs";
+import { entrar, esperar, iniciar, pulsar } from "./lib/app.mjs";
 
-let app;
-before(async () => {
-  app = await iniciar({
-    entorno: {
-      QTWEBENGINE_CHROMIUM_FLAGS: "--use-fake-device-for-media-stream",
-    },
-  });
-});
-after(() => app?.cerrar());
+const sel = (prueba) => `[data-prueba="${prueba}"]`;
 
 const pedir = (pagina, pedido) =>
   pagina.evaluate(
@@ -29,35 +23,85 @@ const pedir = (pagina, pedido) =>
   );
 
 test("the main window's page gets the microphone only", async () => {
-  const casos = [
-    [{ audio: true }, "audio"],
-    [
-      {
-        audio: {
-          echoCancellation: true,
-          noiseSuppression: true,
-          autoGainControl: true,
+  const app = await iniciar({ entorno: { QTWEBENGINE_CHROMIUM_FLAGS: "--use-fake-device-for-media-stream" } });
+  try {
+    const casos = [
+      [{ audio: true }, "audio"],
+      [
+        {
+          audio: {
+            echoCancellation: true,
+            noiseSuppression: true,
+            autoGainControl: true,
+          },
         },
-      },
-      "audio",
-    ],
-    [{ video: true }, "NotAllowedError"],
-    [{ audio: true, video: true }, "NotAllowedError"],
-    // Asked again after a refusal: still answered by the rule.
-    [{ audio: true }, "audio"],
-  ];
-  for (const [pedido, esperado] of casos)
-    assert.equal(await pedir(app.pagina, pedido), esperado, JSON.stringify(pedido));
-  // A request that is not answered would never settle; a refused one fails as refused.
-  const posicion = await app.pagina.evaluate(
-    () =>
-      new Promise((ok) =>
-        navigator.geolocation.getCurrentPosition(
-          () => ok("concedida"),
-          (e) => ok(e.code),
-          { timeout: 5000 },
+        "audio",
+      ],
+      [{ video: true }, "NotAllowedError"],
+      [{ audio: true, video: true }, "NotAllowedError"],
+      // Asked again after a refusal: still answered by the rule.
+      [{ audio: true }, "audio"],
+    ];
+    for (const [pedido, esperado] of casos)
+      assert.equal(await pedir(app.pagina, pedido), esperado, JSON.stringify(pedido));
+    // A request that is not answered would never settle; a refused one fails as refused.
+    const posicion = await app.pagina.evaluate(
+      () =>
+        new Promise((ok) =>
+          navigator.geolocation.getCurrentPosition(
+            () => ok("concedida"),
+            (e) => ok(e.code),
+            { timeout: 5000 },
+          ),
         ),
-      ),
-  );
-  assert.equal(posicion, 1, "PERMISSION_DENIED");
+    );
+    assert.equal(posicion, 1, "PERMISSION_DENIED");
+  } finally {
+    await app.cerrar();
+  }
+});
+
+test("two launchers call each other: both are granted the microphone and the call connects", async () => {
+  const plataforma = await iniciarPlataforma({ puerto: 0, pruebas: false });
+  const cuentas = [
+    { username: "ana", email: "ana@velquora.test", password: "clave-segura-1" },
+    { username: "beto", email: "beto@velquora.test", password: "clave-segura-2" },
+  ];
+  const [ana, beto] = cuentas.map((c) => plataforma.control.crearUsuario(c).usuario);
+  plataforma.control.hacerAmigos(cuentas[0].email, cuentas[1].email);
+  plataforma.control.configurarLlamadas({
+    iceServers: [{ urls: "turn:127.0.0.1:9", username: "u", credential: "credencial-turn-secreta" }],
+  });
+  const apps = [];
+  try {
+    for (const c of cuentas) {
+      const otra = await iniciar({
+        entorno: {
+          VELQUORA_SERVICIOS: JSON.stringify(plataforma.direcciones),
+          QTWEBENGINE_CHROMIUM_FLAGS: "--use-fake-device-for-media-stream",
+        },
+      });
+      apps.push(otra);
+      await entrar(otra.pagina, c.email, c.password);
+      await esperar(() => plataforma.control.conexiones(c.email).some((x) => x.abierta && x.autenticada), 30000);
+    }
+    const [pa, pb] = apps.map((a) => a.pagina);
+    await pulsar(pa, "boton-amigos");
+    await pulsar(pa, `amigo-${beto.id}`);
+    await pulsar(pa, "boton-llamar");
+    const llamada = await esperar(() => plataforma.control.llamadas()[0]);
+    await pulsar(pb, `llamada-atender-${llamada.id}`, 30000);
+    await pa.waitForSelector(`${sel(`persona-${beto.id}`)}:not(.conectando)`, { timeout: 30000 });
+    await pb.waitForSelector(`${sel(`persona-${ana.id}`)}:not(.conectando)`, { timeout: 30000 });
+    const tipos = plataforma.control.senales().map((s) => `${s.de === ana.id ? "a" : "b"}:${s.tipo}`);
+    assert.ok(tipos.includes("a:oferta") !== tipos.includes("b:oferta"), tipos.join());
+    await pulsar(pa, "llamada-colgar");
+    await esperar(async () => (await pb.$(sel("barra-llamada"))) === null);
+    for (const a of apps) {
+      assert.doesNotMatch(a.salida(), /a=ice-pwd|credencial-turn-secreta/);
+    }
+  } finally {
+    for (const a of apps) await a.cerrar();
+    await plataforma.detener();
+  }
 });
