@@ -1,10 +1,13 @@
 // Calls in the real launcher: the shell's rule on what our page may use (the microphone in the main window,
-// nothing else), and two launchers calling each other over the local platform. The engine's fake devices are
-// used without its fake prompt, so each request goes through the shell's answer.
+// nothing else), two launchers calling each other over the local platform, and one of them on a private sound
+// server. The engine's fake devices are used without its fake prompt, so each request goes through the shell's
+// answer.
 import assert from "node:assert/strict";
+import { readdirSync, readFileSync } from "node:fs";
 import { test } from "node:test";
 import { iniciarPlataforma } from "../platform/servidor.mjs";
 import { entrar, esperar, iniciar, pulsar } from "./lib/app.mjs";
+import { iniciarSonido } from "./lib/sonido.mjs";
 
 const sel = (prueba) => `[data-prueba="${prueba}"]`;
 
@@ -103,5 +106,86 @@ test("two launchers call each other: both are granted the microphone and the cal
   } finally {
     for (const a of apps) await a.cerrar();
     await plataforma.detener();
+  }
+});
+
+/** The process and its descendants. */
+function arbol(pid) {
+  const hijos = new Map();
+  for (const d of readdirSync("/proc")) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const ppid = Number(readFileSync(`/proc/${d}/stat`, "utf8").split(") ")[1].split(" ")[1]);
+      hijos.set(ppid, [...(hijos.get(ppid) ?? []), Number(d)]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const todos = [pid];
+  for (let i = 0; i < todos.length; i++) todos.push(...(hijos.get(todos[i]) ?? []));
+  return todos;
+}
+
+test("a launcher on a real sound server: it records from the server's microphone, and the chosen output takes the other side's voice", async () => {
+  const sonido = await iniciarSonido();
+  const plataforma = await iniciarPlataforma({ puerto: 0, pruebas: false });
+  const cuentas = [
+    { username: "caro", email: "caro@velquora.test", password: "clave-segura-3" },
+    { username: "dani", email: "dani@velquora.test", password: "clave-segura-4" },
+  ];
+  const [caro, dani] = cuentas.map((c) => plataforma.control.crearUsuario(c).usuario);
+  plataforma.control.hacerAmigos(cuentas[0].email, cuentas[1].email);
+  const apps = [];
+  try {
+    const entornos = [
+      { PULSE_SERVER: sonido.PULSE_SERVER },
+      { QTWEBENGINE_CHROMIUM_FLAGS: "--use-fake-device-for-media-stream" },
+    ];
+    for (const [i, c] of cuentas.entries()) {
+      const otra = await iniciar({
+        entorno: { VELQUORA_SERVICIOS: JSON.stringify(plataforma.direcciones), ...entornos[i] },
+      });
+      apps.push(otra);
+      await entrar(otra.pagina, c.email, c.password);
+      await esperar(() => plataforma.control.conexiones(c.email).some((x) => x.abierta && x.autenticada), 30000);
+    }
+    const [pa, pb] = apps.map((a) => a.pagina);
+    const propios = (que) =>
+      sonido
+        .lista(que)
+        .filter((e) => arbol(apps[0].proceso.pid).includes(Number(e.properties["application.process.id"])));
+    const nombreSumidero = (indice) => sonido.lista("sinks").find((s) => s.index === indice)?.name;
+    const sumideros = () => propios("sink-inputs").map((e) => nombreSumidero(e.sink));
+
+    await pulsar(pa, "boton-amigos");
+    await pulsar(pa, `amigo-${dani.id}`);
+    await pulsar(pa, "boton-llamar");
+    const llamada = await esperar(() => plataforma.control.llamadas()[0]);
+    await pulsar(pb, `llamada-atender-${llamada.id}`, 30000);
+    await pa.waitForSelector(`${sel(`persona-${dani.id}`)}:not(.conectando)`, { timeout: 30000 });
+    await pb.waitForSelector(`${sel(`persona-${caro.id}`)}:not(.conectando)`, { timeout: 30000 });
+    const grabando = await esperar(() => propios("source-outputs").length > 0 && propios("source-outputs"));
+    assert.equal(sonido.lista("sources").find((s) => s.index === grabando[0].source)?.name, "microfono");
+
+    // The other side's voice plays on the default output until another is chosen; the ringtones' and the
+    // meters' shared audio stays there.
+    await esperar(() => sumideros().includes("altavoz1"));
+    assert.ok(!sumideros().includes("altavoz2"), JSON.stringify(sumideros()));
+    await pulsar(pa, "llamada-ajustes");
+    const opciones = await pa.$$eval(`${sel("elegir-salida")} option`, (os) =>
+      os.map((o) => ({ id: o.value, nombre: o.textContent.trim() })),
+    );
+    const altavoz2 = opciones.find((o) => o.nombre === "altavoz2");
+    assert.ok(altavoz2, JSON.stringify(opciones));
+    await pa.select(sel("elegir-salida"), altavoz2.id);
+    await esperar(() => sumideros().includes("altavoz2"));
+
+    await pulsar(pa, "llamada-colgar");
+    await esperar(async () => (await pb.$(sel("barra-llamada"))) === null);
+    await esperar(() => !sumideros().includes("altavoz2"));
+  } finally {
+    for (const a of apps) await a.cerrar();
+    await plataforma.detener();
+    sonido.cerrar();
   }
 });
