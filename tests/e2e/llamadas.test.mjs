@@ -126,7 +126,7 @@ function arbol(pid) {
   return todos;
 }
 
-test("a launcher on a real sound server: it records from the server's microphone, and the chosen output takes the other side's voice", async () => {
+test("a launcher on a real sound server: the server's microphone is heard on the other side, and the chosen output takes the other side's voice", async () => {
   const sonido = await iniciarSonido();
   const plataforma = await iniciarPlataforma({ puerto: 0, pruebas: false });
   const cuentas = [
@@ -166,6 +166,18 @@ test("a launcher on a real sound server: it records from the server's microphone
     await pb.waitForSelector(`${sel(`persona-${caro.id}`)}:not(.conectando)`, { timeout: 30000 });
     const grabando = await esperar(() => propios("source-outputs").length > 0 && propios("source-outputs"));
     assert.equal(sonido.lista("sources").find((s) => s.index === grabando[0].source)?.name, "microfono");
+
+    // What the server's microphone hears reaches the other side, whose meter shows caro speaking.
+    const habla = `${sel(`persona-${caro.id}`)}.habla`;
+    await new Promise((r) => setTimeout(r, 1000));
+    assert.equal(await pb.$(habla), null, "silence first");
+    const tono = sonido.tono();
+    try {
+      await pb.waitForSelector(habla, { timeout: 15000 });
+    } finally {
+      tono.parar();
+    }
+    await pb.waitForSelector(habla, { hidden: true, timeout: 15000 });
 
     // The other side's voice plays on the default output until another is chosen; the ringtones' and the
     // meters' shared audio stays there.

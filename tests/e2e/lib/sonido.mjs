@@ -50,6 +50,24 @@ export async function iniciarSonido({ altavoces = ["altavoz1", "altavoz2"] } = {
         .filter((e) => pids.includes(Number(e.properties["application.process.id"])))
         .map((e) => nombres.get(e.sink));
     },
+    /** Plays a sine tone into a sink until the answer's `parar` (the microphone made from "micro" hears it). */
+    tono(sink = "micro", hz = 440) {
+      const rate = 48000;
+      const muestras = Buffer.alloc(rate * 2 * 30);
+      for (let i = 0; i < rate * 30; i++)
+        muestras.writeInt16LE(Math.round(16000 * Math.sin((2 * Math.PI * hz * i) / rate)), i * 2);
+      const pacat = spawn(
+        "pacat",
+        ["--playback", `--device=${sink}`, "--format=s16le", `--rate=${rate}`, "--channels=1"],
+        {
+          env: { ...process.env, PULSE_SERVER },
+          stdio: ["pipe", "ignore", "ignore"],
+        },
+      );
+      pacat.stdin.on("error", () => {});
+      pacat.stdin.end(muestras);
+      return { parar: () => pacat.kill("SIGTERM") };
+    },
     cerrar() {
       servidor.kill("SIGTERM");
       rmSync(carpeta, { recursive: true, force: true });
