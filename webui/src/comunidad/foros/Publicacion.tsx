@@ -2,6 +2,7 @@
 import { ThumbsUp } from "lucide-react";
 import { useState } from "react";
 import { MAXIMO_MOTIVO, MINIMO_MOTIVO } from "../../cuenta/publico";
+import { textoError } from "../../nucleo/puente";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { ProsaMarkdown } from "../comun/ProsaMarkdown";
 import type { ApiForos } from "./apiForos";
@@ -9,7 +10,6 @@ import { EditorPublicacion } from "./EditorPublicacion";
 import type { Publicacion as DatosPublicacion } from "./formasForos";
 import { textoValido } from "./reglasForos";
 import { fechaCompleta, tiempoForo } from "./tiempoForo";
-import { mensajeDe } from "./usarCarga";
 import { usarForos } from "./usarForos";
 
 export interface Permisos {
@@ -44,16 +44,19 @@ export function Publicacion({
   api,
   publicacion: p,
   permisos,
+  ahora,
   citar,
   recargar,
 }: {
   api: ApiForos;
   publicacion: DatosPublicacion;
   permisos: Permisos;
+  /** When the page holding the post arrived. */
+  ahora: number;
   citar(p: DatosPublicacion): void;
   recargar(): void;
 }) {
-  const { t, idioma, ahora } = usarForos();
+  const { t, idioma } = usarForos();
   const [marca, setMarca] = useState({ meSirve: p.meSirve, yoMeSirve: p.yoMeSirve });
   const [editando, setEditando] = useState<string | null>(null);
   const [reporte, setReporte] = useState<string | null>(null);
@@ -67,7 +70,7 @@ export function Publicacion({
     try {
       await accion();
     } catch (e) {
-      setError(mensajeDe(e));
+      setError(textoError(e));
     } finally {
       setOcupado(false);
     }
@@ -95,7 +98,7 @@ export function Publicacion({
       <header className="fo-publicacion-cabecera">
         <Autor autor={p.autor} />
         {p.creado && (
-          <span className="fo-fecha" title={fechaCompleta(p.creado, idioma)}>
+          <span className="fo-fecha" data-prueba="fecha-publicacion" title={fechaCompleta(p.creado, idioma)}>
             {tiempoForo(p.creado, ahora, idioma)}
             {p.editado && ` · ${t.edited}`}
           </span>
@@ -112,7 +115,9 @@ export function Publicacion({
               <span className="fo-cita-autor">
                 <strong>{p.cita.autor ?? t.deleted}</strong> {t.wrote}
               </span>
-              <span className="fo-cita-texto">{p.cita.extracto ?? t.hiddenQuote}</span>
+              <span className="fo-cita-texto" data-prueba="cita-texto">
+                {p.cita.extracto ?? t.hiddenQuote}
+              </span>
             </blockquote>
           )}
           {editando === null ? (
@@ -185,6 +190,7 @@ export function Publicacion({
                 value={reporte}
                 maxLength={MAXIMO_MOTIVO}
                 placeholder={t.reportPh}
+                aria-label={t.reportPh}
                 data-prueba="motivo-reporte"
                 onChange={(e) => setReporte(e.target.value)}
               />

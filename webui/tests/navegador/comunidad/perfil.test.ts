@@ -46,7 +46,7 @@ async function abrirPerfil(p: Page) {
 }
 
 const botones = (p: Page) =>
-  p.$$eval('[data-prueba="perfil"] .pf-botones button', (b) => b.map((x) => x.getAttribute("data-prueba")));
+  p.$$eval('[data-prueba="perfil-botones"] button', (b) => b.map((x) => x.getAttribute("data-prueba")));
 
 /** The report dialog opens and closes with Escape: only it closes, and the profile reads again. */
 async function recargarPorReporte(p: Page) {
