@@ -1,10 +1,14 @@
 // The Community page against the store page, in the same run: the built page in Debian's Chromium over the
-// local platform, a small shell put into the page.
+// local platform, a small shell put into the page, one signed-in reader with friends.
 //   (cd webui && npx vite build) && node bench/comunidad.mjs
-// A thread of 500 replies: the time from the click on its row in the forum to the frame after its first
-// page of posts is drawn, against the click on the store to the frame after its first cards are drawn. The
-// page shows the server's page size, so the 500 replies come in pages and the first is what is drawn.
-// Goal: the thread at most 1.2 times the store.
+// Two measures, each against entering the store in the same rounds, timed from a click to the frame after
+// the content is drawn:
+// - the Community page as a sign-in leaves it (heading, tab bar and the News tab's front page), entered from
+//   the Library like the store (a grid of titles);
+// - a thread of 500 replies, from the click on its row in the forum to its first page of posts (the page
+//   shows the server's page size, so the 500 replies come in pages and the first is what is drawn).
+// The first visit of each page brings its code and data; the rounds measure the opening itself.
+// Goal: each at most 1.2 times the store.
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -17,16 +21,27 @@ import {
 } from "./lib/paginaChromium.mjs";
 
 const RONDAS = 15;
+const AMIGOS = 20;
 const HILO = "hilo-largo";
 
 const sel = (prueba) => `[data-prueba="${prueba}"]`;
 
 const plataforma = await iniciarPlataforma({ pruebas: true });
-plataforma.control.crearUsuario({
+const { control } = plataforma;
+control.crearUsuario({
   username: "lectora",
   email: "lectora@bench.test",
   password: "clave-lectora-1",
 });
+for (let i = 0; i < AMIGOS; i++) {
+  const email = `amigo${i}@bench.test`;
+  control.crearUsuario({
+    username: `amigo${String(i).padStart(2, "0")}`,
+    email,
+    password: "clave-amigo-1",
+  });
+  control.hacerAmigos("lectora@bench.test", email);
+}
 
 const servidor = await servirPagina();
 const url = `http://127.0.0.1:${servidor.address().port}/`;
@@ -47,20 +62,29 @@ const servicios = {
   web: "https://velquoragames.com",
 };
 
+const PRIMER_POST = `${sel("publicaciones")} article`;
+const PRIMERA_TARJETA = '[data-prueba^="tienda-juego-"]';
+const TIENDA = `${sel("tienda-rejilla")} ${sel("tienda-titulo")}`;
+
 /**
- * In the page: clicks the element, waits until `listo` holds, and answers the time to the frame after it.
- * `listo` is a selector that must match.
+ * In the page: clicks `boton` (after `antes`, once that click's page is shown), waits until every selector of
+ * `listos` matches, and answers the time to the frame after it.
  */
-function medirEnPagina(boton, listo) {
+function medirEnPagina(boton, listos, antes) {
   return new Promise((fin) => {
-    const t = performance.now();
-    document.querySelector(boton).click();
-    const mirar = () => {
-      if (document.querySelector(listo))
-        requestAnimationFrame(() => fin(performance.now() - t));
-      else requestAnimationFrame(mirar);
+    const medir = () => {
+      const t = performance.now();
+      document.querySelector(boton).click();
+      const mirar = () => {
+        if (listos.every((s) => document.querySelector(s)))
+          requestAnimationFrame(() => fin(performance.now() - t));
+        else requestAnimationFrame(mirar);
+      };
+      mirar();
     };
-    mirar();
+    if (!antes) return medir();
+    document.querySelector(antes).click();
+    requestAnimationFrame(() => requestAnimationFrame(medir));
   });
 }
 
@@ -69,8 +93,19 @@ async function ir(p, boton, listo) {
   await p.waitForSelector(listo, { timeout: 30_000 });
 }
 
-const PRIMER_POST = `${sel("publicaciones")} article`;
-const PRIMERA_TARJETA = '[data-prueba^="tienda-juego-"]';
+const mediana = (l) => [...l].sort((a, b) => a - b)[Math.floor(l.length / 2)];
+const minimo = (l) => Math.min(...l);
+
+function informar(nombre, medida, tienda) {
+  const m = { medida: mediana(medida), tienda: mediana(tienda) };
+  const razon = m.medida / m.tienda;
+  console.log(
+    `${nombre}: ${m.medida.toFixed(1)} ms (min ${minimo(medida).toFixed(1)}), store ${m.tienda.toFixed(1)} ms (min ${minimo(tienda).toFixed(1)}); medians of ${RONDAS}`,
+  );
+  console.log(
+    `  ratio ${razon.toFixed(2)} (min/min ${(minimo(medida) / minimo(tienda)).toFixed(2)}; goal at most 1.2): ${razon <= 1.2 ? "met" : "NOT met"}`,
+  );
+}
 
 try {
   const sesion = await iniciarSesion(
@@ -83,41 +118,62 @@ try {
   await p.setViewport({ width: 1280, height: 800 });
   await p.evaluateOnNewDocument(shellEnPagina, sesion, servicios);
   await p.goto(url);
-  await p.waitForSelector(sel("barra-lateral"), { timeout: 30_000 });
-  // Each page's code is brought in once before the rounds; the rounds measure the opening itself.
+  // The sign-in lands on the Community page's News tab.
+  await p.waitForSelector(`${sel("noticias-frente")} [data-prueba^="nota-"]`, {
+    timeout: 30_000,
+  });
   await ir(p, sel("seccion-tienda"), PRIMERA_TARJETA);
-  await ir(p, sel("seccion-comunidad"), sel("pestana-foros"));
+
+  const entrar = { comunidad: [], tienda: [] };
+  for (let i = 0; i < RONDAS; i++) {
+    entrar.tienda.push(
+      await p.evaluate(
+        medirEnPagina,
+        sel("seccion-tienda"),
+        [TIENDA],
+        sel("seccion-biblioteca"),
+      ),
+    );
+    entrar.comunidad.push(
+      await p.evaluate(
+        medirEnPagina,
+        sel("seccion-comunidad"),
+        [".fo-pestanas", `${sel("noticias-frente")} [data-prueba^="nota-"]`],
+        sel("seccion-biblioteca"),
+      ),
+    );
+  }
+
   await ir(p, sel("pestana-foros"), sel("foro-velquora"));
   await ir(p, sel("foro-velquora"), sel(`hilo-${HILO}`));
   await ir(p, sel(`hilo-${HILO}`), PRIMER_POST);
   await ir(p, sel("volver-foro"), sel(`hilo-${HILO}`));
-
-  const tiempos = { hilo: [], tienda: [] };
+  const hilo = { hilo: [], tienda: [] };
   for (let i = 0; i < RONDAS; i++) {
-    tiempos.hilo.push(
-      await p.evaluate(medirEnPagina, sel(`hilo-${HILO}`), PRIMER_POST),
+    hilo.hilo.push(
+      await p.evaluate(medirEnPagina, sel(`hilo-${HILO}`), [PRIMER_POST]),
     );
     await ir(p, sel("volver-foro"), sel(`hilo-${HILO}`));
-    await ir(p, sel("seccion-biblioteca"), sel("seccion-tienda"));
-    tiempos.tienda.push(
-      await p.evaluate(medirEnPagina, sel("seccion-tienda"), PRIMERA_TARJETA),
+    hilo.tienda.push(
+      await p.evaluate(
+        medirEnPagina,
+        sel("seccion-tienda"),
+        [PRIMERA_TARJETA],
+        sel("seccion-biblioteca"),
+      ),
     );
     await ir(p, sel("seccion-comunidad"), sel(`hilo-${HILO}`));
   }
   const paginas = await p.evaluate(
     () => document.querySelector('[data-prueba="pagina-actual"]')?.textContent,
   );
-  const mediana = (l) => [...l].sort((a, b) => a - b)[Math.floor(l.length / 2)];
-  const m = { hilo: mediana(tiempos.hilo), tienda: mediana(tiempos.tienda) };
-  const razon = m.hilo / m.tienda;
-  console.log(`store page: ${m.tienda.toFixed(1)} ms (median of ${RONDAS})`);
-  console.log(
-    `thread of 500 replies, first page: ${m.hilo.toFixed(1)} ms (median of ${RONDAS})`,
+  informar(
+    "Community page after sign-in (News)",
+    entrar.comunidad,
+    entrar.tienda,
   );
+  informar("thread of 500 replies, first page", hilo.hilo, hilo.tienda);
   if (paginas) console.log(`(the thread's pager read ${paginas})`);
-  console.log(
-    `ratio ${razon.toFixed(2)} (goal at most 1.2): ${razon <= 1.2 ? "met" : "NOT met"}`,
-  );
 } finally {
   await navegador.close();
   await rm(perfil, { recursive: true, force: true });
