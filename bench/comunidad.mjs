@@ -20,7 +20,7 @@ import {
   shellEnPagina,
 } from "./lib/paginaChromium.mjs";
 
-const RONDAS = 15;
+const RONDAS = 25;
 const AMIGOS = 20;
 const HILO = "hilo-largo";
 
@@ -68,16 +68,34 @@ const TIENDA = `${sel("tienda-rejilla")} ${sel("tienda-titulo")}`;
 
 /**
  * In the page: clicks `boton` (after `antes`, once that click's page is shown), waits until every selector of
- * `listos` matches, and answers the time to the frame after it.
+ * `listos` matches, and answers the time to the frame after it, and how much of it went by waiting on the
+ * platform (from the first request the click made to the last answer).
  */
 function medirEnPagina(boton, listos, antes) {
   return new Promise((fin) => {
     const medir = () => {
+      performance.clearResourceTimings();
       const t = performance.now();
       document.querySelector(boton).click();
+      const terminar = () => {
+        const fin_ = performance.now();
+        const pedidos = performance
+          .getEntriesByType("resource")
+          .filter(
+            (e) =>
+              e.initiatorType === "fetch" &&
+              e.startTime >= t &&
+              e.responseEnd <= fin_,
+          );
+        const espera = pedidos.length
+          ? Math.max(...pedidos.map((e) => e.responseEnd)) -
+            Math.min(...pedidos.map((e) => e.startTime))
+          : 0;
+        fin({ ms: fin_ - t, espera });
+      };
       const mirar = () => {
         if (listos.every((s) => document.querySelector(s)))
-          requestAnimationFrame(() => fin(performance.now() - t));
+          requestAnimationFrame(terminar);
         else requestAnimationFrame(mirar);
       };
       mirar();
@@ -96,7 +114,9 @@ async function ir(p, boton, listo) {
 const mediana = (l) => [...l].sort((a, b) => a - b)[Math.floor(l.length / 2)];
 const minimo = (l) => Math.min(...l);
 
-function informar(nombre, medida, tienda) {
+function informar(nombre, medidas, tiendas) {
+  const medida = medidas.map((m) => m.ms);
+  const tienda = tiendas.map((m) => m.ms);
   const m = { medida: mediana(medida), tienda: mediana(tienda) };
   const razon = m.medida / m.tienda;
   console.log(
@@ -104,6 +124,11 @@ function informar(nombre, medida, tienda) {
   );
   console.log(
     `  ratio ${razon.toFixed(2)} (min/min ${(minimo(medida) / minimo(tienda)).toFixed(2)}; goal at most 1.2): ${razon <= 1.2 ? "met" : "NOT met"}`,
+  );
+  const espera = (l) => mediana(l.map((m) => m.espera)).toFixed(1);
+  const sin = (l) => mediana(l.map((m) => m.ms - m.espera));
+  console.log(
+    `  waiting on the platform: median ${espera(medidas)} ms against the store's ${espera(tiendas)} ms; without it, ratio ${(sin(medidas) / sin(tiendas)).toFixed(2)}`,
   );
 }
 
