@@ -6,7 +6,8 @@
 // - the Community page as a sign-in leaves it (heading, tab bar and the News tab's front page), entered from
 //   the Library like the store (a grid of titles);
 // - a thread of 500 replies, from the click on its row in the forum to its first page of posts (the page
-//   shows the server's page size, so the 500 replies come in pages and the first is what is drawn).
+//   shows the server's page size, so the 500 replies come in pages and the first is what is drawn);
+// - the same thread's next pages, one per round: posts the page has not drawn before.
 // The first visit of each page brings its code and data; the rounds measure the opening itself.
 // Goal: each at most 1.2 times the store.
 import { mkdtemp, rm } from "node:fs/promises";
@@ -120,7 +121,7 @@ function informar(nombre, medidas, tiendas) {
   const m = { medida: mediana(medida), tienda: mediana(tienda) };
   const razon = m.medida / m.tienda;
   console.log(
-    `${nombre}: ${m.medida.toFixed(1)} ms (min ${minimo(medida).toFixed(1)}), store ${m.tienda.toFixed(1)} ms (min ${minimo(tienda).toFixed(1)}); medians of ${RONDAS}`,
+    `${nombre}: ${m.medida.toFixed(1)} ms (min ${minimo(medida).toFixed(1)}), store ${m.tienda.toFixed(1)} ms (min ${minimo(tienda).toFixed(1)}); medians of ${medida.length} and ${tienda.length}`,
   );
   console.log(
     `  ratio ${razon.toFixed(2)} (min/min ${(minimo(medida) / minimo(tienda)).toFixed(2)}; goal at most 1.2): ${razon <= 1.2 ? "met" : "NOT met"}`,
@@ -189,6 +190,18 @@ try {
     );
     await ir(p, sel("seccion-comunidad"), sel(`hilo-${HILO}`));
   }
+  // The next pages of the thread, one after another (leaving the thread starts it again at its first page):
+  // posts never drawn before, so nothing of theirs is kept yet. Against every store round of this run.
+  await ir(p, sel(`hilo-${HILO}`), PRIMER_POST);
+  const siguientes = [];
+  for (let i = 0; i < RONDAS; i++) {
+    const primero = await p.$eval(PRIMER_POST, (a) => a.dataset.prueba);
+    siguientes.push(
+      await p.evaluate(medirEnPagina, sel("pagina-siguiente"), [
+        `${sel("publicaciones")} article:first-child:not([data-prueba="${primero}"])`,
+      ]),
+    );
+  }
   const paginas = await p.evaluate(
     () => document.querySelector('[data-prueba="pagina-actual"]')?.textContent,
   );
@@ -198,6 +211,11 @@ try {
     entrar.tienda,
   );
   informar("thread of 500 replies, first page", hilo.hilo, hilo.tienda);
+  informar(
+    "the same thread, its next page (posts not drawn before)",
+    siguientes,
+    [...entrar.tienda, ...hilo.tienda],
+  );
   if (paginas) console.log(`(the thread's pager read ${paginas})`);
 } finally {
   await navegador.close();
