@@ -1,7 +1,7 @@
 // How a story is laid out on the front page and in the article: sections, kicker, standfirst, picture,
 // paragraphs, dates and comment times.
 import { direccionMedio } from "../../cuenta/direcciones";
-import { localeDe } from "../../textos/formato";
+import { fecha as formatearFecha } from "../../textos/formato";
 import { rellenar } from "../../textos/idioma";
 import type { Nota } from "./formasNoticias";
 
@@ -65,18 +65,13 @@ const valida = (iso: string | undefined) => (iso === undefined || Number.isNaN(D
 export function fechaLarga(fecha: Date | string | undefined, ingles: boolean): string {
   const d = typeof fecha === "string" || fecha === undefined ? valida(fecha) : fecha;
   if (!d) return "";
-  return new Intl.DateTimeFormat(localeDe(ingles), {
-    weekday: "long",
-    day: "numeric",
-    month: "long",
-    year: "numeric",
-  }).format(d);
+  return formatearFecha(d, ingles, { weekday: "long", day: "numeric", month: "long", year: "numeric" });
 }
 
 export function fechaCorta(fecha: string | undefined, ingles: boolean): string {
   const d = valida(fecha);
   if (!d) return "";
-  return new Intl.DateTimeFormat(localeDe(ingles), { day: "numeric", month: "short", year: "numeric" }).format(d);
+  return formatearFecha(d, ingles, { day: "numeric", month: "short", year: "numeric" });
 }
 
 export interface TextosTiempo {
