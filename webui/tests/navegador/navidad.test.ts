@@ -155,8 +155,14 @@ describe("the December event", () => {
           await p.$eval(".tarjeta", (e) => e.scrollIntoView());
           await capturar(p, `navidad-tarjetas-${idioma}`);
         }
+        // The window's dress stays on the other pages; the hero belongs to the games store alone.
+        await pulsar(p, "seccion-comunidad");
+        await p.waitForSelector(["noticias-portada", "noticias-vacia", "noticias-error"].map(sel).join(","));
+        expect(await p.$(sel("nv-hero"))).toBeNull();
+        expect(await p.$(sel("nv-nieve"))).not.toBeNull();
+        await capturar(p, `navidad-comunidad-${idioma}-${ancho}`);
         await entorno.cerrarVentanas();
       }
     }
-  }, 120_000);
+  }, 180_000);
 });
