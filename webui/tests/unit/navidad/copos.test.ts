@@ -52,14 +52,14 @@ describe("the hero's snow over time", () => {
     vi.advanceTimersByTime(599);
     expect(dibujar).toHaveBeenCalledTimes(1);
     vi.advanceTimersByTime(1);
-    expect(dibujar.mock.calls.at(-1)).toEqual([55]);
+    expect(dibujar.mock.lastCall).toEqual([55]);
     vi.advanceTimersByTime(3_000);
     expect(dibujar.mock.calls.map(([y]) => y)).toEqual([50, 55, 60, 65, 70]);
     expect(vi.getTimerCount()).toBe(1);
     // The loop: at 36 s it starts over.
     vi.setSystemTime(35_000);
     vi.advanceTimersByTime(1_000);
-    expect(dibujar.mock.calls.at(-1)).toEqual([0]);
+    expect(dibujar.mock.lastCall).toEqual([0]);
   });
 
   it.each([
@@ -91,7 +91,7 @@ describe("the hero's snow over time", () => {
     expect(tras(5_000)).toEqual([]);
     v.ocultar(false);
     // Shown again it draws where the snow is now, at once.
-    expect(dibujar.mock.calls.at(-1)).toEqual([25]);
+    expect(dibujar.mock.lastCall).toEqual([25]);
     expect(tras(2_000)).toEqual([30, 35]);
 
     v.reducir(true);
@@ -109,7 +109,7 @@ describe("the hero's snow over time", () => {
     expect(vi.getTimerCount()).toBe(0);
     copos.enVista(true);
     expect(vi.getTimerCount()).toBe(1);
-    expect(dibujar.mock.calls.at(-1)).toEqual([75]);
+    expect(dibujar.mock.lastCall).toEqual([75]);
     expect(tras(1_000)).toEqual([80]);
   });
 
