@@ -1,7 +1,8 @@
 // The games store's advent hero: today's gift, the sleigh over a snowy ground, and the wrapped days to come.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import { direccionMedio } from "../cuenta/direcciones";
 import { rellenar, usarTextos } from "../textos/idioma";
+import { animarCopos, entornoCopos, pintorDeCopos } from "./copos";
 import { Estrella } from "./Decoraciones";
 import { proximosDias, regaloDeHoy, type EstadoNavidad } from "./eventoNavidad";
 import "./navidad.css";
@@ -15,16 +16,29 @@ interface Props {
   abrir(slug: string): void;
 }
 
-/** The falling snow stands still while the window cannot be seen. */
-const usarVisible = function useVisible() {
-  const [visible, setVisible] = useState(() => typeof document === "undefined" || !document.hidden);
+/** The falling snow, moving only while it can be seen. */
+function Copos() {
+  const ref = useRef<HTMLCanvasElement>(null);
   useEffect(() => {
-    const cambio = () => setVisible(!document.hidden);
-    document.addEventListener("visibilitychange", cambio);
-    return () => document.removeEventListener("visibilitychange", cambio);
+    const lienzo = ref.current;
+    const dibujar = lienzo && pintorDeCopos(lienzo);
+    if (!lienzo || !dibujar) return;
+    const copos = animarCopos(dibujar, entornoCopos());
+    const vista =
+      typeof IntersectionObserver === "function"
+        ? new IntersectionObserver((e) => copos.enVista(e.some((x) => x.isIntersecting)))
+        : null;
+    vista?.observe(lienzo);
+    const tamano = typeof ResizeObserver === "function" ? new ResizeObserver(() => copos.redibujar()) : null;
+    tamano?.observe(lienzo);
+    return () => {
+      vista?.disconnect();
+      tamano?.disconnect();
+      copos.parar();
+    };
   }, []);
-  return visible;
-};
+  return <canvas ref={ref} className="nv-hero-copos" aria-hidden data-prueba="nv-hero-copos" />;
+}
 
 const CHISPAS = Array.from({ length: 22 }, (_, i) => ({
   x: 150 - i * 6.2,
@@ -60,7 +74,6 @@ function Trineo() {
 
 export function HeroNavidad({ estado, enCatalogo, arte, abrir }: Props) {
   const t = usarTextos();
-  const visible = usarVisible();
   const regalo = regaloDeHoy(estado);
   const listado = regalo ? enCatalogo(regalo.slug) : false;
   const dibujo = regalo && listado ? arte(regalo.slug) : null;
@@ -69,8 +82,8 @@ export function HeroNavidad({ estado, enCatalogo, arte, abrir }: Props) {
   const semana = t.xmasWeekdays.split(",");
   return (
     <>
-      <section className={`nv-hero${regalo ? "" : " sin-regalo"}${visible ? "" : " quieto"}`} data-prueba="nv-hero">
-        <div className="nv-hero-copos" aria-hidden />
+      <section className={`nv-hero${regalo ? "" : " sin-regalo"}`} data-prueba="nv-hero">
+        <Copos />
         <Trineo />
         <div className="nv-hero-texto">
           <p className="nv-dia" data-prueba="nv-dia">

@@ -57,11 +57,52 @@ describe("the December event", () => {
     expect(cajas).toEqual(
       Array.from({ length: Math.min(6, Math.max(0, 24 - diaDeHoy())) }, (_, i) => String(diaDeHoy() + 1 + i)),
     );
-    expect(await p.$eval(".nv-hero-copos", (e) => getComputedStyle(e).animationName)).toBe("nv-caer");
     await capturar(p, "navidad-tienda-es-1280");
     await pulsar(p, "nv-abrir");
     expect(await texto(p, sel("ficha-titulo"))).toBe("Sendero Helado");
     await p.goBack().catch(() => {});
+  });
+
+  it("the hero's snow moves while shown, and draws nothing while hidden or when motion is reduced", async () => {
+    entorno.plataforma.control.navidadFijar(evento());
+    const { p } = await entorno.abrir();
+    await p.click(sel("seccion-tienda"));
+    await p.waitForSelector(sel("nv-hero-copos"));
+    // Every drawing of the snow clears its canvas first: counting the clears counts the frames.
+    await p.evaluate(() => {
+      const w = window as unknown as { dibujosNieve: number };
+      w.dibujosNieve = 0;
+      const original = CanvasRenderingContext2D.prototype.clearRect;
+      CanvasRenderingContext2D.prototype.clearRect = function (...a) {
+        w.dibujosNieve++;
+        return original.apply(this, a);
+      };
+    });
+    const dibujos = () => p.evaluate(() => (window as unknown as { dibujosNieve: number }).dibujosNieve);
+    const imagen = () => p.$eval(sel("nv-hero-copos"), (c) => (c as HTMLCanvasElement).toDataURL());
+    const espera = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+    const antes = await imagen();
+    expect(await p.$eval(sel("nv-hero-copos"), (c) => (c as HTMLCanvasElement).width)).toBeGreaterThan(0);
+    await espera(2_200);
+    expect(await imagen()).not.toBe(antes);
+    expect(await dibujos()).toBeGreaterThanOrEqual(2);
+
+    const delante = await p.browserContext().newPage();
+    await delante.bringToFront();
+    await p.waitForFunction(() => document.hidden);
+    const oculta = await dibujos();
+    await espera(2_500);
+    expect(await dibujos()).toBe(oculta);
+    await p.bringToFront();
+    await esperarQue(dibujos, (n) => n > oculta);
+
+    await p.emulateMediaFeatures([{ name: "prefers-reduced-motion", value: "reduce" }]);
+    const quieta = await imagen();
+    const reducida = await dibujos();
+    await espera(2_500);
+    expect(await dibujos()).toBe(reducida);
+    expect(await imagen()).toBe(quieta);
   });
 
   it("the programs store has no hero; a day without a gift shows the generic heading", async () => {
@@ -114,8 +155,14 @@ describe("the December event", () => {
           await p.$eval(".tarjeta", (e) => e.scrollIntoView());
           await capturar(p, `navidad-tarjetas-${idioma}`);
         }
+        // The window's dress stays on the other pages; the hero belongs to the games store alone.
+        await pulsar(p, "seccion-comunidad");
+        await p.waitForSelector(["noticias-portada", "noticias-vacia", "noticias-error"].map(sel).join(","));
+        expect(await p.$(sel("nv-hero"))).toBeNull();
+        expect(await p.$(sel("nv-nieve"))).not.toBeNull();
+        await capturar(p, `navidad-comunidad-${idioma}-${ancho}`);
         await entorno.cerrarVentanas();
       }
     }
-  }, 120_000);
+  }, 180_000);
 });
