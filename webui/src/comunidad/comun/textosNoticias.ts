@@ -42,9 +42,6 @@ const es = {
   viewPage: "Ver ficha",
   notFound: "Esta noticia ya no está disponible.",
   // Comment times.
-  now: "recién",
-  minAgo: "hace {n} min",
-  hAgo: "hace {n} h",
 };
 
 const en: TablaTextos<keyof typeof es> = {
@@ -87,9 +84,6 @@ const en: TablaTextos<keyof typeof es> = {
   dev: "Developer",
   viewPage: "View page",
   notFound: "This story is no longer available.",
-  now: "now",
-  minAgo: "{n} min ago",
-  hAgo: "{n} h ago",
 };
 
 export const textosNoticias = { es, en };

@@ -3,7 +3,7 @@ import { MessageCircle } from "lucide-react";
 import type { ApiForos } from "./apiForos";
 import type { ResumenForo } from "./formasForos";
 import { ID_VELQUORA, nombreEn } from "./reglasForos";
-import { tiempoForo } from "./tiempoForo";
+import { haceCuanto } from "../comun/tiempoComunidad";
 import { mensajeDe, usarCarga } from "./usarCarga";
 import { usarForos } from "./usarForos";
 
@@ -22,7 +22,7 @@ function TarjetaForo({ foro, titulo, abrir }: { foro: ResumenForo; titulo: strin
         <strong>{titulo}</strong>
         <span className="fo-foro-linea" data-prueba="foro-linea">
           {foro.hilos} {foro.hilos === 1 ? t.thread : t.threads}
-          {foro.ultimaActividad && ` · ${tiempoForo(foro.ultimaActividad, ahora, idioma)}`}
+          {foro.ultimaActividad && ` · ${haceCuanto(foro.ultimaActividad, ahora, idioma === "en", "foro")}`}
         </span>
       </span>
     </button>

@@ -2,13 +2,14 @@
 import { ThumbsUp } from "lucide-react";
 import { useState } from "react";
 import { MAXIMO_MOTIVO, MINIMO_MOTIVO } from "../../cuenta/publico";
+import { fechaHora } from "../../textos/formato";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { ProsaMarkdown } from "../comun/ProsaMarkdown";
+import { haceCuanto } from "../comun/tiempoComunidad";
 import type { ApiForos } from "./apiForos";
 import { EditorPublicacion } from "./EditorPublicacion";
 import type { Publicacion as DatosPublicacion } from "./formasForos";
 import { textoValido } from "./reglasForos";
-import { fechaCompleta, tiempoForo } from "./tiempoForo";
 import { mensajeDe } from "./usarCarga";
 import { usarForos } from "./usarForos";
 
@@ -95,8 +96,8 @@ export function Publicacion({
       <header className="fo-publicacion-cabecera">
         <Autor autor={p.autor} />
         {p.creado && (
-          <span className="fo-fecha" title={fechaCompleta(p.creado, idioma)}>
-            {tiempoForo(p.creado, ahora, idioma)}
+          <span className="fo-fecha" title={fechaHora(p.creado, idioma === "en")}>
+            {haceCuanto(p.creado, ahora, idioma === "en", "foro")}
             {p.editado && ` · ${t.edited}`}
           </span>
         )}

@@ -6,9 +6,9 @@ import { MAXIMO_MOTIVO, MINIMO_MOTIVO, type ComentarioPublico } from "../../cuen
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { CampoMencion, TextoConMenciones } from "../comun/CampoMencion";
 import type { AmigoMencionable } from "../comun/menciones";
+import { haceCuanto } from "../comun/tiempoComunidad";
 import type { ApiNoticias } from "./apiNoticias";
 import type { ComunidadNota } from "./formasNoticias";
-import { tiempoComentario } from "./notas";
 import type { TextosNoticias } from "./Piezas";
 
 export interface Estado {
@@ -190,7 +190,7 @@ export function Comentarios(props: PropsComentarios) {
                     </span>
                   )}
                   <Rol rol={c.autor?.rol} t={t} />
-                  <span className="dr-hora">{tiempoComentario(c.creado, props.ahora, ingles, t)}</span>
+                  <span className="dr-hora">{haceCuanto(c.creado, props.ahora, ingles, "comentario")}</span>
                   {!c.oculto && c.puedoBorrar && (
                     <button
                       type="button"
