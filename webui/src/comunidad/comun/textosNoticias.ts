@@ -38,7 +38,6 @@ const es = {
   del: "Borrar",
   hide: "Ocultar (moderación)",
   retry: "Reintentar",
-  dev: "Desarrollador",
   viewPage: "Ver ficha",
   notFound: "Esta noticia ya no está disponible.",
   // Comment times.
@@ -81,7 +80,6 @@ const en: TablaTextos<keyof typeof es> = {
   del: "Delete",
   hide: "Hide (moderation)",
   retry: "Retry",
-  dev: "Developer",
   viewPage: "View page",
   notFound: "This story is no longer available.",
 };

@@ -4,6 +4,7 @@ import { useState } from "react";
 import { MAXIMO_MOTIVO, MINIMO_MOTIVO } from "../../cuenta/publico";
 import { fechaHora } from "../../textos/formato";
 import { FotoUsuario } from "../../ui/FotoUsuario";
+import { InsigniaRol } from "../comun/InsigniaRol";
 import { ProsaMarkdown } from "../comun/ProsaMarkdown";
 import { haceCuanto } from "../comun/tiempoComunidad";
 import type { ApiForos } from "./apiForos";
@@ -35,8 +36,7 @@ function Autor({ autor }: { autor: DatosPublicacion["autor"] }) {
     <span className="fo-autor">
       <FotoUsuario foto={autor.avatar} />
       <strong data-prueba="autor">{autor.usuario}</strong>
-      {autor.rol === "admin" && <span className="fo-rol admin">Velquora</span>}
-      {autor.rol === "dev" && <span className="fo-rol dev">{t.dev}</span>}
+      <InsigniaRol rol={autor.rol} />
     </span>
   );
 }

@@ -5,6 +5,7 @@ import { useState } from "react";
 import { MAXIMO_MOTIVO, MINIMO_MOTIVO, type ComentarioPublico } from "../../cuenta/publico";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { CampoMencion, TextoConMenciones } from "../comun/CampoMencion";
+import { InsigniaRol } from "../comun/InsigniaRol";
 import type { AmigoMencionable } from "../comun/menciones";
 import { haceCuanto } from "../comun/tiempoComunidad";
 import type { ApiNoticias } from "./apiNoticias";
@@ -37,12 +38,6 @@ export interface PropsComentarios {
 }
 
 const mensajeDe = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
-function Rol({ rol, t }: { rol?: string; t: TextosNoticias }) {
-  if (rol === "admin") return <span className="fo-rol admin">{t.velquora}</span>;
-  if (rol === "dev") return <span className="fo-rol dev">{t.dev}</span>;
-  return null;
-}
 
 export function Comentarios(props: PropsComentarios) {
   const { api, notaId, comunidad, puede, t, ingles, estado, setEstado, recargar } = props;
@@ -189,7 +184,7 @@ export function Comentarios(props: PropsComentarios) {
                       {t.deleted}
                     </span>
                   )}
-                  <Rol rol={c.autor?.rol} t={t} />
+                  <InsigniaRol rol={c.autor?.rol} />
                   <span className="dr-hora">{haceCuanto(c.creado, props.ahora, ingles, "comentario")}</span>
                   {!c.oculto && c.puedoBorrar && (
                     <button
