@@ -4,7 +4,7 @@ import type { Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
 import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
-import { abrirPanelAmigos, dosAmigos, hacerseAmigos } from "./amigosEnVentanas";
+import { abrirPanelAmigos, dosAmigos, hacerseAmigos, PANTALLAS } from "./ventanas";
 
 const entorno = usarEntornoJuegos();
 
@@ -169,12 +169,7 @@ describe("the bell and achievements", () => {
 });
 
 describe("screens", () => {
-  it.each([
-    ["es", 1280, 800],
-    ["en", 1280, 800],
-    ["es", 900, 700],
-    ["en", 900, 700],
-  ] as const)(
+  it.each(PANTALLAS)(
     "the friends panel and the bell in %s at %ix%i",
     async (idioma, ancho, alto) => {
       // Sign-in cards start 52 px from the top, over the bell: a friend coming online here must not hide it.

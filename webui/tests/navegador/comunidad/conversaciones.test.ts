@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
-import { abrirPanelAmigos, dosAmigos, hacerseAmigos, type Ventana } from "./amigosEnVentanas";
+import { abrirPanelAmigos, dosAmigos, hacerseAmigos, PANTALLAS, type Ventana } from "./ventanas";
 import type { Respuestas } from "../../shellFalso";
 
 const entorno = usarEntornoJuegos();
@@ -293,7 +293,11 @@ describe("groups", () => {
       await pulsar(ana.p, `elegir-${beto.usuarioId}`);
       await pulsar(ana.p, `elegir-${caro.usuarioId}`);
       await pulsar(ana.p, "crear-grupo");
-      const grupo = entorno.plataforma.control.gruposDe(ana.email)[0];
+      // The click only starts the request: the platform knows the group once it has answered.
+      const [grupo] = await esperarQue(
+        () => entorno.plataforma.control.gruposDe(ana.email),
+        (g) => g.length > 0,
+      );
       await ana.p.waitForSelector(sel(`ventana-grupo-${grupo.id}`));
       await esperarQue(
         () => texto(ana.p, sel("grupo-miembros")),
@@ -335,12 +339,7 @@ describe("groups", () => {
 });
 
 describe("chat windows on screen", () => {
-  it.each([
-    ["es", 1280, 800],
-    ["en", 1280, 800],
-    ["es", 900, 700],
-    ["en", 900, 700],
-  ] as const)(
+  it.each(PANTALLAS)(
     "%s at %ix%i",
     async (idioma, ancho, alto) => {
       const [ana, beto] = await dosAmigos(entorno, { idioma, ancho, alto }, { idioma });

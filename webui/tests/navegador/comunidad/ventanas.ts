@@ -1,5 +1,5 @@
-// Signed-in windows of different users made friends on the local platform, each seeing the others in its
-// open friends panel: the start of most community flows.
+// The windows of the community flows: signed-in users made friends on the local platform, each seeing the
+// others in its open friends panel, and the screen sizes every screen is shot at in both languages.
 import type { Page } from "puppeteer-core";
 import { pulsar } from "../entorno";
 import type { EntornoJuegos } from "../juegos/entorno";
@@ -34,3 +34,11 @@ export async function dosAmigos(entorno: EntornoJuegos, a?: Opciones, b?: Opcion
   await hacerseAmigos(entorno, ana, beto);
   return [ana, beto];
 }
+
+/** Each language at the large and the small window size. */
+export const PANTALLAS = [
+  ["es", 1280, 800],
+  ["en", 1280, 800],
+  ["es", 900, 700],
+  ["en", 900, 700],
+] as const;
