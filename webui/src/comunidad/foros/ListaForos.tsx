@@ -4,7 +4,7 @@ import { textoError } from "../../nucleo/puente";
 import type { ApiForos } from "./apiForos";
 import type { ResumenForo } from "./formasForos";
 import { ID_VELQUORA, nombreEn } from "./reglasForos";
-import { tiempoForo } from "./tiempoForo";
+import { haceCuanto } from "../comun/tiempoComunidad";
 import { usarCarga } from "./usarCarga";
 import { usarForos } from "./usarForos";
 
@@ -33,7 +33,7 @@ function TarjetaForo({
         <strong data-prueba="nombre-foro">{titulo}</strong>
         <span className="fo-foro-linea" data-prueba="foro-linea">
           {foro.hilos} {foro.hilos === 1 ? t.thread : t.threads}
-          {foro.ultimaActividad && ` · ${tiempoForo(foro.ultimaActividad, ahora, idioma)}`}
+          {foro.ultimaActividad && ` · ${haceCuanto(foro.ultimaActividad, ahora, idioma === "en", "foro")}`}
         </span>
       </span>
     </button>

@@ -16,7 +16,7 @@ import {
   nombreSeccion,
   ORDENES,
 } from "./reglasForos";
-import { tiempoForo } from "./tiempoForo";
+import { haceCuanto } from "../comun/tiempoComunidad";
 import { usarCarga } from "./usarCarga";
 import { usarForos } from "./usarForos";
 
@@ -52,7 +52,7 @@ function FilaDeHilo({
         <span className="fo-hilo-meta">
           {conSeccion && <span className="fo-hilo-seccion">{nombreSeccion(foro.secciones, hilo.seccion, idioma)}</span>}
           <span className={hilo.autor ? undefined : "fo-eliminado"}>{hilo.autor?.usuario ?? t.deleted}</span>
-          {hilo.creado && ` · ${tiempoForo(hilo.creado, ahora, idioma)}`}
+          {hilo.creado && ` · ${haceCuanto(hilo.creado, ahora, idioma === "en", "foro")}`}
         </span>
       </span>
       <span className="fo-hilo-cifras">
@@ -62,7 +62,7 @@ function FilaDeHilo({
         <span>
           <ThumbsUp size={13} /> {hilo.meSirve}
         </span>
-        {hilo.ultimaPublicacion && <span>{tiempoForo(hilo.ultimaPublicacion, ahora, idioma)}</span>}
+        {hilo.ultimaPublicacion && <span>{haceCuanto(hilo.ultimaPublicacion, ahora, idioma === "en", "foro")}</span>}
       </span>
     </button>
   );

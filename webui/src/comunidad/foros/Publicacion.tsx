@@ -3,13 +3,15 @@ import { ThumbsUp } from "lucide-react";
 import { useState } from "react";
 import { MAXIMO_MOTIVO, MINIMO_MOTIVO } from "../../cuenta/publico";
 import { textoError } from "../../nucleo/puente";
+import { fechaHora } from "../../textos/formato";
 import { FotoUsuario } from "../../ui/FotoUsuario";
+import { InsigniaRol } from "../comun/InsigniaRol";
 import { ProsaMarkdown } from "../comun/ProsaMarkdown";
+import { haceCuanto } from "../comun/tiempoComunidad";
 import type { ApiForos } from "./apiForos";
 import { EditorPublicacion } from "./EditorPublicacion";
 import type { Publicacion as DatosPublicacion } from "./formasForos";
 import { textoValido } from "./reglasForos";
-import { fechaCompleta, tiempoForo } from "./tiempoForo";
 import { usarForos } from "./usarForos";
 
 export interface Permisos {
@@ -34,8 +36,7 @@ function Autor({ autor }: { autor: DatosPublicacion["autor"] }) {
     <span className="fo-autor">
       <FotoUsuario foto={autor.avatar} />
       <strong data-prueba="autor">{autor.usuario}</strong>
-      {autor.rol === "admin" && <span className="fo-rol admin">Velquora</span>}
-      {autor.rol === "dev" && <span className="fo-rol dev">{t.dev}</span>}
+      <InsigniaRol rol={autor.rol} />
     </span>
   );
 }
@@ -98,8 +99,8 @@ export function Publicacion({
       <header className="fo-publicacion-cabecera">
         <Autor autor={p.autor} />
         {p.creado && (
-          <span className="fo-fecha" data-prueba="fecha-publicacion" title={fechaCompleta(p.creado, idioma)}>
-            {tiempoForo(p.creado, ahora, idioma)}
+          <span className="fo-fecha" data-prueba="fecha-publicacion" title={fechaHora(p.creado, idioma === "en")}>
+            {haceCuanto(p.creado, ahora, idioma === "en", "foro")}
             {p.editado && ` · ${t.edited}`}
           </span>
         )}

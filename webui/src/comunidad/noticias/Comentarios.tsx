@@ -5,10 +5,11 @@ import { useState } from "react";
 import { MAXIMO_MOTIVO, MINIMO_MOTIVO, type ComentarioPublico } from "../../cuenta/publico";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { CampoMencion, TextoConMenciones } from "../comun/CampoMencion";
+import { InsigniaRol } from "../comun/InsigniaRol";
 import type { AmigoMencionable } from "../comun/menciones";
+import { haceCuanto } from "../comun/tiempoComunidad";
 import type { ApiNoticias } from "./apiNoticias";
 import type { ComunidadNota } from "./formasNoticias";
-import { tiempoComentario } from "./notas";
 import type { TextosNoticias } from "./Piezas";
 
 export interface Estado {
@@ -37,12 +38,6 @@ export interface PropsComentarios {
 }
 
 const mensajeDe = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
-function Rol({ rol, t }: { rol?: string; t: TextosNoticias }) {
-  if (rol === "admin") return <span className="fo-rol admin">{t.velquora}</span>;
-  if (rol === "dev") return <span className="fo-rol dev">{t.dev}</span>;
-  return null;
-}
 
 export function Comentarios(props: PropsComentarios) {
   const { api, notaId, comunidad, puede, t, ingles, estado, setEstado, recargar } = props;
@@ -189,8 +184,8 @@ export function Comentarios(props: PropsComentarios) {
                       {t.deleted}
                     </span>
                   )}
-                  <Rol rol={c.autor?.rol} t={t} />
-                  <span className="dr-hora">{tiempoComentario(c.creado, props.ahora, ingles, t)}</span>
+                  <InsigniaRol rol={c.autor?.rol} />
+                  <span className="dr-hora">{haceCuanto(c.creado, props.ahora, ingles, "comentario")}</span>
                   {!c.oculto && c.puedoBorrar && (
                     <button
                       type="button"

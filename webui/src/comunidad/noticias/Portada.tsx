@@ -1,18 +1,9 @@
 // The front page: the masthead, the section bar and the stories laid out as a newspaper.
 import { Heart, MessageSquare } from "lucide-react";
 import { useDeferredValue, type ReactNode } from "react";
+import { fechaCorta } from "../comun/tiempoComunidad";
 import type { Nota } from "./formasNoticias";
-import {
-  entradilla,
-  enSeccion,
-  fechaCorta,
-  fechaLarga,
-  repartir,
-  SECCIONES,
-  textoDe,
-  titularDe,
-  type Seccion,
-} from "./notas";
+import { entradilla, enSeccion, fechaLarga, repartir, SECCIONES, textoDe, titularDe, type Seccion } from "./notas";
 import { FotoNota, Volanta, type TextosNoticias } from "./Piezas";
 
 const NOMBRE_SECCION = {

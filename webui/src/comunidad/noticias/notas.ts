@@ -1,8 +1,7 @@
 // How a story is laid out on the front page and in the article: sections, kicker, standfirst, picture,
-// paragraphs, dates and comment times.
+// paragraphs and dates.
 import { direccionMedio } from "../../cuenta/direcciones";
 import { fecha as formatearFecha } from "../../textos/formato";
-import { rellenar } from "../../textos/idioma";
 import type { Nota } from "./formasNoticias";
 
 export const SECCIONES = ["todas", "lanzamientos", "actualizaciones", "velquora"] as const;
@@ -66,28 +65,4 @@ export function fechaLarga(fecha: Date | string | undefined, ingles: boolean): s
   const d = typeof fecha === "string" || fecha === undefined ? valida(fecha) : fecha;
   if (!d) return "";
   return formatearFecha(d, ingles, { weekday: "long", day: "numeric", month: "long", year: "numeric" });
-}
-
-export function fechaCorta(fecha: string | undefined, ingles: boolean): string {
-  const d = valida(fecha);
-  if (!d) return "";
-  return formatearFecha(d, ingles, { day: "numeric", month: "short", year: "numeric" });
-}
-
-export interface TextosTiempo {
-  now: string;
-  minAgo: string;
-  hAgo: string;
-}
-
-/** "now", minutes, hours (each to the nearest), then the short date; a time ahead of the clock counts as now. */
-export function tiempoComentario(creado: string | undefined, ahora: number, ingles: boolean, t: TextosTiempo): string {
-  const d = valida(creado);
-  if (!d) return "";
-  const minutos = Math.max(0, Math.round((ahora - d.getTime()) / 60_000));
-  if (minutos < 1) return t.now;
-  if (minutos < 60) return rellenar(t.minAgo, { n: minutos });
-  const horas = Math.round(minutos / 60);
-  if (horas < 24) return rellenar(t.hAgo, { n: horas });
-  return fechaCorta(creado, ingles);
 }

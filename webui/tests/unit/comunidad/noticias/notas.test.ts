@@ -4,16 +4,15 @@ import {
   enSeccion,
   entradilla,
   etiquetaDe,
-  fechaCorta,
   fechaLarga,
   fotoDe,
   parrafos,
   repartir,
   SECCIONES,
   textoDe,
-  tiempoComentario,
   titularDe,
 } from "../../../../src/comunidad/noticias/notas";
+import { fechaCorta } from "../../../../src/comunidad/comun/tiempoComunidad";
 import { textosNoticias } from "../../../../src/comunidad/comun/textosNoticias";
 
 const juego: JuegoNota = { slug: "sendero-helado", nombre: "Sendero Helado" };
@@ -144,29 +143,5 @@ describe("dates", () => {
   });
   it("an unreadable or missing time writes nothing", () => {
     expect([fechaLarga("ayer", false), fechaCorta(undefined, true)]).toEqual(["", ""]);
-  });
-});
-
-describe("comment times", () => {
-  const ahora = Date.parse("2026-03-10T12:00:00.000Z");
-  const hace = (s: number) => new Date(ahora - s * 1000).toISOString();
-  const casos: [number, string, string][] = [
-    [-120, "recién", "now"],
-    [0, "recién", "now"],
-    [29, "recién", "now"],
-    [59, "hace 1 min", "1 min ago"],
-    [60, "hace 1 min", "1 min ago"],
-    [3_569, "hace 59 min", "59 min ago"],
-    [3_599, "hace 1 h", "1 h ago"],
-    [3_600, "hace 1 h", "1 h ago"],
-    [82_799, "hace 23 h", "23 h ago"],
-    [84_600, "9 de mar de 2026", "Mar 9, 2026"],
-    [86_399, "9 de mar de 2026", "Mar 9, 2026"],
-    [86_400, "9 de mar de 2026", "Mar 9, 2026"],
-    [172_800, "8 de mar de 2026", "Mar 8, 2026"],
-  ];
-  it.each(casos)("%i s ago", (s, es, en) => {
-    expect(tiempoComentario(hace(s), ahora, false, textosNoticias.es)).toBe(es);
-    expect(tiempoComentario(hace(s), ahora, true, textosNoticias.en)).toBe(en);
   });
 });
