@@ -31,7 +31,8 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
   const [respuesta, setRespuesta] = useState<{ clave: string; datos: PaginaGaleria } | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [abierto, setAbierto] = useState<string | null>(null);
-  // Bumped when the detail closes: the page is asked again, likes and comments may have changed.
+  // Bumped when the detail closes: the page is asked again, likes and comments may have changed; the page shown
+  // stays until the new answer, so the grid neither empties nor loses its scroll.
   const [vuelta, setVuelta] = useState(0);
 
   // Another game or type starts on the first page of the recent ones.
@@ -44,7 +45,7 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
     setRespuesta(null);
   }
 
-  const clave = JSON.stringify([juego, tipo, orden, pagina, vuelta]);
+  const clave = JSON.stringify([juego, tipo, orden, pagina]);
   const datos = respuesta?.clave === clave ? respuesta.datos : null;
   useEffect(() => {
     // Only the answer for what is shown now is taken: one for a page left quickly is dropped.
@@ -62,7 +63,7 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
     return () => {
       vigente = false;
     };
-  }, [capturas, clave, juego, tipo, orden, pagina]);
+  }, [capturas, clave, juego, tipo, orden, pagina, vuelta]);
 
   const ids = datos?.medios.map((m) => m.id) ?? [];
   return (
@@ -165,7 +166,6 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
           cerrar={() => {
             setAbierto(null);
             setVuelta((v) => v + 1);
-            setRespuesta(null);
           }}
           capturas={capturas}
           abrirEnlace={abrirEnlace}
