@@ -3,6 +3,7 @@ import { Heart, MessageCircle, Play } from "lucide-react";
 import { useEffect, useState } from "react";
 import { textoError } from "../nucleo/puente";
 import { usarTabla } from "../textos/idioma";
+import { teclasPestanas } from "../ui/pestanas";
 import { DetalleMedio, type OperacionesMedio } from "./DetalleMedio";
 import type { OrdenGaleria, PaginaGaleria, TipoMedio } from "./formasGaleria";
 import { textoDuracion } from "./formatoCapturas";
@@ -66,22 +67,24 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
   }, [capturas, clave, juego, tipo, orden, pagina, vuelta]);
 
   const ids = datos?.medios.map((m) => m.id) ?? [];
+  const elegirOrden = (o: OrdenGaleria) => {
+    setOrden(o);
+    setPagina(1);
+    setRespuesta(null);
+  };
   return (
     <div className="galeria" data-prueba="galeria">
-      <div className="galeria-ordenes" role="tablist">
+      <div className="galeria-ordenes" role="tablist" onKeyDown={teclasPestanas(ORDENES, orden, elegirOrden)}>
         {ORDENES.map((o) => (
           <button
             key={o}
             type="button"
             role="tab"
             aria-selected={orden === o}
+            tabIndex={orden === o ? 0 : -1}
             className={`chip${orden === o ? " activo" : ""}`}
             data-prueba={`orden-${o}`}
-            onClick={() => {
-              setOrden(o);
-              setPagina(1);
-              setRespuesta(null);
-            }}
+            onClick={() => elegirOrden(o)}
           >
             {o === "recientes" ? t.recent : t.popular}
           </button>

@@ -475,6 +475,37 @@ describe("the gallery", () => {
     expect($("medio-a2")).not.toBeNull();
   });
 
+  it("the order tabs follow the arrows, Home and End, moving focus and choice; Alt with an arrow is left alone", async () => {
+    const capturas = operaciones();
+    await mostrar(<GaleriaMedios juego="sendero" tipo="captura" capturas={capturas} abrirEnlace={() => {}} />);
+    const elegida = () => document.querySelector('[role="tab"][aria-selected="true"]')?.getAttribute("data-prueba");
+    const tecla = (key: string, altKey = false) =>
+      act(async () => {
+        (document.activeElement as HTMLElement).dispatchEvent(
+          new KeyboardEvent("keydown", { key, altKey, bubbles: true }),
+        );
+      });
+    $("orden-recientes")!.focus();
+    expect([$("orden-recientes")!.tabIndex, $("orden-populares")!.tabIndex]).toEqual([0, -1]);
+    const pasos: [string, boolean, string][] = [
+      ["ArrowRight", false, "orden-populares"],
+      ["ArrowRight", false, "orden-recientes"],
+      ["ArrowLeft", false, "orden-populares"],
+      ["Home", false, "orden-recientes"],
+      ["End", false, "orden-populares"],
+      ["ArrowLeft", true, "orden-populares"],
+    ];
+    for (const [key, alt, destino] of pasos) {
+      await tecla(key, alt);
+      expect([elegida(), document.activeElement?.getAttribute("data-prueba")], `${key} ${alt}`).toEqual([
+        destino,
+        destino,
+      ]);
+    }
+    expect(capturas.galeria).toHaveBeenLastCalledWith("sendero", "captura", "populares", 1);
+    expect([$("orden-recientes")!.tabIndex, $("orden-populares")!.tabIndex]).toEqual([-1, 0]);
+  });
+
   it("an answer for a page already left is dropped", async () => {
     const pedidos: ReturnType<typeof pendiente<PaginaGaleria>>[] = [];
     const capturas = operaciones({
