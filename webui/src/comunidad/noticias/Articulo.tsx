@@ -112,6 +112,7 @@ export function Articulo(props: PropsArticulo) {
     try {
       const r = await api.meGusta(id, !comunidad.yoMeGusta);
       setComunidad((c) => (c ? { ...c, ...r } : c));
+      setEstado(null);
     } catch (e) {
       setEstado({ tipo: "error", texto: mensajeDe(e) });
     } finally {
