@@ -1,6 +1,7 @@
 // The Forums tab: the forum list, a forum (a game's with its gallery tabs) or a thread, by the place.
 import { ArrowLeft } from "lucide-react";
 import { useState, type ReactNode } from "react";
+import type { TipoMedio } from "../../cuenta/publico";
 import type { ApiForos } from "./apiForos";
 import { ListaForos } from "./ListaForos";
 import { PantallaForo } from "./PantallaForo";
@@ -8,8 +9,6 @@ import { PantallaHilo } from "./PantallaHilo";
 import { ID_VELQUORA } from "./reglasForos";
 import { usarForos } from "./usarForos";
 import "./foros.css";
-
-export type TipoMedio = "captura" | "clip";
 
 /** A place of the tab, as the navigation keeps it. */
 export interface LugarForos {

@@ -3,6 +3,7 @@
 import { Trash2 } from "lucide-react";
 import { useState } from "react";
 import { MAXIMO_MOTIVO, MINIMO_MOTIVO, type ComentarioPublico } from "../../cuenta/publico";
+import { textoError } from "../../nucleo/puente";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { CampoMencion, TextoConMenciones } from "../comun/CampoMencion";
 import type { AmigoMencionable } from "../comun/menciones";
@@ -36,8 +37,6 @@ export interface PropsComentarios {
   ingles: boolean;
 }
 
-const mensajeDe = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
 function Rol({ rol, t }: { rol?: string; t: TextosNoticias }) {
   if (rol === "admin") return <span className="fo-rol admin">{t.velquora}</span>;
   if (rol === "dev") return <span className="fo-rol dev">{t.dev}</span>;
@@ -62,7 +61,7 @@ export function Comentarios(props: PropsComentarios) {
       setEstado(null);
       recargar();
     } catch (e) {
-      setEstado({ tipo: "error", texto: mensajeDe(e) });
+      setEstado({ tipo: "error", texto: textoError(e) });
     } finally {
       setEnviando(false);
     }
@@ -76,7 +75,7 @@ export function Comentarios(props: PropsComentarios) {
       setEstado(null);
       recargar();
     } catch (e) {
-      setEstado({ tipo: "error", texto: mensajeDe(e) });
+      setEstado({ tipo: "error", texto: textoError(e) });
     } finally {
       setBorrando(null);
     }
@@ -91,7 +90,7 @@ export function Comentarios(props: PropsComentarios) {
       setMotivo("");
       setEstado({ tipo: "ok", texto: t.reportThanks });
     } catch (e) {
-      setEstado({ tipo: "error", texto: mensajeDe(e) });
+      setEstado({ tipo: "error", texto: textoError(e) });
     } finally {
       setReportando(false);
     }
@@ -147,6 +146,7 @@ export function Comentarios(props: PropsComentarios) {
             value={motivo}
             maxLength={MAXIMO_MOTIVO}
             placeholder={t.reportPh}
+            aria-label={t.reportPh}
             data-prueba="reporte-motivo"
             onChange={(e) => setMotivo(e.target.value)}
           />

@@ -206,6 +206,11 @@ describe("the detail", () => {
     const enviar = () => $("enviar-reporte") as HTMLButtonElement;
     const campo = $("motivo") as HTMLInputElement;
     expect(document.activeElement).toBe(campo);
+    // Both fields are named for assistive technology, not only by their placeholder.
+    expect([campo.getAttribute("aria-label"), $("nuevo-comentario")!.getAttribute("aria-label")]).toEqual([
+      "¿Qué pasa con esto?",
+      "Escribí un comentario…",
+    ]);
     for (const corto of ["", "   ", "  ab  ", "ab"]) {
       await act(async () => escribir(campo, corto));
       expect(enviar().disabled, JSON.stringify(corto)).toBe(true);

@@ -490,6 +490,10 @@ describe("comments", () => {
     await pulsar($("comentario-reportar"));
     expect(document.activeElement).toBe($("reporte-motivo"));
     expect($("reporte-motivo")!.getAttribute("maxlength")).toBe("500");
+    expect([$("reporte-motivo"), $("campo-mencion-texto")].map((c) => c!.getAttribute("aria-label"))).toEqual([
+      "¿Qué pasa con este comentario?",
+      "Escribí un comentario…",
+    ]);
     await escribir($("reporte-motivo"), motivo);
     const enviar = $("reporte-enviar") as HTMLButtonElement;
     expect(enviar.disabled).toBe(!habilitado);
