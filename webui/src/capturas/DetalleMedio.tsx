@@ -175,7 +175,7 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
   return (
     <Dialogo titulo={titulo} cerrar={cerrar} acciones={acciones} amplio>
       {errorCarga ? (
-        <p className="galeria-error" data-prueba="detalle-error">
+        <p className="medios-error" data-prueba="detalle-error">
           {errorCarga}
         </p>
       ) : !medio ? (

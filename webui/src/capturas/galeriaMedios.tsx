@@ -74,8 +74,8 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
     setRespuesta(null);
   };
   return (
-    <div className="galeria" data-prueba="galeria">
-      <div className="galeria-ordenes" role="tablist" onKeyDown={teclasPestanas(ORDENES, orden, elegirOrden)}>
+    <div className="medios" data-prueba="galeria">
+      <div className="medios-ordenes" role="tablist" onKeyDown={teclasPestanas(ORDENES, orden, elegirOrden)}>
         {ORDENES.map((o) => (
           <button
             key={o}
@@ -92,7 +92,7 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
         ))}
       </div>
       {error && (
-        <p className="galeria-error" role="alert" data-prueba="galeria-error">
+        <p className="medios-error" role="alert" data-prueba="galeria-error">
           {error}
         </p>
       )}
@@ -101,29 +101,29 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
           {t.loading}
         </p>
       ) : datos.medios.length === 0 ? (
-        <p className="tenue galeria-vacia" data-prueba="galeria-vacia">
+        <p className="tenue medios-vacia" data-prueba="galeria-vacia">
           {t.emptyGallery}
         </p>
       ) : (
-        <div className="galeria-grilla" data-prueba="galeria-grilla">
+        <div className="medios-grilla" data-prueba="galeria-grilla">
           {datos.medios.map((m) => (
             <button
               key={m.id}
               type="button"
-              className="galeria-tarjeta glass"
+              className="medios-tarjeta glass"
               data-prueba={`medio-${m.id}`}
               onClick={() => setAbierto(m.id)}
             >
-              <span className="galeria-imagen">
+              <span className="medios-imagen">
                 {m.miniatura && <img src={m.miniatura} alt="" loading="lazy" draggable={false} />}
                 {m.tipo === "clip" && (
-                  <span className="galeria-duracion">
+                  <span className="medios-duracion">
                     <Play size={12} fill="currentColor" aria-hidden /> {textoDuracion(m.duracionMs)}
                   </span>
                 )}
               </span>
-              {m.titulo && <strong className="galeria-titulo">{m.titulo}</strong>}
-              <span className="galeria-linea tenue">
+              {m.titulo && <strong className="medios-titulo">{m.titulo}</strong>}
+              <span className="medios-linea tenue">
                 {m.autor?.usuario ?? t.deleted} · <Heart size={12} aria-hidden /> {m.meGusta} ·{" "}
                 <MessageCircle size={12} aria-hidden /> {m.comentarios}
               </span>
@@ -132,7 +132,7 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
         </div>
       )}
       {datos && datos.paginas > 1 && (
-        <div className="galeria-paginas" data-prueba="galeria-paginas">
+        <div className="medios-paginas" data-prueba="galeria-paginas">
           <button
             type="button"
             className="btn-secundario chico"

@@ -59,9 +59,12 @@ function ForoDeJuego({
         <PantallaForo api={props.api} id={id} ir={{ lista, hilo: (hilo) => props.ir({ tipo: "hilo", id: hilo }) }} />
       ) : (
         <>
-          <button type="button" className="btn-secundario" data-prueba="volver-lista" onClick={lista}>
-            <ArrowLeft size={14} /> {t.back}
-          </button>
+          {/* In a row like the forum's own back button: the column would stretch it across the page. */}
+          <div className="fo-cabecera">
+            <button type="button" className="btn-secundario" data-prueba="volver-lista" onClick={lista}>
+              <ArrowLeft size={14} /> {t.back}
+            </button>
+          </div>
           {galeria(id, pestana)}
         </>
       )}

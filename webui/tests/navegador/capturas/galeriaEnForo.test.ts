@@ -32,6 +32,12 @@ describe("the gallery inside a game's forum", () => {
         // The grid stays inside the content column, whatever the window's width.
         const sobra = await p.$eval(sel("galeria-grilla"), (g) => g.scrollWidth - g.clientWidth);
         expect(sobra).toBe(0);
+        // Every thumbnail keeps its 16:9 frame, titled or not, whatever other pages' styles are loaded.
+        const proporciones = await p.$$eval('[data-prueba^="medio-"] > span:first-child', (ss) =>
+          ss.map((s) => Math.round((s.clientWidth / s.clientHeight) * 100) / 100),
+        );
+        expect(proporciones.length).toBeGreaterThan(0);
+        for (const r of proporciones) expect(Math.abs(r - 16 / 9)).toBeLessThan(0.03);
         await capturar(p, `galeria-foro-${idioma}-${ancho}x${alto}`);
         const primera = await p.$eval('[data-prueba^="medio-"]', (t) => t.getAttribute("data-prueba")!);
         await pulsar(p, primera);

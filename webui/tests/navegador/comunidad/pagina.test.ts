@@ -55,6 +55,33 @@ describe("the Community page", () => {
     expect(await p.$eval(sel("pestana-amigos"), (t) => t.getAttribute("aria-selected"))).toBe("true");
   });
 
+  it("the tab bar follows the keyboard: arrows wrap, Home and End reach the ends, Alt with an arrow is Back", async () => {
+    const { p } = await entorno.abrir();
+    await p.focus(sel("pestana-noticias"));
+    const estado = () =>
+      p.evaluate(() => [
+        document.querySelector('.fo-pestanas [role="tab"][aria-selected="true"]')?.getAttribute("data-prueba"),
+        document.activeElement?.getAttribute("data-prueba"),
+      ]);
+    const pasos: [string, string][] = [
+      ["ArrowRight", "pestana-amigos"],
+      ["End", "pestana-capturas"],
+      ["ArrowRight", "pestana-noticias"],
+      ["ArrowLeft", "pestana-capturas"],
+      ["Home", "pestana-noticias"],
+    ];
+    for (const [tecla, pestana] of pasos) {
+      await p.keyboard.press(tecla);
+      await esperarQue(estado, (e) => e[0] === pestana);
+      expect(await estado(), tecla).toEqual([pestana, pestana]);
+    }
+    // Each move is a place of the history: Alt with the left arrow goes back to the tab before.
+    await p.keyboard.down("Alt");
+    await p.keyboard.press("ArrowLeft");
+    await p.keyboard.up("Alt");
+    await esperarQue(estado, (e) => e[0] === "pestana-capturas");
+  });
+
   it("the friends layout: the code, a blocked card only while someone is blocked, no search while suspended", async () => {
     const yo = await entorno.abrir();
     const otro = await entorno.abrir();
