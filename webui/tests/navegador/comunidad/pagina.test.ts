@@ -1,6 +1,6 @@
 // The Community page in Chromium over the local platform: where a sign-in lands, its tab bar and social row,
 // the friends layout, and a forum reply's notification leading into the section and Back out of it.
-import type { Page } from "puppeteer-core";
+import type { KeyInput, Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
 import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
@@ -63,7 +63,7 @@ describe("the Community page", () => {
         document.querySelector('.fo-pestanas [role="tab"][aria-selected="true"]')?.getAttribute("data-prueba"),
         document.activeElement?.getAttribute("data-prueba"),
       ]);
-    const pasos: [string, string][] = [
+    const pasos: [KeyInput, string][] = [
       ["ArrowRight", "pestana-amigos"],
       ["End", "pestana-capturas"],
       ["ArrowRight", "pestana-noticias"],
