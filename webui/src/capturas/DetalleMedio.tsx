@@ -60,10 +60,11 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
   const [mensaje, setMensaje] = useState<{ texto: string; ok: boolean } | null>(null);
   const [ocupado, setOcupado] = useState(false);
   const { anterior, siguiente } = vecinos(ids, id);
-  // What an action's late answer checks: the media it was for may have been left meanwhile.
-  const abiertoAhora = useRef(id);
+  // A new token for each media shown (going back to the same one too): an action's late answer is applied only
+  // while the token it started under is still the current one.
+  const visita = useRef<object>({});
   useEffect(() => {
-    abiertoAhora.current = id;
+    visita.current = {};
   }, [id]);
 
   // Another media: everything of the last one goes, then its record is asked.
@@ -76,6 +77,7 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
     setReporte(null);
     setMotivo("");
     setMensaje(null);
+    setOcupado(false);
   }
   useEffect(() => {
     let vigente = true;
@@ -100,40 +102,45 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
     return () => window.removeEventListener("keydown", teclas);
   }, [anterior, siguiente, abrir]);
 
-  /** One action at a time; a failure shows its message and changes nothing else. */
-  async function hacer(accion: () => Promise<void>) {
+  /** One action at a time; a failure shows its message and changes nothing else. Once the user has moved to
+   * another media, nothing of the answer reaches the screen: it would land on the wrong media. */
+  async function hacer(accion: (vigente: () => boolean) => Promise<void>) {
+    const propia = visita.current;
+    const vigente = () => visita.current === propia;
     setOcupado(true);
     setMensaje(null);
     try {
-      await accion();
+      await accion(vigente);
     } catch (e) {
-      setMensaje({ texto: textoError(e), ok: false });
+      if (vigente()) setMensaje({ texto: textoError(e), ok: false });
     } finally {
-      setOcupado(false);
+      if (vigente()) setOcupado(false);
     }
   }
 
-  const recargar = async () => {
+  const recargar = async (vigente: () => boolean) => {
     const m = await capturas.detalle(id);
-    if (abiertoAhora.current === id) setMedio(m);
+    if (vigente()) setMedio(m);
   };
 
   const comentar = (e?: FormEvent) => {
     e?.preventDefault();
     if (borrador.trim() === "" || ocupado) return;
-    void hacer(async () => {
+    void hacer(async (vigente) => {
       await capturas.comentar(id, borrador);
+      if (!vigente()) return;
       setBorrador("");
-      await recargar();
+      await recargar(vigente);
     });
   };
 
   const enviarReporte = (e: FormEvent) => {
     e.preventDefault();
     if (!reporte || !motivoSuficiente(motivo) || ocupado) return;
-    void hacer(async () => {
+    void hacer(async (vigente) => {
       if (reporte.de === "comentario") await capturas.reportarComentario(reporte.id, motivo);
       else await capturas.reportar(id, motivo);
+      if (!vigente()) return;
       setReporte(null);
       setMotivo("");
       setMensaje({ texto: t.reportThanks, ok: true });
@@ -168,7 +175,7 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
   return (
     <Dialogo titulo={titulo} cerrar={cerrar} acciones={acciones} amplio>
       {errorCarga ? (
-        <p className="galeria-error" data-prueba="detalle-error">
+        <p className="medios-error" data-prueba="detalle-error">
           {errorCarga}
         </p>
       ) : !medio ? (
@@ -227,9 +234,9 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
               aria-pressed={medio.yoMeGusta}
               data-prueba="me-gusta"
               onClick={() =>
-                void hacer(async () => {
+                void hacer(async (vigente) => {
                   const r = await capturas.meGusta(id, !medio.yoMeGusta);
-                  if (abiertoAhora.current === id) setMedio((m) => m && { ...m, ...r });
+                  if (vigente()) setMedio((m) => m && { ...m, ...r });
                 })
               }
             >
@@ -243,9 +250,9 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
                 disabled={ocupado}
                 data-prueba="quitar-subido"
                 onClick={() =>
-                  void hacer(async () => {
+                  void hacer(async (vigente) => {
                     await capturas.borrarSubido(id);
-                    cerrar();
+                    if (vigente()) cerrar();
                   })
                 }
               >
@@ -269,6 +276,7 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
                 value={motivo}
                 maxLength={MAXIMO_MOTIVO}
                 placeholder={t.reportPh}
+                aria-label={t.reportPh}
                 autoFocus
                 data-prueba="motivo"
                 onChange={(e) => setMotivo(e.target.value)}
@@ -300,9 +308,9 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
                     disabled={ocupado}
                     data-prueba="borrar-comentario"
                     onClick={() =>
-                      void hacer(async () => {
+                      void hacer(async (vigente) => {
                         await capturas.borrarComentario(c.id);
-                        await recargar();
+                        if (vigente()) await recargar(vigente);
                       })
                     }
                   >
@@ -328,6 +336,7 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
               value={borrador}
               maxLength={MAXIMO_COMENTARIO}
               placeholder={t.comment}
+              aria-label={t.comment}
               data-prueba="nuevo-comentario"
               onChange={(e) => setBorrador(e.target.value)}
             />

@@ -3,6 +3,7 @@
 import { Trash2 } from "lucide-react";
 import { useState } from "react";
 import { MAXIMO_MOTIVO, MINIMO_MOTIVO, type ComentarioPublico } from "../../cuenta/publico";
+import { textoError } from "../../nucleo/puente";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { CampoMencion, TextoConMenciones } from "../comun/CampoMencion";
 import { InsigniaRol } from "../comun/InsigniaRol";
@@ -37,8 +38,6 @@ export interface PropsComentarios {
   ingles: boolean;
 }
 
-const mensajeDe = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
 export function Comentarios(props: PropsComentarios) {
   const { api, notaId, comunidad, puede, t, ingles, estado, setEstado, recargar } = props;
   const [texto, setTexto] = useState("");
@@ -57,7 +56,7 @@ export function Comentarios(props: PropsComentarios) {
       setEstado(null);
       recargar();
     } catch (e) {
-      setEstado({ tipo: "error", texto: mensajeDe(e) });
+      setEstado({ tipo: "error", texto: textoError(e) });
     } finally {
       setEnviando(false);
     }
@@ -71,7 +70,7 @@ export function Comentarios(props: PropsComentarios) {
       setEstado(null);
       recargar();
     } catch (e) {
-      setEstado({ tipo: "error", texto: mensajeDe(e) });
+      setEstado({ tipo: "error", texto: textoError(e) });
     } finally {
       setBorrando(null);
     }
@@ -86,7 +85,7 @@ export function Comentarios(props: PropsComentarios) {
       setMotivo("");
       setEstado({ tipo: "ok", texto: t.reportThanks });
     } catch (e) {
-      setEstado({ tipo: "error", texto: mensajeDe(e) });
+      setEstado({ tipo: "error", texto: textoError(e) });
     } finally {
       setReportando(false);
     }
@@ -142,6 +141,7 @@ export function Comentarios(props: PropsComentarios) {
             value={motivo}
             maxLength={MAXIMO_MOTIVO}
             placeholder={t.reportPh}
+            aria-label={t.reportPh}
             data-prueba="reporte-motivo"
             onChange={(e) => setMotivo(e.target.value)}
           />

@@ -26,11 +26,14 @@ export function enSeccion(nota: Nota, seccion: Seccion): boolean {
 const ETIQUETAS = ["nuevo", "actualizacion", "evento", "anuncio"] as const;
 export type Etiqueta = (typeof ETIQUETAS)[number];
 
-/** The kicker's label key, also its class: a release reads "new" whatever its tag; an unknown tag, "announcement". */
+/** The kicker's label key: a release reads "new" whatever its tag; an unknown tag, "announcement". */
 export function etiquetaDe(nota: Nota): Etiqueta {
   if (nota.lanzamiento) return "nuevo";
   return (ETIQUETAS as readonly string[]).includes(nota.etiqueta) ? (nota.etiqueta as Etiqueta) : "anuncio";
 }
+
+/** The kicker's class: `nuevo` for a release, else the tag as the platform sent it, known or not. */
+export const claseVolanta = (nota: Nota): string => (nota.lanzamiento ? "nuevo" : nota.etiqueta);
 
 export const titularDe = (nota: Nota, ingles: boolean) => (ingles && nota.tituloEn) || nota.titulo;
 export const textoDe = (nota: Nota, ingles: boolean) => (ingles && nota.textoEn) || nota.texto;

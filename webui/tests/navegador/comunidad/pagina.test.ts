@@ -1,6 +1,6 @@
 // The Community page in Chromium over the local platform: where a sign-in lands, its tab bar and social row,
 // the friends layout, and a forum reply's notification leading into the section and Back out of it.
-import type { Page } from "puppeteer-core";
+import type { KeyInput, Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
 import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
@@ -58,6 +58,33 @@ describe("the Community page", () => {
     });
     await aAmigos(p);
     expect(await p.$eval(sel("pestana-amigos"), (t) => t.getAttribute("aria-selected"))).toBe("true");
+  });
+
+  it("the tab bar follows the keyboard: arrows wrap, Home and End reach the ends, Alt with an arrow is Back", async () => {
+    const { p } = await entorno.abrir();
+    await p.focus(sel("pestana-noticias"));
+    const estado = () =>
+      p.evaluate(() => [
+        document.querySelector('.fo-pestanas [role="tab"][aria-selected="true"]')?.getAttribute("data-prueba"),
+        document.activeElement?.getAttribute("data-prueba"),
+      ]);
+    const pasos: [KeyInput, string][] = [
+      ["ArrowRight", "pestana-amigos"],
+      ["End", "pestana-capturas"],
+      ["ArrowRight", "pestana-noticias"],
+      ["ArrowLeft", "pestana-capturas"],
+      ["Home", "pestana-noticias"],
+    ];
+    for (const [tecla, pestana] of pasos) {
+      await p.keyboard.press(tecla);
+      await esperarQue(estado, (e) => e[0] === pestana);
+      expect(await estado(), tecla).toEqual([pestana, pestana]);
+    }
+    // Each move is a place of the history: Alt with the left arrow goes back to the tab before.
+    await p.keyboard.down("Alt");
+    await p.keyboard.press("ArrowLeft");
+    await p.keyboard.up("Alt");
+    await esperarQue(estado, (e) => e[0] === "pestana-capturas");
   });
 
   it("the friends layout: the code, a blocked card only while someone is blocked, no search while suspended", async () => {

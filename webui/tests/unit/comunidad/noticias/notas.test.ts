@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { JuegoNota, Nota } from "../../../../src/comunidad/noticias/formasNoticias";
 import {
+  claseVolanta,
   enSeccion,
   entradilla,
   etiquetaDe,
@@ -45,19 +46,22 @@ describe("front-page sections", () => {
   });
 });
 
-describe("kicker label", () => {
-  const casos: [Partial<Nota>, string, string][] = [
-    [{ lanzamiento: true, etiqueta: "actualizacion" }, "NUEVO", "NEW"],
-    [{ etiqueta: "nuevo" }, "NUEVO", "NEW"],
-    [{ etiqueta: "actualizacion" }, "ACTUALIZACIÓN", "UPDATE"],
-    [{ etiqueta: "evento" }, "EVENTO", "EVENT"],
-    [{ etiqueta: "anuncio" }, "ANUNCIO", "ANNOUNCEMENT"],
-    [{ etiqueta: "rebajas" }, "ANUNCIO", "ANNOUNCEMENT"],
-    [{ etiqueta: "" }, "ANUNCIO", "ANNOUNCEMENT"],
+describe("kicker label and class", () => {
+  // An unknown tag reads as an announcement but keeps its own class.
+  const casos: [Partial<Nota>, string, string, string][] = [
+    [{ lanzamiento: true, etiqueta: "actualizacion" }, "NUEVO", "NEW", "nuevo"],
+    [{ etiqueta: "nuevo" }, "NUEVO", "NEW", "nuevo"],
+    [{ etiqueta: "actualizacion" }, "ACTUALIZACIÓN", "UPDATE", "actualizacion"],
+    [{ etiqueta: "evento" }, "EVENTO", "EVENT", "evento"],
+    [{ etiqueta: "anuncio" }, "ANUNCIO", "ANNOUNCEMENT", "anuncio"],
+    [{ etiqueta: "rebajas" }, "ANUNCIO", "ANNOUNCEMENT", "rebajas"],
+    [{ lanzamiento: true, etiqueta: "rebajas" }, "NUEVO", "NEW", "nuevo"],
+    [{ etiqueta: "" }, "ANUNCIO", "ANNOUNCEMENT", ""],
   ];
-  it.each(casos)("%j → %s / %s", (o, es, en) => {
+  it.each(casos)("%j → %s / %s, class %j", (o, es, en, clase) => {
     const clave = etiquetaDe(nota(o));
     expect([textosNoticias.es[clave], textosNoticias.en[clave]]).toEqual([es, en]);
+    expect(claseVolanta(nota(o))).toBe(clase);
   });
 });
 
