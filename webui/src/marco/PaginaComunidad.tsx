@@ -64,7 +64,13 @@ const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
         lugar={lugar.foro}
         ir={(foro) => navegacion.foro(foro)}
         galeria={(juego, tipo) => (
-          <GaleriaMedios juego={juego} tipo={tipo} capturas={capturasLocales} abrirEnlace={abrirEnlace} />
+          // The gallery files media by slug; a forum that is not a listed title's id is taken as one.
+          <GaleriaMedios
+            juego={catalogoJuegos.slugDeId(juego) ?? juego}
+            tipo={tipo}
+            capturas={capturasLocales}
+            abrirEnlace={abrirEnlace}
+          />
         )}
       />
     ),

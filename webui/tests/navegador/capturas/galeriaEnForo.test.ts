@@ -7,6 +7,7 @@ import { usarEntornoJuegos } from "../juegos/entorno";
 const entorno = usarEntornoJuegos();
 const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
 const FORO = "id-sendero-helado";
+const SLUG = "sendero-helado";
 
 describe("the gallery inside a game's forum", () => {
   for (const idioma of ["es", "en"] as const)
@@ -16,11 +17,11 @@ describe("the gallery inside a game's forum", () => {
     ])
       it(`screens in ${idioma} at ${ancho}x${alto}`, { timeout: 90_000 }, async () => {
         const { p, email } = await entorno.abrir({ idioma, ancho, alto });
-        // The forum hands the gallery its own id as the game; the uploads are filed under it.
-        if (entorno.plataforma.control.mediosDe(FORO, "captura").length === 0)
+        // A game's forum is named by the game's id; its gallery asks for the game's uploads by slug.
+        if (entorno.plataforma.control.mediosDe(SLUG, "captura").length === 0)
           for (let i = 1; i <= 7; i++)
             entorno.plataforma.control.mediosSubido(email, {
-              juego: FORO,
+              juego: SLUG,
               titulo: i % 3 ? `Atardecer helado ${i}` : "",
             });
         await pulsar(p, "seccion-comunidad");
