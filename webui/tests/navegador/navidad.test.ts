@@ -127,16 +127,15 @@ describe("the December event", () => {
     ["after its end", { desde: AHORA - 5 * 24 * HORA, hasta: AHORA - HORA }],
   ])("outside its window nothing is drawn: %s", async (_, ventana) => {
     entorno.plataforma.control.navidadFijar(evento(ventana));
-    const antes = entorno.plataforma.control.navidadPedidos().length;
     const { p } = await abrir();
     await p.click(sel("seccion-tienda"));
     await p.waitForSelector(sel("tienda-tipo-juego"));
+    // The page holds the whole answer once its timing entry is listed; two frames later its state is drawn.
     await esperarQue(
-      () => entorno.plataforma.control.navidadPedidos().length,
-      (n) => n > antes,
+      () => p.evaluate(() => performance.getEntriesByType("resource").some((e) => e.name.endsWith("/navidad"))),
+      Boolean,
     );
-    // Time for the answer to be drawn, were it drawn: the same wait shows the dress in the first test's window.
-    await new Promise((r) => setTimeout(r, 1_000));
+    await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     for (const prueba of ["nv-nieve", "nv-marca", "nv-arbol", "nv-hero"]) expect(await p.$(sel(prueba))).toBeNull();
     expect(await p.$eval(sel("app"), (e) => e.classList.contains("navidad"))).toBe(false);
   });
