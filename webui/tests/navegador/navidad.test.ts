@@ -2,7 +2,7 @@
 // store's hero with and without a gift, and nothing at all outside the event's window.
 import { afterEach, describe, expect, it } from "vitest";
 import { versionLanzador } from "../../versionLanzador.mjs";
-import { capturar, esperarQue, pulsar, texto, textos } from "./entorno";
+import { caja, capturar, esperarQue, pulsar, texto, textos } from "./entorno";
 import { usarEntornoJuegos } from "./juegos/entorno";
 
 const entorno = usarEntornoJuegos();
@@ -151,6 +151,11 @@ describe("the December event", () => {
         await p.click(sel("seccion-tienda"));
         await p.waitForSelector(sel("nv-hero"));
         await capturar(p, `navidad-tienda-${idioma}-${ancho}`);
+        // The sleigh flies in every size, clear of the text column.
+        const trineo = await caja(p, sel("nv-trineo"));
+        const columna = await caja(p, sel("nv-hero-texto"));
+        expect(trineo.width).toBeGreaterThan(100);
+        expect(trineo.x > columna.x + columna.width || trineo.y > columna.y + columna.height).toBe(true);
         const visible = await p.$eval(`${sel("nv-arbol")} svg`, (e) => getComputedStyle(e).display !== "none");
         const alto56 = await p.$eval(sel("nv-arbol"), (e) => e.getBoundingClientRect().height);
         expect(visible).toBe(alto56 > 56);
