@@ -49,7 +49,7 @@ const CHISPAS = Array.from({ length: 22 }, (_, i) => ({
 
 function Trineo() {
   return (
-    <svg className="nv-trineo" viewBox="0 0 300 90" aria-hidden>
+    <svg className="nv-trineo" viewBox="0 0 300 90" aria-hidden data-prueba="nv-trineo">
       {CHISPAS.map((c, i) => (
         <circle key={i} cx={c.x} cy={c.y} r={c.r} fill="#F2C14E" opacity={c.o} />
       ))}
@@ -77,7 +77,10 @@ export function HeroNavidad({ estado, enCatalogo, arte, abrir }: Props) {
   const regalo = regaloDeHoy(estado);
   const listado = regalo ? enCatalogo(regalo.slug) : false;
   const dibujo = regalo && listado ? arte(regalo.slug) : null;
-  const propia = regalo ? direccionMedio(regalo.capsula ?? regalo.banner ?? regalo.portada) : undefined;
+  // A refused address (plain http off this machine) gives way to the next picture, not to none.
+  const propia = regalo
+    ? [regalo.capsula, regalo.banner, regalo.portada].map((d) => direccionMedio(d)).find((d) => d !== undefined)
+    : undefined;
   const dias = proximosDias(estado);
   const semana = t.xmasWeekdays.split(",");
   return (
@@ -85,7 +88,7 @@ export function HeroNavidad({ estado, enCatalogo, arte, abrir }: Props) {
       <section className={`nv-hero${regalo ? "" : " sin-regalo"}`} data-prueba="nv-hero">
         <Copos />
         <Trineo />
-        <div className="nv-hero-texto">
+        <div className="nv-hero-texto" data-prueba="nv-hero-texto">
           <p className="nv-dia" data-prueba="nv-dia">
             {rellenar(t.xmasCalendarDay, { n: Math.max(1, estado.hoy) })}
           </p>
