@@ -2,12 +2,12 @@
 import { ThumbsUp } from "lucide-react";
 import { useState } from "react";
 import { MAXIMO_MOTIVO, MINIMO_MOTIVO } from "../../cuenta/publico";
-import { textoError } from "../../nucleo/puente";
 import { fechaHora } from "../../textos/formato";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { InsigniaRol } from "../comun/InsigniaRol";
 import { ProsaMarkdown } from "../comun/ProsaMarkdown";
 import { haceCuanto } from "../comun/tiempoComunidad";
+import { usarAccion } from "../comun/usarAccion";
 import type { ApiForos } from "./apiForos";
 import { EditorPublicacion } from "./EditorPublicacion";
 import type { Publicacion as DatosPublicacion } from "./formasForos";
@@ -62,20 +62,8 @@ export function Publicacion({
   const [editando, setEditando] = useState<string | null>(null);
   const [reporte, setReporte] = useState<string | null>(null);
   const [gracias, setGracias] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [ocupado, setOcupado] = useState(false);
+  const { ocupado, error, hacer } = usarAccion();
 
-  const hacer = async (accion: () => Promise<void>) => {
-    setOcupado(true);
-    setError(null);
-    try {
-      await accion();
-    } catch (e) {
-      setError(textoError(e));
-    } finally {
-      setOcupado(false);
-    }
-  };
   const alternarMeSirve = () =>
     hacer(async () => {
       const r = await api.meSirve(p.id, !marca.yoMeSirve);
