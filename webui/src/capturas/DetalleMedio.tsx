@@ -2,7 +2,7 @@
 // for the user's own media, removal from the community. The arrows move within the page the gallery showed.
 import { ChevronLeft, ChevronRight, Expand, Heart, Trash2 } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { MAXIMO_MOTIVO, MINIMO_MOTIVO, type MeGusta } from "../cuenta/publico";
+import { MAXIMO_MOTIVO, motivoSuficiente, type MeGusta } from "../cuenta/publico";
 import { textoError } from "../nucleo/puente";
 import { usarTabla } from "../textos/idioma";
 import { Dialogo } from "../ui/Dialogo";
@@ -40,9 +40,6 @@ export function vecinos(ids: readonly string[], id: string): { anterior?: string
   if (i < 0) return {};
   return { anterior: ids[i - 1], siguiente: ids[i + 1] };
 }
-
-/** A report counts from a few characters once trimmed; it is sent as typed. */
-export const motivoSuficiente = (motivo: string) => motivo.trim().length >= MINIMO_MOTIVO;
 
 const enCampoDeTexto = (destino: EventTarget | null) =>
   destino instanceof HTMLElement &&

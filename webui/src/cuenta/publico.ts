@@ -41,3 +41,4 @@ export interface ComentarioPublico {
 /** A report reason counts from this many characters once trimmed, and is sent as typed. */
 export const MINIMO_MOTIVO = 3;
 export const MAXIMO_MOTIVO = 500;
+export const motivoSuficiente = (motivo: string) => motivo.trim().length >= MINIMO_MOTIVO;

@@ -1,7 +1,7 @@
 // One post of a thread: its author, text and quote, and what the reader may do with it.
 import { ThumbsUp } from "lucide-react";
 import { useState } from "react";
-import { MAXIMO_MOTIVO, MINIMO_MOTIVO } from "../../cuenta/publico";
+import { MAXIMO_MOTIVO, motivoSuficiente } from "../../cuenta/publico";
 import { fechaHora } from "../../textos/formato";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { InsigniaRol } from "../comun/InsigniaRol";
@@ -187,7 +187,7 @@ export function Publicacion({
                 type="button"
                 className="btn-secundario danger"
                 data-prueba="enviar-reporte"
-                disabled={ocupado || reporte.trim().length < MINIMO_MOTIVO}
+                disabled={ocupado || !motivoSuficiente(reporte)}
                 onClick={() => void reportar(reporte)}
               >
                 {t.sendReport}

@@ -2,7 +2,7 @@
 // line and the list.
 import { Trash2 } from "lucide-react";
 import { useState } from "react";
-import { MAXIMO_MOTIVO, MINIMO_MOTIVO, type ComentarioPublico } from "../../cuenta/publico";
+import { MAXIMO_MOTIVO, motivoSuficiente, type ComentarioPublico } from "../../cuenta/publico";
 import { textoError } from "../../nucleo/puente";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { CampoMencion, TextoConMenciones } from "../comun/CampoMencion";
@@ -77,7 +77,7 @@ export function Comentarios(props: PropsComentarios) {
   }
 
   async function reportar() {
-    if (reportado === null || reportando || motivo.trim().length < MINIMO_MOTIVO) return;
+    if (reportado === null || reportando || !motivoSuficiente(motivo)) return;
     setReportando(true);
     try {
       await api.reportarComentario(reportado, motivo);
@@ -148,7 +148,7 @@ export function Comentarios(props: PropsComentarios) {
           <button
             type="button"
             className="btn-secundario danger"
-            disabled={motivo.trim().length < MINIMO_MOTIVO || reportando}
+            disabled={!motivoSuficiente(motivo) || reportando}
             data-prueba="reporte-enviar"
             onClick={() => void reportar()}
           >
