@@ -10,15 +10,13 @@
 // - the same thread's next pages, one per round: posts the page has not drawn before.
 // The first visit of each page brings its code and data; the rounds measure the opening itself.
 // Goal: each at most 1.2 times the store.
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { iniciarPlataforma } from "../tests/platform/servidor.mjs";
 import {
+  abrirChromium,
+  abrirPagina,
   iniciarSesion,
-  puppeteer,
   servirPagina,
-  shellEnPagina,
+  serviciosDe,
 } from "./lib/paginaChromium.mjs";
 
 const RONDAS = 25;
@@ -46,22 +44,8 @@ for (let i = 0; i < AMIGOS; i++) {
 
 const servidor = await servirPagina();
 const url = `http://127.0.0.1:${servidor.address().port}/`;
-const perfil = await mkdtemp(join(tmpdir(), "velquora-bench-"));
-const navegador = await puppeteer.launch({
-  executablePath: process.env.VELQUORA_CHROMIUM ?? "/usr/bin/chromium",
-  headless: true,
-  userDataDir: perfil,
-  args: ["--no-sandbox", "--disable-gpu", "--no-first-run"],
-});
-
-const servicios = {
-  api: plataforma.direcciones.api,
-  tiempoReal: plataforma.direcciones.tiempoReal,
-  portal: "",
-  medios: "",
-  actualizaciones: "",
-  web: "https://velquoragames.com",
-};
+const { navegador, cerrar } = await abrirChromium();
+const servicios = serviciosDe(plataforma);
 
 const PRIMER_POST = `${sel("publicaciones")} article`;
 const PRIMERA_TARJETA = '[data-prueba^="tienda-juego-"]';
@@ -140,10 +124,7 @@ try {
     "clave-lectora-1",
   );
   const contexto = await navegador.createBrowserContext();
-  const p = await contexto.newPage();
-  await p.setViewport({ width: 1280, height: 800 });
-  await p.evaluateOnNewDocument(shellEnPagina, sesion, servicios);
-  await p.goto(url);
+  const p = await abrirPagina(contexto, url, sesion, servicios);
   // The sign-in lands on the Community page's News tab.
   await p.waitForSelector(`${sel("noticias-frente")} [data-prueba^="nota-"]`, {
     timeout: 30_000,
@@ -218,8 +199,7 @@ try {
   );
   if (paginas) console.log(`(the thread's pager read ${paginas})`);
 } finally {
-  await navegador.close();
-  await rm(perfil, { recursive: true, force: true });
+  await cerrar();
   servidor.close();
   await plataforma.detener();
 }
