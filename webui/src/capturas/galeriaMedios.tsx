@@ -10,6 +10,7 @@ import type { OrdenGaleria, PaginaGaleria } from "./formasGaleria";
 import { textoDuracion } from "./formatoCapturas";
 import { textosCapturas } from "./textosCapturas";
 import "./galeria.css";
+import "./miniaturas.css";
 
 export interface OperacionesGaleria extends OperacionesMedio {
   galeria(juego: string, tipo: TipoMedio, orden: OrdenGaleria, pagina: number): Promise<PaginaGaleria>;
