@@ -9,13 +9,10 @@
 // Goals: running and shown at most 2 % of a core above the baseline; hidden and outside the dates no more
 // than the baseline (within MARGEN, the noise of two idle runs).
 import { execFileSync } from "node:child_process";
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { setTimeout as dormir } from "node:timers/promises";
 import { iniciarPlataforma } from "../tests/platform/servidor.mjs";
 import { arbol, ticks } from "./lib/cpu.mjs";
-import { iniciarSesion, puppeteer, servirPagina, shellEnPagina } from "./lib/paginaChromium.mjs";
+import { abrirChromium, abrirPagina, iniciarSesion, servirPagina, serviciosDe } from "./lib/paginaChromium.mjs";
 
 const SEGUNDOS = Number(process.env.SEGUNDOS ?? 60);
 const MARGEN = Number(process.env.MARGEN ?? 0.5);
@@ -42,30 +39,14 @@ const plataforma = await iniciarPlataforma({ pruebas: true });
 plataforma.control.crearUsuario({ username: "bench", email: "bench@bench.test", password: "clave-bench-1" });
 const servidor = await servirPagina();
 const url = `http://127.0.0.1:${servidor.address().port}/`;
-const servicios = {
-  api: plataforma.direcciones.api,
-  tiempoReal: plataforma.direcciones.tiempoReal,
-  portal: "",
-  medios: "",
-  actualizaciones: "",
-  web: "https://velquoragames.com",
-};
+const servicios = serviciosDe(plataforma);
 
 async function medir(nombre, respuesta, { oculta = false } = {}) {
   plataforma.control.navidadFijar(respuesta);
-  const perfil = await mkdtemp(join(tmpdir(), "velquora-bench-"));
-  const navegador = await puppeteer.launch({
-    executablePath: process.env.VELQUORA_CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    userDataDir: perfil,
-    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
-  });
+  const { navegador, cerrar } = await abrirChromium(["--disable-background-networking"]);
   try {
     const sesion = await iniciarSesion(plataforma, "bench@bench.test", "clave-bench-1");
-    const p = await navegador.newPage();
-    await p.setViewport({ width: 1280, height: 800 });
-    await p.evaluateOnNewDocument(shellEnPagina, sesion, servicios);
-    await p.goto(url);
+    const p = await abrirPagina(navegador, url, sesion, servicios);
     await p.waitForSelector('[data-prueba="seccion-tienda"]', { timeout: 30_000 });
     await p.click('[data-prueba="seccion-tienda"]');
     await p.waitForSelector('[data-prueba="tienda-tipo-juego"]', { timeout: 30_000 });
@@ -85,8 +66,7 @@ async function medir(nombre, respuesta, { oculta = false } = {}) {
     console.log(`${nombre}: ${uso.toFixed(2)} % of a core over ${SEGUNDOS} s`);
     return uso;
   } finally {
-    await navegador.close();
-    await rm(perfil, { recursive: true, force: true });
+    await cerrar();
   }
 }
 

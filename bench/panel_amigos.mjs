@@ -3,15 +3,13 @@
 // The time runs from the click on the friends button to the frame after the list is drawn.
 //   (cd webui && npx vite build) && node bench/panel_amigos.mjs
 // Goal: the 500-friend panel at most 1.5 times the 10-friend one.
-import { mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { iniciarPlataforma } from "../tests/platform/servidor.mjs";
 import {
+  abrirChromium,
+  abrirPagina,
   iniciarSesion,
-  puppeteer,
   servirPagina,
-  shellEnPagina,
+  serviciosDe,
 } from "./lib/paginaChromium.mjs";
 
 const RONDAS = 15;
@@ -42,22 +40,8 @@ for (const [quien, n] of [
 
 const servidor = await servirPagina();
 const url = `http://127.0.0.1:${servidor.address().port}/`;
-const perfil = await mkdtemp(join(tmpdir(), "velquora-bench-"));
-const navegador = await puppeteer.launch({
-  executablePath: process.env.VELQUORA_CHROMIUM ?? "/usr/bin/chromium",
-  headless: true,
-  userDataDir: perfil,
-  args: ["--no-sandbox", "--disable-gpu", "--no-first-run"],
-});
-
-const servicios = {
-  api: plataforma.direcciones.api,
-  tiempoReal: plataforma.direcciones.tiempoReal,
-  portal: "",
-  medios: "",
-  actualizaciones: "",
-  web: "https://velquoragames.com",
-};
+const { navegador, cerrar } = await abrirChromium();
+const servicios = serviciosDe(plataforma);
 
 async function abrir(quien, n) {
   const sesion = await iniciarSesion(
@@ -66,10 +50,7 @@ async function abrir(quien, n) {
     `clave-${quien}-1`,
   );
   const contexto = await navegador.createBrowserContext();
-  const p = await contexto.newPage();
-  await p.setViewport({ width: 1280, height: 800 });
-  await p.evaluateOnNewDocument(shellEnPagina, sesion, servicios);
-  await p.goto(url);
+  const p = await abrirPagina(contexto, url, sesion, servicios);
   await p.waitForSelector('[data-prueba="boton-amigos"]', { timeout: 30_000 });
   // The first opening brings the panel's code; the rounds measure the opening itself.
   await p.click('[data-prueba="boton-amigos"]');
@@ -130,8 +111,7 @@ try {
     `ratio ${razon.toFixed(2)} (goal at most 1.5): ${razon <= 1.5 ? "met" : "NOT met"}`,
   );
 } finally {
-  await navegador.close();
-  await rm(perfil, { recursive: true, force: true });
+  await cerrar();
   servidor.close();
   await plataforma.detener();
 }

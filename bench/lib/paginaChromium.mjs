@@ -1,8 +1,9 @@
 // The built page in Debian's Chromium over the local platform, for the page's benchmarks: the page served
 // on the loopback, a small shell put into the page, a signed-in session.
-import { readFile } from "node:fs/promises";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { createServer } from "node:http";
+import { tmpdir } from "node:os";
 import { extname, join, resolve } from "node:path";
 
 const requerir = createRequire(
@@ -39,6 +40,44 @@ export function servirPagina() {
   return new Promise((listo) =>
     servidor.listen(0, "127.0.0.1", () => listo(servidor)),
   );
+}
+
+/**
+ * Debian's Chromium (or VELQUORA_CHROMIUM) headless and drawing in software, in a profile of its own;
+ * `cerrar` closes it and removes the profile.
+ */
+export async function abrirChromium(masArgumentos = []) {
+  const perfil = await mkdtemp(join(tmpdir(), "velquora-bench-"));
+  const navegador = await puppeteer.launch({
+    executablePath: process.env.VELQUORA_CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    userDataDir: perfil,
+    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", ...masArgumentos],
+  });
+  const cerrar = async () => {
+    await navegador.close();
+    await rm(perfil, { recursive: true, force: true });
+  };
+  return { navegador, cerrar };
+}
+
+/** The services the shell hands the page: the local platform's API and real-time addresses, nothing else. */
+export const serviciosDe = (plataforma) => ({
+  api: plataforma.direcciones.api,
+  tiempoReal: plataforma.direcciones.tiempoReal,
+  portal: "",
+  medios: "",
+  actualizaciones: "",
+  web: "https://velquoragames.com",
+});
+
+/** A 1280x800 tab of `destino` (a browser or one of its contexts) with the shell put in, at `url`. */
+export async function abrirPagina(destino, url, sesion, servicios) {
+  const p = await destino.newPage();
+  await p.setViewport({ width: 1280, height: 800 });
+  await p.evaluateOnNewDocument(shellEnPagina, sesion, servicios);
+  await p.goto(url);
+  return p;
 }
 
 /** The shell the page talks to, inside the page: the session, and the few answers the start needs. */

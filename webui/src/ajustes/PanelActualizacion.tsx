@@ -96,7 +96,7 @@ function DialogoObligatorio({ titulo, children }: { titulo: string; children: Re
     <div className="actualizacion-fondo">
       <div
         ref={caja}
-        className="actualizacion glass"
+        className="actualizacion-panel glass"
         role="alertdialog"
         aria-modal="true"
         aria-label={titulo}
@@ -160,7 +160,7 @@ function AvisoEsquina({ children }: { children: ReactNode }) {
   return (
     <aside
       ref={ref}
-      className="actualizacion actualizacion-aviso glass"
+      className="actualizacion-panel actualizacion-aviso glass"
       aria-live="polite"
       data-prueba="panel-actualizacion"
     >

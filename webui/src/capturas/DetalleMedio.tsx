@@ -2,7 +2,7 @@
 // for the user's own media, removal from the community. The arrows move within the page the gallery showed.
 import { ChevronLeft, ChevronRight, Expand, Heart, Trash2 } from "lucide-react";
 import { useEffect, useRef, useState, type FormEvent } from "react";
-import { MAXIMO_MOTIVO, MINIMO_MOTIVO, type MeGusta } from "../cuenta/publico";
+import { MAXIMO_MOTIVO, motivoSuficiente, type MeGusta } from "../cuenta/publico";
 import { textoError } from "../nucleo/puente";
 import { usarTabla } from "../textos/idioma";
 import { Dialogo } from "../ui/Dialogo";
@@ -41,9 +41,6 @@ export function vecinos(ids: readonly string[], id: string): { anterior?: string
   return { anterior: ids[i - 1], siguiente: ids[i + 1] };
 }
 
-/** A report counts from a few characters once trimmed; it is sent as typed. */
-export const motivoSuficiente = (motivo: string) => motivo.trim().length >= MINIMO_MOTIVO;
-
 const enCampoDeTexto = (destino: EventTarget | null) =>
   destino instanceof HTMLElement &&
   (destino.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(destino.tagName));
@@ -60,10 +57,11 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
   const [mensaje, setMensaje] = useState<{ texto: string; ok: boolean } | null>(null);
   const [ocupado, setOcupado] = useState(false);
   const { anterior, siguiente } = vecinos(ids, id);
-  // What an action's late answer checks: the media it was for may have been left meanwhile.
-  const abiertoAhora = useRef(id);
+  // A new token for each media shown (going back to the same one too): an action's late answer is applied only
+  // while the token it started under is still the current one.
+  const visita = useRef<object>({});
   useEffect(() => {
-    abiertoAhora.current = id;
+    visita.current = {};
   }, [id]);
 
   // Another media: everything of the last one goes, then its record is asked.
@@ -76,6 +74,7 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
     setReporte(null);
     setMotivo("");
     setMensaje(null);
+    setOcupado(false);
   }
   useEffect(() => {
     let vigente = true;
@@ -100,40 +99,45 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
     return () => window.removeEventListener("keydown", teclas);
   }, [anterior, siguiente, abrir]);
 
-  /** One action at a time; a failure shows its message and changes nothing else. */
-  async function hacer(accion: () => Promise<void>) {
+  /** One action at a time; a failure shows its message and changes nothing else. Once the user has moved to
+   * another media, nothing of the answer reaches the screen: it would land on the wrong media. */
+  async function hacer(accion: (vigente: () => boolean) => Promise<void>) {
+    const propia = visita.current;
+    const vigente = () => visita.current === propia;
     setOcupado(true);
     setMensaje(null);
     try {
-      await accion();
+      await accion(vigente);
     } catch (e) {
-      setMensaje({ texto: textoError(e), ok: false });
+      if (vigente()) setMensaje({ texto: textoError(e), ok: false });
     } finally {
-      setOcupado(false);
+      if (vigente()) setOcupado(false);
     }
   }
 
-  const recargar = async () => {
+  const recargar = async (vigente: () => boolean) => {
     const m = await capturas.detalle(id);
-    if (abiertoAhora.current === id) setMedio(m);
+    if (vigente()) setMedio(m);
   };
 
   const comentar = (e?: FormEvent) => {
     e?.preventDefault();
     if (borrador.trim() === "" || ocupado) return;
-    void hacer(async () => {
+    void hacer(async (vigente) => {
       await capturas.comentar(id, borrador);
+      if (!vigente()) return;
       setBorrador("");
-      await recargar();
+      await recargar(vigente);
     });
   };
 
   const enviarReporte = (e: FormEvent) => {
     e.preventDefault();
     if (!reporte || !motivoSuficiente(motivo) || ocupado) return;
-    void hacer(async () => {
+    void hacer(async (vigente) => {
       if (reporte.de === "comentario") await capturas.reportarComentario(reporte.id, motivo);
       else await capturas.reportar(id, motivo);
+      if (!vigente()) return;
       setReporte(null);
       setMotivo("");
       setMensaje({ texto: t.reportThanks, ok: true });
@@ -168,7 +172,7 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
   return (
     <Dialogo titulo={titulo} cerrar={cerrar} acciones={acciones} amplio>
       {errorCarga ? (
-        <p className="galeria-error" data-prueba="detalle-error">
+        <p className="medios-error" data-prueba="detalle-error">
           {errorCarga}
         </p>
       ) : !medio ? (
@@ -227,9 +231,9 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
               aria-pressed={medio.yoMeGusta}
               data-prueba="me-gusta"
               onClick={() =>
-                void hacer(async () => {
+                void hacer(async (vigente) => {
                   const r = await capturas.meGusta(id, !medio.yoMeGusta);
-                  if (abiertoAhora.current === id) setMedio((m) => m && { ...m, ...r });
+                  if (vigente()) setMedio((m) => m && { ...m, ...r });
                 })
               }
             >
@@ -243,9 +247,9 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
                 disabled={ocupado}
                 data-prueba="quitar-subido"
                 onClick={() =>
-                  void hacer(async () => {
+                  void hacer(async (vigente) => {
                     await capturas.borrarSubido(id);
-                    cerrar();
+                    if (vigente()) cerrar();
                   })
                 }
               >
@@ -269,6 +273,7 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
                 value={motivo}
                 maxLength={MAXIMO_MOTIVO}
                 placeholder={t.reportPh}
+                aria-label={t.reportPh}
                 autoFocus
                 data-prueba="motivo"
                 onChange={(e) => setMotivo(e.target.value)}
@@ -300,9 +305,9 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
                     disabled={ocupado}
                     data-prueba="borrar-comentario"
                     onClick={() =>
-                      void hacer(async () => {
+                      void hacer(async (vigente) => {
                         await capturas.borrarComentario(c.id);
-                        await recargar();
+                        if (vigente()) await recargar(vigente);
                       })
                     }
                   >
@@ -328,6 +333,7 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
               value={borrador}
               maxLength={MAXIMO_COMENTARIO}
               placeholder={t.comment}
+              aria-label={t.comment}
               data-prueba="nuevo-comentario"
               onChange={(e) => setBorrador(e.target.value)}
             />

@@ -8,6 +8,7 @@ import { Dialogo } from "../ui/Dialogo";
 import type { Visibilidad } from "./capturasLocales";
 import { textoDuracion, textoTamano } from "./formatoCapturas";
 import type { ClaveCapturas } from "./textosCapturas";
+import "./miniaturas.css";
 
 type T = TablaTextos<ClaveCapturas>;
 

@@ -10,6 +10,7 @@ import {
   urlHttp,
   type Crudo,
 } from "../cuenta/formas";
+import { meGustaDe, type TipoMedio } from "../cuenta/publico";
 import { caminos } from "../cuenta/rutas";
 import type { EstadoCapturas, ItemCaptura } from "../nucleo/contrato";
 import { crearEmisor } from "../nucleo/emisor";
@@ -21,12 +22,10 @@ import type { ClaveCapturas } from "./textosCapturas";
 import { textoDuracion } from "./formatoCapturas";
 import {
   medioDe as medioComunidadDe,
-  meGustaDe,
   paginaGaleriaDe,
   type MedioComunidad,
   type OrdenGaleria,
   type PaginaGaleria,
-  type TipoMedio,
 } from "./formasGaleria";
 
 export type Visibilidad = "publico" | "amigos" | "privado";

@@ -2,10 +2,9 @@
 // Every picture or video address goes through the one media-address check.
 import { direccionMedio } from "../cuenta/direcciones";
 import { esObjeto, lista, numero, numeroOpcional, respuestaInvalida, texto, type Crudo } from "../cuenta/formas";
-import type { ComentarioPublico, MeGusta } from "../cuenta/publico";
+import type { ComentarioPublico, TipoMedio } from "../cuenta/publico";
 import { idValido } from "../cuenta/rutas";
 
-export type TipoMedio = "captura" | "clip";
 export type OrdenGaleria = "recientes" | "populares";
 
 export interface AutorMedio {
@@ -93,10 +92,4 @@ export function paginaGaleriaDe(v: unknown): PaginaGaleria {
   const paginas = numeroOpcional(v.paginas);
   if (paginas === undefined) throw respuestaInvalida();
   return { medios: lista(v.medios, entradaMedio), paginas: Math.max(1, Math.floor(paginas)) };
-}
-
-export function meGustaDe(v: unknown): MeGusta {
-  const meGusta = esObjeto(v) ? numeroOpcional(v.meGusta) : undefined;
-  if (!esObjeto(v) || meGusta === undefined || typeof v.yoMeGusta !== "boolean") throw respuestaInvalida();
-  return { meGusta, yoMeGusta: v.yoMeGusta };
 }

@@ -3,11 +3,14 @@ import { Heart, MessageCircle, Play } from "lucide-react";
 import { useEffect, useState } from "react";
 import { textoError } from "../nucleo/puente";
 import { usarTabla } from "../textos/idioma";
+import { teclasPestanas } from "../ui/pestanas";
 import { DetalleMedio, type OperacionesMedio } from "./DetalleMedio";
-import type { OrdenGaleria, PaginaGaleria, TipoMedio } from "./formasGaleria";
+import type { TipoMedio } from "../cuenta/publico";
+import type { OrdenGaleria, PaginaGaleria } from "./formasGaleria";
 import { textoDuracion } from "./formatoCapturas";
 import { textosCapturas } from "./textosCapturas";
 import "./galeria.css";
+import "./miniaturas.css";
 
 export interface OperacionesGaleria extends OperacionesMedio {
   galeria(juego: string, tipo: TipoMedio, orden: OrdenGaleria, pagina: number): Promise<PaginaGaleria>;
@@ -31,7 +34,8 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
   const [respuesta, setRespuesta] = useState<{ clave: string; datos: PaginaGaleria } | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [abierto, setAbierto] = useState<string | null>(null);
-  // Bumped when the detail closes: the page is asked again, likes and comments may have changed.
+  // Bumped when the detail closes: the page is asked again, likes and comments may have changed; the page shown
+  // stays until the new answer, so the grid neither empties nor loses its scroll.
   const [vuelta, setVuelta] = useState(0);
 
   // Another game or type starts on the first page of the recent ones.
@@ -44,7 +48,7 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
     setRespuesta(null);
   }
 
-  const clave = JSON.stringify([juego, tipo, orden, pagina, vuelta]);
+  const clave = JSON.stringify([juego, tipo, orden, pagina]);
   const datos = respuesta?.clave === clave ? respuesta.datos : null;
   useEffect(() => {
     // Only the answer for what is shown now is taken: one for a page left quickly is dropped.
@@ -62,32 +66,34 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
     return () => {
       vigente = false;
     };
-  }, [capturas, clave, juego, tipo, orden, pagina]);
+  }, [capturas, clave, juego, tipo, orden, pagina, vuelta]);
 
   const ids = datos?.medios.map((m) => m.id) ?? [];
+  const elegirOrden = (o: OrdenGaleria) => {
+    setOrden(o);
+    setPagina(1);
+    setRespuesta(null);
+  };
   return (
-    <div className="galeria" data-prueba="galeria">
-      <div className="galeria-ordenes" role="tablist">
+    <div className="medios" data-prueba="galeria">
+      <div className="medios-ordenes" role="tablist" onKeyDown={teclasPestanas(ORDENES, orden, elegirOrden)}>
         {ORDENES.map((o) => (
           <button
             key={o}
             type="button"
             role="tab"
             aria-selected={orden === o}
+            tabIndex={orden === o ? 0 : -1}
             className={`chip${orden === o ? " activo" : ""}`}
             data-prueba={`orden-${o}`}
-            onClick={() => {
-              setOrden(o);
-              setPagina(1);
-              setRespuesta(null);
-            }}
+            onClick={() => elegirOrden(o)}
           >
             {o === "recientes" ? t.recent : t.popular}
           </button>
         ))}
       </div>
       {error && (
-        <p className="galeria-error" role="alert" data-prueba="galeria-error">
+        <p className="medios-error" role="alert" data-prueba="galeria-error">
           {error}
         </p>
       )}
@@ -96,29 +102,29 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
           {t.loading}
         </p>
       ) : datos.medios.length === 0 ? (
-        <p className="tenue galeria-vacia" data-prueba="galeria-vacia">
+        <p className="tenue medios-vacia" data-prueba="galeria-vacia">
           {t.emptyGallery}
         </p>
       ) : (
-        <div className="galeria-grilla" data-prueba="galeria-grilla">
+        <div className="medios-grilla" data-prueba="galeria-grilla">
           {datos.medios.map((m) => (
             <button
               key={m.id}
               type="button"
-              className="galeria-tarjeta glass"
+              className="medios-tarjeta glass"
               data-prueba={`medio-${m.id}`}
               onClick={() => setAbierto(m.id)}
             >
-              <span className="galeria-imagen">
+              <span className="medios-imagen">
                 {m.miniatura && <img src={m.miniatura} alt="" loading="lazy" draggable={false} />}
                 {m.tipo === "clip" && (
-                  <span className="galeria-duracion">
+                  <span className="medios-duracion">
                     <Play size={12} fill="currentColor" aria-hidden /> {textoDuracion(m.duracionMs)}
                   </span>
                 )}
               </span>
-              {m.titulo && <strong className="galeria-titulo">{m.titulo}</strong>}
-              <span className="galeria-linea tenue">
+              {m.titulo && <strong className="medios-titulo">{m.titulo}</strong>}
+              <span className="medios-linea tenue">
                 {m.autor?.usuario ?? t.deleted} · <Heart size={12} aria-hidden /> {m.meGusta} ·{" "}
                 <MessageCircle size={12} aria-hidden /> {m.comentarios}
               </span>
@@ -127,7 +133,7 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
         </div>
       )}
       {datos && datos.paginas > 1 && (
-        <div className="galeria-paginas" data-prueba="galeria-paginas">
+        <div className="medios-paginas" data-prueba="galeria-paginas">
           <button
             type="button"
             className="btn-secundario chico"
@@ -165,7 +171,6 @@ export function GaleriaMedios({ juego, tipo, capturas, abrirEnlace }: PropsGaler
           cerrar={() => {
             setAbierto(null);
             setVuelta((v) => v + 1);
-            setRespuesta(null);
           }}
           capturas={capturas}
           abrirEnlace={abrirEnlace}

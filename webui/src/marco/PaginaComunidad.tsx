@@ -9,11 +9,11 @@ import { textosForos } from "../comunidad/comun/textosForos";
 import { apiForos, apiJams, navComunidad, usarNavComunidad } from "../comunidad/servicios";
 import { sesionActual } from "../cuenta/api";
 import { catalogoJuegos } from "../juegos/servicios";
-import { vistaJuegos } from "../juegos/vistaJuegos";
 import { navegacion, type Lugar } from "../nucleo/navegacion";
 import { idiomaActual, usarTabla, usarTextos } from "../textos/idioma";
 import { perezoso } from "../ui/Perezoso";
 import { abrirEnlace } from "../ui/enlaces";
+import { teclasPestanas } from "../ui/pestanas";
 import { RedesSociales } from "../ui/RedesSociales";
 import { abrirPortal } from "./portal";
 import "../comunidad/comun/comunidad.css";
@@ -36,6 +36,12 @@ interface Pestana {
   cuerpo(lugar: Lugar): ReactNode;
 }
 
+/** A game named on a community page opens in the store as the catalogue lists it; one it does not list is a game,
+ * whatever store kind was visited last. */
+export function abrirEnTienda(slug: string) {
+  navegacion.tienda(catalogoJuegos.resumenDe(slug)?.tipo ?? "juego", slug);
+}
+
 /** One entry per tab whose page is built. */
 const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
   noticias: {
@@ -45,7 +51,7 @@ const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
         noticia={lugar.noticia}
         ficha={(slug) => {
           const juego = catalogoJuegos.resumenDe(slug);
-          return juego && { estudio: juego.estudio, abrir: () => navegacion.tienda(juego.tipo, slug) };
+          return juego && { estudio: juego.estudio, abrir: () => abrirEnTienda(slug) };
         }}
       />
     ),
@@ -58,7 +64,13 @@ const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
         lugar={lugar.foro}
         ir={(foro) => navegacion.foro(foro)}
         galeria={(juego, tipo) => (
-          <GaleriaMedios juego={juego} tipo={tipo} capturas={capturasLocales} abrirEnlace={abrirEnlace} />
+          // The gallery files media by slug; a forum that is not a listed title's id is taken as one.
+          <GaleriaMedios
+            juego={catalogoJuegos.slugDeId(juego) ?? juego}
+            tipo={tipo}
+            capturas={capturasLocales}
+            abrirEnlace={abrirEnlace}
+          />
         )}
       />
     ),
@@ -72,7 +84,7 @@ const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
         rol={sesionActual.get()?.user?.role}
         abrirJam={(slug) => navegacion.abrirJam(slug)}
         cerrarJam={() => navegacion.cerrarJam()}
-        abrirJuego={(slug) => navegacion.tienda(vistaJuegos.lista().find((j) => j.id === slug)?.kind, slug)}
+        abrirJuego={abrirEnTienda}
         abrirPortal={() => abrirPortal({ admin: sesionActual.get()?.user?.role === "admin", ir: null })}
       />
     ),
@@ -109,16 +121,23 @@ export function PaginaComunidad({ lugar }: { lugar: Lugar }) {
   const { sinLeer } = usarNavComunidad();
   const listadas = ORDEN.filter((id) => PESTANAS[id]);
   const actual = PESTANAS[lugar.pestana as PestanaComunidad] ?? PESTANAS.amigos;
+  // The tab the keyboard reaches: an unknown one shows the friends layout, so it is the friends tab.
+  const enFoco = listadas.find((id) => id === lugar.pestana) ?? "amigos";
   return (
     <section className="content">
       <h1 className="titulo-seccion">{t.community}</h1>
-      <div className="fo-pestanas" role="tablist">
+      <div
+        className="fo-pestanas"
+        role="tablist"
+        onKeyDown={teclasPestanas(listadas, enFoco, (id) => navComunidad.setPestana(id))}
+      >
         {listadas.map((id) => (
           <button
             key={id}
             type="button"
             role="tab"
             aria-selected={lugar.pestana === id}
+            tabIndex={id === enFoco ? 0 : -1}
             className={`fo-tab${lugar.pestana === id ? " on" : ""}`}
             data-prueba={`pestana-${id}`}
             onClick={() => navComunidad.setPestana(id)}

@@ -1,7 +1,8 @@
 // The games store's advent hero: today's gift, the sleigh over a snowy ground, and the wrapped days to come.
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, type ReactNode } from "react";
 import { direccionMedio } from "../cuenta/direcciones";
 import { rellenar, usarTextos } from "../textos/idioma";
+import { animarCopos, entornoCopos, pintorDeCopos } from "./copos";
 import { Estrella } from "./Decoraciones";
 import { proximosDias, regaloDeHoy, type EstadoNavidad } from "./eventoNavidad";
 import "./navidad.css";
@@ -15,16 +16,29 @@ interface Props {
   abrir(slug: string): void;
 }
 
-/** The falling snow stands still while the window cannot be seen. */
-const usarVisible = function useVisible() {
-  const [visible, setVisible] = useState(() => typeof document === "undefined" || !document.hidden);
+/** The falling snow, moving only while it can be seen. */
+function Copos() {
+  const ref = useRef<HTMLCanvasElement>(null);
   useEffect(() => {
-    const cambio = () => setVisible(!document.hidden);
-    document.addEventListener("visibilitychange", cambio);
-    return () => document.removeEventListener("visibilitychange", cambio);
+    const lienzo = ref.current;
+    const dibujar = lienzo && pintorDeCopos(lienzo);
+    if (!lienzo || !dibujar) return;
+    const copos = animarCopos(dibujar, entornoCopos());
+    const vista =
+      typeof IntersectionObserver === "function"
+        ? new IntersectionObserver((e) => copos.enVista(e.some((x) => x.isIntersecting)))
+        : null;
+    vista?.observe(lienzo);
+    const tamano = typeof ResizeObserver === "function" ? new ResizeObserver(() => copos.redibujar()) : null;
+    tamano?.observe(lienzo);
+    return () => {
+      vista?.disconnect();
+      tamano?.disconnect();
+      copos.parar();
+    };
   }, []);
-  return visible;
-};
+  return <canvas ref={ref} className="nv-hero-copos" aria-hidden data-prueba="nv-hero-copos" />;
+}
 
 const CHISPAS = Array.from({ length: 22 }, (_, i) => ({
   x: 150 - i * 6.2,
@@ -35,7 +49,7 @@ const CHISPAS = Array.from({ length: 22 }, (_, i) => ({
 
 function Trineo() {
   return (
-    <svg className="nv-trineo" viewBox="0 0 300 90" aria-hidden>
+    <svg className="nv-trineo" viewBox="0 0 300 90" aria-hidden data-prueba="nv-trineo">
       {CHISPAS.map((c, i) => (
         <circle key={i} cx={c.x} cy={c.y} r={c.r} fill="#F2C14E" opacity={c.o} />
       ))}
@@ -60,19 +74,21 @@ function Trineo() {
 
 export function HeroNavidad({ estado, enCatalogo, arte, abrir }: Props) {
   const t = usarTextos();
-  const visible = usarVisible();
   const regalo = regaloDeHoy(estado);
   const listado = regalo ? enCatalogo(regalo.slug) : false;
   const dibujo = regalo && listado ? arte(regalo.slug) : null;
-  const propia = regalo ? direccionMedio(regalo.capsula ?? regalo.banner ?? regalo.portada) : undefined;
+  // A refused address (plain http off this machine) gives way to the next picture, not to none.
+  const propia = regalo
+    ? [regalo.capsula, regalo.banner, regalo.portada].map((d) => direccionMedio(d)).find((d) => d !== undefined)
+    : undefined;
   const dias = proximosDias(estado);
   const semana = t.xmasWeekdays.split(",");
   return (
     <>
-      <section className={`nv-hero${regalo ? "" : " sin-regalo"}${visible ? "" : " quieto"}`} data-prueba="nv-hero">
-        <div className="nv-hero-copos" aria-hidden />
+      <section className={`nv-hero${regalo ? "" : " sin-regalo"}`} data-prueba="nv-hero">
+        <Copos />
         <Trineo />
-        <div className="nv-hero-texto">
+        <div className="nv-hero-texto" data-prueba="nv-hero-texto">
           <p className="nv-dia" data-prueba="nv-dia">
             {rellenar(t.xmasCalendarDay, { n: Math.max(1, estado.hoy) })}
           </p>

@@ -92,8 +92,14 @@ const OPCIONES: OpcionesSanitizador = {
 
 let sanitizador: Sanitizador | null = null;
 
+// A page of posts, a thread opened again or a preview redrawn on each key asks for the same texts again:
+// what the sanitiser answered is kept for the latest texts, and forgotten with the sanitiser.
+const MAXIMO_GUARDADOS = 500;
+const guardados = new Map<string, string>();
+
 export function instalarSanitizador(s: Sanitizador | null): void {
   sanitizador = s;
+  guardados.clear();
   s?.removeHook?.("uponSanitizeAttribute");
   s?.addHook?.("uponSanitizeAttribute", soloDireccionesPermitidas);
 }
@@ -110,6 +116,16 @@ export const escaparHtml = (texto: string): string => texto.replace(/[&<>"']/g, 
  */
 export function sanear(html: string): string {
   if (!sanitizador) return escaparHtml(html);
-  const limpio = sanitizador.sanitize(html, OPCIONES);
-  return typeof limpio === "string" ? limpio : escaparHtml(html);
+  const guardado = guardados.get(html);
+  if (guardado !== undefined) {
+    // Most recently used last, so the oldest is the first dropped.
+    guardados.delete(html);
+    guardados.set(html, guardado);
+    return guardado;
+  }
+  const dado = sanitizador.sanitize(html, OPCIONES);
+  const limpio = typeof dado === "string" ? dado : escaparHtml(html);
+  guardados.set(html, limpio);
+  if (guardados.size > MAXIMO_GUARDADOS) guardados.delete(guardados.keys().next().value!);
+  return limpio;
 }

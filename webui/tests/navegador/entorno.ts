@@ -280,9 +280,17 @@ export async function pulsar(p: Page, prueba: string) {
 export async function esperarQue<T>(leer: () => T | Promise<T>, cumple: (v: T) => boolean, ms = 15_000): Promise<T> {
   const fin = Date.now() + ms;
   for (;;) {
-    const v = await leer();
-    if (cumple(v)) return v;
-    if (Date.now() > fin) throw new Error(`no se cumplió a tiempo; último valor: ${JSON.stringify(v)}`);
+    // A read may fail while the page redraws what it reads (an element gone between finding and reading it):
+    // that is "not yet", and the last failure is what a timeout tells.
+    let ultimo: string;
+    try {
+      const v = await leer();
+      if (cumple(v)) return v;
+      ultimo = `último valor: ${JSON.stringify(v)}`;
+    } catch (e) {
+      ultimo = `última lectura fallida: ${e instanceof Error ? e.message : String(e)}`;
+    }
+    if (Date.now() > fin) throw new Error(`no se cumplió a tiempo; ${ultimo}`);
     await new Promise((r) => setTimeout(r, 50));
   }
 }

@@ -10,6 +10,7 @@ import {
   type FormEvent,
   type KeyboardEvent,
   type MouseEvent,
+  type ReactNode,
 } from "react";
 import { usarAjustes } from "../../nucleo/ajustesApp";
 import { textoError } from "../../nucleo/puente";
@@ -156,6 +157,41 @@ export function ListaAmigos({ amigos, abrirChat, abrirMenu }: { amigos: readonly
   );
 }
 
+/** One group of requests, received or sent: the heading with the count, then a row per request. */
+function GrupoSolicitudes({
+  titulo,
+  tipo,
+  solicitudes,
+  detalle,
+  acciones,
+}: {
+  titulo: string;
+  tipo: "recibida" | "enviada";
+  solicitudes: readonly SolicitudAmistad[];
+  detalle: (s: SolicitudAmistad) => string;
+  acciones: (s: SolicitudAmistad) => ReactNode;
+}) {
+  if (solicitudes.length === 0) return null;
+  return (
+    <section>
+      <h3 className="seccion-amigos">
+        {titulo} ({solicitudes.length})
+      </h3>
+      <ul>
+        {solicitudes.map((s) => (
+          <li key={s.id} className="fila-solicitud" data-prueba={`${tipo}-${s.id}`}>
+            <FotoUsuario foto={s.usuario.avatar} />
+            <span className="fila-amigo-texto">
+              <strong>{s.usuario.usuario}</strong>
+              <span className="tenue">{detalle(s)}</span>
+            </span>
+            {acciones(s)}
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
 export function ListaSolicitudes({
   recibidas,
   enviadas,
@@ -182,72 +218,52 @@ export function ListaSolicitudes({
           {error}
         </p>
       )}
-      {recibidas.length > 0 && (
-        <section>
-          <h3 className="seccion-amigos">
-            {t.received} ({recibidas.length})
-          </h3>
-          <ul>
-            {recibidas.map((s) => (
-              <li key={s.id} className="fila-solicitud" data-prueba={`recibida-${s.id}`}>
-                <FotoUsuario foto={s.usuario.avatar} />
-                <span className="fila-amigo-texto">
-                  <strong>{s.usuario.usuario}</strong>
-                  <span className="tenue">
-                    {t.level} {s.usuario.nivel}
-                  </span>
-                </span>
-                <button
-                  type="button"
-                  className="btn-secundario chico"
-                  disabled={!puede || ocupado}
-                  data-prueba="aceptar-solicitud"
-                  onClick={() => void hacer(() => store.responder(s.id, true))}
-                >
-                  <Check size={14} aria-hidden /> {t.accept}
-                </button>
-                <button
-                  type="button"
-                  className="redondo"
-                  title={t.reject}
-                  disabled={ocupado}
-                  data-prueba="rechazar-solicitud"
-                  onClick={() => void hacer(() => store.responder(s.id, false))}
-                >
-                  <X size={14} aria-hidden />
-                </button>
-              </li>
-            ))}
-          </ul>
-        </section>
-      )}
-      {enviadas.length > 0 && (
-        <section>
-          <h3 className="seccion-amigos">
-            {t.sent} ({enviadas.length})
-          </h3>
-          <ul>
-            {enviadas.map((s) => (
-              <li key={s.id} className="fila-solicitud" data-prueba={`enviada-${s.id}`}>
-                <FotoUsuario foto={s.usuario.avatar} />
-                <span className="fila-amigo-texto">
-                  <strong>{s.usuario.usuario}</strong>
-                  <span className="tenue">{t.requestSent}</span>
-                </span>
-                <button
-                  type="button"
-                  className="btn-secundario chico"
-                  disabled={ocupado}
-                  data-prueba="cancelar-solicitud"
-                  onClick={() => void hacer(() => store.cancelar(s.id))}
-                >
-                  {t.cancel}
-                </button>
-              </li>
-            ))}
-          </ul>
-        </section>
-      )}
+      <GrupoSolicitudes
+        titulo={t.received}
+        tipo="recibida"
+        solicitudes={recibidas}
+        detalle={(s) => `${t.level} ${s.usuario.nivel}`}
+        acciones={(s) => (
+          <>
+            <button
+              type="button"
+              className="btn-secundario chico"
+              disabled={!puede || ocupado}
+              data-prueba="aceptar-solicitud"
+              onClick={() => void hacer(() => store.responder(s.id, true))}
+            >
+              <Check size={14} aria-hidden /> {t.accept}
+            </button>
+            <button
+              type="button"
+              className="redondo"
+              title={t.reject}
+              disabled={ocupado}
+              data-prueba="rechazar-solicitud"
+              onClick={() => void hacer(() => store.responder(s.id, false))}
+            >
+              <X size={14} aria-hidden />
+            </button>
+          </>
+        )}
+      />
+      <GrupoSolicitudes
+        titulo={t.sent}
+        tipo="enviada"
+        solicitudes={enviadas}
+        detalle={() => t.requestSent}
+        acciones={(s) => (
+          <button
+            type="button"
+            className="btn-secundario chico"
+            disabled={ocupado}
+            data-prueba="cancelar-solicitud"
+            onClick={() => void hacer(() => store.cancelar(s.id))}
+          >
+            {t.cancel}
+          </button>
+        )}
+      />
     </div>
   );
 }

@@ -12,7 +12,7 @@ import { FotoUsuario } from "../../ui/FotoUsuario";
 import { Burbujas } from "../comun/Burbujas";
 import { Compositor, usarAdjuntoCompositor } from "../comun/Compositor";
 import { usarEstadoChat, usarServiciosChat } from "../comun/contextoChat";
-import { esLocal } from "../comun/conversaciones";
+import { esLocal } from "../comun/envioChat";
 import type { ManejoLista } from "../comun/listaVirtual";
 import { usarReloj } from "../comun/PiezasMensajes";
 import { textosChat } from "../comun/textosChat";

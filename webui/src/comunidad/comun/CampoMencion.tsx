@@ -96,6 +96,7 @@ export function CampoMencion({
         value={valor}
         maxLength={maximo}
         placeholder={marcador}
+        aria-label={marcador}
         aria-autocomplete="list"
         aria-expanded={abierta}
         data-prueba="campo-mencion-texto"

@@ -7,18 +7,18 @@ import type { TablaTextos } from "../../textos/app";
 import { cortarTexto } from "../../textos/formato";
 import { respuestaInvalida } from "../../cuenta/formas";
 import { textoError } from "../../nucleo/puente";
-import { adjuntoLocal, etiquetaVistaPrevia } from "./adjuntos";
+import { etiquetaVistaPrevia } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
+import { copiaDe, crearEnvio, enSuLugar, esLocal, LIBERAR_LOCAL_MS } from "./envioChat";
 import { revisarMensaje, type MarcoComunidad } from "./formasComunidad";
 import { ruta } from "../../cuenta/rutas";
 import type { Destino } from "./subidaAdjuntos";
 import type { ClaveTextoAdjuntos } from "./textosAdjuntos";
-import { nuevoEstadoChat, PREFIJO_GRUPO, PREFIJO_LOCAL, type EstadoChat, type MensajeDirecto } from "./tiposChat";
+import { nuevoEstadoChat, PREFIJO_GRUPO, type EstadoChat, type MensajeDirecto } from "./tiposChat";
 
 export const MAXIMO_VENTANAS = 6;
 export const ESCRIBIENDO_MS = 4_500;
 const REPINTAR_ESCRIBIENDO_MS = 4_600;
-const LIBERAR_LOCAL_MS = 60_000;
 
 export interface EntornoConversaciones {
   crearYSubir(destino: Destino, archivo: File): Promise<string>;
@@ -33,7 +33,6 @@ export interface EntornoConversaciones {
   uuid?: () => string;
 }
 
-export const esLocal = (m: { id: string }) => m.id.startsWith(PREFIJO_LOCAL);
 export const esGrupo = (id: string) => id.startsWith(PREFIJO_GRUPO);
 
 /** The window in front: `activo`, or the last open one. */
@@ -46,13 +45,6 @@ function revisarPagina(v: unknown): { mensajes: MensajeDirecto[]; hayMas: boolea
   if (!esObjeto(v)) throw respuestaInvalida();
   const mensajes = lista(v.mensajes, revisarMensaje).reverse();
   return { mensajes, hayMas: v.hayMas === true };
-}
-
-/** Puts a message among others by its sending time (ISO texts compare in time order). */
-export function enSuLugar<M extends { id: string; enviado: string }>(mensajes: readonly M[], m: M): M[] {
-  let i = mensajes.length;
-  while (i > 0 && !esLocal(mensajes[i - 1]) && mensajes[i - 1].enviado > m.enviado) i--;
-  return [...mensajes.slice(0, i), m, ...mensajes.slice(i)];
 }
 
 function sinError(c: EstadoChat): EstadoChat {
@@ -150,66 +142,30 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     marcarLeido(id);
   }
 
-  function quitarCopia(id: string, mensajeId: string) {
-    ponerChat(id, (c) => {
-      const copia = c.mensajes.find((m) => m.id === mensajeId);
-      if (!copia) return null;
-      if (copia.adjunto?.local) entorno.liberarUrl(copia.adjunto.local);
-      return { ...c, mensajes: c.mensajes.filter((m) => m.id !== mensajeId) };
-    });
-  }
-
-  async function enviar(id: string, texto: string, archivo?: File | null): Promise<void> {
-    const limpio = texto.trim();
-    if (!limpio && !archivo) return;
-    const s = sesion;
-    const local = archivo ? entorno.crearUrl(archivo) : null;
-    const copia: MensajeDirecto = {
-      id: PREFIJO_LOCAL + uuid(),
-      de: estado().yo?.id ?? "",
-      para: id,
-      texto: limpio,
-      enviado: new Date(ahora()).toISOString(),
-      leido: null,
-      adjunto: archivo && local ? adjuntoLocal(archivo, local) : null,
-      pendiente: true,
-      ...(archivo ? { archivo } : {}),
-    };
-    if (!estado().chats[id]) cambiar({ chats: { ...estado().chats, [id]: nuevoEstadoChat() } });
-    ponerChat(id, (c) => ({ ...c, mensajes: [...c.mensajes, copia] }));
-    try {
-      const adjunto = archivo ? await entorno.crearYSubir({ para: id }, archivo) : undefined;
-      const cuerpo = { texto: limpio, ...(adjunto ? { adjunto } : {}) };
-      const guardado = revisarMensaje(await enviarJson("POST", ruta`/comunidad/chat/${id}`, cuerpo));
-      if (!guardado) throw respuestaInvalida();
-      if (local) setTimeout(() => entorno.liberarUrl(local), LIBERAR_LOCAL_MS);
-      if (s !== sesion) return;
+  const envio = crearEnvio<MensajeDirecto>({
+    mensajes: (id) => estado().chats[id]?.mensajes,
+    asegurarChat(id) {
+      if (!estado().chats[id]) cambiar({ chats: { ...estado().chats, [id]: nuevoEstadoChat() } });
+    },
+    ponerMensajes(id, cambio) {
       ponerChat(id, (c) => {
-        const sinCopia = c.mensajes.filter((m) => m.id !== copia.id);
-        if (c.mensajes.some((m) => m.id === guardado.id)) return { ...c, mensajes: sinCopia };
-        if (sinCopia.length < c.mensajes.length) {
-          return { ...c, mensajes: c.mensajes.map((m) => (m.id === copia.id ? guardado : m)) };
-        }
-        // The copy was taken by the real-time copy of a twin message sent just before: this one is kept too.
-        return { ...c, mensajes: enSuLugar(c.mensajes, guardado) };
+        const mensajes = cambio(c.mensajes);
+        return mensajes && { ...c, mensajes };
       });
-    } catch (e) {
-      if (s !== sesion) return;
-      const fallido = { ...copia, pendiente: false, error: textoError(e) };
-      ponerChat(id, (c) => ({ ...c, mensajes: conFallo(c.mensajes, copia, fallido) }));
-    }
-  }
-
-  function descartarFallido(id: string, mensajeId: string) {
-    quitarCopia(id, mensajeId);
-  }
-
-  function reintentar(id: string, mensajeId: string) {
-    const copia = estado().chats[id]?.mensajes.find((m) => m.id === mensajeId);
-    if (!copia || copia.pendiente) return;
-    quitarCopia(id, mensajeId);
-    void enviar(id, copia.texto, copia.archivo ?? null);
-  }
+    },
+    copia: (id, base) => ({ ...base, de: estado().yo?.id ?? "", para: id, leido: null }),
+    async guardar(id, texto, archivo) {
+      const adjunto = archivo ? await entorno.crearYSubir({ para: id }, archivo) : undefined;
+      const cuerpo = { texto, ...(adjunto ? { adjunto } : {}) };
+      return revisarMensaje(await enviarJson("POST", ruta`/comunidad/chat/${id}`, cuerpo));
+    },
+    sesion: () => sesion,
+    crearUrl: (archivo) => entorno.crearUrl(archivo),
+    liberarUrl: (url) => entorno.liberarUrl(url),
+    ahora,
+    uuid,
+  });
+  const { enviar, reintentar } = envio;
 
   function alFrente(peer: string): boolean {
     const e = estado();
@@ -223,8 +179,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     const peer = mio ? m.para : m.de;
     const c = estado().chats[peer];
     if (c && !c.mensajes.some((x) => x.id === m.id)) {
-      // One local copy per received message: two identical texts sent quickly keep one copy each.
-      const copia = c.mensajes.find((x) => esLocal(x) && x.pendiente && x.de === m.de && x.texto === m.texto);
+      const copia = copiaDe(c.mensajes, m);
       const mensajes = copia ? c.mensajes.filter((x) => x !== copia) : c.mensajes;
       if (copia?.adjunto?.local) setTimeout(() => entorno.liberarUrl(copia.adjunto!.local!), LIBERAR_LOCAL_MS);
       ponerChat(peer, (x) => ({ ...x, mensajes: enSuLugar(mensajes, m), escribiendoHasta: 0 }));
@@ -298,7 +253,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     enfocar,
     masViejos,
     enviar,
-    descartarFallido,
+    descartarFallido: envio.quitarCopia,
     reintentar,
     escribiendo: (id: string) => {
       chat.interno.entorno.conexion.mandar({ tipo: "escribiendo", para: id });
@@ -311,16 +266,6 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       if (id && !e.minimizado) marcarLeido(id);
     },
   };
-}
-
-/**
- * A failed send's copy marked failed; put back when a twin's real-time copy took it meanwhile, so the user
- * still sees it and can retry.
- */
-export function conFallo<M extends { id: string }>(mensajes: readonly M[], copia: M, fallido: M): M[] {
-  return mensajes.some((m) => m.id === copia.id)
-    ? mensajes.map((m) => (m.id === copia.id ? fallido : m))
-    : [...mensajes, fallido];
 }
 
 export type Conversaciones = ReturnType<typeof crearConversaciones>;

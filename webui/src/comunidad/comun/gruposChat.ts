@@ -8,16 +8,10 @@ import { crearEstado } from "../../nucleo/emisor";
 import { textoError } from "../../nucleo/puente";
 import type { TablaTextos } from "../../textos/app";
 import { cortarTexto } from "../../textos/formato";
-import { adjuntoLocal, etiquetaVistaPrevia } from "./adjuntos";
+import { etiquetaVistaPrevia } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
-import {
-  conFallo,
-  enSuLugar,
-  esLocal,
-  ventanaAlFrente,
-  type Conversaciones,
-  type EntornoConversaciones,
-} from "./conversaciones";
+import { copiaDe, crearEnvio, enSuLugar, esLocal } from "./envioChat";
+import { ventanaAlFrente, type Conversaciones, type EntornoConversaciones } from "./conversaciones";
 import {
   revisarDetalle,
   revisarGrupos,
@@ -49,7 +43,6 @@ export interface EntornoGrupos extends Pick<
 
 const ESCRIBIENDO_MS = 4_500;
 const REPINTAR_MS = 4_600;
-const LIBERAR_LOCAL_MS = 60_000;
 
 const claveChat = (id: string) => PREFIJO_GRUPO + id;
 
@@ -185,66 +178,32 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     enviarJson("POST", ruta`/comunidad/grupos/${id}/leido`).catch(() => {});
   }
 
-  function quitarCopia(id: string, mensajeId: string) {
-    ponerChat(id, (c) => {
-      const copia = c.mensajes.find((m) => m.id === mensajeId);
-      if (!copia) return null;
-      if (copia.adjunto?.local) entorno.liberarUrl(copia.adjunto.local);
-      return { ...c, mensajes: c.mensajes.filter((m) => m.id !== mensajeId) };
-    });
-  }
-
-  async function enviar(id: string, texto: string, archivo?: File | null): Promise<void> {
-    const limpio = texto.trim();
-    if (!limpio && !archivo) return;
-    const s = sesion;
-    const yo = chat.estado().yo;
-    const local = archivo ? entorno.crearUrl(archivo) : null;
-    const copia: MensajeGrupo = {
-      id: PREFIJO_LOCAL + uuid(),
-      grupo: id,
-      de: yo?.id ?? null,
-      deUsuario: yo?.usuario ?? null,
-      tipo: "texto",
-      texto: limpio,
-      datos: null,
-      enviado: new Date(ahora()).toISOString(),
-      adjunto: archivo && local ? adjuntoLocal(archivo, local) : null,
-      pendiente: true,
-      ...(archivo ? { archivo } : {}),
-    };
-    if (!estado.get().chats[id]) cambiar({ chats: { ...estado.get().chats, [id]: nuevoChatGrupo() } });
-    ponerChat(id, (c) => ({ ...c, mensajes: [...c.mensajes, copia] }));
-    try {
-      const adjunto = archivo ? await entorno.crearYSubir({ grupo: id }, archivo) : undefined;
-      const cuerpo = { texto: limpio, ...(adjunto ? { adjunto } : {}) };
-      const guardado = revisarMensajeGrupo(await enviarJson("POST", ruta`/comunidad/grupos/${id}/mensajes`, cuerpo));
-      if (!guardado) throw respuestaInvalida();
-      if (local) setTimeout(() => entorno.liberarUrl(local), LIBERAR_LOCAL_MS);
-      if (s !== sesion) return;
+  const envio = crearEnvio<MensajeGrupo>({
+    mensajes: (id) => estado.get().chats[id]?.mensajes,
+    asegurarChat(id) {
+      if (!estado.get().chats[id]) cambiar({ chats: { ...estado.get().chats, [id]: nuevoChatGrupo() } });
+    },
+    ponerMensajes(id, cambio) {
       ponerChat(id, (c) => {
-        if (c.mensajes.some((m) => m.id === guardado.id)) {
-          return { ...c, mensajes: c.mensajes.filter((m) => m.id !== copia.id) };
-        }
-        if (c.mensajes.some((m) => m.id === copia.id)) {
-          return { ...c, mensajes: c.mensajes.map((m) => (m.id === copia.id ? guardado : m)) };
-        }
-        // The copy was taken by the real-time copy of a twin message sent just before: this one is kept too.
-        return { ...c, mensajes: enSuLugar(c.mensajes, guardado) };
+        const mensajes = cambio(c.mensajes);
+        return mensajes && { ...c, mensajes };
       });
-    } catch (e) {
-      if (s !== sesion) return;
-      const fallido = { ...copia, pendiente: false, error: textoError(e) };
-      ponerChat(id, (c) => ({ ...c, mensajes: conFallo(c.mensajes, copia, fallido) }));
-    }
-  }
-
-  function reintentar(id: string, mensajeId: string) {
-    const copia = estado.get().chats[id]?.mensajes.find((m) => m.id === mensajeId);
-    if (!copia || copia.pendiente) return;
-    quitarCopia(id, mensajeId);
-    void enviar(id, copia.texto, copia.archivo ?? null);
-  }
+    },
+    copia(id, base) {
+      const yo = chat.estado().yo;
+      return { ...base, grupo: id, de: yo?.id ?? null, deUsuario: yo?.usuario ?? null, tipo: "texto", datos: null };
+    },
+    async guardar(id, texto, archivo) {
+      const adjunto = archivo ? await entorno.crearYSubir({ grupo: id }, archivo) : undefined;
+      const cuerpo = { texto, ...(adjunto ? { adjunto } : {}) };
+      return revisarMensajeGrupo(await enviarJson("POST", ruta`/comunidad/grupos/${id}/mensajes`, cuerpo));
+    },
+    sesion: () => sesion,
+    crearUrl: (archivo) => entorno.crearUrl(archivo),
+    liberarUrl: (url) => entorno.liberarUrl(url),
+    ahora,
+    uuid,
+  });
 
   function alFrente(id: string): boolean {
     const e = chat.estado();
@@ -258,8 +217,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     const yo = chat.estado().yo?.id;
     const c = estado.get().chats[id];
     if (c && !c.mensajes.some((x) => x.id === m.id)) {
-      // One local copy per received message, as in direct chat.
-      const copia = c.mensajes.find((x) => esLocal(x) && x.pendiente && x.de === m.de && x.texto === m.texto);
+      const copia = copiaDe(c.mensajes, m);
       const escribiendo = { ...c.escribiendo };
       if (m.deUsuario) delete escribiendo[m.deUsuario];
       ponerChat(id, (x) => ({
@@ -386,9 +344,9 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     cargar,
     abrir: (id: string) => conversaciones.abrirChat(claveChat(id)),
     masViejos,
-    enviar,
-    descartarFallido: quitarCopia,
-    reintentar,
+    enviar: envio.enviar,
+    descartarFallido: envio.quitarCopia,
+    reintentar: envio.reintentar,
     escribiendo: (id: string) => void conexion.mandar({ tipo: "escribiendo", grupo: id }),
     marcarLeido,
     async crear(nombre: string, usuarios: string[]): Promise<string> {

@@ -2,7 +2,6 @@
 import type { TablaTextos } from "../../textos/app";
 
 const es = {
-  tab: "Jams",
   all: "Todas las jams",
   loading: "Cargando…",
   brand: "Velquora Jam",
@@ -73,7 +72,6 @@ const es = {
 };
 
 const en: TablaTextos<keyof typeof es> = {
-  tab: "Jams",
   all: "All jams",
   loading: "Loading…",
   brand: "Velquora Jam",

@@ -38,13 +38,9 @@ const es = {
   del: "Borrar",
   hide: "Ocultar (moderación)",
   retry: "Reintentar",
-  dev: "Desarrollador",
   viewPage: "Ver ficha",
   notFound: "Esta noticia ya no está disponible.",
   // Comment times.
-  now: "recién",
-  minAgo: "hace {n} min",
-  hAgo: "hace {n} h",
 };
 
 const en: TablaTextos<keyof typeof es> = {
@@ -84,12 +80,8 @@ const en: TablaTextos<keyof typeof es> = {
   del: "Delete",
   hide: "Hide (moderation)",
   retry: "Retry",
-  dev: "Developer",
   viewPage: "View page",
   notFound: "This story is no longer available.",
-  now: "now",
-  minAgo: "{n} min ago",
-  hAgo: "{n} h ago",
 };
 
 export const textosNoticias = { es, en };

@@ -23,6 +23,7 @@ export function EditorPublicacion({
         <button
           type="button"
           className={`fo-editor-modo${vista ? "" : " on"}`}
+          aria-pressed={!vista}
           data-prueba="editor-escribir"
           onClick={() => setVista(false)}
         >
@@ -31,6 +32,7 @@ export function EditorPublicacion({
         <button
           type="button"
           className={`fo-editor-modo${vista ? " on" : ""}`}
+          aria-pressed={vista}
           data-prueba="editor-vista"
           onClick={() => setVista(true)}
         >
@@ -58,6 +60,7 @@ export function EditorPublicacion({
           rows={filas}
           maxLength={MAXIMO_TEXTO}
           value={texto}
+          aria-label={t.write}
           data-prueba="editor-texto"
           onChange={(e) => cambiar(e.target.value)}
         />

@@ -1,14 +1,25 @@
 // The forum list: the platform's forum first, then the games' forums in the server's order.
 import { MessageCircle } from "lucide-react";
+import { textoError } from "../../nucleo/puente";
 import type { ApiForos } from "./apiForos";
 import type { ResumenForo } from "./formasForos";
 import { ID_VELQUORA, nombreEn } from "./reglasForos";
-import { tiempoForo } from "./tiempoForo";
-import { mensajeDe, usarCarga } from "./usarCarga";
+import { haceCuanto } from "../comun/tiempoComunidad";
+import { usarCarga } from "./usarCarga";
 import { usarForos } from "./usarForos";
 
-function TarjetaForo({ foro, titulo, abrir }: { foro: ResumenForo; titulo: string; abrir(id: string): void }) {
-  const { t, idioma, ahora } = usarForos();
+function TarjetaForo({
+  foro,
+  titulo,
+  ahora,
+  abrir,
+}: {
+  foro: ResumenForo;
+  titulo: string;
+  ahora: number;
+  abrir(id: string): void;
+}) {
+  const { t, idioma } = usarForos();
   return (
     <button type="button" className="fo-foro glass" data-prueba={`foro-${foro.id}`} onClick={() => abrir(foro.id)}>
       {foro.portada ? (
@@ -19,10 +30,10 @@ function TarjetaForo({ foro, titulo, abrir }: { foro: ResumenForo; titulo: strin
         </span>
       )}
       <span className="fo-foro-datos">
-        <strong>{titulo}</strong>
+        <strong data-prueba="nombre-foro">{titulo}</strong>
         <span className="fo-foro-linea" data-prueba="foro-linea">
           {foro.hilos} {foro.hilos === 1 ? t.thread : t.threads}
-          {foro.ultimaActividad && ` · ${tiempoForo(foro.ultimaActividad, ahora, idioma)}`}
+          {foro.ultimaActividad && ` · ${haceCuanto(foro.ultimaActividad, ahora, idioma === "en", "foro")}`}
         </span>
       </span>
     </button>
@@ -35,7 +46,7 @@ export function ListaForos({ api, abrir }: { api: ApiForos; abrir(id: string): v
   if (carga.error !== undefined)
     return (
       <p className="fo-error" data-prueba="foros-error">
-        {mensajeDe(carga.error)}
+        {textoError(carga.error)}
       </p>
     );
   if (!carga.datos) return <p className="fo-cargando">{t.loading}</p>;
@@ -43,11 +54,15 @@ export function ListaForos({ api, abrir }: { api: ApiForos; abrir(id: string): v
   const juegos = carga.datos.filter((f) => f.id !== ID_VELQUORA);
   return (
     <div className="fo-lista" data-prueba="lista-foros">
-      {plataforma && <TarjetaForo foro={plataforma} titulo={t.velquora} abrir={abrir} />}
-      {juegos.length > 0 && <h2 className="fo-subtitulo">{t.games}</h2>}
-      <div className="fo-rejilla">
+      {plataforma && <TarjetaForo foro={plataforma} titulo={t.velquora} ahora={carga.ahora} abrir={abrir} />}
+      {juegos.length > 0 && (
+        <h2 className="fo-subtitulo" data-prueba="subtitulo-juegos">
+          {t.games}
+        </h2>
+      )}
+      <div className="fo-rejilla" data-prueba="foros-juegos">
         {juegos.map((f) => (
-          <TarjetaForo key={f.id} foro={f} titulo={nombreEn(f, idioma)} abrir={abrir} />
+          <TarjetaForo key={f.id} foro={f} titulo={nombreEn(f, idioma)} ahora={carga.ahora} abrir={abrir} />
         ))}
       </div>
     </div>

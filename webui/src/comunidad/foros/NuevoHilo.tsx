@@ -1,10 +1,10 @@
 // The new-thread form: section, title and the post, sent as typed.
 import { useEffect, useRef, useState } from "react";
+import { textoError } from "../../nucleo/puente";
 import type { ApiForos } from "./apiForos";
 import type { Foro } from "./formasForos";
 import { EditorPublicacion } from "./EditorPublicacion";
 import { MAXIMO_TITULO, nombreEn, puedePublicarHilo, seccionesOfrecidas, seccionInicial } from "./reglasForos";
-import { mensajeDe } from "./usarCarga";
 import { usarForos } from "./usarForos";
 
 export function NuevoHilo({
@@ -29,14 +29,23 @@ export function NuevoHilo({
   const [error, setError] = useState<string | null>(null);
   const campoTitulo = useRef<HTMLInputElement>(null);
   useEffect(() => campoTitulo.current?.focus(), []);
+  // Cancel stays usable while sending: once the form is gone, its answer must not move the reader.
+  const abiertoForm = useRef(false);
+  useEffect(() => {
+    abiertoForm.current = true;
+    return () => {
+      abiertoForm.current = false;
+    };
+  }, []);
 
   const publicar = async () => {
     setEnviando(true);
     setError(null);
     try {
-      abierto(await api.nuevoHilo(foro.id, { seccion, titulo, texto }));
+      const id = await api.nuevoHilo(foro.id, { seccion, titulo, texto });
+      if (abiertoForm.current) abierto(id);
     } catch (e) {
-      setError(mensajeDe(e));
+      setError(textoError(e));
       setEnviando(false);
     }
   };

@@ -1,6 +1,7 @@
 // The Forums tab: the forum list, a forum (a game's with its gallery tabs) or a thread, by the place.
 import { ArrowLeft } from "lucide-react";
 import { useState, type ReactNode } from "react";
+import type { TipoMedio } from "../../cuenta/publico";
 import type { ApiForos } from "./apiForos";
 import { ListaForos } from "./ListaForos";
 import { PantallaForo } from "./PantallaForo";
@@ -8,8 +9,6 @@ import { PantallaHilo } from "./PantallaHilo";
 import { ID_VELQUORA } from "./reglasForos";
 import { usarForos } from "./usarForos";
 import "./foros.css";
-
-export type TipoMedio = "captura" | "clip";
 
 /** A place of the tab, as the navigation keeps it. */
 export interface LugarForos {
@@ -60,9 +59,12 @@ function ForoDeJuego({
         <PantallaForo api={props.api} id={id} ir={{ lista, hilo: (hilo) => props.ir({ tipo: "hilo", id: hilo }) }} />
       ) : (
         <>
-          <button type="button" className="btn-secundario" data-prueba="volver-lista" onClick={lista}>
-            <ArrowLeft size={14} /> {t.back}
-          </button>
+          {/* In a row like the forum's own back button: the column would stretch it across the page. */}
+          <div className="fo-cabecera">
+            <button type="button" className="btn-secundario" data-prueba="volver-lista" onClick={lista}>
+              <ArrowLeft size={14} /> {t.back}
+            </button>
+          </div>
           {galeria(id, pestana)}
         </>
       )}

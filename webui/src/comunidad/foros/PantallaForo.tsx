@@ -1,6 +1,7 @@
 // One forum: sections, sorts, search, its threads page by page, and the new-thread form.
 import { ArrowLeft, Lock, MessageSquare, Pin, Plus, ThumbsUp } from "lucide-react";
 import { useState } from "react";
+import { textoError } from "../../nucleo/puente";
 import type { ApiForos, Filtro } from "./apiForos";
 import { AvisoPublicar } from "./AvisoPublicar";
 import type { FilaHilo, Foro } from "./formasForos";
@@ -15,8 +16,8 @@ import {
   nombreSeccion,
   ORDENES,
 } from "./reglasForos";
-import { tiempoForo } from "./tiempoForo";
-import { mensajeDe, usarCarga } from "./usarCarga";
+import { haceCuanto } from "../comun/tiempoComunidad";
+import { usarCarga } from "./usarCarga";
 import { usarForos } from "./usarForos";
 
 export interface IrForo {
@@ -30,14 +31,16 @@ function FilaDeHilo({
   hilo,
   foro,
   conSeccion,
+  ahora,
   abrir,
 }: {
   hilo: FilaHilo;
   foro: Foro;
   conSeccion: boolean;
+  ahora: number;
   abrir(): void;
 }) {
-  const { t, idioma, ahora } = usarForos();
+  const { t, idioma } = usarForos();
   return (
     <button type="button" className="fo-hilo glass" data-prueba={`hilo-${hilo.id}`} onClick={abrir}>
       <span className="fo-hilo-principal">
@@ -49,7 +52,7 @@ function FilaDeHilo({
         <span className="fo-hilo-meta">
           {conSeccion && <span className="fo-hilo-seccion">{nombreSeccion(foro.secciones, hilo.seccion, idioma)}</span>}
           <span className={hilo.autor ? undefined : "fo-eliminado"}>{hilo.autor?.usuario ?? t.deleted}</span>
-          {hilo.creado && ` · ${tiempoForo(hilo.creado, ahora, idioma)}`}
+          {hilo.creado && ` · ${haceCuanto(hilo.creado, ahora, idioma === "en", "foro")}`}
         </span>
       </span>
       <span className="fo-hilo-cifras">
@@ -59,7 +62,7 @@ function FilaDeHilo({
         <span>
           <ThumbsUp size={13} /> {hilo.meSirve}
         </span>
-        {hilo.ultimaPublicacion && <span>{tiempoForo(hilo.ultimaPublicacion, ahora, idioma)}</span>}
+        {hilo.ultimaPublicacion && <span>{haceCuanto(hilo.ultimaPublicacion, ahora, idioma === "en", "foro")}</span>}
       </span>
     </button>
   );
@@ -138,6 +141,7 @@ function Hilos({ api, foro, ir }: { api: ApiForos; foro: Foro; ir: IrForo }) {
             type="search"
             maxLength={MAXIMO_BUSQUEDA}
             placeholder={t.searchPh}
+            aria-label={t.searchPh}
             value={busqueda}
             data-prueba="buscar-hilos"
             onChange={(e) => setBusqueda(e.target.value)}
@@ -165,7 +169,7 @@ function Hilos({ api, foro, ir }: { api: ApiForos; foro: Foro; ir: IrForo }) {
       )}
       {carga.error !== undefined && (
         <p className="fo-error" data-prueba="hilos-error">
-          {mensajeDe(carga.error)}
+          {textoError(carga.error)}
         </p>
       )}
       {carga.datos ? (
@@ -177,7 +181,14 @@ function Hilos({ api, foro, ir }: { api: ApiForos; foro: Foro; ir: IrForo }) {
           ) : (
             <div className="fo-hilos" data-prueba="lista-hilos">
               {carga.datos.hilos.map((h) => (
-                <FilaDeHilo key={h.id} hilo={h} foro={foro} conSeccion={!filtro.seccion} abrir={() => ir.hilo(h.id)} />
+                <FilaDeHilo
+                  key={h.id}
+                  hilo={h}
+                  foro={foro}
+                  conSeccion={!filtro.seccion}
+                  ahora={carga.ahora}
+                  abrir={() => ir.hilo(h.id)}
+                />
               ))}
             </div>
           )}
@@ -200,7 +211,7 @@ export function PantallaForo({ api, id, ir }: { api: ApiForos; id: string; ir: I
   if (carga.error !== undefined)
     return (
       <p className="fo-error" data-prueba="foro-error">
-        {mensajeDe(carga.error)}
+        {textoError(carga.error)}
       </p>
     );
   if (!carga.datos) return <p className="fo-cargando">{t.loading}</p>;

@@ -1,15 +1,16 @@
 // One thread, page by page: moderation, posts and the reply box.
 import { ArrowLeft, ThumbsUp } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import { ErrorApi } from "../../cuenta/errorApi";
+import { textoError } from "../../nucleo/puente";
 import type { ApiForos } from "./apiForos";
 import { AvisoPublicar } from "./AvisoPublicar";
 import { EditorPublicacion } from "./EditorPublicacion";
-import type { Hilo, Publicacion as DatosPublicacion } from "./formasForos";
+import type { Publicacion as DatosPublicacion } from "./formasForos";
 import { Paginador } from "./Paginador";
 import { Publicacion } from "./Publicacion";
 import { ID_VELQUORA, LARGO_CITA, nombreEn, nombreSeccion, textoValido } from "./reglasForos";
-import { mensajeDe, usarCarga } from "./usarCarga";
+import { usarCarga } from "./usarCarga";
 import { usarForos } from "./usarForos";
 
 export interface IrHilo {
@@ -17,37 +18,27 @@ export interface IrHilo {
   foro(id: string): void;
 }
 
-function CajaRespuesta({
-  api,
-  hilo,
-  cita,
-  quitarCita,
-  publicada,
-}: {
-  api: ApiForos;
-  hilo: Hilo;
+/** What the reader is writing; the screen keeps it, so a page change (which empties the screen) keeps it too. */
+interface Respuesta {
+  texto: string;
   cita: DatosPublicacion | null;
+  enviando: boolean;
+}
+
+function CajaRespuesta({
+  respuesta: { texto, cita, enviando },
+  cambiar,
+  quitarCita,
+  enviar,
+  lineaError,
+}: {
+  respuesta: Respuesta;
+  cambiar(texto: string): void;
   quitarCita(): void;
-  publicada(pagina: number): void;
+  enviar(): void;
+  lineaError: ReactNode;
 }) {
   const { t } = usarForos();
-  const [texto, setTexto] = useState("");
-  const [enviando, setEnviando] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const enviar = async () => {
-    setEnviando(true);
-    setError(null);
-    try {
-      const pagina = await api.responder(hilo.id, texto, cita?.id);
-      setTexto("");
-      quitarCita();
-      publicada(pagina);
-    } catch (e) {
-      setError(mensajeDe(e));
-    } finally {
-      setEnviando(false);
-    }
-  };
   return (
     <div className="set-card glass fo-respuesta" data-prueba="caja-respuesta">
       <h3>{t.replyTitle}</h3>
@@ -62,19 +53,15 @@ function CajaRespuesta({
           <span className="fo-cita-texto">{cita.texto.slice(0, LARGO_CITA)}</span>
         </div>
       )}
-      <EditorPublicacion texto={texto} cambiar={setTexto} />
-      {error && (
-        <p className="fo-error" data-prueba="respuesta-error">
-          {error}
-        </p>
-      )}
+      <EditorPublicacion texto={texto} cambiar={cambiar} />
+      {lineaError}
       <div className="fo-acciones-form">
         <button
           type="button"
           className="btn-secundario fo-primario"
           data-prueba="enviar-respuesta"
           disabled={enviando || !textoValido(texto)}
-          onClick={() => void enviar()}
+          onClick={enviar}
         >
           {enviando ? t.posting : t.sendReply}
         </button>
@@ -92,9 +79,16 @@ function AvisoDelForo({ api, foro }: { api: ApiForos; foro: string }) {
 export function PantallaHilo({ api, id, ir }: { api: ApiForos; id: string; ir: IrHilo }) {
   const { t, idioma } = usarForos();
   const [pagina, setPagina] = useState(1);
-  const [cita, setCita] = useState<DatosPublicacion | null>(null);
-  const [errorModerar, setErrorModerar] = useState<string | null>(null);
+  const [respuesta, setRespuesta] = useState<Respuesta>({ texto: "", cita: null, enviando: false });
+  // The reply's and the moderation's failures share the reply's one error line.
+  const [error, setError] = useState<string | null>(null);
   const carga = usarCarga(() => api.hilo(id, pagina), [id, pagina]);
+  // A reply's answer may come after the reader changed pages: it compares with the page shown by then.
+  const paginaVista = useRef(pagina);
+  const irPagina = (n: number) => {
+    paginaVista.current = n;
+    setPagina(n);
+  };
 
   if (carga.error !== undefined)
     return (
@@ -103,7 +97,7 @@ export function PantallaHilo({ api, id, ir }: { api: ApiForos; id: string; ir: I
           <ArrowLeft size={14} /> {t.back}
         </button>
         <p className="fo-error" data-prueba="hilo-error">
-          {carga.error instanceof ErrorApi && carga.error.status === 404 ? t.notFound : mensajeDe(carga.error)}
+          {carga.error instanceof ErrorApi && carga.error.status === 404 ? t.notFound : textoError(carga.error)}
         </p>
       </div>
     );
@@ -113,15 +107,33 @@ export function PantallaHilo({ api, id, ir }: { api: ApiForos; id: string; ir: I
   const permisos = { responder: hilo.puedoResponder, reaccionar: hilo.puedoResponder || hilo.cerrado };
 
   const moderar = async (cambio: { fijado: boolean } | { cerrado: boolean }) => {
-    setErrorModerar(null);
+    setError(null);
     try {
       await api.moderar(hilo.id, cambio);
       carga.recargar();
     } catch (e) {
-      setErrorModerar(mensajeDe(e));
+      setError(textoError(e));
     }
   };
-  const paginador = <Paginador pagina={pagina} paginas={paginas} ir={setPagina} />;
+  const responder = async () => {
+    setRespuesta((r) => ({ ...r, enviando: true }));
+    setError(null);
+    try {
+      const destino = await api.responder(id, respuesta.texto, respuesta.cita?.id);
+      setRespuesta({ texto: "", cita: null, enviando: false });
+      if (destino === paginaVista.current) carga.recargar();
+      else irPagina(destino);
+    } catch (e) {
+      setRespuesta((r) => ({ ...r, enviando: false }));
+      setError(textoError(e));
+    }
+  };
+  const lineaError = error && (
+    <p className="fo-error" data-prueba="respuesta-error">
+      {error}
+    </p>
+  );
+  const paginador = <Paginador pagina={pagina} paginas={paginas} ir={irPagina} />;
 
   return (
     <div className="fo-pantalla" data-prueba="pantalla-hilo">
@@ -174,31 +186,30 @@ export function PantallaHilo({ api, id, ir }: { api: ApiForos; id: string; ir: I
             api={api}
             publicacion={p}
             permisos={permisos}
-            citar={setCita}
+            ahora={carga.ahora}
+            citar={(cita) => setRespuesta((r) => ({ ...r, cita }))}
             recargar={carga.recargar}
           />
         ))}
       </div>
       {paginador}
-      {errorModerar && (
-        <p className="fo-error" data-prueba="respuesta-error">
-          {errorModerar}
-        </p>
-      )}
       {hilo.cerrado && !hilo.puedoModerar ? (
         <p className="fo-aviso" data-prueba="hilo-cerrado">
           {t.closedThread}
         </p>
       ) : hilo.puedoResponder ? (
         <CajaRespuesta
-          api={api}
-          hilo={hilo}
-          cita={cita}
-          quitarCita={() => setCita(null)}
-          publicada={(destino) => (destino === pagina ? carga.recargar() : setPagina(destino))}
+          respuesta={respuesta}
+          cambiar={(texto) => setRespuesta((r) => ({ ...r, texto }))}
+          quitarCita={() => setRespuesta((r) => ({ ...r, cita: null }))}
+          enviar={() => void responder()}
+          lineaError={lineaError}
         />
       ) : (
-        <AvisoDelForo api={api} foro={hilo.foro.id} />
+        <>
+          {lineaError}
+          <AvisoDelForo api={api} foro={hilo.foro.id} />
+        </>
       )}
     </div>
   );

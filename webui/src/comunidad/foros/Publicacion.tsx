@@ -1,15 +1,17 @@
 // One post of a thread: its author, text and quote, and what the reader may do with it.
 import { ThumbsUp } from "lucide-react";
 import { useState } from "react";
-import { MAXIMO_MOTIVO, MINIMO_MOTIVO } from "../../cuenta/publico";
+import { MAXIMO_MOTIVO, motivoSuficiente } from "../../cuenta/publico";
+import { fechaHora } from "../../textos/formato";
 import { FotoUsuario } from "../../ui/FotoUsuario";
+import { InsigniaRol } from "../comun/InsigniaRol";
 import { ProsaMarkdown } from "../comun/ProsaMarkdown";
+import { haceCuanto } from "../comun/tiempoComunidad";
+import { usarAccion } from "../comun/usarAccion";
 import type { ApiForos } from "./apiForos";
 import { EditorPublicacion } from "./EditorPublicacion";
 import type { Publicacion as DatosPublicacion } from "./formasForos";
 import { textoValido } from "./reglasForos";
-import { fechaCompleta, tiempoForo } from "./tiempoForo";
-import { mensajeDe } from "./usarCarga";
 import { usarForos } from "./usarForos";
 
 export interface Permisos {
@@ -34,8 +36,7 @@ function Autor({ autor }: { autor: DatosPublicacion["autor"] }) {
     <span className="fo-autor">
       <FotoUsuario foto={autor.avatar} />
       <strong data-prueba="autor">{autor.usuario}</strong>
-      {autor.rol === "admin" && <span className="fo-rol admin">Velquora</span>}
-      {autor.rol === "dev" && <span className="fo-rol dev">{t.dev}</span>}
+      <InsigniaRol rol={autor.rol} />
     </span>
   );
 }
@@ -44,34 +45,25 @@ export function Publicacion({
   api,
   publicacion: p,
   permisos,
+  ahora,
   citar,
   recargar,
 }: {
   api: ApiForos;
   publicacion: DatosPublicacion;
   permisos: Permisos;
+  /** When the page holding the post arrived. */
+  ahora: number;
   citar(p: DatosPublicacion): void;
   recargar(): void;
 }) {
-  const { t, idioma, ahora } = usarForos();
+  const { t, idioma } = usarForos();
   const [marca, setMarca] = useState({ meSirve: p.meSirve, yoMeSirve: p.yoMeSirve });
   const [editando, setEditando] = useState<string | null>(null);
   const [reporte, setReporte] = useState<string | null>(null);
   const [gracias, setGracias] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [ocupado, setOcupado] = useState(false);
+  const { ocupado, error, hacer } = usarAccion();
 
-  const hacer = async (accion: () => Promise<void>) => {
-    setOcupado(true);
-    setError(null);
-    try {
-      await accion();
-    } catch (e) {
-      setError(mensajeDe(e));
-    } finally {
-      setOcupado(false);
-    }
-  };
   const alternarMeSirve = () =>
     hacer(async () => {
       const r = await api.meSirve(p.id, !marca.yoMeSirve);
@@ -95,8 +87,8 @@ export function Publicacion({
       <header className="fo-publicacion-cabecera">
         <Autor autor={p.autor} />
         {p.creado && (
-          <span className="fo-fecha" title={fechaCompleta(p.creado, idioma)}>
-            {tiempoForo(p.creado, ahora, idioma)}
+          <span className="fo-fecha" data-prueba="fecha-publicacion" title={fechaHora(p.creado, idioma === "en")}>
+            {haceCuanto(p.creado, ahora, idioma === "en", "foro")}
             {p.editado && ` · ${t.edited}`}
           </span>
         )}
@@ -112,7 +104,9 @@ export function Publicacion({
               <span className="fo-cita-autor">
                 <strong>{p.cita.autor ?? t.deleted}</strong> {t.wrote}
               </span>
-              <span className="fo-cita-texto">{p.cita.extracto ?? t.hiddenQuote}</span>
+              <span className="fo-cita-texto" data-prueba="cita-texto">
+                {p.cita.extracto ?? t.hiddenQuote}
+              </span>
             </blockquote>
           )}
           {editando === null ? (
@@ -185,6 +179,7 @@ export function Publicacion({
                 value={reporte}
                 maxLength={MAXIMO_MOTIVO}
                 placeholder={t.reportPh}
+                aria-label={t.reportPh}
                 data-prueba="motivo-reporte"
                 onChange={(e) => setReporte(e.target.value)}
               />
@@ -192,7 +187,7 @@ export function Publicacion({
                 type="button"
                 className="btn-secundario danger"
                 data-prueba="enviar-reporte"
-                disabled={ocupado || reporte.trim().length < MINIMO_MOTIVO}
+                disabled={ocupado || !motivoSuficiente(reporte)}
                 onClick={() => void reportar(reporte)}
               >
                 {t.sendReport}

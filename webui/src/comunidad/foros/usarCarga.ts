@@ -2,29 +2,34 @@
 // slow answer for an older filter, page or thread never replaces a newer one, and a success clears an old error.
 import { useCallback, useEffect, useRef, useState } from "react";
 
-export interface Carga<T> {
+interface Estado<T> {
   datos?: T;
+  /** When `datos` arrived: relative times on screen are read against it, so each load shows them anew. */
+  ahora: number;
   error?: unknown;
   cargando: boolean;
+}
+
+export interface Carga<T> extends Estado<T> {
   /** Asks again, keeping what is shown until the answer. */
   recargar(): void;
 }
 
 export const usarCarga = function useCarga<T>(pedir: () => Promise<T>, claves: readonly unknown[]): Carga<T> {
-  const [estado, setEstado] = useState<{ datos?: T; error?: unknown; cargando: boolean }>({ cargando: true });
+  const [estado, setEstado] = useState<Estado<T>>({ ahora: 0, cargando: true });
   const turno = useRef({ n: 0 });
   const pedirActual = useRef(pedir);
   pedirActual.current = pedir;
 
   const cargar = useCallback((vaciar: boolean) => {
     const mio = ++turno.current.n;
-    setEstado((e) => (vaciar ? { cargando: true } : { ...e, cargando: true }));
+    setEstado((e) => (vaciar ? { ahora: 0, cargando: true } : { ...e, cargando: true }));
     pedirActual.current().then(
       (datos) => {
-        if (turno.current.n === mio) setEstado({ datos, cargando: false });
+        if (turno.current.n === mio) setEstado({ datos, ahora: Date.now(), cargando: false });
       },
       (error: unknown) => {
-        if (turno.current.n === mio) setEstado({ error, cargando: false });
+        if (turno.current.n === mio) setEstado({ error, ahora: 0, cargando: false });
       },
     );
   }, []);
@@ -41,5 +46,3 @@ export const usarCarga = function useCarga<T>(pedir: () => Promise<T>, claves: r
   const recargar = useCallback(() => cargar(false), [cargar]);
   return { ...estado, recargar };
 };
-
-export const mensajeDe = (error: unknown) => (error instanceof Error ? error.message : String(error));

@@ -1,6 +1,7 @@
 // The vote form inside an entry card: five stars per category, saved whole.
 import { useState } from "react";
 import { Star } from "lucide-react";
+import { textoError } from "../../nucleo/puente";
 import type { TextosJams } from "../comun/textosJams";
 import { CATEGORIAS, votoCompleto, type Voto } from "./formasJams";
 
@@ -21,7 +22,7 @@ export function FormularioVoto({ t, inicial, guardar, cancelar }: Props) {
     setGuardando(true);
     setError("");
     guardar(voto).catch((e: unknown) => {
-      setError(e instanceof Error ? e.message : String(e));
+      setError(textoError(e));
       setGuardando(false);
     });
   };

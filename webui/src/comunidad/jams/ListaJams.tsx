@@ -1,6 +1,7 @@
 // The Jams tab's front: the intro card and one card per jam, running ones first.
 import { useEffect, useState } from "react";
 import { Trophy } from "lucide-react";
+import { textoError } from "../../nucleo/puente";
 import type { TextosJams } from "../comun/textosJams";
 import type { ApiJams } from "./apiJams";
 import { ordenarJams } from "./cifrasJam";
@@ -42,7 +43,7 @@ export function ListaJams({ t, api, abrir }: Props) {
         setJams(l);
         setError("");
       },
-      (e: unknown) => vigente && setError(e instanceof Error ? e.message : String(e)),
+      (e: unknown) => vigente && setError(textoError(e)),
     );
     return () => {
       vigente = false;

@@ -1,6 +1,7 @@
 // One jam's page: its phase and countdown, dates in two zones, entries or results, rules, prizes and terms.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { ArrowLeft } from "lucide-react";
+import { textoError } from "../../nucleo/puente";
 import type { TextosJams } from "../comun/textosJams";
 import type { ApiJams } from "./apiJams";
 import { Entrada } from "./Entrada";
@@ -27,8 +28,6 @@ interface Carga {
   error: string;
 }
 
-const mensaje = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
 export function PaginaJam({ t, ingles, api, slug, rol, volver, abrirJuego, abrirPortal }: PropsPaginaJam) {
   const [carga, setCarga] = useState<Carga>({ jam: null, error: "" });
   // Each reload asks again; an answer for a page that was left or asked again meanwhile is dropped.
@@ -37,7 +36,7 @@ export function PaginaJam({ t, ingles, api, slug, rol, volver, abrirJuego, abrir
     let vigente = true;
     api.detalle(slug).then(
       (jam) => vigente && setCarga({ jam, error: "" }),
-      (e: unknown) => vigente && setCarga({ jam: null, error: mensaje(e) }),
+      (e: unknown) => vigente && setCarga({ jam: null, error: textoError(e) }),
     );
     return () => {
       vigente = false;
@@ -170,7 +169,7 @@ function AvisoEquipo({ t, jam, rol, abrirPortal }: Pick<PropsPaginaJam, "t" | "r
       data-prueba="jam-portal"
       onClick={() => {
         setError("");
-        abrirPortal().catch((e: unknown) => setError(mensaje(e)));
+        abrirPortal().catch((e: unknown) => setError(textoError(e)));
       }}
     >
       {texto}

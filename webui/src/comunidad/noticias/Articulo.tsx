@@ -2,6 +2,7 @@
 // comments. The story comes from the front page's list when it is there, else alone from the platform.
 import { ArrowLeft, Heart, MessageSquare } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
+import { textoError } from "../../nucleo/puente";
 import type { AmigoMencionable } from "../comun/menciones";
 import { puedeChatear, type PerfilComunidad } from "../comun/tiposChat";
 import type { ApiNoticias } from "./apiNoticias";
@@ -32,8 +33,6 @@ export interface PropsArticulo {
   ingles: boolean;
 }
 
-const mensajeDe = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
 export function Articulo(props: PropsArticulo) {
   const { api, id, deLista, cerrar, yo, t, ingles, alCambiarCuentas } = props;
   const [sola, setSola] = useState<Nota | "falla" | null>(null);
@@ -63,7 +62,7 @@ export function Articulo(props: PropsArticulo) {
         setComunidad(c);
         setCargadaEn(Date.now());
       },
-      (e) => n === pedido.current && setEstado({ tipo: "error", texto: mensajeDe(e) }),
+      (e) => n === pedido.current && setEstado({ tipo: "error", texto: textoError(e) }),
     );
   }, [api, id]);
   useEffect(() => {
@@ -112,8 +111,9 @@ export function Articulo(props: PropsArticulo) {
     try {
       const r = await api.meGusta(id, !comunidad.yoMeGusta);
       setComunidad((c) => (c ? { ...c, ...r } : c));
+      setEstado(null);
     } catch (e) {
-      setEstado({ tipo: "error", texto: mensajeDe(e) });
+      setEstado({ tipo: "error", texto: textoError(e) });
     } finally {
       setDandoLike(false);
     }

@@ -2,13 +2,15 @@
 // line and the list.
 import { Trash2 } from "lucide-react";
 import { useState } from "react";
-import { MAXIMO_MOTIVO, MINIMO_MOTIVO, type ComentarioPublico } from "../../cuenta/publico";
+import { MAXIMO_MOTIVO, motivoSuficiente, type ComentarioPublico } from "../../cuenta/publico";
+import { textoError } from "../../nucleo/puente";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { CampoMencion, TextoConMenciones } from "../comun/CampoMencion";
+import { InsigniaRol } from "../comun/InsigniaRol";
 import type { AmigoMencionable } from "../comun/menciones";
+import { haceCuanto } from "../comun/tiempoComunidad";
 import type { ApiNoticias } from "./apiNoticias";
 import type { ComunidadNota } from "./formasNoticias";
-import { tiempoComentario } from "./notas";
 import type { TextosNoticias } from "./Piezas";
 
 export interface Estado {
@@ -36,14 +38,6 @@ export interface PropsComentarios {
   ingles: boolean;
 }
 
-const mensajeDe = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
-function Rol({ rol, t }: { rol?: string; t: TextosNoticias }) {
-  if (rol === "admin") return <span className="fo-rol admin">{t.velquora}</span>;
-  if (rol === "dev") return <span className="fo-rol dev">{t.dev}</span>;
-  return null;
-}
-
 export function Comentarios(props: PropsComentarios) {
   const { api, notaId, comunidad, puede, t, ingles, estado, setEstado, recargar } = props;
   const [texto, setTexto] = useState("");
@@ -62,7 +56,7 @@ export function Comentarios(props: PropsComentarios) {
       setEstado(null);
       recargar();
     } catch (e) {
-      setEstado({ tipo: "error", texto: mensajeDe(e) });
+      setEstado({ tipo: "error", texto: textoError(e) });
     } finally {
       setEnviando(false);
     }
@@ -76,14 +70,14 @@ export function Comentarios(props: PropsComentarios) {
       setEstado(null);
       recargar();
     } catch (e) {
-      setEstado({ tipo: "error", texto: mensajeDe(e) });
+      setEstado({ tipo: "error", texto: textoError(e) });
     } finally {
       setBorrando(null);
     }
   }
 
   async function reportar() {
-    if (reportado === null || reportando || motivo.trim().length < MINIMO_MOTIVO) return;
+    if (reportado === null || reportando || !motivoSuficiente(motivo)) return;
     setReportando(true);
     try {
       await api.reportarComentario(reportado, motivo);
@@ -91,7 +85,7 @@ export function Comentarios(props: PropsComentarios) {
       setMotivo("");
       setEstado({ tipo: "ok", texto: t.reportThanks });
     } catch (e) {
-      setEstado({ tipo: "error", texto: mensajeDe(e) });
+      setEstado({ tipo: "error", texto: textoError(e) });
     } finally {
       setReportando(false);
     }
@@ -147,13 +141,14 @@ export function Comentarios(props: PropsComentarios) {
             value={motivo}
             maxLength={MAXIMO_MOTIVO}
             placeholder={t.reportPh}
+            aria-label={t.reportPh}
             data-prueba="reporte-motivo"
             onChange={(e) => setMotivo(e.target.value)}
           />
           <button
             type="button"
             className="btn-secundario danger"
-            disabled={motivo.trim().length < MINIMO_MOTIVO || reportando}
+            disabled={!motivoSuficiente(motivo) || reportando}
             data-prueba="reporte-enviar"
             onClick={() => void reportar()}
           >
@@ -189,8 +184,8 @@ export function Comentarios(props: PropsComentarios) {
                       {t.deleted}
                     </span>
                   )}
-                  <Rol rol={c.autor?.rol} t={t} />
-                  <span className="dr-hora">{tiempoComentario(c.creado, props.ahora, ingles, t)}</span>
+                  <InsigniaRol rol={c.autor?.rol} />
+                  <span className="dr-hora">{haceCuanto(c.creado, props.ahora, ingles, "comentario")}</span>
                   {!c.oculto && c.puedoBorrar && (
                     <button
                       type="button"

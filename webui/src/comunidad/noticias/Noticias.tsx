@@ -1,6 +1,7 @@
 // The News tab: the front page, or the open article over it. The list is loaded once while the tab is
 // shown, so coming back from an article does not load it again.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { textoError } from "../../nucleo/puente";
 import { usarTabla } from "../../textos/idioma";
 import type { AmigoMencionable } from "../comun/menciones";
 import { textosNoticias } from "../comun/textosNoticias";
@@ -24,8 +25,6 @@ export interface PropsNoticias {
   abrirPerfil(id: string): void;
 }
 
-const mensajeDe = (e: unknown) => (e instanceof Error ? e.message : String(e));
-
 export function Noticias(props: PropsNoticias) {
   const { api, noticia } = props;
   const t = usarTabla(textosNoticias);
@@ -41,7 +40,7 @@ export function Noticias(props: PropsNoticias) {
     const n = ++pedido.current;
     api.lista().then(
       (l) => n === pedido.current && setNotas(l),
-      (e) => n === pedido.current && setError(mensajeDe(e)),
+      (e) => n === pedido.current && setError(textoError(e)),
     );
   }, [api]);
   // Once while the tab is shown, even when the frame hides and shows the page again.

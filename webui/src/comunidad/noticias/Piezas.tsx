@@ -3,7 +3,7 @@ import { Newspaper } from "lucide-react";
 import type { TablaTextos } from "../../textos/app";
 import type { textosNoticias } from "../comun/textosNoticias";
 import type { Nota } from "./formasNoticias";
-import { etiquetaDe, fotoDe } from "./notas";
+import { claseVolanta, etiquetaDe, fotoDe } from "./notas";
 
 export type TextosNoticias = TablaTextos<keyof (typeof textosNoticias)["es"]>;
 
@@ -27,10 +27,9 @@ export function FotoNota({ nota, grande, perezosa }: { nota: Nota; grande: boole
 }
 
 export function Volanta({ nota, t }: { nota: Nota; t: TextosNoticias }) {
-  const clave = etiquetaDe(nota);
   return (
-    <span className={`dr-volanta ${clave}`} data-prueba="nota-volanta">
-      {t[clave]} · {nota.juego?.nombre ?? "Velquora"}
+    <span className={`dr-volanta ${claseVolanta(nota)}`} data-prueba="nota-volanta">
+      {t[etiquetaDe(nota)]} · {nota.juego?.nombre ?? "Velquora"}
     </span>
   );
 }

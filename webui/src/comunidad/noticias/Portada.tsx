@@ -1,17 +1,9 @@
 // The front page: the masthead, the section bar and the stories laid out as a newspaper.
 import { Heart, MessageSquare } from "lucide-react";
+import { useDeferredValue, type ReactNode } from "react";
+import { fechaCorta } from "../comun/tiempoComunidad";
 import type { Nota } from "./formasNoticias";
-import {
-  entradilla,
-  enSeccion,
-  fechaCorta,
-  fechaLarga,
-  repartir,
-  SECCIONES,
-  textoDe,
-  titularDe,
-  type Seccion,
-} from "./notas";
+import { entradilla, enSeccion, fechaLarga, repartir, SECCIONES, textoDe, titularDe, type Seccion } from "./notas";
 import { FotoNota, Volanta, type TextosNoticias } from "./Piezas";
 
 const NOMBRE_SECCION = {
@@ -78,6 +70,30 @@ export interface PropsPortada {
   ingles: boolean;
 }
 
+const SIN_NOTAS: readonly Nota[] = [];
+
+/** The stories below the front page. The front page fills the window: it is drawn first, these right after. */
+function MasNoticias({
+  notas,
+  tarjeta,
+  t,
+}: {
+  notas: readonly Nota[];
+  tarjeta(n: Nota): ReactNode;
+  t: TextosNoticias;
+}) {
+  const diferidas = useDeferredValue(notas, SIN_NOTAS);
+  if (diferidas.length === 0) return null;
+  return (
+    <section className="dr-mas">
+      <h3 className="dr-mas-titulo" data-prueba="noticias-mas">
+        {t.more}
+      </h3>
+      <div className="dr-columnas">{diferidas.map(tarjeta)}</div>
+    </section>
+  );
+}
+
 function Cuerpo({ notas, error, reintentar, abrir, seccion, t, ingles }: PropsPortada) {
   if (error !== null) {
     return (
@@ -114,14 +130,7 @@ function Cuerpo({ notas, error, reintentar, abrir, seccion, t, ingles }: PropsPo
         {principal && tarjeta(principal, "principal")}
         {costado.length > 0 && <div className="dr-costado">{costado.map((n) => tarjeta(n, "costado"))}</div>}
       </div>
-      {columnas.length > 0 && (
-        <section className="dr-mas">
-          <h3 className="dr-mas-titulo" data-prueba="noticias-mas">
-            {t.more}
-          </h3>
-          <div className="dr-columnas">{columnas.map((n) => tarjeta(n, "columna"))}</div>
-        </section>
-      )}
+      <MasNoticias key={seccion} notas={columnas} tarjeta={(n) => tarjeta(n, "columna")} t={t} />
     </>
   );
 }

@@ -1,15 +1,8 @@
 // The news operations: every path through `caminos`, every answer checked before a screen sees it.
 import type { ClienteApi } from "../../cuenta/clienteApi";
-import type { MeGusta } from "../../cuenta/publico";
+import { meGustaDe, type MeGusta } from "../../cuenta/publico";
 import { caminos } from "../../cuenta/rutas";
-import {
-  revisarComunidad,
-  revisarMeGusta,
-  revisarNota,
-  revisarNotas,
-  type ComunidadNota,
-  type Nota,
-} from "./formasNoticias";
+import { revisarComunidad, revisarNota, revisarNotas, type ComunidadNota, type Nota } from "./formasNoticias";
 
 /** The front page asks for at most this many stories; an older one is fetched alone when opened. */
 export const LIMITE_PORTADA = 60;
@@ -33,7 +26,7 @@ export function crearApiNoticias(clienteApi: ClienteApi): ApiNoticias {
     una: async (id) => revisarNota(await clienteApi<unknown>(caminos.noticia(id))),
     comunidad: async (id) => revisarComunidad(await clienteApi<unknown>(caminos.comunidadNoticia(id))),
     meGusta: async (id, on) =>
-      revisarMeGusta(await clienteApi<unknown>(caminos.meGustaNoticia(id), { method: on ? "PUT" : "DELETE" })),
+      meGustaDe(await clienteApi<unknown>(caminos.meGustaNoticia(id), { method: on ? "PUT" : "DELETE" })),
     comentar: async (id, texto) => enviar(caminos.comentariosNoticia(id), "POST", { texto }),
     borrarComentario: async (id) => enviar(caminos.comentarioNoticia(id), "DELETE"),
     reportarComentario: async (id, motivo) => enviar(caminos.reportarComentarioNoticia(id), "POST", { motivo }),

@@ -121,11 +121,3 @@ export function revisarComunidad(valor: unknown): ComunidadNota {
     lista: comentarios,
   };
 }
-
-/** A like's answer: both counts the button shows, or the answer is refused. */
-export function revisarMeGusta(valor: unknown): MeGusta {
-  if (!esObjeto(valor) || typeof valor.meGusta !== "number" || typeof valor.yoMeGusta !== "boolean") {
-    throw respuestaInvalida();
-  }
-  return { meGusta: numero(valor.meGusta), yoMeGusta: valor.yoMeGusta };
-}

@@ -1,8 +1,7 @@
 // How a story is laid out on the front page and in the article: sections, kicker, standfirst, picture,
-// paragraphs, dates and comment times.
+// paragraphs and dates.
 import { direccionMedio } from "../../cuenta/direcciones";
-import { localeDe } from "../../textos/formato";
-import { rellenar } from "../../textos/idioma";
+import { fecha as formatearFecha } from "../../textos/formato";
 import type { Nota } from "./formasNoticias";
 
 export const SECCIONES = ["todas", "lanzamientos", "actualizaciones", "velquora"] as const;
@@ -27,11 +26,14 @@ export function enSeccion(nota: Nota, seccion: Seccion): boolean {
 const ETIQUETAS = ["nuevo", "actualizacion", "evento", "anuncio"] as const;
 export type Etiqueta = (typeof ETIQUETAS)[number];
 
-/** The kicker's label key, also its class: a release reads "new" whatever its tag; an unknown tag, "announcement". */
+/** The kicker's label key: a release reads "new" whatever its tag; an unknown tag, "announcement". */
 export function etiquetaDe(nota: Nota): Etiqueta {
   if (nota.lanzamiento) return "nuevo";
   return (ETIQUETAS as readonly string[]).includes(nota.etiqueta) ? (nota.etiqueta as Etiqueta) : "anuncio";
 }
+
+/** The kicker's class: `nuevo` for a release, else the tag as the platform sent it, known or not. */
+export const claseVolanta = (nota: Nota): string => (nota.lanzamiento ? "nuevo" : nota.etiqueta);
 
 export const titularDe = (nota: Nota, ingles: boolean) => (ingles && nota.tituloEn) || nota.titulo;
 export const textoDe = (nota: Nota, ingles: boolean) => (ingles && nota.textoEn) || nota.texto;
@@ -65,34 +67,5 @@ const valida = (iso: string | undefined) => (iso === undefined || Number.isNaN(D
 export function fechaLarga(fecha: Date | string | undefined, ingles: boolean): string {
   const d = typeof fecha === "string" || fecha === undefined ? valida(fecha) : fecha;
   if (!d) return "";
-  return new Intl.DateTimeFormat(localeDe(ingles), {
-    weekday: "long",
-    day: "numeric",
-    month: "long",
-    year: "numeric",
-  }).format(d);
-}
-
-export function fechaCorta(fecha: string | undefined, ingles: boolean): string {
-  const d = valida(fecha);
-  if (!d) return "";
-  return new Intl.DateTimeFormat(localeDe(ingles), { day: "numeric", month: "short", year: "numeric" }).format(d);
-}
-
-export interface TextosTiempo {
-  now: string;
-  minAgo: string;
-  hAgo: string;
-}
-
-/** "now", minutes, hours (each to the nearest), then the short date; a time ahead of the clock counts as now. */
-export function tiempoComentario(creado: string | undefined, ahora: number, ingles: boolean, t: TextosTiempo): string {
-  const d = valida(creado);
-  if (!d) return "";
-  const minutos = Math.max(0, Math.round((ahora - d.getTime()) / 60_000));
-  if (minutos < 1) return t.now;
-  if (minutos < 60) return rellenar(t.minAgo, { n: minutos });
-  const horas = Math.round(minutos / 60);
-  if (horas < 24) return rellenar(t.hAgo, { n: horas });
-  return fechaCorta(creado, ingles);
+  return formatearFecha(d, ingles, { weekday: "long", day: "numeric", month: "long", year: "numeric" });
 }

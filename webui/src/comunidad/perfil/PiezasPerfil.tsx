@@ -73,7 +73,7 @@ const ESPERAN: ReadonlySet<BotonRelacion> = new Set(["agregar", "cancelar", "ace
 
 export function BotonesRelacion({ botones, t, ocupado, hacer }: PropsBotones) {
   return (
-    <div className="pf-botones">
+    <div className="pf-botones" data-prueba="perfil-botones">
       {botones.map((b) => (
         <button
           key={b}

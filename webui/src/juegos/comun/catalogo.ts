@@ -538,6 +538,12 @@ export function crearCatalogoJuegos(entorno: Entorno) {
       return typeof t === "string" && t !== "" ? t : slug;
     },
 
+    /** The slug of the cached title whose platform id is `id`: a game's forum is named by that id. */
+    slugDeId(id: string): string | undefined {
+      const r = guardados().find((g): g is Crudo => esObjeto(g) && g.id === id && esSlug(g.slug));
+      return r?.slug as string | undefined;
+    },
+
     /** What a page outside the store names a cached title by: its kind and studio; undefined when not listed. */
     resumenDe(slug: string): { tipo: "juego" | "software"; estudio?: string } | undefined {
       const r = guardadoDe(slug);

@@ -82,7 +82,7 @@ describe("the gallery", () => {
       () => texto(p, sel("pagina-actual")),
       (t) => t === "1 / 2",
     );
-    const likes = await p.$$eval(".galeria-linea", (ls) => ls.map((l) => Number(l.textContent!.split("·")[1])));
+    const likes = await p.$$eval(".medios-linea", (ls) => ls.map((l) => Number(l.textContent!.split("·")[1])));
     expect(likes).toEqual([...likes].sort((a, b) => b - a));
 
     // The detail of the page's last card: the right arrow stays, the left one moves to the one before.
@@ -105,7 +105,7 @@ describe("the gallery", () => {
     const { p, errores } = await galeria({ juego: "forja-de-brasas" });
     await p.waitForSelector(sel("galeria-grilla"));
     const primera = (await tarjetas(p))[0]!;
-    const lineaAntes = await texto(p, `${sel(primera)} .galeria-linea`);
+    const lineaAntes = await texto(p, `${sel(primera)} .medios-linea`);
     await pulsar(p, primera);
     await p.waitForSelector(sel("detalle-medio"));
     await pulsar(p, "me-gusta");
@@ -132,7 +132,7 @@ describe("the gallery", () => {
 
     await pulsar(p, "cerrar-detalle");
     await esperarQue(
-      () => texto(p, `${sel(primera)} .galeria-linea`),
+      () => texto(p, `${sel(primera)} .medios-linea`),
       (t) => t !== lineaAntes,
     );
     expect(errores).toEqual([]);
@@ -221,7 +221,7 @@ describe("screens", () => {
     await capturar(p, `galeria-${idioma}-${ancho}x${alto}`);
     const conComentarios = await p.$$eval('[data-prueba^="medio-"]', (ts) =>
       ts
-        .find((t) => Number(t.querySelector(".galeria-linea")!.textContent!.split("·")[2]) >= 3)
+        .find((t) => Number(t.querySelector(".medios-linea")!.textContent!.split("·")[2]) >= 3)
         ?.getAttribute("data-prueba"),
     );
     await pulsar(p, conComentarios!);

@@ -4,27 +4,12 @@ import type { Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
 import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
+import { abrirPanelAmigos, dosAmigos, hacerseAmigos, PANTALLAS } from "./ventanas";
 
 const entorno = usarEntornoJuegos();
 
 const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
 const nombre = (v: { email: string }) => v.email.split("@")[0];
-
-async function abrirPanel(p: Page) {
-  await pulsar(p, "boton-amigos");
-  await p.waitForSelector(sel("panel-amigos"));
-}
-
-/** Both become friends on the platform; each sees the other in its open panel. */
-async function hacerseAmigos(a: { p: Page; email: string }, b: { p: Page; email: string }) {
-  for (const { p } of [a, b]) if (!(await p.$(sel("panel-amigos")))) await abrirPanel(p);
-  entorno.plataforma.control.hacerAmigos(a.email, b.email);
-  for (const { p } of [a, b])
-    await esperarQue(
-      () => p.$$(`${sel("lista-amigos")} li[data-seccion]`),
-      (l) => l.length > 0,
-    );
-}
 
 const LARGO = 60_000;
 
@@ -63,7 +48,7 @@ describe("friends", () => {
       const ana = await entorno.abrir();
       const beto = await entorno.abrir();
       const nombreBeto = beto.email.split("@")[0];
-      await abrirPanel(ana.p);
+      await abrirPanelAmigos(ana.p);
       expect(await texto(ana.p, sel("sin-amigos"))).toBe(
         "Todavía no tenés amigos. Agregalos con su nombre exacto o su código de amigo.",
       );
@@ -106,9 +91,7 @@ describe("friends", () => {
   it(
     "presence changes reach the friend: away from the status choice, offline with a card",
     async () => {
-      const ana = await entorno.abrir({ ajustes: { notifDesconexion: true } });
-      const beto = await entorno.abrir();
-      await hacerseAmigos(ana, beto);
+      const [ana, beto] = await dosAmigos(entorno, { ajustes: { notifDesconexion: true } });
       const presencia = () => texto(ana.p, `${sel("lista-amigos")} ${sel("presencia")}`);
       await esperarQue(presencia, (t) => t === "Conectado");
 
@@ -130,9 +113,7 @@ describe("friends", () => {
   it(
     "the friend menu removes a friend after the confirmation",
     async () => {
-      const ana = await entorno.abrir();
-      const beto = await entorno.abrir();
-      await hacerseAmigos(ana, beto);
+      const [ana, beto] = await dosAmigos(entorno);
       await pulsar(ana.p, "menu-amigo");
       await pulsar(ana.p, "menu-eliminar");
       expect(await texto(ana.p, sel("dialogo-titulo"))).toBe(`¿Eliminar a ${beto.email.split("@")[0]} de tus amigos?`);
@@ -188,12 +169,7 @@ describe("the bell and achievements", () => {
 });
 
 describe("screens", () => {
-  it.each([
-    ["es", 1280, 800],
-    ["en", 1280, 800],
-    ["es", 900, 700],
-    ["en", 900, 700],
-  ] as const)(
+  it.each(PANTALLAS)(
     "the friends panel and the bell in %s at %ix%i",
     async (idioma, ancho, alto) => {
       // Sign-in cards start 52 px from the top, over the bell: a friend coming online here must not hide it.
@@ -202,7 +178,7 @@ describe("screens", () => {
       const caro = await entorno.abrir({ idioma });
       await caro.p.close();
       entorno.plataforma.control.hacerAmigos(ana.email, caro.email);
-      await hacerseAmigos(ana, beto);
+      await hacerseAmigos(entorno, ana, beto);
       await esperarQue(
         () => ana.p.$$(`${sel("lista-amigos")} li[data-seccion]`),
         (l) => l.length === 2,

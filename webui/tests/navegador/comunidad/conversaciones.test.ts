@@ -7,39 +7,19 @@ import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
+import { abrirPanelAmigos, dosAmigos, hacerseAmigos, PANTALLAS, type Ventana } from "./ventanas";
 import type { Respuestas } from "../../shellFalso";
 
 const entorno = usarEntornoJuegos();
 const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
 const LARGO = 60_000;
 
-type Ventana = Awaited<ReturnType<typeof entorno.abrir>>;
 const nombre = (v: Ventana) => v.email.split("@")[0];
-
-async function abrirPanel(p: Page) {
-  if (await p.$(sel("panel-amigos"))) return;
-  await pulsar(p, "boton-amigos");
-  await p.waitForSelector(sel("panel-amigos"));
-}
-
-/** Friends on the platform, each seeing the others in the open panel. */
-async function hacerseAmigos(...vs: Ventana[]) {
-  for (const v of vs) await abrirPanel(v.p);
-  for (let i = 0; i < vs.length; i++) {
-    for (let j = i + 1; j < vs.length; j++) entorno.plataforma.control.hacerAmigos(vs[i].email, vs[j].email);
-  }
-  for (const v of vs) {
-    await esperarQue(
-      () => v.p.$$(`${sel("lista-amigos")} li[data-seccion]`),
-      (l) => l.length === vs.length - 1,
-    );
-  }
-}
 
 /** Opens the chat with a friend from the friends list. */
 async function abrirChat(v: Ventana, con: Ventana) {
   await v.p.bringToFront();
-  await abrirPanel(v.p);
+  await abrirPanelAmigos(v.p);
   await pulsar(v.p, `amigo-${con.usuarioId}`);
   await v.p.waitForSelector(sel(`ventana-chat-${con.usuarioId}`));
 }
@@ -57,9 +37,7 @@ describe("direct chat", () => {
   it(
     "a message raises a toast whose Reply opens the chat; typing, the answer and the read mark arrive live",
     async () => {
-      const ana = await entorno.abrir();
-      const beto = await entorno.abrir();
-      await hacerseAmigos(ana, beto);
+      const [ana, beto] = await dosAmigos(entorno);
       await pulsar(beto.p, "boton-amigos");
       await abrirChat(ana, beto);
       expect(await texto(ana.p, sel("chat-nombre"))).toBe(nombre(beto));
@@ -121,9 +99,7 @@ describe("direct chat", () => {
   it(
     "two identical messages sent at once show twice on both sides, none left pending",
     async () => {
-      const ana = await entorno.abrir();
-      const beto = await entorno.abrir();
-      await hacerseAmigos(ana, beto);
+      const [ana, beto] = await dosAmigos(entorno);
       await abrirChat(beto, ana);
       await abrirChat(ana, beto);
       await ana.p.focus(sel("compositor-texto"));
@@ -154,9 +130,7 @@ describe("direct chat", () => {
   it(
     "a program's name is refused before anything is sent, a trailing dot included",
     async () => {
-      const ana = await entorno.abrir();
-      const beto = await entorno.abrir();
-      await hacerseAmigos(ana, beto);
+      const [ana, beto] = await dosAmigos(entorno);
       await abrirChat(ana, beto);
       const carpeta = await mkdtemp(join(tmpdir(), "velquora-adjunto-"));
       const ruta = join(carpeta, "virus.exe.");
@@ -189,9 +163,7 @@ describe("attachments", () => {
           return null;
         },
       };
-      const ana = await entorno.abrir({ respuestas });
-      const beto = await entorno.abrir();
-      await hacerseAmigos(ana, beto);
+      const [ana, beto] = await dosAmigos(entorno, { respuestas });
       await abrirChat(beto, ana);
       await abrirChat(ana, beto);
       // A picture drawn by the engine itself.
@@ -244,9 +216,7 @@ describe("history", () => {
   it(
     "scrolling to the top loads the older page before the first message and keeps the reader's place",
     async () => {
-      const ana = await entorno.abrir();
-      const beto = await entorno.abrir();
-      await hacerseAmigos(ana, beto);
+      const [ana, beto] = await dosAmigos(entorno);
       for (let i = 0; i < 45; i++) {
         const enviado = new Date(Date.UTC(2026, 0, 1, 10, i)).toISOString();
         entorno.plataforma.control.mandarDirecto(beto.email, ana.email, `mensaje ${i}`, enviado);
@@ -315,7 +285,7 @@ describe("groups", () => {
       const ana = await entorno.abrir();
       const beto = await entorno.abrir();
       const caro = await entorno.abrir();
-      await hacerseAmigos(ana, beto, caro);
+      await hacerseAmigos(entorno, ana, beto, caro);
       await ana.p.bringToFront();
       await pulsar(ana.p, "pestana-grupos");
       await pulsar(ana.p, "nuevo-grupo");
@@ -323,7 +293,11 @@ describe("groups", () => {
       await pulsar(ana.p, `elegir-${beto.usuarioId}`);
       await pulsar(ana.p, `elegir-${caro.usuarioId}`);
       await pulsar(ana.p, "crear-grupo");
-      const grupo = entorno.plataforma.control.gruposDe(ana.email)[0];
+      // The click only starts the request: the platform knows the group once it has answered.
+      const [grupo] = await esperarQue(
+        () => entorno.plataforma.control.gruposDe(ana.email),
+        (g) => g.length > 0,
+      );
       await ana.p.waitForSelector(sel(`ventana-grupo-${grupo.id}`));
       await esperarQue(
         () => texto(ana.p, sel("grupo-miembros")),
@@ -333,7 +307,7 @@ describe("groups", () => {
 
       // Beto opens it from his groups tab and writes; Ana sees the typing line and the message.
       await beto.p.bringToFront();
-      await abrirPanel(beto.p);
+      await abrirPanelAmigos(beto.p);
       await pulsar(beto.p, "pestana-grupos");
       await pulsar(beto.p, `grupo-${grupo.id}`);
       await beto.p.waitForSelector(sel(`ventana-grupo-${grupo.id}`));
@@ -365,17 +339,10 @@ describe("groups", () => {
 });
 
 describe("chat windows on screen", () => {
-  it.each([
-    ["es", 1280, 800],
-    ["en", 1280, 800],
-    ["es", 900, 700],
-    ["en", 900, 700],
-  ] as const)(
+  it.each(PANTALLAS)(
     "%s at %ix%i",
     async (idioma, ancho, alto) => {
-      const ana = await entorno.abrir({ idioma, ancho, alto });
-      const beto = await entorno.abrir({ idioma });
-      await hacerseAmigos(ana, beto);
+      const [ana, beto] = await dosAmigos(entorno, { idioma, ancho, alto }, { idioma });
       entorno.plataforma.control.mandarDirecto(beto.email, ana.email, "¿Jugamos una partida esta noche?");
       await abrirChat(ana, beto);
       await esperarQue(

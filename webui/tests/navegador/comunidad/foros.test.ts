@@ -37,9 +37,12 @@ describe("forums", () => {
     async () => {
       const { p } = await entorno.abrir();
       await abrirForos(p);
-      expect(await texto(p, `${sel("foro-velquora")} strong`)).toBe("Foro de Velquora");
-      expect(await textos(p, ".fo-rejilla .fo-foro strong")).toEqual(["Sendero Helado", "Forja de Brasas"]);
-      expect(await texto(p, ".fo-subtitulo")).toBe("Foros de los juegos");
+      expect(await texto(p, `${sel("foro-velquora")} ${sel("nombre-foro")}`)).toBe("Foro de Velquora");
+      expect(await textos(p, `${sel("foros-juegos")} ${sel("nombre-foro")}`)).toEqual([
+        "Sendero Helado",
+        "Forja de Brasas",
+      ]);
+      expect(await texto(p, sel("subtitulo-juegos"))).toBe("Foros de los juegos");
 
       await pulsar(p, "foro-velquora");
       expect(await texto(p, sel("titulo-foro"))).toBe("Foro de Velquora");
@@ -62,6 +65,16 @@ describe("forums", () => {
       await p.click(`${sel(primera)} ${sel("citar")}`);
       expect(await texto(p, sel("citando"))).toContain("Citando a lectora_nieve");
       await p.type(sel("editor-texto"), "Yo también sigo con Sendero Helado");
+      // Reading on while writing keeps the reply and its quote.
+      await pulsar(p, "pagina-siguiente");
+      await esperarQue(
+        () => texto(p, sel("pagina-actual")),
+        (t) => t === "2 / 26",
+      );
+      expect(await p.$eval(sel("editor-texto"), (e) => (e as HTMLTextAreaElement).value)).toBe(
+        "Yo también sigo con Sendero Helado",
+      );
+      expect(await texto(p, sel("citando"))).toContain("Citando a lectora_nieve");
       await pulsar(p, "enviar-respuesta");
       await esperarQue(
         () => texto(p, sel("pagina-actual")),
@@ -78,7 +91,7 @@ describe("forums", () => {
   it(
     "edit within the window, a helpful mark, and a report thanked with the server's words",
     async () => {
-      const { p, email } = await entorno.abrir();
+      const { p } = await entorno.abrir();
       await abrirHilo(p, "velquora", "hilo-discusion");
       // The opening post is someone else's: mark it helpful, then report it.
       const inicial = sel((await publicaciones(p))[0]!);
@@ -98,7 +111,7 @@ describe("forums", () => {
       const eliminada = await p.$eval(sel("autor-eliminado"), (e) => e.closest("article")!.dataset.prueba!);
       expect(await p.$(`${sel(eliminada)} ${sel("reportar")}`)).toBeNull();
       expect(await texto(p, sel("publicacion-oculta"))).toBe("Esta publicación fue ocultada por la moderación.");
-      expect(await texto(p, `${sel("cita")} .fo-cita-texto`)).toBe("(publicación ocultada)");
+      expect(await texto(p, `${sel("cita")} ${sel("cita-texto")}`)).toBe("(publicación ocultada)");
 
       const antes = (await publicaciones(p)).length;
       await p.type(sel("editor-texto"), "Probá eligiendo la carpeta otra vez");
@@ -114,8 +127,7 @@ describe("forums", () => {
         () => texto(p, `${mia} ${sel("prosa")}`),
         (t) => t === "Probá eligiendo la carpeta en Ajustes",
       );
-      expect(await texto(p, `${mia} .fo-fecha`)).toBe("recién · editado");
-      expect(email).toMatch(/@/);
+      expect(await texto(p, `${mia} ${sel("fecha-publicacion")}`)).toBe("recién · editado");
     },
     LARGO,
   );

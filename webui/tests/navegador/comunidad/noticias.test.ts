@@ -201,6 +201,9 @@ describe("news", () => {
         await p.waitForSelector(sel("nota-bienvenida-invierno"));
         await fotoCargada(p, `${sel("nota-bienvenida-invierno")} .dr-foto-img`);
         await capturar(p, `noticias-portada-${idioma}-${ancho}x${alto}`);
+        // The newspaper fits the content column: nothing pushes it sideways.
+        const sobra = await p.$eval(sel("pagina"), (m) => m.scrollWidth - m.clientWidth);
+        expect(sobra).toBeLessThanOrEqual(1);
         await p.$eval(sel("noticias-mas"), (h) => h.scrollIntoView());
         await capturar(p, `noticias-columnas-${idioma}-${ancho}x${alto}`);
         await abrirNota(p, "bienvenida-invierno");

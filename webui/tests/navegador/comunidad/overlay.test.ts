@@ -5,6 +5,7 @@ import type { Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
 import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
+import { PANTALLAS } from "./ventanas";
 import { serviciosDe } from "../shellEnPagina";
 
 const entorno = usarEntornoJuegos();
@@ -176,12 +177,7 @@ describe("the overlay window's friends", () => {
 });
 
 describe("screens", () => {
-  it.each([
-    ["es", 1280, 800],
-    ["en", 1280, 800],
-    ["es", 900, 700],
-    ["en", 900, 700],
-  ] as const)(
+  it.each(PANTALLAS)(
     "the open overlay with friends in %s at %ix%i",
     async (idioma, ancho, alto) => {
       const beto = await entorno.abrir({ idioma });

@@ -1,9 +1,10 @@
 // The Community page in Chromium over the local platform: where a sign-in lands, its tab bar and social row,
 // the friends layout, and a forum reply's notification leading into the section and Back out of it.
-import type { Page } from "puppeteer-core";
+import type { KeyInput, Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
 import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
+import { PANTALLAS } from "./ventanas";
 
 const entorno = usarEntornoJuegos();
 const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
@@ -11,6 +12,10 @@ const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
 const pestanas = (p: Page) =>
   p.$$eval('[role="tablist"].fo-pestanas [role="tab"]', (ts) => ts.map((t) => t.getAttribute("data-prueba")));
 const titulo = (p: Page) => texto(p, "h1.titulo-seccion");
+/** The Forums tab's badge: its text and tooltip, or null when hidden. */
+const insigniaForos = (p: Page) =>
+  p.$eval(sel("insignia-foros"), (b) => [b.textContent, b.getAttribute("title")]).catch(() => null);
+const NUEVAS = "Respuestas nuevas en tus hilos";
 // A sign-in lands on the News tab; the friends layout is its own tab.
 const aAmigos = async (p: Page) => {
   await pulsar(p, "pestana-amigos");
@@ -53,6 +58,33 @@ describe("the Community page", () => {
     });
     await aAmigos(p);
     expect(await p.$eval(sel("pestana-amigos"), (t) => t.getAttribute("aria-selected"))).toBe("true");
+  });
+
+  it("the tab bar follows the keyboard: arrows wrap, Home and End reach the ends, Alt with an arrow is Back", async () => {
+    const { p } = await entorno.abrir();
+    await p.focus(sel("pestana-noticias"));
+    const estado = () =>
+      p.evaluate(() => [
+        document.querySelector('.fo-pestanas [role="tab"][aria-selected="true"]')?.getAttribute("data-prueba"),
+        document.activeElement?.getAttribute("data-prueba"),
+      ]);
+    const pasos: [KeyInput, string][] = [
+      ["ArrowRight", "pestana-amigos"],
+      ["End", "pestana-capturas"],
+      ["ArrowRight", "pestana-noticias"],
+      ["ArrowLeft", "pestana-capturas"],
+      ["Home", "pestana-noticias"],
+    ];
+    for (const [tecla, pestana] of pasos) {
+      await p.keyboard.press(tecla);
+      await esperarQue(estado, (e) => e[0] === pestana);
+      expect(await estado(), tecla).toEqual([pestana, pestana]);
+    }
+    // Each move is a place of the history: Alt with the left arrow goes back to the tab before.
+    await p.keyboard.down("Alt");
+    await p.keyboard.press("ArrowLeft");
+    await p.keyboard.up("Alt");
+    await esperarQue(estado, (e) => e[0] === "pestana-capturas");
   });
 
   it("the friends layout: the code, a blocked card only while someone is blocked, no search while suspended", async () => {
@@ -168,13 +200,94 @@ describe("the bell", () => {
   });
 });
 
+describe("the Forums tab's badge", () => {
+  it("shows the count the platform gives after each thread load: above 99 as 99+, 0 hides it", async () => {
+    const { p } = await entorno.abrir();
+    const direccion = `${entorno.plataforma.direcciones.api}/notificaciones-foro`;
+    let sinLeer = 0;
+    await p.setRequestInterception(true);
+    p.on("request", (r) => {
+      if (r.method() !== "GET" || r.url() !== direccion) return void r.continue();
+      void r.respond({
+        status: 200,
+        contentType: "application/json",
+        headers: { "Access-Control-Allow-Origin": "*" },
+        body: JSON.stringify({ sinLeer }),
+      });
+    });
+    await pulsar(p, "pestana-foros");
+    await pulsar(p, "foro-velquora");
+    for (const [cuenta, esperada] of [
+      [150, ["99+", NUEVAS]],
+      [99, ["99", NUEVAS]],
+      [100, ["99+", NUEVAS]],
+      [1, ["1", NUEVAS]],
+      [0, null],
+    ] as const) {
+      sinLeer = cuenta;
+      await pulsar(p, "hilo-hilo-bienvenida");
+      await p.waitForSelector(sel("titulo-hilo"));
+      await esperarQue(
+        () => insigniaForos(p),
+        (v) => JSON.stringify(v) === JSON.stringify(esperada),
+      );
+      await pulsar(p, "volver-foro");
+      await p.waitForSelector(sel("lista-hilos"));
+    }
+  });
+});
+
+describe("replies in the player's threads, from the bell", () => {
+  it("an entry draws its thread with the reply in the Forums tab, and the count drops by that thread", async () => {
+    const ana = await entorno.abrir();
+    const beto = await entorno.abrir();
+    const { p } = ana;
+    await p.bringToFront();
+    await esperarQue(
+      () => entorno.plataforma.control.conexiones(ana.email),
+      (c) => c.some((x) => x.abierta && x.autenticada),
+    );
+    const crearHilo = async (titulo: string) => {
+      const r = await fetch(`${entorno.plataforma.direcciones.api}/foros/velquora/hilos`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", Authorization: `Bearer ${ana.token}` },
+        body: JSON.stringify({ seccion: "general", titulo, texto: "¿Alguien más?" }),
+      });
+      expect(r.status).toBeLessThan(300);
+      return ((await r.json()) as { id: string }).id;
+    };
+    const uno = await crearHilo("La nieve no carga");
+    const dos = await crearHilo("Se cierra al abrir");
+    entorno.plataforma.control.forosResponder(beto.email, uno, "Probá borrar la caché");
+    entorno.plataforma.control.forosResponder(beto.email, dos, "A mí también");
+    await esperarQue(
+      () => insigniaForos(p),
+      (v) => v?.[0] === "2",
+    );
+
+    await pulsar(p, "campana");
+    // The older reply's entry, found by the thread the platform put into it.
+    const r = await fetch(`${entorno.plataforma.direcciones.api}/notificaciones`, {
+      headers: { Authorization: `Bearer ${ana.token}` },
+    });
+    const { notificaciones } = (await r.json()) as { notificaciones: { id: string; datos: { hiloId?: string } }[] };
+    const entrada = notificaciones.find((n) => n.datos.hiloId === uno);
+    await pulsar(p, `notificacion-${entrada!.id}`);
+    expect(await texto(p, sel("titulo-hilo"))).toBe("La nieve no carga");
+    expect(await p.$eval(sel("pestana-foros"), (t) => t.getAttribute("aria-selected"))).toBe("true");
+    await esperarQue(
+      () => textos(p, `[data-prueba^="publicacion-"] ${sel("prosa")}`),
+      (ts) => ts.includes("Probá borrar la caché"),
+    );
+    await esperarQue(
+      () => insigniaForos(p),
+      (v) => v?.[0] === "1",
+    );
+  }, 60_000);
+});
+
 describe("screens", () => {
-  it.each([
-    ["es", 1280, 800],
-    ["en", 1280, 800],
-    ["es", 900, 700],
-    ["en", 900, 700],
-  ] as const)("the friends layout in %s at %ix%i", async (idioma, ancho, alto) => {
+  it.each(PANTALLAS)("the friends layout in %s at %ix%i", async (idioma, ancho, alto) => {
     const yo = await entorno.abrir({ idioma, ancho, alto });
     const otro = await entorno.abrir({ idioma });
     entorno.plataforma.control.hacerAmigos(yo.email, otro.email);

@@ -9,6 +9,7 @@ import { describe, expect, it } from "vitest";
 import { capturar, esperarQue, pulsar, texto } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
 import type { Respuestas } from "../../shellFalso";
+import { PANTALLAS } from "./ventanas";
 
 const entorno = usarEntornoJuegos();
 const LARGO = 90_000;
@@ -46,7 +47,7 @@ async function abrirPerfil(p: Page) {
 }
 
 const botones = (p: Page) =>
-  p.$$eval('[data-prueba="perfil"] .pf-botones button', (b) => b.map((x) => x.getAttribute("data-prueba")));
+  p.$$eval('[data-prueba="perfil-botones"] button', (b) => b.map((x) => x.getAttribute("data-prueba")));
 
 /** The report dialog opens and closes with Escape: only it closes, and the profile reads again. */
 async function recargarPorReporte(p: Page) {
@@ -263,6 +264,36 @@ async function subirFoto(p: Page) {
   );
   await pulsar(p, "avatar-cerrar");
 }
+
+describe("one's own profile", () => {
+  const NOTA = { es: "Este es tu perfil.", en: "This is your profile." };
+  it.each(PANTALLAS)(
+    "opened from one's own news comment in %s at %ix%i: the own note, no relation or report buttons",
+    async (idioma, ancho, alto) => {
+      entorno.plataforma.control.noticiasSembrar();
+      const yo = await entorno.abrir({ idioma, ancho, alto });
+      const { p } = yo;
+      await pulsar(p, "nota-sendero-parche");
+      await p.waitForSelector(sel("noticia-titular"));
+      await p.type(sel("campo-mencion-texto"), "Yo también lo probé");
+      await p.keyboard.press("Enter");
+      await pulsar(p, "comentario-autor");
+      await p.waitForSelector(sel("perfil-usuario"));
+      expect(await texto(p, sel("perfil-usuario"))).toBe(nombre(yo));
+      expect(await texto(p, sel("perfil-propio"))).toBe(NOTA[idioma]);
+      expect(await botones(p)).toEqual([]);
+      expect(await p.$$(`${sel("perfil")} button.danger`)).toEqual([]);
+      await capturar(p, `perfil-propio-${idioma}-${ancho}x${alto}`);
+      await p.keyboard.press("Escape");
+      await esperarQue(
+        () => p.$(sel("perfil")),
+        (d) => d === null,
+      );
+      expect(await p.$(sel("noticia-titular"))).not.toBeNull();
+    },
+    LARGO,
+  );
+});
 
 describe("profile picture", () => {
   it(

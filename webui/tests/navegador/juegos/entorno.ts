@@ -116,12 +116,26 @@ export interface EntornoJuegos extends ConPlataforma {
     /** Settings stored before the page starts, beside the language. */
     ajustes?: Record<string, unknown>;
     rol?: string;
+    /** The instant the page's clock shows when it starts, running on from there; the machine's clock otherwise. */
+    reloj?: number;
   }): Promise<{ p: Page; email: string; password: string; token: string; usuarioId: string }>;
   /** Closes the windows opened so far (each keeps renewing and reconnecting otherwise). */
   cerrarVentanas(): Promise<void>;
 }
 
 let cuentas = 0;
+
+/** Runs in the page before its scripts: `Date` (and `Date.now`) start at `inicio` and tick with the real clock. */
+function fijarReloj(inicio: number) {
+  const Real = Date;
+  const desfase = inicio - Real.now();
+  const ahora = () => Real.now() + desfase;
+  window.Date = new Proxy(Real, {
+    construct: (D, a, nuevo) => Reflect.construct(D, a.length > 0 ? a : [ahora()], nuevo),
+    apply: () => new Real(ahora()).toString(),
+    get: (D, clave) => (clave === "now" ? ahora : Reflect.get(D, clave)),
+  });
+}
 
 async function crearEntornoJuegos(): Promise<EntornoJuegos> {
   const base = await abrirConPlataforma();
@@ -130,7 +144,16 @@ async function crearEntornoJuegos(): Promise<EntornoJuegos> {
   const entorno: EntornoJuegos = {
     ...base,
     shell: crearShellJuegos(),
-    async abrir({ idioma = "es", poseidos = [], ancho = 1280, alto = 800, ajustes = {}, rol, respuestas = {} } = {}) {
+    async abrir({
+      idioma = "es",
+      poseidos = [],
+      ancho = 1280,
+      alto = 800,
+      ajustes = {},
+      rol,
+      respuestas = {},
+      reloj,
+    } = {}) {
       cuentas += 1;
       const email = `jugador${cuentas}@juegos.test`;
       const password = `clave-${cuentas}-segura`;
@@ -166,6 +189,7 @@ async function crearEntornoJuegos(): Promise<EntornoJuegos> {
         idioma,
         ajustes,
       );
+      if (reloj !== undefined) await p.evaluateOnNewDocument(fijarReloj, reloj);
       await p.goto(base.urlPagina);
       await p.waitForSelector("[data-prueba=barra-lateral]");
       const { token, user } = JSON.parse(sesion) as { token: string; user: { id: string } };

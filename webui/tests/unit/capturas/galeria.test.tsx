@@ -9,7 +9,7 @@ import { CODIGO_RESPUESTA_INVALIDA } from "../../../src/cuenta/formas";
 import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import { clienteFalso } from "../../clienteFalso";
 import { crearShellFalso } from "../../shellFalso";
-import { desmontar, mostrar } from "../montaje";
+import { desmontar, mostrar, redibujar } from "../montaje";
 
 const $ = (prueba: string) => document.querySelector<HTMLElement>(`[data-prueba="${prueba}"]`);
 const texto = (prueba: string) => $(prueba)?.textContent ?? null;
@@ -206,6 +206,11 @@ describe("the detail", () => {
     const enviar = () => $("enviar-reporte") as HTMLButtonElement;
     const campo = $("motivo") as HTMLInputElement;
     expect(document.activeElement).toBe(campo);
+    // Both fields are named for assistive technology, not only by their placeholder.
+    expect([campo.getAttribute("aria-label"), $("nuevo-comentario")!.getAttribute("aria-label")]).toEqual([
+      "¿Qué pasa con esto?",
+      "Escribí un comentario…",
+    ]);
     for (const corto of ["", "   ", "  ab  ", "ab"]) {
       await act(async () => escribir(campo, corto));
       expect(enviar().disabled, JSON.stringify(corto)).toBe(true);
@@ -310,6 +315,126 @@ describe("the detail", () => {
   });
 });
 
+describe("an action's late answer after the arrows moved to the next media", () => {
+  const ajeno = { id: "c1", autor: { usuario: "tomi" }, texto: "feo", oculto: false, puedoBorrar: false };
+  const propio = { id: "c2", autor: { usuario: "yo" }, texto: "mío", oculto: false, puedoBorrar: true };
+  type Accion = keyof Omit<OperacionesGaleria, "galeria" | "detalle">;
+  // Each case starts one action on media "a" and leaves its answer pending.
+  const casos: [string, Accion, Partial<MedioComunidad>, () => Promise<void>][] = [
+    [
+      "a comment",
+      "comentar",
+      {},
+      async () => {
+        await act(async () => escribir($("nuevo-comentario") as HTMLInputElement, "para a"));
+        await act(async () => $("enviar-comentario")!.click());
+      },
+    ],
+    [
+      "a report of the media",
+      "reportar",
+      {},
+      async () => {
+        await act(async () => $("reportar-medio")!.click());
+        await act(async () => escribir($("motivo") as HTMLInputElement, "spam de a"));
+        await act(async () => $("enviar-reporte")!.click());
+      },
+    ],
+    [
+      "a comment's report",
+      "reportarComentario",
+      { comentariosLista: [ajeno] },
+      async () => {
+        await act(async () => $("reportar-comentario")!.click());
+        await act(async () => escribir($("motivo") as HTMLInputElement, "insulto"));
+        await act(async () => $("enviar-reporte")!.click());
+      },
+    ],
+    ["a like", "meGusta", {}, () => act(async () => $("me-gusta")!.click())],
+    [
+      "a comment's deletion",
+      "borrarComentario",
+      { comentariosLista: [propio] },
+      () => act(async () => $("borrar-comentario")!.click()),
+    ],
+    [
+      "the removal of the user's own media",
+      "borrarSubido",
+      { mio: true },
+      () => act(async () => $("quitar-subido")!.click()),
+    ],
+  ];
+
+  it.each(
+    casos.flatMap(([caso, ...resto]) => [
+      [`${caso} answered`, ...resto, true] as const,
+      [`${caso} failed`, ...resto, false] as const,
+    ]),
+  )("%s leaves the next media as the user left it", async (_caso, accion, deA, empezar, responde) => {
+    const enVuelo = pendiente<unknown>();
+    const capturas = operaciones({
+      detalle: vi.fn(async (id: string) => (id === "a" ? medio("a", deA) : medio("b", { meGusta: 2 }))),
+      [accion]: vi.fn(() => enVuelo.promesa),
+    });
+    const cerrar = vi.fn();
+    const detalle = (id: string) => (
+      <DetalleMedio
+        id={id}
+        ids={["a", "b"]}
+        abrir={() => {}}
+        cerrar={cerrar}
+        capturas={capturas}
+        abrirEnlace={() => {}}
+      />
+    );
+    await mostrar(detalle("a"));
+    await empezar();
+    expect(capturas[accion]).toHaveBeenCalled();
+    await redibujar(detalle("b"));
+    // On "b" the user starts a comment and a report of their own before "a" answers.
+    await act(async () => escribir($("nuevo-comentario") as HTMLInputElement, "para b"));
+    await act(async () => $("reportar-medio")!.click());
+    await act(async () => escribir($("motivo") as HTMLInputElement, "motivo b"));
+    await act(async () =>
+      responde ? enVuelo.resolver({ meGusta: 9, yoMeGusta: true }) : enVuelo.rechazar(new ErrorApi(500, "Falló a.")),
+    );
+
+    expect($("detalle-medio")?.dataset.medio).toBe("b");
+    expect(($("nuevo-comentario") as HTMLInputElement).value).toBe("para b");
+    expect(($("motivo") as HTMLInputElement | null)?.value).toBe("motivo b");
+    expect($("detalle-mensaje")).toBeNull();
+    expect(texto("cuantos-me-gusta")).toBe("2");
+    expect(($("enviar-comentario") as HTMLButtonElement).disabled).toBe(false);
+    expect(($("me-gusta") as HTMLButtonElement).disabled).toBe(false);
+    expect(cerrar).not.toHaveBeenCalled();
+    expect(vi.mocked(capturas.detalle).mock.calls).toEqual([["a"], ["b"]]);
+  });
+
+  it("an answer that comes back to the same media, now open again, is still dropped", async () => {
+    const enVuelo = pendiente<void>();
+    const capturas = operaciones({ comentar: vi.fn(() => enVuelo.promesa) });
+    const detalle = (id: string) => (
+      <DetalleMedio
+        id={id}
+        ids={["a", "b"]}
+        abrir={() => {}}
+        cerrar={() => {}}
+        capturas={capturas}
+        abrirEnlace={() => {}}
+      />
+    );
+    await mostrar(detalle("a"));
+    await act(async () => escribir($("nuevo-comentario") as HTMLInputElement, "primero"));
+    await act(async () => $("enviar-comentario")!.click());
+    await redibujar(detalle("b"));
+    await redibujar(detalle("a"));
+    await act(async () => escribir($("nuevo-comentario") as HTMLInputElement, "segundo"));
+    await act(async () => enVuelo.resolver());
+    expect(($("nuevo-comentario") as HTMLInputElement).value).toBe("segundo");
+    expect(($("enviar-comentario") as HTMLButtonElement).disabled).toBe(false);
+  });
+});
+
 describe("the gallery", () => {
   const pagina = (ids: string[], paginas = 3): PaginaGaleria => ({ medios: ids.map((id) => medio(id)), paginas });
 
@@ -355,6 +480,37 @@ describe("the gallery", () => {
     expect($("medio-a2")).not.toBeNull();
   });
 
+  it("the order tabs follow the arrows, Home and End, moving focus and choice; Alt with an arrow is left alone", async () => {
+    const capturas = operaciones();
+    await mostrar(<GaleriaMedios juego="sendero" tipo="captura" capturas={capturas} abrirEnlace={() => {}} />);
+    const elegida = () => document.querySelector('[role="tab"][aria-selected="true"]')?.getAttribute("data-prueba");
+    const tecla = (key: string, altKey = false) =>
+      act(async () => {
+        (document.activeElement as HTMLElement).dispatchEvent(
+          new KeyboardEvent("keydown", { key, altKey, bubbles: true }),
+        );
+      });
+    $("orden-recientes")!.focus();
+    expect([$("orden-recientes")!.tabIndex, $("orden-populares")!.tabIndex]).toEqual([0, -1]);
+    const pasos: [string, boolean, string][] = [
+      ["ArrowRight", false, "orden-populares"],
+      ["ArrowRight", false, "orden-recientes"],
+      ["ArrowLeft", false, "orden-populares"],
+      ["Home", false, "orden-recientes"],
+      ["End", false, "orden-populares"],
+      ["ArrowLeft", true, "orden-populares"],
+    ];
+    for (const [key, alt, destino] of pasos) {
+      await tecla(key, alt);
+      expect([elegida(), document.activeElement?.getAttribute("data-prueba")], `${key} ${alt}`).toEqual([
+        destino,
+        destino,
+      ]);
+    }
+    expect(capturas.galeria).toHaveBeenLastCalledWith("sendero", "captura", "populares", 1);
+    expect([$("orden-recientes")!.tabIndex, $("orden-populares")!.tabIndex]).toEqual([-1, 0]);
+  });
+
   it("an answer for a page already left is dropped", async () => {
     const pedidos: ReturnType<typeof pendiente<PaginaGaleria>>[] = [];
     const capturas = operaciones({
@@ -394,8 +550,16 @@ describe("the gallery", () => {
   });
 
   it("one page shows no pager; the detail gets the page's ids and its closing reloads the page", async () => {
-    const capturas = operaciones({ galeria: vi.fn(async () => pagina(["a", "b"], 1)) });
+    const pedidos: ReturnType<typeof pendiente<PaginaGaleria>>[] = [];
+    const capturas = operaciones({
+      galeria: vi.fn(() => {
+        const p = pendiente<PaginaGaleria>();
+        pedidos.push(p);
+        return p.promesa;
+      }),
+    });
     await mostrar(<GaleriaMedios juego="sendero" tipo="captura" capturas={capturas} abrirEnlace={() => {}} />);
+    await act(async () => pedidos[0].resolver(pagina(["a", "b"], 1)));
     expect($("galeria-paginas")).toBeNull();
     await act(async () => $("medio-b")!.click());
     expect(capturas.detalle).toHaveBeenCalledWith("b");
@@ -404,5 +568,14 @@ describe("the gallery", () => {
     await act(async () => $("cerrar-detalle")!.click());
     expect($("detalle-medio")).toBeNull();
     expect(capturas.galeria).toHaveBeenCalledTimes(2);
+    // The shown page stands while the reload is on its way, then gives way to its answer.
+    expect($("galeria-cargando")).toBeNull();
+    expect($("medio-a")).not.toBeNull();
+    await act(async () => pedidos[1].resolver(pagina(["a", "b", "nuevo"], 1)));
+    expect($("medio-nuevo")).not.toBeNull();
+    // A page change after that still shows loading, not the page left.
+    await act(async () => $("orden-populares")!.click());
+    expect($("galeria-cargando")).not.toBeNull();
+    expect($("medio-a")).toBeNull();
   });
 });

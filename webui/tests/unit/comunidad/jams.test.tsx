@@ -9,7 +9,7 @@ import { PaginaJam } from "../../../src/comunidad/jams/PaginaJam";
 import { fechasJam, objetivoCuenta, textoCuenta, ZONA_REFERENCIA } from "../../../src/comunidad/jams/tiempoJam";
 import { textosJams } from "../../../src/comunidad/comun/textosJams";
 import { clienteFalso } from "../../clienteFalso";
-import { desmontar, mostrar } from "../montaje";
+import { desmontar, mostrar, redibujar } from "../montaje";
 
 const es = textosJams.es;
 const en = textosJams.en;
@@ -286,19 +286,31 @@ describe("the jam page's clock", () => {
     expect(vi.getTimerCount()).toBe(0);
   });
 
-  it("no clock runs where no countdown is shown; a later load clears an earlier error", async () => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
+  it("a reload that fails replaces the page with its error and stops the clock; the next load clears it", async () => {
+    vi.useFakeTimers({
+      now: Date.parse("2026-12-12T14:59:58Z"),
+      toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"],
+    });
     const detalle = vi
       .fn()
+      .mockResolvedValueOnce(revisarJam(JAM_CRUDA))
       .mockRejectedValueOnce(new ErrorApi(500, "Falló."))
-      .mockResolvedValue(revisarJam({ ...JAM_CRUDA, fase: "cerrada" }));
+      .mockResolvedValue(revisarJam({ ...JAM_CRUDA, slug: "verano", nombre: "Jam de verano", fase: "cerrada" }));
     const api = { lista: vi.fn(), detalle, votar: vi.fn() };
     const props = { t: es, ingles: false, api, volver: () => {}, abrirJuego: () => {}, abrirPortal: async () => {} };
     await mostrar(<PaginaJam {...props} slug="invierno" />);
+    expect($("jam-cuenta")).not.toBeNull();
+    // The countdown reaches zero, and the reload 1.5 s later fails.
+    await act(async () => vi.advanceTimersByTime(3_500));
+    expect(detalle).toHaveBeenCalledTimes(2);
     expect($("jam-estado")!.textContent).toBe("Falló.");
-    await desmontar();
-    await mostrar(<PaginaJam {...props} slug="invierno" />);
+    expect($("jam-cuenta")).toBeNull();
+    expect(vi.getTimerCount()).toBe(0);
+    // The same page, now for another jam: its load takes the error away; a finished jam shows no clock.
+    await redibujar(<PaginaJam {...props} slug="verano" />);
+    expect(detalle).toHaveBeenLastCalledWith("verano");
     expect($("jam-estado")).toBeNull();
+    expect($("jam-pagina")!.querySelector("h2")!.textContent).toBe("Jam de verano");
     expect($("jam-cuenta")).toBeNull();
     expect(vi.getTimerCount()).toBe(0);
   });

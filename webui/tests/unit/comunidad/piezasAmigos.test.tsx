@@ -13,7 +13,12 @@ import {
   textoPresencia,
   ventanaLista,
 } from "../../../src/comunidad/amigos/vistaAmigos";
-import { FormularioAgregar, ListaAmigos, MenuAmigo } from "../../../src/comunidad/amigos/PiezasAmigos";
+import {
+  FormularioAgregar,
+  ListaAmigos,
+  ListaSolicitudes,
+  MenuAmigo,
+} from "../../../src/comunidad/amigos/PiezasAmigos";
 import { direccionPerfil } from "../../../src/comunidad/amigos/TarjetaPrivacidad";
 import { insignia } from "../../../src/comunidad/comun/insignia";
 import { desmontar, mostrar } from "../montaje";
@@ -227,5 +232,81 @@ describe("add-friend form", () => {
       "Solicitud enviada",
       "Le mandaste una solicitud.",
     ]);
+  });
+});
+
+describe("friend requests", () => {
+  const solicitud = (id: string, usuario: string, nivel = 1) => ({ id, usuario: { id: `u-${id}`, usuario, nivel } });
+  const nuevoStore = () => ({ responder: vi.fn(async () => {}), cancelar: vi.fn(async () => {}) });
+  const filas = () =>
+    $$(".fila-solicitud").map((f) => [
+      f.dataset.prueba,
+      f.querySelector("strong")?.textContent,
+      f.querySelector(".tenue")?.textContent,
+      [...f.querySelectorAll("button")].map((b) => `${b.dataset.prueba}${b.disabled ? " (off)" : ""}`),
+    ]);
+
+  it.each([
+    [
+      "both groups",
+      true,
+      [solicitud("r1", "Ana", 7)],
+      [solicitud("e1", "Beto")],
+      ["Recibidas (1)", "Enviadas (1)"],
+      [
+        ["recibida-r1", "Ana", "Nivel 7", ["aceptar-solicitud", "rechazar-solicitud"]],
+        ["enviada-e1", "Beto", "Solicitud enviada", ["cancelar-solicitud"]],
+      ],
+    ],
+    [
+      "received only, without the right to accept",
+      false,
+      [solicitud("r1", "Ana", 2), solicitud("r2", "Caro", 3)],
+      [],
+      ["Recibidas (2)"],
+      [
+        ["recibida-r1", "Ana", "Nivel 2", ["aceptar-solicitud (off)", "rechazar-solicitud"]],
+        ["recibida-r2", "Caro", "Nivel 3", ["aceptar-solicitud (off)", "rechazar-solicitud"]],
+      ],
+    ],
+    [
+      "sent only",
+      true,
+      [],
+      [solicitud("e1", "Beto")],
+      ["Enviadas (1)"],
+      [["enviada-e1", "Beto", "Solicitud enviada", ["cancelar-solicitud"]]],
+    ],
+  ])("%s", async (_, puede, recibidas, enviadas, titulos, esperadas) => {
+    await mostrar(<ListaSolicitudes recibidas={recibidas} enviadas={enviadas} puede={puede} store={nuevoStore()} />);
+    expect($$(".seccion-amigos").map((h) => h.textContent)).toEqual(titulos);
+    expect(filas()).toEqual(esperadas);
+    expect($("sin-solicitudes")).toBeNull();
+  });
+
+  it("each button answers for its own row", async () => {
+    const store = nuevoStore();
+    await mostrar(
+      <ListaSolicitudes
+        recibidas={[solicitud("r1", "Ana"), solicitud("r2", "Caro")]}
+        enviadas={[solicitud("e1", "Beto")]}
+        puede
+        store={store}
+      />,
+    );
+    const en = (fila: string, boton: string) => $(fila)!.querySelector<HTMLButtonElement>(`[data-prueba="${boton}"]`)!;
+    await act(async () => en("recibida-r2", "aceptar-solicitud").click());
+    await act(async () => en("recibida-r1", "rechazar-solicitud").click());
+    await act(async () => en("enviada-e1", "cancelar-solicitud").click());
+    expect(store.responder.mock.calls).toEqual([
+      ["r2", true],
+      ["r1", false],
+    ]);
+    expect(store.cancelar.mock.calls).toEqual([["e1"]]);
+  });
+
+  it("no requests at all reads as such", async () => {
+    await mostrar(<ListaSolicitudes recibidas={[]} enviadas={[]} puede store={nuevoStore()} />);
+    expect([$("sin-solicitudes")?.textContent, $$(".fila-solicitud").length]).toEqual(["No hay solicitudes.", 0]);
   });
 });

@@ -240,23 +240,35 @@ describe("the store's hero", () => {
     expect($("nv-regalo")!.getAttribute("aria-hidden")).toBe("true");
   });
 
-  it("a gift not in the catalogue shows its own picture, no button, and a card that does nothing", async () => {
-    const crudo = {
-      ...EVENTO,
-      calendario: [
-        {
-          dia: 5,
-          abierto: true,
-          juego: juego("x", { banner: "https://cdn.example.com/b.png", capsula: "http://cdn.example.com/c.png" }),
-        },
-      ],
-    };
-    await dibujar("2026-12-05T12:00:00", [], crudo);
-    expect($("nv-abrir")).toBeNull();
-    expect(($("nv-regalo") as HTMLButtonElement).disabled).toBe(true);
-    // The capsule comes first but is refused in the clear: no picture rather than another one.
-    expect($("nv-regalo")!.querySelector("img")).toBeNull();
-  });
+  const C = "https://cdn.example.com/c.png";
+  const B = "https://cdn.example.com/b.png";
+  const P = "https://cdn.example.com/p.png";
+  it.each([
+    ["all three usable: the capsule", { capsula: C, banner: B, portada: P }, C],
+    ["a capsule in the clear gives way to the banner", { capsula: "http://cdn.example.com/c.png", banner: B }, B],
+    ["no capsule, a banner that is no address: the cover", { banner: "b.png", portada: P }, P],
+    [
+      "a capsule on this machine may go in the clear",
+      { capsula: "http://127.0.0.1:8080/c.png", banner: B },
+      "http://127.0.0.1:8080/c.png",
+    ],
+    [
+      "none usable: no picture",
+      { capsula: "ftp://cdn.example.com/c.png", banner: "http://cdn.example.com/b.png" },
+      null,
+    ],
+  ])(
+    "a gift not in the catalogue shows its first usable picture, no button, a card that does nothing: %s",
+    async (_, fotos, esperada) => {
+      await dibujar("2026-12-05T12:00:00", [], {
+        ...EVENTO,
+        calendario: [{ dia: 5, abierto: true, juego: juego("x", fotos) }],
+      });
+      expect($("nv-abrir")).toBeNull();
+      expect(($("nv-regalo") as HTMLButtonElement).disabled).toBe(true);
+      expect($("nv-regalo")!.querySelector("img")?.getAttribute("src") ?? null).toBe(esperada);
+    },
+  );
 
   it("before December and on a day without a valid gift: the generic heading, day at least 1", async () => {
     await dibujar("2026-11-29T12:00:00", ["cinco"], { ...EVENTO, desde: "2026-11-27T03:00:00Z" });

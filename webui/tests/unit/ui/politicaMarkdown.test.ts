@@ -131,6 +131,48 @@ describe("the Markdown renderer", () => {
     expect(arbol(html).querySelectorAll("*")).toHaveLength(0);
     expect(html).toContain("&lt;strong&gt;");
   });
+
+  it("a text sanitised before is answered again without asking, until the sanitiser changes", () => {
+    const pedidos: string[] = [];
+    const con = (marca: string) => ({
+      sanitize(html: string) {
+        pedidos.push(`${marca}${html}`);
+        return `${marca}${html}`;
+      },
+    });
+    instalarSanitizador(con("a:"));
+    expect([sanear("<p>1</p>"), sanear("<p>2</p>"), sanear("<p>1</p>")]).toEqual([
+      "a:<p>1</p>",
+      "a:<p>2</p>",
+      "a:<p>1</p>",
+    ]);
+    expect(pedidos).toEqual(["a:<p>1</p>", "a:<p>2</p>"]);
+    // A result kept from the previous sanitiser would skip the new one's rules.
+    instalarSanitizador(con("b:"));
+    expect(sanear("<p>1</p>")).toBe("b:<p>1</p>");
+    instalarSanitizador(null);
+    expect(sanear("<p>1</p>")).toBe("&lt;p&gt;1&lt;/p&gt;");
+    expect(pedidos).toEqual(["a:<p>1</p>", "a:<p>2</p>", "b:<p>1</p>"]);
+  });
+
+  it("only the latest texts are kept: the least recently shown is asked again", () => {
+    let pedidos = 0;
+    instalarSanitizador({
+      sanitize(html: string) {
+        pedidos++;
+        return html;
+      },
+    });
+    sanear("primero");
+    for (let i = 0; i < 499; i++) sanear(`otro ${i}`);
+    sanear("primero"); // shown again: now the most recent
+    sanear("uno más"); // pushes out the oldest, "otro 0"
+    pedidos = 0;
+    sanear("primero");
+    expect(pedidos).toBe(0);
+    sanear("otro 0");
+    expect(pedidos).toBe(1);
+  });
 });
 
 describe("destinations", () => {

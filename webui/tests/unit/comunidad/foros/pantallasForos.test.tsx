@@ -8,7 +8,7 @@ import { PantallaForo } from "../../../../src/comunidad/foros/PantallaForo";
 import { PantallaHilo } from "../../../../src/comunidad/foros/PantallaHilo";
 import { ErrorApi } from "../../../../src/cuenta/errorApi";
 import { ajustesApp } from "../../../../src/nucleo/ajustesApp";
-import { desmontar, mostrar } from "../../montaje";
+import { desmontar, mostrar, redibujar } from "../../montaje";
 
 const $ = (prueba: string) => document.querySelector<HTMLElement>(`[data-prueba="${prueba}"]`);
 const $$ = (selector: string) => [...document.querySelectorAll<HTMLElement>(selector)];
@@ -171,6 +171,34 @@ describe("the forum screen", () => {
     expect(api.nuevoHilo).toHaveBeenCalledWith("velquora", { seccion: "ayuda", titulo: "abc", texto: "xy" });
     expect(ir.hilo).toHaveBeenCalledWith("nuevo");
   });
+
+  it.each([
+    ["the form is cancelled", () => pulsar("nuevo-cancelar"), true],
+    ["the reader leaves the forum", () => redibujar(<p />), false],
+  ])("a new thread's answer that comes after %s moves nobody", async (_, dejar, formaCerrada) => {
+    const respuesta = diferido<string>();
+    const api = apiFalsa({ nuevoHilo: vi.fn(() => respuesta.promesa) });
+    ir.hilo.mockClear();
+    await mostrar(<PantallaForo api={api} id="velquora" ir={ir} />);
+    await pulsar("abrir-nuevo-hilo");
+    await act(async () => {
+      escribir("nuevo-titulo", "Un hilo");
+      escribir("editor-texto", "Con texto");
+    });
+    await pulsar("nuevo-publicar");
+    expect(($("nuevo-cancelar") as HTMLButtonElement).disabled).toBe(false);
+    await dejar();
+    await act(async () => respuesta.resolver("tarde"));
+    expect(api.nuevoHilo).toHaveBeenCalledTimes(1);
+    expect(ir.hilo).not.toHaveBeenCalled();
+    expect($("nuevo-hilo")).toBeNull();
+    expect($("abrir-nuevo-hilo") !== null).toBe(formaCerrada);
+  });
+
+  it("the search box is named by its hint", async () => {
+    await mostrar(<PantallaForo api={apiFalsa()} id="velquora" ir={ir} />);
+    expect($("buscar-hilos")!.getAttribute("aria-label")).toBe("Buscar en este foro…");
+  });
 });
 
 const post = (id: string, extra: Partial<Publicacion> = {}): Publicacion => ({
@@ -204,6 +232,12 @@ const pagina = (hilo: Partial<PaginaHilo["hilo"]> = {}, publicaciones = [post("p
   publicaciones,
   paginas,
 });
+
+async function escribirYEnviar(texto: string) {
+  escribir("editor-texto", texto);
+  await esperar();
+  await pulsar("enviar-respuesta");
+}
 
 const paginasPedidas = (api: ApiForos) =>
   (api.hilo as ReturnType<typeof vi.fn>).mock.calls.map((c: unknown[]) => c[1] as number);
@@ -343,5 +377,147 @@ describe("the thread screen", () => {
     await pulsar("edicion-guardar");
     expect(api.editar).toHaveBeenCalledWith("p1", "Arreglado");
     expect(paginasPedidas(api)).toEqual([1, 1]);
+  });
+
+  it.each([
+    ["going to the next page", () => pulsar("pagina-siguiente"), [1, 2]],
+    [
+      "going there and back",
+      async (llegar: () => Promise<void>) => {
+        await pulsar("pagina-siguiente");
+        await llegar();
+        await pulsar("pagina-anterior");
+      },
+      [1, 2, 1],
+    ],
+  ])("the reply being written and its quote survive %s", async (_, cambiar, pedidas) => {
+    // After the first, pages answer when the test says: meanwhile the screen shows it is loading.
+    const esperando: (() => void)[] = [];
+    const api = apiFalsa({
+      hilo: vi.fn(async () => {
+        if (vi.mocked(api.hilo).mock.calls.length > 1) await new Promise<void>((r) => esperando.push(r));
+        return pagina();
+      }),
+    });
+    const llegar = () => act(async () => esperando.splice(0).forEach((r) => r()));
+    await mostrar(<PantallaHilo api={api} id="h1" ir={ir} />);
+    await pulsar("citar");
+    escribir("editor-texto", "A medio escribir");
+    await esperar();
+    await cambiar(llegar);
+    expect($("caja-respuesta")).toBeNull();
+    await llegar();
+    expect(paginasPedidas(api)).toEqual(pedidas);
+    expect(($("editor-texto") as HTMLTextAreaElement).value).toBe("A medio escribir");
+    expect($("citando")!.textContent).toContain("beto");
+  });
+
+  it.each([
+    ["lands on the page moved to meanwhile: that page reloads", 2, [1, 2, 2]],
+    ["lands on the page it was sent from: the screen goes back there", 1, [1, 2, 1]],
+  ])("a reply whose answer comes after a page change %s", async (_, destino, pedidas) => {
+    const respuesta = diferido<number>();
+    const api = apiFalsa({ hilo: vi.fn(async () => pagina()), responder: vi.fn(() => respuesta.promesa) });
+    await mostrar(<PantallaHilo api={api} id="h1" ir={ir} />);
+    escribir("editor-texto", "Mi respuesta");
+    await esperar();
+    await pulsar("enviar-respuesta");
+    await pulsar("pagina-siguiente");
+    // Still sending on the new page: a second click cannot send it twice.
+    expect(($("enviar-respuesta") as HTMLButtonElement).disabled).toBe(true);
+    await act(async () => respuesta.resolver(destino));
+    expect(api.responder).toHaveBeenCalledTimes(1);
+    expect(paginasPedidas(api)).toEqual(pedidas);
+    expect($("pagina-actual")!.textContent).toBe(`${destino} / 5`);
+    expect(($("editor-texto") as HTMLTextAreaElement).value).toBe("");
+  });
+
+  it.each([
+    ["a reply", {}, () => escribirYEnviar("Mi respuesta"), "Respuesta rechazada", true],
+    ["a moderation", { puedoModerar: true }, () => pulsar("moderar-fijar"), "Sin permiso", true],
+    [
+      "a moderation then a reply",
+      { puedoModerar: true },
+      async () => {
+        await pulsar("moderar-cerrar");
+        await escribirYEnviar("Mi respuesta");
+      },
+      "Respuesta rechazada",
+      true,
+    ],
+    [
+      "a moderation without the reply box",
+      { puedoModerar: true, puedoResponder: false },
+      () => pulsar("moderar-cerrar"),
+      "Sin permiso",
+      false,
+    ],
+  ])("%s failing shows in the reply's one error line", async (_, hilo, intentar, texto, enLaCaja) => {
+    const api = apiFalsa({
+      hilo: vi.fn(async () => pagina(hilo)),
+      responder: vi.fn(async () => Promise.reject(new Error("Respuesta rechazada"))),
+      moderar: vi.fn(async () => Promise.reject(new Error("Sin permiso"))),
+    });
+    await mostrar(<PantallaHilo api={api} id="h1" ir={ir} />);
+    await intentar();
+    const lineas = $$('[data-prueba="respuesta-error"]');
+    expect(lineas.map((l) => l.textContent)).toEqual([texto]);
+    expect(lineas[0].closest('[data-prueba="caja-respuesta"]') !== null).toBe(enLaCaja);
+  });
+
+  it("a moderation that works clears the reply's failure", async () => {
+    const api = apiFalsa({
+      hilo: vi.fn(async () => pagina({ puedoModerar: true })),
+      responder: vi.fn(async () => Promise.reject(new Error("Respuesta rechazada"))),
+    });
+    await mostrar(<PantallaHilo api={api} id="h1" ir={ir} />);
+    await escribirYEnviar("Mi respuesta");
+    expect($("respuesta-error")!.textContent).toBe("Respuesta rechazada");
+    await pulsar("moderar-fijar");
+    expect($("respuesta-error")).toBeNull();
+    expect(($("editor-texto") as HTMLTextAreaElement).value).toBe("Mi respuesta");
+  });
+
+  it.each([
+    ["a moderation", () => pulsar("moderar-fijar")],
+    [
+      "a saved edit",
+      async () => {
+        await pulsar("editar");
+        await pulsar("edicion-guardar");
+      },
+    ],
+    ["a reply on the page shown", () => escribirYEnviar("Otra respuesta")],
+  ])("relative times read against each load: after %s, the same post is 10 minutes older", async (_, recargar) => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      const inicio = Date.parse("2026-12-15T12:00:00Z");
+      vi.setSystemTime(inicio);
+      const creado = new Date(inicio - 30_000).toISOString();
+      const api = apiFalsa({
+        hilo: vi.fn(async () => pagina({ puedoModerar: true }, [post("p1", { creado, editable: true })])),
+        responder: vi.fn(async () => 1),
+      });
+      await mostrar(<PantallaHilo api={api} id="h1" ir={ir} />);
+      expect($("fecha-publicacion")!.textContent).toBe("recién");
+      vi.setSystemTime(inicio + 10 * 60_000);
+      await recargar();
+      expect(paginasPedidas(api)).toEqual([1, 1]);
+      expect($("fecha-publicacion")!.textContent).toBe("hace 10 min");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("the report reason and the editor are named; the editor's tabs say which is on", async () => {
+    const api = apiFalsa({ hilo: vi.fn(async () => pagina()) });
+    await mostrar(<PantallaHilo api={api} id="h1" ir={ir} />);
+    const pulsados = () => [$("editor-escribir"), $("editor-vista")].map((b) => b!.getAttribute("aria-pressed"));
+    expect($("editor-texto")!.getAttribute("aria-label")).toBe("Escribir");
+    expect(pulsados()).toEqual(["true", "false"]);
+    await pulsar("editor-vista");
+    expect(pulsados()).toEqual(["false", "true"]);
+    await pulsar("reportar");
+    expect($("motivo-reporte")!.getAttribute("aria-label")).toBe("¿Qué pasa con esta publicación?");
   });
 });

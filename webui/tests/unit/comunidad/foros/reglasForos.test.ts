@@ -1,4 +1,4 @@
-// The forum screens' rules: relative times, the filter's steps, sections offered, when posting is enabled.
+// The forum screens' rules: the filter's steps, sections offered, when posting is enabled.
 import { describe, expect, it } from "vitest";
 import {
   cambiarFiltro,
@@ -9,35 +9,6 @@ import {
   seccionInicial,
   textoValido,
 } from "../../../../src/comunidad/foros/reglasForos";
-import { tiempoForo } from "../../../../src/comunidad/foros/tiempoForo";
-
-const AHORA = Date.parse("2026-03-10T12:00:00Z");
-const antes = (segundos: number) => new Date(AHORA - segundos * 1000).toISOString();
-
-describe("how old a forum item reads", () => {
-  it.each([
-    [-30, "recién", "just now"],
-    [0, "recién", "just now"],
-    [59, "recién", "just now"],
-    [60, "hace 1 min", "1 min ago"],
-    [3599, "hace 59 min", "59 min ago"],
-    [3600, "hace 1 h", "1 h ago"],
-    [86_399, "hace 23 h", "23 h ago"],
-    [86_400, "ayer", "yesterday"],
-    [172_799, "ayer", "yesterday"],
-  ])("%i s → %s / %s", (segundos, es, en) => {
-    expect([tiempoForo(antes(segundos), AHORA, "es"), tiempoForo(antes(segundos), AHORA, "en")]).toEqual([es, en]);
-  });
-
-  it("from two days on, the date with a short month in each language's form", () => {
-    const fecha = "2026-03-08T12:00:00Z";
-    expect(AHORA - Date.parse(fecha)).toBe(172_800_000);
-    const es = tiempoForo(fecha, AHORA, "es");
-    const en = tiempoForo(fecha, AHORA, "en");
-    expect(es).toBe("8 de mar de 2026");
-    expect(en).toBe("Mar 8, 2026");
-  });
-});
 
 describe("the forum screen's filter", () => {
   const enTres = { ...FILTRO_INICIAL, seccion: "ayuda", q: "x", pagina: 3 };

@@ -1,19 +1,19 @@
 import { describe, expect, it } from "vitest";
 import type { JuegoNota, Nota } from "../../../../src/comunidad/noticias/formasNoticias";
 import {
+  claseVolanta,
   enSeccion,
   entradilla,
   etiquetaDe,
-  fechaCorta,
   fechaLarga,
   fotoDe,
   parrafos,
   repartir,
   SECCIONES,
   textoDe,
-  tiempoComentario,
   titularDe,
 } from "../../../../src/comunidad/noticias/notas";
+import { fechaCorta } from "../../../../src/comunidad/comun/tiempoComunidad";
 import { textosNoticias } from "../../../../src/comunidad/comun/textosNoticias";
 
 const juego: JuegoNota = { slug: "sendero-helado", nombre: "Sendero Helado" };
@@ -46,19 +46,22 @@ describe("front-page sections", () => {
   });
 });
 
-describe("kicker label", () => {
-  const casos: [Partial<Nota>, string, string][] = [
-    [{ lanzamiento: true, etiqueta: "actualizacion" }, "NUEVO", "NEW"],
-    [{ etiqueta: "nuevo" }, "NUEVO", "NEW"],
-    [{ etiqueta: "actualizacion" }, "ACTUALIZACIÓN", "UPDATE"],
-    [{ etiqueta: "evento" }, "EVENTO", "EVENT"],
-    [{ etiqueta: "anuncio" }, "ANUNCIO", "ANNOUNCEMENT"],
-    [{ etiqueta: "rebajas" }, "ANUNCIO", "ANNOUNCEMENT"],
-    [{ etiqueta: "" }, "ANUNCIO", "ANNOUNCEMENT"],
+describe("kicker label and class", () => {
+  // An unknown tag reads as an announcement but keeps its own class.
+  const casos: [Partial<Nota>, string, string, string][] = [
+    [{ lanzamiento: true, etiqueta: "actualizacion" }, "NUEVO", "NEW", "nuevo"],
+    [{ etiqueta: "nuevo" }, "NUEVO", "NEW", "nuevo"],
+    [{ etiqueta: "actualizacion" }, "ACTUALIZACIÓN", "UPDATE", "actualizacion"],
+    [{ etiqueta: "evento" }, "EVENTO", "EVENT", "evento"],
+    [{ etiqueta: "anuncio" }, "ANUNCIO", "ANNOUNCEMENT", "anuncio"],
+    [{ etiqueta: "rebajas" }, "ANUNCIO", "ANNOUNCEMENT", "rebajas"],
+    [{ lanzamiento: true, etiqueta: "rebajas" }, "NUEVO", "NEW", "nuevo"],
+    [{ etiqueta: "" }, "ANUNCIO", "ANNOUNCEMENT", ""],
   ];
-  it.each(casos)("%j → %s / %s", (o, es, en) => {
+  it.each(casos)("%j → %s / %s, class %j", (o, es, en, clase) => {
     const clave = etiquetaDe(nota(o));
     expect([textosNoticias.es[clave], textosNoticias.en[clave]]).toEqual([es, en]);
+    expect(claseVolanta(nota(o))).toBe(clase);
   });
 });
 
@@ -144,29 +147,5 @@ describe("dates", () => {
   });
   it("an unreadable or missing time writes nothing", () => {
     expect([fechaLarga("ayer", false), fechaCorta(undefined, true)]).toEqual(["", ""]);
-  });
-});
-
-describe("comment times", () => {
-  const ahora = Date.parse("2026-03-10T12:00:00.000Z");
-  const hace = (s: number) => new Date(ahora - s * 1000).toISOString();
-  const casos: [number, string, string][] = [
-    [-120, "recién", "now"],
-    [0, "recién", "now"],
-    [29, "recién", "now"],
-    [59, "hace 1 min", "1 min ago"],
-    [60, "hace 1 min", "1 min ago"],
-    [3_569, "hace 59 min", "59 min ago"],
-    [3_599, "hace 1 h", "1 h ago"],
-    [3_600, "hace 1 h", "1 h ago"],
-    [82_799, "hace 23 h", "23 h ago"],
-    [84_600, "9 de mar de 2026", "Mar 9, 2026"],
-    [86_399, "9 de mar de 2026", "Mar 9, 2026"],
-    [86_400, "9 de mar de 2026", "Mar 9, 2026"],
-    [172_800, "8 de mar de 2026", "Mar 8, 2026"],
-  ];
-  it.each(casos)("%i s ago", (s, es, en) => {
-    expect(tiempoComentario(hace(s), ahora, false, textosNoticias.es)).toBe(es);
-    expect(tiempoComentario(hace(s), ahora, true, textosNoticias.en)).toBe(en);
   });
 });

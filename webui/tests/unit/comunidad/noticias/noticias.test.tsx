@@ -363,11 +363,13 @@ describe("the article", () => {
     expect($("nota-a")!.querySelector("[data-prueba=nota-comentarios]")!.textContent!.trim()).toBe("2");
   });
 
-  it("a failed like shows its message in the status line and keeps the counts", async () => {
+  it("a failed like shows its message in the status line and keeps the counts; a later like clears it", async () => {
+    let fallar = true;
     const api = apiFalsa({
       comunidad: vi.fn(async () => comunidad({ meGusta: 0 })),
       meGusta: vi.fn(async () => {
-        throw new ErrorApi(0, "Sin conexión");
+        if (fallar) throw new ErrorApi(0, "Sin conexión");
+        return { meGusta: 1, yoMeGusta: true };
       }),
     });
     await montar({ api, noticia: "a" });
@@ -376,6 +378,10 @@ describe("the article", () => {
     expect($("comentarios-estado")!.className).toBe("dr-estado error");
     expect($("comentarios-estado")!.textContent).toBe("Sin conexión");
     expect($("noticia-megusta")!.querySelector("b")).toBeNull();
+    fallar = false;
+    await pulsar($("noticia-megusta"));
+    expect($("noticia-megusta")!.querySelector("b")!.textContent).toBe("1");
+    expect($("comentarios-estado")).toBeNull();
   });
 });
 
@@ -484,6 +490,10 @@ describe("comments", () => {
     await pulsar($("comentario-reportar"));
     expect(document.activeElement).toBe($("reporte-motivo"));
     expect($("reporte-motivo")!.getAttribute("maxlength")).toBe("500");
+    expect([$("reporte-motivo"), $("campo-mencion-texto")].map((c) => c!.getAttribute("aria-label"))).toEqual([
+      "¿Qué pasa con este comentario?",
+      "Escribí un comentario…",
+    ]);
     await escribir($("reporte-motivo"), motivo);
     const enviar = $("reporte-enviar") as HTMLButtonElement;
     expect(enviar.disabled).toBe(!habilitado);

@@ -235,6 +235,24 @@ describe("the catalogue service", () => {
     ]);
   });
 
+  it("finds a cached title's slug by its platform id; an unknown id or one whose slug is unusable is none", async () => {
+    const { catalogo } = montar({
+      "/games?tipo=todos": () => [
+        crudo({ id: "g-1" }),
+        crudo({ slug: "editor", id: "g-2" }),
+        crudo({ slug: "../fuera", id: "g-3" }),
+      ],
+    });
+    await catalogo.list();
+    expect(["g-1", "g-2", "g-3", "astro", "nada"].map((id) => catalogo.slugDeId(id))).toEqual([
+      "astro",
+      "editor",
+      undefined,
+      undefined,
+      undefined,
+    ]);
+  });
+
   it("an answer that is not a list fails as unreadable and keeps the stored copy", async () => {
     localStorage.setItem(CLAVE_CATALOGO, JSON.stringify([crudo()]));
     const { catalogo } = montar({ "/games?tipo=todos": () => ({ juegos: [] }) });
