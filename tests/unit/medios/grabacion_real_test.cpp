@@ -86,7 +86,8 @@ protected:
 
   // What the file holds: the size, every frame numbered and in order, its length that of the frames the
   // game drew, each frame shown when it was drawn, and the game's tone alone in its sound.
-  void comprobar(const fs::path& ruta, double segundos) {
+  // `uniones` is how many segment joins the capture holds.
+  void comprobar(const fs::path& ruta, double segundos, int uniones = 0) {
     const auto omitidos = prueba::omitidos_del_juego(*juego);
     const auto l = prueba::leer(ruta);
     EXPECT_EQ(l.codec_video, "h264");
@@ -109,8 +110,9 @@ protected:
     // The encoder may leave out a few frames when the machine is loaded; a stalled capture loses many.
     EXPECT_LE(mayor_salto, 12u + omitidos) << "a hole in the picture";
     // The first and the last frame are each stamped when captured, either up to a frame late on a loaded
-    // machine; a lost segment or a hole at a join is seconds.
-    EXPECT_NEAR(l.duracion_video, dibujados * kIntervalo, 2 * kIntervalo)
+    // machine, and a segment's last frame may be cut up to a frame short where the next one joins it; a lost
+    // segment or a hole at a join is seconds.
+    EXPECT_NEAR(l.duracion_video, dibujados * kIntervalo, (2 + uniones) * kIntervalo)
         << "the length is not that of the frames drawn";
     EXPECT_NEAR(l.duracion_video, segundos, 0.3);
     // Against the game's clock: the time each frame is shown less the time its number was drawn is one
@@ -180,7 +182,7 @@ TEST_F(GrabacionReal, ABufferSaveJoinsTheSegmentsWithoutAHole) {
   });
   const auto ruta = captura();
   ASSERT_TRUE(ruta);
-  comprobar(*ruta, 12);
+  comprobar(*ruta, 12, 2);
 }
 
 } // namespace

@@ -60,6 +60,19 @@ function operaciones(extra: Partial<OperacionesGaleria> = {}): OperacionesGaleri
   };
 }
 
+/** Gallery operations whose page requests wait, in order, for the test to answer them. */
+function paginasPendientes() {
+  const pedidos: ReturnType<typeof pendiente<PaginaGaleria>>[] = [];
+  const capturas = operaciones({
+    galeria: vi.fn(() => {
+      const p = pendiente<PaginaGaleria>();
+      pedidos.push(p);
+      return p.promesa;
+    }),
+  });
+  return { pedidos, capturas };
+}
+
 beforeEach(() => ajustesApp.update({ language: "es" }));
 afterEach(desmontar);
 
@@ -439,14 +452,7 @@ describe("the gallery", () => {
   const pagina = (ids: string[], paginas = 3): PaginaGaleria => ({ medios: ids.map((id) => medio(id)), paginas });
 
   it("changing the order returns to page 1 and shows loading until the new page arrives", async () => {
-    const pedidos: ReturnType<typeof pendiente<PaginaGaleria>>[] = [];
-    const capturas = operaciones({
-      galeria: vi.fn(() => {
-        const p = pendiente<PaginaGaleria>();
-        pedidos.push(p);
-        return p.promesa;
-      }),
-    });
+    const { pedidos, capturas } = paginasPendientes();
     await mostrar(<GaleriaMedios juego="sendero" tipo="captura" capturas={capturas} abrirEnlace={() => {}} />);
     await act(async () => pedidos[0].resolver(pagina(["a"])));
     await act(async () => $("pagina-siguiente")!.click());
@@ -462,14 +468,7 @@ describe("the gallery", () => {
   });
 
   it("back to an order whose page was shown, that old page does not stand in while the new one loads", async () => {
-    const pedidos: ReturnType<typeof pendiente<PaginaGaleria>>[] = [];
-    const capturas = operaciones({
-      galeria: vi.fn(() => {
-        const p = pendiente<PaginaGaleria>();
-        pedidos.push(p);
-        return p.promesa;
-      }),
-    });
+    const { pedidos, capturas } = paginasPendientes();
     await mostrar(<GaleriaMedios juego="sendero" tipo="captura" capturas={capturas} abrirEnlace={() => {}} />);
     await act(async () => pedidos[0].resolver(pagina(["a"])));
     await act(async () => $("orden-populares")!.click());
@@ -512,14 +511,7 @@ describe("the gallery", () => {
   });
 
   it("an answer for a page already left is dropped", async () => {
-    const pedidos: ReturnType<typeof pendiente<PaginaGaleria>>[] = [];
-    const capturas = operaciones({
-      galeria: vi.fn(() => {
-        const p = pendiente<PaginaGaleria>();
-        pedidos.push(p);
-        return p.promesa;
-      }),
-    });
+    const { pedidos, capturas } = paginasPendientes();
     await mostrar(<GaleriaMedios juego="sendero" tipo="clip" capturas={capturas} abrirEnlace={() => {}} />);
     await act(async () => pedidos[0].resolver(pagina(["a"])));
     await act(async () => $("pagina-siguiente")!.click());
@@ -550,14 +542,7 @@ describe("the gallery", () => {
   });
 
   it("one page shows no pager; the detail gets the page's ids and its closing reloads the page", async () => {
-    const pedidos: ReturnType<typeof pendiente<PaginaGaleria>>[] = [];
-    const capturas = operaciones({
-      galeria: vi.fn(() => {
-        const p = pendiente<PaginaGaleria>();
-        pedidos.push(p);
-        return p.promesa;
-      }),
-    });
+    const { pedidos, capturas } = paginasPendientes();
     await mostrar(<GaleriaMedios juego="sendero" tipo="captura" capturas={capturas} abrirEnlace={() => {}} />);
     await act(async () => pedidos[0].resolver(pagina(["a", "b"], 1)));
     expect($("galeria-paginas")).toBeNull();
