@@ -4,18 +4,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { restriccionesMic } from "../../../../src/comunidad/llamadas/microfono";
 import { CLAVE_MIC, CLAVE_SALIDA, type RegistroLlamada } from "../../../../src/comunidad/llamadas/tiposLlamada";
-import {
-  SECRETO_TURN,
-  arnesVoz,
-  diferido,
-  dispositivo,
-  errorApi,
-  flujoFalso,
-  perfilYo,
-  registro,
-  vaciar,
-  type FlujoFalso,
-} from "./entornoVozFalso";
+import { diferido } from "../../../shellFalso";
+import { SECRETO_TURN, arnesVoz, dispositivo, errorApi, perfilYo, registro, vaciar } from "./entornoVozFalso";
+import { flujoFalso, type FlujoFalso } from "./falsosLlamada";
 
 afterEach(() => {
   vi.useRealTimers();
