@@ -348,6 +348,8 @@ export function arnesVoz(o: OpcionesArnes = {}) {
       for (const oy of [...oyentes]) oy(marco);
     },
     avisos: () => avisar.mock.calls.map(([t]) => t),
+    /** Whether every microphone stream handed out has been stopped. */
+    microfonosCerrados: () => medios.dados.every((f) => f.pistas.every((p) => p.detenida)),
     cargarPerfil(p: PerfilComunidad) {
       perfil = p;
       for (const r of esperandoPerfil.splice(0)) r(p);
