@@ -4,12 +4,11 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { iniciarPlataforma } from "../platform/servidor.mjs";
-import { entrar, esperar, iniciar, pulsar, textoDe } from "./lib/app.mjs";
+import { entrar, esperar, iniciar, pulsar, sel, textoDe } from "./lib/app.mjs";
 import { iniciarEscritorio } from "./lib/escritorio.mjs";
 
 const ANA = { username: "ana", email: "ana@velquora.test", password: "clave-segura-1" };
 const BETO = { username: "beto", email: "beto@velquora.test", password: "clave-segura-2" };
-const sel = (prueba) => `[data-prueba="${prueba}"]`;
 
 // The pixel at (24, 24) of the 32×32 picture lies inside the badge; ARGB in network order.
 async function conInsignia(escritorio) {

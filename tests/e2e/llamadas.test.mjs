@@ -6,10 +6,41 @@ import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { test } from "node:test";
 import { iniciarPlataforma } from "../platform/servidor.mjs";
-import { entrar, esperar, iniciar, pulsar } from "./lib/app.mjs";
+import { entrar, esperar, iniciar, pulsar, sel } from "./lib/app.mjs";
 import { iniciarSonido } from "./lib/sonido.mjs";
 
-const sel = (prueba) => `[data-prueba="${prueba}"]`;
+const DISPOSITIVOS_FALSOS = { QTWEBENGINE_CHROMIUM_FLAGS: "--use-fake-device-for-media-stream" };
+
+/** The accounts, made friends; answers their users. */
+function amigos(plataforma, cuentas) {
+  const usuarios = cuentas.map((c) => plataforma.control.crearUsuario(c).usuario);
+  plataforma.control.hacerAmigos(cuentas[0].email, cuentas[1].email);
+  return usuarios;
+}
+
+/** One launcher per account, each with its own extra environment, signed in and heard by the platform. Each is
+ * added to `apps` as soon as it runs, so the caller closes what did start. */
+async function entrarTodos(plataforma, cuentas, entornos, apps) {
+  for (const [i, c] of cuentas.entries()) {
+    const otra = await iniciar({
+      entorno: { VELQUORA_SERVICIOS: JSON.stringify(plataforma.direcciones), ...entornos[i] },
+    });
+    apps.push(otra);
+    await entrar(otra.pagina, c.email, c.password);
+    await esperar(() => plataforma.control.conexiones(c.email).some((x) => x.abierta && x.autenticada), 30000);
+  }
+}
+
+/** The first calls the second from its friends list, the second answers, and each sees the other connected. */
+async function llamarYAtender(plataforma, [pa, a], [pb, b]) {
+  await pulsar(pa, "boton-amigos");
+  await pulsar(pa, `amigo-${b.id}`);
+  await pulsar(pa, "boton-llamar");
+  const llamada = await esperar(() => plataforma.control.llamadas()[0]);
+  await pulsar(pb, `llamada-atender-${llamada.id}`, 30000);
+  await pa.waitForSelector(`${sel(`persona-${b.id}`)}:not(.conectando)`, { timeout: 30000 });
+  await pb.waitForSelector(`${sel(`persona-${a.id}`)}:not(.conectando)`, { timeout: 30000 });
+}
 
 const pedir = (pagina, pedido) =>
   pagina.evaluate(
@@ -26,7 +57,7 @@ const pedir = (pagina, pedido) =>
   );
 
 test("the main window's page gets the microphone only", async () => {
-  const app = await iniciar({ entorno: { QTWEBENGINE_CHROMIUM_FLAGS: "--use-fake-device-for-media-stream" } });
+  const app = await iniciar({ entorno: DISPOSITIVOS_FALSOS });
   try {
     const casos = [
       [{ audio: true }, "audio"],
@@ -70,32 +101,15 @@ test("two launchers call each other: both are granted the microphone and the cal
     { username: "ana", email: "ana@velquora.test", password: "clave-segura-1" },
     { username: "beto", email: "beto@velquora.test", password: "clave-segura-2" },
   ];
-  const [ana, beto] = cuentas.map((c) => plataforma.control.crearUsuario(c).usuario);
-  plataforma.control.hacerAmigos(cuentas[0].email, cuentas[1].email);
+  const [ana, beto] = amigos(plataforma, cuentas);
   plataforma.control.configurarLlamadas({
     iceServers: [{ urls: "turn:127.0.0.1:9", username: "u", credential: "credencial-turn-secreta" }],
   });
   const apps = [];
   try {
-    for (const c of cuentas) {
-      const otra = await iniciar({
-        entorno: {
-          VELQUORA_SERVICIOS: JSON.stringify(plataforma.direcciones),
-          QTWEBENGINE_CHROMIUM_FLAGS: "--use-fake-device-for-media-stream",
-        },
-      });
-      apps.push(otra);
-      await entrar(otra.pagina, c.email, c.password);
-      await esperar(() => plataforma.control.conexiones(c.email).some((x) => x.abierta && x.autenticada), 30000);
-    }
+    await entrarTodos(plataforma, cuentas, [DISPOSITIVOS_FALSOS, DISPOSITIVOS_FALSOS], apps);
     const [pa, pb] = apps.map((a) => a.pagina);
-    await pulsar(pa, "boton-amigos");
-    await pulsar(pa, `amigo-${beto.id}`);
-    await pulsar(pa, "boton-llamar");
-    const llamada = await esperar(() => plataforma.control.llamadas()[0]);
-    await pulsar(pb, `llamada-atender-${llamada.id}`, 30000);
-    await pa.waitForSelector(`${sel(`persona-${beto.id}`)}:not(.conectando)`, { timeout: 30000 });
-    await pb.waitForSelector(`${sel(`persona-${ana.id}`)}:not(.conectando)`, { timeout: 30000 });
+    await llamarYAtender(plataforma, [pa, ana], [pb, beto]);
     const tipos = plataforma.control.senales().map((s) => `${s.de === ana.id ? "a" : "b"}:${s.tipo}`);
     assert.ok(tipos.includes("a:oferta") !== tipos.includes("b:oferta"), tipos.join());
     await pulsar(pa, "llamada-colgar");
@@ -133,22 +147,10 @@ test("a launcher on a real sound server: the server's microphone is heard on the
     { username: "caro", email: "caro@velquora.test", password: "clave-segura-3" },
     { username: "dani", email: "dani@velquora.test", password: "clave-segura-4" },
   ];
-  const [caro, dani] = cuentas.map((c) => plataforma.control.crearUsuario(c).usuario);
-  plataforma.control.hacerAmigos(cuentas[0].email, cuentas[1].email);
+  const [caro, dani] = amigos(plataforma, cuentas);
   const apps = [];
   try {
-    const entornos = [
-      { PULSE_SERVER: sonido.PULSE_SERVER },
-      { QTWEBENGINE_CHROMIUM_FLAGS: "--use-fake-device-for-media-stream" },
-    ];
-    for (const [i, c] of cuentas.entries()) {
-      const otra = await iniciar({
-        entorno: { VELQUORA_SERVICIOS: JSON.stringify(plataforma.direcciones), ...entornos[i] },
-      });
-      apps.push(otra);
-      await entrar(otra.pagina, c.email, c.password);
-      await esperar(() => plataforma.control.conexiones(c.email).some((x) => x.abierta && x.autenticada), 30000);
-    }
+    await entrarTodos(plataforma, cuentas, [{ PULSE_SERVER: sonido.PULSE_SERVER }, DISPOSITIVOS_FALSOS], apps);
     const [pa, pb] = apps.map((a) => a.pagina);
     const propios = (que) =>
       sonido
@@ -157,13 +159,7 @@ test("a launcher on a real sound server: the server's microphone is heard on the
     const nombreSumidero = (indice) => sonido.lista("sinks").find((s) => s.index === indice)?.name;
     const sumideros = () => propios("sink-inputs").map((e) => nombreSumidero(e.sink));
 
-    await pulsar(pa, "boton-amigos");
-    await pulsar(pa, `amigo-${dani.id}`);
-    await pulsar(pa, "boton-llamar");
-    const llamada = await esperar(() => plataforma.control.llamadas()[0]);
-    await pulsar(pb, `llamada-atender-${llamada.id}`, 30000);
-    await pa.waitForSelector(`${sel(`persona-${dani.id}`)}:not(.conectando)`, { timeout: 30000 });
-    await pb.waitForSelector(`${sel(`persona-${caro.id}`)}:not(.conectando)`, { timeout: 30000 });
+    await llamarYAtender(plataforma, [pa, caro], [pb, dani]);
     const grabando = await esperar(() => propios("source-outputs").length > 0 && propios("source-outputs"));
     assert.equal(sonido.lista("sources").find((s) => s.index === grabando[0].source)?.name, "microfono");
 

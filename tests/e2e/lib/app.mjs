@@ -78,9 +78,12 @@ export function esperar(condicion, ms = 20000, cada = 100) {
 /** The trimmed text of the first element the selector finds. */
 export const textoDe = (pagina, selector) => pagina.$eval(selector, (el) => el.textContent.trim());
 
+/** The selector of the element with the given test attribute. */
+export const sel = (prueba) => `[data-prueba="${prueba}"]`;
+
 /** Clicks the element with the given test attribute, once it shows. */
 export const pulsar = async (pagina, prueba, ms = 20000) =>
-  (await pagina.waitForSelector(`[data-prueba="${prueba}"]`, { timeout: ms })).click();
+  (await pagina.waitForSelector(sel(prueba), { timeout: ms })).click();
 
 // What re-renders often (the downloads bar, on every progress step) is found and clicked in one step inside
 // the page, once it is there and enabled.

@@ -8,7 +8,7 @@ import { usarTabla } from "../../textos/idioma";
 import { ContextoLlamadas, usarEstadoLlamadas, usarLlamadas, type ServiciosLlamadas } from "./contextoLlamadas";
 import { llamadaAbiertaDe, tiempoTranscurrido } from "./nombresLlamada";
 import { textosLlamada } from "./textosLlamada";
-import type { DestinoLlamada, EstadoLlamadas, LlamadaActual } from "./tiposLlamada";
+import type { DestinoLlamada, Dispositivo, EstadoLlamadas, LlamadaActual } from "./tiposLlamada";
 import "./llamadas.css";
 
 const usarYo = (s: ServiciosLlamadas) => usarAlmacen(s.chat.subscribe, s.chat.estado).yo;
@@ -102,39 +102,52 @@ export function PersonaLlamada({
 }
 
 /** Microphone, output and each other participant's volume. */
+function CampoDispositivo(p: {
+  titulo: string;
+  porDefecto: string;
+  prueba: string;
+  elegido: string | null;
+  lista: Dispositivo[];
+  elegir: (id: string) => void;
+}) {
+  return (
+    <label className="ll-campo">
+      <span>{p.titulo}</span>
+      <select value={p.elegido ?? ""} data-prueba={p.prueba} onChange={(ev) => p.elegir(ev.target.value)}>
+        <option value="">{p.porDefecto}</option>
+        {p.lista.map((m) => (
+          <option key={m.id} value={m.id}>
+            {m.nombre}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
 export function AjustesLlamada({ s, e }: { s: ServiciosLlamadas; e: EstadoLlamadas }) {
   const t = usarTabla(textosLlamada);
   const yo = usarYo(s);
   const otros = (e.actual?.participantes ?? []).filter((p) => p !== yo?.id);
   return (
     <div className="ll-ajustes glass" data-prueba="panel-ajustes-llamada">
-      <label className="ll-campo">
-        <span>{t.mic}</span>
-        <select value={e.mic ?? ""} data-prueba="elegir-mic" onChange={(ev) => void s.voz.elegirMic(ev.target.value)}>
-          <option value="">{t.def}</option>
-          {e.microfonos.map((m) => (
-            <option key={m.id} value={m.id}>
-              {m.nombre}
-            </option>
-          ))}
-        </select>
-      </label>
+      <CampoDispositivo
+        titulo={t.mic}
+        porDefecto={t.def}
+        prueba="elegir-mic"
+        elegido={e.mic}
+        lista={e.microfonos}
+        elegir={(id) => void s.voz.elegirMic(id)}
+      />
       {e.salidas.length > 0 && (
-        <label className="ll-campo">
-          <span>{t.output}</span>
-          <select
-            value={e.salida ?? ""}
-            data-prueba="elegir-salida"
-            onChange={(ev) => s.voz.elegirSalida(ev.target.value)}
-          >
-            <option value="">{t.def}</option>
-            {e.salidas.map((m) => (
-              <option key={m.id} value={m.id}>
-                {m.nombre}
-              </option>
-            ))}
-          </select>
-        </label>
+        <CampoDispositivo
+          titulo={t.output}
+          porDefecto={t.def}
+          prueba="elegir-salida"
+          elegido={e.salida}
+          lista={e.salidas}
+          elegir={(id) => s.voz.elegirSalida(id)}
+        />
       )}
       {otros.map((id) => (
         <label key={id} className="ll-campo">

@@ -13,16 +13,7 @@ import type {
   RegistroLlamada,
 } from "../../../../src/comunidad/llamadas/tiposLlamada";
 import { clienteFalso } from "../../../clienteFalso";
-
-export function diferido<T = unknown>() {
-  let resolver!: (v: T) => void;
-  let rechazar!: (e: unknown) => void;
-  const promesa = new Promise<T>((si, no) => {
-    resolver = si;
-    rechazar = no;
-  });
-  return { promesa, resolver, rechazar };
-}
+import { comoFlujo, flujoFalso, type FlujoFalso } from "./falsosLlamada";
 
 /** Lets every pending step of the store run (no timers involved). */
 export async function vaciar() {
@@ -30,46 +21,6 @@ export async function vaciar() {
 }
 
 // ---- media -------------------------------------------------------------------------------------------
-
-export interface PistaFalsa {
-  kind: "audio";
-  id: string;
-  enabled: boolean;
-  detenida: boolean;
-  stop(): void;
-}
-
-export interface FlujoFalso {
-  id: string;
-  pistas: PistaFalsa[];
-  /** The byte every time-domain sample reads: 128 is silence. */
-  muestra: number;
-  getTracks(): PistaFalsa[];
-  getAudioTracks(): PistaFalsa[];
-}
-
-let numeroFlujo = 0;
-
-export function flujoFalso(muestra = 128): FlujoFalso {
-  const n = ++numeroFlujo;
-  const pista: PistaFalsa = {
-    kind: "audio",
-    id: `pista-${n}`,
-    enabled: true,
-    detenida: false,
-    stop() {
-      pista.detenida = true;
-    },
-  };
-  const flujo: FlujoFalso = {
-    id: `flujo-${n}`,
-    pistas: [pista],
-    muestra,
-    getTracks: () => flujo.pistas,
-    getAudioTracks: () => flujo.pistas,
-  };
-  return flujo;
-}
 
 /** Each getUserMedia call takes the next scripted answer (a stream, an error or a pending promise). */
 export function mediosFalsos() {
@@ -85,7 +36,7 @@ export function mediosFalsos() {
       if (siguiente instanceof Error) throw siguiente;
       const f = await siguiente;
       dados.push(f);
-      return f as unknown as MediaStream;
+      return comoFlujo(f);
     }),
     enumerateDevices: vi.fn(async () => [...dispositivos]),
   };
@@ -397,6 +348,8 @@ export function arnesVoz(o: OpcionesArnes = {}) {
       for (const oy of [...oyentes]) oy(marco);
     },
     avisos: () => avisar.mock.calls.map(([t]) => t),
+    /** Whether every microphone stream handed out has been stopped. */
+    microfonosCerrados: () => medios.dados.every((f) => f.pistas.every((p) => p.detenida)),
     cargarPerfil(p: PerfilComunidad) {
       perfil = p;
       for (const r of esperandoPerfil.splice(0)) r(p);

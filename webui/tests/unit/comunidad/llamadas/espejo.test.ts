@@ -3,69 +3,39 @@
 import { describe, expect, it, vi } from "vitest";
 import { atenderAccion, servirEspejo } from "../../../../src/comunidad/llamadas/espejoLlamada";
 import { revisarEstadoLlamadas } from "../../../../src/comunidad/llamadas/formasLlamada";
-import {
-  ESTADO_INICIAL_LLAMADAS,
-  type EntornoLlamadas,
-  type LlamadasVoz,
-} from "../../../../src/comunidad/llamadas/tiposLlamada";
-import { crearEstado } from "../../../../src/nucleo/emisor";
+import type { EntornoLlamadas, LlamadasVoz } from "../../../../src/comunidad/llamadas/tiposLlamada";
+import { crearVozFalsa, type Operacion } from "../../../llamadasFalsas";
 import { arnesVoz, puenteFalso, registro, vaciar } from "./entornoVozFalso";
 
-function vozFalsa() {
-  const estado = crearEstado(ESTADO_INICIAL_LLAMADAS);
-  return {
-    estado,
-    voz: {
-      subscribe: estado.subscribe,
-      estado: estado.get,
-      llamar: vi.fn(async () => {}),
-      atender: vi.fn(async () => {}),
-      rechazar: vi.fn(async () => {}),
-      colgar: vi.fn(async () => {}),
-      silenciar: vi.fn(),
-      volumen: vi.fn(),
-      elegirMic: vi.fn(async () => {}),
-      elegirSalida: vi.fn(),
-      dispositivos: vi.fn(async () => {}),
-    } satisfies LlamadasVoz,
-  };
-}
-
-type Op = "llamar" | "atender" | "rechazar" | "colgar" | "silenciar";
-
 describe("the main window carries out the overlay's actions", () => {
-  const casos: [string, unknown, null | [Op, unknown[]]][] = [
-    ["answer", { accion: "atender", id: "L1" }, ["atender", ["L1"]]],
+  const casos: [string, unknown, null | Operacion][] = [
+    ["answer", { accion: "atender", id: "L1" }, ["atender", "L1"]],
     ["answer without an id", { accion: "atender" }, null],
     ["answer with an empty id", { accion: "atender", id: "" }, null],
-    ["decline", { accion: "rechazar", id: "L2" }, ["rechazar", ["L2"]]],
+    ["decline", { accion: "rechazar", id: "L2" }, ["rechazar", "L2"]],
     ["decline without an id", { accion: "rechazar", id: 7 }, null],
-    ["mute", { accion: "silenciar", valor: true }, ["silenciar", [true]]],
-    ["mute with the text true unmutes", { accion: "silenciar", valor: "true" }, ["silenciar", [false]]],
-    ["mute without a value unmutes", { accion: "silenciar" }, ["silenciar", [false]]],
-    ["hang up", { accion: "colgar" }, ["colgar", []]],
-    ["call a friend", { accion: "llamar", para: "cami" }, ["llamar", [{ para: "cami" }]]],
-    ["call a group", { accion: "llamar", grupo: "g1" }, ["llamar", [{ grupo: "g1" }]]],
-    ["call with both: the friend", { accion: "llamar", para: "cami", grupo: "g1" }, ["llamar", [{ para: "cami" }]]],
+    ["mute", { accion: "silenciar", valor: true }, ["silenciar", true]],
+    ["mute with the text true unmutes", { accion: "silenciar", valor: "true" }, ["silenciar", false]],
+    ["mute without a value unmutes", { accion: "silenciar" }, ["silenciar", false]],
+    ["hang up", { accion: "colgar" }, ["colgar"]],
+    ["call a friend", { accion: "llamar", para: "cami" }, ["llamar", { para: "cami" }]],
+    ["call a group", { accion: "llamar", grupo: "g1" }, ["llamar", { grupo: "g1" }]],
+    ["call with both: the friend", { accion: "llamar", para: "cami", grupo: "g1" }, ["llamar", { para: "cami" }]],
     ["call with neither", { accion: "llamar" }, null],
     ["an unknown action", { accion: "borrar" }, null],
     ["no object", "colgar", null],
   ];
 
   it.each(casos)("%s", (_c, carga, esperado) => {
-    const { voz } = vozFalsa();
+    const { voz, hechas } = crearVozFalsa();
     const enviar = vi.fn();
     atenderAccion(voz, carga, enviar);
-    const ops: Op[] = ["llamar", "atender", "rechazar", "colgar", "silenciar"];
-    for (const op of ops) {
-      if (esperado && esperado[0] === op) expect(voz[op].mock.calls).toEqual([esperado[1]]);
-      else expect(voz[op]).not.toHaveBeenCalled();
-    }
+    expect(hechas).toEqual(esperado ? [esperado] : []);
     expect(enviar).not.toHaveBeenCalled();
   });
 
   it("a request for the state is answered with it", () => {
-    const { voz } = vozFalsa();
+    const { voz } = crearVozFalsa();
     const enviar = vi.fn();
     atenderAccion(voz, { accion: "pedir-estado" }, enviar);
     expect(enviar).toHaveBeenCalledTimes(1);
@@ -74,10 +44,10 @@ describe("the main window carries out the overlay's actions", () => {
 
 describe("the main window's side", () => {
   it("outside the shell nothing is sent nor heard", async () => {
-    const { voz, estado } = vozFalsa();
+    const { voz, poner } = crearVozFalsa();
     const puente = puenteFalso(false);
     servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
-    estado.set({ ...estado.get(), silenciado: true });
+    poner({ silenciado: true });
     await vaciar();
     expect(puente.emitir).not.toHaveBeenCalled();
     expect(puente.escuchar).not.toHaveBeenCalled();
@@ -100,23 +70,23 @@ describe("the main window's side", () => {
   });
 
   it("a failing emit is dropped", async () => {
-    const { voz, estado } = vozFalsa();
+    const { voz, poner } = crearVozFalsa();
     const puente = puenteFalso();
     puente.emitir.mockRejectedValue(new Error("cerrado"));
     servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
-    estado.set({ ...estado.get(), silenciado: true });
+    poner({ silenciado: true });
     await vaciar();
     expect(puente.emitir).toHaveBeenCalledTimes(1);
   });
 
   it("stopped before its listener is in place, the listener is removed when it comes", async () => {
-    const { voz } = vozFalsa();
+    const { voz, hechas } = crearVozFalsa();
     const puente = puenteFalso();
     const parar = servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
     parar();
     await vaciar();
     puente.entregar("llamada-accion", { accion: "colgar" });
-    expect(voz.colgar).not.toHaveBeenCalled();
+    expect(hechas).toEqual([]);
   });
 });
 

@@ -17,6 +17,9 @@ export class PistaFalsa {
     readonly kind: "audio" | "video" = "audio",
     readonly label = "",
   ) {}
+  get detenida() {
+    return this.readyState === "ended";
+  }
   stop() {
     this.readyState = "ended";
   }
@@ -24,7 +27,11 @@ export class PistaFalsa {
 
 export class FlujoFalso {
   readonly id = nuevoId("flujo-");
-  constructor(readonly pistas: PistaFalsa[] = [new PistaFalsa()]) {}
+  constructor(
+    readonly pistas: PistaFalsa[] = [new PistaFalsa()],
+    /** The byte every time-domain sample of its audio reads: 128 is silence. */
+    public muestra = 128,
+  ) {}
   getTracks() {
     return [...this.pistas];
   }
@@ -35,6 +42,9 @@ export class FlujoFalso {
     return this.pistas.filter((p) => p.kind === "video");
   }
 }
+
+/** A microphone's stream: one audio track, at the given level. */
+export const flujoFalso = (muestra = 128) => new FlujoFalso(undefined, muestra);
 
 export const comoFlujo = (f: FlujoFalso) => f as unknown as MediaStream;
 export const comoPista = (p: PistaFalsa) => p as unknown as MediaStreamTrack;

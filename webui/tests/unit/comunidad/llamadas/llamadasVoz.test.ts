@@ -4,18 +4,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { restriccionesMic } from "../../../../src/comunidad/llamadas/microfono";
 import { CLAVE_MIC, CLAVE_SALIDA, type RegistroLlamada } from "../../../../src/comunidad/llamadas/tiposLlamada";
-import {
-  SECRETO_TURN,
-  arnesVoz,
-  diferido,
-  dispositivo,
-  errorApi,
-  flujoFalso,
-  perfilYo,
-  registro,
-  vaciar,
-  type FlujoFalso,
-} from "./entornoVozFalso";
+import { diferido } from "../../../shellFalso";
+import { SECRETO_TURN, arnesVoz, dispositivo, errorApi, perfilYo, registro, vaciar } from "./entornoVozFalso";
+import { flujoFalso, type FlujoFalso } from "./falsosLlamada";
 
 afterEach(() => {
   vi.useRealTimers();
@@ -24,6 +15,17 @@ afterEach(() => {
 
 const MIC_FALLA_ES =
   "No se pudo usar el micrófono. Revisá que esté conectado y que el sistema le dé permiso al launcher. (Permission denied)";
+
+/** "cami" rings with E1; the answer to joining it waits until the test settles `unirse`. */
+function suenaConUnionRetenida() {
+  const a = arnesVoz();
+  a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E1", de: "cami", deUsuario: "Cami" }) });
+  const unirse = diferido<unknown>();
+  a.plataforma.poner("POST /comunidad/llamadas/E1/unirse", () => unirse.promesa);
+  return { a, unirse };
+}
+
+const UNION_E1 = { llamada: registro({ id: "E1", de: "cami", participantes: ["cami", "yo"] }) };
 
 /** In a direct call with "cami" already answered (en_curso). */
 async function enLlamada(a = arnesVoz(), r: Partial<RegistroLlamada> = {}) {
@@ -143,7 +145,7 @@ describe("starting a call", () => {
     expect(a.avisos()).toEqual(aviso === null ? [] : [aviso]);
     if (actual === null) {
       // Torn down: no microphone left open, no tone, no meter.
-      expect(a.medios.dados.every((f) => f.pistas.every((p) => p.detenida))).toBe(true);
+      expect(a.microfonosCerrados()).toBe(true);
       expect(a.tonoSonando()).toBeNull();
     }
   });
@@ -193,34 +195,28 @@ describe("interleavings of a start or an answer", () => {
   });
 
   it("a double click on answer joins once", async () => {
-    const a = arnesVoz();
-    a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E1", de: "cami", deUsuario: "Cami" }) });
-    const unirse = diferido<unknown>();
-    a.plataforma.poner("POST /comunidad/llamadas/E1/unirse", () => unirse.promesa);
+    const { a, unirse } = suenaConUnionRetenida();
     const uno = a.voz.atender("E1");
     const dos = a.voz.atender("E1");
     await vaciar();
-    unirse.resolver({ llamada: registro({ id: "E1", de: "cami", participantes: ["cami", "yo"] }) });
+    unirse.resolver(UNION_E1);
     await Promise.all([uno, dos]);
     expect(a.plataforma.pedidos().filter((p) => p.endsWith("/unirse"))).toHaveLength(1);
     expect(a.voz.estado().actual?.id).toBe("E1");
   });
 
   it("hanging up while the join is on its way drops the late answer and leaves that call", async () => {
-    const a = arnesVoz();
-    a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E1", de: "cami", deUsuario: "Cami" }) });
-    const unirse = diferido<unknown>();
-    a.plataforma.poner("POST /comunidad/llamadas/E1/unirse", () => unirse.promesa);
+    const { a, unirse } = suenaConUnionRetenida();
     const atendiendo = a.voz.atender("E1");
     await vaciar();
     await a.voz.colgar();
-    unirse.resolver({ llamada: registro({ id: "E1", de: "cami", participantes: ["cami", "yo"] }) });
+    unirse.resolver(UNION_E1);
     await atendiendo;
     await vaciar();
     expect(a.voz.estado().actual).toBeNull();
     expect(a.plataforma.pedidos().slice(-1)).toEqual(["POST /comunidad/llamadas/E1/salir"]);
     expect(a.malla.malla.ponerEnPaso).not.toHaveBeenCalled();
-    expect(a.medios.dados.every((f) => f.pistas.every((p) => p.detenida))).toBe(true);
+    expect(a.microfonosCerrados()).toBe(true);
     expect(a.avisos()).toEqual([]);
   });
 
@@ -239,14 +235,11 @@ describe("interleavings of a start or an answer", () => {
   });
 
   it("declined while its answer is on the way: the late answer is dropped and the call left", async () => {
-    const a = arnesVoz();
-    a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E1", de: "cami", deUsuario: "Cami" }) });
-    const unirse = diferido<unknown>();
-    a.plataforma.poner("POST /comunidad/llamadas/E1/unirse", () => unirse.promesa);
+    const { a, unirse } = suenaConUnionRetenida();
     const atendiendo = a.voz.atender("E1");
     await vaciar();
     await a.voz.rechazar("E1");
-    unirse.resolver({ llamada: registro({ id: "E1", de: "cami", participantes: ["cami", "yo"] }) });
+    unirse.resolver(UNION_E1);
     await atendiendo;
     await vaciar();
     expect(a.voz.estado()).toMatchObject({ actual: null, entrantes: [] });
@@ -254,7 +247,7 @@ describe("interleavings of a start or an answer", () => {
       "POST /comunidad/llamadas/E1/rechazar",
       "POST /comunidad/llamadas/E1/salir",
     ]);
-    expect(a.medios.dados.every((f) => f.pistas.every((p) => p.detenida))).toBe(true);
+    expect(a.microfonosCerrados()).toBe(true);
   });
 
   it.each<[string, Error | null]>([
@@ -284,10 +277,7 @@ describe("interleavings of a start or an answer", () => {
   );
 
   it("the call ending while the answer is on its way: nothing entered, no error shown", async () => {
-    const a = arnesVoz();
-    a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E1", de: "cami", deUsuario: "Cami" }) });
-    const unirse = diferido<unknown>();
-    a.plataforma.poner("POST /comunidad/llamadas/E1/unirse", () => unirse.promesa);
+    const { a, unirse } = suenaConUnionRetenida();
     const atendiendo = a.voz.atender("E1");
     await vaciar();
     a.recibir({ tipo: "llamada_terminada", llamada: "E1", motivo: "colgo" });
@@ -295,7 +285,7 @@ describe("interleavings of a start or an answer", () => {
     await atendiendo;
     expect(a.voz.estado()).toMatchObject({ actual: null, entrantes: [] });
     expect(a.avisos()).toEqual([]);
-    expect(a.medios.dados.every((f) => f.pistas.every((p) => p.detenida))).toBe(true);
+    expect(a.microfonosCerrados()).toBe(true);
     // A new call may start at once: the ended answer holds nothing.
     await a.voz.llamar({ para: "cami" });
     expect(a.voz.estado().actual?.id).toBe("L1");

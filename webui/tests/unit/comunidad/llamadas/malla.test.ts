@@ -400,20 +400,23 @@ describe("candidates", () => {
 });
 
 describe("offers that cross", () => {
+  // The higher id's way out of a collision: drop its offer, answer theirs, offer again.
+  const CEDER_Y_VOLVER_A_OFRECER = [
+    "setLocalDescription:rollback",
+    "setRemoteDescription:offer",
+    "createAnswer",
+    "setLocalDescription:answer",
+    "createOffer",
+    "setLocalDescription:offer",
+  ];
+
   it("the higher id rolls its own back, answers the other's, then offers again what it had to offer", async () => {
     const { malla, h, pc } = await conParB();
     await malla.renegociar("a");
     expect(pc.signalingState).toBe("have-local-offer");
     await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta 2 de a" });
     await vaciar();
-    expect(pc.registro.slice(-6)).toEqual([
-      "setLocalDescription:rollback",
-      "setRemoteDescription:offer",
-      "createAnswer",
-      "setLocalDescription:answer",
-      "createOffer",
-      "setLocalDescription:offer",
-    ]);
+    expect(pc.registro.slice(-6)).toEqual(CEDER_Y_VOLVER_A_OFRECER);
     expect(senales(h.mandados)).toEqual(["a:respuesta", "a:oferta", "a:respuesta", "a:oferta"]);
     await malla.manejarSenal("l1", "a", { tipo: "respuesta", sdp: "v=0 respuesta a la nueva" });
     expect(pc.signalingState).toBe("stable");
@@ -446,16 +449,7 @@ describe("offers that cross", () => {
     soltar();
     await Promise.all([mia, suya]);
     await vaciar();
-    expect(pc.registro.slice(-8)).toEqual([
-      "createOffer",
-      "setLocalDescription:offer",
-      "setLocalDescription:rollback",
-      "setRemoteDescription:offer",
-      "createAnswer",
-      "setLocalDescription:answer",
-      "createOffer",
-      "setLocalDescription:offer",
-    ]);
+    expect(pc.registro.slice(-8)).toEqual(["createOffer", "setLocalDescription:offer", ...CEDER_Y_VOLVER_A_OFRECER]);
     expect(senales(h.mandados)).toEqual(["a:respuesta", "a:oferta", "a:respuesta", "a:oferta"]);
   });
 

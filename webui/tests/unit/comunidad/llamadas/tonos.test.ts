@@ -4,7 +4,8 @@ import { crearAudioCompartido } from "../../../../src/comunidad/llamadas/audioCo
 import { cambiosDeHabla, crearAnalizador, nivelRms } from "../../../../src/comunidad/llamadas/medidorVoz";
 import { crearTonos, type TipoTono } from "../../../../src/comunidad/llamadas/tonosLlamada";
 import type { EstadoLlamadas, RemotoLlamada } from "../../../../src/comunidad/llamadas/tiposLlamada";
-import { audioFalso, flujoFalso } from "./entornoVozFalso";
+import { audioFalso } from "./entornoVozFalso";
+import { flujoFalso } from "./falsosLlamada";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());

@@ -105,7 +105,7 @@ describe("a direct call between two stores", () => {
     for (const u of [ana, bruno]) {
       expect(u.voz.estado()).toMatchObject({ actual: null, remotos: {}, entrantes: [] });
       expect(u.pcs().every((p) => p.signalingState === "closed")).toBe(true);
-      expect(u.medios.dados.every((f) => f.pistas.every((p) => p.detenida))).toBe(true);
+      expect(u.microfonosCerrados()).toBe(true);
     }
     for (const espia of consola) expect(espia).not.toHaveBeenCalled();
   });
