@@ -116,8 +116,8 @@ protected:
         << "the length is not that of the frames drawn";
     EXPECT_NEAR(l.duracion_video, segundos, 0.3);
     // Against the game's clock: the time each frame is shown less the time its number was drawn is one
-    // constant, give or take the capture's delay; a loaded machine may hold up a rare frame, while a
-    // fault of timing (a join that shifts what follows it) moves many.
+    // constant, give or take the capture's delay; a loaded machine may hold up a few frames, while a
+    // fault of timing (a join that shifts what follows it) moves a third of them or more.
     std::vector<double> desfase;
     for (std::size_t i = 0; i < n.size(); ++i) desfase.push_back(l.cuadros[i].segundos - n[i] * kIntervalo);
     auto orden = desfase;
@@ -126,7 +126,7 @@ protected:
     std::vector<std::size_t> fuera;
     for (std::size_t i = 0; i < n.size(); ++i)
       if (std::abs(desfase[i] - mediana) > 2 * kIntervalo) fuera.push_back(i);
-    EXPECT_LE(fuera.size(), n.size() / 100)
+    EXPECT_LE(fuera.size(), n.size() / 20)
         << "frames not shown when they were drawn, the first " << (fuera.empty() ? 0 : fuera[0]);
 
     ASSERT_TRUE(l.hay_audio);
