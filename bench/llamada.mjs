@@ -9,10 +9,11 @@
 //   bytesReceived > 0, read every 20 ms in each page);
 // - CPU: utime + stime of each side's process tree (main process and the engine's children) over SEGUNDOS
 //   (30 by default) of the connected call, after ASENTAR seconds (3 by default), as a share of one core.
+// DETALLE=1 prints, per call, when each side asked for the microphone and negotiated, from the click.
 // Every engine runs with the fake audio device and the fake permission prompt, so no side waits on a device
 // or on a question.
 import { spawn } from "node:child_process";
-import { copyFileSync, mkdtempSync, rmSync } from "node:fs";
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -41,21 +42,67 @@ const sel = (prueba) => `[data-prueba="${prueba}"]`;
 
 // Put into each page before its call: every peer connection that negotiates is kept, and once armed, the
 // first click and the first audio bytes received are stamped with the wall clock (both sides share it).
-function sonda() {
+// With `detalle`, the steps in between are stamped too (the microphone, requests, frames sent, SDP).
+function sonda(detalle) {
   if (window.__sonda) return;
-  const s = { pcs: new Set(), clic: 0, audio: 0, reloj: null };
+  const s = { pcs: new Set(), clic: 0, audio: 0, reloj: null, marcas: [] };
   window.__sonda = s;
-  for (const m of ["setLocalDescription", "setRemoteDescription"]) {
-    const original = RTCPeerConnection.prototype[m];
-    RTCPeerConnection.prototype[m] = function (...a) {
-      s.pcs.add(this);
-      return original.apply(this, a);
+  const marcar = detalle ? (que) => s.marcas.push([que, Date.now()]) : () => {};
+  // Wraps o[m] so that each call runs antes(this, ...args) first; fin stamps the end of a promised one.
+  const envolver = (o, m, antes, fin) => {
+    const original = o[m];
+    o[m] = function (...a) {
+      const nombre = antes(this, ...a);
+      const r = original.apply(this, a);
+      return fin ? r.finally(() => marcar(`${nombre} done`)) : r;
     };
+  };
+  for (const m of ["setLocalDescription", "setRemoteDescription"])
+    envolver(RTCPeerConnection.prototype, m, (pc, d) => {
+      if (!s.pcs.has(pc)) {
+        s.pcs.add(pc);
+        pc.addEventListener("connectionstatechange", () =>
+          marcar(`pc ${pc.connectionState}`),
+        );
+      }
+      marcar(`${m} ${d?.type ?? ""}`);
+    });
+  if (detalle) {
+    for (const m of ["createOffer", "createAnswer"])
+      envolver(RTCPeerConnection.prototype, m, () => marcar(m));
+    envolver(
+      navigator.mediaDevices,
+      "getUserMedia",
+      () => (marcar("getUserMedia"), "getUserMedia"),
+      true,
+    );
+    envolver(
+      window,
+      "fetch",
+      (_, r) => {
+        const ruta = new URL(String(r.url ?? r), location.href).pathname;
+        marcar(ruta);
+        return ruta;
+      },
+      true,
+    );
+    // The page's main thread busy for 50 ms or more, stamped when that began.
+    new PerformanceObserver((l) => {
+      for (const e of l.getEntries())
+        s.marcas.push([
+          `busy ${Math.round(e.duration)} ms`,
+          Math.round(performance.timeOrigin + e.startTime),
+        ]);
+    }).observe({ type: "longtask" });
+    envolver(WebSocket.prototype, "send", (_, d) =>
+      marcar(`sent ${String(d).slice(0, 30)}`),
+    );
   }
   document.addEventListener("click", () => (s.clic ||= Date.now()), true);
   s.armar = () => {
     s.clic = 0;
     s.audio = 0;
+    s.marcas = [];
     for (const pc of s.pcs)
       if (pc.connectionState === "closed") s.pcs.delete(pc);
     let leyendo = false;
@@ -87,18 +134,47 @@ const leer = (pagina) =>
   pagina.evaluate(() => ({
     clic: window.__sonda.clic,
     audio: window.__sonda.audio,
+    marcas: window.__sonda.marcas,
   }));
+
+// What a process is, for DETALLE's breakdown: the engine's --type (renderer, gpu-process, utility...) and,
+// for a utility, its service.
+function clase(pid) {
+  try {
+    const args = readFileSync(`/proc/${pid}/cmdline`, "utf8").split(/[\0 ]/);
+    const de = (p) => args.find((a) => a.startsWith(p))?.slice(p.length);
+    const tipo = de("--type=") ?? "main";
+    return tipo === "utility"
+      ? `utility ${de("--utility-sub-type=") ?? ""}`
+      : tipo;
+  } catch {
+    return "gone";
+  }
+}
 
 // Share of one core used by each tree over the same SEGUNDOS, in percent.
 async function cpu(raices) {
   await dormir(ASENTAR_MS);
   const arboles = raices.map(arbol);
   const t0 = process.hrtime.bigint();
-  const a = arboles.map(ticks);
+  const a = arboles.map((pids) => pids.map((p) => ticks([p])));
   await dormir(SEGUNDOS * 1000);
-  const b = arboles.map(ticks);
+  const b = arboles.map((pids) => pids.map((p) => ticks([p])));
   const s = Number(process.hrtime.bigint() - t0) / 1e9;
-  return b.map((v, i) => (100 * (v - a[i])) / TICKS / s);
+  const parte = (t) => (100 * t) / TICKS / s;
+  if (process.env.DETALLE)
+    arboles.forEach((pids, i) =>
+      console.error(
+        `    ${["caller", "callee"][i]} CPU: ${pids
+          .map((p, k) => [clase(p), parte(b[i][k] - a[i][k])])
+          .filter(([, v]) => v > 0)
+          .map(([c, v]) => `${c} ${v.toFixed(1)}`)
+          .join(", ")}`,
+      ),
+    );
+  return b.map((v, i) =>
+    parte(v.reduce((x, y) => x + y, 0) - a[i].reduce((x, y) => x + y, 0)),
+  );
 }
 
 // Once the callee's click is stamped, the time to audio on the caller and on the callee.
@@ -109,9 +185,19 @@ async function preparacion(llama, atiende) {
       return lecturas.every((l) => l.audio) && lecturas;
     },
     30000,
-    20,
+    // The stamps are the pages' own: this process (which runs the platform and the relay too) only
+    // looks now and then.
+    200,
   );
   if (!b.clic) throw new Error("the accept click was not seen");
+  if (process.env.DETALLE)
+    for (const [lado, l] of [
+      ["caller", a],
+      ["callee", b],
+    ])
+      console.error(
+        `    ${lado}: ${l.marcas.map(([que, t]) => `${que} +${t - b.clic}`).join(", ")}, audio +${l.audio - b.clic}`,
+      );
   return [a.audio - b.clic, b.audio - b.clic];
 }
 
@@ -145,7 +231,7 @@ async function abrirLaunchers() {
           .some((x) => x.abierta && x.autenticada),
       30000,
     );
-    await app.pagina.evaluate(sonda);
+    await app.pagina.evaluate(sonda, Boolean(process.env.DETALLE));
   }
   const [pa, pb] = apps.map((a) => a.pagina);
   return {
@@ -236,7 +322,7 @@ async function abrirMinimas() {
     nombre: "minimal page",
     async llamada() {
       for (const p of [pa, pb]) {
-        await p.evaluate(sonda);
+        await p.evaluate(sonda, Boolean(process.env.DETALLE));
         await p.evaluate((d) => window.iniciar(d), direccion);
       }
       await pa.click("#llamar");
