@@ -9,15 +9,15 @@
 //   bytesReceived > 0, read every 20 ms in each page);
 // - CPU: utime + stime of each side's process tree (main process and the engine's children) over SEGUNDOS
 //   (30 by default) of the connected call, after ASENTAR seconds (3 by default), as a share of one core.
-// DETALLE=1 prints, per call, when each side asked for the microphone and negotiated, from the click.
+// DETALLE=1 prints, per call, each side's steps from the click (microphone, requests, frames sent, SDP, the
+// main thread busy) and each engine process's share of the CPU.
 // Every engine runs with the fake audio device and the fake permission prompt, so no side waits on a device
 // or on a question.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
 import { loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { execFileSync } from "node:child_process";
 import { setTimeout as dormir } from "node:timers/promises";
 import { iniciarPlataforma } from "../tests/platform/servidor.mjs";
 import { arbol, ticks } from "./lib/cpu.mjs";
