@@ -1,0 +1,410 @@
+// A two-person voice call in the launcher against a minimal WebRTC page in the same engine, in the same run.
+//   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node bench/llamada.mjs [build folder]
+// Launcher side: two launchers signed in as two friends on the local platform; one calls, the other accepts
+// the ring. Baseline: two bare Qt WebEngine windows (build/ventana_desnuda) showing bench/llamada/minima.html,
+// whose offer, answer and candidates go through a WebSocket relay on the loopback; its "accept" is the click
+// that starts the answer. Both pairs stay up for the whole run and take turns, round by round.
+// Measured per call:
+// - set-up: the callee's accept click to the first audio bytes received on each side (inbound-rtp
+//   bytesReceived > 0, read every 20 ms in each page);
+// - CPU: utime + stime of each side's process tree (main process and the engine's children) over SEGUNDOS
+//   (30 by default) of the connected call, after ASENTAR seconds (3 by default), as a share of one core.
+// DETALLE=1 prints, per call, each side's steps from the click (microphone, requests, frames sent, SDP, the
+// main thread busy) and each engine process's share of the CPU.
+// Every engine runs with the fake audio device and the fake permission prompt, so no side waits on a device
+// or on a question.
+import { execFileSync, spawn } from "node:child_process";
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { loadavg, tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { setTimeout as dormir } from "node:timers/promises";
+import { iniciarPlataforma } from "../tests/platform/servidor.mjs";
+import { arbol, ticks } from "./lib/cpu.mjs";
+
+const build = resolve(process.argv[2] ?? "build");
+process.env.VELQUORA_BINARIO ??= join(build, "velquora");
+// After the variable: the helper reads it when loaded.
+const { entrar, esperar, iniciar, puertoLibre, puppeteer } =
+  await import("../tests/e2e/lib/app.mjs");
+const { WebSocketServer } = createRequire(
+  resolve(import.meta.dirname, "../webui/package.json"),
+)("ws");
+
+const RONDAS = Number(process.env.RONDAS ?? 5);
+const SEGUNDOS = Number(process.env.SEGUNDOS ?? 30);
+const ASENTAR_MS = Number(process.env.ASENTAR ?? 3) * 1000;
+const BANDERAS =
+  "--use-fake-device-for-media-stream --use-fake-ui-for-media-stream";
+const TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
+
+const sel = (prueba) => `[data-prueba="${prueba}"]`;
+
+// Put into each page before its call: every peer connection that negotiates is kept, and once armed, the
+// first click and the first audio bytes received are stamped with the wall clock (both sides share it).
+// With `detalle`, the steps in between are stamped too (the microphone, requests, frames sent, SDP).
+function sonda(detalle) {
+  if (window.__sonda) return;
+  const s = { pcs: new Set(), clic: 0, audio: 0, reloj: null, marcas: [] };
+  window.__sonda = s;
+  const marcar = detalle ? (que) => s.marcas.push([que, Date.now()]) : () => {};
+  // Wraps o[m] so that each call runs antes(this, ...args) first; fin stamps the end of a promised one.
+  const envolver = (o, m, antes, fin) => {
+    const original = o[m];
+    o[m] = function (...a) {
+      const nombre = antes(this, ...a);
+      const r = original.apply(this, a);
+      return fin ? r.finally(() => marcar(`${nombre} done`)) : r;
+    };
+  };
+  for (const m of ["setLocalDescription", "setRemoteDescription"])
+    envolver(RTCPeerConnection.prototype, m, (pc, d) => {
+      if (!s.pcs.has(pc)) {
+        s.pcs.add(pc);
+        pc.addEventListener("connectionstatechange", () =>
+          marcar(`pc ${pc.connectionState}`),
+        );
+      }
+      marcar(`${m} ${d?.type ?? ""}`);
+    });
+  if (detalle) {
+    for (const m of ["createOffer", "createAnswer"])
+      envolver(RTCPeerConnection.prototype, m, () => marcar(m));
+    envolver(
+      navigator.mediaDevices,
+      "getUserMedia",
+      () => (marcar("getUserMedia"), "getUserMedia"),
+      true,
+    );
+    envolver(
+      window,
+      "fetch",
+      (_, r) => {
+        const ruta = new URL(String(r.url ?? r), location.href).pathname;
+        marcar(ruta);
+        return ruta;
+      },
+      true,
+    );
+    // The page's main thread busy for 50 ms or more, stamped when that began.
+    new PerformanceObserver((l) => {
+      for (const e of l.getEntries())
+        s.marcas.push([
+          `busy ${Math.round(e.duration)} ms`,
+          Math.round(performance.timeOrigin + e.startTime),
+        ]);
+    }).observe({ type: "longtask" });
+    envolver(WebSocket.prototype, "send", (_, d) =>
+      marcar(`sent ${String(d).slice(0, 30)}`),
+    );
+  }
+  document.addEventListener("click", () => (s.clic ||= Date.now()), true);
+  s.armar = () => {
+    s.clic = 0;
+    s.audio = 0;
+    s.marcas = [];
+    for (const pc of s.pcs)
+      if (pc.connectionState === "closed") s.pcs.delete(pc);
+    let leyendo = false;
+    s.reloj = setInterval(async () => {
+      if (leyendo) return;
+      leyendo = true;
+      try {
+        for (const pc of s.pcs) {
+          const informe = await pc.getStats();
+          for (const r of informe.values())
+            if (
+              r.type === "inbound-rtp" &&
+              r.kind === "audio" &&
+              r.bytesReceived > 0
+            ) {
+              s.audio ||= Date.now();
+              clearInterval(s.reloj);
+            }
+        }
+      } finally {
+        leyendo = false;
+      }
+    }, 20);
+  };
+}
+
+const armar = (pagina) => pagina.evaluate(() => window.__sonda.armar());
+const leer = (pagina) =>
+  pagina.evaluate(() => ({
+    clic: window.__sonda.clic,
+    audio: window.__sonda.audio,
+    marcas: window.__sonda.marcas,
+  }));
+
+// What a process is, for DETALLE's breakdown: the engine's --type (renderer, gpu-process, utility...) and,
+// for a utility, its service.
+function clase(pid) {
+  try {
+    const args = readFileSync(`/proc/${pid}/cmdline`, "utf8").split(/[\0 ]/);
+    const de = (p) => args.find((a) => a.startsWith(p))?.slice(p.length);
+    const tipo = de("--type=") ?? "main";
+    return tipo === "utility"
+      ? `utility ${de("--utility-sub-type=") ?? ""}`
+      : tipo;
+  } catch {
+    return "gone";
+  }
+}
+
+// Share of one core used by each tree over the same SEGUNDOS, in percent.
+async function cpu(raices) {
+  await dormir(ASENTAR_MS);
+  const arboles = raices.map(arbol);
+  const t0 = process.hrtime.bigint();
+  const a = arboles.map((pids) => pids.map((p) => ticks([p])));
+  await dormir(SEGUNDOS * 1000);
+  const b = arboles.map((pids) => pids.map((p) => ticks([p])));
+  const s = Number(process.hrtime.bigint() - t0) / 1e9;
+  const parte = (t) => (100 * t) / TICKS / s;
+  if (process.env.DETALLE)
+    arboles.forEach((pids, i) =>
+      console.error(
+        `    ${["caller", "callee"][i]} CPU: ${pids
+          .map((p, k) => [clase(p), parte(b[i][k] - a[i][k])])
+          .filter(([, v]) => v > 0)
+          .map(([c, v]) => `${c} ${v.toFixed(1)}`)
+          .join(", ")}`,
+      ),
+    );
+  return b.map((v, i) =>
+    parte(v.reduce((x, y) => x + y, 0) - a[i].reduce((x, y) => x + y, 0)),
+  );
+}
+
+// Once the callee's click is stamped, the time to audio on the caller and on the callee.
+async function preparacion(llama, atiende) {
+  const [a, b] = await esperar(
+    async () => {
+      const lecturas = [await leer(llama), await leer(atiende)];
+      return lecturas.every((l) => l.audio) && lecturas;
+    },
+    30000,
+    // The stamps are the pages' own: this process (which runs the platform and the relay too) only
+    // looks now and then.
+    200,
+  );
+  if (!b.clic) throw new Error("the accept click was not seen");
+  if (process.env.DETALLE)
+    for (const [lado, l] of [
+      ["caller", a],
+      ["callee", b],
+    ])
+      console.error(
+        `    ${lado}: ${l.marcas.map(([que, t]) => `${que} +${t - b.clic}`).join(", ")}, audio +${l.audio - b.clic}`,
+      );
+  return [a.audio - b.clic, b.audio - b.clic];
+}
+
+// ---- the launcher ------------------------------------------------------------------------------------
+
+async function abrirLaunchers() {
+  const plataforma = await iniciarPlataforma({ puerto: 0, pruebas: false });
+  const cuentas = [
+    { username: "ana", email: "ana@bench.test", password: "clave-segura-1" },
+    { username: "beto", email: "beto@bench.test", password: "clave-segura-2" },
+  ];
+  const [, beto] = cuentas.map(
+    (c) => plataforma.control.crearUsuario(c).usuario,
+  );
+  plataforma.control.hacerAmigos(cuentas[0].email, cuentas[1].email);
+  const apps = [];
+  for (const c of cuentas) {
+    const app = await iniciar({
+      entorno: {
+        VELQUORA_SERVICIOS: JSON.stringify(plataforma.direcciones),
+        QTWEBENGINE_CHROMIUM_FLAGS: BANDERAS,
+      },
+    });
+    apps.push(app);
+    app.pagina.setDefaultTimeout(30000);
+    await entrar(app.pagina, c.email, c.password);
+    await esperar(
+      () =>
+        plataforma.control
+          .conexiones(c.email)
+          .some((x) => x.abierta && x.autenticada),
+      30000,
+    );
+    await app.pagina.evaluate(sonda, Boolean(process.env.DETALLE));
+  }
+  const [pa, pb] = apps.map((a) => a.pagina);
+  return {
+    nombre: "launcher",
+    async llamada() {
+      if (!(await pa.$(sel("boton-llamar")))) {
+        await (await pa.waitForSelector(sel("boton-amigos"))).click();
+        await (await pa.waitForSelector(sel(`amigo-${beto.id}`))).click();
+      }
+      await (await pa.waitForSelector(sel("boton-llamar"))).click();
+      const llamada = await esperar(() =>
+        plataforma.control.llamadas().find((l) => l.sonando.length > 0),
+      );
+      const atender = await pb.waitForSelector(
+        sel(`llamada-atender-${llamada.id}`),
+      );
+      await armar(pa);
+      await armar(pb);
+      await atender.click();
+      const ms = await preparacion(pa, pb);
+      const cpus = await cpu(apps.map((a) => a.proceso.pid));
+      await (await pa.waitForSelector(sel("llamada-colgar"))).click();
+      for (const p of [pa, pb])
+        await esperar(async () => (await p.$(sel("barra-llamada"))) === null);
+      return { ms, cpus };
+    },
+    async cerrar() {
+      for (const a of apps) await a.cerrar();
+      await plataforma.detener();
+    },
+  };
+}
+
+// ---- the minimal page --------------------------------------------------------------------------------
+
+async function abrirMinimas() {
+  const relevo = new WebSocketServer({ host: "127.0.0.1", port: 0 });
+  await new Promise((ok) => relevo.on("listening", ok));
+  relevo.on("connection", (ws) =>
+    ws.on("message", (datos) => {
+      for (const otro of relevo.clients)
+        if (otro !== ws && otro.readyState === 1) otro.send(String(datos));
+    }),
+  );
+  const direccion = `ws://127.0.0.1:${relevo.address().port}`;
+  const raiz = mkdtempSync(join(tmpdir(), "velquora-llamada-"));
+  copyFileSync(
+    resolve(import.meta.dirname, "llamada/minima.html"),
+    join(raiz, "index.html"),
+  );
+  const ventanas = [];
+  for (let i = 0; i < 2; i++) {
+    const puerto = await puertoLibre();
+    const casa = mkdtempSync(join(tmpdir(), "velquora-llamada-casa-"));
+    const env = {
+      ...process.env,
+      HOME: casa,
+      XDG_RUNTIME_DIR: casa,
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${puerto}`,
+      QTWEBENGINE_CHROMIUM_FLAGS: BANDERAS,
+      VELQUORA_MEDIR_QUEDARSE: "1",
+    };
+    if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = "1";
+    const proceso = spawn(join(build, "ventana_desnuda"), [raiz], {
+      env,
+      stdio: "ignore",
+    });
+    const navegador = await esperar(() =>
+      puppeteer.connect({
+        browserURL: `http://127.0.0.1:${puerto}`,
+        defaultViewport: null,
+      }),
+    );
+    const pagina = await esperar(async () => {
+      for (const p of await navegador.pages())
+        if (
+          p.url() === "velquora://app/index.html" &&
+          (await p.evaluate(() => document.readyState)) === "complete"
+        )
+          return p;
+      return null;
+    });
+    pagina.setDefaultTimeout(30000);
+    ventanas.push({ proceso, navegador, pagina, casa });
+  }
+  const [pa, pb] = ventanas.map((v) => v.pagina);
+  return {
+    nombre: "minimal page",
+    async llamada() {
+      for (const p of [pa, pb]) {
+        await p.evaluate(sonda, Boolean(process.env.DETALLE));
+        await p.evaluate((d) => window.iniciar(d), direccion);
+      }
+      await pa.click("#llamar");
+      await pb.waitForSelector("#atender:not([disabled])");
+      await armar(pa);
+      await armar(pb);
+      await pb.click("#atender");
+      const ms = await preparacion(pa, pb);
+      const cpus = await cpu(ventanas.map((v) => v.proceso.pid));
+      // A fresh page for the next round, as a hung-up call leaves nothing behind.
+      for (const p of [pa, pb]) {
+        await p.evaluate(() => window.colgar());
+        await p.reload({ waitUntil: "load" });
+      }
+      return { ms, cpus };
+    },
+    async cerrar() {
+      for (const v of ventanas) {
+        v.navegador.disconnect();
+        v.proceso.kill("SIGTERM");
+        await new Promise((ok) =>
+          v.proceso.exitCode !== null ? ok() : v.proceso.on("exit", ok),
+        );
+        rmSync(v.casa, { recursive: true, force: true });
+      }
+      relevo.close();
+      rmSync(raiz, { recursive: true, force: true });
+    },
+  };
+}
+
+// ---- the run -----------------------------------------------------------------------------------------
+
+const mediana = (xs) => {
+  const o = [...xs].sort((a, b) => a - b);
+  const m = o.length >> 1;
+  return o.length % 2 ? o[m] : (o[m - 1] + o[m]) / 2;
+};
+
+const cargaAntes = loadavg();
+const lados = [await abrirLaunchers(), await abrirMinimas()];
+const datos = new Map(lados.map((l) => [l, []]));
+try {
+  // One call each, not counted: the first call of a process brings its code and devices up.
+  for (const l of lados) await l.llamada();
+  for (let r = 1; r <= RONDAS; r++)
+    for (const l of lados) {
+      const d = await l.llamada();
+      datos.get(l).push(d);
+      console.error(
+        `  round ${r}, ${l.nombre}: set-up ${d.ms.join(" / ")} ms, CPU ${d.cpus.map((c) => c.toFixed(1)).join(" / ")} %`,
+      );
+    }
+} finally {
+  for (const l of lados) await l.cerrar();
+}
+const cargaDespues = loadavg();
+
+const filas = [
+  ["set-up, caller (ms)", (d) => d.ms[0]],
+  ["set-up, callee (ms)", (d) => d.ms[1]],
+  ["set-up, both flowing (ms)", (d) => Math.max(...d.ms)],
+  ["CPU, caller (% of a core)", (d) => d.cpus[0]],
+  ["CPU, callee (% of a core)", (d) => d.cpus[1]],
+];
+const [launcher, minima] = lados.map((l) => datos.get(l));
+const cifra = (v) => (v >= 100 ? v.toFixed(0) : v.toFixed(1));
+console.log(
+  `voice call, ${RONDAS} interleaved rounds, CPU over ${SEGUNDOS} s (goal: each ratio <= 1.2); ` +
+    `load average ${cargaAntes.map((c) => c.toFixed(2)).join(" ")} before, ` +
+    `${cargaDespues.map((c) => c.toFixed(2)).join(" ")} after`,
+);
+console.log(
+  "| measure | launcher median (min) | minimal page median (min) | ratio of medians |",
+);
+console.log("|---|---|---|---|");
+for (const [nombre, de] of filas) {
+  const a = launcher.map(de);
+  const b = minima.map(de);
+  const r = mediana(b) > 0 ? (mediana(a) / mediana(b)).toFixed(2) : "inf";
+  console.log(
+    `| ${nombre} | ${cifra(mediana(a))} (${cifra(Math.min(...a))}) | ${cifra(mediana(b))} (${cifra(Math.min(...b))}) | ${r} |`,
+  );
+}
+process.exit(0);
