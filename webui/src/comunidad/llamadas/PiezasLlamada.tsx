@@ -13,6 +13,13 @@ import "./llamadas.css";
 
 const usarYo = (s: ServiciosLlamadas) => usarAlmacen(s.chat.subscribe, s.chat.estado).yo;
 
+/**
+ * The participants other than me. Until my profile loads (the overlay's friends store) my own id is not
+ * known; only those the mesh made an entry for are surely someone else.
+ */
+const otrosEnLlamada = (participantes: readonly string[], yo: string | undefined, e: EstadoLlamadas) =>
+  participantes.filter((p) => (yo === undefined ? e.remotos[p] !== undefined : p !== yo));
+
 /** A badge's letter: the name's first, upper case; "?" without a name. */
 export const inicialDe = (nombre: string | undefined): string =>
   nombre ? (Array.from(nombre)[0] ?? "?").toLocaleUpperCase() : "?";
@@ -128,7 +135,7 @@ function CampoDispositivo(p: {
 export function AjustesLlamada({ s, e }: { s: ServiciosLlamadas; e: EstadoLlamadas }) {
   const t = usarTabla(textosLlamada);
   const yo = usarYo(s);
-  const otros = (e.actual?.participantes ?? []).filter((p) => p !== yo?.id);
+  const otros = otrosEnLlamada(e.actual?.participantes ?? [], yo?.id, e);
   return (
     <div className="ll-ajustes glass" data-prueba="panel-ajustes-llamada">
       <CampoDispositivo
@@ -182,7 +189,7 @@ function BarraAbierta({
   const t = usarTabla(textosLlamada);
   const yo = usarYo(s);
   const [ajustes, setAjustes] = useState(false);
-  const otros = actual.participantes.filter((p) => p !== yo?.id);
+  const otros = otrosEnLlamada(actual.participantes, yo?.id, e);
   return (
     <section
       role="region"
@@ -225,7 +232,6 @@ function BarraAbierta({
           type="button"
           className={`ll-control${e.silenciado ? " apagado" : ""}`}
           title={e.silenciado ? t.unmute : t.mute}
-          aria-pressed={e.silenciado}
           data-prueba="llamada-silenciar"
           onClick={() => s.voz.silenciar(!e.silenciado)}
         >

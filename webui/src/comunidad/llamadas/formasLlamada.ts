@@ -176,7 +176,8 @@ function revisarDispositivos(v: unknown): Dispositivo[] {
 function revisarActual(v: unknown): LlamadaActual | null {
   const r = revisarRegistroLlamada(v);
   if (!r || !esObjeto(v)) return null;
-  return { ...r, fase: faseDe(r), titulo: textoOVacio(v.titulo) };
+  const para = r.tipo === "directa" ? idTexto(v.para) : undefined;
+  return { ...r, fase: faseDe(r), titulo: textoOVacio(v.titulo), ...(para !== undefined ? { para } : {}) };
 }
 
 function revisarEntrante(v: Crudo): EntranteLlamada | null {

@@ -94,6 +94,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     ...r,
     fase: faseDe(r),
     titulo: tituloLlamada(r, fuentes(), para),
+    ...(r.tipo === "directa" && para !== undefined ? { para } : {}),
   });
 
   // ---- the platform ------------------------------------------------------------------------------------

@@ -47,12 +47,13 @@ export function tiempoTranscurrido(empezo: number | undefined, ahora: number): s
   return horas > 0 ? `${horas}:${dos(minutos)}:${segundos}` : `${minutos}:${segundos}`;
 }
 
-/** The call I am in is this destination's: its group's, or a direct call with that friend in it. */
+/** The call I am in is this destination's: its group's, or a direct call with that friend in it or ringing them. */
 export function llamadaAbiertaDe(estado: Pick<EstadoLlamadas, "actual">, destino: DestinoLlamada): boolean {
   const a = estado.actual;
   if (!a) return false;
   if ("grupo" in destino) return a.grupo === destino.grupo;
-  return a.tipo === "directa" && a.participantes.includes(destino.para);
+  if (a.tipo !== "directa") return false;
+  return a.participantes.includes(destino.para) || (a.fase === "llamando" && a.para === destino.para);
 }
 
 /**

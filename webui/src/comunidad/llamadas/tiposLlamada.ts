@@ -32,6 +32,8 @@ export interface RegistroLlamada {
 export interface LlamadaActual extends RegistroLlamada {
   fase: FaseLlamada;
   titulo: string;
+  /** The friend a direct call I started went to: the call is that friend's chat's even before they join. */
+  para?: string;
 }
 
 export interface EntranteLlamada extends RegistroLlamada {

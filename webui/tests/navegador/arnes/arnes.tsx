@@ -22,8 +22,10 @@ if (salida) {
 }
 
 if (prueba.llamadas) {
-  window.__llamadas = crearVozFalsa(prueba.llamadas);
-  llamadasVentana.voz = window.__llamadas.voz;
+  const falsa = crearVozFalsa(prueba.llamadas);
+  window.__llamadas = falsa;
+  // The window's page sets its own store as it prepares: the scripted one keeps its place.
+  Object.defineProperty(llamadasVentana, "voz", { get: () => falsa.voz, set: () => {} });
 }
 
 if (prueba.escena === "piezas") void import("./escenaPiezas");

@@ -238,6 +238,32 @@ describe("a direct call", () => {
   );
 
   it(
+    "while it rings, the caller's call button is lit and enabled, and pressing it twice starts nothing more",
+    async () => {
+      const a = await abrir();
+      const b = await abrir();
+      await hacerseAmigos(a, b);
+      const direccion = `${entorno.plataforma.direcciones.api}/comunidad/llamadas`;
+      const inicios: string[] = [];
+      a.p.on("request", (r) => {
+        if (r.method() === "POST" && r.url() === direccion) inicios.push(r.url());
+      });
+      const id = await llamar(a, b);
+      const encendido = `${sel("boton-llamar")}.on:not([disabled])`;
+      await a.p.waitForSelector(encendido);
+      await pulsar(a.p, "boton-llamar");
+      await pulsar(a.p, "boton-llamar");
+      // The answer arrives after the presses: the call goes on as the one it was.
+      await atender(b, id);
+      for (const v of [a, b]) await esperarQue(() => vivos(v.p), conectados(1));
+      expect(await a.p.$(encendido)).not.toBeNull();
+      expect(inicios).toHaveLength(1);
+      expect(entorno.plataforma.control.llamadas().map((l) => l.id)).toEqual([id]);
+    },
+    LARGO,
+  );
+
+  it(
     "declining tells the caller, who is left with no call",
     async () => {
       const a = await abrir();

@@ -361,6 +361,16 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
         expect((await caja(p, `[data-prueba=${control}]`)).width).toBeGreaterThanOrEqual(28);
       }
       expect(await p.$eval("[data-prueba=llamada-tiempo]", (e) => e.scrollWidth <= e.clientWidth)).toBe(true);
+      // The people stay, between the title and the controls; only the words before the time give way.
+      const [personas, yo, titulo, controles] = await Promise.all(
+        [".ll-barra .ll-personas", "[data-prueba=persona-yo]", ".ll-barra .ll-titulo", ".ll-barra .ll-controles"].map(
+          (s) => caja(p, s),
+        ),
+      );
+      expect(yo.width).toBeGreaterThanOrEqual(22);
+      expect([yo.left >= personas.left, yo.right <= personas.right]).toEqual([true, true]);
+      expect([seCruzan(personas, titulo), seCruzan(personas, controles)]).toEqual([false, false]);
+      expect(await p.$eval(".ll-barra .ll-fase", (e) => getComputedStyle(e).display === "none")).toBe(ancho <= 1000);
 
       await pulsar(p, "llamada-ajustes");
       await p.waitForSelector("[data-prueba=panel-ajustes-llamada]");

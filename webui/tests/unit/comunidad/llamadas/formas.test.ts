@@ -287,6 +287,18 @@ describe("the main window's state as the overlay receives it", () => {
     expect(r.microfonos).toEqual([{ id: "m1", nombre: "" }]);
   });
 
+  // [case, the call as sent] → the friend the overlay reads as rung
+  it.each<[string, Record<string, unknown>, string | undefined]>([
+    ["a direct call ringing a friend", { tipo: "directa", participantes: ["yo"], para: "ana" }, "ana"],
+    ["a friend's id sent as a number", { tipo: "directa", participantes: ["yo"], para: 7 }, "7"],
+    ["a group call", { tipo: "grupo", participantes: ["yo"], para: "ana" }, undefined],
+    ["an empty id", { tipo: "directa", participantes: ["yo"], para: "" }, undefined],
+    ["none", { tipo: "directa", participantes: ["yo"] }, undefined],
+  ])("the rung friend of %s", (_caso, actual, para) => {
+    const r = revisarEstadoLlamadas({ ...lleno, actual: { ...lleno.actual, ...actual } })!;
+    expect(r.actual?.para).toBe(para);
+  });
+
   it.each([null, "estado", [], 0])("%j is no state", (v) => {
     expect(revisarEstadoLlamadas(v)).toBeNull();
   });

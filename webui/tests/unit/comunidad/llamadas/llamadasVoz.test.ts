@@ -162,6 +162,26 @@ describe("starting a call", () => {
     expect(a.malla.malla.ponerEnPaso).toHaveBeenLastCalledWith(expect.objectContaining({ id: "L1" }));
   });
 
+  it("the friend I ring rides on my direct call, never on a group call nor a call I answered", async () => {
+    const a = arnesVoz();
+    await a.voz.llamar({ para: "cami" });
+    expect(a.voz.estado().actual?.para).toBe("cami");
+    // Still on the call once the friend is in, as the overlay's mirror receives it.
+    a.recibir({ tipo: "llamada_participantes", llamada: registro({ participantes: ["yo", "cami"] }) });
+    expect(a.voz.estado().actual).toMatchObject({ fase: "en_curso", para: "cami" });
+    await a.voz.colgar();
+    await a.voz.llamar({ grupo: "g1" });
+    expect(a.voz.estado().actual).not.toHaveProperty("para");
+    await a.voz.colgar();
+    a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E", de: "dani", deUsuario: "Dani" }) });
+    a.plataforma.poner("POST /comunidad/llamadas/E/unirse", () => ({
+      llamada: registro({ id: "E", de: "dani", deUsuario: "Dani", participantes: ["dani", "yo"] }),
+    }));
+    await a.voz.atender("E");
+    expect(a.voz.estado().actual).toMatchObject({ id: "E" });
+    expect(a.voz.estado().actual).not.toHaveProperty("para");
+  });
+
   it("refuses a second call while in one, with a toast and no request", async () => {
     const a = await enLlamada();
     const antes = a.plataforma.pedidos().length;

@@ -122,7 +122,24 @@ describe("whether a chat's call is the open one", () => {
   it.each<[string, LlamadaActual | null, DestinoLlamada, boolean]>([
     ["no call", null, { para: "ana" }, false],
     ["the friend in my direct call", actual({}), { para: "ana" }, true],
-    ["the friend I am still calling", actual({ participantes: ["yo"] }), { para: "ana" }, false],
+    [
+      "the friend I am still calling",
+      actual({ participantes: ["yo"], fase: "llamando", para: "ana" }),
+      { para: "ana" },
+      true,
+    ],
+    [
+      "another friend while I call one",
+      actual({ participantes: ["yo"], fase: "llamando", para: "ana" }),
+      { para: "bea" },
+      false,
+    ],
+    [
+      "a ringing call with no callee on record",
+      actual({ participantes: ["yo"], fase: "llamando" }),
+      { para: "ana" },
+      false,
+    ],
     ["another friend", actual({}), { para: "bea" }, false],
     ["my group's call", actual({ tipo: "grupo", grupo: "g1" }), { grupo: "g1" }, true],
     ["another group", actual({ tipo: "grupo", grupo: "g1" }), { grupo: "g2" }, false],

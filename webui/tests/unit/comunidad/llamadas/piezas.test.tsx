@@ -93,7 +93,7 @@ function escena(estado: Partial<EstadoLlamadas>, yo: Partial<PerfilComunidad> | 
   };
   const dibujar = (el: ReactElement) =>
     mostrar(<ContextoLlamadas.Provider value={servicios}>{el}</ContextoLlamadas.Provider>);
-  return { ...falsa, dibujar };
+  return { ...falsa, dibujar, chat };
 }
 
 beforeEach(() => ajustesApp.update({ language: "es" }));
@@ -123,9 +123,23 @@ describe("the call button of a chat window", () => {
     ],
     ["allowed, in another group's call", true, grupal({ grupo: "g2" }), grupoG1, [true, false, true, false]],
     [
-      "allowed, the friend is calling me (not open)",
+      "allowed, still ringing the friend",
       true,
-      directa({ participantes: ["yo"], fase: "llamando", de: "ana" }),
+      directa({ participantes: ["yo"], fase: "llamando", para: "ana" }),
+      amigoB,
+      [true, true, false, false],
+    ],
+    [
+      "not allowed, still ringing the friend",
+      false,
+      directa({ participantes: ["yo"], fase: "llamando", para: "ana" }),
+      amigoB,
+      [true, true, false, false],
+    ],
+    [
+      "allowed, ringing another friend",
+      true,
+      directa({ participantes: ["yo"], fase: "llamando", para: "beto" }),
       amigoB,
       [true, false, true, false],
     ],
@@ -339,6 +353,26 @@ describe("the call bar", () => {
     ]);
   });
 
+  it("before my profile loads, only participants the mesh knows are drawn as others; then everyone but me", async () => {
+    const e = escena(
+      {
+        actual: grupal({ participantes: ["beto", "yo", "ana", "zoe"] }),
+        remotos: { beto: remoto("beto"), ana: remoto("ana", { conectado: false }) },
+      },
+      null,
+    );
+    await e.dibujar(<BarraLlamada />);
+    const dibujados = () => $$(".ll-persona").map((p) => p.title);
+    const volumenes = () => $$("[data-prueba^=volumen-]").map((v) => v.dataset.prueba);
+    expect(dibujados()).toEqual(["Vos", "beto", "ana (conectando…)"]);
+    await pulsar("llamada-ajustes");
+    expect(volumenes()).toEqual(["volumen-beto", "volumen-ana"]);
+    // The profile arrives: me aside by id, and zoe, whose peer is not made yet, is shown connecting.
+    await act(async () => e.chat.set({ ...e.chat.get(), yo: { ...perfil(), llamadas: true } as PerfilComunidad }));
+    expect(dibujados()).toEqual(["Vos", "beto", "ana (conectando…)", "… (conectando…)"]);
+    expect(volumenes()).toEqual(["volumen-beto", "volumen-ana", "volumen-zoe"]);
+  });
+
   it.each([
     ["", "?"],
     ["ñandú", "Ñ"],
@@ -357,7 +391,13 @@ describe("the call bar", () => {
       ajustesApp.update({ language: idioma });
       const e = escena({ actual: directa(), silenciado });
       await e.dibujar(<BarraLlamada />);
-      expect([clases("llamada-silenciar"), $("llamada-silenciar")!.title]).toEqual([cl, titulo]);
+      // The tooltip names what a press does; a pressed state on top would read "Unmute, pressed".
+      const boton = $("llamada-silenciar")!;
+      expect([clases("llamada-silenciar"), boton.title, boton.hasAttribute("aria-pressed")]).toEqual([
+        cl,
+        titulo,
+        false,
+      ]);
       await pulsar("llamada-silenciar");
       await pulsar("llamada-colgar");
       expect(e.hechas).toEqual([["silenciar", nuevo], ["colgar"]]);
