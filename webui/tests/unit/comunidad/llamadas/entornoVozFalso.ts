@@ -298,7 +298,6 @@ export interface OpcionesArnes {
   enOverlay?: boolean;
   esNativo?: boolean;
   perfil?: PerfilComunidad | null;
-  bloqueados?: string[];
   ingles?: boolean;
   windows?: boolean;
   guardado?: Record<string, unknown>;
@@ -353,7 +352,6 @@ export function arnesVoz(o: OpcionesArnes = {}) {
         miembros: [{ id: "dani", usuario: "Dani", rol: "miembro" }],
       },
     }),
-    estaBloqueado: (u) => (o.bloqueados ?? []).includes(u),
     avisar,
     nativa,
     textos: () => textosAvisosLlamada[ingles ? "en" : "es"],
