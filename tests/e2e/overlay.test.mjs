@@ -33,13 +33,8 @@ describe("in-game overlay", () => {
     pantalla.activar(juego);
     await esperar(async () => (await estado())?.atajo === "Shift+F7");
     // The window is made as the game starts, which may land just after the shortcut was taken.
-    overlay = await esperar(
-      () => pantalla.buscar("En el juego")[0],
-      10000,
-    ).catch(() => undefined);
-    vista = await esperar(async () =>
-      (await app.navegador.pages()).find((p) => p.url().endsWith("#overlay")),
-    );
+    overlay = await esperar(() => pantalla.buscar("En el juego")[0], 10000).catch(() => undefined);
+    vista = await esperar(async () => (await app.navegador.pages()).find((p) => p.url().endsWith("#overlay")));
     await vista.waitForSelector("[data-prueba=overlay-avisos]");
   });
   after(async () => {
@@ -79,10 +74,7 @@ describe("in-game overlay", () => {
   });
 
   test("the last game's end takes the window away; a start makes it again without taking the focus", async () => {
-    assert.deepEqual(
-      await app.invocar("overlay_juego_cerrado", { gameId: "prueba" }),
-      { ok: true, valor: null },
-    );
+    assert.deepEqual(await app.invocar("overlay_juego_cerrado", { gameId: "prueba" }), { ok: true, valor: null });
     await esperar(() => pantalla.buscar("En el juego").length === 0);
     assert.equal((await estado()).atajo, null);
     pantalla.activar(juego);
@@ -97,9 +89,7 @@ describe("in-game overlay", () => {
       },
     );
     [overlay] = pantalla.buscar("En el juego");
-    vista = await esperar(async () =>
-      (await app.navegador.pages()).find((p) => p.url().endsWith("#overlay")),
-    );
+    vista = await esperar(async () => (await app.navegador.pages()).find((p) => p.url().endsWith("#overlay")));
     await vista.waitForSelector("[data-prueba=overlay-avisos]");
     await esperar(() => !pantalla.geometria(overlay).visible);
     assert.equal(pantalla.activa(), juego);
@@ -110,9 +100,7 @@ describe("in-game overlay", () => {
     await vista.evaluate(() => {
       window.__oidos = [];
       for (const n of ["sesion-cambio", "overlay-juego"])
-        window.__VELQUORA_INTERNALS__.listen(n, (e) =>
-          window.__oidos.push([n, e.payload]),
-        );
+        window.__VELQUORA_INTERNALS__.listen(n, (e) => window.__oidos.push([n, e.payload]));
     });
     await app.invocar("plugin:event|emit", {
       evento: "sesion-cambio",
@@ -125,14 +113,8 @@ describe("in-game overlay", () => {
     await esperar(() => vista.evaluate(() => window.__oidos.length === 2));
     const oidos = await vista.evaluate(() => window.__oidos);
     assert.deepEqual(oidos[0], ["sesion-cambio", { de: "main" }]);
-    assert.deepEqual(
-      [oidos[1][0], oidos[1][1].gameId, oidos[1][1].titulo],
-      ["overlay-juego", "otro", "Otro"],
-    );
-    assert.deepEqual(
-      await app.invocar("overlay_juego_cerrado", { gameId: "otro" }),
-      { ok: true, valor: null },
-    );
+    assert.deepEqual([oidos[1][0], oidos[1][1].gameId, oidos[1][1].titulo], ["overlay-juego", "otro", "Otro"]);
+    assert.deepEqual(await app.invocar("overlay_juego_cerrado", { gameId: "otro" }), { ok: true, valor: null });
     assert.equal((await estado()).juegos, 1);
   });
 
@@ -141,24 +123,14 @@ describe("in-game overlay", () => {
     pantalla.tecla("shift+F7");
     await esperar(async () => (await estado()).abierto);
     await vista.waitForSelector("[data-prueba=overlay-panel]");
-    assert.deepEqual(
-      (({ x, y, ancho, alto }) => ({ x, y, ancho, alto }))(
-        pantalla.geometria(overlay),
-      ),
-      MONITOR_2,
-    );
+    assert.deepEqual((({ x, y, ancho, alto }) => ({ x, y, ancho, alto }))(pantalla.geometria(overlay)), MONITOR_2);
     assert.equal(pantalla.activa(), overlay);
     await esperar(() =>
-      [
-        "_NET_WM_STATE_ABOVE",
-        "_NET_WM_STATE_SKIP_TASKBAR",
-        "_NET_WM_STATE_SKIP_PAGER",
-      ].every((e) => pantalla.estados(overlay).includes(e)),
+      ["_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"].every((e) =>
+        pantalla.estados(overlay).includes(e),
+      ),
     );
-    assert.equal(
-      await vista.$eval("[data-prueba=overlay-titulo]", (e) => e.textContent),
-      "Juego de prueba",
-    );
+    assert.equal(await vista.$eval("[data-prueba=overlay-titulo]", (e) => e.textContent), "Juego de prueba");
     // Open, it takes the clicks over the whole monitor.
     assert.notEqual(pantalla.bajoElPuntero(MONITOR_2.x + 400, 300), debajo);
 
@@ -182,34 +154,18 @@ describe("in-game overlay", () => {
     await vista.waitForSelector("[data-prueba=overlay-capturas]");
     await vista.click("[data-prueba=overlay-clip]");
     const error = await esperar(() =>
-      vista
-        .$eval("[data-prueba=overlay-capturas-error]", (e) =>
-          e.textContent.trim(),
-        )
-        .catch(() => ""),
+      vista.$eval("[data-prueba=overlay-capturas-error]", (e) => e.textContent.trim()).catch(() => ""),
     );
     assert.ok(ventanaAjena.includes(error), error);
-    assert.equal(
-      await vista.$eval(
-        "[data-prueba=overlay-clip]",
-        (e) => e.dataset.grabando,
-      ),
-      "false",
-    );
+    assert.equal(await vista.$eval("[data-prueba=overlay-clip]", (e) => e.dataset.grabando), "false");
     const { clip, buffer } = (await app.invocar("capturas_estado")).valor;
     assert.deepEqual({ clip, buffer }, { clip: null, buffer: null });
     // The buffer is off by default: its button waits for the setting and the shell says the same.
-    assert.equal(
-      await vista.$eval("[data-prueba=overlay-ultimos]", (e) => e.disabled),
-      true,
-    );
+    assert.equal(await vista.$eval("[data-prueba=overlay-ultimos]", (e) => e.disabled), true);
     await vista.waitForSelector("[data-prueba=overlay-ultimos-apagado]");
     const guardar = await app.invocar("buffer_guardar");
     assert.equal(guardar.ok, false);
-    assert.equal(
-      guardar.error,
-      'Activá "Guardar los últimos 30 s" en Ajustes → Capturas',
-    );
+    assert.equal(guardar.error, 'Activá "Guardar los últimos 30 s" en Ajustes → Capturas');
 
     pantalla.tecla("shift+F7");
     await esperar(async () => !(await estado()).abierto);
@@ -231,14 +187,11 @@ describe("in-game overlay", () => {
 
   test("a shortcut another program holds is refused with its texts", async () => {
     // openbox takes Alt+F4 for closing windows.
-    assert.deepEqual(
-      await app.invocar("overlay_probar_atajo", { atajo: "Alt+F4" }),
-      {
-        ok: false,
-        error: "«Alt+F4» ya lo usa otro programa. Elegí otro.",
-        clase: "general",
-      },
-    );
+    assert.deepEqual(await app.invocar("overlay_probar_atajo", { atajo: "Alt+F4" }), {
+      ok: false,
+      error: "«Alt+F4» ya lo usa otro programa. Elegí otro.",
+      clase: "general",
+    });
     assert.deepEqual(
       await app.invocar("overlay_configurar", {
         habilitado: true,
@@ -246,8 +199,7 @@ describe("in-game overlay", () => {
       }),
       {
         ok: false,
-        error:
-          "No se pudo registrar Alt+F4: otro programa ya tiene tomada esa combinación",
+        error: "No se pudo registrar Alt+F4: otro programa ya tiene tomada esa combinación",
         clase: "general",
       },
     );
@@ -268,22 +220,11 @@ describe("in-game overlay", () => {
   test("opens over a game in borderless full screen, which X11 marks full screen too", async () => {
     await app.pagina.evaluate(() => {
       window.__exclusiva = 0;
-      window.__VELQUORA_INTERNALS__.listen(
-        "overlay-pantalla-exclusiva",
-        () => window.__exclusiva++,
-      );
+      window.__VELQUORA_INTERNALS__.listen("overlay-pantalla-exclusiva", () => window.__exclusiva++);
     });
-    pantalla.correr("wmctrl", [
-      "-i",
-      "-r",
-      String(juego),
-      "-b",
-      "add,fullscreen",
-    ]);
+    pantalla.correr("wmctrl", ["-i", "-r", String(juego), "-b", "add,fullscreen"]);
     // wmctrl only asks: the window manager applies the state later, and before that there is nothing to check.
-    await esperar(() =>
-      pantalla.estados(juego).includes("_NET_WM_STATE_FULLSCREEN"),
-    );
+    await esperar(() => pantalla.estados(juego).includes("_NET_WM_STATE_FULLSCREEN"));
     pantalla.activar(juego);
     await esperar(() => pantalla.activa() === juego);
     assert.equal((await estado()).pantallaExclusiva, false);
@@ -294,13 +235,7 @@ describe("in-game overlay", () => {
     await esperar(async () => !(await estado()).abierto);
     await esperar(() => pantalla.activa() === juego);
     assert.equal(await app.pagina.evaluate(() => window.__exclusiva), 0);
-    pantalla.correr("wmctrl", [
-      "-i",
-      "-r",
-      String(juego),
-      "-b",
-      "remove,fullscreen",
-    ]);
+    pantalla.correr("wmctrl", ["-i", "-r", String(juego), "-b", "remove,fullscreen"]);
   });
 
   test("looks right over the game in both languages", async () => {
@@ -315,14 +250,8 @@ describe("in-game overlay", () => {
       pantalla.activar(juego);
       pantalla.tecla("shift+F7");
       await vista.waitForSelector("[data-prueba=overlay-panel]");
-      const volver = await vista.$eval(
-        "[data-prueba=overlay-volver]",
-        (e) => e.textContent,
-      );
-      assert.match(
-        volver,
-        idioma === "es" ? /^Volver al juego/ : /^Back to the game/,
-      );
+      const volver = await vista.$eval("[data-prueba=overlay-volver]", (e) => e.textContent);
+      assert.match(volver, idioma === "es" ? /^Volver al juego/ : /^Back to the game/);
       await dormir(500);
       const archivo = join(capturas, `overlay-${idioma}.png`);
       pantalla.captura(archivo, MONITOR_2);
@@ -350,20 +279,15 @@ describe("in-game overlay without X11 (a Wayland session without XWayland)", () 
         }),
         {
           ok: false,
-          error:
-            "El overlay no está disponible en esta sesión: necesita X11 o XWayland",
+          error: "El overlay no está disponible en esta sesión: necesita X11 o XWayland",
           clase: "ausente",
         },
       );
-      assert.deepEqual(
-        await app.invocar("overlay_probar_atajo", { atajo: "Shift+F7" }),
-        {
-          ok: false,
-          error:
-            "Los atajos globales no están disponibles en esta sesión: necesitan X11 o XWayland",
-          clase: "ausente",
-        },
-      );
+      assert.deepEqual(await app.invocar("overlay_probar_atajo", { atajo: "Shift+F7" }), {
+        ok: false,
+        error: "Los atajos globales no están disponibles en esta sesión: necesitan X11 o XWayland",
+        clase: "ausente",
+      });
       assert.equal((await app.invocar("overlay_estado")).valor.juegos, 1);
     } finally {
       await app.cerrar();
