@@ -197,7 +197,6 @@ export const llamadasVoz = crearLlamadasVoz({
   esperarPerfil,
   amigos: () => chatAmigos.estado().amigos,
   detallesGrupos: () => gruposChat.estado().detalles,
-  estaBloqueado: chatAmigos.estaBloqueado,
   avisar,
   nativa,
   textos: () => textosAvisosLlamada[idiomaActual()],

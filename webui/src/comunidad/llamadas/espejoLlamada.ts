@@ -47,6 +47,8 @@ export function servirEspejo(voz: LlamadasVoz, puente: Puente): () => void {
   if (!puente.esNativo) return () => {};
   const enviarEstado = () => void puente.emitir("llamada-estado", voz.estado()).catch(() => {});
   const dejarEstado = voz.subscribe(enviarEstado);
+  // An overlay already open still shows what this window had before it reloaded.
+  enviarEstado();
   let dejarAcciones: (() => void) | null = null;
   let parado = false;
   puente

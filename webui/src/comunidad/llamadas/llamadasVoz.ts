@@ -400,7 +400,6 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   }
 
   function alEntrante(r: RegistroLlamada) {
-    if (entorno.estaBloqueado(r.de)) return;
     const { actual, entrantes } = estado.get();
     if (actual?.id === r.id || entrantes.some((e) => e.id === r.id)) return;
     const f = fuentes();

@@ -7,7 +7,10 @@
 import type { Marco } from "../../cuenta/conexionTiempoReal";
 import type { AnalizadorNivel, EntornoMalla, GanchosMalla, MallaLlamada, RegistroLlamada, Senal } from "./tiposLlamada";
 
-/** How long a peer may stay disconnected or failed before it is given up. */
+/**
+ * How long a peer may stay down before it is given up. One that never came up gets it twice: its first offer
+ * (or the answer) may have been lost, and the lower id offers once more in between.
+ */
 export const PLAZO_PAR_CAIDO_MS = 15_000;
 
 interface Par {
@@ -23,6 +26,10 @@ interface Par {
   /** The last offer was ignored: its candidates are too, until the next description. */
   ignorarOferta: boolean;
   conectado: boolean;
+  /** It has been connected at some point. */
+  seConecto: boolean;
+  /** A first deadline ran out before it ever connected. */
+  segundoPlazo: boolean;
   plazoCaido: ReturnType<typeof setTimeout> | null;
 }
 
@@ -58,6 +65,25 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     par.plazoCaido = null;
   }
 
+  function armarPlazo(par: Par) {
+    if (par.plazoCaido !== null) return;
+    par.plazoCaido = reloj.setTimeout(() => {
+      par.plazoCaido = null;
+      if (!vigente(par)) return;
+      if (!par.seConecto && !par.segundoPlazo) {
+        par.segundoPlazo = true;
+        armarPlazo(par);
+        // Only the side that made the first offer offers again.
+        const yo = entorno.miId();
+        if (yo && yo < par.usuario) void mandarOferta(par.usuario, par.llamada, true, false);
+        return;
+      }
+      const directa = entorno.actual()?.tipo === "directa";
+      cerrarPar(par.usuario);
+      if (directa) entorno.colgar();
+    }, PLAZO_PAR_CAIDO_MS);
+  }
+
   function alCambiarConexion(par: Par) {
     if (!vigente(par)) return;
     const estado = par.pc.connectionState;
@@ -65,19 +91,14 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     const antes = par.conectado;
     par.conectado = conectado;
     if (conectado) {
+      par.seConecto = true;
       limpiarPlazo(par);
       if (!antes) {
         mandarSenal(par, { tipo: "capacidades", pantalla: true });
         for (const g of ganchos) g.alConectar?.(par.usuario);
       }
-    } else if ((estado === "disconnected" || estado === "failed") && par.plazoCaido === null) {
-      par.plazoCaido = reloj.setTimeout(() => {
-        par.plazoCaido = null;
-        if (!vigente(par)) return;
-        const directa = entorno.actual()?.tipo === "directa";
-        cerrarPar(par.usuario);
-        if (directa) entorno.colgar();
-      }, PLAZO_PAR_CAIDO_MS);
+    } else if (estado === "disconnected" || estado === "failed") {
+      armarPlazo(par);
     }
     if (antes !== conectado) entorno.marcarConectado(par.usuario, conectado);
     const yo = entorno.miId();
@@ -121,6 +142,8 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
       medidor: null,
       ignorarOferta: false,
       conectado: false,
+      seConecto: false,
+      segundoPlazo: false,
       plazoCaido: null,
     };
     for (const pista of microfono.getTracks()) {
@@ -133,6 +156,8 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     pc.addEventListener("track", (e) => alRecibirPista(par, e));
     pc.addEventListener("connectionstatechange", () => alCambiarConexion(par));
     pares.set(usuario, par);
+    // A connection can stay "new" for good (an offer lost on the way): the deadline runs from here.
+    armarPlazo(par);
     entorno.crearRemoto(usuario);
     return par;
   }
@@ -164,6 +189,8 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
       await p.pc.setLocalDescription(oferta);
       if (!vigente(p)) return;
       mandarSenal(p, { tipo: "oferta", sdp: p.pc.localDescription?.sdp ?? oferta.sdp ?? "" });
+      // A connected peer renegotiating stays connected: no state change would ever clear the deadline.
+      if (!p.conectado) armarPlazo(p);
     });
   }
 

@@ -236,7 +236,6 @@ export interface EntornoLlamadas {
   esperarPerfil(): Promise<PerfilComunidad>;
   amigos(): readonly Amigo[];
   detallesGrupos(): Readonly<Record<string, GrupoDetalle>>;
-  estaBloqueado(usuario: string): boolean;
   avisar(texto: string, tipo?: TipoAviso, accion?: AccionAviso): unknown;
   /** The desktop-notification gate: true when the alert went to the desktop. */
   nativa(titulo: string, texto: string, accion: string): boolean;

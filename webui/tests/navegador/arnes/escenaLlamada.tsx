@@ -78,11 +78,15 @@ const registro: SenalVista[] = [];
 let retenidas: (() => void)[] | null = null;
 const perdidas = new Set<Senal["tipo"]>();
 const idos = new Set<IdLado>();
-/** The mesh's deadlines run ten times faster here, so a vanished peer is given up within a test's time. */
-const ACELERA = 10;
+/**
+ * The mesh's deadlines run five times faster here, so a vanished peer is given up within a test's time while
+ * a loaded machine still connects within one.
+ */
+const ACELERA = 5;
 const temporizadores = {
   setTimeout: ((f: () => void, ms?: number) => setTimeout(f, (ms ?? 0) / ACELERA)) as typeof setTimeout,
-  clearTimeout,
+  // Called as this object's method, the engine's own would throw: it must be called on the window.
+  clearTimeout: ((id) => clearTimeout(id)) as typeof clearTimeout,
 };
 
 interface Lado {

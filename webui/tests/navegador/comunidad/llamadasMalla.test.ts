@@ -129,6 +129,19 @@ describe("a call between two meshes", () => {
     await oye("b");
   });
 
+  it("a first offer lost with no re-sync to follow: the deadline offers again and the call connects", async () => {
+    await p.evaluate(() => window.__escena!.perder("oferta"));
+    await p.evaluate(() => window.__escena!.iniciar());
+    const v = await esperarQue(vista, conectados, 20_000);
+    expect([v.a.conexiones, v.b.conexiones, v.a.colgadas, v.b.colgadas]).toEqual([1, 1, 0, 0]);
+    expect(resumen(await senales()).filter((s) => /:(oferta|respuesta)$/.test(s))).toEqual([
+      "a>b:oferta",
+      "a>b:oferta",
+      "b>a:respuesta",
+    ]);
+    await oye("b");
+  }, 40_000);
+
   it("the other side vanishing: its peer is given up once the connection stays down, and the direct call left", async () => {
     await conectar();
     await p.evaluate(() => window.__escena!.desaparecer("b"));

@@ -249,7 +249,6 @@ export interface OpcionesArnes {
   enOverlay?: boolean;
   esNativo?: boolean;
   perfil?: PerfilComunidad | null;
-  bloqueados?: string[];
   ingles?: boolean;
   windows?: boolean;
   guardado?: Record<string, unknown>;
@@ -304,7 +303,6 @@ export function arnesVoz(o: OpcionesArnes = {}) {
         miembros: [{ id: "dani", usuario: "Dani", rol: "miembro" }],
       },
     }),
-    estaBloqueado: (u) => (o.bloqueados ?? []).includes(u),
     avisar,
     nativa,
     textos: () => textosAvisosLlamada[ingles ? "en" : "es"],

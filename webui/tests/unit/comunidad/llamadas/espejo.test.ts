@@ -76,7 +76,19 @@ describe("the main window's side", () => {
     servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
     poner({ silenciado: true });
     await vaciar();
-    expect(puente.emitir).toHaveBeenCalledTimes(1);
+    expect(puente.emitir.mock.calls.map(([, carga]) => (carga as { silenciado: boolean }).silenciado)).toEqual([
+      false,
+      true,
+    ]);
+  });
+
+  it("sends the state once at start, before any change or request", async () => {
+    const { voz, estado } = vozFalsa();
+    estado.set({ ...estado.get(), silenciado: true });
+    const puente = puenteFalso();
+    servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
+    await vaciar();
+    expect(puente.emitidos).toEqual([["llamada-estado", voz.estado()]]);
   });
 
   it("stopped before its listener is in place, the listener is removed when it comes", async () => {
@@ -192,6 +204,30 @@ describe("the two windows together", () => {
     expect(principal.voz.estado().actual).toBeNull();
     expect(overlay.voz.estado().actual).toBeNull();
     expect(principal.plataforma.pedidos().slice(-1)).toEqual(["POST /comunidad/llamadas/L1/salir"]);
+  });
+
+  it("a main window that reloads mid-call clears the overlay's call bar without being asked", async () => {
+    const overlay = arnesVoz({ enOverlay: true });
+    const haciaOverlay = (p: ReturnType<typeof puenteFalso>) =>
+      p.emitir.mockImplementation(async (evento: string, carga: unknown) =>
+        overlay.puente.entregar(evento, structuredClone(carga)),
+      );
+    const antes = arnesVoz();
+    antes.plataforma.poner("POST /comunidad/llamadas", () => ({
+      llamada: registro({ participantes: ["yo", "cami"] }),
+    }));
+    haciaOverlay(antes.puente);
+    await antes.voz.llamar({ para: "cami" });
+    await vaciar();
+    expect(overlay.voz.estado().actual?.id).toBe("L1");
+    // The reloaded page: a fresh store in no call; the overlay, open all along, asks nothing this time.
+    const { voz } = vozFalsa();
+    const puente = puenteFalso();
+    haciaOverlay(puente);
+    servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
+    await vaciar();
+    expect(overlay.puente.emitidos).toEqual([["llamada-accion", { accion: "pedir-estado" }]]);
+    expect(overlay.voz.estado()).toEqual(ESTADO_INICIAL_LLAMADAS);
   });
 
   it("an overlay that starts late gets the call under way at once", async () => {

@@ -557,12 +557,26 @@ describe("the frames, by where the call stands", () => {
     expect(a.nativa.mock.calls).toEqual([["Llamada de voz", texto, `llamada:${r.id}`]]);
   });
 
-  it("a blocked user's call never rings", () => {
-    const a = arnesVoz({ bloqueados: ["cami"] });
-    a.recibir({ tipo: "llamada_entrante", llamada: directaCami });
-    expect(a.voz.estado().entrantes).toEqual([]);
-    expect(a.nativa).not.toHaveBeenCalled();
-    expect(a.tonoSonando()).toBeNull();
+  it("whoever started it, a call the platform rings rings once; its ringing again changes nothing", () => {
+    const a = arnesVoz();
+    // Started by a member I may have blocked: the platform decides whom a group call rings.
+    const grupo = registro({
+      id: "G",
+      tipo: "grupo",
+      de: "dani",
+      deUsuario: "Dani",
+      grupo: "g1",
+      grupoNombre: "Equipo",
+    });
+    for (const r of [grupo, directaCami, grupo, { ...directaCami, participantes: ["cami", "otro"] }]) {
+      a.recibir({ tipo: "llamada_entrante", llamada: r });
+    }
+    expect(a.voz.estado().entrantes.map((e) => [e.id, e.participantes])).toEqual([
+      ["G", grupo.participantes],
+      ["X", ["cami"]],
+    ]);
+    expect(a.nativa.mock.calls.map(([, , accion]) => accion)).toEqual(["llamada:G", "llamada:X"]);
+    expect(a.tonoSonando()).toBe(740);
   });
 });
 

@@ -509,6 +509,7 @@ describe("a connection that drops", () => {
   it("in a group call only that peer is given up", async () => {
     vi.useFakeTimers();
     const { h, pc, malla } = await conParA({ actual: llamada(["a", "b"], { tipo: "grupo" }) });
+    pc.conexion("connected");
     pc.conexion("failed");
     vi.advanceTimersByTime(PLAZO_PAR_CAIDO_MS);
     expect([pc.signalingState, h.colgadas, h.quitados, malla.niveles().size]).toEqual(["closed", 0, ["b"], 0]);
@@ -521,6 +522,92 @@ describe("a connection that drops", () => {
     malla.cerrarPar("b");
     vi.advanceTimersByTime(PLAZO_PAR_CAIDO_MS);
     expect([h.colgadas, h.quitados]).toEqual([0, ["b"]]);
+  });
+});
+
+describe("a connection that never comes up", () => {
+  /** Lets the deadline's timer and the offer it starts run. */
+  const pasar = async (ms: number) => {
+    await vi.advanceTimersByTimeAsync(ms);
+    await vi.advanceTimersByTimeAsync(0);
+  };
+
+  it("my first offer lost on the way is made again with an ICE restart at the deadline, and that one connects", async () => {
+    vi.useFakeTimers();
+    const { malla, h } = montar({ actual: llamada(["a", "b"], { tipo: "directa" }) });
+    await malla.ponerEnPaso(h.actual!);
+    const [pc] = pcs();
+    await pasar(PLAZO_PAR_CAIDO_MS - 1);
+    expect([senales(h.mandados), pc.connectionState]).toEqual([["b:oferta"], "new"]);
+    await pasar(1);
+    expect(senales(h.mandados)).toEqual(["b:oferta", "b:oferta"]);
+    expect(pc.registro.filter((r) => r.startsWith("createOffer"))).toEqual(["createOffer", "createOffer:reinicio"]);
+    await malla.manejarSenal("l1", "b", { tipo: "respuesta", sdp: "v=0 respuesta a la segunda" });
+    pc.conexion("connecting");
+    pc.conexion("connected");
+    await pasar(3 * PLAZO_PAR_CAIDO_MS);
+    expect([pc.signalingState, h.colgadas, h.quitados, senales(h.mandados).length]).toEqual(["stable", 0, [], 3]);
+  });
+
+  it.each<[string, LlamadaActual["tipo"], number]>([
+    ["a direct call is left", "directa", 1],
+    ["a group call keeps going without that peer", "grupo", 0],
+  ])("lost twice, the peer is given up: %s", async (_caso, tipo, colgadas) => {
+    vi.useFakeTimers();
+    const { malla, h } = montar({ actual: llamada(["a", "b"], { tipo }) });
+    await malla.ponerEnPaso(h.actual!);
+    const [pc] = pcs();
+    // The re-sync at a reconnection offers again too: it does not put the deadline off.
+    await pasar(PLAZO_PAR_CAIDO_MS / 2);
+    await malla.ponerEnPaso(h.actual!);
+    await pasar(PLAZO_PAR_CAIDO_MS / 2);
+    pc.conexion("connecting");
+    await pasar(PLAZO_PAR_CAIDO_MS - 1);
+    expect([pc.signalingState, h.colgadas]).toEqual(["have-local-offer", 0]);
+    await pasar(1);
+    expect([pc.signalingState, h.colgadas, h.quitados, malla.niveles().size]).toEqual(["closed", colgadas, ["b"], 0]);
+    expect(senales(h.mandados)).toEqual(["b:oferta", "b:oferta", "b:oferta"]);
+    expect(pc.registro.filter((r) => r === "createOffer:reinicio")).toHaveLength(1);
+  });
+
+  it("the higher id never offers: it waits out the other's second offer, then gives up", async () => {
+    vi.useFakeTimers();
+    const { malla, h, pc } = await conParB({ actual: llamada(["a", "b"], { tipo: "directa" }) });
+    await pasar(PLAZO_PAR_CAIDO_MS);
+    expect([senales(h.mandados), pc.signalingState, h.colgadas]).toEqual([["a:respuesta"], "stable", 0]);
+    // The lower id's second offer comes late in that time, and is answered.
+    await pasar(PLAZO_PAR_CAIDO_MS - 1_000);
+    await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 segunda oferta de a" });
+    expect(senales(h.mandados)).toEqual(["a:respuesta", "a:respuesta"]);
+    await pasar(1_000);
+    expect([pc.signalingState, h.colgadas, h.quitados]).toEqual(["closed", 1, ["a"]]);
+  });
+
+  it("a connected peer renegotiating is not given up for staying connected", async () => {
+    vi.useFakeTimers();
+    const { malla, h, pc } = await conParA({ actual: llamada(["a", "b"], { tipo: "directa" }) });
+    pc.conexion("connected");
+    await malla.renegociar("b");
+    await pasar(3 * PLAZO_PAR_CAIDO_MS);
+    expect([pc.signalingState, h.colgadas, h.quitados]).toEqual(["have-local-offer", 0, []]);
+  });
+
+  it("a first offer lost with the higher id's peer: the second one makes the peer and both connect", async () => {
+    vi.useFakeTimers();
+    const a = montar({ yo: "a", actual: llamada(["a", "b"], { tipo: "directa" }) });
+    const b = montar({ yo: "b", actual: llamada(["a", "b"], { tipo: "directa" }) });
+    await a.malla.ponerEnPaso(a.h.actual!);
+    // The first offer never reaches b. The second does, and b's answer reaches a.
+    await pasar(PLAZO_PAR_CAIDO_MS);
+    const oferta = a.h.mandados.filter((m) => m.tipo === "llamada_senal").slice(-1)[0].datos as Senal;
+    await b.malla.manejarSenal("l1", "a", oferta);
+    const respuesta = b.h.mandados.filter((m) => m.tipo === "llamada_senal").slice(-1)[0].datos as Senal;
+    expect([oferta.tipo, respuesta.tipo]).toEqual(["oferta", "respuesta"]);
+    await a.malla.manejarSenal("l1", "b", respuesta);
+    const [pcA, pcB] = pcs();
+    for (const pc of [pcA, pcB]) pc.conexion("connected");
+    await pasar(3 * PLAZO_PAR_CAIDO_MS);
+    expect([pcA.signalingState, pcB.signalingState, a.h.colgadas + b.h.colgadas]).toEqual(["stable", "stable", 0]);
   });
 });
 
