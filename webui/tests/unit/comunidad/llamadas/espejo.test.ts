@@ -3,7 +3,11 @@
 import { describe, expect, it, vi } from "vitest";
 import { atenderAccion, servirEspejo } from "../../../../src/comunidad/llamadas/espejoLlamada";
 import { revisarEstadoLlamadas } from "../../../../src/comunidad/llamadas/formasLlamada";
-import type { EntornoLlamadas, LlamadasVoz } from "../../../../src/comunidad/llamadas/tiposLlamada";
+import {
+  ESTADO_INICIAL_LLAMADAS,
+  type EntornoLlamadas,
+  type LlamadasVoz,
+} from "../../../../src/comunidad/llamadas/tiposLlamada";
 import { crearVozFalsa, type Operacion } from "../../../llamadasFalsas";
 import { arnesVoz, puenteFalso, registro, vaciar } from "./entornoVozFalso";
 
@@ -83,8 +87,7 @@ describe("the main window's side", () => {
   });
 
   it("sends the state once at start, before any change or request", async () => {
-    const { voz, estado } = vozFalsa();
-    estado.set({ ...estado.get(), silenciado: true });
+    const { voz } = crearVozFalsa({ silenciado: true });
     const puente = puenteFalso();
     servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
     await vaciar();
@@ -221,7 +224,7 @@ describe("the two windows together", () => {
     await vaciar();
     expect(overlay.voz.estado().actual?.id).toBe("L1");
     // The reloaded page: a fresh store in no call; the overlay, open all along, asks nothing this time.
-    const { voz } = vozFalsa();
+    const { voz } = crearVozFalsa();
     const puente = puenteFalso();
     haciaOverlay(puente);
     servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
