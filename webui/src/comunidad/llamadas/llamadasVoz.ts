@@ -158,6 +158,11 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     return abriendo;
   }
 
+  /** Both asked at once: the ICE list never fails, so a refused microphone ends the wait at once. */
+  async function microfonoEIce(): Promise<void> {
+    await Promise.all([abrirMicrofono(), pedirIce()]);
+  }
+
   function medir() {
     const cambios = cambiosDeHabla(estado.get(), miAnalizador?.nivel() ?? 0, malla.niveles());
     if (cambios) cambiar(cambios);
@@ -294,8 +299,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     para = "para" in destino ? destino.para : undefined;
     const cuerpo = JSON.stringify(destino);
     try {
-      await abrirMicrofono();
-      await pedirIce();
+      await microfonoEIce();
       if (gen !== generacion) return;
       let r: RegistroLlamada;
       try {
@@ -326,8 +330,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     try {
       if (estado.get().entrantes.find((e) => e.id === id)?.retomar) await salir(id);
       if (gen !== generacion) return;
-      await abrirMicrofono();
-      await pedirIce();
+      await microfonoEIce();
       if (gen !== generacion) return;
       const r = llamadaDeRespuesta(await post(() => caminos.unirseLlamada(id)));
       if (!dejarSiSuperada(gen, r)) entrar(r);
