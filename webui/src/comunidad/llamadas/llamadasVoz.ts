@@ -65,6 +65,11 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   const cambiar = (parcial: Partial<EstadoLlamadas>) => estado.set({ ...estado.get(), ...parcial });
   const audio = crearAudioCompartido(entorno.AudioContext);
   const tonos = crearTonos(audio, temporizadores);
+  // A call or a ringing card needs the audio; a card to rejoin does not ring.
+  estado.subscribe(() => {
+    const { actual, entrantes } = estado.get();
+    audio.enUso(actual !== null || entrantes.some((e) => !e.retomar));
+  });
 
   let generacion = 0;
   /** The start or answer under way; a second one is ignored until it ends or a teardown ends it. */

@@ -1036,6 +1036,55 @@ describe("the speaking meter", () => {
     expect(a.audio.contextos[0].cerrado).toBe(false);
   });
 
+  it("the shared audio runs only while a call or a ring needs it", async () => {
+    const a = arnesVoz();
+    const estadoAudio = () => a.audio.contextos[0]?.state ?? "none";
+    const pasos: [string, () => unknown, string][] = [
+      ["idle", () => {}, "none"],
+      [
+        "a call rings",
+        () => a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E1", de: "cami", deUsuario: "Cami" }) }),
+        "running",
+      ],
+      ["declined", () => a.voz.rechazar("E1"), "suspended"],
+      ["calling out", () => a.voz.llamar({ para: "cami" }), "running"],
+      ["hung up", () => a.voz.colgar(), "suspended"],
+      [
+        "a call to rejoin after a reload",
+        () => {
+          a.plataforma.poner("GET /comunidad/llamadas/activa", () => ({
+            llamada: registro({ id: "G1", tipo: "grupo", grupo: "g1", participantes: ["dani", "yo"] }),
+          }));
+          a.recibir({ tipo: "listo" });
+        },
+        "suspended",
+      ],
+      [
+        "a group call started, the device lists changing on the way",
+        () => {
+          a.plataforma.poner("POST /comunidad/llamadas", () => ({
+            llamada: registro({ id: "G2", tipo: "grupo", grupo: "g1", participantes: ["yo"] }),
+          }));
+          return a.voz.llamar({ grupo: "g1" });
+        },
+        "running",
+      ],
+      [
+        "the call ended by the platform",
+        () => a.recibir({ tipo: "llamada_terminada", llamada: "G2", motivo: null }),
+        "suspended",
+      ],
+    ];
+    const vistos: [string, string][] = [];
+    for (const [paso, hacer] of pasos) {
+      await hacer();
+      await vaciar();
+      vistos.push([paso, estadoAudio()]);
+    }
+    expect(vistos).toEqual(pasos.map(([paso, , esperado]) => [paso, esperado]));
+    expect(a.voz.estado().entrantes.map((e) => e.id)).toEqual(["G1"]);
+  });
+
   it("with no audio context the call still works, silently", async () => {
     const a = arnesVoz({ sinAudio: true });
     a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E", de: "cami" }) });
