@@ -152,7 +152,9 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       for (const pista of flujo.getAudioTracks()) pista.enabled = !estado.get().silenciado;
       mic = flujo;
       miAnalizador = crearAnalizador(audio.contexto(), flujo);
-      void dispositivos();
+      // Listing the devices holds up the engine's requests for a while: a start or an answer lists them once
+      // its own requests are done.
+      if (!enCurso) void dispositivos();
       return flujo;
     })();
     abriendoMic = abriendo;
@@ -280,6 +282,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     } finally {
       if (enCurso === propio) enCurso = null;
     }
+    if (mic) void dispositivos();
   }
 
   /** A call joined or started after a teardown overtook the request: left on the platform at once. */

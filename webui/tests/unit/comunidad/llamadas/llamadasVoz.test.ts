@@ -445,6 +445,22 @@ describe("the microphone and the ICE list, asked together", () => {
     },
   );
 
+  it.each(operaciones)("$op: the devices are listed once the call is entered, not while it is asked for", async (o) => {
+    const a = arnesVoz();
+    const entrada = diferido<unknown>();
+    const respuesta = o.op === "start" ? { llamada: registro() } : UNION_E1;
+    const enCurso = o.empezar(a);
+    a.plataforma.poner(o.entra, () => entrada.promesa);
+    await vaciar();
+    expect(a.plataforma.pedidos()).toContain(o.entra);
+    expect(a.medios.enumerateDevices).not.toHaveBeenCalled();
+    entrada.resolver(respuesta);
+    await enCurso;
+    await vaciar();
+    expect(a.voz.estado().actual).not.toBeNull();
+    expect(a.medios.enumerateDevices).toHaveBeenCalledTimes(1);
+  });
+
   it.each(operaciones)("$op: a hang-up while both are on their way drops both answers", async (o) => {
     const a = arnesVoz();
     const { mic, ice } = retenidos(a);
