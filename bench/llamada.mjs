@@ -2,8 +2,10 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node bench/llamada.mjs [build folder]
 // Launcher side: two launchers signed in as two friends on the local platform; one calls, the other accepts
 // the ring. Baseline: two bare Qt WebEngine windows (build/ventana_desnuda) showing bench/llamada/minima.html,
-// whose offer, answer and candidates go through a WebSocket relay on the loopback; its "accept" is the click
-// that starts the answer. Both pairs stay up for the whole run and take turns, round by round.
+// which makes the launcher's moves through a WebSocket relay on the loopback: the caller rings with its
+// microphone open, the callee's accept opens its microphone and goes through the relay to the caller, which
+// only then offers; the answer and the candidates take the relay too (as many hops as the launcher's frames
+// through the platform). Both pairs stay up for the whole run and take turns, round by round.
 // Measured per call:
 // - set-up: the callee's accept click to the first audio bytes received on each side (inbound-rtp
 //   bytesReceived > 0, read every 20 ms in each page);

@@ -65,6 +65,11 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   const cambiar = (parcial: Partial<EstadoLlamadas>) => estado.set({ ...estado.get(), ...parcial });
   const audio = crearAudioCompartido(entorno.AudioContext);
   const tonos = crearTonos(audio, temporizadores);
+  // A call or a ringing card needs the audio; a card to rejoin does not ring.
+  estado.subscribe(() => {
+    const { actual, entrantes } = estado.get();
+    audio.enUso(actual !== null || entrantes.some((e) => !e.retomar));
+  });
 
   let generacion = 0;
   /** The start or answer under way; a second one is ignored until it ends or a teardown ends it. */
@@ -148,7 +153,9 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       for (const pista of flujo.getAudioTracks()) pista.enabled = !estado.get().silenciado;
       mic = flujo;
       miAnalizador = crearAnalizador(audio.contexto(), flujo);
-      void dispositivos();
+      // Listing the devices holds up the engine's requests for a while: a start or an answer lists them once
+      // its own requests are done.
+      if (!enCurso) void dispositivos();
       return flujo;
     })();
     abriendoMic = abriendo;
@@ -157,6 +164,11 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       () => void (abriendoMic === abriendo && (abriendoMic = null)),
     );
     return abriendo;
+  }
+
+  /** Both asked at once: the ICE list never fails, so a refused microphone ends the wait at once. */
+  async function microfonoEIce(): Promise<void> {
+    await Promise.all([abrirMicrofono(), pedirIce()]);
   }
 
   function medir() {
@@ -271,6 +283,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     } finally {
       if (enCurso === propio) enCurso = null;
     }
+    if (mic) void dispositivos();
   }
 
   /** A call joined or started after a teardown overtook the request: left on the platform at once. */
@@ -295,8 +308,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     para = "para" in destino ? destino.para : undefined;
     const cuerpo = JSON.stringify(destino);
     try {
-      await abrirMicrofono();
-      await pedirIce();
+      await microfonoEIce();
       if (gen !== generacion) return;
       let r: RegistroLlamada;
       try {
@@ -327,8 +339,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     try {
       if (estado.get().entrantes.find((e) => e.id === id)?.retomar) await salir(id);
       if (gen !== generacion) return;
-      await abrirMicrofono();
-      await pedirIce();
+      await microfonoEIce();
       if (gen !== generacion) return;
       const r = llamadaDeRespuesta(await post(() => caminos.unirseLlamada(id)));
       if (!dejarSiSuperada(gen, r)) entrar(r);

@@ -8,6 +8,7 @@ import type { TablaTextos } from "../../textos/app";
 import type { AccionAviso, TipoAviso } from "../../ui/avisos";
 import type { Amigo, PerfilComunidad } from "../comun/tiposChat";
 import type { GrupoDetalle } from "../comun/tiposGrupos";
+import type { ConstructorAudio } from "./audioCompartido";
 import type { ClaveTextoAvisosLlamada } from "./textosAvisosLlamada";
 
 export type TipoLlamada = "directa" | "grupo";
@@ -247,7 +248,7 @@ export interface EntornoLlamadas {
   RTCPeerConnection: EntornoMalla["RTCPeerConnection"];
   crearAudio(): HTMLAudioElement;
   /** Null when the page cannot make one: no tone plays, no level is read. */
-  AudioContext: (new () => AudioContext) | null;
+  AudioContext: ConstructorAudio | null;
   crearMalla(entorno: EntornoMalla): MallaLlamada;
   almacenLocal: { get<T>(clave: string, predeterminado: T): T; set(clave: string, valor: unknown): boolean };
   puente: {

@@ -69,7 +69,9 @@ export function audioFalso() {
     pitidos: PitidoFalso[] = [];
     fuentesSueltas = 0;
     cerrado = false;
-    constructor() {
+    /** Every suspend and resume asked, in order. */
+    ordenes: ("suspend" | "resume")[] = [];
+    constructor(readonly opciones?: AudioContextOptions) {
       contextos.push(this);
     }
     createOscillator() {
@@ -130,7 +132,12 @@ export function audioFalso() {
       return analizador;
     }
     resume = async () => {
+      this.ordenes.push("resume");
       this.state = "running";
+    };
+    suspend = async () => {
+      this.ordenes.push("suspend");
+      this.state = "suspended";
     };
     close = async () => {
       this.cerrado = true;

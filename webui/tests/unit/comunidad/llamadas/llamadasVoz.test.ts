@@ -128,9 +128,9 @@ describe("starting a call", () => {
       aviso: "No son amigos",
     },
     {
-      caso: "the microphone refused: nothing is asked of the platform",
+      caso: "the microphone refused: no call is asked of the platform",
       preparar: (a) => a.medios.guion.push(new Error("Permission denied")),
-      pedidos: [],
+      pedidos: ["POST /comunidad/llamadas/ice"],
       actual: null,
       aviso: MIC_FALLA_ES,
     },
@@ -274,7 +274,7 @@ describe("interleavings of a start or an answer", () => {
     ["granted", null],
     ["refused", new Error("Permission denied")],
   ])(
-    "a sign-out while the microphone is being asked for, then %s: nothing asked, nothing kept, nothing said",
+    "a sign-out while the microphone is being asked for, then %s: no call asked, nothing kept, nothing said",
     async (_c, fallo) => {
       const a = arnesVoz();
       const mic = diferido<FlujoFalso>();
@@ -286,7 +286,7 @@ describe("interleavings of a start or an answer", () => {
       if (fallo) mic.rechazar(fallo);
       else mic.resolver(tarde);
       await llamando;
-      expect(a.plataforma.pedidos()).toEqual([]);
+      expect(a.plataforma.pedidos()).toEqual(["POST /comunidad/llamadas/ice"]);
       expect(tarde.pistas[0].detenida).toBe(!fallo);
       expect(a.avisos()).toEqual([]);
       // The next call asks for a microphone of its own.
@@ -385,6 +385,118 @@ describe("interleavings of a start or an answer", () => {
     await a.voz.atender("E1");
     expect(a.voz.estado()).toMatchObject({ actual: null, entrantes: [] });
     expect(a.avisos()).toEqual(["Ya no suena"]);
+  });
+});
+
+describe("the microphone and the ICE list, asked together", () => {
+  const ICE_TURN = [{ urls: "turn:t", username: "u", credential: SECRETO_TURN }];
+  type Operacion = { op: string; entra: string; empezar(a: ReturnType<typeof arnesVoz>): Promise<void> };
+  const operaciones: Operacion[] = [
+    { op: "start", entra: "POST /comunidad/llamadas", empezar: (a) => a.voz.llamar({ para: "cami" }) },
+    {
+      op: "answer",
+      entra: "POST /comunidad/llamadas/E1/unirse",
+      empezar: (a) => {
+        a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E1", de: "cami", deUsuario: "Cami" }) });
+        a.plataforma.poner("POST /comunidad/llamadas/E1/unirse", () => UNION_E1);
+        return a.voz.atender("E1");
+      },
+    },
+  ];
+
+  /** The microphone and the ICE answer held until the test settles them. */
+  function retenidos(a: ReturnType<typeof arnesVoz>) {
+    const mic = diferido<FlujoFalso>();
+    const ice = diferido<unknown>();
+    a.medios.guion.push(mic.promesa);
+    a.plataforma.poner("POST /comunidad/llamadas/ice", () => ice.promesa);
+    return { mic, ice };
+  }
+
+  const casos = operaciones.flatMap((o) => (["microphone", "ICE list"] as const).map((primero) => ({ ...o, primero })));
+
+  it.each(casos)(
+    "$op: both asked before either answers; the $primero answering first, the call is entered",
+    async (o) => {
+      const a = arnesVoz();
+      const { mic, ice } = retenidos(a);
+      const enCurso = o.empezar(a);
+      await vaciar();
+      expect(a.medios.getUserMedia).toHaveBeenCalledTimes(1);
+      expect(a.plataforma.pedidos()).toEqual(["POST /comunidad/llamadas/ice"]);
+      const pasos = [() => mic.resolver(flujoFalso()), () => ice.resolver({ iceServers: ICE_TURN })];
+      if (o.primero === "ICE list") pasos.reverse();
+      pasos[0]();
+      await vaciar();
+      // One answer alone never lets the call be asked for.
+      expect(a.plataforma.pedidos()).not.toContain(o.entra);
+      pasos[1]();
+      await enCurso;
+      expect(a.plataforma.pedidos()).toEqual(["POST /comunidad/llamadas/ice", o.entra]);
+      expect(a.voz.estado().actual).not.toBeNull();
+      // The ICE answer is what the peers get, unchanged and without asking again.
+      await expect(a.malla.entorno!.servidoresIce()).resolves.toEqual(ICE_TURN);
+      expect(a.plataforma.pedidos().filter((p) => p.endsWith("/ice"))).toHaveLength(1);
+    },
+  );
+
+  it.each(casos)(
+    "$op: a refused microphone, the $primero answering first, ends the attempt with its message",
+    async (o) => {
+      const a = arnesVoz();
+      const { mic, ice } = retenidos(a);
+      const enCurso = o.empezar(a);
+      await vaciar();
+      if (o.primero === "ICE list") {
+        ice.resolver({ iceServers: ICE_TURN });
+        await vaciar();
+      }
+      mic.rechazar(new Error("Permission denied"));
+      // Not held up by an ICE answer still on its way.
+      await enCurso;
+      expect(a.avisos()).toEqual([MIC_FALLA_ES]);
+      expect(a.voz.estado()).toMatchObject({ actual: null, entrantes: [] });
+      ice.resolver({ iceServers: ICE_TURN });
+      await vaciar();
+      expect(a.plataforma.pedidos()).toEqual(["POST /comunidad/llamadas/ice"]);
+      // The list that came for the ended attempt is not kept: the mesh asks afresh.
+      a.plataforma.poner("POST /comunidad/llamadas/ice", () => ({ iceServers: [] }));
+      await expect(a.malla.entorno!.servidoresIce()).resolves.toEqual([]);
+    },
+  );
+
+  it.each(operaciones)("$op: the devices are listed once the call is entered, not while it is asked for", async (o) => {
+    const a = arnesVoz();
+    const entrada = diferido<unknown>();
+    const respuesta = o.op === "start" ? { llamada: registro() } : UNION_E1;
+    const enCurso = o.empezar(a);
+    a.plataforma.poner(o.entra, () => entrada.promesa);
+    await vaciar();
+    expect(a.plataforma.pedidos()).toContain(o.entra);
+    expect(a.medios.enumerateDevices).not.toHaveBeenCalled();
+    entrada.resolver(respuesta);
+    await enCurso;
+    await vaciar();
+    expect(a.voz.estado().actual).not.toBeNull();
+    expect(a.medios.enumerateDevices).toHaveBeenCalledTimes(1);
+  });
+
+  it.each(operaciones)("$op: a hang-up while both are on their way drops both answers", async (o) => {
+    const a = arnesVoz();
+    const { mic, ice } = retenidos(a);
+    const enCurso = o.empezar(a);
+    await vaciar();
+    await a.voz.colgar();
+    const tarde = flujoFalso();
+    ice.resolver({ iceServers: ICE_TURN });
+    mic.resolver(tarde);
+    await enCurso;
+    await vaciar();
+    expect(a.voz.estado().actual).toBeNull();
+    expect(a.plataforma.pedidos()).toEqual(["POST /comunidad/llamadas/ice"]);
+    expect(tarde.pistas[0].detenida).toBe(true);
+    expect(a.avisos()).toEqual([]);
+    expect(a.malla.malla.ponerEnPaso).not.toHaveBeenCalled();
   });
 });
 
@@ -972,6 +1084,55 @@ describe("the speaking meter", () => {
     await a.voz.llamar({ para: "cami" });
     expect(a.audio.contextos).toHaveLength(1);
     expect(a.audio.contextos[0].cerrado).toBe(false);
+  });
+
+  it("the shared audio runs only while a call or a ring needs it", async () => {
+    const a = arnesVoz();
+    const estadoAudio = () => a.audio.contextos[0]?.state ?? "none";
+    const pasos: [string, () => unknown, string][] = [
+      ["idle", () => {}, "none"],
+      [
+        "a call rings",
+        () => a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E1", de: "cami", deUsuario: "Cami" }) }),
+        "running",
+      ],
+      ["declined", () => a.voz.rechazar("E1"), "suspended"],
+      ["calling out", () => a.voz.llamar({ para: "cami" }), "running"],
+      ["hung up", () => a.voz.colgar(), "suspended"],
+      [
+        "a call to rejoin after a reload",
+        () => {
+          a.plataforma.poner("GET /comunidad/llamadas/activa", () => ({
+            llamada: registro({ id: "G1", tipo: "grupo", grupo: "g1", participantes: ["dani", "yo"] }),
+          }));
+          a.recibir({ tipo: "listo" });
+        },
+        "suspended",
+      ],
+      [
+        "a group call started, the device lists changing on the way",
+        () => {
+          a.plataforma.poner("POST /comunidad/llamadas", () => ({
+            llamada: registro({ id: "G2", tipo: "grupo", grupo: "g1", participantes: ["yo"] }),
+          }));
+          return a.voz.llamar({ grupo: "g1" });
+        },
+        "running",
+      ],
+      [
+        "the call ended by the platform",
+        () => a.recibir({ tipo: "llamada_terminada", llamada: "G2", motivo: null }),
+        "suspended",
+      ],
+    ];
+    const vistos: [string, string][] = [];
+    for (const [paso, hacer] of pasos) {
+      await hacer();
+      await vaciar();
+      vistos.push([paso, estadoAudio()]);
+    }
+    expect(vistos).toEqual(pasos.map(([paso, , esperado]) => [paso, esperado]));
+    expect(a.voz.estado().entrantes.map((e) => e.id)).toEqual(["G1"]);
   });
 
   it("with no audio context the call still works, silently", async () => {

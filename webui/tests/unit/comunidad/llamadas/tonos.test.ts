@@ -112,6 +112,52 @@ describe("the schedule", () => {
   });
 });
 
+describe("the shared context resting", () => {
+  const hacer = () => {
+    const audio = audioFalso();
+    return { audio, compartido: crearAudioCompartido(audio.AudioContext) };
+  };
+  const ordenes = (audio: ReturnType<typeof audioFalso>) => audio.contextos[0].ordenes;
+
+  it("is made for playback, not for low latency", () => {
+    const { audio, compartido } = hacer();
+    compartido.contexto();
+    expect(audio.contextos[0].opciones).toEqual({ latencyHint: "playback" });
+  });
+
+  it("is never made just to rest or wake", () => {
+    const { audio, compartido } = hacer();
+    compartido.enUso(false);
+    compartido.enUso(true);
+    expect(audio.contextos).toHaveLength(0);
+  });
+
+  it("rests once when not needed, and wakes when needed or used", () => {
+    const { audio, compartido } = hacer();
+    const ctx = compartido.contexto()!;
+    compartido.enUso(false);
+    compartido.enUso(false);
+    expect(ctx.state).toBe("suspended");
+    expect(ordenes(audio)).toEqual(["suspend"]);
+    compartido.enUso(true);
+    expect(ctx.state).toBe("running");
+    compartido.enUso(false);
+    compartido.contexto();
+    expect(ordenes(audio)).toEqual(["suspend", "resume", "suspend", "resume"]);
+    expect(ctx.state).toBe("running");
+  });
+
+  it("needed again before the engine has suspended it: it is woken all the same", () => {
+    const { audio, compartido } = hacer();
+    const ctx = compartido.contexto()!;
+    compartido.enUso(false);
+    // The engine has not got round to it: the state still reads running.
+    (ctx as unknown as { state: string }).state = "running";
+    compartido.enUso(true);
+    expect(ordenes(audio)).toEqual(["suspend", "resume"]);
+  });
+});
+
 describe("the level meter", () => {
   it.each<[string, number[], number]>([
     ["silence", [128, 128, 128, 128], 0],
