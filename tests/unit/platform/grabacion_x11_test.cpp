@@ -133,11 +133,16 @@ TEST_F(GrabacionX11, FramesComeInOrderAtTheRateTheWindowDraws) {
 
     auto n = numeros();
     ASSERT_GE(n.size(), 60u);
+    // A drawing that lands between the taking of the announced damage and the reading of the picture is
+    // announced again and read twice: never lost, never out of order, and rare.
     std::uint32_t mayor_salto = 0;
+    std::size_t repetidos = 0;
     for (std::size_t i = 1; i < n.size(); ++i) {
-      ASSERT_LT(n[i - 1], n[i]) << "frame " << i;
+      ASSERT_LE(n[i - 1], n[i]) << "frame " << i;
+      repetidos += n[i - 1] == n[i];
       mayor_salto = std::max(mayor_salto, n[i] - n[i - 1]);
     }
+    EXPECT_LE(repetidos, n.size() / 20) << "frames read again without a drawing";
     const auto& v = r.cuadros;
     for (const auto& c : v) {
       EXPECT_EQ(c.ancho, 320u);
@@ -151,7 +156,7 @@ TEST_F(GrabacionX11, FramesComeInOrderAtTheRateTheWindowDraws) {
     // The first frame is the window as it was; the rest follow its drawing.
     const double dibujados = double(n.back() - n[1] + 1);
     if (caso.cada_uno) {
-      EXPECT_GE(double(n.size() - 1 + omitidos), 0.9 * dibujados) << "frames the window drew were lost";
+      EXPECT_GE(double(n.size() - 1 - repetidos + omitidos), 0.9 * dibujados) << "frames the window drew were lost";
       // A loaded machine may hold the capture thread a few frames; a stall is far longer.
       EXPECT_LE(mayor_salto, 12 + omitidos) << "the capture stalled";
     }
