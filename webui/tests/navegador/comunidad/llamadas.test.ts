@@ -104,6 +104,12 @@ async function hacerseAmigos(...vs: Ventana[]) {
   }
 }
 
+/** The platform's calls any of these users is in or started: earlier tests' calls may still be in their grace. */
+const llamadasDe = (...vs: Ventana[]) =>
+  entorno.plataforma.control
+    .llamadas()
+    .filter((l) => vs.some((v) => l.de === v.usuarioId || l.participantes.includes(v.usuarioId)));
+
 /** `de` calls `para` from the chat header. */
 async function llamar(de: Ventana, para: Ventana) {
   await de.p.bringToFront();
@@ -111,11 +117,11 @@ async function llamar(de: Ventana, para: Ventana) {
   await pulsar(de.p, `amigo-${para.usuarioId}`);
   await de.p.waitForSelector(sel(`ventana-chat-${para.usuarioId}`));
   await pulsar(de.p, "boton-llamar");
-  await esperarQue(
-    () => entorno.plataforma.control.llamadas(),
-    (l) => l.some((x) => x.participantes.includes(de.usuarioId)),
+  const [llamada] = await esperarQue(
+    () => llamadasDe(de),
+    (l) => l.length > 0,
   );
-  return entorno.plataforma.control.llamadas().find((x) => x.participantes.includes(de.usuarioId))!.id;
+  return llamada.id;
 }
 
 async function atender(v: Ventana, id: string) {
@@ -231,7 +237,11 @@ describe("a direct call", () => {
           (l) => l.length === 1 && l[0].estado === "closed",
         );
       }
-      expect(entorno.plataforma.control.llamadas()).toEqual([]);
+      // Leaving the platform follows the teardown the bars show.
+      await esperarQue(
+        () => llamadasDe(lados.a, lados.b),
+        (l) => l.length === 0,
+      );
       expect(await otro.p.$(sel("entrantes-llamada"))).toBeNull();
     },
     LARGO,
@@ -258,7 +268,7 @@ describe("a direct call", () => {
       for (const v of [a, b]) await esperarQue(() => vivos(v.p), conectados(1));
       expect(await a.p.$(encendido)).not.toBeNull();
       expect(inicios).toHaveLength(1);
-      expect(entorno.plataforma.control.llamadas().map((l) => l.id)).toEqual([id]);
+      expect(llamadasDe(a, b).map((l) => l.id)).toEqual([id]);
     },
     LARGO,
   );
@@ -279,7 +289,7 @@ describe("a direct call", () => {
       await esperarQue(() => sinBarra(a.p), Boolean);
       expect(await b.p.$(sel(`tarjeta-llamada-${id}`))).toBeNull();
       expect(await pares(a.p)).toEqual([]);
-      expect(entorno.plataforma.control.llamadas()).toEqual([]);
+      expect(llamadasDe(a, b)).toEqual([]);
     },
     LARGO,
   );
@@ -330,7 +340,7 @@ describe("a direct call", () => {
         const { a, b } = await enLlamada();
         await b.p.browserContext().close();
         await esperarQue(() => sinBarra(a.p), Boolean, 20_000);
-        expect(entorno.plataforma.control.llamadas()).toEqual([]);
+        expect(llamadasDe(a, b)).toEqual([]);
       } finally {
         entorno.plataforma.control.configurarLlamadas({ graciaMs: 10_000 });
       }
@@ -358,11 +368,10 @@ describe("a group call", () => {
       await pulsar(a.p, `grupo-${grupo}`);
       await a.p.waitForSelector(sel(`ventana-grupo-${grupo}`));
       await pulsar(a.p, "boton-llamar");
-      await esperarQue(
-        () => entorno.plataforma.control.llamadas(),
+      const [{ id }] = await esperarQue(
+        () => llamadasDe(...vs),
         (l) => l.length === 1,
       );
-      const id = entorno.plataforma.control.llamadas()[0].id;
       for (const v of vs.slice(1)) await atender(v, id);
       for (const v of vs) await esperarQue(() => vivos(v.p), conectados(2));
       for (const v of vs) await recibe(v);
