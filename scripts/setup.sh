@@ -8,12 +8,13 @@ PAQUETES=(
   build-essential cmake ninja-build pkg-config clang-16 clang-tidy-16 libclang-rt-16-dev clang-format
   # shell
   qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin qt6-qpa-plugins
+  qt6-websockets-dev
   libgl-dev libxcb1-dev fonts-dejavu-core fonts-noto-color-emoji xdg-utils
   # core libraries
   libasio-dev nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libcpp-httplib-dev libssl-dev
   libsecret-1-dev libzstd-dev libbrotli-dev libzip-dev libicu-dev
   # X11 services: global shortcuts and the overlay's window, window pictures for captures; JPEG encoding
-  libxcb-randr0-dev libxcb-shape0-dev libxcb-composite0-dev libxcb-shm0-dev libxcb-damage0-dev libturbojpeg0-dev
+  libxcb-randr0-dev libxcb-shape0-dev libxcb-composite0-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-xfixes0-dev libturbojpeg0-dev
   # clips and the replay buffer: H.264 through libx264, AAC, MP4; the game's own sound through the sound server
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libpulse-dev pulseaudio pulseaudio-utils
   # tests

@@ -3,6 +3,7 @@
 // table, its arguments are decoded in declared order, and the body runs on the UI thread or on the
 // runtime. Every call gets exactly one answer.
 #include "core/aplicacion.h"
+#include "core/canales.h"
 #include "core/decodificar.h"
 #include "core/json.h"
 #include "core/resultado.h"
@@ -45,6 +46,8 @@ struct Llamada {
   std::variant<Json, PeticionCruda> carga = Json::object();
   // What the command's arrival hook set aside for this call; let go once the call is done with.
   std::shared_ptr<void> reserva = {};
+  // The channels of the page that made the call; none for a call from no page.
+  std::shared_ptr<CanalesPagina> canales = {};
 };
 
 using Respuesta = std::variant<Json, Bytes, Error>;

@@ -1,0 +1,79 @@
+#pragma once
+// What a screen share needs of the desktop: the top-level windows and the monitors as the window system
+// reports them, and a continuous capture of either. Which of them may be shared is the caller's rule.
+#include "core/resultado.h"
+#include "platform/pantallas.h"
+#include "platform/ventanas.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vq::plataforma {
+
+// A top-level window as the window system describes it now.
+struct VentanaSistema {
+  IdVentana id = 0;
+  // Viewable (mapped, with every ancestor mapped).
+  bool visible = false;
+  // Iconified, or hidden by the window manager.
+  bool minimizada = false;
+  // Not a window a user works in: override-redirect, or a tool, utility, dock, menu, tooltip, notification,
+  // splash or desktop window.
+  bool auxiliar = false;
+  // The process that announces itself as its owner; 0 when it does not.
+  std::uint32_t pid = 0;
+  // As the program set it (UTF-8 name first, else the legacy name), untrimmed; none when it cannot be read or
+  // is not valid text.
+  std::optional<std::string> titulo;
+  // Where it stands on the desktop with the window manager's frame; none when it cannot be read.
+  std::optional<Rectangulo> marco;
+};
+
+// A monitor, numbered by its 1-based position in `monitores()`.
+struct Monitor {
+  std::uint32_t numero = 0;
+  // The display's own name (from its EDID); empty when it has none.
+  std::string nombre;
+  Rectangulo area;
+};
+
+// What to capture: a top-level window, or a monitor by its number.
+struct OrigenCaptura {
+  enum class Tipo { Ventana, Monitor } tipo = Tipo::Ventana;
+  IdVentana ventana = 0;
+  std::uint32_t monitor = 0;
+};
+
+struct OpcionesCaptura {
+  // The mouse pointer drawn into each frame where it is over the source.
+  bool cursor = false;
+  // The least time between two frames handed over.
+  std::chrono::microseconds intervalo{16'667};
+};
+
+// Every call may be made from any thread.
+class Fuentes {
+public:
+  virtual ~Fuentes() = default;
+  // Every top-level window, bottom of the stack first; the window system's text when they cannot be listed.
+  virtual Resultado<std::vector<VentanaSistema>> ventanas() = 0;
+  // The window now; the window system's text when it names no window.
+  virtual Resultado<VentanaSistema> ventana(IdVentana id) = 0;
+  // The monitors in the window system's order, numbered from 1; the window system's text when they cannot be
+  // listed. A desktop without monitor information is one monitor, the whole screen.
+  virtual Resultado<std::vector<Monitor>> monitores() = 0;
+  // Captures continuously, as the source draws, on a thread and a display connection of its own; returns once
+  // the receiver is built and the capture runs, or with the window system's text (also for a monitor number
+  // not listed now). A monitor's capture follows its area as it is when the capture starts.
+  virtual Resultado<std::unique_ptr<CapturaEnCurso>> grabar(const OrigenCaptura& origen, OpcionesCaptura opciones,
+                                                            CrearReceptor crear) = 0;
+};
+
+// The session's display (DISPLAY), or the named one; every call fails with `Clase::Ausente` without one.
+std::unique_ptr<Fuentes> fuentes_x11(const std::string& pantalla = {});
+
+} // namespace vq::plataforma
