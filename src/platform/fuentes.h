@@ -73,7 +73,9 @@ public:
                                                             CrearReceptor crear) = 0;
 };
 
-// The session's display (DISPLAY), or the named one; every call fails with `Clase::Ausente` without one.
-std::unique_ptr<Fuentes> fuentes_x11(const std::string& pantalla = {});
+// The session's display (DISPLAY); every call fails with `Clase::Ausente` without one.
+Fuentes& fuentes_del_sistema();
+// A connection of its own to the named display, for tests that start their own server.
+std::unique_ptr<Fuentes> fuentes_de_pantalla(const std::string& pantalla);
 
 } // namespace vq::plataforma

@@ -1,0 +1,53 @@
+#pragma once
+// What a screen share may show: the windows and monitors offered (a running game's window marked), a small
+// preview of one, and each captured frame made a JPEG of bounded size.
+#include "core/carpetas_juegos.h"
+#include "core/comandos.h"
+#include "core/json.h"
+#include "platform/fuentes.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vq {
+
+// One source as the page receives it.
+struct FuenteCompartir {
+  std::string tipo; // "ventana" or "monitor"
+  std::string id;   // the window's id, or the monitor's 1-based number, in decimal
+  std::string titulo;
+  std::string proceso;
+  bool juego = false;
+  std::uint32_t ancho = 0;
+  std::uint32_t alto = 0;
+};
+
+// The keys in the order the page reads them.
+Json fuente_a_json(const FuenteCompartir& fuente);
+
+// The windows a user may share, then the monitors, as `pantalla_fuentes` lists them. `pid_propio` is the
+// launcher's: its own windows are never offered.
+Resultado<std::vector<FuenteCompartir>> listar_fuentes(plataforma::Fuentes& fuentes, const CarpetasJuegos& carpetas,
+                                                       std::uint32_t pid_propio);
+
+// A source id as the page sends it: a monitor's number (unsigned, optional "+"), else "Monitor inválido"; a
+// window's id (signed, optional sign), else "Ventana inválida".
+Resultado<std::uint64_t> leer_monitor(std::string_view id);
+Resultado<plataforma::IdVentana> leer_ventana(std::string_view id);
+
+// The launcher's own windows are never shown to others: not listed, previewed nor shared.
+bool es_propia(const plataforma::VentanaSistema& ventana, std::uint32_t pid_propio);
+
+// Packed BGRA pixels as a JPEG at most `alto_max` high and 16:9 of that wide, never enlarged (sides even, at
+// least 2); 4:2:0 below quality 90, else 4:4:4. The encoder's or resizer's text when the bytes do not fit.
+Resultado<std::string> codificar_cuadro(std::span<const std::uint8_t> bgra, std::uint32_t ancho, std::uint32_t alto,
+                                        std::uint32_t alto_max, std::uint8_t calidad);
+
+// `pantalla_fuentes` and `pantalla_vista`.
+void registrar_fuentes_compartir(TablaComandos& tabla,
+                                 plataforma::Fuentes& fuentes = plataforma::fuentes_del_sistema());
+
+} // namespace vq
