@@ -57,6 +57,8 @@ public:
   virtual bool terminada() const = 0;
   // Raises the halt flag, wakes the thread and waits for it to end; the capture's own failure, if any.
   virtual Hecho detener() = 0;
+  // Raises the halt flag and wakes the thread, without waiting: the thread ends on its own, frame or not.
+  virtual void parar() = 0;
 };
 
 class Ventanas {

@@ -329,12 +329,16 @@ public:
 
   Hecho detener() override {
     if (hilo_.joinable()) {
-      compartido_->alto = true;
-      const std::uint64_t uno = 1;
-      (void)!::write(compartido_->despertador.get(), &uno, sizeof uno);
+      parar();
       hilo_.join();
     }
     return compartido_->resultado;
+  }
+
+  void parar() override {
+    compartido_->alto = true;
+    const std::uint64_t uno = 1;
+    (void)!::write(compartido_->despertador.get(), &uno, sizeof uno);
   }
 
 private:

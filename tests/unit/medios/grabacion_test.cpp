@@ -95,6 +95,7 @@ public:
   }
   ~CapturaFalsa() override { (void)detener(); }
   bool terminada() const override { return e_->fin; }
+  void parar() override { e_->alto = true; }
   Hecho detener() override {
     e_->alto = true;
     if (hilo_.joinable()) hilo_.join();
@@ -610,6 +611,7 @@ struct SesionGuionada : plataforma::CapturaEnCurso {
     ++detenida;
     return {};
   }
+  void parar() override {}
   int vueltas;
   mutable int vistas = 0;
   int detenida = 0;
@@ -634,6 +636,7 @@ TEST(PararCaptura, WaitsForTheRecorderOnlyWhileItMayStillFinish) {
       explicit Guardar(SesionGuionada* s) : s(s) {}
       bool terminada() const override { return s->terminada(); }
       Hecho detener() override { return s->detener(); }
+      void parar() override {}
     };
     parar_captura(std::make_unique<Guardar>(s), 150ms);
     EXPECT_GE(s->vistas, caso.vistas_min) << caso.nombre;
