@@ -21,8 +21,8 @@ struct VentanaSistema {
   bool visible = false;
   // Iconified, or hidden by the window manager.
   bool minimizada = false;
-  // Not a window a user works in: override-redirect, or a tool, utility, dock, menu, tooltip, notification,
-  // splash or desktop window.
+  // Not a window a user works in: override-redirect, input-only (it has no picture), or a tool, utility,
+  // dock, menu, tooltip, notification, splash or desktop window. A dialog is one a user works in.
   bool auxiliar = false;
   // The process that announces itself as its owner; 0 when it does not.
   std::uint32_t pid = 0;

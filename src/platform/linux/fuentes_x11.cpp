@@ -342,7 +342,7 @@ private:
 
   std::optional<std::string> titulo(const xcb_get_property_reply_t* utf8, const xcb_get_property_reply_t* legado) {
     auto leible = [](const xcb_get_property_reply_t* r) { return r && r->type != XCB_NONE && r->format == 8; };
-    if (leible(utf8) && utf8->bytes_after == 0) {
+    if (leible(utf8) && utf8->type == atomos_[Utf8] && utf8->bytes_after == 0) {
       if (!es_utf8(bytes(*utf8))) return std::nullopt;
       return std::string(bytes(*utf8));
     }
