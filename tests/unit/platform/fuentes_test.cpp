@@ -495,9 +495,11 @@ TEST_F(FuentesX, AMonitorGivesItsOwnPixelsAndFollowsDrawingOnIt) {
   ASSERT_TRUE(captura) << captura.error().texto;
   ASSERT_TRUE(r.esperar([&] { return !r.cuadros.empty(); }));
   for (const auto color : {kVerde, kRojo, kVerde}) c.pintar(en_izq, color);
+  // Only a frame that comes proves a fault here; a correct capture sends none whatever the wait.
+  EXPECT_FALSE(r.esperar([&] { return r.cuadros.size() > 1; }, 300ms)) << "drawing on the other monitor gave a frame";
   c.pintar(en_der, kVerde);
   ASSERT_TRUE(r.esperar([&] { return liso(r.cuadros.back(), 200, 125, 20, kVerde); }));
-  EXPECT_EQ(r.cuantos(), 2u) << "drawing on the other monitor gave frames";
+  EXPECT_EQ(r.cuantos(), 2u);
   EXPECT_EQ(r.cierres, 0);
 }
 
