@@ -34,8 +34,9 @@ constexpr std::int64_t kPorSegundo = 10'000'000;
 // for changes deeper in the tree that nobody reports to us.
 constexpr std::int64_t kRevisarVista = kPorSegundo / 2;
 // Nobody reports the pointer's moves to us: where it is is asked this often while it is away from the
-// source (once per interval while over it), so it shows soon after it comes in.
+// source, so it shows soon after it comes in; while over it, once per interval but at most 60 times a second.
 constexpr std::int64_t kMirarPuntero = kPorSegundo / 10;
+constexpr std::int64_t kSeguirPuntero = kPorSegundo / 60;
 
 std::int64_t ahora() {
   timespec t{};
@@ -316,7 +317,7 @@ private:
   void revisar_puntero(std::int64_t t) {
     if (!cursor_ || t < mirar_puntero_) return;
     const auto ahora_en = puntero();
-    mirar_puntero_ = t + (ahora_en ? std::max<std::int64_t>(ajustes_.intervalo, 1) : kMirarPuntero);
+    mirar_puntero_ = t + (ahora_en ? std::max(ajustes_.intervalo, kSeguirPuntero) : kMirarPuntero);
     if (ahora_en != puntero_dibujado_) pendiente_ = true;
   }
 
