@@ -101,6 +101,19 @@ export type DestinoLlamada = { para: string } | { grupo: string };
 /** The kinds of screen a call can carry. */
 export type TipoCompartir = "juego" | "aplicacion" | "pantalla";
 
+/** A window or monitor the desktop can share. */
+export interface FuenteCompartir {
+  tipo: "ventana" | "monitor";
+  id: string;
+  titulo: string;
+  /** Image name of a window's process; empty for a monitor. */
+  proceso: string;
+  /** The window belongs to a running game. */
+  juego: boolean;
+  ancho: number;
+  alto: number;
+}
+
 /** What the overlay window asks the main window to do (payload of `llamada-accion`). */
 export type AccionLlamada =
   | { accion: "atender"; id: string }
@@ -151,6 +164,18 @@ export interface LlamadasVoz {
   elegirMic(id: string): Promise<void>;
   elegirSalida(id: string): void;
   dispositivos(): Promise<void>;
+  /** Shares into the current call; in the overlay window only the kind goes to the main window. */
+  compartir(tipo: TipoCompartir, fuente?: FuenteCompartir): Promise<void>;
+  /** Shares, calling the destination first when in no call. */
+  compartirCon(destino: DestinoLlamada, tipo: TipoCompartir, fuente?: FuenteCompartir): Promise<void>;
+  fuentes(): Promise<FuenteCompartir[]>;
+  /** One frame of a source: a base64 JPEG. */
+  vista(fuente: Pick<FuenteCompartir, "tipo" | "id">): Promise<string>;
+  dejarDeCompartir(): Promise<void>;
+  /** Told whenever my screen stream or the remote one changes. */
+  subscribePantalla(oyente: () => void): () => void;
+  pantallaRemota(): MediaStream | null;
+  miPantalla(): MediaStream | null;
 }
 
 /** A level meter on one stream: its level is 0 to 1. */
