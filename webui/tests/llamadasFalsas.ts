@@ -1,9 +1,9 @@
 // A calls store driven by its test: the state it is given, replaced at will, and every operation the pieces
 // ask of it, in order. The share's source list and previews answer when the test says so.
+import type { FuenteCompartir } from "../src/nucleo/contrato";
 import type {
   DestinoLlamada,
   EstadoLlamadas,
-  FuenteCompartir,
   LlamadasVoz,
   TipoCompartir,
 } from "../src/comunidad/llamadas/tiposLlamada";

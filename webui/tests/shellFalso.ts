@@ -4,7 +4,8 @@ import { versionLanzador } from "../versionLanzador.mjs";
 // the rest, as the shell does for names it lacks; it records every call and fires events. Page events
 // ("plugin:event|emit") reach every window sharing the same listeners. It rejects as the shell does, with
 // {texto, clase, codigo?}: an answer that throws `fallaShell(...)` fails with that kind, one that throws
-// anything else with its text as a general failure.
+// anything else with its text as a general failure. Byte channels the page opens are kept by their `valor`
+// for the test to feed.
 import type {
   ArgsDe,
   CargaDe,
@@ -14,7 +15,13 @@ import type {
   RechazoShell,
   RespuestaDe,
 } from "../src/nucleo/contrato";
-import { crearPuente, type EventoPuente, type InternosVelquora, type Servicios } from "../src/nucleo/puente";
+import {
+  crearPuente,
+  type CanalBytes,
+  type EventoPuente,
+  type InternosVelquora,
+  type Servicios,
+} from "../src/nucleo/puente";
 
 export type Respuestas = {
   [N in NombreComando]?: (args: ArgsDe<N>) => RespuestaDe<N> | Promise<RespuestaDe<N>>;
@@ -68,8 +75,17 @@ export interface OpcionesShell {
   oyentes?: Oyente[];
 }
 
+export interface CanalFalso {
+  valor: string;
+  cerrado: boolean;
+  /** Hands the page one message, as the shell writes it. */
+  mandar(m: ArrayBuffer): void;
+}
+
 export function crearShellFalso(respuestas: Respuestas = {}, opciones: OpcionesShell = {}) {
   const llamadas: Llamada[] = [];
+  const canales: CanalFalso[] = [];
+  let falloCanal: FallaShell | null = null;
   const oyentes = opciones.oyentes ?? [];
   const tabla: Respuestas = {
     "plugin:event|emit": ({ evento, carga }) => {
@@ -95,6 +111,16 @@ export function crearShellFalso(respuestas: Respuestas = {}, opciones: OpcionesS
         throw comoRechazo(e);
       }
     },
+    async canalBytes(alMensaje): Promise<CanalBytes> {
+      if (falloCanal) throw falloCanal.rechazo;
+      const canal: CanalFalso = {
+        valor: `__CHANNEL__:${canales.length + 1}`,
+        cerrado: false,
+        mandar: (m) => void (canal.cerrado || alMensaje(m)),
+      };
+      canales.push(canal);
+      return { valor: canal.valor, cerrar: () => void (canal.cerrado = true) };
+    },
     async listen(evento, fn) {
       const oyente = { evento, fn };
       oyentes.push(oyente);
@@ -115,6 +141,14 @@ export function crearShellFalso(respuestas: Respuestas = {}, opciones: OpcionesS
     /** Changes or adds answers after the start. */
     responder(mas: Respuestas) {
       Object.assign(tabla, mas);
+    },
+    /** Every byte channel opened, in order. */
+    canales,
+    /** The channel a command was given (its `canal` argument). */
+    canal: (valor: unknown) => canales.find((c) => c.valor === valor) ?? null,
+    /** The next channels fail to open with this, until set back to null. */
+    fallarCanal(falla: FallaShell | null) {
+      falloCanal = falla;
     },
     nombres: () => llamadas.map((l) => l.nombre),
     de: (nombre: NombreComando) => llamadas.filter((l) => l.nombre === nombre).map((l) => l.args),

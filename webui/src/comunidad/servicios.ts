@@ -208,6 +208,12 @@ export const llamadasVoz = crearLlamadasVoz({
   AudioContext: typeof AudioContext === "undefined" ? null : AudioContext,
   crearMalla,
   almacenLocal,
+  pantalla: {
+    capturar: (opciones) => navigator.mediaDevices.getDisplayMedia(opciones),
+    crearLienzo: () => document.createElement("canvas"),
+    decodificar: (imagen) => createImageBitmap(imagen),
+    crearFlujo: (pistas) => new MediaStream(pistas),
+  },
   puente: puenteNativo,
   enOverlay: modoOverlay,
 });

@@ -122,6 +122,27 @@ export interface VerificacionPase {
   contenido?: ContenidoPase;
 }
 
+/** A window or monitor that can be shared, as the shell lists it. */
+export interface FuenteCompartir {
+  tipo: "ventana" | "monitor";
+  id: string;
+  titulo: string;
+  /** Image name of a window's process; empty for monitors. */
+  proceso: string;
+  /** The window belongs to a running game. */
+  juego: boolean;
+  ancho: number;
+  alto: number;
+}
+
+/** What a native share captures: the running game's window, a window, or a monitor (`id` null: the shell picks). */
+export interface PedidoCompartir {
+  tipo: "juego" | FuenteCompartir["tipo"];
+  id: string | null;
+  altoMax: number;
+  fps: number;
+}
+
 export type DireccionBorde = "n" | "s" | "e" | "w" | "ne" | "nw" | "se" | "sw";
 
 export type CarpetaConocida = "datosLocales" | "datosApp" | "documentos";
@@ -365,6 +386,12 @@ export const comandos = {
   vertical_cancelar: comando(),
   vertical_abrir: comando<{ juego: string; id: string; carpeta: boolean }>(),
   vertical_copiar: comando<{ juego: string; id: string }>(),
+  pantalla_fuentes: comando<SinArgs, FuenteCompartir[]>(),
+  pantalla_vista: comando<{ tipo: FuenteCompartir["tipo"]; id: string }, string>(),
+  /** `canal` is a byte channel's `valor`: the frames come through it; the answer is the source's title. */
+  pantalla_iniciar: comando<{ pedido: PedidoCompartir; canal: string }, string>(),
+  pantalla_perfil: comando<{ altoMax: number; fps: number }>(),
+  pantalla_detener: comando(),
 };
 
 // ---- events (from the shell, and between the page's windows) ------------------------------------------

@@ -74,10 +74,20 @@ export interface InternosVelquora {
     cuerpo: Blob | ArrayBuffer | Uint8Array,
     cabeceras: Record<string, string>,
   ): Promise<unknown>;
+  /**
+   * A channel the shell writes byte messages into, in order, each an ArrayBuffer (an empty one ends it).
+   * Resolves once the shell holds it; `valor` is what a command takes as its channel. Rejects like `invoke`.
+   */
+  canalBytes?(alMensaje: (m: ArrayBuffer) => void): Promise<CanalBytes>;
   listen(evento: string, manejador: (e: EventoPuente) => void): Promise<() => void>;
   servicios: Servicios;
   version: string;
   ventana: "main" | "overlay";
+}
+
+export interface CanalBytes {
+  valor: string;
+  cerrar(): void;
 }
 
 declare global {
@@ -116,6 +126,12 @@ export function crearPuente(internos: InternosVelquora | undefined) {
   function invocarCrudo<N extends ComandoCrudo>(nombre: N, args: CuerpoCrudo): Promise<RespuestaDe<N>> {
     if (!internos?.invokeRaw) return Promise.reject(noEncontrado(nombre));
     return internos.invokeRaw(nombre, args.cuerpo, args.cabeceras).catch(comoErrorPuente) as Promise<RespuestaDe<N>>;
+  }
+
+  /** A byte channel from the shell (see `InternosVelquora.canalBytes`). */
+  function canalBytes(alMensaje: (m: ArrayBuffer) => void): Promise<CanalBytes> {
+    if (!internos?.canalBytes) return Promise.reject(noEncontrado("canalBytes"));
+    return internos.canalBytes(alMensaje).catch(comoErrorPuente);
   }
 
   async function escuchar<E extends NombreEvento>(
@@ -170,6 +186,7 @@ export function crearPuente(internos: InternosVelquora | undefined) {
     servicios: internos?.servicios ?? null,
     invocar,
     invocarCrudo,
+    canalBytes,
     escuchar,
     emitir,
     unirRuta,

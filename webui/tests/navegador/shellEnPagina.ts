@@ -119,6 +119,14 @@ export function crearShellEnPaginas(respuestas: Respuestas = {}) {
             if (r.error !== undefined) throw r.error;
             return r.valor;
           },
+          // Byte channels live in the page: a test feeds one through `__vqCanales`, by its `valor`.
+          canalBytes: async (alMensaje: (m: ArrayBuffer) => void) => {
+            const canales = (w.__vqCanales ??= new Map()) as Map<string, { mandar(m: ArrayBuffer): void }>;
+            const valor = `__CHANNEL__:${canales.size + 1}`;
+            let cerrado = false;
+            canales.set(valor, { mandar: (m) => void (cerrado || alMensaje(m)) });
+            return { valor, cerrar: () => void (cerrado = true) };
+          },
           listen: async (evento: string, fn: Oyente["fn"]) => {
             const oyente = { evento, fn };
             oyentes.add(oyente);

@@ -26,7 +26,8 @@ import { MenuContextual, type OpcionMenu } from "../../ui/MenuContextual";
 import { ContextoLlamadas, usarEstadoLlamadas, usarPerfilLlamadas, type ServiciosLlamadas } from "./contextoLlamadas";
 import { llamadaAbiertaDe } from "./nombresLlamada";
 import { textosLlamada, type ClaveTextoLlamada } from "./textosLlamada";
-import type { DestinoLlamada, EstadoLlamadas, FuenteCompartir, LlamadasVoz, TipoCompartir } from "./tiposLlamada";
+import type { FuenteCompartir } from "../../nucleo/contrato";
+import type { DestinoLlamada, EstadoLlamadas, LlamadasVoz, TipoCompartir } from "./tiposLlamada";
 import "../../ui/dialogo.css";
 import "./llamadas.css";
 

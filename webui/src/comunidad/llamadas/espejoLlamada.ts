@@ -36,8 +36,11 @@ export function atenderAccion(voz: LlamadasVoz, carga: unknown, enviarEstado: ()
     case "llamar":
       void voz.llamar("para" in a ? { para: a.para } : { grupo: a.grupo });
       return;
-    default:
-      // The screen share's actions: carried out once the store shares screens.
+    case "compartir":
+      void voz.compartir(a.valor);
+      return;
+    case "dejar-de-compartir":
+      void voz.dejarDeCompartir();
       return;
   }
 }
@@ -88,6 +91,16 @@ export function crearEspejoOverlay(puente: Puente): LlamadasVoz & { iniciar(): v
     elegirMic: async () => {},
     elegirSalida: () => {},
     dispositivos: async () => {},
+    // The source is not sent: the main window starts the kind as it finds it.
+    compartir: (tipo) => pedir({ accion: "compartir", valor: tipo }),
+    compartirCon: async () => {},
+    fuentes: () => puente.invocar("pantalla_fuentes"),
+    vista: (fuente) => puente.invocar("pantalla_vista", { tipo: fuente.tipo, id: fuente.id }),
+    dejarDeCompartir: () => pedir({ accion: "dejar-de-compartir" }),
+    // The streams stay in the main window.
+    subscribePantalla: () => () => {},
+    pantallaRemota: () => null,
+    miPantalla: () => null,
     iniciar() {
       if (iniciado) return;
       iniciado = true;

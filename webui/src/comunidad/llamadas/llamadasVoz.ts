@@ -1,6 +1,6 @@
 // The voice-call store of the main window: starting, answering, declining and leaving calls through the
 // platform, the frames that ring and end them, the microphone, the ringtones and the speaking meter. The
-// peers themselves are the mesh's; the overlay window gets a mirror of this store instead (espejoLlamada).
+// peers themselves are the mesh's, the screen share is compartirPantalla's; the overlay window gets a mirror of this store instead (espejoLlamada).
 //
 // Every operation may interleave with frames at its waits. Two rules keep that sound: one start or answer
 // runs at a time (a double click makes one call), and a teardown takes a new generation number, so work
@@ -11,6 +11,7 @@ import { caminos, idValido } from "../../cuenta/rutas";
 import { crearEstado } from "../../nucleo/emisor";
 import { rellenar } from "../../textos/idioma";
 import { crearAudioCompartido } from "./audioCompartido";
+import { crearCompartirPantalla } from "./compartirPantalla";
 import { servirEspejo, crearEspejoOverlay } from "./espejoLlamada";
 import { llamadaActivaDe, llamadaDeRespuesta, revisarIceServers, revisarMarcoLlamada } from "./formasLlamada";
 import { CADA_MEDIDOR_MS, cambiosDeHabla, crearAnalizador } from "./medidorVoz";
@@ -219,6 +220,15 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     ...(entorno.temporizadores ? { temporizadores: entorno.temporizadores } : {}),
   };
   const malla = entorno.crearMalla(entornoMalla);
+  const pantalla = crearCompartirPantalla({
+    entorno,
+    malla,
+    estado: estado.get,
+    cambiar,
+    miId,
+    nombre: (id) => nombreEnLlamada(id, fuentes()),
+    llamar: (destino) => store.llamar(destino),
+  });
 
   const enPaso = (r: RegistroLlamada) => malla.ponerEnPaso(r).catch(() => {});
 
@@ -246,6 +256,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     uniendoA = null;
     para = undefined;
     tonos.parar();
+    pantalla.desmontar();
     try {
       malla.cerrarTodo();
     } catch {
@@ -600,6 +611,15 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     },
 
     dispositivos,
+
+    compartir: pantalla.compartir,
+    compartirCon: pantalla.compartirCon,
+    fuentes: pantalla.fuentes,
+    vista: pantalla.vista,
+    dejarDeCompartir: pantalla.dejarDeCompartir,
+    subscribePantalla: pantalla.subscribePantalla,
+    pantallaRemota: pantalla.pantallaRemota,
+    miPantalla: pantalla.miPantalla,
 
     iniciar() {
       if (dejarMarcos) return;

@@ -336,6 +336,10 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
       for (const u of [...pares.keys()]) cerrarPar(u);
     },
 
+    usuarios: () => [...pares.keys()],
+
+    conexion: (usuario) => pares.get(usuario)?.pc ?? null,
+
     enganchar(g) {
       ganchos.add(g);
       return () => void ganchos.delete(g);

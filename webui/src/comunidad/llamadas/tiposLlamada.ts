@@ -2,8 +2,15 @@
 // sends the overlay), the signals between peers, and the seams between the store, the mesh and the page.
 import type { ClienteApi } from "../../cuenta/clienteApi";
 import type { Marco } from "../../cuenta/conexionTiempoReal";
-import type { CargaDe, NombreEvento } from "../../nucleo/contrato";
-import type { EventoPuente } from "../../nucleo/puente";
+import type {
+  ArgsDeLlamada,
+  CargaDe,
+  FuenteCompartir,
+  NombreComando,
+  NombreEvento,
+  RespuestaDe,
+} from "../../nucleo/contrato";
+import type { CanalBytes, EventoPuente } from "../../nucleo/puente";
 import type { TablaTextos } from "../../textos/app";
 import type { AccionAviso, TipoAviso } from "../../ui/avisos";
 import type { Amigo, PerfilComunidad } from "../comun/tiposChat";
@@ -101,19 +108,6 @@ export type DestinoLlamada = { para: string } | { grupo: string };
 /** The kinds of screen a call can carry. */
 export type TipoCompartir = "juego" | "aplicacion" | "pantalla";
 
-/** A window or monitor the desktop can share. */
-export interface FuenteCompartir {
-  tipo: "ventana" | "monitor";
-  id: string;
-  titulo: string;
-  /** Image name of a window's process; empty for a monitor. */
-  proceso: string;
-  /** The window belongs to a running game. */
-  juego: boolean;
-  ancho: number;
-  alto: number;
-}
-
 /** What the overlay window asks the main window to do (payload of `llamada-accion`). */
 export type AccionLlamada =
   | { accion: "atender"; id: string }
@@ -164,12 +158,13 @@ export interface LlamadasVoz {
   elegirMic(id: string): Promise<void>;
   elegirSalida(id: string): void;
   dispositivos(): Promise<void>;
-  /** Shares into the current call; in the overlay window only the kind goes to the main window. */
-  compartir(tipo: TipoCompartir, fuente?: FuenteCompartir): Promise<void>;
-  /** Shares, calling the destination first when in no call. */
-  compartirCon(destino: DestinoLlamada, tipo: TipoCompartir, fuente?: FuenteCompartir): Promise<void>;
+  /** Shares a screen into the current call; in the overlay window the main window starts the kind, unsourced. */
+  compartir(tipo: TipoCompartir, fuente?: FuenteCompartir | null): Promise<void>;
+  /** Shares; when in no call, calls the destination first (nothing in the overlay window). */
+  compartirCon(destino: DestinoLlamada, tipo: TipoCompartir, fuente?: FuenteCompartir | null): Promise<void>;
+  /** The windows and monitors the shell offers. */
   fuentes(): Promise<FuenteCompartir[]>;
-  /** One frame of a source: a base64 JPEG. */
+  /** A small preview of a source: base64 JPEG text. */
   vista(fuente: Pick<FuenteCompartir, "tipo" | "id">): Promise<string>;
   dejarDeCompartir(): Promise<void>;
   /** Told whenever my screen stream or the remote one changes. */
@@ -242,6 +237,10 @@ export interface MallaLlamada {
   niveles(): ReadonlyMap<string, number>;
   cerrarPar(usuario: string): void;
   cerrarTodo(): void;
+  /** The users that have a peer now. */
+  usuarios(): string[];
+  /** A user's peer connection, while it is there. */
+  conexion(usuario: string): RTCPeerConnection | null;
   enganchar(ganchos: GanchosMalla): () => void;
 }
 
@@ -276,12 +275,25 @@ export interface EntornoLlamadas {
   AudioContext: ConstructorAudio | null;
   crearMalla(entorno: EntornoMalla): MallaLlamada;
   almacenLocal: { get<T>(clave: string, predeterminado: T): T; set(clave: string, valor: unknown): boolean };
+  /** The page's own means for the screen share. */
+  pantalla: EntornoPantalla;
   puente: {
     esNativo: boolean;
+    invocar<N extends NombreComando>(nombre: N, ...args: ArgsDeLlamada<N>): Promise<RespuestaDe<N>>;
+    canalBytes(alMensaje: (m: ArrayBuffer) => void): Promise<CanalBytes>;
     emitir<E extends NombreEvento>(evento: E, carga: CargaDe<E>): Promise<void>;
     escuchar<E extends NombreEvento>(evento: E, oyente: (e: EventoPuente<CargaDe<E>>) => void): Promise<() => void>;
   };
   enOverlay: boolean;
   ahora?: () => number;
   temporizadores?: Pick<typeof globalThis, "setTimeout" | "clearTimeout" | "setInterval" | "clearInterval">;
+}
+
+/** What a screen share takes from the page: display capture, a canvas, the JPEG decoder, new streams. */
+export interface EntornoPantalla {
+  /** The web platform's display capture (outside the shell). */
+  capturar(opciones: DisplayMediaStreamOptions): Promise<MediaStream>;
+  crearLienzo(): HTMLCanvasElement;
+  decodificar(imagen: Blob): Promise<ImageBitmap>;
+  crearFlujo(pistas: MediaStreamTrack[]): MediaStream;
 }

@@ -260,7 +260,7 @@ describe("the whole screen option", () => {
     expect($("selector-titulo")!.textContent).toBe(es.pickMonitor);
     expect($$("selector-fuente").map((b) => b.textContent)).toEqual(["Monitor m12560×1440", "Monitor m21920×1080"]);
     await act(async () => $$("selector-fuente")[1].click());
-    expect(e.hechas.at(-1)).toEqual(["compartir", "pantalla", "m2"]);
+    expect(e.hechas[e.hechas.length - 1]).toEqual(["compartir", "pantalla", "m2"]);
   });
 
   it("toasts the shell's error when the list fails, and opens nothing", async () => {

@@ -13,7 +13,8 @@ import type {
   RegistroLlamada,
 } from "../../../../src/comunidad/llamadas/tiposLlamada";
 import { clienteFalso } from "../../../clienteFalso";
-import { comoFlujo, flujoFalso, type FlujoFalso } from "./falsosLlamada";
+import { crearShellFalso } from "../../../shellFalso";
+import { FlujoFalso, ImagenFalsa, LienzoFalso, PistaFalsa, comoFlujo, flujoFalso } from "./falsosLlamada";
 
 /** Lets every pending step of the store run (no timers involved). */
 export async function vaciar() {
@@ -164,6 +165,8 @@ export function mallaFalsa() {
       niveles: () => niveles,
       cerrarPar: vi.fn((_u: string) => {}),
       cerrarTodo: vi.fn(() => {}),
+      usuarios: () => [],
+      conexion: () => null,
       enganchar: vi.fn(() => () => {}),
     } satisfies MallaLlamada,
   };
@@ -227,11 +230,59 @@ export const perfilYo = (id = "yo", usuario = "Lu"): PerfilComunidad => ({
   privacidad: { solicitudes: "todos", mostrarJugando: true, mostrarUltimaConexion: true, perfilPublico: true },
 });
 
+// ---- the screen share's page means -------------------------------------------------------------------
+
+/**
+ * Canvases the test reads, a JPEG decoder that gives a 640×360 bitmap unless told otherwise, and a display
+ * capture that gives a one-video-track stream unless scripted (an error, a pending promise).
+ */
+export function pantallaFalsa() {
+  const lienzos: LienzoFalso[] = [];
+  const guion: (FlujoFalso | Error | Promise<FlujoFalso>)[] = [];
+  const dadas: FlujoFalso[] = [];
+  const imagenes: ImagenFalsa[] = [];
+  const decodificar = vi.fn(async (_b: Blob): Promise<ImagenFalsa> => {
+    const img = new ImagenFalsa(640, 360);
+    imagenes.push(img);
+    return img;
+  });
+  const capturar = vi.fn(async (_o: DisplayMediaStreamOptions): Promise<MediaStream> => {
+    const siguiente = guion.shift() ?? new FlujoFalso([new PistaFalsa("video")]);
+    if (siguiente instanceof Error) throw siguiente;
+    const f = await siguiente;
+    dadas.push(f);
+    return comoFlujo(f);
+  });
+  return {
+    lienzos,
+    guion,
+    dadas,
+    imagenes,
+    decodificar,
+    capturar,
+    entorno: {
+      capturar,
+      crearLienzo: () => {
+        const l = new LienzoFalso();
+        lienzos.push(l);
+        return l as unknown as HTMLCanvasElement;
+      },
+      decodificar: decodificar as unknown as (b: Blob) => Promise<ImageBitmap>,
+      crearFlujo: (pistas: MediaStreamTrack[]) => comoFlujo(new FlujoFalso(pistas as unknown as PistaFalsa[])),
+    } satisfies EntornoLlamadas["pantalla"],
+  };
+}
+
+/** The two windows' events, recorded; shell commands and byte channels go to a fake shell (`shell`). */
 export function puenteFalso(esNativo = true) {
   const oyentes = new Map<string, Set<(e: { event: string; payload: unknown }) => void>>();
   const emitidos: [string, unknown][] = [];
+  const shell = crearShellFalso();
   const puente = {
     esNativo,
+    shell,
+    invocar: shell.puente.invocar,
+    canalBytes: shell.puente.canalBytes,
     emitidos,
     escuchados: [] as string[],
     emitir: vi.fn(async (evento: string, carga: unknown) => {
@@ -273,6 +324,7 @@ export function arnesVoz(o: OpcionesArnes = {}) {
   const audio = audioFalso();
   const m = mallaFalsa();
   const puente = puenteFalso(o.esNativo ?? true);
+  const pantalla = pantallaFalsa();
   const oyentes = new Set<(m: Marco) => void>();
   const mandados: Marco[] = [];
   const guardado: Record<string, unknown> = { ...o.guardado };
@@ -330,6 +382,7 @@ export function arnesVoz(o: OpcionesArnes = {}) {
         return true;
       },
     },
+    pantalla: pantalla.entorno,
     puente: puente as unknown as EntornoLlamadas["puente"],
     enOverlay: o.enOverlay ?? false,
   };
@@ -343,6 +396,7 @@ export function arnesVoz(o: OpcionesArnes = {}) {
     audio,
     malla: m,
     puente,
+    pantalla,
     mandados,
     guardado,
     avisar,

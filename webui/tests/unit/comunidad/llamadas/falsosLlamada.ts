@@ -13,6 +13,10 @@ export class PistaFalsa {
   readonly id = nuevoId("pista-");
   enabled = true;
   readyState: MediaStreamTrackState = "live";
+  contentHint = "";
+  /** Frames asked of a canvas's track. */
+  cuadrosPedidos = 0;
+  private readonly alTerminar = new Set<() => void>();
   constructor(
     readonly kind: "audio" | "video" = "audio",
     readonly label = "",
@@ -22,6 +26,17 @@ export class PistaFalsa {
   }
   stop() {
     this.readyState = "ended";
+  }
+  requestFrame() {
+    this.cuadrosPedidos += 1;
+  }
+  addEventListener(tipo: string, oyente: () => void) {
+    if (tipo === "ended") this.alTerminar.add(oyente);
+  }
+  /** Ends by itself (the user stopped the capture from the system), as the engine tells it. */
+  terminar() {
+    this.readyState = "ended";
+    for (const o of [...this.alTerminar]) o();
   }
 }
 
@@ -52,7 +67,16 @@ export const comoPista = (p: PistaFalsa) => p as unknown as MediaStreamTrack;
 export class EmisorFalso {
   readonly reemplazos: (PistaFalsa | null)[] = [];
   falla: Error | null = null;
+  parametros: Record<string, unknown> = { transactionId: "t", encodings: [{ active: true, rid: "r0" }] };
+  fallaParametros: Error | null = null;
   constructor(public track: PistaFalsa | null) {}
+  getParameters() {
+    return structuredClone(this.parametros);
+  }
+  async setParameters(p: Record<string, unknown>) {
+    if (this.fallaParametros) throw this.fallaParametros;
+    this.parametros = structuredClone(p);
+  }
   async replaceTrack(pista: PistaFalsa | null) {
     if (this.falla) throw this.falla;
     this.reemplazos.push(pista);
@@ -146,6 +170,26 @@ export class PcFalsa {
     return [...this.emisores];
   }
 
+  removeTrack(emisor: EmisorFalso) {
+    this.registro.push(`removeTrack:${emisor.track?.kind ?? "nada"}`);
+    const i = this.emisores.indexOf(emisor);
+    if (i < 0) throw errorEstado("not a sender of this connection");
+    this.emisores.splice(i, 1);
+  }
+
+  /** The tracks received so far, as their receivers. */
+  readonly recibidas: PistaFalsa[] = [];
+  getReceivers() {
+    return this.recibidas.map((track) => ({ track }));
+  }
+
+  /** What `getStats` reports: its entries, or an error it rejects with. */
+  estadisticas: Record<string, unknown>[] | Error = [];
+  async getStats() {
+    if (this.estadisticas instanceof Error) throw this.estadisticas;
+    return new Map(this.estadisticas.map((r, i) => [String(i), r]));
+  }
+
   async createOffer(opciones?: RTCOfferOptions) {
     await this.paso("createOffer", opciones?.iceRestart ? "reinicio" : "");
     return { type: "offer" as const, sdp: `v=0 oferta ${++this.ofertas}${opciones?.iceRestart ? " reinicio" : ""}` };
@@ -210,6 +254,7 @@ export class PcFalsa {
   }
 
   pistaRecibida(pista: PistaFalsa, flujos: FlujoFalso[]) {
+    this.recibidas.push(pista);
     this.emitir("track", { track: pista, streams: flujos });
   }
 
@@ -252,4 +297,35 @@ export const comoAudio = (a: AudioFalso | AudioSinSalida) => a as unknown as HTM
 /** Forgets what earlier tests created. */
 export function reiniciarFalsosLlamada() {
   PcFalsa.creadas = [];
+}
+
+/** A bitmap the decoder made: its size, and whether it was let go. */
+export class ImagenFalsa {
+  cerrada = false;
+  constructor(
+    readonly width: number,
+    readonly height: number,
+  ) {}
+  close() {
+    this.cerrada = true;
+  }
+}
+
+/** A canvas whose capture stream is one video track; what is drawn on it is recorded. */
+export class LienzoFalso {
+  width = 300;
+  height = 150;
+  readonly pista = new PistaFalsa("video");
+  readonly flujo = new FlujoFalso([this.pista]);
+  readonly dibujos: [ImagenFalsa, number, number][] = [];
+  opciones: unknown;
+  capturas: (number | undefined)[] = [];
+  getContext(_tipo: string, opciones?: unknown) {
+    this.opciones = opciones;
+    return { drawImage: (img: ImagenFalsa, x: number, y: number) => void this.dibujos.push([img, x, y]) };
+  }
+  captureStream(fps?: number) {
+    this.capturas.push(fps);
+    return this.flujo;
+  }
 }

@@ -10,6 +10,7 @@ import {
 import type { DestinoLlamada, EntranteLlamada } from "../../../../src/comunidad/llamadas/tiposLlamada";
 import { ajustesApp } from "../../../../src/nucleo/ajustesApp";
 import { desmontar, mostrar } from "../../montaje";
+import type { PerfilComunidad } from "../../../../src/comunidad/comun/tiposChat";
 import { perfil } from "../falsos";
 import { directa, escena, grupal, remoto } from "./escenaLlamadas";
 
