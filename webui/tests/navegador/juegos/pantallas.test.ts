@@ -565,8 +565,17 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
       });
       await foto(p, nombre("compartir-visor"));
       expect(await desbordes(p)).toEqual([]);
+      // Measured from the rounded box the window draws inside its see-through margin.
       const visor = await caja(p, "[data-prueba=visor-pantalla]");
-      expect([visor.left, alto - visor.bottom, visor.width]).toEqual([16, 70, Math.min(480, ancho - 32)]);
+      const marco = await caja(p, "[data-prueba=columna]").then(async (c) => ({
+        izquierda: (await caja(p, "[data-prueba=barra-lateral]")).left,
+        abajo: alto - c.bottom,
+      }));
+      expect([visor.left - marco.izquierda, alto - marco.abajo - visor.bottom, visor.width]).toEqual([
+        16,
+        70,
+        Math.min(480, ancho - 2 * marco.izquierda - 32),
+      ]);
       expect(await p.$eval("[data-prueba=llamada-ver-pantalla]", (b) => b.getAttribute("title"))).toBe(
         idioma === "es" ? "Ver la pantalla de ana_rios" : "Watch the screen of ana_rios",
       );
