@@ -15,8 +15,8 @@ export type Operacion =
   | ["colgar" | "dispositivos"]
   | ["silenciar", boolean]
   | ["volumen", string, number]
-  | ["compartir", TipoCompartir, string | undefined]
-  | ["compartirCon", DestinoLlamada, TipoCompartir, string | undefined]
+  | ["compartir", TipoCompartir, string | null]
+  | ["compartirCon", DestinoLlamada, TipoCompartir, string | null]
   | ["fuentes" | "dejarDeCompartir"]
   | ["vista", string];
 
@@ -64,8 +64,8 @@ export function crearVozFalsa(inicial: Partial<EstadoLlamadas> = {}) {
     elegirMic: async (id) => anotar(["elegirMic", id]),
     elegirSalida: (id) => anotar(["elegirSalida", id]),
     dispositivos: async () => anotar(["dispositivos"]),
-    compartir: async (tipo, f) => anotar(["compartir", tipo, f?.id]),
-    compartirCon: async (destino, tipo, f) => anotar(["compartirCon", destino, tipo, f?.id]),
+    compartir: async (tipo, f) => anotar(["compartir", tipo, f?.id ?? null]),
+    compartirCon: async (destino, tipo, f) => anotar(["compartirCon", destino, tipo, f?.id ?? null]),
     fuentes: () => {
       anotar(["fuentes"]);
       return listar();

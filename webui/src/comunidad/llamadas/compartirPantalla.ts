@@ -271,7 +271,7 @@ export function crearCompartirPantalla(c: EntornoCompartir): CompartirPantalla {
     },
     alPista(usuario, pista) {
       // Only the announced sharer's video is a screen; anyone else's is nobody's to show.
-      if (pista.kind !== "video" || usuario !== c.estado().pantallaDe || usuario === c.miId()) return;
+      if (pista.kind !== "video" || usuario !== c.estado().pantallaDe) return;
       ponerRemota(entorno.pantalla.crearFlujo([pista]), usuario);
       c.cambiar({ pantallaLista: true });
     },

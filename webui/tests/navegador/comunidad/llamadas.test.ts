@@ -4,13 +4,14 @@
 import type { Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
 import { esperarQue, pulsar, texto } from "../entorno";
-import { usarEntornoJuegos } from "../juegos/entorno";
+import { usarEntornoJuegos, type EntornoJuegos } from "../juegos/entorno";
+import type { Respuestas } from "../../shellFalso";
 
 const entorno = usarEntornoJuegos();
 const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
 const LARGO = 90_000;
 
-type Ventana = Awaited<ReturnType<typeof entorno.abrir>> & { nombre: string };
+type Ventana = Awaited<ReturnType<typeof entorno.abrir>> & { nombre: string; shell: EntornoJuegos["shell"] };
 
 interface VistaPar {
   estado: RTCPeerConnectionState;
@@ -26,8 +27,9 @@ declare global {
 }
 
 /** A signed-in window whose peer connections are kept in `window.__pares`. */
-async function abrir(): Promise<Ventana> {
-  const v = await entorno.abrir();
+async function abrir(respuestas: Respuestas = {}): Promise<Ventana> {
+  const v = await entorno.abrir({ respuestas });
+  const shell = entorno.shell;
   await v.p.evaluateOnNewDocument(() => {
     const Original = window.RTCPeerConnection;
     const pares: RTCPeerConnection[] = [];
@@ -41,7 +43,7 @@ async function abrir(): Promise<Ventana> {
   });
   await v.p.reload();
   await v.p.waitForSelector(sel("barra-lateral"));
-  return { ...v, nombre: v.email.split("@")[0] };
+  return { ...v, nombre: v.email.split("@")[0], shell };
 }
 
 /** Each peer of the window: its state, the audio bytes and energy it received, the track it sends. */
@@ -130,9 +132,9 @@ async function atender(v: Ventana, id: string) {
 }
 
 /** Two friends in a connected direct call, `a` having called `b`. */
-async function enLlamada() {
-  const a = await abrir();
-  const b = await abrir();
+async function enLlamada(respuestas: Respuestas = {}) {
+  const a = await abrir(respuestas);
+  const b = await abrir(respuestas);
   await hacerseAmigos(a, b);
   const id = await llamar(a, b);
   await atender(b, id);
@@ -391,6 +393,119 @@ describe("a group call", () => {
         }
       }
       expect([...new Set(ofertas)].sort()).toEqual(esperadas.sort());
+    },
+    LARGO,
+  );
+});
+
+// ---- the screen share ------------------------------------------------------------------------------------
+
+const SHELL_PANTALLA: Respuestas = {
+  pantalla_iniciar: () => "Juego",
+  pantalla_detener: () => null,
+  pantalla_perfil: () => null,
+};
+
+/** The call state the window last sent its overlay: what its own store holds. */
+function estadoEnviado(v: Ventana) {
+  const enviados = v.shell.de("plugin:event|emit").filter((a) => a.evento === "llamada-estado");
+  return (enviados[enviados.length - 1]?.carga ?? null) as { pantallaDe: string | null; pantallaLista: boolean } | null;
+}
+
+/** The shell hands the window's frame channel frame `n`: a JPEG of one colour made in the page. */
+const mandarCuadro = (p: Page, canal: string, n: number, color: [number, number, number]) =>
+  p.evaluate(
+    async (canal, n, [r, g, b]) => {
+      const lienzo = new OffscreenCanvas(320, 180);
+      const ctx = lienzo.getContext("2d")!;
+      ctx.fillStyle = `rgb(${r},${g},${b})`;
+      ctx.fillRect(0, 0, 320, 180);
+      const jpeg = new Uint8Array(
+        await (await lienzo.convertToBlob({ type: "image/jpeg", quality: 0.95 })).arrayBuffer(),
+      );
+      const m = new Uint8Array(4 + jpeg.length);
+      new DataView(m.buffer).setUint32(0, n, true);
+      m.set(jpeg, 4);
+      const canales = (window as unknown as { __vqCanales: Map<string, { mandar(b: ArrayBuffer): void }> }).__vqCanales;
+      canales.get(canal)!.mandar(m.buffer);
+    },
+    canal,
+    n,
+    color,
+  );
+
+/** The centre pixel of the video the window receives, drawn through a video element; null until it plays. */
+const pixelRecibido = (p: Page) =>
+  p.evaluate(async () => {
+    const pista = (window.__pares ?? [])
+      .flatMap((pc) => pc.getReceivers())
+      .map((r) => r.track)
+      .find((t) => t.kind === "video" && t.readyState === "live" && !t.muted);
+    if (!pista) return null;
+    const video = document.createElement("video");
+    video.muted = true;
+    video.srcObject = new MediaStream([pista]);
+    // A track that never gets a frame never plays: this read says "not yet" rather than hang the wait.
+    await Promise.race([video.play(), new Promise((r) => setTimeout(r, 2_000))]);
+    if (video.videoWidth === 0) {
+      video.srcObject = null;
+      return null;
+    }
+    const lienzo = new OffscreenCanvas(video.videoWidth, video.videoHeight);
+    const ctx = lienzo.getContext("2d")!;
+    ctx.drawImage(video, 0, 0);
+    video.srcObject = null;
+    return [...ctx.getImageData(video.videoWidth / 2, video.videoHeight / 2, 1, 1).data.slice(0, 3)];
+  });
+
+const cerca = (a: number[] | null, b: number[]) => a !== null && a.every((x, i) => Math.abs(x - b[i]) < 40);
+
+describe("a screen share", () => {
+  it(
+    "frames from the shell reach the other side's screen; stopping takes it away there",
+    async () => {
+      const { a, b } = await enLlamada(SHELL_PANTALLA);
+      // The overlay's request, as the main window hears it: the game, no source.
+      await a.shell.entregar("llamada-accion", { accion: "compartir", valor: "juego" });
+      const [inicio] = await esperarQue(
+        () => a.shell.de("pantalla_iniciar"),
+        (l) => l.length === 1,
+      );
+      expect(inicio.pedido).toEqual({ tipo: "juego", id: null, altoMax: 1080, fps: 30 });
+      const canal = String(inicio.canal);
+      await esperarQue(
+        () => estadoEnviado(b),
+        (e) => e?.pantallaDe === a.usuarioId,
+      );
+
+      // Frames keep coming, as the shell's capture sends them, until the other side shows their colour.
+      const colores: [number, number, number][] = [
+        [220, 30, 30],
+        [30, 200, 40],
+      ];
+      let n = 0;
+      for (const color of colores) {
+        await esperarQue(
+          async () => {
+            await mandarCuadro(a.p, canal, ++n, color);
+            return pixelRecibido(b.p);
+          },
+          (px) => cerca(px, color),
+          30_000,
+        );
+      }
+      expect(estadoEnviado(b)).toMatchObject({ pantallaDe: a.usuarioId, pantallaLista: true });
+      expect(estadoEnviado(a)).toMatchObject({ pantallaDe: a.usuarioId, pantallaLista: false });
+
+      await a.shell.entregar("llamada-accion", { accion: "dejar-de-compartir" });
+      await esperarQue(
+        () => estadoEnviado(b),
+        (e) => e?.pantallaDe === null && e.pantallaLista === false,
+      );
+      expect(a.shell.de("pantalla_detener")).toHaveLength(1);
+      expect(estadoEnviado(a)).toMatchObject({ pantallaDe: null });
+      // The sound goes on after the screen went.
+      await recibe(b);
     },
     LARGO,
   );

@@ -139,7 +139,7 @@ describe("the chat window's share button", () => {
     expect(boton("compartir-calidad")!.disabled).toBe(true);
     await pulsar("compartir-juego");
     expect($("menu-contextual")).toBeNull();
-    expect(e.hechas).toEqual([["compartirCon", { para: "ana" }, "juego", undefined]]);
+    expect(e.hechas).toEqual([["compartirCon", { para: "ana" }, "juego", null]]);
   });
 
   it("passes a picked window to the share with the call first", async () => {
@@ -235,7 +235,7 @@ describe("the call bar's share controls", () => {
     await pulsar("compartir-juego");
     await act(async () => e.poner(yoComparto));
     await pulsar("llamada-dejar-compartir");
-    expect(e.hechas).toEqual([["compartir", "juego", undefined], ["dejarDeCompartir"]]);
+    expect(e.hechas).toEqual([["compartir", "juego", null], ["dejarDeCompartir"]]);
   });
 });
 

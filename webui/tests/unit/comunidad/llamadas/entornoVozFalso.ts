@@ -9,6 +9,7 @@ import { textosAvisosLlamada } from "../../../../src/comunidad/llamadas/textosAv
 import type {
   EntornoLlamadas,
   EntornoMalla,
+  GanchosMalla,
   MallaLlamada,
   RegistroLlamada,
 } from "../../../../src/comunidad/llamadas/tiposLlamada";
@@ -167,7 +168,7 @@ export function mallaFalsa() {
       cerrarTodo: vi.fn(() => {}),
       usuarios: () => [],
       conexion: () => null,
-      enganchar: vi.fn(() => () => {}),
+      enganchar: vi.fn((_g: GanchosMalla) => () => {}),
     } satisfies MallaLlamada,
   };
   return registro;

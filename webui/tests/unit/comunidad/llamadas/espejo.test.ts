@@ -26,6 +26,15 @@ describe("the main window carries out the overlay's actions", () => {
     ["call a group", { accion: "llamar", grupo: "g1" }, ["llamar", { grupo: "g1" }]],
     ["call with both: the friend", { accion: "llamar", para: "cami", grupo: "g1" }, ["llamar", { para: "cami" }]],
     ["call with neither", { accion: "llamar" }, null],
+    ["share the game", { accion: "compartir", valor: "juego" }, ["compartir", "juego", null]],
+    [
+      "share a screen, a source sent along is not taken",
+      { accion: "compartir", valor: "pantalla", fuente: { id: "1" } },
+      ["compartir", "pantalla", null],
+    ],
+    ["share an unknown kind", { accion: "compartir", valor: "escritorio" }, null],
+    ["share without a kind", { accion: "compartir" }, null],
+    ["stop sharing", { accion: "dejar-de-compartir" }, ["dejarDeCompartir"]],
     ["an unknown action", { accion: "borrar" }, null],
     ["no object", "colgar", null],
   ];
@@ -166,6 +175,22 @@ describe("the overlay window's store", () => {
     expect(a.puente.emitidos.slice(1)).toEqual([]);
     expect(a.guardado).toEqual({});
     expect(a.medios.enumerateDevices).not.toHaveBeenCalled();
+  });
+
+  it("hands the share and its stop to the main window, kind only; a call-and-share and the streams stay out", async () => {
+    const a = arnesVoz({ enOverlay: true });
+    await vaciar();
+    const fuente = { tipo: "monitor" as const, id: "2", titulo: "M", proceso: "", juego: false, ancho: 1, alto: 1 };
+    await a.voz.compartir("pantalla", fuente);
+    await a.voz.dejarDeCompartir();
+    await a.voz.compartirCon({ para: "cami" }, "juego");
+    expect(a.puente.emitidos.slice(1)).toEqual([
+      ["llamada-accion", { accion: "compartir", valor: "pantalla" }],
+      ["llamada-accion", { accion: "dejar-de-compartir" }],
+    ]);
+    const oyente = vi.fn();
+    a.voz.subscribePantalla(oyente);
+    expect([a.voz.pantallaRemota(), a.voz.miPantalla(), oyente.mock.calls.length]).toEqual([null, null, 0]);
   });
 
   it("hears not its own actions coming back", async () => {

@@ -329,3 +329,11 @@ export class LienzoFalso {
     return this.flujo;
   }
 }
+
+/** A frame message: its number (u32, little-endian) and then the image's bytes. */
+export function cuadro(n: number, ...jpeg: number[]): ArrayBuffer {
+  const m = new ArrayBuffer(4 + jpeg.length);
+  new DataView(m).setUint32(0, n, true);
+  new Uint8Array(m, 4).set(jpeg);
+  return m;
+}

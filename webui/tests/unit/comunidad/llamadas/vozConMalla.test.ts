@@ -1,49 +1,12 @@
 // Two users' call stores over the real mesh, their signals carried between them as the platform relays
 // them: the call set up end to end, mute told across, a stranger kept out, the hang-up closing both sides.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { crearMalla } from "../../../../src/comunidad/llamadas/mallaLlamada";
-import { AudioFalso, ClasePcFalsa, PcFalsa, comoAudio, reiniciarFalsosLlamada } from "./falsosLlamada";
-import { SECRETO_TURN, arnesVoz, perfilYo, registro } from "./entornoVozFalso";
+import { reiniciarFalsosLlamada } from "./falsosLlamada";
+import { SECRETO_TURN, registro } from "./entornoVozFalso";
+import { repartir, usuario } from "./usuariosConMalla";
 
 beforeEach(() => reiniciarFalsosLlamada());
 afterEach(() => vi.restoreAllMocks());
-
-function usuario(id: string, nombre: string) {
-  const propias: PcFalsa[] = [];
-  class PcPropia extends PcFalsa {
-    constructor(c?: RTCConfiguration) {
-      super(c);
-      propias.push(this);
-    }
-  }
-  const a = arnesVoz({
-    perfil: perfilYo(id, nombre),
-    crearMalla,
-    RTCPeerConnection: PcPropia as unknown as typeof ClasePcFalsa,
-    crearAudio: () => comoAudio(new AudioFalso()),
-  });
-  return { ...a, id, pcs: () => propias };
-}
-
-type Usuario = ReturnType<typeof usuario>;
-
-/** The platform's relay: each sent signal reaches its `para` with the sender as `de`, until none is left. */
-async function repartir(usuarios: Usuario[]) {
-  for (let vuelta = 0; vuelta < 20; vuelta++) {
-    // A macrotask: every promise chain under way (platform questions included) settles first.
-    await new Promise((r) => setTimeout(r, 0));
-    let hubo = false;
-    for (const u of usuarios) {
-      for (const m of u.mandados.splice(0)) {
-        if (m.tipo !== "llamada_senal") continue;
-        const destino = usuarios.find((x) => x.id === m.para);
-        hubo = true;
-        destino?.recibir({ tipo: "llamada_senal", llamada: m.llamada, de: u.id, datos: m.datos });
-      }
-    }
-    if (!hubo) return;
-  }
-}
 
 describe("a direct call between two stores", () => {
   it("rings, is answered, connects, carries mute, keeps a stranger out and ends on both sides", async () => {
