@@ -119,13 +119,12 @@ export interface PropsSelector {
   cerrar: () => void;
   /** Where the keyboard goes back when the picker closes (the share button that opened the menu). */
   volverA?: HTMLElement | null;
-  esperaVista?: number;
 }
 
 const claveFuente = (f: Pick<FuenteCompartir, "tipo" | "id">) => `${f.tipo}:${f.id}`;
 
 /** The source picker: the list first, then each preview in turn; closing it stops asking and drops answers. */
-export function SelectorFuente({ tipo, voz, elegir, cerrar, volverA, esperaVista = ESPERA_VISTA_MS }: PropsSelector) {
+export function SelectorFuente({ tipo, voz, elegir, cerrar, volverA }: PropsSelector) {
   const t = usarTabla(textosLlamada);
   const idTitulo = useId();
   const caja = useRef<HTMLDivElement>(null);
@@ -158,7 +157,7 @@ export function SelectorFuente({ tipo, voz, elegir, cerrar, volverA, esperaVista
       if (!abierto) return;
       setFuentes(lista);
       for (const f of lista) {
-        const imagen = await vistaConLimite(voz, f, esperaVista);
+        const imagen = await vistaConLimite(voz, f, ESPERA_VISTA_MS);
         if (!abierto) return;
         if (imagen) setVistas((v) => ({ ...v, [claveFuente(f)]: imagen }));
       }
@@ -166,7 +165,7 @@ export function SelectorFuente({ tipo, voz, elegir, cerrar, volverA, esperaVista
     return () => {
       abierto = false;
     };
-  }, [voz, tipo, esperaVista]);
+  }, [voz, tipo]);
 
   const hay = fuentes !== null && fuentes.length > 0;
   useEffect(() => {
