@@ -640,6 +640,20 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
           );
           for (const otra of [...cabecera, tarjeta]) expect(seCruzan(barra, otra)).toBe(false);
         }
+        // Ana shares: the overlay's bar only tells where to watch, and shows no viewer of its own.
+        await p.setViewport({ width: ancho, height: alto });
+        await p.evaluate(() => window.__llamadas!.poner({ pantallaDe: "u-ana", entrantes: [] }));
+        await p.waitForSelector("[data-prueba=llamada-ver-pantalla]");
+        await foto(p, nombre("overlay-llamada-pantalla"));
+        expect(await p.$eval("[data-prueba=llamada-ver-pantalla]", (b) => b.getAttribute("title"))).toBe(
+          idioma === "es"
+            ? "ana_rios está compartiendo su pantalla. Mirala en la ventana del launcher."
+            : "ana_rios is sharing their screen. Watch it in the launcher window.",
+        );
+        expect([await p.$("[data-prueba=llamada-compartir]"), await p.$("[data-prueba=visor-pantalla]")]).toEqual([
+          null,
+          null,
+        ]);
       } finally {
         await contexto.close();
       }
