@@ -1,5 +1,5 @@
 // A calls store driven by its test: the state it is given, replaced at will, and every operation the pieces
-// ask of it, in order. The share's sources, previews and screen streams are the test's to set.
+// ask of it, in order. The share's source list and previews answer when the test says so.
 import type { FuenteCompartir } from "../src/nucleo/contrato";
 import type {
   DestinoLlamada,
@@ -12,26 +12,43 @@ import { ESTADO_INICIAL_LLAMADAS } from "../src/comunidad/llamadas/tiposLlamada"
 export type Operacion =
   | ["llamar", DestinoLlamada]
   | ["atender" | "rechazar" | "elegirMic" | "elegirSalida", string]
-  | ["colgar" | "dispositivos" | "dejarDeCompartir" | "fuentes"]
+  | ["colgar" | "dispositivos"]
   | ["silenciar", boolean]
   | ["volumen", string, number]
-  | ["compartir", TipoCompartir, FuenteCompartir | null]
-  | ["compartirCon", DestinoLlamada, TipoCompartir, FuenteCompartir | null]
+  | ["compartir", TipoCompartir, string | null]
+  | ["compartirCon", DestinoLlamada, TipoCompartir, string | null]
+  | ["fuentes" | "dejarDeCompartir"]
   | ["vista", string];
+
+/** A preview asked of the store, waiting for the test's answer. */
+export interface VistaPedida {
+  id: string;
+  responder(texto: string): void;
+  fallar(error: unknown): void;
+}
+
+/** A source as the shell lists it; a window unless told otherwise. */
+export const fuente = (id: string, extra: Partial<FuenteCompartir> = {}): FuenteCompartir => ({
+  tipo: "ventana",
+  id,
+  titulo: `Ventana ${id}`,
+  proceso: `${id}.exe`,
+  juego: false,
+  ancho: 1920,
+  alto: 1080,
+  ...extra,
+});
 
 export function crearVozFalsa(inicial: Partial<EstadoLlamadas> = {}) {
   let estado: EstadoLlamadas = { ...ESTADO_INICIAL_LLAMADAS, ...inicial };
   const oyentes = new Set<() => void>();
-  const oyentesPantalla = new Set<() => void>();
   const hechas: Operacion[] = [];
   const anotar = (op: Operacion) => void hechas.push(op);
-  const pantallas: { remota: MediaStream | null; mia: MediaStream | null } = { remota: null, mia: null };
-  const compartidas = {
-    /** What `fuentes` answers: a list, or an error it rejects with. */
-    fuentes: [] as FuenteCompartir[] | Error,
-    /** Previews by source id; a missing one rejects. */
-    vistas: new Map<string, string>(),
-  };
+  const vistas: VistaPedida[] = [];
+  let listar: () => Promise<FuenteCompartir[]> = async () => [];
+  let remota: MediaStream | null = null;
+  let mia: MediaStream | null = null;
+  const oyentesPantalla = new Set<() => void>();
   const voz: LlamadasVoz = {
     subscribe(oyente) {
       oyentes.add(oyente);
@@ -47,39 +64,47 @@ export function crearVozFalsa(inicial: Partial<EstadoLlamadas> = {}) {
     elegirMic: async (id) => anotar(["elegirMic", id]),
     elegirSalida: (id) => anotar(["elegirSalida", id]),
     dispositivos: async () => anotar(["dispositivos"]),
-    compartir: async (tipo, fuente) => anotar(["compartir", tipo, fuente ?? null]),
-    compartirCon: async (destino, tipo, fuente) => anotar(["compartirCon", destino, tipo, fuente ?? null]),
-    fuentes: async () => {
+    compartir: async (tipo, f) => anotar(["compartir", tipo, f?.id ?? null]),
+    compartirCon: async (destino, tipo, f) => anotar(["compartirCon", destino, tipo, f?.id ?? null]),
+    fuentes: () => {
       anotar(["fuentes"]);
-      if (compartidas.fuentes instanceof Error) throw compartidas.fuentes;
-      return compartidas.fuentes;
+      return listar();
     },
-    vista: async (fuente) => {
-      anotar(["vista", fuente.id]);
-      const v = compartidas.vistas.get(fuente.id);
-      if (v === undefined) throw new Error("Sin vista previa");
-      return v;
+    vista: (f) => {
+      anotar(["vista", f.id]);
+      return new Promise((responder, fallar) => vistas.push({ id: f.id, responder, fallar }));
     },
     dejarDeCompartir: async () => anotar(["dejarDeCompartir"]),
     subscribePantalla(oyente) {
       oyentesPantalla.add(oyente);
       return () => void oyentesPantalla.delete(oyente);
     },
-    pantallaRemota: () => pantallas.remota,
-    miPantalla: () => pantallas.mia,
+    pantallaRemota: () => remota,
+    miPantalla: () => mia,
   };
   return {
     voz,
     hechas,
-    compartidas,
     /** Replaces part of the state and tells the listeners, as the store does after each change. */
     poner(parte: Partial<EstadoLlamadas>) {
       estado = { ...estado, ...parte };
       for (const o of [...oyentes]) o();
     },
+    /** The previews asked so far, in order. */
+    vistas,
+    /** What the next `fuentes` calls give: the list, or a failure for an Error. */
+    darFuentes(respuesta: readonly FuenteCompartir[] | Error | (() => Promise<FuenteCompartir[]>)) {
+      listar =
+        typeof respuesta === "function"
+          ? respuesta
+          : respuesta instanceof Error
+            ? () => Promise.reject(respuesta)
+            : async () => [...respuesta];
+    },
     /** Replaces the screen streams and tells their listeners. */
-    ponerPantallas(parte: Partial<typeof pantallas>) {
-      Object.assign(pantallas, parte);
+    ponerPantallas(p: { remota?: MediaStream | null; mia?: MediaStream | null }) {
+      if (p.remota !== undefined) remota = p.remota;
+      if (p.mia !== undefined) mia = p.mia;
       for (const o of [...oyentesPantalla]) o();
     },
   };

@@ -26,6 +26,7 @@ export const REGLAS = [
       "comunidad/chat/",
       "comunidad/grupos/",
       "comunidad/llamadas/PiezasLlamada.tsx",
+      "comunidad/llamadas/PiezasCompartir.tsx",
     ],
   },
   // The captures page: the vertical export editor comes when a clip's editor is first opened.

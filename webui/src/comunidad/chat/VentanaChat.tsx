@@ -18,6 +18,7 @@ import { usarReloj } from "../comun/PiezasMensajes";
 import { textosChat } from "../comun/textosChat";
 import { estaDesconectado, puedeChatear, type Amigo } from "../comun/tiposChat";
 import { PuntoPresencia } from "../comun/PuntoPresencia";
+import { BotonCompartirPantalla } from "../llamadas/PiezasCompartir";
 import { BotonLlamar } from "../llamadas/PiezasLlamada";
 
 function Cabecera({ amigo, abrirMenu }: { amigo: Amigo; abrirMenu(x: number, y: number): void }) {
@@ -50,6 +51,7 @@ function Cabecera({ amigo, abrirMenu }: { amigo: Amigo; abrirMenu(x: number, y: 
         )}
       </div>
       <BotonLlamar destino={{ para: amigo.id }} />
+      <BotonCompartirPantalla destino={{ para: amigo.id }} />
       <button
         type="button"
         className="cv-icono"

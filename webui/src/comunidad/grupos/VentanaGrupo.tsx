@@ -13,6 +13,7 @@ import { usarReloj } from "../comun/PiezasMensajes";
 import { textosGrupos } from "../comun/textosGrupos";
 import { DialogoDenuncia } from "./DialogosGrupo";
 import { DialogoInfoGrupo } from "./DialogoInfoGrupo";
+import { BotonCompartirPantalla } from "../llamadas/PiezasCompartir";
 import { BotonLlamar } from "../llamadas/PiezasLlamada";
 
 export function VentanaGrupo({ id }: { id: string }) {
@@ -62,6 +63,7 @@ export function VentanaGrupo({ id }: { id: string }) {
           </span>
         </div>
         <BotonLlamar destino={{ grupo: id }} />
+        <BotonCompartirPantalla destino={{ grupo: id }} />
         <button
           type="button"
           className="cv-icono"

@@ -1,17 +1,24 @@
 // What a call looks like: the chat windows' call button, the bar of the call in progress with its settings,
-// and the cards of ringing calls. They read the calls store and call its operations; they keep only their
-// own view state (the settings panel, the ticking clock).
+// and the cards of ringing calls (the share controls and the screen viewer are PiezasCompartir's). They read
+// the calls store and call its operations; they keep only their own view state (the settings panel, the
+// ticking clock).
 import { Mic, MicOff, Phone, PhoneCall, PhoneOff, Settings } from "lucide-react";
 import { useContext, useEffect, useState } from "react";
-import { usarAlmacen } from "../../nucleo/usarAlmacen";
 import { usarTabla } from "../../textos/idioma";
-import { ContextoLlamadas, usarEstadoLlamadas, usarLlamadas, type ServiciosLlamadas } from "./contextoLlamadas";
+import {
+  ContextoLlamadas,
+  usarEstadoLlamadas,
+  usarLlamadas,
+  usarPerfilLlamadas,
+  type ServiciosLlamadas,
+} from "./contextoLlamadas";
+import { ControlesCompartir, VisorPantalla } from "./PiezasCompartir";
 import { llamadaAbiertaDe, tiempoTranscurrido } from "./nombresLlamada";
 import { textosLlamada } from "./textosLlamada";
 import type { DestinoLlamada, Dispositivo, EstadoLlamadas, LlamadaActual } from "./tiposLlamada";
 import "./llamadas.css";
 
-const usarYo = (s: ServiciosLlamadas) => usarAlmacen(s.chat.subscribe, s.chat.estado).yo;
+const usarYo = usarPerfilLlamadas;
 
 /**
  * The participants other than me. Until my profile loads (the overlay's friends store) my own id is not
@@ -237,6 +244,7 @@ function BarraAbierta({
         >
           {e.silenciado ? <MicOff size={16} aria-hidden /> : <Mic size={16} aria-hidden />}
         </button>
+        <ControlesCompartir s={s} e={e} />
         {!s.enOverlay && (
           <button
             type="button"
@@ -339,8 +347,9 @@ export function TarjetaLlamada({ id }: { id: string }) {
 }
 
 /**
- * The calls layer: the floating bar (unless the window shows the bar elsewhere) and the column of ringing
- * cards, in list order; in its `arriba` form the column sits under the top bar's right end.
+ * The calls layer: the floating bar (unless the window shows the bar elsewhere), the remote screen's viewer
+ * (not in the overlay) and the column of ringing cards, in list order; in its `arriba` form the column sits
+ * under the top bar's right end.
  */
 export function CapaLlamadas({ sinBarra = false }: { sinBarra?: boolean }) {
   const s = usarLlamadas();
@@ -348,6 +357,7 @@ export function CapaLlamadas({ sinBarra = false }: { sinBarra?: boolean }) {
   return (
     <>
       {e.actual && !sinBarra && <BarraLlamada />}
+      {e.actual && !s.enOverlay && <VisorPantalla s={s} />}
       {e.entrantes.length > 0 && (
         <div className={`ll-entrantes${sinBarra ? " arriba" : ""}`} data-prueba="entrantes-llamada">
           {e.entrantes.map((x) => (

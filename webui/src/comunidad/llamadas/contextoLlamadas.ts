@@ -21,3 +21,6 @@ export const usarLlamadas = function useLlamadas(): ServiciosLlamadas {
 };
 
 export const usarEstadoLlamadas = (s: ServiciosLlamadas): EstadoLlamadas => usarAlmacen(s.voz.subscribe, s.voz.estado);
+
+/** My profile as the friends store has it: my name and the `llamadas` and `pantalla` flags. */
+export const usarPerfilLlamadas = (s: ServiciosLlamadas) => usarAlmacen(s.chat.subscribe, s.chat.estado).yo;

@@ -8,7 +8,7 @@ import { resolve } from "node:path";
 import type { ElementHandle, Page } from "puppeteer-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { EntranteLlamada, EstadoLlamadas, LlamadaActual } from "../../../src/comunidad/llamadas/tiposLlamada";
-import type { ItemCaptura } from "../../../src/nucleo/contrato";
+import type { FuenteCompartir, ItemCaptura } from "../../../src/nucleo/contrato";
 import { CARPETA_ARNES } from "../construir";
 import { servir, type Servidor } from "../servidor";
 import { serviciosDe } from "../shellEnPagina";
@@ -154,6 +154,40 @@ const RETOMAR: EntranteLlamada = {
   titulo: "Los del jueves por la noche",
   retomar: true,
 };
+
+/** What the desktop offers to share: a running game's window among others, and two monitors. */
+const FUENTES: FuenteCompartir[] = [
+  {
+    tipo: "ventana",
+    id: "v-editor",
+    titulo: "notas.md — Editor",
+    proceso: "code",
+    juego: false,
+    ancho: 1600,
+    alto: 900,
+  },
+  { tipo: "monitor", id: "m-1", titulo: "Pantalla 1", proceso: "", juego: false, ancho: 2560, alto: 1440 },
+  {
+    tipo: "ventana",
+    id: "v-navegador",
+    titulo: "Velquora — Tienda de juegos independientes y mucho más",
+    proceso: "firefox",
+    juego: false,
+    ancho: 1920,
+    alto: 1080,
+  },
+  {
+    tipo: "ventana",
+    id: "v-juego",
+    titulo: "Paleta Libre",
+    proceso: "paleta-libre",
+    juego: true,
+    ancho: 1920,
+    alto: 1080,
+  },
+  { tipo: "ventana", id: "v-chat", titulo: "Discord", proceso: "Discord", juego: false, ancho: 1280, alto: 720 },
+  { tipo: "monitor", id: "m-2", titulo: "Pantalla 2", proceso: "", juego: false, ancho: 1920, alto: 1080 },
+];
 
 describe.each(IDIOMAS)("in %s", (idioma) => {
   describe.each(TAMANOS)("at %ix%i", (ancho, alto) => {
@@ -433,6 +467,134 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
       expect(await p.$eval("[data-prueba=boton-llamar]", (b) => (b as HTMLButtonElement).disabled)).toBe(false);
     });
 
+    it("a screen share: the menu, the picker with previews, the bar while sharing, the viewer", async () => {
+      const { p, usuarioId } = await entorno.abrir({ idioma, ancho, alto });
+      await p.evaluateOnNewDocument((llamadas: Partial<EstadoLlamadas>) => (window.__PRUEBA__ = { llamadas }), {
+        ...LLAMADA_EN_GRUPO,
+        actual: enGrupo(usuarioId),
+      });
+      await p.goto(`${arnes.url}/`);
+      await p.waitForSelector("[data-prueba=barra-llamada]");
+      await seccion(p, "biblioteca");
+      const poner = (e: Partial<EstadoLlamadas>) =>
+        p.evaluate((parte: Partial<EstadoLlamadas>) => window.__llamadas!.poner(parte), e);
+      await p.evaluate((fuentes: FuenteCompartir[]) => window.__llamadas!.darFuentes(fuentes), FUENTES);
+
+      await pulsar(p, "llamada-compartir");
+      await p.waitForSelector("[data-prueba=compartir-calidad]");
+      await foto(p, nombre("compartir-menu"));
+      const [menu, boton] = await Promise.all([
+        caja(p, "[data-prueba=menu-contextual]"),
+        caja(p, "[data-prueba=llamada-compartir]"),
+      ]);
+      expect(menu.top).toBe(boton.bottom + 6);
+      expect(menu.right).toBeLessThanOrEqual(ancho - 8);
+
+      // The previews come one at a time; the third never does and keeps its icon.
+      await pulsar(p, "compartir-app");
+      await p.waitForSelector("[data-prueba=selector-fuente]");
+      for (const [i, color] of [
+        [0, "#1d4e89"],
+        [1, "#7b2d8b"],
+      ] as const) {
+        await esperarQue(
+          () => p.evaluate(() => window.__llamadas!.vistas.length),
+          (n) => n === i + 1,
+        );
+        await p.evaluate(
+          (i: number, color: string) => {
+            const lienzo = document.createElement("canvas");
+            [lienzo.width, lienzo.height] = [320, 180];
+            const g = lienzo.getContext("2d")!;
+            g.fillStyle = color;
+            g.fillRect(0, 0, 320, 180);
+            g.fillStyle = "#ffffffcc";
+            g.fillRect(20, 20, 180, 24);
+            g.fillRect(20, 60, 280, 90);
+            window.__llamadas!.vistas[i].responder(lienzo.toDataURL("image/jpeg").split(",")[1]);
+          },
+          i,
+          color,
+        );
+      }
+      await p.waitForFunction(() => document.querySelectorAll("[data-prueba=selector-vista]").length === 2);
+      await foto(p, nombre("compartir-selector"));
+      expect(
+        await p.$$eval("[data-prueba=selector-fuente]", (bs) => bs.map((b) => b.getAttribute("data-fuente"))),
+      ).toEqual(["v-juego", "v-editor", "v-navegador", "v-chat"]);
+      const dialogo = await caja(p, "[data-prueba=selector-fuente-dialogo]");
+      expect([dialogo.left >= 0, dialogo.right <= ancho, dialogo.top >= 0, dialogo.bottom <= alto]).toEqual([
+        true,
+        true,
+        true,
+        true,
+      ]);
+      // Picking one closes the picker and shares that window.
+      await p.click("[data-prueba=selector-fuente][data-fuente=v-editor]");
+      await p.waitForSelector("[data-prueba=selector-fuente-dialogo]", { hidden: true });
+      expect(await p.evaluate(() => window.__llamadas!.hechas.filter((h) => h[0] === "compartir"))).toEqual([
+        ["compartir", "aplicacion", "v-editor"],
+      ]);
+
+      await poner({ compartiendo: true, pantallaDe: usuarioId });
+      await p.waitForSelector("[data-prueba=llamada-dejar-compartir]");
+      await foto(p, nombre("compartir-barra"));
+      expect(await desbordes(p)).toEqual([]);
+
+      // Ana shares: the bar offers to watch and the viewer waits for the picture, then shows it.
+      await poner({ compartiendo: false, pantallaDe: "u-ana" });
+      await p.waitForSelector("[data-prueba=visor-esperando]");
+      await foto(p, nombre("compartir-visor-esperando"));
+      await p.evaluate(() => {
+        const lienzo = document.createElement("canvas");
+        [lienzo.width, lienzo.height] = [1280, 720];
+        const g = lienzo.getContext("2d")!;
+        const fondo = g.createLinearGradient(0, 0, 1280, 720);
+        fondo.addColorStop(0, "#0f3b57");
+        fondo.addColorStop(1, "#a8442a");
+        g.fillStyle = fondo;
+        g.fillRect(0, 0, 1280, 720);
+        g.fillStyle = "#f4d35e";
+        g.fillRect(560, 300, 160, 120);
+        const flujo = lienzo.captureStream(5);
+        window.__llamadas!.ponerPantallas({ remota: flujo });
+      });
+      await p.waitForFunction(() => {
+        const v = document.querySelector<HTMLVideoElement>("[data-prueba=visor-video]");
+        return v !== null && v.videoWidth > 0;
+      });
+      await foto(p, nombre("compartir-visor"));
+      expect(await desbordes(p)).toEqual([]);
+      // Measured from the rounded box the window draws inside its see-through margin.
+      const visor = await caja(p, "[data-prueba=visor-pantalla]");
+      const marco = await caja(p, "[data-prueba=columna]").then(async (c) => ({
+        izquierda: (await caja(p, "[data-prueba=barra-lateral]")).left,
+        abajo: alto - c.bottom,
+      }));
+      expect([visor.left - marco.izquierda, alto - marco.abajo - visor.bottom, visor.width]).toEqual([
+        16,
+        70,
+        Math.min(480, ancho - 2 * marco.izquierda - 32),
+      ]);
+      expect(await p.$eval("[data-prueba=llamada-ver-pantalla]", (b) => b.getAttribute("title"))).toBe(
+        idioma === "es" ? "Ver la pantalla de ana_rios" : "Watch the screen of ana_rios",
+      );
+
+      await pulsar(p, "visor-tamano");
+      await p.waitForSelector("[data-prueba=visor-pantalla].grande");
+      await foto(p, nombre("compartir-visor-grande"));
+      const grande = await caja(p, "[data-prueba=visor-pantalla]");
+      expect(Math.abs(grande.width - Math.min(1280, ancho * 0.86))).toBeLessThanOrEqual(1);
+      expect(Math.abs(grande.left + grande.width / 2 - ancho / 2)).toBeLessThanOrEqual(1);
+      expect([grande.top >= 0, grande.bottom <= alto]).toEqual([true, true]);
+
+      // Closed, it comes back from the bar's watch button.
+      await pulsar(p, "visor-cerrar");
+      await p.waitForSelector("[data-prueba=visor-pantalla]", { hidden: true });
+      await pulsar(p, "llamada-ver-pantalla");
+      await p.waitForSelector("[data-prueba=visor-pantalla]");
+    });
+
     it("a call over a game: the floating bar clear of the header, a ringing card at the lower right", async () => {
       const { usuarioId } = await entorno.abrir({ idioma, ancho, alto });
       const contexto = await entorno.navegador.createBrowserContext();
@@ -478,6 +640,20 @@ describe.each(IDIOMAS)("in %s", (idioma) => {
           );
           for (const otra of [...cabecera, tarjeta]) expect(seCruzan(barra, otra)).toBe(false);
         }
+        // Ana shares: the overlay's bar only tells where to watch, and shows no viewer of its own.
+        await p.setViewport({ width: ancho, height: alto });
+        await p.evaluate(() => window.__llamadas!.poner({ pantallaDe: "u-ana", entrantes: [] }));
+        await p.waitForSelector("[data-prueba=llamada-ver-pantalla]");
+        await foto(p, nombre("overlay-llamada-pantalla"));
+        expect(await p.$eval("[data-prueba=llamada-ver-pantalla]", (b) => b.getAttribute("title"))).toBe(
+          idioma === "es"
+            ? "ana_rios está compartiendo su pantalla. Mirala en la ventana del launcher."
+            : "ana_rios is sharing their screen. Watch it in the launcher window.",
+        );
+        expect([await p.$("[data-prueba=llamada-compartir]"), await p.$("[data-prueba=visor-pantalla]")]).toEqual([
+          null,
+          null,
+        ]);
       } finally {
         await contexto.close();
       }

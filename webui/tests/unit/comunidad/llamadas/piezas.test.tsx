@@ -1,6 +1,5 @@
-import { act, type ReactElement } from "react";
+import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ContextoLlamadas, type ServiciosLlamadas } from "../../../../src/comunidad/llamadas/contextoLlamadas";
 import {
   BarraLlamada,
   BotonLlamar,
@@ -8,18 +7,12 @@ import {
   inicialDe,
   TarjetaLlamada,
 } from "../../../../src/comunidad/llamadas/PiezasLlamada";
-import type {
-  DestinoLlamada,
-  EntranteLlamada,
-  EstadoLlamadas,
-  LlamadaActual,
-} from "../../../../src/comunidad/llamadas/tiposLlamada";
-import { ESTADO_INICIAL_CHAT_AMIGOS, type PerfilComunidad } from "../../../../src/comunidad/comun/tiposChat";
+import type { DestinoLlamada, EntranteLlamada } from "../../../../src/comunidad/llamadas/tiposLlamada";
 import { ajustesApp } from "../../../../src/nucleo/ajustesApp";
-import { crearEstado } from "../../../../src/nucleo/emisor";
-import { crearVozFalsa } from "../../../llamadasFalsas";
 import { desmontar, mostrar } from "../../montaje";
+import type { PerfilComunidad } from "../../../../src/comunidad/comun/tiposChat";
 import { perfil } from "../falsos";
+import { directa, escena, grupal, remoto } from "./escenaLlamadas";
 
 const $ = (prueba: string) => document.querySelector<HTMLElement>(`[data-prueba="${prueba}"]`);
 const $$ = (selector: string) => [...document.querySelectorAll<HTMLElement>(selector)];
@@ -36,31 +29,6 @@ async function cambiar(el: HTMLElement, valor: string) {
   });
 }
 
-const directa = (extra: Partial<LlamadaActual> = {}): LlamadaActual => ({
-  id: "l1",
-  tipo: "directa",
-  participantes: ["yo", "ana"],
-  de: "yo",
-  deUsuario: "Yo",
-  empezo: 1_000_000,
-  fase: "en_curso",
-  titulo: "ana",
-  ...extra,
-});
-const grupal = (extra: Partial<LlamadaActual> = {}): LlamadaActual => ({
-  id: "l2",
-  tipo: "grupo",
-  participantes: ["beto", "yo", "ana"],
-  de: "beto",
-  deUsuario: "beto",
-  grupo: "g1",
-  grupoNombre: "Los del jueves",
-  empezo: 1_000_000,
-  maximo: 8,
-  fase: "en_curso",
-  titulo: "Los del jueves",
-  ...extra,
-});
 const entrante = (id: string, extra: Partial<EntranteLlamada> = {}): EntranteLlamada => ({
   id,
   tipo: "directa",
@@ -70,32 +38,6 @@ const entrante = (id: string, extra: Partial<EntranteLlamada> = {}): EntranteLla
   titulo: "carla",
   ...extra,
 });
-const remoto = (usuario: string, extra = {}) => ({
-  usuario,
-  silenciado: false,
-  hablando: false,
-  volumen: 1,
-  conectado: true,
-  ...extra,
-});
-
-/** The pieces over a scripted store, with my profile as the friends store has it. */
-function escena(estado: Partial<EstadoLlamadas>, yo: Partial<PerfilComunidad> | null = {}, enOverlay = false) {
-  const falsa = crearVozFalsa(estado);
-  const chat = crearEstado({
-    ...ESTADO_INICIAL_CHAT_AMIGOS,
-    yo: yo && ({ ...perfil(), llamadas: true, pantalla: false, ...yo } as PerfilComunidad),
-  });
-  const servicios: ServiciosLlamadas = {
-    voz: falsa.voz,
-    chat: { subscribe: chat.subscribe, estado: chat.get },
-    enOverlay,
-  };
-  const dibujar = (el: ReactElement) =>
-    mostrar(<ContextoLlamadas.Provider value={servicios}>{el}</ContextoLlamadas.Provider>);
-  return { ...falsa, dibujar, chat };
-}
-
 beforeEach(() => ajustesApp.update({ language: "es" }));
 afterEach(async () => {
   await desmontar();
