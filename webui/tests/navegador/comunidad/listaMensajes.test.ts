@@ -180,10 +180,13 @@ describe("a long conversation's list", () => {
     await p.pagina.focus(CAJA);
     const medio = await vista(p);
     await p.pagina.keyboard.press("PageUp");
-    await asentar(p);
-    // Rows above are measured as they come in, so the offset is no measure: the row at the top is.
+    // Rows above are measured as they come in, so the offset is no measure: the row at the top is. The engine
+    // animates the page's scroll, so it may take a while under load.
     const numero = (fila: string) => Number(fila.slice(1));
-    expect(numero((await vista(p)).fila)).toBeLessThan(numero(medio.fila));
+    await esperarQue(
+      () => vista(p),
+      (v) => v.fila !== "" && numero(v.fila) < numero(medio.fila),
+    );
     await p.pagina.keyboard.press("Home");
     await esperarQue(
       () => vista(p),
@@ -198,6 +201,42 @@ describe("a long conversation's list", () => {
     expect(
       await p.pagina.$eval(CAJA, (c) => (c.querySelector("[data-fila]:last-child") as HTMLElement).dataset.fila),
     ).toBe("m2999");
+
+    // End while the engine still animates a Page Up (it has begun to move): the rest of that animation comes
+    // after the jump, and the view must still end at the bottom (two reads a settled frame apart, so a passing
+    // moment does not count).
+    await p.pagina.keyboard.press("Home");
+    await esperarQue(
+      () => vista(p),
+      (v) => v.scrollTop === 0,
+    );
+    await desplazarA(p, 120_000);
+    const desde = (await vista(p)).scrollTop;
+    await p.pagina.keyboard.press("PageUp");
+    await esperarQue(
+      () => vista(p),
+      (v) => v.scrollTop < desde,
+    );
+    await p.pagina.keyboard.press("End");
+    await esperarQue(
+      async () => {
+        const antes = await vista(p);
+        await asentar(p);
+        return [antes, await vista(p)] as const;
+      },
+      ([antes, despues]) => antes.alFondo && despues.alFondo && antes.scrollTop === despues.scrollTop,
+    );
+    // The reader's own wheel lets go of the bottom: the view goes up and stays there.
+    await p.pagina.hover(CAJA);
+    await p.pagina.mouse.wheel({ deltaY: -600 });
+    await esperarQue(
+      async () => {
+        const antes = await vista(p);
+        await asentar(p);
+        return [antes, await vista(p)] as const;
+      },
+      ([antes, despues]) => !antes.alFondo && !despues.alFondo && antes.scrollTop === despues.scrollTop,
+    );
     await p.pagina.close();
   });
 
