@@ -45,6 +45,13 @@ const vista = (p: Pagina): Promise<Vista> =>
       scrollTop: caja.scrollTop,
     };
   });
+/** The view read twice a settled frame apart: an engine animation's passing moment shows as a change. */
+async function quieta(p: Pagina): Promise<Vista | null> {
+  const antes = await vista(p);
+  await asentar(p);
+  const despues = await vista(p);
+  return antes.scrollTop === despues.scrollTop && antes.alFondo === despues.alFondo ? despues : null;
+}
 /** Where a row's top stands from the view's top now. */
 const dondeEsta = (p: Pagina, fila: string) =>
   p.pagina.$eval(
@@ -203,8 +210,8 @@ describe("a long conversation's list", () => {
     ).toBe("m2999");
 
     // End while the engine still animates a Page Up (it has begun to move): the rest of that animation comes
-    // after the jump, and the view must still end at the bottom (two reads a settled frame apart, so a passing
-    // moment does not count).
+    // after the jump, and the view must still end at the bottom. Home first, as the bottom asked for holds
+    // until the reader's own input, and the test's scrolling is none.
     await p.pagina.keyboard.press("Home");
     await esperarQue(
       () => vista(p),
@@ -219,23 +226,15 @@ describe("a long conversation's list", () => {
     );
     await p.pagina.keyboard.press("End");
     await esperarQue(
-      async () => {
-        const antes = await vista(p);
-        await asentar(p);
-        return [antes, await vista(p)] as const;
-      },
-      ([antes, despues]) => antes.alFondo && despues.alFondo && antes.scrollTop === despues.scrollTop,
+      () => quieta(p),
+      (v) => v?.alFondo === true,
     );
     // The reader's own wheel lets go of the bottom: the view goes up and stays there.
     await p.pagina.hover(CAJA);
     await p.pagina.mouse.wheel({ deltaY: -600 });
     await esperarQue(
-      async () => {
-        const antes = await vista(p);
-        await asentar(p);
-        return [antes, await vista(p)] as const;
-      },
-      ([antes, despues]) => !antes.alFondo && !despues.alFondo && antes.scrollTop === despues.scrollTop,
+      () => quieta(p),
+      (v) => v?.alFondo === false,
     );
     await p.pagina.close();
   });
