@@ -174,6 +174,10 @@ export const usarListaVirtual = function useListaVirtual(claves: readonly string
   const actual = useRef<Vista>(vista);
   // Where the list itself last put the view.
   const puesto = useRef<number | null>(null);
+  // The reader asked for the bottom (End, sending): until their next input, a scroll they did not make is put
+  // back. The engine finishes an animated scroll begun before (Page Up, a wheel) on its own, and its rest
+  // would otherwise land after the jump and read as the reader leaving the bottom.
+  const pedido = useRef(false);
   const elementos = useRef(new Map<string, HTMLElement>());
 
   // eslint-disable-next-line react-hooks/exhaustive-deps -- `medidas` stands for the heights measured
@@ -249,10 +253,14 @@ export const usarListaVirtual = function useListaVirtual(claves: readonly string
     // The scroll the list made itself keeps the reader's place as it was meant: by the time its event comes
     // the content may have grown again, and reading the place from it would lose "at the bottom".
     if (puesto.current !== null && Math.abs(el.scrollTop - puesto.current) < 1) return;
+    if (pedido.current) {
+      sostener();
+      return;
+    }
     puesto.current = null;
     leer();
     if (el.scrollTop <= CERCA) ultimas.current.masViejos();
-  }, [leer]);
+  }, [leer, sostener]);
 
   // Heights as drawn: of the rows, of all the content (notes, the typing line) and of the view itself (the
   // window resized). It answers after layout and before paint, so the view is put back before it is seen.
@@ -286,6 +294,21 @@ export const usarListaVirtual = function useListaVirtual(claves: readonly string
       observador.current = null;
     };
   }, [alturas, sostener, leer]);
+
+  // The reader's own input lets go of the bottom they asked for (focus coming in may scroll a row into view);
+  // the keys are seen by `alTecla`.
+  useEffect(() => {
+    const el = caja.current;
+    if (!el) return;
+    const soltar = () => {
+      pedido.current = false;
+    };
+    const eventos = ["wheel", "pointerdown", "touchstart", "focusin"] as const;
+    for (const e of eventos) el.addEventListener(e, soltar, { passive: true });
+    return () => {
+      for (const e of eventos) el.removeEventListener(e, soltar);
+    };
+  }, []);
 
   // Measures of rows gone from the list are dropped, so the estimate follows what is loaded.
   useEffect(() => {
@@ -328,6 +351,7 @@ export const usarListaVirtual = function useListaVirtual(claves: readonly string
 
   /** Sending keeps the view at the bottom. */
   const alFondo = useCallback(() => {
+    pedido.current = true;
     actual.current = { ...actual.current, abajo: true };
     setVista((v) => ({ ...v, abajo: true }));
     sostener();
@@ -339,6 +363,7 @@ export const usarListaVirtual = function useListaVirtual(claves: readonly string
    */
   const alTecla = useCallback(
     (e: KeyboardEvent) => {
+      pedido.current = false;
       const el = caja.current;
       if (!el || e.altKey || e.ctrlKey || e.metaKey || e.shiftKey) return;
       if (e.key === "End") {

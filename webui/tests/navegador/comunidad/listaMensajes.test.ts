@@ -45,6 +45,13 @@ const vista = (p: Pagina): Promise<Vista> =>
       scrollTop: caja.scrollTop,
     };
   });
+/** The view read twice a settled frame apart: an engine animation's passing moment shows as a change. */
+async function quieta(p: Pagina): Promise<Vista | null> {
+  const antes = await vista(p);
+  await asentar(p);
+  const despues = await vista(p);
+  return antes.scrollTop === despues.scrollTop && antes.alFondo === despues.alFondo ? despues : null;
+}
 /** Where a row's top stands from the view's top now. */
 const dondeEsta = (p: Pagina, fila: string) =>
   p.pagina.$eval(
@@ -180,10 +187,13 @@ describe("a long conversation's list", () => {
     await p.pagina.focus(CAJA);
     const medio = await vista(p);
     await p.pagina.keyboard.press("PageUp");
-    await asentar(p);
-    // Rows above are measured as they come in, so the offset is no measure: the row at the top is.
+    // Rows above are measured as they come in, so the offset is no measure: the row at the top is. The engine
+    // animates the page's scroll, so it may take a while under load.
     const numero = (fila: string) => Number(fila.slice(1));
-    expect(numero((await vista(p)).fila)).toBeLessThan(numero(medio.fila));
+    await esperarQue(
+      () => vista(p),
+      (v) => v.fila !== "" && numero(v.fila) < numero(medio.fila),
+    );
     await p.pagina.keyboard.press("Home");
     await esperarQue(
       () => vista(p),
@@ -198,6 +208,34 @@ describe("a long conversation's list", () => {
     expect(
       await p.pagina.$eval(CAJA, (c) => (c.querySelector("[data-fila]:last-child") as HTMLElement).dataset.fila),
     ).toBe("m2999");
+
+    // End while the engine still animates a Page Up (it has begun to move): the rest of that animation comes
+    // after the jump, and the view must still end at the bottom. Home first, as the bottom asked for holds
+    // until the reader's own input, and the test's scrolling is none.
+    await p.pagina.keyboard.press("Home");
+    await esperarQue(
+      () => vista(p),
+      (v) => v.scrollTop === 0,
+    );
+    await desplazarA(p, 120_000);
+    const desde = (await vista(p)).scrollTop;
+    await p.pagina.keyboard.press("PageUp");
+    await esperarQue(
+      () => vista(p),
+      (v) => v.scrollTop < desde,
+    );
+    await p.pagina.keyboard.press("End");
+    await esperarQue(
+      () => quieta(p),
+      (v) => v?.alFondo === true,
+    );
+    // The reader's own wheel lets go of the bottom: the view goes up and stays there.
+    await p.pagina.hover(CAJA);
+    await p.pagina.mouse.wheel({ deltaY: -600 });
+    await esperarQue(
+      () => quieta(p),
+      (v) => v?.alFondo === false,
+    );
     await p.pagina.close();
   });
 
