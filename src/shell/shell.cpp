@@ -126,7 +126,8 @@ Hecho Shell::arrancar(const OpcionesInicio& opciones) {
   // Without it the page still runs; only what streams bytes to it is unavailable.
   if (auto canales = CanalesWs::abrir(QString::fromLatin1(kEsquema) + QStringLiteral("://app")))
     canales_ws_ = std::move(*canales);
-  esquema_ = new EsquemaPropio(app_->configuracion().servicios, entrada_cuerpos_, this);
+  esquema_ = new EsquemaPropio(app_->configuracion().servicios, entrada_cuerpos_,
+                               canales_ws_ ? "ws://127.0.0.1:" + std::to_string(canales_ws_->puerto()) : "", this);
   perfil_->installUrlSchemeHandler(kEsquema, esquema_);
 
   crear_ventana_principal();

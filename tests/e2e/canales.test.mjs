@@ -8,7 +8,8 @@ import { esperar, iniciar } from "./lib/app.mjs";
 const ORIGEN = "velquora://app";
 
 // A WebSocket handshake by hand, so its Origin (or its absence) is the test's choice. Resolves with the
-// open socket when upgraded, or null when the entry closed the connection without an answer.
+// open socket and the bytes that came with the answer when upgraded, or null when the entry closed the
+// connection without an answer.
 function saludo(puerto, camino, origen) {
   return new Promise((ok, mal) => {
     const cabeceras = {
@@ -19,7 +20,7 @@ function saludo(puerto, camino, origen) {
     };
     if (origen !== undefined) cabeceras.Origin = origen;
     const r = request({ host: "127.0.0.1", port: puerto, path: camino, headers: cabeceras });
-    r.on("upgrade", (_res, socket) => ok(socket));
+    r.on("upgrade", (_res, socket, cabeza) => ok({ socket, cabeza }));
     r.on("response", (res) => mal(new Error("answered " + res.statusCode)));
     r.on("error", () => ok(null));
     r.end();
@@ -88,10 +89,10 @@ describe("byte channels to the page", () => {
     // The same handshake with what the page has is taken: the refusals above are the entry's.
     const propio = await saludo(puerto, `/canal?v=${secreto}&id=e2e5`, ORIGEN);
     assert.notEqual(propio, null);
-    let recibido = "";
-    propio.on("data", (d) => (recibido += d.toString("latin1")));
+    let recibido = propio.cabeza.toString("latin1");
+    propio.socket.on("data", (d) => (recibido += d.toString("latin1")));
     await esperar(() => recibido.includes("listo"));
-    const cerrado = new Promise((ok) => propio.on("close", ok));
+    const cerrado = new Promise((ok) => propio.socket.on("close", ok));
     // A new load of the page lets the channels of the load before go; the window's secret stays.
     await app.pagina.reload();
     await cerrado;

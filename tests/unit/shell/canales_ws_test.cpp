@@ -333,19 +333,21 @@ TEST_F(CanalesWsTest, AClosedPageEndsItsChannelForGood) {
   tomado->socket.close();
   suelto->socket.close();
   ASSERT_TRUE(esperar([&] { return tomado->desconectado && suelto->desconectado; }));
+  // Until the shell sees the close, sends may still pile up (and hear `Espera`); then they fail for good.
   ASSERT_TRUE(esperar([&] {
     auto r = emisor->enviar(mensaje('c', 1, 100));
-    if (!r) {
-      EXPECT_NE(r.error().clase, Clase::Espera);
-    }
-    return !r;
+    return !r && r.error().clase != Clase::Espera;
   }));
-  EXPECT_FALSE(emisor->enviar({}));
+  for (const auto& despues : {mensaje('c', 2, 100), std::vector<std::uint8_t>{}}) {
+    auto r = emisor->enviar(despues);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().clase, Clase::Espera);
+  }
   // The untaken one leaves the table; while the shell has not seen it go, it still takes messages.
   ASSERT_TRUE(esperar([&] {
     auto e = tabla->tomar("suelto");
     if (!e) return true;
-    if (e->enviar(mensaje('c', 2, 1))) tabla->abrir("suelto", e);
+    if (auto r = e->enviar(mensaje('c', 3, 1)); r || r.error().clase == Clase::Espera) tabla->abrir("suelto", e);
     return false;
   }));
 }
@@ -360,7 +362,10 @@ TEST_F(CanalesWsTest, ANewPageLoadClosesTheOldChannelsAndStartsAnEmptyTable) {
   tabla = canales->nueva_carga(secreto.toStdString());
   ASSERT_NE(tabla, vieja);
   ASSERT_TRUE(esperar([&] { return viejo->desconectado && tomado->desconectado; }));
-  ASSERT_TRUE(esperar([&] { return !emisor->enviar(mensaje('n', 0, 10)); }));
+  ASSERT_TRUE(esperar([&] {
+    auto r = emisor->enviar(mensaje('n', 0, 10));
+    return !r && r.error().clase != Clase::Espera;
+  }));
   EXPECT_EQ(tabla->tomar("viejo"), nullptr);
   ASSERT_TRUE(esperar([&] { return vieja->tomar("viejo") == nullptr; }));
   // The same secret opens channels in the new table only; an id of the old load may be used again.
