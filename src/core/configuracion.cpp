@@ -108,13 +108,15 @@ std::string origen(const std::string& direccion) {
 
 } // namespace
 
-std::string politica_contenido(const Servicios& s, std::string_view entrada_cuerpos) {
+std::string politica_contenido(const Servicios& s, std::string_view entrada_cuerpos, std::string_view entrada_canales) {
   std::set<std::string> conectar;
   for (const auto* d : {&s.api, &s.tiempo_real, &s.medios, &s.actualizaciones, &s.portal, &s.web})
     if (auto o = origen(*d); !o.empty()) conectar.insert(o);
   std::string lista;
   for (const auto& o : conectar) lista += " " + o;
-  std::string solo_conectar = entrada_cuerpos.empty() ? "" : " " + std::string(entrada_cuerpos);
+  std::string solo_conectar;
+  for (auto entrada : {entrada_cuerpos, entrada_canales})
+    if (!entrada.empty()) solo_conectar += " " + std::string(entrada);
   return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
          "img-src 'self' data: blob: https:" +
          lista + "; media-src 'self' data: blob: https:" + lista +

@@ -78,8 +78,10 @@ Json servicios_a_json(const Servicios& s);
 Servicios con_tiempo_real(Servicios s);
 
 // The page's content-security policy: its own files, and only the services' origins besides secure ones.
-// `entrada_cuerpos` is the loopback origin that takes the page's bulk bodies, when there is one.
-std::string politica_contenido(const Servicios& s, std::string_view entrada_cuerpos = {});
+// `entrada_cuerpos` is the loopback origin that takes the page's bulk bodies, `entrada_canales` the one its
+// byte channels connect to, when there are.
+std::string politica_contenido(const Servicios& s, std::string_view entrada_cuerpos = {},
+                               std::string_view entrada_canales = {});
 
 // The offline pass key in force: the platform's, or the demo's while the API is on this machine
 // (a local API could hand out any sign-in anyway, so trusting the public demo key adds nothing there).

@@ -3,6 +3,7 @@
 #include "core/texto.h"
 
 #include <openssl/bn.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
@@ -68,6 +69,10 @@ Resultado<std::vector<std::uint8_t>> bytes_aleatorios(std::size_t cantidad) {
     listos += static_cast<std::size_t>(n);
   }
   return bytes;
+}
+
+bool mismo_secreto(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::string a_base64(std::string_view bytes) {

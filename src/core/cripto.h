@@ -16,6 +16,9 @@ namespace vq {
 // Bytes from the system's cryptographic random source (getrandom); the error is the system's text.
 Resultado<std::vector<std::uint8_t>> bytes_aleatorios(std::size_t cantidad);
 
+// Whether two secrets are equal, taking the same time wherever they differ (only their lengths may show).
+bool mismo_secreto(std::string_view a, std::string_view b);
+
 // Strict RFC 4648 decoding: the standard alphabet with canonical "=" padding, or (`url`) the URL-safe one
 // with none; leftover bits must be zero, so each text has exactly one form.
 std::optional<std::string> base64_estricto(std::string_view texto, bool url);

@@ -18,9 +18,10 @@ void registrar_esquema() {
   QWebEngineUrlScheme::registerScheme(esquema);
 }
 
-EsquemaPropio::EsquemaPropio(const Servicios& servicios, const std::string& entrada_cuerpos, QObject* padre)
+EsquemaPropio::EsquemaPropio(const Servicios& servicios, const std::string& entrada_cuerpos,
+                             const std::string& entrada_canales, QObject* padre)
     : QWebEngineUrlSchemeHandler(padre),
-      politica_(QByteArray::fromStdString(politica_contenido(servicios, entrada_cuerpos))) {}
+      politica_(QByteArray::fromStdString(politica_contenido(servicios, entrada_cuerpos, entrada_canales))) {}
 
 QString EsquemaPropio::guardar_bytes(QByteArray bytes, const QObject* dueno) {
   auto id = QString::number(++siguiente_) + "-" + QString::number(QRandomGenerator::system()->generate64(), 16);

@@ -16,7 +16,8 @@ void registrar_esquema();
 class EsquemaPropio : public QWebEngineUrlSchemeHandler {
 public:
   // `entrada_cuerpos`: the loopback origin the page may send bulk bodies to (empty: none).
-  EsquemaPropio(const Servicios& servicios, const std::string& entrada_cuerpos, QObject* padre = nullptr);
+  EsquemaPropio(const Servicios& servicios, const std::string& entrada_cuerpos, const std::string& entrada_canales,
+                QObject* padre = nullptr);
   void requestStarted(QWebEngineUrlRequestJob* trabajo) override;
 
   // Keeps bytes for `dueno`'s page to fetch once; answers the id the page asks for. Bytes never fetched

@@ -5,6 +5,7 @@
 #include "escritorio/bandeja.h"
 #include "juegos/canal.h"
 #include "shell/bandeja_qt.h"
+#include "shell/canales_ws.h"
 #include "shell/escritorio_qt.h"
 #include "shell/esquema.h"
 #include "shell/notificaciones_dbus.h"
@@ -38,12 +39,13 @@ Shell::Shell(const TablaComandos& tabla, Instancia& instancia)
 
 Shell::~Shell() = default;
 
-QString Shell::guion_inyectado(const QString& etiqueta) const {
+QString Shell::guion_inyectado(const QString& etiqueta, const std::string& secreto) const {
   QFile f(QStringLiteral(":/velquora/shim.js"));
   f.open(QIODevice::ReadOnly);
   Json datos{{"servicios", servicios_a_json(app_->configuracion().servicios)},
              {"version", app_->configuracion().version},
              {"ventana", etiqueta.toStdString()}};
+  if (canales_ws_ && !secreto.empty()) datos["canales"] = Json{{"puerto", canales_ws_->puerto()}, {"secreto", secreto}};
   auto shim = QString::fromUtf8(f.readAll());
   shim.replace(QStringLiteral("__DATOS__"), QString::fromStdString(volcar(datos)));
   return qwebchannel_js_ + QStringLiteral("\n") + shim;
@@ -121,7 +123,11 @@ Hecho Shell::arrancar(const OpcionesInicio& opciones) {
   perfil_->setHttpUserAgent(perfil_->httpUserAgent() + QStringLiteral(" VelquoraGames/") +
                             QString::fromStdString(app_->configuracion().version));
   abrir_entrada_cuerpos();
-  esquema_ = new EsquemaPropio(app_->configuracion().servicios, entrada_cuerpos_, this);
+  // Without it the page still runs; only what streams bytes to it is unavailable.
+  if (auto canales = CanalesWs::abrir(QString::fromLatin1(kEsquema) + QStringLiteral("://app")))
+    canales_ws_ = std::move(*canales);
+  esquema_ = new EsquemaPropio(app_->configuracion().servicios, entrada_cuerpos_,
+                               canales_ws_ ? "ws://127.0.0.1:" + std::to_string(canales_ws_->puerto()) : "", this);
   perfil_->installUrlSchemeHandler(kEsquema, esquema_);
 
   crear_ventana_principal();
@@ -213,6 +219,7 @@ void Shell::cerrar() {
   if (servidor_cuerpos_) servidor_cuerpos_->cerrar();
   for (auto& v : ventanas_) delete v.data();
   ventanas_.clear();
+  canales_ws_.reset();
   escritorio_->usar_panel(nullptr);
   delete panel_; // the portal's view, then its profile
   panel_ = nullptr;

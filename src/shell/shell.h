@@ -17,6 +17,7 @@ class QWebEngineProfile;
 
 namespace vq::shell {
 
+class CanalesWs;
 class EscritorioQt;
 class EsquemaPropio;
 class OverlayQt;
@@ -61,7 +62,10 @@ public:
   std::shared_ptr<EscritorioQt> escritorio() const { return escritorio_; }
   std::shared_ptr<OverlayQt> overlay() const { return overlay_; }
   Instancia& instancia() { return instancia_; }
-  QString guion_inyectado(const QString& etiqueta) const;
+  // The page's byte channels; none when their loopback entry could not be opened.
+  CanalesWs* canales_ws() const { return canales_ws_.get(); }
+  // The internals script of one window's page; `secreto` opens that page's byte channels.
+  QString guion_inyectado(const QString& etiqueta, const std::string& secreto) const;
   void al_cerrar_ventana(Ventana& v);
   // Start-up measurement (VELQUORA_MEDIR_ARRANQUE=1): the page's first call marks the end of start-up.
   void al_llamar_la_pagina();
@@ -82,6 +86,7 @@ private:
   QString qwebchannel_js_;
   std::unique_ptr<plataforma::ServidorHttp> servidor_cuerpos_;
   std::string entrada_cuerpos_;
+  std::unique_ptr<CanalesWs> canales_ws_;
   bool medir_arranque_ = qEnvironmentVariable("VELQUORA_MEDIR_ARRANQUE") == QStringLiteral("1");
 };
 

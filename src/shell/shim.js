@@ -96,6 +96,52 @@
     });
   }
 
+  // A byte channel from the shell: a loopback WebSocket the shell registered before it says "listo", so
+  // a command given the channel's value always finds it. Its address and secret stay in this closure.
+  function canalBytes(alMensaje) {
+    return new Promise(function (resolve, reject) {
+      const fallido = { texto: "No se pudo abrir el canal", clase: "general" };
+      if (!datos.canales) {
+        reject(fallido);
+        return;
+      }
+      const azar = new Uint8Array(16);
+      crypto.getRandomValues(azar);
+      const id = Array.from(azar, function (b) {
+        return b.toString(16).padStart(2, "0");
+      }).join("");
+      let socket;
+      try {
+        socket = new WebSocket(
+          "ws://127.0.0.1:" + datos.canales.puerto + "/canal?v=" + datos.canales.secreto + "&id=" + id,
+        );
+      } catch (e) {
+        reject(fallido);
+        return;
+      }
+      socket.binaryType = "arraybuffer";
+      let abierto = false;
+      let cerrado = false;
+      function cerrar() {
+        cerrado = true;
+        socket.close();
+      }
+      socket.onmessage = function (e) {
+        if (cerrado) return;
+        if (!abierto) {
+          if (e.data !== "listo") return;
+          abierto = true;
+          resolve({ valor: "__CHANNEL__:" + id, cerrar: cerrar });
+          return;
+        }
+        if (e.data instanceof ArrayBuffer) alMensaje(e.data);
+      };
+      socket.onclose = function () {
+        if (!abierto) reject(fallido);
+      };
+    });
+  }
+
   let ultimoOyente = 0;
   function listen(evento, manejador) {
     const clave = ++ultimoOyente;
@@ -129,6 +175,7 @@
     value: Object.freeze({
       invoke: invoke,
       invokeRaw: invokeRaw,
+      canalBytes: canalBytes,
       listen: listen,
       servicios: Object.freeze(datos.servicios),
       version: datos.version,

@@ -1,5 +1,6 @@
 #include "shell/ventana.h"
 
+#include "shell/canales_ws.h"
 #include "shell/dibujo.h"
 #include "shell/esquema.h"
 #include "shell/permisos_web.h"
@@ -73,23 +74,32 @@ Ventana::Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil)
   settings()->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
   setAcceptDrops(true);
 
+  if (auto* ws = shell_.canales_ws())
+    if (auto secreto = ws->alta()) secreto_canales_ = std::move(*secreto);
   puente_ = new Puente(shell_, *this);
   canal_ = new QWebChannel(this);
   canal_->registerObject(QStringLiteral("puente"), puente_);
   pagina->setWebChannel(canal_, QWebEngineScript::MainWorld);
   // Byte answers a page was given and never fetched go with that page.
-  connect(pagina, &QWebEnginePage::loadStarted, this, [this] { shell_.esquema().soltar_de(puente_); });
+  // So do the byte channels it opened: a reloaded page starts with none.
+  connect(pagina, &QWebEnginePage::loadStarted, this, [this] {
+    shell_.esquema().soltar_de(puente_);
+    if (auto* ws = shell_.canales_ws(); ws && !secreto_canales_.empty()) canales_ = ws->nueva_carga(secreto_canales_);
+  });
 
   QWebEngineScript guion;
   guion.setName(QStringLiteral("velquora-internos"));
   guion.setInjectionPoint(QWebEngineScript::DocumentCreation);
   guion.setWorldId(QWebEngineScript::MainWorld);
   guion.setRunsOnSubFrames(false);
-  guion.setSourceCode(shell_.guion_inyectado(etiqueta_));
+  guion.setSourceCode(shell_.guion_inyectado(etiqueta_, secreto_canales_));
   pagina->scripts().insert(guion);
 }
 
-Ventana::~Ventana() { shell_.esquema().soltar_de(puente_); }
+Ventana::~Ventana() {
+  shell_.esquema().soltar_de(puente_);
+  if (auto* ws = shell_.canales_ws(); ws && !secreto_canales_.empty()) ws->baja(secreto_canales_);
+}
 
 void Ventana::cargar(const QUrl& url) { page()->load(url); }
 

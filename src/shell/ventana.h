@@ -3,7 +3,14 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <memory>
+#include <string>
+
 class QWebChannel;
+
+namespace vq {
+class CanalesPagina;
+}
 
 namespace vq::shell {
 
@@ -50,6 +57,8 @@ public:
   const QString& etiqueta() const { return etiqueta_; }
   Puente* puente() const { return puente_; }
   void cargar(const QUrl& url);
+  // The byte channels the current page load opened; none before the first load.
+  std::shared_ptr<CanalesPagina> canales() const { return canales_; }
 
 protected:
   void closeEvent(QCloseEvent* e) override;
@@ -59,6 +68,8 @@ private:
   QString etiqueta_;
   QWebChannel* canal_ = nullptr;
   Puente* puente_ = nullptr;
+  std::string secreto_canales_;
+  std::shared_ptr<CanalesPagina> canales_;
 };
 
 } // namespace vq::shell

@@ -101,6 +101,10 @@ TEST(Servicios, DerivedRealTimeAddressIsInThePagePolicy) {
   // Without the derivation, a plain local socket is not let through.
   EXPECT_EQ(conectar(politica_contenido(*local)).find("ws://127.0.0.1"), std::string::npos);
   EXPECT_EQ(politica.find("ws:/"), politica.find("ws://127.0.0.1:4567"));
+  // The byte channels' entry is let through to connect, and only that.
+  auto completa = politica_contenido(s, "http://127.0.0.1:3000", "ws://127.0.0.1:3001");
+  EXPECT_NE(conectar(completa).find(" http://127.0.0.1:3000 ws://127.0.0.1:3001"), std::string::npos) << completa;
+  EXPECT_EQ(completa.find("ws://127.0.0.1:3001"), completa.rfind("ws://127.0.0.1:3001"));
 }
 
 TEST(Configuracion, TheDemoPassKeyCountsOnlyAgainstALocalPlatform) {
