@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <array>
 #include <condition_variable>
 #include <filesystem>
 #include <future>
@@ -159,6 +160,7 @@ struct Jpeg {
   bool base = false;              // a baseline frame (SOF0)
   int luma_h = 0, luma_v = 0;     // the first component's sampling factors
   std::vector<std::uint8_t> gris; // decoded, one byte a pixel
+  std::array<int, 3> centro{};    // the middle pixel's blue, green and red
 };
 
 // Reads the frame header by hand, so the sampling is the file's own and not the decoder's reading of it.
@@ -170,6 +172,11 @@ Jpeg leer_jpeg(std::string_view bytes) {
   if (tjDecompressHeader3(h, d, bytes.size(), &j.ancho, &j.alto, &sub, &color) == 0) {
     j.gris.resize(static_cast<std::size_t>(j.ancho) * j.alto);
     if (tjDecompress2(h, d, bytes.size(), j.gris.data(), j.ancho, 0, j.alto, TJPF_GRAY, 0) != 0) j.gris.clear();
+    std::vector<std::uint8_t> bgr(j.gris.size() * 3);
+    if (tjDecompress2(h, d, bytes.size(), bgr.data(), j.ancho, 0, j.alto, TJPF_BGR, 0) == 0) {
+      const auto* p = bgr.data() + (static_cast<std::size_t>(j.alto / 2) * j.ancho + j.ancho / 2) * 3;
+      j.centro = {p[0], p[1], p[2]};
+    }
   }
   tjDestroy(h);
   for (std::size_t i = 2; i + 9 < bytes.size();) {
@@ -451,12 +458,20 @@ TEST(CodificarCuadro, BoundedSizeNeverEnlargedWithEvenSides) {
     auto pixeles = liso(c.ancho, c.alto, 40, 160, 220);
     auto jpeg = codificar_cuadro(pixeles, c.ancho, c.alto, c.alto_max, 80);
     ASSERT_TRUE(jpeg.has_value()) << jpeg.error().texto;
+    // Exactly one picture, nothing after its end: the frames before it were larger.
+    EXPECT_TRUE(jpeg->starts_with("\xff\xd8") && jpeg->ends_with("\xff\xd9"));
     auto j = leer_jpeg(*jpeg);
     EXPECT_EQ(j.ancho, static_cast<int>(c.sale_ancho));
     EXPECT_EQ(j.alto, static_cast<int>(c.sale_alto));
     ASSERT_FALSE(j.gris.empty());
     // The colour's luma, 0.299 R + 0.587 G + 0.114 B; a frame scaled as garbage would not keep it.
     EXPECT_NEAR(j.gris[j.gris.size() / 2], 165, 4);
+    // Below one 16-pixel block the encoder's halved chroma strays further from any colour.
+    if (c.sale_ancho >= 16 && c.sale_alto >= 16) {
+      EXPECT_NEAR(j.centro[0], 40, 6);
+      EXPECT_NEAR(j.centro[1], 160, 6);
+      EXPECT_NEAR(j.centro[2], 220, 6);
+    }
   }
 }
 
