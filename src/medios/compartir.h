@@ -1,9 +1,10 @@
 #pragma once
 // What a screen share may show: the windows and monitors offered (a running game's window marked), a small
-// preview of one, and each captured frame made a JPEG of bounded size.
+// preview of one; each captured frame is made a JPEG of bounded size by `codificar_cuadro` (medios/jpeg.h).
 #include "core/carpetas_juegos.h"
 #include "core/comandos.h"
 #include "core/json.h"
+#include "medios/jpeg.h"
 #include "platform/fuentes.h"
 
 #include <cstdint>
@@ -40,11 +41,6 @@ Resultado<plataforma::IdVentana> leer_ventana(std::string_view id);
 
 // The launcher's own windows are never shown to others: not listed, previewed nor shared.
 bool es_propia(const plataforma::VentanaSistema& ventana, std::uint32_t pid_propio);
-
-// Packed BGRA pixels as a JPEG at most `alto_max` high and 16:9 of that wide, never enlarged (sides even, at
-// least 2); 4:2:0 below quality 90, else 4:4:4. The encoder's or resizer's text when the bytes do not fit.
-Resultado<std::string> codificar_cuadro(std::span<const std::uint8_t> bgra, std::uint32_t ancho, std::uint32_t alto,
-                                        std::uint32_t alto_max, std::uint8_t calidad);
 
 // `pantalla_fuentes` and `pantalla_vista`.
 void registrar_fuentes_compartir(TablaComandos& tabla,

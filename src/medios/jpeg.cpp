@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <turbojpeg.h>
 #include <vector>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 namespace vq {
 
@@ -91,6 +96,81 @@ Resultado<ImagenJpeg> codificar_jpeg(std::span<const std::uint8_t> bgra, std::ui
   ImagenJpeg imagen{std::string(reinterpret_cast<char*>(salida), largo), w, h};
   tjFree(salida);
   return imagen;
+}
+
+namespace {
+
+std::uint32_t lado_cuadro(double medida) {
+  const double r = std::round(medida);
+  const auto n = static_cast<std::uint32_t>(r >= 0 ? std::min(r, 4294967295.0) : 0.0);
+  return n < 3 ? 2 : n & ~1u;
+}
+
+// One per thread, kept for its next frame: a share encodes dozens a second on each of its workers.
+struct Compresor {
+  tjhandle tj = tjInitCompress();
+  unsigned char* salida = nullptr;
+  unsigned long capacidad = 0;
+  ~Compresor() {
+    tjFree(salida);
+    if (tj) tjDestroy(tj);
+  }
+};
+
+struct Escalador {
+  SwsContext* contexto = nullptr;
+  std::vector<std::uint8_t> pixeles;
+  ~Escalador() { sws_freeContext(contexto); }
+};
+
+Resultado<std::string> comprimir(const std::uint8_t* bgra, std::uint32_t ancho, std::uint32_t alto, int calidad) {
+  thread_local Compresor c;
+  if (!c.tj) return fallo(tjGetErrorStr2(nullptr));
+  const int muestreo = calidad < 90 ? TJSAMP_420 : TJSAMP_444;
+  // Room for the worst case, so the encoder never reallocates behind our back.
+  const unsigned long hace_falta = tjBufSize(static_cast<int>(ancho), static_cast<int>(alto), muestreo);
+  if (hace_falta == static_cast<unsigned long>(-1)) return fallo(tjGetErrorStr2(nullptr));
+  if (c.capacidad < hace_falta) {
+    tjFree(c.salida);
+    c.salida = tjAlloc(static_cast<int>(hace_falta));
+    c.capacidad = c.salida ? hace_falta : 0;
+    if (!c.salida) return fallo("Sin memoria para el cuadro");
+  }
+  unsigned long largo = c.capacidad;
+  if (tjCompress2(c.tj, bgra, static_cast<int>(ancho), 0, static_cast<int>(alto), TJPF_BGRX, &c.salida, &largo,
+                  muestreo, calidad, TJFLAG_NOREALLOC) != 0)
+    return fallo(tjGetErrorStr2(c.tj));
+  return std::string(reinterpret_cast<const char*>(c.salida), largo);
+}
+
+} // namespace
+
+Resultado<std::string> codificar_cuadro(std::span<const std::uint8_t> bgra, std::uint32_t ancho, std::uint32_t alto,
+                                        std::uint32_t alto_max, std::uint8_t calidad) {
+  if (ancho == 0 || alto == 0 || std::uint64_t{ancho} * alto > bgra.size() / 4) return fallo("Cuadro inválido");
+  const double ancho_max = static_cast<double>(std::uint64_t{alto_max} * 16 / 9);
+  // fmin takes the other side when one is not a number.
+  const double escala = std::fmin(std::fmin(static_cast<double>(alto_max) / alto, ancho_max / ancho), 1.0);
+  const std::uint32_t nuevo_ancho = lado_cuadro(ancho * escala), nuevo_alto = lado_cuadro(alto * escala);
+  const int q = std::clamp<int>(calidad, 1, 100);
+  if (nuevo_ancho == ancho && nuevo_alto == alto) return comprimir(bgra.data(), ancho, alto, q);
+
+  if (ancho > INT32_MAX / 4 || alto > INT32_MAX || nuevo_ancho > INT32_MAX / 4 || nuevo_alto > INT32_MAX)
+    return fallo("No se pudo preparar la escala del cuadro");
+  thread_local Escalador e;
+  e.contexto = sws_getCachedContext(e.contexto, static_cast<int>(ancho), static_cast<int>(alto), AV_PIX_FMT_BGRA,
+                                    static_cast<int>(nuevo_ancho), static_cast<int>(nuevo_alto), AV_PIX_FMT_BGRA,
+                                    SWS_AREA, nullptr, nullptr, nullptr);
+  if (!e.contexto) return fallo("No se pudo preparar la escala del cuadro");
+  e.pixeles.resize(std::size_t{nuevo_ancho} * nuevo_alto * 4);
+  const std::uint8_t* origen[4] = {bgra.data(), nullptr, nullptr, nullptr};
+  const int paso_origen[4] = {static_cast<int>(ancho * 4), 0, 0, 0};
+  std::uint8_t* destino[4] = {e.pixeles.data(), nullptr, nullptr, nullptr};
+  const int paso_destino[4] = {static_cast<int>(nuevo_ancho * 4), 0, 0, 0};
+  if (sws_scale(e.contexto, origen, paso_origen, 0, static_cast<int>(alto), destino, paso_destino) !=
+      static_cast<int>(nuevo_alto))
+    return fallo("No se pudo cambiar la escala del cuadro");
+  return comprimir(e.pixeles.data(), nuevo_ancho, nuevo_alto, q);
 }
 
 } // namespace vq

@@ -4,6 +4,7 @@
 #include "medios/atajo.h"
 #include "medios/audio_juego.h"
 #include "medios/biblioteca.h"
+#include "medios/compartir.h"
 #include "medios/compartir_vivo.h"
 #include "medios/estado.h"
 #include "medios/exportacion_vertical.h"
@@ -50,6 +51,7 @@ void registrar_medios(TablaComandos& tabla) {
   registrar_biblioteca(tabla);
   registrar_estado_capturas(tabla);
   registrar_pantalla(tabla);
+  registrar_fuentes_compartir(tabla);
   registrar_subidas(tabla);
   registrar_atajo_capturas(tabla);
   registrar_grabacion(tabla);

@@ -1,0 +1,211 @@
+#include "medios/compartir.h"
+
+#include "core/cripto.h"
+#include "core/texto.h"
+#include "medios/pantalla.h"
+#include "platform/ventanas.h"
+
+#include <charconv>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <unistd.h>
+
+namespace vq {
+
+namespace {
+
+using plataforma::CuadroGrabado;
+using plataforma::Fuentes;
+using plataforma::VentanaSistema;
+
+constexpr std::uint32_t kAltoVista = 180;
+constexpr std::uint8_t kCalidadVista = 70;
+constexpr auto kEsperaVista = std::chrono::seconds(3);
+constexpr int kAnchoMinimo = 120;
+constexpr int kAltoMinimo = 80;
+
+// Decimal digits after at most one sign: "+", or "-" where `T` is signed; nothing else around them.
+template <class T> std::optional<T> leer_numero(std::string_view texto) {
+  // from_chars takes a "-" (for signed types only) but not a "+".
+  if (texto.starts_with('+')) {
+    texto.remove_prefix(1);
+    if (texto.starts_with('-')) return std::nullopt;
+  }
+  T n{};
+  auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
+  if (ec != std::errc{} || fin != texto.data() + texto.size()) return std::nullopt;
+  return n;
+}
+
+bool se_ofrece(const VentanaSistema& v, std::uint32_t pid_propio) {
+  if (!v.visible || v.minimizada || v.auxiliar || es_propia(v, pid_propio)) return false;
+  if (!v.titulo || recortar_espacios(*v.titulo).empty()) return false;
+  return v.marco && v.marco->ancho >= kAnchoMinimo && v.marco->alto >= kAltoMinimo;
+}
+
+FuenteCompartir fuente_de_ventana(const VentanaSistema& v, const CarpetasJuegos& carpetas) {
+  FuenteCompartir f{.tipo = "ventana",
+                    .id = std::to_string(static_cast<std::int64_t>(v.id)),
+                    .titulo = *v.titulo,
+                    .proceso = {},
+                    .juego = false,
+                    .ancho = static_cast<std::uint32_t>(v.marco->ancho),
+                    .alto = static_cast<std::uint32_t>(v.marco->alto)};
+  const auto programa = v.pid != 0 ? plataforma::ruta_proceso(v.pid) : std::nullopt;
+  if (!programa) return f;
+  f.proceso = programa->filename().string();
+  f.juego = carpetas.leer([&](const CarpetasJuegos::Mapa& mapa) {
+    for (const auto& [id, carpeta] : mapa)
+      if (en_carpeta(*programa, carpeta)) return true;
+    return false;
+  });
+  return f;
+}
+
+// The capture's first frame, handed to the preview that waits for it.
+struct Entrega {
+  std::mutex mutex;
+  std::condition_variable cambio;
+  std::optional<plataforma::Cuadro> cuadro;
+  // No frame will come: the capture ended or refused the one it had.
+  bool cerrada = false;
+
+  void cerrar(std::optional<plataforma::Cuadro> c = std::nullopt) {
+    std::lock_guard b(mutex);
+    if (cerrada) return;
+    cuadro = std::move(c);
+    cerrada = true;
+    cambio.notify_all();
+  }
+};
+
+// Rows of `paso` bytes packed to ancho × 4; none when the frame does not hold its rows.
+std::optional<plataforma::Cuadro> empaquetar(const CuadroGrabado& c) {
+  const std::size_t fila = std::size_t{c.ancho} * 4;
+  if (c.ancho == 0 || c.alto == 0 || c.paso < fila) return std::nullopt;
+  if (c.pixeles.size() < std::size_t{c.paso} * (c.alto - 1) + fila) return std::nullopt;
+  plataforma::Cuadro cuadro{c.ancho, c.alto, {}};
+  if (c.paso == fila) {
+    cuadro.pixeles.assign(c.pixeles.begin(), c.pixeles.begin() + static_cast<std::ptrdiff_t>(fila * c.alto));
+  } else {
+    cuadro.pixeles.resize(fila * c.alto);
+    for (std::uint32_t y = 0; y < c.alto; ++y)
+      std::copy_n(c.pixeles.data() + std::size_t{c.paso} * y, fila, cuadro.pixeles.data() + fila * y);
+  }
+  return cuadro;
+}
+
+class ReceptorVista : public plataforma::ReceptorCuadros {
+public:
+  explicit ReceptorVista(std::shared_ptr<Entrega> entrega) : entrega_(std::move(entrega)) {}
+  ~ReceptorVista() override { entrega_->cerrar(); }
+
+  void al_cuadro(const CuadroGrabado& c, std::atomic<bool>& alto) override {
+    if (enviado_) return;
+    enviado_ = true;
+    entrega_->cerrar(empaquetar(c));
+    alto = true;
+  }
+  void al_cerrar(std::atomic<bool>&) override { entrega_->cerrar(); }
+
+private:
+  std::shared_ptr<Entrega> entrega_;
+  bool enviado_ = false;
+};
+
+Resultado<plataforma::OrigenCaptura> origen_de(Fuentes& fuentes, std::string_view tipo, std::string_view id,
+                                               std::uint32_t pid_propio) {
+  if (tipo == "monitor") {
+    const auto n = VQ_TRY(leer_monitor(id));
+    const auto monitores = VQ_TRY(fuentes.monitores());
+    if (n == 0 || n > monitores.size()) return fallo("No existe el monitor " + std::to_string(n));
+    return plataforma::OrigenCaptura{.tipo = plataforma::OrigenCaptura::Tipo::Monitor,
+                                     .monitor = static_cast<std::uint32_t>(n)};
+  }
+  const auto ventana = VQ_TRY(fuentes.ventana(VQ_TRY(leer_ventana(id))));
+  // The list never offers them; an id sent by hand must not show them either.
+  if (es_propia(ventana, pid_propio)) return fallo("Esa ventana no se puede compartir");
+  return plataforma::OrigenCaptura{.tipo = plataforma::OrigenCaptura::Tipo::Ventana, .ventana = ventana.id};
+}
+
+// One frame of the source as base64 JPEG text, at most 180 high; the capture is always stopped before it
+// returns.
+Resultado<std::string> vista_previa_fuente(Fuentes& fuentes, std::string_view tipo, std::string_view id,
+                                           std::uint32_t pid_propio) {
+  const auto origen = VQ_TRY(origen_de(fuentes, tipo, id, pid_propio));
+  auto entrega = std::make_shared<Entrega>();
+  auto captura =
+      VQ_TRY(fuentes.grabar(origen, {.cursor = true}, [entrega] { return std::make_unique<ReceptorVista>(entrega); }));
+  std::optional<plataforma::Cuadro> cuadro;
+  {
+    std::unique_lock b(entrega->mutex);
+    entrega->cambio.wait_for(b, kEsperaVista, [&] { return entrega->cerrada; });
+    cuadro = std::move(entrega->cuadro);
+  }
+  (void)captura->detener();
+  if (!cuadro) return fallo("Sin vista previa");
+  const auto jpeg = VQ_TRY(codificar_cuadro(cuadro->pixeles, cuadro->ancho, cuadro->alto, kAltoVista, kCalidadVista));
+  return a_base64(jpeg);
+}
+
+std::uint32_t pid_del_lanzador() { return static_cast<std::uint32_t>(::getpid()); }
+
+} // namespace
+
+Json fuente_a_json(const FuenteCompartir& f) {
+  return Json{{"tipo", f.tipo},   {"id", f.id},       {"titulo", f.titulo}, {"proceso", f.proceso},
+              {"juego", f.juego}, {"ancho", f.ancho}, {"alto", f.alto}};
+}
+
+bool es_propia(const VentanaSistema& ventana, std::uint32_t pid_propio) {
+  return ventana.pid != 0 && ventana.pid == pid_propio;
+}
+
+Resultado<std::uint64_t> leer_monitor(std::string_view id) {
+  auto n = leer_numero<std::uint64_t>(id);
+  if (!n) return fallo("Monitor inválido");
+  return *n;
+}
+
+Resultado<plataforma::IdVentana> leer_ventana(std::string_view id) {
+  auto n = leer_numero<std::int64_t>(id);
+  if (!n) return fallo("Ventana inválida");
+  return static_cast<plataforma::IdVentana>(*n);
+}
+
+Resultado<std::vector<FuenteCompartir>> listar_fuentes(Fuentes& fuentes, const CarpetasJuegos& carpetas,
+                                                       std::uint32_t pid_propio) {
+  const auto ventanas = VQ_TRY(fuentes.ventanas());
+  std::vector<FuenteCompartir> lista;
+  for (const auto& v : ventanas)
+    if (se_ofrece(v, pid_propio)) lista.push_back(fuente_de_ventana(v, carpetas));
+  const auto monitores = VQ_TRY(fuentes.monitores());
+  for (std::size_t i = 0; i < monitores.size(); ++i) {
+    const auto n = std::to_string(i + 1);
+    const auto& area = monitores[i].area;
+    lista.push_back({.tipo = "monitor",
+                     .id = n,
+                     .titulo = "Monitor " + n,
+                     .proceso = monitores[i].nombre,
+                     .juego = false,
+                     .ancho = static_cast<std::uint32_t>(std::max(area.ancho, 0)),
+                     .alto = static_cast<std::uint32_t>(std::max(area.alto, 0))});
+  }
+  return lista;
+}
+
+void registrar_fuentes_compartir(TablaComandos& t, Fuentes& fuentes) {
+  t.agregar(comando("pantalla_fuentes", Modo::Ui, [&fuentes](CarpetasJuegos& carpetas) -> Resultado<Json> {
+    const auto lista = VQ_TRY(listar_fuentes(fuentes, carpetas, pid_del_lanzador()));
+    Json arreglo = Json::array();
+    for (const auto& f : lista) arreglo.push_back(fuente_a_json(f));
+    return arreglo;
+  }));
+  t.agregar(comando("pantalla_vista", Modo::TareaBloqueante, claves("tipo", "id"),
+                    [&fuentes](std::string tipo, std::string id) -> Resultado<std::string> {
+                      return vista_previa_fuente(fuentes, tipo, id, pid_del_lanzador());
+                    }));
+}
+
+} // namespace vq
