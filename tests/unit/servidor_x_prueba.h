@@ -14,15 +14,22 @@ namespace vq::prueba {
 
 class ServidorX {
 public:
-  ServidorX() {
+  // `extra`: more of Xvfb's options ("-extension", "RANDR" to leave one out, say).
+  explicit ServidorX(std::vector<std::string> extra = {}) {
+    // Made before the fork: the child of a process with threads may only exec.
+    std::vector<std::string> args{"Xvfb",         "-displayfd", "",          "-screen", "0",
+                                  "2560x1024x24", "-noreset",   "-nolisten", "tcp"};
+    args.insert(args.end(), extra.begin(), extra.end());
     int tubo[2];
     if (::pipe(tubo) != 0) return;
+    args[2] = std::to_string(tubo[1]);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(tubo[0]);
-      std::string fd = std::to_string(tubo[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1024x24", "-noreset", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+      ::execvp("Xvfb", argv.data());
       ::_exit(127);
     }
     ::close(tubo[1]);

@@ -7,6 +7,7 @@
 #include <xcb/composite.h>
 #include <xcb/damage.h>
 #include <xcb/shm.h>
+#include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <ctime>
 #include <exception>
 #include <future>
+#include <limits>
 #include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -28,12 +30,12 @@ namespace vq::plataforma::x11 {
 namespace {
 
 constexpr std::int64_t kPorSegundo = 10'000'000;
-// At most 60 frames a second on average; one may come early by half an interval, so a game that draws at
-// 60 with a little jitter loses none.
-constexpr std::int64_t kIntervalo = kPorSegundo / 60;
 // Whether the window shows whole is asked again after every change of windows, and at least this often
 // for changes deeper in the tree that nobody reports to us.
 constexpr std::int64_t kRevisarVista = kPorSegundo / 2;
+// Nobody reports the pointer's moves to us: where it is is asked this often while it is away from the
+// source (once per interval while over it), so it shows soon after it comes in.
+constexpr std::int64_t kMirarPuntero = kPorSegundo / 10;
 
 std::int64_t ahora() {
   timespec t{};
@@ -49,10 +51,21 @@ struct Compartido {
   Hecho resultado;
 };
 
-// The capture thread's hold on the display and the window; undone when it goes.
+// What a capture reads: a window, or an area of the root window.
+struct Fuente {
+  xcb_window_t ventana = XCB_NONE;
+  std::optional<Rectangulo> area;
+};
+
+bool se_cruzan(const xcb_rectangle_t& a, const Rectangulo& b) {
+  return a.x < b.x + b.ancho && b.x < a.x + a.width && a.y < b.y + b.alto && b.y < a.y + a.height;
+}
+
+// The capture thread's hold on the display and the source; undone when it goes.
 class Sesion {
 public:
-  Sesion(xcb_connection_t* c, xcb_window_t raiz, xcb_window_t w) : c_(c), raiz_(raiz), w_(w) {}
+  Sesion(xcb_connection_t* c, xcb_window_t raiz, const Fuente& fuente, const AjustesGrabacion& ajustes)
+      : c_(c), raiz_(raiz), w_(fuente.area ? raiz : fuente.ventana), area_(fuente.area), ajustes_(ajustes) {}
   ~Sesion() {
     if (!xcb_connection_has_error(c_)) {
       soltar_mapa();
@@ -72,14 +85,68 @@ public:
     auto dano_v = tomar(xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr));
     if (!dano_v) return fallo("the display has no Damage extension");
     evento_dano_ = xcb_get_extension_data(c_, &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
-    if (tiene_extension(c_, &xcb_composite_id)) {
+    if (!area_ && tiene_extension(c_, &xcb_composite_id)) {
       auto v = tomar(xcb_composite_query_version_reply(c_, xcb_composite_query_version(c_, 0, 4), nullptr));
       composite_ = v && (v->major_version > 0 || v->minor_version >= 2);
     }
     if (tiene_extension(c_, &xcb_shm_id))
       shm_ = tomar(xcb_shm_query_version_reply(c_, xcb_shm_query_version(c_), nullptr)) != nullptr;
-    estado_wm_ = atomo("WM_STATE");
+    if (auto abierta = area_ ? abrir_area() : abrir_ventana(); !abierta) return abierta;
+    // Without XFixes the pointer cannot be read as a picture: the frames come without it.
+    if (ajustes_.cursor && tiene_extension(c_, &xcb_xfixes_id) &&
+        tomar(xcb_xfixes_query_version_reply(c_, xcb_xfixes_query_version(c_, 4, 0), nullptr))) {
+      cursor_ = true;
+      evento_cursor_ = xcb_get_extension_data(c_, &xcb_xfixes_id)->first_event + XCB_XFIXES_CURSOR_NOTIFY;
+      xcb_xfixes_select_cursor_input(c_, raiz_, XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+    }
+    return {};
+  }
 
+  // Runs until the receiver halts, the window goes or `alto` is raised from outside.
+  Hecho correr(ReceptorCuadros& receptor, Compartido& compartido) {
+    auto& alto = compartido.alto;
+    // The source's picture as it is now, like the first frame of any capture; after that, only drawing.
+    pendiente_ = true;
+    std::int64_t proximo = 0;
+    while (!alto) {
+      // First, as their questions may read events into the connection's queue, where poll would not see them.
+      revisar_vista(ahora());
+      revisar_puntero(ahora());
+      while (auto ev = tomar(xcb_poll_for_event(c_))) atender(*ev);
+      if (xcb_connection_has_error(c_)) {
+        receptor.al_cerrar(alto);
+        return fallo(texto_error(nullptr));
+      }
+      if (cerrada_) {
+        receptor.al_cerrar(alto);
+        return {};
+      }
+      const std::int64_t t = ahora();
+      if (pendiente_ && mapeada_ && t >= proximo) {
+        pendiente_ = false;
+        auto cuadro = leer();
+        if (ajustes_.en_promedio) proximo = std::max(proximo + ajustes_.intervalo, t + ajustes_.intervalo / 2);
+        else proximo = (cuadro ? cuadro->tiempo : t) + ajustes_.intervalo;
+        if (cuadro) receptor.al_cuadro(*cuadro, alto);
+        continue;
+      }
+      std::int64_t hasta = std::numeric_limits<std::int64_t>::max();
+      if (!area_) hasta = revisada_ + kRevisarVista;
+      if (cursor_) hasta = std::min(hasta, mirar_puntero_);
+      if (pendiente_ && mapeada_) hasta = std::min(hasta, proximo);
+      const int espera = hasta == std::numeric_limits<std::int64_t>::max()
+                             ? -1
+                             : static_cast<int>(std::max<std::int64_t>(hasta - t + 9'999, 0) / 10'000);
+      xcb_flush(c_);
+      pollfd fds[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {compartido.despertador.get(), POLLIN, 0}};
+      if (::poll(fds, 2, espera) < 0 && errno != EINTR) return fallo_so(errno);
+    }
+    return {};
+  }
+
+private:
+  Hecho abrir_ventana() {
+    estado_wm_ = atomo("WM_STATE");
     // Asked of the window first: an id that names no window is a BadWindow, whatever else it names.
     xcb_generic_error_t* e = nullptr;
     auto a = tomar(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w_), &e));
@@ -105,51 +172,39 @@ public:
     // Only to hear when the windows above ours move, come or go; other clients may ask the same.
     const std::uint32_t subestructura = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c_, raiz_, XCB_CW_EVENT_MASK, &subestructura);
+    return crear_dano(XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+  }
+
+  // The screen's picture is the root window's, inferiors included, read where the area lies.
+  Hecho abrir_area() {
+    if (area_->ancho <= 0 || area_->alto <= 0) return fallo("the area is empty");
+    xcb_generic_error_t* e = nullptr;
+    auto g = tomar(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, raiz_), &e));
+    if (!g) {
+      auto error = tomar(e);
+      return fallo(texto_error(e));
+    }
+    x_ = static_cast<std::int16_t>(area_->x);
+    y_ = static_cast<std::int16_t>(area_->y);
+    ancho_ = static_cast<std::uint32_t>(area_->ancho);
+    alto_ = static_cast<std::uint32_t>(area_->alto);
+    profundidad_ = g->depth;
+    mapeada_ = true;
+    en_vista_ = true;
+    // Drawing anywhere on the screen damages the root: the bounding box tells whether it reached the area,
+    // and grows (is announced again) when later drawing does.
+    return crear_dano(XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
+  }
+
+  Hecho crear_dano(xcb_damage_report_level_t nivel) {
     dano_ = xcb_generate_id(c_);
-    if (auto error =
-            tomar(xcb_request_check(c_, xcb_damage_create_checked(c_, dano_, w_, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY)))) {
+    if (auto error = tomar(xcb_request_check(c_, xcb_damage_create_checked(c_, dano_, w_, nivel)))) {
       dano_ = XCB_NONE;
       return fallo(texto_error(error.get()));
     }
     return {};
   }
 
-  // Runs until the receiver halts, the window goes or `alto` is raised from outside.
-  Hecho correr(ReceptorCuadros& receptor, Compartido& compartido) {
-    auto& alto = compartido.alto;
-    // The window's picture as it is now, like the first frame of any capture; after that, only drawing.
-    pendiente_ = true;
-    std::int64_t proximo = 0;
-    while (!alto) {
-      // First, as its questions may read events into the connection's queue, where poll would not see them.
-      revisar_vista(ahora());
-      while (auto ev = tomar(xcb_poll_for_event(c_))) atender(*ev);
-      if (xcb_connection_has_error(c_)) {
-        receptor.al_cerrar(alto);
-        return fallo(texto_error(nullptr));
-      }
-      if (cerrada_) {
-        receptor.al_cerrar(alto);
-        return {};
-      }
-      const std::int64_t t = ahora();
-      if (pendiente_ && mapeada_ && t >= proximo) {
-        pendiente_ = false;
-        proximo = std::max(proximo + kIntervalo, t + kIntervalo / 2);
-        if (auto cuadro = leer()) receptor.al_cuadro(*cuadro, alto);
-        continue;
-      }
-      std::int64_t hasta = revisada_ + kRevisarVista;
-      if (pendiente_ && mapeada_) hasta = std::min(hasta, proximo);
-      const int espera = static_cast<int>(std::max<std::int64_t>(hasta - t + 9'999, 0) / 10'000);
-      xcb_flush(c_);
-      pollfd fds[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {compartido.despertador.get(), POLLIN, 0}};
-      if (::poll(fds, 2, espera) < 0 && errno != EINTR) return fallo_so(errno);
-    }
-    return {};
-  }
-
-private:
   xcb_atom_t atomo(const char* nombre) {
     auto r =
         tomar(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 1, static_cast<std::uint16_t>(std::strlen(nombre)), nombre),
@@ -160,10 +215,16 @@ private:
   void atender(const xcb_generic_event_t& ev) {
     const auto tipo = ev.response_type & 0x7f;
     if (tipo == evento_dano_) {
+      if (area_ && !se_cruzan(reinterpret_cast<const xcb_damage_notify_event_t&>(ev).area, *area_)) return;
       // Drawing the last picture already holds was announced before that picture was taken: the server
       // had not yet seen our subtraction when it sent the notice.
       const auto antes = static_cast<std::int16_t>(static_cast<std::uint16_t>(ev.sequence - restado_));
       if (!ya_restado_ || antes >= 0) pendiente_ = true;
+      return;
+    }
+    if (cursor_ && tipo == evento_cursor_) {
+      imagen_cursor_.reset();
+      if (puntero_dibujado_) pendiente_ = true;
       return;
     }
     switch (tipo) {
@@ -228,7 +289,7 @@ private:
   // it is held off-screen, where its drawing is neither lost nor unannounced; we ask for that only while
   // it is needed (a game left so loses page flipping) and undo it once the window shows whole again.
   void revisar_vista(std::int64_t t) {
-    if (!revisar_vista_ && t - revisada_ < kRevisarVista) return;
+    if (area_ || (!revisar_vista_ && t - revisada_ < kRevisarVista)) return;
     revisar_vista_ = false;
     revisada_ = t;
     auto g = tomar(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w_), nullptr));
@@ -242,6 +303,47 @@ private:
     }
   }
 
+  // The pointer over the source, in the source's coordinates; none when it is elsewhere.
+  std::optional<std::pair<int, int>> puntero() {
+    auto r = tomar(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, w_), nullptr));
+    if (!r || !r->same_screen) return std::nullopt;
+    const int px = r->win_x - x_, py = r->win_y - y_;
+    if (px < 0 || py < 0 || px >= static_cast<int>(ancho_) || py >= static_cast<int>(alto_)) return std::nullopt;
+    return std::pair{px, py};
+  }
+
+  // A pointer that came, went or moved over the source is a change of its picture.
+  void revisar_puntero(std::int64_t t) {
+    if (!cursor_ || t < mirar_puntero_) return;
+    const auto ahora_en = puntero();
+    mirar_puntero_ = t + (ahora_en ? std::max<std::int64_t>(ajustes_.intervalo, 1) : kMirarPuntero);
+    if (ahora_en != puntero_dibujado_) pendiente_ = true;
+  }
+
+  // The pointer's picture (premultiplied ARGB, as the server keeps it) over the frame, at its hot spot.
+  void dibujar_puntero(std::uint8_t* pixeles, std::size_t paso) {
+    puntero_dibujado_ = puntero();
+    if (!puntero_dibujado_) return;
+    if (!imagen_cursor_)
+      imagen_cursor_ = tomar(xcb_xfixes_get_cursor_image_reply(c_, xcb_xfixes_get_cursor_image(c_), nullptr));
+    if (!imagen_cursor_) return;
+    const auto& im = *imagen_cursor_;
+    const auto* argb = xcb_xfixes_get_cursor_image_cursor_image(&im);
+    const int x0 = puntero_dibujado_->first - im.xhot, y0 = puntero_dibujado_->second - im.yhot;
+    const int ancho = static_cast<int>(ancho_), alto = static_cast<int>(alto_);
+    for (int j = std::max(0, -y0); j < im.height && y0 + j < alto; ++j)
+      for (int i = std::max(0, -x0); i < im.width && x0 + i < ancho; ++i) {
+        const std::uint32_t s = argb[std::size_t(j) * im.width + i];
+        const std::uint32_t a = s >> 24;
+        if (a == 0) continue;
+        auto* d = pixeles + std::size_t(y0 + j) * paso + std::size_t(x0 + i) * 4;
+        // Little-endian ARGB is BGRA in memory, channel for channel.
+        for (int k = 0; k < 4; ++k)
+          d[k] = static_cast<std::uint8_t>(
+              std::min<std::uint32_t>(255, ((s >> (8 * k)) & 0xff) + (d[k] * (255 - a) + 127) / 255));
+      }
+  }
+
   // The window's off-screen picture; a compositor may hold it off-screen already, only else is that ours.
   void nombrar_mapa() {
     if (mapa_ != XCB_NONE) return;
@@ -253,7 +355,8 @@ private:
     if (!redirigida_ || !nombrar()) mapa_ = XCB_NONE;
   }
 
-  // Where the next picture is read from: the window itself while it shows whole, else its off-screen one.
+  // Where the next picture is read from: the source itself while it shows whole, else the window's
+  // off-screen picture.
   xcb_drawable_t origen() {
     if (en_vista_) return w_;
     nombrar_mapa();
@@ -270,12 +373,13 @@ private:
     const std::size_t paso = std::size_t{ancho_} * 4;
     const std::size_t tam = paso * alto_;
     if (tam == 0) return std::nullopt;
+    const auto ancho = static_cast<std::uint16_t>(ancho_), alto = static_cast<std::uint16_t>(alto_);
     std::uint8_t* pixeles = nullptr;
     const std::int64_t tiempo = ahora();
     if (shm_ && memoria_.asegurar(c_, tam)) {
       xcb_generic_error_t* e = nullptr;
       auto r = tomar(xcb_shm_get_image_reply(c_,
-                                             xcb_shm_get_image(c_, fuente, 0, 0, ancho_, alto_, ~0u,
+                                             xcb_shm_get_image(c_, fuente, x_, y_, ancho, alto, ~0u,
                                                                XCB_IMAGE_FORMAT_Z_PIXMAP, memoria_.segmento(), 0),
                                              &e));
       auto error = tomar(e);
@@ -284,7 +388,7 @@ private:
       pixeles = memoria_.datos();
     } else {
       auto r =
-          tomar(xcb_get_image_reply(c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, fuente, 0, 0, ancho_, alto_, ~0u),
+          tomar(xcb_get_image_reply(c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, fuente, x_, y_, ancho, alto, ~0u),
                                     nullptr));
       if (!r || static_cast<std::size_t>(xcb_get_image_data_length(r.get())) != tam) return std::nullopt;
       copia_.assign(xcb_get_image_data(r.get()), xcb_get_image_data(r.get()) + tam);
@@ -295,26 +399,35 @@ private:
       auto* p = reinterpret_cast<std::uint32_t*>(pixeles);
       for (std::size_t i = 0; i < tam / 4; ++i) p[i] |= 0xff000000u;
     }
+    if (cursor_) dibujar_puntero(pixeles, paso);
     return CuadroGrabado{ancho_, alto_, static_cast<std::uint32_t>(paso), {pixeles, tam}, tiempo};
   }
 
   xcb_connection_t* c_;
   xcb_window_t raiz_;
+  // The window read: the captured one, or the root for an area.
   xcb_window_t w_;
+  std::optional<Rectangulo> area_;
+  AjustesGrabacion ajustes_;
   xcb_damage_damage_t dano_ = XCB_NONE;
   xcb_pixmap_t mapa_ = XCB_NONE;
   xcb_atom_t estado_wm_ = XCB_NONE;
-  std::uint8_t evento_dano_ = 0;
+  std::uint8_t evento_dano_ = 0, evento_cursor_ = 0;
   std::uint16_t clase_ = 0;
   std::uint8_t profundidad_ = 0;
+  // Where the picture lies in `w_`, and its size.
+  std::int16_t x_ = 0, y_ = 0;
   std::uint32_t ancho_ = 0, alto_ = 0;
-  bool composite_ = false, shm_ = false;
+  bool composite_ = false, shm_ = false, cursor_ = false;
   bool redirigida_ = false, en_vista_ = false, revisar_vista_ = true;
   bool mapeada_ = false, pendiente_ = false, cerrada_ = false;
-  std::int64_t revisada_ = 0;
+  std::int64_t revisada_ = 0, mirar_puntero_ = 0;
   // The sequence number of the last subtraction of damage.
   std::uint16_t restado_ = 0;
   bool ya_restado_ = false;
+  // The pointer's picture, read again after the server announces another; where the last frame showed it.
+  Respuesta<xcb_xfixes_get_cursor_image_reply_t> imagen_cursor_;
+  std::optional<std::pair<int, int>> puntero_dibujado_;
   MemoriaCompartida memoria_;
   std::vector<std::uint8_t> copia_;
 };
@@ -346,7 +459,7 @@ private:
   std::thread hilo_;
 };
 
-void hilo_captura(std::shared_ptr<Compartido> compartido, std::string pantalla, xcb_window_t ventana,
+void hilo_captura(std::shared_ptr<Compartido> compartido, std::string pantalla, Fuente fuente, AjustesGrabacion ajustes,
                   CrearReceptor crear, std::promise<Hecho> arranque) {
   bool avisado = false;
   auto avisar = [&](Hecho h) {
@@ -359,7 +472,7 @@ void hilo_captura(std::shared_ptr<Compartido> compartido, std::string pantalla, 
     if (!c) {
       avisar(fallo(Clase::Ausente, "cannot open display " + pantalla));
     } else {
-      Sesion sesion(c, raiz, ventana);
+      Sesion sesion(c, raiz, fuente, ajustes);
       if (auto abierta = sesion.abrir(); !abierta) {
         avisar(std::move(abierta));
       } else {
@@ -382,20 +495,19 @@ void hilo_captura(std::shared_ptr<Compartido> compartido, std::string pantalla, 
   compartido->terminada = true;
 }
 
-} // namespace
-
-Resultado<std::unique_ptr<CapturaEnCurso>> grabar_ventana(const std::string& pantalla, std::uint32_t ventana,
-                                                          CrearReceptor crear) {
+Resultado<std::unique_ptr<CapturaEnCurso>> grabar(const std::string& pantalla, Fuente fuente,
+                                                  const AjustesGrabacion& ajustes, CrearReceptor crear) {
   if (pantalla.empty() && !std::getenv("DISPLAY")) return fallo(Clase::Ausente, "no X display");
   auto compartido = std::make_shared<Compartido>();
   compartido->despertador = Descriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (compartido->despertador.get() < 0) return fallo_so(errno);
   std::promise<Hecho> arranque;
   auto listo = arranque.get_future();
-  auto hilo =
-      hilo_nuevo([compartido, pantalla, ventana, crear = std::move(crear), arranque = std::move(arranque)]() mutable {
-        hilo_captura(std::move(compartido), std::move(pantalla), ventana, std::move(crear), std::move(arranque));
-      });
+  auto hilo = hilo_nuevo([compartido, pantalla, fuente = std::move(fuente), ajustes, crear = std::move(crear),
+                          arranque = std::move(arranque)]() mutable {
+    hilo_captura(std::move(compartido), std::move(pantalla), std::move(fuente), ajustes, std::move(crear),
+                 std::move(arranque));
+  });
   if (!hilo) return std::unexpected(hilo.error());
   auto empezada = listo.get();
   if (!empezada) {
@@ -403,6 +515,18 @@ Resultado<std::unique_ptr<CapturaEnCurso>> grabar_ventana(const std::string& pan
     return std::unexpected(empezada.error());
   }
   return std::make_unique<CapturaX11>(std::move(compartido), std::move(*hilo));
+}
+
+} // namespace
+
+Resultado<std::unique_ptr<CapturaEnCurso>> grabar_ventana(const std::string& pantalla, std::uint32_t ventana,
+                                                          const AjustesGrabacion& ajustes, CrearReceptor crear) {
+  return grabar(pantalla, Fuente{ventana, std::nullopt}, ajustes, std::move(crear));
+}
+
+Resultado<std::unique_ptr<CapturaEnCurso>> grabar_area(const std::string& pantalla, const Rectangulo& area,
+                                                       const AjustesGrabacion& ajustes, CrearReceptor crear) {
+  return grabar(pantalla, Fuente{XCB_NONE, area}, ajustes, std::move(crear));
 }
 
 } // namespace vq::plataforma::x11

@@ -121,7 +121,9 @@ public:
 
   Resultado<std::unique_ptr<CapturaEnCurso>> grabar(IdVentana ventana, CrearReceptor crear) override {
     if (ventana == 0 || ventana > UINT32_MAX) return fallo("BadWindow");
-    return x11::grabar_ventana(pantalla_.value_or(""), static_cast<std::uint32_t>(ventana), std::move(crear));
+    // A recording's pace: 60 frames a second on average, so a game drawing at 60 loses none to jitter.
+    return x11::grabar_ventana(pantalla_.value_or(""), static_cast<std::uint32_t>(ventana),
+                               {.intervalo = 10'000'000 / 60, .en_promedio = true}, std::move(crear));
   }
 
   void soltar() override {
