@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "medios/canal_prueba.h"
 #include "core/carpetas_juegos.h"
 #include "core/hilos.h"
 #include "medios/compartir_vivo.h"
@@ -22,9 +23,9 @@ using plataforma::IdVentana;
 
 namespace {
 
-// Waits of these tests end on a condition; the limit only keeps a broken build from hanging, and is generous
-// because CI runs them beside other jobs.
-constexpr auto kLimite = 20s;
+using prueba::EmisorFalso;
+using prueba::kLimite;
+using prueba::numero_de;
 
 template <class F> bool esperar(F&& cond, std::chrono::milliseconds limite = kLimite) {
   const auto fin = std::chrono::steady_clock::now() + limite;
@@ -34,70 +35,6 @@ template <class F> bool esperar(F&& cond, std::chrono::milliseconds limite = kLi
   }
   return true;
 }
-
-// The page's end of a channel: every message as it came, and what `enviar` answers.
-class EmisorFalso : public EmisorBytes {
-public:
-  Hecho enviar(std::vector<std::uint8_t> mensaje) override {
-    std::lock_guard b(m_);
-    ++llamadas_;
-    if (mensaje.empty()) ++fines_;
-    else if (fines_ > 0) ++tras_fin_;
-    Hecho r = respuestas_.empty() ? Hecho{} : respuestas_.front();
-    if (!respuestas_.empty()) respuestas_.pop_front();
-    if (r || mensaje.empty()) mensajes_.push_back(std::move(mensaje));
-    cambio_.notify_all();
-    return r;
-  }
-  // The next answers to give, in order; then every send succeeds.
-  void responder(std::vector<Hecho> r) {
-    std::lock_guard b(m_);
-    respuestas_.assign(r.begin(), r.end());
-  }
-  bool esperar_llamadas(int n) {
-    std::unique_lock b(m_);
-    return cambio_.wait_for(b, kLimite, [&] { return llamadas_ >= n; });
-  }
-  bool esperar_fin() {
-    std::unique_lock b(m_);
-    return cambio_.wait_for(b, kLimite, [&] { return fines_ > 0; });
-  }
-  bool esperar_cuadros(std::size_t n) {
-    std::unique_lock b(m_);
-    return cambio_.wait_for(b, kLimite, [&] { return cuadros_sin_bloqueo() >= n; });
-  }
-  std::vector<std::uint32_t> numeros() {
-    std::lock_guard b(m_);
-    std::vector<std::uint32_t> n;
-    for (auto& m : mensajes_)
-      if (m.size() >= 4) n.push_back(m[0] | m[1] << 8 | m[2] << 16 | std::uint32_t{m[3]} << 24);
-    return n;
-  }
-  std::vector<std::vector<std::uint8_t>> mensajes() {
-    std::lock_guard b(m_);
-    return mensajes_;
-  }
-  int fines() {
-    std::lock_guard b(m_);
-    return fines_;
-  }
-  int tras_fin() {
-    std::lock_guard b(m_);
-    return tras_fin_;
-  }
-
-private:
-  std::size_t cuadros_sin_bloqueo() {
-    return std::ranges::count_if(mensajes_, [](auto& m) { return !m.empty(); });
-  }
-  std::mutex m_;
-  std::condition_variable cambio_;
-  std::deque<Hecho> respuestas_;
-  std::vector<std::vector<std::uint8_t>> mensajes_;
-  int llamadas_ = 0;
-  int fines_ = 0;
-  int tras_fin_ = 0;
-};
 
 // A capture the test drives: each frame it asks for is handed over on the capture's own thread; no frame comes
 // otherwise, as from a window that draws nothing.
@@ -341,10 +278,6 @@ struct Banco {
 std::string texto(const Respuesta& r) {
   if (auto* e = std::get_if<Error>(&r)) return "error: " + e->texto;
   return std::get<Json>(r).is_string() ? std::get<Json>(r).get<std::string>() : volcar(std::get<Json>(r));
-}
-
-std::uint32_t numero_de(const std::vector<std::uint8_t>& m) {
-  return m[0] | m[1] << 8 | m[2] << 16 | std::uint32_t{m[3]} << 24;
 }
 
 TEST(CompartirVivo, ProfileClampsAndQualityFollowsTheRequestedHeight) {
