@@ -203,9 +203,7 @@ public:
         vivas_(std::move(vivas)) {
     if (vivas_) vivas_->sumar();
   }
-  ~Transmision() {
-    if (vivas_) vivas_->restar();
-  }
+  ~Transmision() { acabar(); }
 
   Comun& comun() { return *comun_; }
 
@@ -256,6 +254,12 @@ public:
     // commands' thread.
     parar();
     soltar_captura();
+    acabar();
+  }
+
+  // No thread of this share is left but the one returning from here.
+  void acabar() {
+    if (!acabada_.exchange(true) && vivas_) vivas_->restar();
   }
 
 private:
@@ -265,6 +269,7 @@ private:
   std::function<void(std::uint32_t, std::int64_t)> enviado_;
   std::shared_ptr<TransmisionesVivas> vivas_;
   std::atomic<std::uint32_t> vivos_{2};
+  std::atomic<bool> acabada_{false};
   std::mutex m_captura_;
   std::unique_ptr<CapturaEnCurso> captura_;
 };

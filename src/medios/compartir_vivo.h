@@ -89,7 +89,7 @@ private:
   std::shared_ptr<Transmision> transmision_;
 };
 
-// How many shares still stream (ended or not), so the launcher can wait for them as it quits.
+// How many shares still have a capture or a worker running, so the launcher can wait for them as it quits.
 class TransmisionesVivas {
 public:
   void sumar();

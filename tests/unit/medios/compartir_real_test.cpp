@@ -89,10 +89,13 @@ TEST_F(CompartirReal, AGameWindowStreamsNumberedPicturesOfItsOwnPixels) {
   ASSERT_TRUE(std::holds_alternative<Json>(r)) << std::get<Error>(r).texto;
   const auto inicio = std::chrono::steady_clock::now();
   ASSERT_TRUE(emisor->esperar_cuadros(20));
-  // Another window over the game's numbers: the share still shows the game's own picture.
+  // Another window over the game's numbers: the share goes on showing the game's own picture. The frames
+  // taken as the cover appears may still show it: the capture moves to the window's off-screen picture when
+  // it notices the change, at the latest half a second later; 40 frames at 30 per second are well past that.
   auto [tapa, id_tapa] = prueba::ventana_de_prueba(x, 800, 400, "patron");
   ASSERT_NE(id_tapa, 0u);
-  ASSERT_TRUE(emisor->esperar_cuadros(40));
+  const auto antes_de_tapar = emisor->numeros().size();
+  ASSERT_TRUE(emisor->esperar_cuadros(antes_de_tapar + 40));
   const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
   ASSERT_TRUE(std::holds_alternative<Json>(llamar("pantalla_detener")));
   ASSERT_TRUE(emisor->esperar_fin());
@@ -100,20 +103,25 @@ TEST_F(CompartirReal, AGameWindowStreamsNumberedPicturesOfItsOwnPixels) {
   auto mensajes = emisor->mensajes();
   ASSERT_TRUE(mensajes.back().empty());
   mensajes.pop_back();
-  // Paced to 30 per second: never more, whatever the game draws (one frame of slack for where the count
-  // started).
-  EXPECT_LE(static_cast<double>(emisor->numeros().size()), segundos * 30 + 2);
+  // Paced to 30 per second: never more, whatever the game draws (two frames of slack for where the count
+  // started and stopped).
+  EXPECT_LE(static_cast<double>(mensajes.size()), segundos * 30 + 2);
   std::ranges::sort(mensajes, {}, prueba::numero_de);
   std::set<std::uint32_t> vistos;
   std::uint32_t ultimo_juego = 0;
-  for (const auto& m : mensajes) {
+  for (std::size_t i = 0; i < mensajes.size(); ++i) {
+    const auto& m = mensajes[i];
     EXPECT_TRUE(vistos.insert(prueba::numero_de(m)).second) << "number sent twice";
     const auto imagen = decodificar_jpeg(m);
     ASSERT_FALSE(imagen.bgr.empty());
     EXPECT_EQ(imagen.alto, 720);
     EXPECT_EQ(imagen.ancho, 1280);
     const auto numero = numero_del_juego(imagen);
-    ASSERT_TRUE(numero.has_value()) << "frame " << prueba::numero_de(m) << " shows no game frame";
+    const bool tapandose = i >= antes_de_tapar - 2 && i < mensajes.size() - 20;
+    if (!tapandose) {
+      EXPECT_TRUE(numero.has_value()) << "frame " << prueba::numero_de(m) << " shows no game frame";
+    }
+    if (!numero) continue;
     // A later share number never shows an older game frame.
     EXPECT_GE(*numero, ultimo_juego);
     ultimo_juego = *numero;
