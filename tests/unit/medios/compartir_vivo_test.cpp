@@ -553,8 +553,10 @@ TEST(CompartirVivo, ARestartEndsTheOldStreamAndNumbersTheNewFromOne) {
   Banco b;
   ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "Editor");
   auto& vieja = b.fuentes.ultima();
-  ASSERT_TRUE(vieja.cuadros(3));
-  ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(3));
+  for (std::size_t i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(vieja.cuadros(1));
+    ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(i));
+  }
   ASSERT_EQ(texto(b.iniciar(Banco::pedido("monitor", "2"), "b")), "Monitor 2");
   EXPECT_TRUE(b.emisores["a"]->esperar_fin());
   auto& nueva = b.fuentes.ultima();
