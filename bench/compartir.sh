@@ -11,10 +11,11 @@ SEGUNDOS=${SEGUNDOS:-20}
 exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   set -euo pipefail
   BUILD=$0 SEGUNDOS=$1
-  D=$(mktemp -d "${XDG_RUNTIME_DIR:-$HOME}/velquora-bench-compartir-XXXXXX"); trap "kill %1 2>/dev/null; rm -rf \"\$D\"" EXIT
+  D=$(mktemp -d "${XDG_RUNTIME_DIR:-$HOME}/velquora-bench-compartir-XXXXXX"); trap "kill \$JUEGO 2>/dev/null; rm -rf \"\$D\"" EXIT
   mkfifo "$D/entrada"
   # The game covers the screen and lives while its input stays open.
   ("$BUILD/juego_cuadros" 1920 1080 --fps 60 <"$D/entrada" >"$D/juego.txt") &
+  JUEGO=$!
   exec 3>"$D/entrada"
   for _ in $(seq 100); do [ -s "$D/juego.txt" ] && break; sleep 0.1; done
 
@@ -42,6 +43,6 @@ exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
     }"
   done
   exec 3>&-
-  wait %1 || true
+  wait "$JUEGO" || true
   echo "load average: $(cut -d" " -f1-3 /proc/loadavg) on $(nproc) cores"
 ' "$BUILD" "$SEGUNDOS"
