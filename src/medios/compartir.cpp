@@ -68,7 +68,7 @@ struct Entrega {
   std::mutex mutex;
   std::condition_variable cambio;
   std::optional<plataforma::Cuadro> cuadro;
-  // No frame will come: the capture ended or refused the one it had.
+  // Set once: with the frame, or without one when the capture ended first or its frame was unreadable.
   bool cerrada = false;
 
   void cerrar(std::optional<plataforma::Cuadro> c = std::nullopt) {

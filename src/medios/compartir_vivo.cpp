@@ -158,6 +158,7 @@ public:
     if (!ritmo_.pasa(reloj_(), comun_->perfil.fps.load())) return;
     const std::size_t fila = std::size_t{cuadro.ancho} * 4;
     const std::size_t total = fila * cuadro.alto;
+    // Pixels that do not cover the frame cannot be read: the capture ends, and the share with it.
     if (cuadro.alto > 0 &&
         (cuadro.paso < fila || cuadro.pixeles.size() < std::size_t{cuadro.paso} * (cuadro.alto - 1) + fila)) {
       alto.store(true);

@@ -1,6 +1,7 @@
 #include "medios/jpeg.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -115,32 +116,108 @@ struct Compresor {
     tjFree(salida);
     if (tj) tjDestroy(tj);
   }
-};
 
-struct Escalador {
-  SwsContext* contexto = nullptr;
-  std::vector<std::uint8_t> pixeles;
-  ~Escalador() { sws_freeContext(contexto); }
+  // Room for the worst case, so the encoder never reallocates behind our back.
+  Hecho reservar(std::uint32_t ancho, std::uint32_t alto, int muestreo) {
+    if (!tj) return fallo(tjGetErrorStr2(nullptr));
+    const unsigned long hace_falta = tjBufSize(static_cast<int>(ancho), static_cast<int>(alto), muestreo);
+    if (hace_falta == static_cast<unsigned long>(-1)) return fallo(tjGetErrorStr2(nullptr));
+    if (capacidad >= hace_falta) return {};
+    tjFree(salida);
+    salida = tjAlloc(static_cast<int>(hace_falta));
+    capacidad = salida ? hace_falta : 0;
+    if (!salida) return fallo("Sin memoria para el cuadro");
+    return {};
+  }
+  // `largo` as the encoder left it: the bytes written, not the room it had.
+  Resultado<std::string> resultado(int codigo, unsigned long largo) const {
+    if (codigo != 0) return fallo(tjGetErrorStr2(tj));
+    return std::string(reinterpret_cast<const char*>(salida), largo);
+  }
 };
+thread_local Compresor compresor;
+
+int muestreo_de(int calidad) { return calidad < 90 ? TJSAMP_420 : TJSAMP_444; }
 
 Resultado<std::string> comprimir(const std::uint8_t* bgra, std::uint32_t ancho, std::uint32_t alto, int calidad) {
-  thread_local Compresor c;
-  if (!c.tj) return fallo(tjGetErrorStr2(nullptr));
-  const int muestreo = calidad < 90 ? TJSAMP_420 : TJSAMP_444;
-  // Room for the worst case, so the encoder never reallocates behind our back.
-  const unsigned long hace_falta = tjBufSize(static_cast<int>(ancho), static_cast<int>(alto), muestreo);
-  if (hace_falta == static_cast<unsigned long>(-1)) return fallo(tjGetErrorStr2(nullptr));
-  if (c.capacidad < hace_falta) {
-    tjFree(c.salida);
-    c.salida = tjAlloc(static_cast<int>(hace_falta));
-    c.capacidad = c.salida ? hace_falta : 0;
-    if (!c.salida) return fallo("Sin memoria para el cuadro");
-  }
+  auto& c = compresor;
+  const int muestreo = muestreo_de(calidad);
+  VQ_TRY(c.reservar(ancho, alto, muestreo));
   unsigned long largo = c.capacidad;
-  if (tjCompress2(c.tj, bgra, static_cast<int>(ancho), 0, static_cast<int>(alto), TJPF_BGRX, &c.salida, &largo,
-                  muestreo, calidad, TJFLAG_NOREALLOC) != 0)
-    return fallo(tjGetErrorStr2(c.tj));
-  return std::string(reinterpret_cast<const char*>(c.salida), largo);
+  const int codigo = tjCompress2(c.tj, bgra, static_cast<int>(ancho), 0, static_cast<int>(alto), TJPF_BGRX, &c.salida,
+                                 &largo, muestreo, calidad, TJFLAG_NOREALLOC);
+  return c.resultado(codigo, largo);
+}
+
+// The frame resized straight into the encoder's own full-range YCbCr planes: one pass over the frame does the
+// resize and the colour conversion, which the encoder then skips. Remade only when a size or the sampling
+// changes.
+struct Escalador {
+  SwsContext* contexto = nullptr;
+  std::array<std::uint32_t, 5> clave{};
+  std::vector<std::uint8_t> planos;
+  std::vector<std::uint8_t> cola;
+  ~Escalador() { sws_freeContext(contexto); }
+};
+thread_local Escalador escalador;
+
+Resultado<std::string> reducir_y_comprimir(std::span<const std::uint8_t> bgra, std::uint32_t ancho, std::uint32_t alto,
+                                           std::uint32_t nuevo_ancho, std::uint32_t nuevo_alto, int calidad) {
+  if (ancho > INT32_MAX / 4 || alto > INT32_MAX || nuevo_ancho > INT32_MAX / 4 || nuevo_alto > INT32_MAX)
+    return fallo("No se pudo preparar la escala del cuadro");
+  const int muestreo = muestreo_de(calidad);
+  auto& e = escalador;
+  const std::array<std::uint32_t, 5> clave{ancho, alto, nuevo_ancho, nuevo_alto, static_cast<std::uint32_t>(muestreo)};
+  if (!e.contexto || e.clave != clave) {
+    sws_freeContext(e.contexto);
+    e.clave = {};
+    e.contexto =
+        sws_getContext(static_cast<int>(ancho), static_cast<int>(alto), AV_PIX_FMT_BGRA, static_cast<int>(nuevo_ancho),
+                       static_cast<int>(nuevo_alto), muestreo == TJSAMP_420 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P,
+                       SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!e.contexto) return fallo("No se pudo preparar la escala del cuadro");
+    // JPEG's YCbCr is BT.601 over the full 0-255 range, not video's narrower one.
+    const int* coeficientes = sws_getCoefficients(SWS_CS_ITU601);
+    if (sws_setColorspaceDetails(e.contexto, coeficientes, 1, coeficientes, 1, 0, 1 << 16, 1 << 16) < 0)
+      return fallo("No se pudo preparar la escala del cuadro");
+    e.clave = clave;
+  }
+  const std::uint32_t ancho_croma = muestreo == TJSAMP_420 ? nuevo_ancho / 2 : nuevo_ancho;
+  const std::uint32_t alto_croma = muestreo == TJSAMP_420 ? nuevo_alto / 2 : nuevo_alto;
+  // The resizer's vector code writes whole blocks past a row's end: rows padded to 64 bytes, and slack after
+  // the last plane.
+  constexpr std::uint32_t kBloque = 64;
+  const std::uint32_t paso_luma = (nuevo_ancho + kBloque - 1) / kBloque * kBloque;
+  const std::uint32_t paso_croma = (ancho_croma + kBloque - 1) / kBloque * kBloque;
+  const std::size_t luma = std::size_t{paso_luma} * nuevo_alto, croma = std::size_t{paso_croma} * alto_croma;
+  e.planos.resize(luma + 2 * croma + kBloque);
+  std::uint8_t* destino[4] = {e.planos.data(), e.planos.data() + luma, e.planos.data() + luma + croma, nullptr};
+  const int pasos[4] = {static_cast<int>(paso_luma), static_cast<int>(paso_croma), static_cast<int>(paso_croma), 0};
+  // The resizer reads a little past the last pixel it uses. The frame's last rows go from a padded copy, so
+  // those reads stay inside the frame's own bytes or the copy's.
+  const std::size_t fila = std::size_t{ancho} * 4;
+  const std::uint32_t filas_cola = static_cast<std::uint32_t>(std::min<std::size_t>(alto, (kBloque + fila - 1) / fila));
+  e.cola.assign(fila * filas_cola + kBloque, 0);
+  std::copy_n(bgra.data() + fila * (alto - filas_cola), fila * filas_cola, e.cola.data());
+  const int paso_origen[4] = {static_cast<int>(fila), 0, 0, 0};
+  int hechas = 0;
+  if (alto > filas_cola) {
+    const std::uint8_t* cuerpo[4] = {bgra.data(), nullptr, nullptr, nullptr};
+    hechas = sws_scale(e.contexto, cuerpo, paso_origen, 0, static_cast<int>(alto - filas_cola), destino, pasos);
+  }
+  const std::uint8_t* cola[4] = {e.cola.data(), nullptr, nullptr, nullptr};
+  hechas += sws_scale(e.contexto, cola, paso_origen, static_cast<int>(alto - filas_cola), static_cast<int>(filas_cola),
+                      destino, pasos);
+  if (hechas != static_cast<int>(nuevo_alto)) return fallo("No se pudo cambiar la escala del cuadro");
+
+  auto& c = compresor;
+  VQ_TRY(c.reservar(nuevo_ancho, nuevo_alto, muestreo));
+  const unsigned char* planos[3] = {destino[0], destino[1], destino[2]};
+  unsigned long largo = c.capacidad;
+  const int codigo =
+      tjCompressFromYUVPlanes(c.tj, planos, static_cast<int>(nuevo_ancho), pasos, static_cast<int>(nuevo_alto),
+                              muestreo, &c.salida, &largo, calidad, TJFLAG_NOREALLOC);
+  return c.resultado(codigo, largo);
 }
 
 } // namespace
@@ -154,23 +231,7 @@ Resultado<std::string> codificar_cuadro(std::span<const std::uint8_t> bgra, std:
   const std::uint32_t nuevo_ancho = lado_cuadro(ancho * escala), nuevo_alto = lado_cuadro(alto * escala);
   const int q = std::clamp<int>(calidad, 1, 100);
   if (nuevo_ancho == ancho && nuevo_alto == alto) return comprimir(bgra.data(), ancho, alto, q);
-
-  if (ancho > INT32_MAX / 4 || alto > INT32_MAX || nuevo_ancho > INT32_MAX / 4 || nuevo_alto > INT32_MAX)
-    return fallo("No se pudo preparar la escala del cuadro");
-  thread_local Escalador e;
-  e.contexto = sws_getCachedContext(e.contexto, static_cast<int>(ancho), static_cast<int>(alto), AV_PIX_FMT_BGRA,
-                                    static_cast<int>(nuevo_ancho), static_cast<int>(nuevo_alto), AV_PIX_FMT_BGRA,
-                                    SWS_AREA, nullptr, nullptr, nullptr);
-  if (!e.contexto) return fallo("No se pudo preparar la escala del cuadro");
-  e.pixeles.resize(std::size_t{nuevo_ancho} * nuevo_alto * 4);
-  const std::uint8_t* origen[4] = {bgra.data(), nullptr, nullptr, nullptr};
-  const int paso_origen[4] = {static_cast<int>(ancho * 4), 0, 0, 0};
-  std::uint8_t* destino[4] = {e.pixeles.data(), nullptr, nullptr, nullptr};
-  const int paso_destino[4] = {static_cast<int>(nuevo_ancho * 4), 0, 0, 0};
-  if (sws_scale(e.contexto, origen, paso_origen, 0, static_cast<int>(alto), destino, paso_destino) !=
-      static_cast<int>(nuevo_alto))
-    return fallo("No se pudo cambiar la escala del cuadro");
-  return comprimir(e.pixeles.data(), nuevo_ancho, nuevo_alto, q);
+  return reducir_y_comprimir(bgra, ancho, alto, nuevo_ancho, nuevo_alto, q);
 }
 
 } // namespace vq
