@@ -196,7 +196,7 @@ export function crearCompartirPantalla(c: EntornoCompartir): CompartirPantalla {
     }
     const pista = flujo.getVideoTracks()[0];
     if (pista) pista.contentHint = pistaDeContenido(tipo);
-    return { flujo, soltar: () => {} };
+    return { flujo, soltar: () => {}, terminado: () => false };
   }
 
   function obtenerFlujo(tipo: TipoCompartir, fuente: FuenteCompartir | null | undefined) {
@@ -205,9 +205,11 @@ export function crearCompartirPantalla(c: EntornoCompartir): CompartirPantalla {
     return flujoNativo(entorno, tipo, fuente, avisarError, alFinNativo);
   }
 
-  /** Makes a stream my share in the call `llamada`, unless that call is gone (then the stream goes). */
+  /** Makes a stream my share in the call `llamada`, unless that call or the source is gone (then the stream goes). */
   function hacerVivo(nuevo: FlujoCompartido, llamada: string, suTurno: number) {
-    if (suTurno !== turno || c.estado().actual?.id !== llamada) {
+    // An end heard during the wait found no share of mine to stop: it is taken here.
+    const acabado = nuevo.terminado() || nuevo.flujo.getVideoTracks()[0]?.readyState === "ended";
+    if (acabado || suTurno !== turno || c.estado().actual?.id !== llamada) {
       detenerFlujo(nuevo.flujo);
       nuevo.soltar();
       detenerNativa();

@@ -47,9 +47,11 @@ export interface FlujoCompartido {
   flujo: MediaStream;
   /** Lets the source go (the shell's channel); the tracks are the caller's to stop. */
   soltar(): void;
+  /** The source already said it ended: an end heard before the stream went live, which nobody acted on. */
+  terminado(): boolean;
 }
 
-type Entorno = Pick<EntornoLlamadas, "pantalla" | "puente">;
+type Entorno = Pick<EntornoLlamadas, "pantalla" | "puente" | "textos">;
 
 /**
  * The shell's capture of the kind as a canvas stream, or null when it could not start (`avisar` told
@@ -87,15 +89,27 @@ export async function flujoNativo(
   const detener = () => {
     for (const p of flujo.getTracks()) p.stop();
   };
+  let terminado = false;
+  const alTerminar = () => {
+    terminado = true;
+    alFin(flujo);
+  };
   let canal;
   try {
-    canal = await entorno.puente.canalBytes(receptorCuadros(dibujar, () => alFin(flujo)));
+    canal = await entorno.puente.canalBytes(receptorCuadros(dibujar, alTerminar));
+  } catch (e) {
+    detener();
+    // The channel's failure is the framework's wording, not the user's language: said as a share that failed.
+    avisar(`${entorno.textos().shareFailed} (${textoError(e)})`);
+    return null;
+  }
+  try {
     await entorno.puente.invocar("pantalla_iniciar", { pedido: pedidoDe(tipo, fuente), canal: canal.valor });
   } catch (e) {
     detener();
-    canal?.cerrar();
+    canal.cerrar();
     avisar(textoError(e));
     return null;
   }
-  return { flujo, soltar: canal.cerrar };
+  return { flujo, soltar: canal.cerrar, terminado: () => terminado };
 }

@@ -170,13 +170,23 @@ describe("a native share between two stores", () => {
 
     cami.puente.shell.fallarCanal(fallaShell("interno", "canal caído"));
     await cami.voz.compartir("pantalla");
-    expect(cami.avisos()).toEqual([sinJuego, "canal caído"]);
+    expect(cami.avisos()).toEqual([sinJuego, "No se pudo compartir la pantalla. (canal caído)"]);
     expect(cami.pantalla.lienzos[1].pista.detenida).toBe(true);
     expect(comandos(cami, "pantalla_iniciar")).toHaveLength(1);
 
     expect(cami.voz.estado()).toMatchObject({ compartiendo: false, pantallaDe: null });
     expect(cami.voz.miPantalla()).toBeNull();
     expect(videoEnviado(pcCami)).toEqual([]);
+  });
+
+  it("a channel that cannot open is told in the user's language, with the reason", async () => {
+    const cami = conShell(usuario("cami", "Cami", { ingles: true }));
+    cami.plataforma.poner("POST /comunidad/llamadas", () => ({ llamada: AMBOS }));
+    await cami.voz.llamar({ para: "dani" });
+    cami.puente.shell.fallarCanal(fallaShell("interno", "No se pudo abrir el canal"));
+    await cami.voz.compartir("juego");
+    expect(cami.avisos()).toEqual(["Could not share the screen. (No se pudo abrir el canal)"]);
+    expect(cami.voz.estado().compartiendo).toBe(false);
   });
 });
 
@@ -365,6 +375,30 @@ describe("sharing from a chat", () => {
     expect(cami.voz.miPantalla()).toBeNull();
   });
 
+  it.each<[string, boolean]>([
+    ["the shell's capture", true],
+    ["the display capture", false],
+  ])("%s ending while the call starts never goes live", async (_n, esNativo) => {
+    const cami = conShell(usuario("cami", "Cami", { esNativo }));
+    const llamada = diferido<unknown>();
+    cami.plataforma.poner("POST /comunidad/llamadas", () => llamada.promesa);
+    const inicio = cami.voz.compartirCon({ para: "dani" }, "juego");
+    await vaciarMucho();
+    const pista = esNativo ? cami.pantalla.lienzos[0].pista : cami.pantalla.dadas[0].pistas[0];
+    if (esNativo) cami.puente.shell.canales[0].mandar(new ArrayBuffer(0));
+    else pista.terminar();
+    await vaciarMucho();
+    llamada.resolver({ llamada: registro({ id: "L2", de: "cami", participantes: ["cami"] }) });
+    await inicio;
+
+    expect(cami.voz.estado()).toMatchObject({ actual: { id: "L2" }, compartiendo: false, pantallaDe: null });
+    expect(cami.voz.miPantalla()).toBeNull();
+    expect(pista.detenida).toBe(true);
+    expect(comandos(cami, "pantalla_detener")).toHaveLength(esNativo ? 1 : 0);
+    if (esNativo) expect(cami.puente.shell.canales[0].cerrado).toBe(true);
+    expect(cami.mandados.filter((m) => m.tipo === "llamada_senal")).toEqual([]);
+  });
+
   it("in a call, it is a share into that call", async () => {
     const { cami, pcCami } = await enLlamada();
     await cami.voz.compartirCon({ para: "dani" }, "juego");
@@ -419,5 +453,26 @@ describe("quality while sharing", () => {
     await cami.voz.dejarDeCompartir();
     await vi.advanceTimersByTimeAsync(CADA_CALIDAD_MS * 3);
     expect(getStats).not.toHaveBeenCalled();
+  });
+
+  it("a new share begins at 1080p at 30 fps whatever the last one dropped to", async () => {
+    const { cami, pcCami } = await enLlamada();
+    vi.useFakeTimers();
+    await cami.voz.compartir("juego");
+    pcCami.estadisticas = [{ type: "candidate-pair", nominated: true, availableOutgoingBitrate: 1_500_000 }];
+    await vi.advanceTimersByTimeAsync(CADA_CALIDAD_MS);
+    expect(comandos(cami, "pantalla_perfil")).toEqual([{ altoMax: 720, fps: 15 }]);
+    await cami.voz.dejarDeCompartir();
+
+    await cami.voz.compartir("juego");
+    expect(comandos(cami, "pantalla_iniciar")[1]).toMatchObject({ pedido: { altoMax: 1080, fps: 30 } });
+    expect(videoEnviado(pcCami)[0].parametros).toMatchObject({ encodings: [{ maxFramerate: 30 }] });
+    // 2 Mbit/s is a drop from 1080p30 and taken at once; from where the last share ended it would be a rise.
+    pcCami.estadisticas = [{ type: "candidate-pair", nominated: true, availableOutgoingBitrate: 2_000_000 }];
+    await vi.advanceTimersByTimeAsync(CADA_CALIDAD_MS);
+    expect(comandos(cami, "pantalla_perfil")).toEqual([
+      { altoMax: 720, fps: 15 },
+      { altoMax: 720, fps: 30 },
+    ]);
   });
 });
