@@ -17,14 +17,15 @@ import {
 } from "lucide-react";
 import { useContext, useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
+import { textoError } from "../../nucleo/puente";
 import { usarAlmacen } from "../../nucleo/usarAlmacen";
 import type { TablaTextos } from "../../textos/app";
-import { usarTabla } from "../../textos/idioma";
+import { rellenar, usarTabla } from "../../textos/idioma";
 import { avisar } from "../../ui/avisos";
 import { apilarCapa } from "../../ui/capas";
 import { MenuContextual, type OpcionMenu } from "../../ui/MenuContextual";
 import { ContextoLlamadas, usarEstadoLlamadas, usarPerfilLlamadas, type ServiciosLlamadas } from "./contextoLlamadas";
-import { llamadaAbiertaDe } from "./nombresLlamada";
+import { llamadaAbiertaDe, nombreVisible } from "./nombresLlamada";
 import { textosLlamada, type ClaveTextoLlamada } from "./textosLlamada";
 import type { FuenteCompartir } from "../../nucleo/contrato";
 import type { DestinoLlamada, EstadoLlamadas, LlamadasVoz, TipoCompartir } from "./tiposLlamada";
@@ -49,16 +50,16 @@ export const ordenarFuentes = (fuentes: readonly FuenteCompartir[], tipo: TipoFu
   fuentes.filter((f) => f.tipo === tipo).sort((a, b) => Number(b.juego) - Number(a.juego));
 
 /** The small line under a source's title: the game mark, then its process or, for a monitor, its size. */
-export const lineaFuente = (f: FuenteCompartir, t: Textos): string =>
-  `${f.juego ? `🎮 ${t.game} · ` : ""}${f.proceso || `${f.ancho}×${f.alto}`}`;
+export function lineaFuente(f: FuenteCompartir, t: Textos): string {
+  const linea = f.proceso || rellenar(t.sourceSize, { ancho: f.ancho, alto: f.alto });
+  return f.juego ? rellenar(t.sourceGame, { linea }) : linea;
+}
 
 /** Who else shares a screen in my call; null when nobody does or I do. */
 export function otroQueComparte(e: EstadoLlamadas, yo: string | undefined): string | null {
   if (e.pantallaDe === null || e.compartiendo || e.pantallaDe === yo) return null;
   return e.pantallaDe;
 }
-
-const textoError = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 /** The whole screen: with a single monitor there is nothing to pick. */
 async function compartirMonitor(voz: LlamadasVoz, iniciar: Iniciar, elegir: (tipo: TipoFuente) => void) {
@@ -352,14 +353,14 @@ export function ControlesCompartir({ s, e }: { s: ServiciosLlamadas; e: EstadoLl
   const yo = usarPerfilLlamadas(s);
   const menu = usarMenuCompartir(s.voz, (tipo, fuente) => void s.voz.compartir(tipo, fuente));
   const otro = otroQueComparte(e, yo?.id);
-  const nombre = otro === null ? "" : e.remotos[otro]?.usuario || "…";
+  const nombre = otro === null ? "" : nombreVisible(e.remotos[otro]?.usuario);
   return (
     <>
       {e.compartiendo ? (
         <button
           type="button"
           className="ll-control ll-compartiendo"
-          title={`${t.sharing} · ${t.stopShare}`}
+          title={rellenar(t.both, { a: t.sharing, b: t.stopShare })}
           data-prueba="llamada-dejar-compartir"
           onClick={() => void s.voz.dejarDeCompartir()}
         >
@@ -384,7 +385,11 @@ export function ControlesCompartir({ s, e }: { s: ServiciosLlamadas; e: EstadoLl
         <button
           type="button"
           className="ll-control ll-ver"
-          title={s.enOverlay ? `${nombre} ${t.isSharing}. ${t.watchInLauncher}` : `${t.watch} ${nombre}`}
+          title={
+            s.enOverlay
+              ? rellenar(t.sentences, { a: `${nombre} ${t.isSharing}`, b: t.watchInLauncher })
+              : `${t.watch} ${nombre}`
+          }
           data-prueba="llamada-ver-pantalla"
           onClick={() => {
             if (!s.enOverlay) window.dispatchEvent(new Event(EVENTO_VER_PANTALLA));
@@ -431,7 +436,7 @@ export function VisorPantalla({ s }: { s: ServiciosLlamadas }) {
     return () => window.removeEventListener(EVENTO_VER_PANTALLA, ver);
   }, []);
   if (quien === null || cerrado) return null;
-  const nombre = e.remotos[quien]?.usuario || "…";
+  const nombre = nombreVisible(e.remotos[quien]?.usuario);
   return (
     <section
       role="region"

@@ -13,12 +13,10 @@ import {
   type ServiciosLlamadas,
 } from "./contextoLlamadas";
 import { ControlesCompartir, VisorPantalla } from "./PiezasCompartir";
-import { llamadaAbiertaDe, tiempoTranscurrido } from "./nombresLlamada";
+import { llamadaAbiertaDe, nombreVisible, tiempoTranscurrido } from "./nombresLlamada";
 import { textosLlamada } from "./textosLlamada";
 import type { DestinoLlamada, Dispositivo, EstadoLlamadas, LlamadaActual } from "./tiposLlamada";
 import "./llamadas.css";
-
-const usarYo = usarPerfilLlamadas;
 
 /**
  * The participants other than me. Until my profile loads (the overlay's friends store) my own id is not
@@ -34,7 +32,7 @@ export const inicialDe = (nombre: string | undefined): string =>
 function BotonLlamarCon({ s, destino, titulo }: { s: ServiciosLlamadas; destino: DestinoLlamada; titulo?: string }) {
   const t = usarTabla(textosLlamada);
   const e = usarEstadoLlamadas(s);
-  const yo = usarYo(s);
+  const yo = usarPerfilLlamadas(s);
   const abierta = llamadaAbiertaDe(e, destino);
   const enOtra = e.actual !== null && !abierta;
   if (yo?.llamadas !== true && !abierta) return null;
@@ -141,7 +139,7 @@ function CampoDispositivo(p: {
 
 export function AjustesLlamada({ s, e }: { s: ServiciosLlamadas; e: EstadoLlamadas }) {
   const t = usarTabla(textosLlamada);
-  const yo = usarYo(s);
+  const yo = usarPerfilLlamadas(s);
   const otros = otrosEnLlamada(e.actual?.participantes ?? [], yo?.id, e);
   return (
     <div className="ll-ajustes glass" data-prueba="panel-ajustes-llamada">
@@ -165,7 +163,7 @@ export function AjustesLlamada({ s, e }: { s: ServiciosLlamadas; e: EstadoLlamad
       )}
       {otros.map((id) => (
         <label key={id} className="ll-campo">
-          <span>{`${e.remotos[id]?.usuario || "…"} · ${t.volume}`}</span>
+          <span>{`${nombreVisible(e.remotos[id]?.usuario)} · ${t.volume}`}</span>
           <input
             type="range"
             min={0}
@@ -194,7 +192,7 @@ function BarraAbierta({
   enCabecera: boolean;
 }) {
   const t = usarTabla(textosLlamada);
-  const yo = usarYo(s);
+  const yo = usarPerfilLlamadas(s);
   const [ajustes, setAjustes] = useState(false);
   const otros = otrosEnLlamada(actual.participantes, yo?.id, e);
   return (
@@ -219,7 +217,7 @@ function BarraAbierta({
         />
         {otros.map((id) => {
           const r = e.remotos[id];
-          const nombre = r?.usuario || "…";
+          const nombre = nombreVisible(r?.usuario);
           const conectado = r?.conectado === true;
           return (
             <PersonaLlamada

@@ -1,6 +1,7 @@
 // The voice-call store of the main window: starting, answering, declining and leaving calls through the
 // platform, the frames that ring and end them, the microphone, the ringtones and the speaking meter. The
-// peers themselves are the mesh's, the screen share is compartirPantalla's; the overlay window gets a mirror of this store instead (espejoLlamada).
+// peers themselves are the mesh's, the screen share is compartirPantalla's; the overlay window gets a mirror
+// of this store instead (espejoLlamada).
 //
 // Every operation may interleave with frames at its waits. Two rules keep that sound: one start or answer
 // runs at a time (a double click makes one call), and a teardown takes a new generation number, so work

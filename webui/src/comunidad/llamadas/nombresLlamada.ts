@@ -7,16 +7,18 @@ import type { DestinoLlamada, EstadoLlamadas, FaseLlamada, FuentesNombres, Regis
 /** My id: empty while no profile is loaded, so it matches no one's. */
 export const miIdDe = (f: FuentesNombres): string => f.yo?.id ?? "";
 
+/** A name to show: "…" while it is not known. */
+export const nombreVisible = (nombre: string | null | undefined): string => nombre || "…";
+
 /** Me, a friend, a member of a loaded group, else "…". */
 export function nombreEnLlamada(id: string, f: FuentesNombres): string {
   if (f.yo && id === f.yo.id) return f.yo.usuario || tablaEn(textosLlamada, f.ingles).you;
   const amigo = f.amigos.find((a) => a.id === id);
   if (amigo) return amigo.usuario;
-  for (const grupo of Object.values(f.grupos)) {
-    const miembro = grupo.miembros.find((m) => m.id === id);
-    if (miembro) return miembro.usuario;
-  }
-  return "…";
+  const miembro = Object.values(f.grupos)
+    .flatMap((g) => g.miembros)
+    .find((m) => m.id === id);
+  return nombreVisible(miembro?.usuario);
 }
 
 /**
@@ -28,7 +30,7 @@ export function tituloLlamada(r: RegistroLlamada, f: FuentesNombres, para?: stri
   const yo = miIdDe(f);
   if (r.de !== yo) return r.deUsuario || nombreEnLlamada(r.de, f);
   const otro = r.participantes.find((p) => p !== yo) ?? para;
-  return otro === undefined ? "…" : nombreEnLlamada(otro, f);
+  return nombreVisible(otro === undefined ? null : nombreEnLlamada(otro, f));
 }
 
 /** A direct call rings until both are in it; a group call is under way from the start. */

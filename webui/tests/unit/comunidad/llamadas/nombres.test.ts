@@ -4,6 +4,7 @@ import {
   faseDe,
   llamadaAbiertaDe,
   nombreEnLlamada,
+  nombreVisible,
   textoFalloMic,
   tiempoTranscurrido,
   tituloLlamada,
@@ -56,6 +57,15 @@ describe("who a user is in a call", () => {
   ])("%s", (_caso, id, cambios, nombre) => {
     expect(nombreEnLlamada(id, fuentes(cambios))).toBe(nombre);
   });
+});
+
+describe("a name to show", () => {
+  it.each<[string | null | undefined, string]>([
+    ["Ana", "Ana"],
+    ["", "…"],
+    [null, "…"],
+    [undefined, "…"],
+  ])("%j reads %s", (nombre, visto) => expect(nombreVisible(nombre)).toBe(visto));
 });
 
 describe("the title of a call", () => {
