@@ -267,6 +267,124 @@ describe("one sharer per call", () => {
     expect(dani.voz.estado()).toMatchObject({ compartiendo: false, pantallaDe: "cami" });
   });
 
+  /** Delivers what `de` has sent to `a` so far, and only that. */
+  async function entregar(de: Usuario, a: Usuario) {
+    const senales = de.mandados.filter((m) => m.tipo === "llamada_senal" && m.para === a.id);
+    de.mandados.splice(0, de.mandados.length, ...de.mandados.filter((m) => !senales.includes(m)));
+    for (const m of senales)
+      if (m.tipo === "llamada_senal")
+        a.recibir({ tipo: "llamada_senal", llamada: m.llamada, de: de.id, datos: m.datos });
+    await vaciarMucho();
+  }
+
+  /** A share whose shell start waits until `soltar` is called. */
+  function retenerInicio(u: Usuario) {
+    const espera = diferido<string>();
+    u.puente.shell.responder({ pantalla_iniciar: () => espera.promesa });
+    const inicio = u.voz.compartir("juego");
+    return async () => {
+      await vaciarMucho();
+      espera.resolver("Juego");
+      await inicio;
+    };
+  }
+
+  type Pareja = { cami: Usuario; dani: Usuario };
+  const NOMBRES = { cami: "Cami", dani: "Dani" };
+  const casos: {
+    caso: string;
+    pasos: (p: Pareja) => Promise<void>;
+    gana: keyof Pareja;
+    /** The one that gives way had gone live (and so had sent its screen) before it did. */
+    perdedorEnVivo: boolean;
+  }[] = [
+    {
+      caso: "both live, the announcements cross",
+      pasos: async ({ cami, dani }) => {
+        await cami.voz.compartir("juego");
+        await dani.voz.compartir("pantalla");
+      },
+      gana: "cami",
+      perdedorEnVivo: true,
+    },
+    {
+      caso: "both live, the lower id hears the other first",
+      pasos: async ({ cami, dani }) => {
+        await dani.voz.compartir("pantalla");
+        await cami.voz.compartir("juego");
+        await entregar(dani, cami);
+        await entregar(cami, dani);
+      },
+      gana: "cami",
+      perdedorEnVivo: true,
+    },
+    {
+      caso: "both live, the higher id hears the other first (and its stop reaches the lower one after)",
+      pasos: async ({ cami, dani }) => {
+        await cami.voz.compartir("juego");
+        await dani.voz.compartir("pantalla");
+        await entregar(cami, dani);
+        await entregar(dani, cami);
+      },
+      gana: "cami",
+      perdedorEnVivo: true,
+    },
+    {
+      caso: "the lower id announced first; the higher one's start goes live after",
+      pasos: async ({ cami, dani }) => {
+        const soltar = retenerInicio(dani);
+        await cami.voz.compartir("juego");
+        await repartir([cami, dani]);
+        await soltar();
+      },
+      gana: "cami",
+      perdedorEnVivo: false,
+    },
+    {
+      caso: "the higher id announced first; the lower one's start goes live after",
+      pasos: async ({ cami, dani }) => {
+        const soltar = retenerInicio(cami);
+        await dani.voz.compartir("juego");
+        await repartir([cami, dani]);
+        await soltar();
+      },
+      gana: "dani",
+      perdedorEnVivo: false,
+    },
+  ];
+
+  it.each(casos)("two shares at once, $caso: one sharer on both sides", async ({ pasos, gana, perdedorEnVivo }) => {
+    const { cami, dani, pcCami, pcDani } = await enLlamada();
+    const pareja = { cami, dani };
+    await pasos(pareja);
+    await repartir([cami, dani]);
+
+    const ganador = pareja[gana];
+    const perdedor = pareja[gana === "cami" ? "dani" : "cami"];
+    const [pcGanador, pcPerdedor] = gana === "cami" ? [pcCami, pcDani] : [pcDani, pcCami];
+    expect(ganador.voz.estado()).toMatchObject({ compartiendo: true, pantallaDe: ganador.id });
+    expect(perdedor.voz.estado()).toMatchObject({ compartiendo: false, pantallaDe: ganador.id });
+    expect(ganador.avisos()).toEqual([]);
+    expect(perdedor.avisos()).toEqual([`${NOMBRES[gana]} ya está compartiendo su pantalla.`]);
+    expect(videoEnviado(pcGanador).map((e) => e.track)).toEqual([ganador.pantalla.lienzos[0].pista]);
+    expect(videoEnviado(pcPerdedor)).toEqual([]);
+    expect(pcPerdedor.registro.filter((r) => r.startsWith("addTrack:video"))).toHaveLength(perdedorEnVivo ? 1 : 0);
+    expect(perdedor.pantalla.lienzos.map((l) => l.pista.detenida)).toEqual([true]);
+    expect(
+      [comandos(ganador, "pantalla_detener"), comandos(perdedor, "pantalla_detener")].map((l) => l.length),
+    ).toEqual([0, 1]);
+    expect(ganador.voz.pantallaRemota()).toBeNull();
+
+    // The winner's screen is what the other side shows once its track comes.
+    const suya = new PistaFalsa("video");
+    pcPerdedor.pistaRecibida(suya, []);
+    expect(perdedor.voz.pantallaRemota()?.getTracks()).toEqual([suya]);
+    expect(perdedor.voz.estado().pantallaLista).toBe(true);
+    // And the loser's, had it arrived before it was taken off, is not shown by the winner.
+    pcGanador.pistaRecibida(new PistaFalsa("video"), []);
+    expect(ganador.voz.pantallaRemota()).toBeNull();
+  });
+
   it("in no call, a share does nothing", async () => {
     const cami = conShell(usuario("cami", "Cami"));
     await cami.voz.compartir("juego");
