@@ -432,6 +432,70 @@ describe("who receives and what is shown", () => {
     expect(dani.voz.estado()).toMatchObject({ pantallaDe: "cami", pantallaLista: true });
   });
 
+  it("a share made again starts on the new track, not on the last share's muted one", async () => {
+    const { cami, dani, pcDani } = await enLlamada();
+    await cami.voz.compartir("juego");
+    await repartir([cami, dani]);
+    const vieja = new PistaFalsa("video");
+    pcDani.pistaRecibida(vieja, []);
+    await cami.voz.dejarDeCompartir();
+    await repartir([cami, dani]);
+    // Its sender is gone: the engine mutes the track and leaves it live.
+    vieja.muted = true;
+
+    await cami.voz.compartir("pantalla");
+    await repartir([cami, dani]);
+    expect(dani.voz.estado()).toMatchObject({ pantallaDe: "cami", pantallaLista: false });
+    expect(dani.voz.pantallaRemota()).toBeNull();
+    const nueva = new PistaFalsa("video");
+    pcDani.pistaRecibida(nueva, []);
+    expect(dani.voz.pantallaRemota()?.getTracks()).toEqual([nueva]);
+    expect(dani.voz.estado().pantallaLista).toBe(true);
+  });
+
+  it.each([
+    { caso: "only a muted one", pistas: [{ muted: true }], elegida: null },
+    { caso: "only an ended one", pistas: [{ ended: true }], elegida: null },
+    { caso: "a muted one, then a live one", pistas: [{ muted: true }, {}], elegida: 1 },
+    { caso: "two live ones", pistas: [{}, {}], elegida: 1 },
+    { caso: "a live one, then a muted one", pistas: [{}, { muted: true }], elegida: 0 },
+  ])("the announcement picks the newest live, unmuted video track received: $caso", async ({ pistas, elegida }) => {
+    const { cami, dani, pcDani } = await enLlamada();
+    const recibidas = pistas.map((o: { muted?: boolean; ended?: boolean }) => {
+      const p = new PistaFalsa("video");
+      p.muted = o.muted ?? false;
+      if (o.ended) p.stop();
+      pcDani.pistaRecibida(p, []);
+      return p;
+    });
+    pcDani.pistaRecibida(new PistaFalsa("audio"), []);
+    await cami.voz.compartir("juego");
+    await repartir([cami, dani]);
+    expect(dani.voz.pantallaRemota()?.getTracks() ?? null).toEqual(elegida === null ? null : [recibidas[elegida]]);
+    expect(dani.voz.estado().pantallaLista).toBe(elegida !== null);
+  });
+
+  it.each([
+    { caso: "the lower id announces second", orden: ["dani", "cami"] },
+    { caso: "the lower id announces first", orden: ["cami", "dani"] },
+  ])("in a group, two announced shares show the lower id's on a third side: $caso", async ({ orden }) => {
+    const yo = arnesVoz();
+    await yo.voz.llamar({ grupo: "g1" });
+    const [[ganchos]] = yo.malla.malla.enganchar.mock.calls;
+    const suyas = { cami: comoPista(new PistaFalsa("video")), dani: comoPista(new PistaFalsa("video")) };
+    for (const u of orden) {
+      ganchos.senales?.pantalla?.(u, { tipo: "pantalla", activa: true });
+      ganchos.alPista?.(u, suyas[u as keyof typeof suyas], []);
+    }
+    expect(yo.voz.estado()).toMatchObject({ pantallaDe: "cami", pantallaLista: true });
+    expect(yo.voz.pantallaRemota()?.getTracks()).toEqual([suyas.cami]);
+    // Dani gives way; its stop leaves Cami's screen.
+    ganchos.senales?.pantalla?.("dani", { tipo: "pantalla", activa: false });
+    expect(yo.voz.estado()).toMatchObject({ pantallaDe: "cami", pantallaLista: true });
+    expect(yo.voz.pantallaRemota()?.getTracks()).toEqual([suyas.cami]);
+    expect(yo.avisos()).toEqual([]);
+  });
+
   it("in a group, another member's video and stop leave the sharer's screen alone", async () => {
     const yo = arnesVoz();
     await yo.voz.llamar({ grupo: "g1" });
