@@ -3,7 +3,7 @@
 // through a wrapper put in the page before its own scripts (the test's, not the page's).
 import type { Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
-import { esperarQue, pulsar, texto, textos } from "../entorno";
+import { esperarQue, pulsar, texto } from "../entorno";
 import { usarEntornoJuegos, type EntornoJuegos } from "../juegos/entorno";
 import type { Respuestas } from "../../shellFalso";
 
@@ -518,6 +518,16 @@ describe("a screen share", () => {
     "both sides starting a share at once end with the same single sharer",
     async () => {
       const { a, b } = await enLlamada(SHELL_PANTALLA);
+      // Toasts leave by themselves: each window keeps the texts of those it showed.
+      for (const v of [a, b])
+        await v.p.evaluate((selector) => {
+          const vistos: string[] = [];
+          (window as unknown as { __avisosVistos: string[] }).__avisosVistos = vistos;
+          new MutationObserver(() => {
+            for (const e of document.querySelectorAll(selector))
+              if (!vistos.includes(e.textContent ?? "")) vistos.push(e.textContent ?? "");
+          }).observe(document.body, { childList: true, subtree: true, characterData: true });
+        }, sel("aviso-flotante-texto"));
       await Promise.all([a, b].map((v) => v.shell.entregar("llamada-accion", { accion: "compartir", valor: "juego" })));
       // Which one keeps it depends on whether the announcements crossed; that both agree does not.
       const acuerdo = () => {
@@ -534,10 +544,13 @@ describe("a screen share", () => {
       const { gana, pierde } = resultado!;
       expect(estadoEnviado(gana)?.pantallaDe).toBe(gana.usuarioId);
       expect(gana.shell.de("pantalla_detener")).toEqual([]);
+      const avisosVistos = (v: Ventana) =>
+        v.p.evaluate(() => (window as unknown as { __avisosVistos: string[] }).__avisosVistos);
       await esperarQue(
-        () => textos(pierde.p, sel("aviso-flotante-texto")),
+        () => avisosVistos(pierde),
         (l) => l.some((t) => t.endsWith("ya está compartiendo su pantalla.")),
       );
+      expect(await avisosVistos(gana)).toEqual([]);
     },
     LARGO,
   );
