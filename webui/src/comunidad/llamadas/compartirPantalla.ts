@@ -205,14 +205,23 @@ export function crearCompartirPantalla(c: EntornoCompartir): CompartirPantalla {
     return flujoNativo(entorno, tipo, fuente, avisarError, alFinNativo);
   }
 
-  /** Makes a stream my share in the call `llamada`, unless that call or the source is gone (then the stream goes). */
+  const avisarOtroComparte = (usuario: string) =>
+    avisarError(rellenar(entorno.textos().someoneSharing, { u: c.nombre(usuario) }));
+
+  /**
+   * Makes a stream my share in the call `llamada`, unless that call or the source is gone, or someone else's share
+   * went live while mine was starting: theirs is already on screen, so mine gives way as if refused upfront.
+   */
   function hacerVivo(nuevo: FlujoCompartido, llamada: string, suTurno: number) {
+    const { actual, pantallaDe } = c.estado();
+    const otro = pantallaDe !== null && pantallaDe !== c.miId() ? pantallaDe : null;
     // An end heard during the wait found no share of mine to stop: it is taken here.
     const acabado = nuevo.terminado() || nuevo.flujo.getVideoTracks()[0]?.readyState === "ended";
-    if (acabado || suTurno !== turno || c.estado().actual?.id !== llamada) {
+    if (acabado || suTurno !== turno || actual?.id !== llamada || otro !== null) {
       detenerFlujo(nuevo.flujo);
       nuevo.soltar();
       detenerNativa();
+      if (otro !== null && suTurno === turno && actual?.id === llamada) avisarOtroComparte(otro);
       return;
     }
     nuevo.flujo.getVideoTracks()[0]?.addEventListener("ended", () => {
@@ -244,7 +253,7 @@ export function crearCompartirPantalla(c: EntornoCompartir): CompartirPantalla {
       if (!actual) return;
       const yo = c.miId();
       if (pantallaDe !== null && pantallaDe !== yo) {
-        avisarError(rellenar(entorno.textos().someoneSharing, { u: c.nombre(pantallaDe) }));
+        avisarOtroComparte(pantallaDe);
         return;
       }
       await dejarDeCompartir();
@@ -261,10 +270,31 @@ export function crearCompartirPantalla(c: EntornoCompartir): CompartirPantalla {
     avisar();
   }
 
-  /** A live video track the user's connection is receiving. */
+  /**
+   * The newest video track the user's connection is receiving now. A track whose sender was removed stays
+   * live but muted: a screen shared again must not start on the picture of the last share.
+   */
   function pistaRecibida(usuario: string): MediaStreamTrack | null {
-    const receptores = malla.conexion(usuario)?.getReceivers() ?? [];
-    return receptores.find((r) => r.track?.kind === "video" && r.track.readyState === "live")?.track ?? null;
+    const vivas = (malla.conexion(usuario)?.getReceivers() ?? [])
+      .map((r) => r.track)
+      .filter((p) => p?.kind === "video" && p.readyState === "live" && !p.muted);
+    return vivas[vivas.length - 1] ?? null;
+  }
+
+  /**
+   * Whether the user's announced share becomes the call's one. Two shares that went live at the same time
+   * both get announced; every participant keeps the lower id's, so all agree without another word, and the
+   * higher id, seeing the lower one's announcement, ends its own.
+   */
+  function tomaLaPantalla(usuario: string): boolean {
+    const actual = c.estado().pantallaDe;
+    if (actual === null || actual === usuario) return true;
+    if (usuario > actual) return false;
+    if (actual === c.miId()) {
+      void dejarDeCompartir();
+      avisarOtroComparte(usuario);
+    }
+    return true;
   }
 
   malla.enganchar({
@@ -290,9 +320,11 @@ export function crearCompartirPantalla(c: EntornoCompartir): CompartirPantalla {
       },
       pantalla(usuario, datos) {
         if (datos.activa === true) {
-          if (!remota) {
+          if (!tomaLaPantalla(usuario)) return;
+          if (remotaDe !== usuario) {
             const pista = pistaRecibida(usuario);
             if (pista) ponerRemota(entorno.pantalla.crearFlujo([pista]), usuario);
+            else if (remota) ponerRemota(null, null);
           }
           c.cambiar({ pantallaDe: usuario, pantallaLista: remota !== null });
         } else if (usuario === c.estado().pantallaDe) {

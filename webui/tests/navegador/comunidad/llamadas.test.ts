@@ -409,7 +409,11 @@ const SHELL_PANTALLA: Respuestas = {
 /** The call state the window last sent its overlay: what its own store holds. */
 function estadoEnviado(v: Ventana) {
   const enviados = v.shell.de("plugin:event|emit").filter((a) => a.evento === "llamada-estado");
-  return (enviados[enviados.length - 1]?.carga ?? null) as { pantallaDe: string | null; pantallaLista: boolean } | null;
+  return (enviados[enviados.length - 1]?.carga ?? null) as {
+    pantallaDe: string | null;
+    pantallaLista: boolean;
+    compartiendo: boolean;
+  } | null;
 }
 
 /** The shell hands the window's frame channel frame `n`: a JPEG of one colour made in the page. */
@@ -506,6 +510,47 @@ describe("a screen share", () => {
       expect(estadoEnviado(a)).toMatchObject({ pantallaDe: null });
       // The sound goes on after the screen went.
       await recibe(b);
+    },
+    LARGO,
+  );
+
+  it(
+    "both sides starting a share at once end with the same single sharer",
+    async () => {
+      const { a, b } = await enLlamada(SHELL_PANTALLA);
+      // Toasts leave by themselves: each window keeps the texts of those it showed.
+      for (const v of [a, b])
+        await v.p.evaluate((selector) => {
+          const vistos: string[] = [];
+          (window as unknown as { __avisosVistos: string[] }).__avisosVistos = vistos;
+          new MutationObserver(() => {
+            for (const e of document.querySelectorAll(selector))
+              if (!vistos.includes(e.textContent ?? "")) vistos.push(e.textContent ?? "");
+          }).observe(document.body, { childList: true, subtree: true, characterData: true });
+        }, sel("aviso-flotante-texto"));
+      await Promise.all([a, b].map((v) => v.shell.entregar("llamada-accion", { accion: "compartir", valor: "juego" })));
+      // Which one keeps it depends on whether the announcements crossed; that both agree does not.
+      const acuerdo = () => {
+        const [ea, eb] = [estadoEnviado(a), estadoEnviado(b)];
+        if (!ea || !eb || ea.pantallaDe === null || ea.pantallaDe !== eb.pantallaDe) return null;
+        if (ea.compartiendo === eb.compartiendo) return null;
+        return ea.compartiendo ? { gana: a, pierde: b } : { gana: b, pierde: a };
+      };
+      const resultado = await esperarQue(
+        async () => acuerdo(),
+        (r) =>
+          r !== null && r.pierde.shell.de("pantalla_detener").length === r.pierde.shell.de("pantalla_iniciar").length,
+      );
+      const { gana, pierde } = resultado!;
+      expect(estadoEnviado(gana)?.pantallaDe).toBe(gana.usuarioId);
+      expect(gana.shell.de("pantalla_detener")).toEqual([]);
+      const avisosVistos = (v: Ventana) =>
+        v.p.evaluate(() => (window as unknown as { __avisosVistos: string[] }).__avisosVistos);
+      await esperarQue(
+        () => avisosVistos(pierde),
+        (l) => l.some((t) => t.endsWith("ya está compartiendo su pantalla.")),
+      );
+      expect(await avisosVistos(gana)).toEqual([]);
     },
     LARGO,
   );

@@ -277,6 +277,124 @@ describe("one sharer per call", () => {
     expect(dani.voz.estado()).toMatchObject({ compartiendo: false, pantallaDe: "cami" });
   });
 
+  /** Delivers what `de` has sent to `a` so far, and only that. */
+  async function entregar(de: Usuario, a: Usuario) {
+    const senales = de.mandados.filter((m) => m.tipo === "llamada_senal" && m.para === a.id);
+    de.mandados.splice(0, de.mandados.length, ...de.mandados.filter((m) => !senales.includes(m)));
+    for (const m of senales)
+      if (m.tipo === "llamada_senal")
+        a.recibir({ tipo: "llamada_senal", llamada: m.llamada, de: de.id, datos: m.datos });
+    await vaciarMucho();
+  }
+
+  /** A share whose shell start waits until `soltar` is called. */
+  function retenerInicio(u: Usuario) {
+    const espera = diferido<string>();
+    u.puente.shell.responder({ pantalla_iniciar: () => espera.promesa });
+    const inicio = u.voz.compartir("juego");
+    return async () => {
+      await vaciarMucho();
+      espera.resolver("Juego");
+      await inicio;
+    };
+  }
+
+  type Pareja = { cami: Usuario; dani: Usuario };
+  const NOMBRES = { cami: "Cami", dani: "Dani" };
+  const casos: {
+    caso: string;
+    pasos: (p: Pareja) => Promise<void>;
+    gana: keyof Pareja;
+    /** The one that gives way had gone live (and so had sent its screen) before it did. */
+    perdedorEnVivo: boolean;
+  }[] = [
+    {
+      caso: "both live, the announcements cross",
+      pasos: async ({ cami, dani }) => {
+        await cami.voz.compartir("juego");
+        await dani.voz.compartir("pantalla");
+      },
+      gana: "cami",
+      perdedorEnVivo: true,
+    },
+    {
+      caso: "both live, the lower id hears the other first",
+      pasos: async ({ cami, dani }) => {
+        await dani.voz.compartir("pantalla");
+        await cami.voz.compartir("juego");
+        await entregar(dani, cami);
+        await entregar(cami, dani);
+      },
+      gana: "cami",
+      perdedorEnVivo: true,
+    },
+    {
+      caso: "both live, the higher id hears the other first (and its stop reaches the lower one after)",
+      pasos: async ({ cami, dani }) => {
+        await cami.voz.compartir("juego");
+        await dani.voz.compartir("pantalla");
+        await entregar(cami, dani);
+        await entregar(dani, cami);
+      },
+      gana: "cami",
+      perdedorEnVivo: true,
+    },
+    {
+      caso: "the lower id announced first; the higher one's start goes live after",
+      pasos: async ({ cami, dani }) => {
+        const soltar = retenerInicio(dani);
+        await cami.voz.compartir("juego");
+        await repartir([cami, dani]);
+        await soltar();
+      },
+      gana: "cami",
+      perdedorEnVivo: false,
+    },
+    {
+      caso: "the higher id announced first; the lower one's start goes live after",
+      pasos: async ({ cami, dani }) => {
+        const soltar = retenerInicio(cami);
+        await dani.voz.compartir("juego");
+        await repartir([cami, dani]);
+        await soltar();
+      },
+      gana: "dani",
+      perdedorEnVivo: false,
+    },
+  ];
+
+  it.each(casos)("two shares at once, $caso: one sharer on both sides", async ({ pasos, gana, perdedorEnVivo }) => {
+    const { cami, dani, pcCami, pcDani } = await enLlamada();
+    const pareja = { cami, dani };
+    await pasos(pareja);
+    await repartir([cami, dani]);
+
+    const ganador = pareja[gana];
+    const perdedor = pareja[gana === "cami" ? "dani" : "cami"];
+    const [pcGanador, pcPerdedor] = gana === "cami" ? [pcCami, pcDani] : [pcDani, pcCami];
+    expect(ganador.voz.estado()).toMatchObject({ compartiendo: true, pantallaDe: ganador.id });
+    expect(perdedor.voz.estado()).toMatchObject({ compartiendo: false, pantallaDe: ganador.id });
+    expect(ganador.avisos()).toEqual([]);
+    expect(perdedor.avisos()).toEqual([`${NOMBRES[gana]} ya está compartiendo su pantalla.`]);
+    expect(videoEnviado(pcGanador).map((e) => e.track)).toEqual([ganador.pantalla.lienzos[0].pista]);
+    expect(videoEnviado(pcPerdedor)).toEqual([]);
+    expect(pcPerdedor.registro.filter((r) => r.startsWith("addTrack:video"))).toHaveLength(perdedorEnVivo ? 1 : 0);
+    expect(perdedor.pantalla.lienzos.map((l) => l.pista.detenida)).toEqual([true]);
+    expect(
+      [comandos(ganador, "pantalla_detener"), comandos(perdedor, "pantalla_detener")].map((l) => l.length),
+    ).toEqual([0, 1]);
+    expect(ganador.voz.pantallaRemota()).toBeNull();
+
+    // The winner's screen is what the other side shows once its track comes.
+    const suya = new PistaFalsa("video");
+    pcPerdedor.pistaRecibida(suya, []);
+    expect(perdedor.voz.pantallaRemota()?.getTracks()).toEqual([suya]);
+    expect(perdedor.voz.estado().pantallaLista).toBe(true);
+    // And the loser's, had it arrived before it was taken off, is not shown by the winner.
+    pcGanador.pistaRecibida(new PistaFalsa("video"), []);
+    expect(ganador.voz.pantallaRemota()).toBeNull();
+  });
+
   it("in no call, a share does nothing", async () => {
     const cami = conShell(usuario("cami", "Cami"));
     await cami.voz.compartir("juego");
@@ -322,6 +440,70 @@ describe("who receives and what is shown", () => {
     await repartir([cami, dani]);
     expect(dani.voz.pantallaRemota()?.getTracks()).toEqual([pista]);
     expect(dani.voz.estado()).toMatchObject({ pantallaDe: "cami", pantallaLista: true });
+  });
+
+  it("a share made again starts on the new track, not on the last share's muted one", async () => {
+    const { cami, dani, pcDani } = await enLlamada();
+    await cami.voz.compartir("juego");
+    await repartir([cami, dani]);
+    const vieja = new PistaFalsa("video");
+    pcDani.pistaRecibida(vieja, []);
+    await cami.voz.dejarDeCompartir();
+    await repartir([cami, dani]);
+    // Its sender is gone: the engine mutes the track and leaves it live.
+    vieja.muted = true;
+
+    await cami.voz.compartir("pantalla");
+    await repartir([cami, dani]);
+    expect(dani.voz.estado()).toMatchObject({ pantallaDe: "cami", pantallaLista: false });
+    expect(dani.voz.pantallaRemota()).toBeNull();
+    const nueva = new PistaFalsa("video");
+    pcDani.pistaRecibida(nueva, []);
+    expect(dani.voz.pantallaRemota()?.getTracks()).toEqual([nueva]);
+    expect(dani.voz.estado().pantallaLista).toBe(true);
+  });
+
+  it.each([
+    { caso: "only a muted one", pistas: [{ muted: true }], elegida: null },
+    { caso: "only an ended one", pistas: [{ ended: true }], elegida: null },
+    { caso: "a muted one, then a live one", pistas: [{ muted: true }, {}], elegida: 1 },
+    { caso: "two live ones", pistas: [{}, {}], elegida: 1 },
+    { caso: "a live one, then a muted one", pistas: [{}, { muted: true }], elegida: 0 },
+  ])("the announcement picks the newest live, unmuted video track received: $caso", async ({ pistas, elegida }) => {
+    const { cami, dani, pcDani } = await enLlamada();
+    const recibidas = pistas.map((o: { muted?: boolean; ended?: boolean }) => {
+      const p = new PistaFalsa("video");
+      p.muted = o.muted ?? false;
+      if (o.ended) p.stop();
+      pcDani.pistaRecibida(p, []);
+      return p;
+    });
+    pcDani.pistaRecibida(new PistaFalsa("audio"), []);
+    await cami.voz.compartir("juego");
+    await repartir([cami, dani]);
+    expect(dani.voz.pantallaRemota()?.getTracks() ?? null).toEqual(elegida === null ? null : [recibidas[elegida]]);
+    expect(dani.voz.estado().pantallaLista).toBe(elegida !== null);
+  });
+
+  it.each([
+    { caso: "the lower id announces second", orden: ["dani", "cami"] },
+    { caso: "the lower id announces first", orden: ["cami", "dani"] },
+  ])("in a group, two announced shares show the lower id's on a third side: $caso", async ({ orden }) => {
+    const yo = arnesVoz();
+    await yo.voz.llamar({ grupo: "g1" });
+    const [[ganchos]] = yo.malla.malla.enganchar.mock.calls;
+    const suyas = { cami: comoPista(new PistaFalsa("video")), dani: comoPista(new PistaFalsa("video")) };
+    for (const u of orden) {
+      ganchos.senales?.pantalla?.(u, { tipo: "pantalla", activa: true });
+      ganchos.alPista?.(u, suyas[u as keyof typeof suyas], []);
+    }
+    expect(yo.voz.estado()).toMatchObject({ pantallaDe: "cami", pantallaLista: true });
+    expect(yo.voz.pantallaRemota()?.getTracks()).toEqual([suyas.cami]);
+    // Dani gives way; its stop leaves Cami's screen.
+    ganchos.senales?.pantalla?.("dani", { tipo: "pantalla", activa: false });
+    expect(yo.voz.estado()).toMatchObject({ pantallaDe: "cami", pantallaLista: true });
+    expect(yo.voz.pantallaRemota()?.getTracks()).toEqual([suyas.cami]);
+    expect(yo.avisos()).toEqual([]);
   });
 
   it("in a group, another member's video and stop leave the sharer's screen alone", async () => {

@@ -13,6 +13,8 @@ export class PistaFalsa {
   readonly id = nuevoId("pista-");
   enabled = true;
   readyState: MediaStreamTrackState = "live";
+  /** A received track whose sender was taken off the connection is muted, not ended. */
+  muted = false;
   contentHint = "";
   /** Frames asked of a canvas's track. */
   cuadrosPedidos = 0;
