@@ -5,6 +5,7 @@
 #include "medios/audio_juego.h"
 #include "medios/biblioteca.h"
 #include "medios/compartir.h"
+#include "medios/compartir_vivo.h"
 #include "medios/estado.h"
 #include "medios/exportacion_vertical.h"
 #include "medios/acabado.h"
@@ -29,6 +30,9 @@ void iniciar_medios(Aplicacion& app, VistaOverlay overlay, std::shared_ptr<Servi
   });
   app.estados().registrar<MediosGrabador>(medios_del_sistema(app.rutas().datos_app)).acabado = crear_acabado_clips(app);
   iniciar_subidas(app);
+  // A share still streaming at quit ends with its capture's thread joined, not cut off mid-frame.
+  app.al_terminar(
+      [&compartir = app.estados().registrar<Compartir>()] { terminar_compartir(compartir, std::chrono::seconds(3)); });
   // Sound streams a launcher that died while recording left on its sink go back; off the start-up path,
   // since a sound server may take seconds to answer.
   (void)app.runtime().bloqueante([carpeta = app.rutas().datos_app] { (void)medios::audio_juego_reparar(carpeta); });
@@ -53,6 +57,7 @@ void registrar_medios(TablaComandos& tabla) {
   registrar_grabacion(tabla);
   registrar_herramienta_video(tabla);
   registrar_vertical(tabla);
+  registrar_compartir_vivo(tabla);
   tabla.agregar(comando_vertical_exportar(pasos_vertical()));
 }
 

@@ -1,0 +1,697 @@
+#include "app_prueba.h"
+#include "medios/canal_prueba.h"
+#include "core/carpetas_juegos.h"
+#include "core/hilos.h"
+#include "medios/compartir_vivo.h"
+#include "medios/jpeg.h"
+#include "platform/procesos.h"
+#include "procesos_prueba.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+
+using namespace vq;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using plataforma::IdVentana;
+
+namespace {
+
+using prueba::EmisorFalso;
+using prueba::kLimite;
+using prueba::numero_de;
+
+template <class F> bool esperar(F&& cond, std::chrono::milliseconds limite = kLimite) {
+  const auto fin = std::chrono::steady_clock::now() + limite;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > fin) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// A capture the test drives: each frame it asks for is handed over on the capture's own thread; no frame comes
+// otherwise, as from a window that draws nothing.
+class CapturaGuiada {
+public:
+  explicit CapturaGuiada(plataforma::CrearReceptor crear) {
+    std::promise<void> listo;
+    auto hecho = listo.get_future();
+    hilo_ = std::thread([this, crear = std::move(crear), listo = std::move(listo)]() mutable {
+      auto receptor = crear();
+      listo.set_value();
+      std::vector<std::uint8_t> pixeles;
+      std::unique_lock b(m_);
+      while (!alto_) {
+        cambio_.wait(b, [&] { return alto_ || pedidos_ > 0 || cerrar_; });
+        if (alto_) break;
+        if (cerrar_) {
+          b.unlock();
+          receptor->al_cerrar(alto_);
+          b.lock();
+          break;
+        }
+        --pedidos_;
+        const auto ancho = ancho_, alto = alto_px_, paso = paso_;
+        b.unlock();
+        pixeles.assign(std::size_t{paso} * alto, 0);
+        for (std::uint32_t y = 0; y < alto; ++y)
+          for (std::uint32_t x = 0; x < ancho * 4; ++x)
+            pixeles[std::size_t{y} * paso + x] = static_cast<std::uint8_t>(y + x);
+        receptor->al_cuadro({ancho, alto, paso, pixeles, 1234}, alto_);
+        b.lock();
+        ++entregados_;
+        cambio_.notify_all();
+      }
+      b.unlock();
+      receptor.reset();
+      std::lock_guard fin(m_);
+      terminada_ = true;
+      cambio_.notify_all();
+    });
+    hecho.wait();
+  }
+  ~CapturaGuiada() { (void)detener(); }
+  bool terminada() const { return terminada_; }
+  void parar() {
+    std::lock_guard b(m_);
+    alto_ = true;
+    cambio_.notify_all();
+  }
+  Hecho detener() {
+    parar();
+    std::lock_guard b(m_union_);
+    if (hilo_.joinable()) hilo_.join();
+    return {};
+  }
+
+  // Hands over `n` more frames and waits until the receiver has had them (or the capture ended).
+  bool cuadros(int n) {
+    std::unique_lock b(m_);
+    pedidos_ += n;
+    const int meta = entregados_ + n;
+    cambio_.notify_all();
+    return cambio_.wait_for(b, kLimite, [&] { return entregados_ >= meta || terminada_; });
+  }
+  void tamano(std::uint32_t ancho, std::uint32_t alto, std::uint32_t paso) {
+    std::lock_guard b(m_);
+    ancho_ = ancho, alto_px_ = alto, paso_ = paso;
+  }
+  void cerrar() {
+    std::lock_guard b(m_);
+    cerrar_ = true;
+    cambio_.notify_all();
+  }
+
+private:
+  std::mutex m_;
+  std::condition_variable cambio_;
+  std::atomic<bool> alto_{false};
+  std::atomic<bool> terminada_{false};
+  int pedidos_ = 0;
+  int entregados_ = 0;
+  bool cerrar_ = false;
+  std::uint32_t ancho_ = 64, alto_px_ = 36, paso_ = 64 * 4 + 32;
+  std::mutex m_union_;
+  std::thread hilo_;
+};
+
+// The share's handle on a guided capture; the test keeps the capture itself to look at after the share let go.
+class ControlGuiado : public plataforma::CapturaEnCurso {
+public:
+  explicit ControlGuiado(std::shared_ptr<CapturaGuiada> c) : c_(std::move(c)) {}
+  ~ControlGuiado() override { (void)c_->detener(); }
+  bool terminada() const override { return c_->terminada(); }
+  void parar() override { c_->parar(); }
+  Hecho detener() override { return c_->detener(); }
+
+private:
+  std::shared_ptr<CapturaGuiada> c_;
+};
+
+// A desktop with a few windows and two monitors; every capture it starts is kept for the test to drive.
+struct FuentesFalsas : plataforma::Fuentes {
+  std::map<IdVentana, plataforma::VentanaSistema> ventanas_;
+  std::optional<std::string> fallo_grabar;
+  std::mutex m;
+  std::vector<std::shared_ptr<CapturaGuiada>> capturas;
+  std::vector<plataforma::OrigenCaptura> origenes;
+  std::vector<plataforma::OpcionesCaptura> opciones;
+
+  FuentesFalsas() {
+    auto v = [](IdVentana id, bool visible, bool minimizada, bool auxiliar, std::uint32_t pid, std::string titulo) {
+      plataforma::VentanaSistema s;
+      s.id = id, s.visible = visible, s.minimizada = minimizada, s.auxiliar = auxiliar, s.pid = pid;
+      s.titulo = std::move(titulo);
+      s.marco = plataforma::Rectangulo{0, 0, 640, 360};
+      return s;
+    };
+    ventanas_[10] = v(10, true, false, false, 0, "Editor");
+    ventanas_[11] = v(11, false, false, false, 0, "Oculta");
+    ventanas_[12] = v(12, false, true, false, 0, "Minimizada");
+    ventanas_[13] = v(13, true, false, true, 0, "Menú");
+    ventanas_[14] = v(14, true, false, false, plataforma::id_propio(), "Velquora");
+  }
+  Resultado<std::vector<plataforma::VentanaSistema>> ventanas() override {
+    std::vector<plataforma::VentanaSistema> l;
+    for (auto& [id, v] : ventanas_) l.push_back(v);
+    return l;
+  }
+  Resultado<plataforma::VentanaSistema> ventana(IdVentana id) override {
+    auto it = ventanas_.find(id);
+    if (it == ventanas_.end()) return fallo("BadWindow");
+    return it->second;
+  }
+  Resultado<std::vector<plataforma::Monitor>> monitores() override {
+    return std::vector<plataforma::Monitor>{{1, "A", {0, 0, 1920, 1080}}, {2, "B", {1920, 0, 1280, 720}}};
+  }
+  Resultado<std::unique_ptr<plataforma::CapturaEnCurso>> grabar(const plataforma::OrigenCaptura& origen,
+                                                                plataforma::OpcionesCaptura o,
+                                                                plataforma::CrearReceptor crear) override {
+    if (fallo_grabar) return fallo(*fallo_grabar);
+    auto c = std::make_shared<CapturaGuiada>(std::move(crear));
+    std::lock_guard b(m);
+    capturas.push_back(c);
+    origenes.push_back(origen);
+    opciones.push_back(o);
+    return std::unique_ptr<plataforma::CapturaEnCurso>(std::make_unique<ControlGuiado>(std::move(c)));
+  }
+  CapturaGuiada& ultima() {
+    std::lock_guard b(m);
+    return *capturas.back();
+  }
+};
+
+std::string jpeg_de(std::span<const std::uint8_t> bgra, std::uint32_t ancho, std::uint32_t alto) {
+  auto j = codificar_jpeg(bgra, ancho, alto, false, 0, 80);
+  return j ? j->bytes : std::string();
+}
+
+// An encoder the test can hold at its door, and that tells what it was asked for.
+struct CodificadorFalso {
+  std::mutex m;
+  std::condition_variable cambio;
+  bool abierto = true;
+  int dentro = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pedidos; // altoMax, calidad
+  bool fallar = false;
+
+  CodificarCuadro funcion() {
+    return [this](std::span<const std::uint8_t> bgra, std::uint32_t ancho, std::uint32_t alto, std::uint32_t alto_max,
+                  std::uint8_t calidad) -> Resultado<std::string> {
+      std::unique_lock b(m);
+      ++dentro;
+      pedidos.emplace_back(alto_max, calidad);
+      cambio.notify_all();
+      cambio.wait(b, [&] { return abierto; });
+      --dentro;
+      if (fallar) return fallo("no se pudo");
+      return jpeg_de(bgra, ancho, alto);
+    };
+  }
+  void cerrar() {
+    std::lock_guard b(m);
+    abierto = false;
+  }
+  void abrir() {
+    std::lock_guard b(m);
+    abierto = true;
+    cambio.notify_all();
+  }
+  bool esperar_dentro(int n) {
+    std::unique_lock b(m);
+    return cambio.wait_for(b, kLimite, [&] { return dentro >= n; });
+  }
+};
+
+// The share's commands over the fake desktop, called as a page holding channels "a" and "b".
+struct Banco {
+  prueba::CarpetaTemporal carpeta;
+  prueba::AppPrueba ap{carpeta.ruta()};
+  FuentesFalsas fuentes;
+  CodificadorFalso codificador;
+  TablaComandos tabla;
+  std::shared_ptr<CanalesPagina> canales = std::make_shared<CanalesPagina>();
+  std::map<std::string, std::shared_ptr<EmisorFalso>> emisores;
+  Compartir* compartir = nullptr;
+
+  explicit Banco(const std::function<void(PiezasCompartir&)>& ajustar = {}) {
+    compartir = &ap.app.estados().registrar<Compartir>();
+    ap.app.estados().registrar<CarpetasJuegos>();
+    PiezasCompartir piezas;
+    piezas.codificar = codificador.funcion();
+    // Every frame passes the pacing unless a test brings its own clock.
+    piezas.reloj = [t = std::make_shared<std::atomic<int>>(0)] {
+      return std::chrono::steady_clock::time_point(std::chrono::seconds(++*t));
+    };
+    if (ajustar) ajustar(piezas);
+    registrar_compartir_vivo(tabla, fuentes, std::move(piezas));
+    for (auto id : {"a", "b", "c"}) abrir_canal(id);
+  }
+  ~Banco() { terminar_compartir(*compartir, kLimite); }
+
+  void abrir_canal(const std::string& id) {
+    emisores[id] = std::make_shared<EmisorFalso>();
+    canales->abrir(id, emisores[id]);
+  }
+  Respuesta llamar(const std::string& nombre, Json args = Json::object()) {
+    std::promise<Respuesta> p;
+    auto f = p.get_future();
+    despachar_comando(tabla, Llamada{nombre, std::move(args), nullptr, canales},
+                      Respondedor([&](Respuesta r) { p.set_value(std::move(r)); }), ap.app);
+    return f.get();
+  }
+  Respuesta iniciar(Json pedido, const std::string& canal = "a") {
+    return llamar("pantalla_iniciar", Json{{"pedido", std::move(pedido)}, {"canal", "__CHANNEL__:" + canal}});
+  }
+  static Json pedido(std::string tipo, Json id, std::uint32_t alto = 1080, std::uint32_t fps = 30) {
+    return Json{{"tipo", std::move(tipo)}, {"id", std::move(id)}, {"altoMax", alto}, {"fps", fps}};
+  }
+};
+
+std::string texto(const Respuesta& r) {
+  if (auto* e = std::get_if<Error>(&r)) return "error: " + e->texto;
+  return std::get<Json>(r).is_string() ? std::get<Json>(r).get<std::string>() : volcar(std::get<Json>(r));
+}
+
+TEST(CompartirVivo, ProfileClampsAndQualityFollowsTheRequestedHeight) {
+  struct Caso {
+    std::uint32_t alto, fps, sale_alto, sale_fps, calidad;
+  } casos[] = {
+      {200, 100, 360, 60, 74},  {719, 2, 719, 5, 74},     {720, 30, 720, 30, 78},
+      {1079, 60, 1079, 60, 78}, {1080, 30, 1080, 30, 80}, {1440, 15, 1080, 15, 80},
+  };
+  for (auto c : casos) {
+    PerfilCompartir p(c.alto, c.fps);
+    EXPECT_EQ(p.altoMax.load(), c.sale_alto) << c.alto;
+    EXPECT_EQ(p.fps.load(), c.sale_fps) << c.fps;
+    EXPECT_EQ(p.calidad.load(), c.calidad) << c.alto;
+  }
+}
+
+TEST(CompartirVivo, RequestDecodesFromAnObjectOrFourValues) {
+  struct Caso {
+    Json entrada;
+    bool vale;
+    std::optional<std::string> id;
+  } casos[] = {
+      {Json{{"tipo", "ventana"}, {"id", "42"}, {"altoMax", 720}, {"fps", 30}, {"otro", true}}, true, "42"},
+      {Json{{"tipo", "monitor"}, {"id", nullptr}, {"altoMax", 720}, {"fps", 30}}, true, std::nullopt},
+      {Json{{"tipo", "monitor"}, {"altoMax", 720}, {"fps", 30}}, true, std::nullopt},
+      {Json::array({"ventana", "42", 720, 30}), true, "42"},
+      {Json::array({"monitor", nullptr, 720, 30}), true, std::nullopt},
+      {Json::array({"monitor", nullptr, 720}), false, {}},
+      {Json::array({"monitor", nullptr, 720, 30, 1}), false, {}},
+      {Json{{"tipo", "monitor"}, {"fps", 30}}, false, {}},
+      {Json{{"id", "1"}, {"altoMax", 720}, {"fps", 30}}, false, {}},
+      {Json{{"tipo", "ventana"}, {"id", 42}, {"altoMax", 720}, {"fps", 30}}, false, {}},
+      {Json{{"tipo", "ventana"}, {"id", "1"}, {"altoMax", -1}, {"fps", 30}}, false, {}},
+      {Json{{"tipo", "ventana"}, {"id", "1"}, {"altoMax", 720}, {"fps", "30"}}, false, {}},
+      {Json("ventana"), false, {}},
+  };
+  for (auto& c : casos) {
+    auto r = decodificar<Pedido>(c.entrada);
+    ASSERT_EQ(r.has_value(), c.vale) << volcar(c.entrada);
+    if (!r) continue;
+    EXPECT_EQ(r->id, c.id);
+    EXPECT_EQ(r->altoMax, 720u);
+    EXPECT_EQ(r->fps, 30u);
+  }
+}
+
+TEST(CompartirVivo, PacingLetsThroughOneFramePerInterval) {
+  EXPECT_EQ(intervalo_cuadros(60), 16'666us);
+  EXPECT_EQ(intervalo_cuadros(30), 33'333us);
+  EXPECT_EQ(intervalo_cuadros(5), 200'000us);
+  EXPECT_EQ(intervalo_cuadros(1), 1s);
+  EXPECT_EQ(intervalo_cuadros(0), 1s);
+
+  struct Caso {
+    std::uint32_t fps;
+    std::chrono::microseconds cada;
+    int cuadros;
+    std::vector<int> pasan;
+  } casos[] = {
+      // 16.7 ms + 2 ms is below 33.3 ms, 33.4 ms + 2 ms is not: every second frame.
+      {30, 16'700us, 7, {0, 2, 4, 6}},
+      {60, 16'700us, 4, {0, 1, 2, 3}},
+      // Within 2 ms of the interval counts as on time.
+      {60, 14'700us, 3, {0, 1, 2}},
+      {60, 14'600us, 3, {0, 2}},
+      {1, 500'000us, 5, {0, 2, 4}},
+  };
+  for (auto& c : casos) {
+    Ritmo ritmo;
+    std::vector<int> pasan;
+    const auto t0 = std::chrono::steady_clock::time_point(100s);
+    for (int i = 0; i < c.cuadros; ++i)
+      if (ritmo.pasa(t0 + c.cada * i, c.fps)) pasan.push_back(i);
+    EXPECT_EQ(pasan, c.pasan) << c.fps << " fps every " << c.cada.count() << " us";
+  }
+}
+
+TEST(CompartirVivo, SourcesResolveOrAnswerTheirText) {
+  Banco b;
+  struct Caso {
+    Json pedido;
+    std::string respuesta;
+  } casos[] = {
+      {Banco::pedido("monitor", nullptr), "Monitor 1"},
+      {Json{{"tipo", "monitor"}, {"altoMax", 720}, {"fps", 30}}, "Monitor 1"},
+      {Banco::pedido("monitor", "+2"), "Monitor 2"},
+      {Banco::pedido("monitor", "0"), "error: No se encontró ese monitor"},
+      {Banco::pedido("monitor", "3"), "error: No se encontró ese monitor"},
+      {Banco::pedido("monitor", "1x"), "error: Monitor inválido"},
+      {Banco::pedido("monitor", ""), "error: Monitor inválido"},
+      {Banco::pedido("ventana", nullptr), "error: Falta la ventana"},
+      {Json{{"tipo", "ventana"}, {"altoMax", 720}, {"fps", 30}}, "error: Falta la ventana"},
+      {Banco::pedido("ventana", "abc"), "error: Ventana inválida"},
+      {Banco::pedido("ventana", "10"), "Editor"},
+      {Banco::pedido("otra", "+10"), "Editor"},
+      {Banco::pedido("ventana", "12"), "Minimizada"},
+      {Banco::pedido("ventana", "99"), "error: Esa ventana ya no está abierta"},
+      {Banco::pedido("ventana", "11"), "error: Esa ventana ya no está abierta"},
+      {Banco::pedido("ventana", "13"), "error: Esa ventana ya no está abierta"},
+      // The launcher's own windows (a chat, a sign-in code) are never streamed.
+      {Banco::pedido("ventana", "14"), "error: Esa ventana ya no está abierta"},
+      {Banco::pedido("juego", nullptr), "error: No hay ningún juego abierto desde Velquora (o está minimizado)."},
+  };
+  for (auto& c : casos) {
+    b.abrir_canal("a");
+    EXPECT_EQ(texto(b.iniciar(c.pedido)), c.respuesta) << volcar(c.pedido);
+  }
+  std::lock_guard g(b.fuentes.m);
+  ASSERT_FALSE(b.fuentes.origenes.empty());
+  EXPECT_EQ(b.fuentes.origenes[0].monitor, 1u);
+  EXPECT_EQ(b.fuentes.origenes[2].tipo, plataforma::OrigenCaptura::Tipo::Monitor);
+  EXPECT_EQ(b.fuentes.origenes[2].monitor, 2u);
+  EXPECT_EQ(b.fuentes.origenes[3].tipo, plataforma::OrigenCaptura::Tipo::Ventana);
+  EXPECT_EQ(b.fuentes.origenes[3].ventana, 10u);
+  for (auto& o : b.fuentes.opciones) {
+    EXPECT_TRUE(o.cursor);
+    EXPECT_EQ(o.intervalo, 8ms);
+  }
+}
+
+TEST(CompartirVivo, TheGameIsTheFirstListedWindowOfARunningGame) {
+  Banco b;
+  // A real process whose program lies in a game's folder owns the window.
+  const auto carpeta = b.carpeta / "Juego";
+  fs::create_directories(carpeta);
+  fs::copy_file("/bin/sleep", carpeta / "juego");
+  prueba::Hijo juego({(carpeta / "juego").string(), "60"});
+  ASSERT_GT(juego.pid(), 0);
+  b.ap.app.estado<CarpetasJuegos>()->insertar("g", carpeta);
+  auto v = b.fuentes.ventanas_[10];
+  v.id = 20, v.pid = static_cast<std::uint32_t>(juego.pid()), v.titulo = "El juego";
+  b.fuentes.ventanas_[20] = v;
+  EXPECT_EQ(texto(b.iniciar(Banco::pedido("juego", nullptr))), "El juego");
+
+  // Minimised, it is not offered: the same text as with none running.
+  b.fuentes.ventanas_[20].visible = false, b.fuentes.ventanas_[20].minimizada = true;
+  b.abrir_canal("a");
+  EXPECT_EQ(texto(b.iniciar(Banco::pedido("juego", nullptr))),
+            "error: No hay ningún juego abierto desde Velquora (o está minimizado).");
+}
+
+TEST(CompartirVivo, CaptureAndChannelFailures) {
+  Banco b;
+  b.fuentes.fallo_grabar = "la ventana no se puede capturar";
+  EXPECT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))),
+            "error: No se pudo capturar la ventana: la ventana no se puede capturar");
+  b.abrir_canal("a");
+  EXPECT_EQ(texto(b.iniciar(Banco::pedido("monitor", "1"))),
+            "error: No se pudo capturar la pantalla: la ventana no se puede capturar");
+  b.fuentes.fallo_grabar.reset();
+
+  // A running share is not touched by a request whose channel is not the calling page's.
+  b.abrir_canal("a");
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "Editor");
+  auto r = b.iniciar(Banco::pedido("ventana", "10"), "ajeno");
+  EXPECT_NE(texto(r).find("invalid args"), std::string::npos) << texto(r);
+  r = b.llamar("pantalla_iniciar", Json{{"pedido", Banco::pedido("ventana", "10")}, {"canal", "a"}});
+  EXPECT_NE(texto(r).find("invalid args"), std::string::npos) << texto(r);
+  ASSERT_TRUE(b.fuentes.ultima().cuadros(1));
+  EXPECT_TRUE(b.emisores["a"]->esperar_cuadros(1));
+  EXPECT_EQ(b.emisores["a"]->fines(), 0);
+}
+
+TEST(CompartirVivo, FramesAreNumberedLittleEndianJpegs) {
+  Banco b;
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "Editor");
+  auto& captura = b.fuentes.ultima();
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(captura.cuadros(1));
+    ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(i));
+  }
+  auto mensajes = b.emisores["a"]->mensajes();
+  ASSERT_EQ(mensajes.size(), 3u);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    auto& m = mensajes[i];
+    EXPECT_EQ(numero_de(m), i + 1);
+    EXPECT_EQ((std::vector<std::uint8_t>{m[0], m[1], m[2], m[3]}),
+              (std::vector<std::uint8_t>{std::uint8_t(i + 1), 0, 0, 0}));
+    ASSERT_GE(m.size(), 8u);
+    EXPECT_EQ(m[4], 0xFF);
+    EXPECT_EQ(m[5], 0xD8);
+    EXPECT_EQ(m[m.size() - 2], 0xFF);
+    EXPECT_EQ(m[m.size() - 1], 0xD9);
+  }
+  // The rows were packed out of the capture's padded pitch: the picture is the source's own.
+  auto esperado = [] {
+    std::vector<std::uint8_t> p(64 * 36 * 4);
+    for (std::uint32_t y = 0; y < 36; ++y)
+      for (std::uint32_t x = 0; x < 64 * 4; ++x) p[y * 64 * 4 + x] = static_cast<std::uint8_t>(y + x);
+    return jpeg_de(p, 64, 36);
+  }();
+  EXPECT_EQ(std::string(mensajes[0].begin() + 4, mensajes[0].end()), esperado);
+}
+
+TEST(CompartirVivo, TheCounterWrapsAfterTheLastNumber) {
+  Banco b([](PiezasCompartir& p) { p.contador_inicial = 4294967294u; });
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "Editor");
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(b.fuentes.ultima().cuadros(1));
+    ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(i));
+  }
+  EXPECT_EQ(b.emisores["a"]->numeros(), (std::vector<std::uint32_t>{4294967295u, 0, 1}));
+}
+
+TEST(CompartirVivo, WithBothWorkersBusyAndTwoWaitingAFrameIsDropped) {
+  Banco b;
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "Editor");
+  auto& captura = b.fuentes.ultima();
+  b.codificador.cerrar();
+  // 1 and 2 held by the workers, 3 and 4 waiting, 5 finds no room.
+  ASSERT_TRUE(captura.cuadros(2));
+  ASSERT_TRUE(b.codificador.esperar_dentro(2));
+  ASSERT_TRUE(captura.cuadros(3));
+  b.codificador.abrir();
+  ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(4));
+  ASSERT_TRUE(captura.cuadros(1));
+  ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(5));
+  auto numeros = b.emisores["a"]->numeros();
+  std::ranges::sort(numeros);
+  EXPECT_EQ(numeros, (std::vector<std::uint32_t>{1, 2, 3, 4, 6}));
+}
+
+TEST(CompartirVivo, ASlowEncoderMakesGapsNeverRepeats) {
+  Banco b;
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "Editor");
+  auto& captura = b.fuentes.ultima();
+  std::set<std::uint32_t> esperados;
+  for (std::uint32_t ronda = 0; ronda < 5; ++ronda) {
+    // Each round: two frames held by the encoder, two waiting, two dropped.
+    b.codificador.cerrar();
+    ASSERT_TRUE(captura.cuadros(2));
+    ASSERT_TRUE(b.codificador.esperar_dentro(2));
+    ASSERT_TRUE(captura.cuadros(4));
+    b.codificador.abrir();
+    for (std::uint32_t n = 1; n <= 4; ++n) esperados.insert(ronda * 6 + n);
+    ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(esperados.size()));
+  }
+  auto numeros = b.emisores["a"]->numeros();
+  EXPECT_EQ(numeros.size(), esperados.size());
+  EXPECT_EQ(std::set<std::uint32_t>(numeros.begin(), numeros.end()), esperados);
+}
+
+TEST(CompartirVivo, StoppingAStaticSourceEndsTheStreamOnceWithoutAFrame) {
+  Banco b;
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "Editor");
+  ASSERT_TRUE(b.fuentes.ultima().cuadros(1));
+  ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(1));
+  // The window draws nothing more: the capture must not wait for a frame to end.
+  EXPECT_EQ(texto(b.llamar("pantalla_detener")), "null");
+  EXPECT_TRUE(b.emisores["a"]->esperar_fin());
+  EXPECT_TRUE(esperar([&] { return b.fuentes.ultima().terminada(); }));
+  EXPECT_TRUE(b.compartir->vivas->esperar(kLimite));
+  EXPECT_EQ(texto(b.llamar("pantalla_detener")), "null");
+  EXPECT_EQ(b.emisores["a"]->fines(), 1);
+  EXPECT_EQ(b.emisores["a"]->tras_fin(), 0);
+  EXPECT_EQ(b.emisores["a"]->mensajes().back().size(), 0u);
+}
+
+TEST(CompartirVivo, AClosedWindowEndsTheShare) {
+  Banco b;
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "Editor");
+  ASSERT_TRUE(b.fuentes.ultima().cuadros(2));
+  ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(2));
+  b.fuentes.ultima().cerrar();
+  EXPECT_TRUE(b.emisores["a"]->esperar_fin());
+  EXPECT_TRUE(b.compartir->vivas->esperar(kLimite));
+  EXPECT_EQ(b.emisores["a"]->fines(), 1);
+  EXPECT_EQ(b.emisores["a"]->tras_fin(), 0);
+}
+
+TEST(CompartirVivo, ARestartEndsTheOldStreamAndNumbersTheNewFromOne) {
+  Banco b;
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "Editor");
+  auto& vieja = b.fuentes.ultima();
+  for (std::size_t i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(vieja.cuadros(1));
+    ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(i));
+  }
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("monitor", "2"), "b")), "Monitor 2");
+  EXPECT_TRUE(b.emisores["a"]->esperar_fin());
+  auto& nueva = b.fuentes.ultima();
+  ASSERT_NE(&vieja, &nueva);
+  ASSERT_TRUE(nueva.cuadros(1));
+  ASSERT_TRUE(b.emisores["b"]->esperar_cuadros(1));
+  EXPECT_EQ(b.emisores["b"]->numeros(), std::vector<std::uint32_t>{1});
+  EXPECT_EQ(b.emisores["b"]->fines(), 0);
+
+  // Stop, then start again on a third channel: the stopped one ends, the new one streams.
+  EXPECT_EQ(texto(b.llamar("pantalla_detener")), "null");
+  EXPECT_TRUE(b.emisores["b"]->esperar_fin());
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "12"), "c")), "Minimizada");
+  ASSERT_TRUE(b.fuentes.ultima().cuadros(1));
+  ASSERT_TRUE(b.emisores["c"]->esperar_cuadros(1));
+  EXPECT_EQ(b.emisores["c"]->numeros(), std::vector<std::uint32_t>{1});
+  EXPECT_EQ(b.emisores["a"]->fines() + b.emisores["b"]->fines(), 2);
+  EXPECT_EQ(b.emisores["a"]->tras_fin() + b.emisores["b"]->tras_fin(), 0);
+}
+
+TEST(CompartirVivo, APageGoneEndsTheShareAPageBehindLosesFrames) {
+  Banco b;
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "Editor");
+  auto& emisor = *b.emisores["a"];
+  emisor.responder({fallo(Clase::Espera, "behind")});
+  ASSERT_TRUE(b.fuentes.ultima().cuadros(1));
+  ASSERT_TRUE(emisor.esperar_llamadas(1));
+  ASSERT_TRUE(b.fuentes.ultima().cuadros(1));
+  ASSERT_TRUE(emisor.esperar_cuadros(1));
+  EXPECT_EQ(emisor.numeros(), std::vector<std::uint32_t>{2});
+  EXPECT_EQ(emisor.fines(), 0);
+
+  emisor.responder({fallo("gone")});
+  ASSERT_TRUE(b.fuentes.ultima().cuadros(1));
+  EXPECT_TRUE(emisor.esperar_fin());
+  EXPECT_TRUE(esperar([&] { return b.fuentes.ultima().terminada(); }));
+  EXPECT_EQ(emisor.numeros(), std::vector<std::uint32_t>{2});
+}
+
+TEST(CompartirVivo, AProfileChangeReachesTheNextFrames) {
+  Banco b;
+  EXPECT_EQ(texto(b.llamar("pantalla_perfil", Json{{"altoMax", 720}, {"fps", 30}})), "null");
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10", 1080, 30))), "Editor");
+  ASSERT_TRUE(b.fuentes.ultima().cuadros(1));
+  ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(1));
+  EXPECT_EQ(texto(b.llamar("pantalla_perfil", Json{{"altoMax", 500}, {"fps", 15}})), "null");
+  ASSERT_TRUE(b.fuentes.ultima().cuadros(1));
+  ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(2));
+  std::lock_guard g(b.codificador.m);
+  EXPECT_EQ(b.codificador.pedidos, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1080, 80}, {500, 74}}));
+}
+
+TEST(CompartirVivo, TheProfilePacesTheShare) {
+  // A source drawing every 16.7 ms.
+  Banco b([](PiezasCompartir& p) {
+    p.reloj = [t = std::make_shared<std::atomic<int>>(0)] {
+      return std::chrono::steady_clock::time_point(16'700us * ++*t);
+    };
+  });
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10", 1080, 30))), "Editor");
+  auto& captura = b.fuentes.ultima();
+  // At 30 fps every second frame passes; frames dropped by the pacing use no number.
+  for (std::size_t i = 0; i < 6; ++i) {
+    ASSERT_TRUE(captura.cuadros(1));
+    if (i % 2 == 0) {
+      ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(i / 2 + 1));
+    }
+  }
+  EXPECT_EQ(texto(b.llamar("pantalla_perfil", Json{{"altoMax", 1080}, {"fps", 60}})), "null");
+  for (std::size_t i = 0; i < 4; ++i) {
+    ASSERT_TRUE(captura.cuadros(1));
+    ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(4 + i));
+  }
+  auto numeros = b.emisores["a"]->numeros();
+  std::ranges::sort(numeros);
+  EXPECT_EQ(numeros, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST(CompartirVivo, AnEncodingFailureSkipsTheFrame) {
+  Banco b;
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "Editor");
+  {
+    std::lock_guard g(b.codificador.m);
+    b.codificador.fallar = true;
+  }
+  ASSERT_TRUE(b.fuentes.ultima().cuadros(1));
+  ASSERT_TRUE(esperar([&] {
+    std::lock_guard g(b.codificador.m);
+    return b.codificador.pedidos.size() == 1 && b.codificador.dentro == 0;
+  }));
+  {
+    std::lock_guard g(b.codificador.m);
+    b.codificador.fallar = false;
+  }
+  ASSERT_TRUE(b.fuentes.ultima().cuadros(1));
+  ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(1));
+  EXPECT_EQ(b.emisores["a"]->numeros(), std::vector<std::uint32_t>{2});
+}
+
+TEST(CompartirVivo, AWorkerThatCannotStartLeavesNothingStreaming) {
+  Banco b([](PiezasCompartir& p) {
+    p.crear_hilo = [intentos =
+                        std::make_shared<std::atomic<int>>(0)](std::function<void()> f) -> Resultado<std::thread> {
+      if (++*intentos == 2) return fallo_so(EAGAIN);
+      return hilo_nuevo(std::move(f));
+    };
+  });
+  EXPECT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "error: " + texto_error_so(EAGAIN));
+  // Before the answer: the capture has ended and the worker that did start is gone.
+  EXPECT_TRUE(b.fuentes.ultima().terminada());
+  EXPECT_TRUE(b.compartir->vivas->esperar(0ms));
+  EXPECT_TRUE(b.emisores["a"]->mensajes().empty());
+  std::lock_guard g(b.compartir->mutex);
+  EXPECT_FALSE(b.compartir->sesion.has_value());
+}
+
+TEST(CompartirVivo, WorkerThreadsCarryTheirNames) {
+  Banco b;
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "Editor");
+  auto nombres = [] {
+    std::multiset<std::string> n;
+    for (auto& e : fs::directory_iterator("/proc/self/task")) {
+      std::ifstream f(e.path() / "comm");
+      std::string s;
+      std::getline(f, s);
+      n.insert(s);
+    }
+    return n;
+  };
+  EXPECT_TRUE(
+      esperar([&] { return nombres().count("pantalla-jpeg-0") == 1 && nombres().count("pantalla-jpeg-1") == 1; }));
+  EXPECT_EQ(texto(b.llamar("pantalla_detener")), "null");
+  EXPECT_TRUE(b.compartir->vivas->esperar(kLimite));
+  EXPECT_TRUE(
+      esperar([&] { return nombres().count("pantalla-jpeg-0") == 0 && nombres().count("pantalla-jpeg-1") == 0; }));
+}
+
+} // namespace
