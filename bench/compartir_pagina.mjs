@@ -5,7 +5,8 @@
 // clock at which it sent that frame to the X server. The launcher shares its window into a byte channel of its
 // own page at the game's size and rate; the page decodes every frame it receives (createImageBitmap), notes the
 // wall clock then (performance.timeOrigin + performance.now()) and reads the game's number back from the pixels.
-// Latency = decoded - sent, per frame: the X server's drawing, the damage notice, the capture's copy, the pacing
+// As the launcher's page does, it decodes one frame at a time, and a frame that arrives meanwhile waits as the
+// newest only. Latency = decoded - sent, per frame decoded (also to the message's arrival in the page): the X server's drawing, the damage notice, the capture's copy, the pacing
 // wait, the JPEG encoding, the loopback WebSocket and the page's receipt and decoding; not the page's own drawing
 // of the frame nor the call's video encoding. Both clocks are this machine's wall clock.
 // Also reported: frames decoded per second, and the CPU of the launcher over the measured SEGUNDOS (10 by
@@ -49,7 +50,7 @@ async function medir(app, receptor, caso) {
   try {
     // The pointer is drawn into shares; kept off the numbered cells.
     execFileSync("xdotool", ["mousemove", String(caso.ancho - 20), String(caso.alto - 20)]);
-    const canal = await receptor.abrir();
+    const canal = await receptor.abrir(true);
     const r = await receptor.iniciar(
       { tipo: "ventana", id: String(juego.id), altoMax: caso.alto, fps: caso.fps },
       canal.valor,
@@ -66,20 +67,25 @@ async function medir(app, receptor, caso) {
     await app.invocar("pantalla_detener");
     await esperar(async () => (await receptor.leer(canal.clave)).fines.length > 0, 20000);
     const recibido = await receptor.leer(canal.clave);
+    const llegadas = new Map(recibido.mensajes.map((m) => [m.numero, m.llegada]));
     const enVentana = recibido.cuadros.filter((c) => c.decodificado >= t0 && c.decodificado < t1);
-    const latencias = enVentana
-      .filter((c) => c.pintado !== null && enviados.has(c.pintado))
-      .map((c) => c.decodificado - enviados.get(c.pintado))
-      .sort((a, b) => a - b);
+    const medidos = enVentana.filter((c) => c.pintado !== null && enviados.has(c.pintado));
+    const ordenadas = (f) => medidos.map(f).sort((a, b) => a - b);
+    const alDecodificar = ordenadas((c) => c.decodificado - enviados.get(c.pintado));
+    const aLaLlegada = ordenadas((c) => llegadas.get(c.numero) - enviados.get(c.pintado));
     const segundos = (t1 - t0) / 1000;
     const cpu = (a, b) => ((100 * (b - a)) / TICKS / segundos).toFixed(0);
+    const ms = (v, p) => (v.length ? percentil(v, p).toFixed(1) : "-");
+    const llegados = recibido.mensajes.filter((m) => m.llegada >= t0 && m.llegada < t1).length;
     return {
       caso: caso.nombre,
-      cuadros: enVentana.length,
-      "sin número": enVentana.length - latencias.length,
-      "cuadros/s": (enVentana.length / segundos).toFixed(1),
-      "mediana ms": latencias.length ? percentil(latencias, 50).toFixed(1) : "-",
-      "p95 ms": latencias.length ? percentil(latencias, 95).toFixed(1) : "-",
+      "llegados/s": (llegados / segundos).toFixed(1),
+      "decodificados/s": (enVentana.length / segundos).toFixed(1),
+      "sin número": enVentana.length - medidos.length,
+      "llegada med ms": ms(aLaLlegada, 50),
+      "llegada p95 ms": ms(aLaLlegada, 95),
+      "decodificado med ms": ms(alDecodificar, 50),
+      "decodificado p95 ms": ms(alDecodificar, 95),
       tamaño: `${recibido.cuadros.at(-1)?.ancho}x${recibido.cuadros.at(-1)?.alto}`,
       "CPU principal %": cpu(principal0, principal1),
       "CPU con motor %": cpu(todo0, todo1),

@@ -40,25 +40,22 @@ export function ventanaDePrueba(programa, args, { entorno = process.env, alLinea
   });
 }
 
-// Runs in the page. The cells' rule of tests/programas/cuadros_numerados.h over RGBA rows read from a canvas.
+// Runs in the page. The cells' rule of tests/programas/cuadros_numerados.h, read from the top of the picture
+// drawn on a canvas, one cell's 4 × 4 middle at a time (the rest of a 1080p picture is never read back).
 function receptorEnPagina() {
   const BITS = 16;
   const lienzo = new OffscreenCanvas(1, 1);
   const contexto = lienzo.getContext("2d", { willReadFrequently: true });
   const ahora = () => performance.timeOrigin + performance.now();
 
-  function leerNumero(datos, ancho, alto) {
+  function leerNumero(ancho, alto) {
     const w = Math.floor(ancho / BITS);
     const h = Math.floor(alto / 8);
     if (w < 8 || h < 8) return null;
-    const luz = (x, y) => {
-      const i = (y * ancho + x) * 4;
-      return (datos[i] * 77 + datos[i + 1] * 150 + datos[i + 2] * 29) >> 8;
-    };
     const media = (x0, y0) => {
+      const d = contexto.getImageData(x0 + Math.floor(w / 2) - 2, y0 + Math.floor(h / 2) - 2, 4, 4).data;
       let suma = 0;
-      for (let dy = -2; dy < 2; ++dy)
-        for (let dx = -2; dx < 2; ++dx) suma += luz(x0 + Math.floor(w / 2) + dx, y0 + Math.floor(h / 2) + dy);
+      for (let i = 0; i < d.length; i += 4) suma += (d[i] * 77 + d[i + 1] * 150 + d[i + 2] * 29) >> 8;
       return Math.floor(suma / 16);
     };
     let numero = 0;
@@ -75,17 +72,16 @@ function receptorEnPagina() {
     const imagen = await createImageBitmap(new Blob([jpeg], { type: "image/jpeg" }));
     const decodificado = ahora();
     try {
-      if (lienzo.width !== imagen.width || lienzo.height !== imagen.height) {
+      const filas = Math.max(1, Math.min(imagen.height, 2 * Math.floor(imagen.height / 8)));
+      if (lienzo.width !== imagen.width || lienzo.height !== filas) {
         lienzo.width = imagen.width;
-        lienzo.height = imagen.height;
+        lienzo.height = filas;
       }
-      contexto.drawImage(imagen, 0, 0);
-      const filas = Math.min(imagen.height, 2 * Math.floor(imagen.height / 8));
-      const datos = contexto.getImageData(0, 0, imagen.width, Math.max(filas, 1)).data;
+      contexto.drawImage(imagen, 0, 0, imagen.width, filas, 0, 0, imagen.width, filas);
       return {
         ancho: imagen.width,
         alto: imagen.height,
-        pintado: leerNumero(datos, imagen.width, imagen.height),
+        pintado: leerNumero(imagen.width, imagen.height),
         decodificado,
       };
     } finally {
@@ -96,11 +92,26 @@ function receptorEnPagina() {
   const canales = new Map();
   let siguiente = 0;
   window.__compartirPrueba = {
-    /** Opens a channel; resolves with the key its record is read by and the value a command takes. */
-    async abrir() {
+    /**
+     * Opens a channel; resolves with the key its record is read by and the value a command takes. Every frame is
+     * decoded, or with `comoLaPagina` one at a time, a frame that arrives meanwhile waiting as the newest only.
+     */
+    async abrir(comoLaPagina = false) {
       const clave = String(++siguiente);
       const r = { mensajes: [], cuadros: [], fines: [], despues: 0, errores: [] };
       canales.set(clave, r);
+      let ocupado = false;
+      let pendiente = null;
+      const decodificarUno = ({ numero, jpeg }) =>
+        decodificar(jpeg).then(
+          (c) => r.cuadros.push({ numero, ...c }),
+          (e) => r.errores.push(`${numero}: ${e}`),
+        );
+      const siguienteDeLaPagina = async (cuadro) => {
+        ocupado = true;
+        for (let c = cuadro; c; c = pendiente, pendiente = null) await decodificarUno(c);
+        ocupado = false;
+      };
       const canal = await window.__VELQUORA_INTERNALS__.canalBytes((m) => {
         const llegada = ahora();
         if (m.byteLength === 0) {
@@ -113,10 +124,10 @@ function receptorEnPagina() {
         const n = v.length;
         const jpeg = n > 8 && v[4] === 0xff && v[5] === 0xd8 && v[n - 2] === 0xff && v[n - 1] === 0xd9;
         r.mensajes.push({ numero, bytes: n, jpeg, llegada });
-        decodificar(v.subarray(4)).then(
-          (c) => r.cuadros.push({ numero, ...c }),
-          (e) => r.errores.push(`${numero}: ${e}`),
-        );
+        const cuadro = { numero, jpeg: v.subarray(4) };
+        if (!comoLaPagina) void decodificarUno(cuadro);
+        else if (ocupado) pendiente = cuadro;
+        else void siguienteDeLaPagina(cuadro);
       });
       return { clave, valor: canal.valor };
     },
@@ -131,7 +142,7 @@ function receptorEnPagina() {
 export async function receptorCompartir(app) {
   await app.pagina.evaluate(`(${receptorEnPagina.toString()})()`);
   return {
-    abrir: () => app.pagina.evaluate(() => window.__compartirPrueba.abrir()),
+    abrir: (comoLaPagina = false) => app.pagina.evaluate((p) => window.__compartirPrueba.abrir(p), comoLaPagina),
     leer: (clave) => app.pagina.evaluate((c) => window.__compartirPrueba.leer(c), clave),
     vista: (base64) => app.pagina.evaluate((b) => window.__compartirPrueba.vista(b), base64),
     iniciar: (pedido, canal) => app.invocar("pantalla_iniciar", { pedido, canal }),
