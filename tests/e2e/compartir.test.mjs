@@ -17,6 +17,13 @@ const xdotool = (...args) => {
   }
 };
 
+/** A picture's size once encoded at most `altoMax` high and 16:9 wide, never enlarged, each side even. */
+function encajado({ ancho, alto }, altoMax) {
+  const escala = Math.min(altoMax / alto, Math.floor((altoMax * 16) / 9) / ancho, 1);
+  const par = (v) => (v < 3 ? 2 : v & ~1);
+  return `${par(Math.round(ancho * escala))}x${par(Math.round(alto * escala))}`;
+}
+
 const PEDIDO = { tipo: "ventana", altoMax: 720, fps: 30 };
 // Frames go through the capture, two encoders, the loopback socket and the page's decoder: under a loaded CI
 // machine a few frames a second is what is sure to come, so the waits count frames with room to spare.
@@ -204,6 +211,8 @@ describe("screen share", { skip: !existsSync(JUEGO_CUADROS) && "the test program
     assert.ok(propia, "the launcher's window is found");
     const casos = [
       [{ tipo: "monitor", id: "0" }, "No se encontró ese monitor"],
+      [{ tipo: "monitor", id: "1x" }, "Monitor inválido"],
+      [{ tipo: "juego" }, "No hay ningún juego abierto desde Velquora (o está minimizado)."],
       [{ tipo: "ventana" }, "Falta la ventana"],
       [{ tipo: "ventana", id: null }, "Falta la ventana"],
       [{ tipo: "ventana", id: "abc" }, "Ventana inválida"],
@@ -216,6 +225,17 @@ describe("screen share", { skip: !existsSync(JUEGO_CUADROS) && "the test program
     }
     // A failed start has stopped the share before it.
     assert.equal((await fin(corriendo.clave)).fines.length, 1);
+  });
+
+  test("a monitor's share: the first one when the page names none, framed within 16:9 at the asked height", async () => {
+    const canal = await receptor.abrir();
+    const r = await receptor.iniciar({ tipo: "monitor", id: null, altoMax: 720, fps: 30 }, canal.valor);
+    assert.deepEqual([r.ok, r.valor], [true, "Monitor 1"], r.error);
+    const { cuadros: vistos } = await cuadros(canal.clave, 3);
+    const monitor = (await app.invocar("pantalla_fuentes")).valor.find((f) => f.tipo === "monitor" && f.id === "1");
+    assert.deepEqual([...new Set(vistos.map((c) => `${c.ancho}x${c.alto}`))], [encajado(monitor, 720)]);
+    assert.deepEqual(await app.invocar("pantalla_detener"), { ok: true, valor: null });
+    numeros(await fin(canal.clave));
   });
 
   test("closing the shared window ends the share", async () => {
