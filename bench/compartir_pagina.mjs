@@ -3,15 +3,17 @@
 //   xvfb-run -a -s "-screen 0 2560x1440x24" dbus-run-session -- node bench/compartir_pagina.mjs [build folder]
 // The test game (build/juego_cuadros --tiempos) writes each frame's number into its picture and prints the wall
 // clock at which it sent that frame to the X server. The launcher shares its window into a byte channel of its
-// own page at the game's size and rate; the page decodes every frame it receives (createImageBitmap), notes the
-// wall clock then (performance.timeOrigin + performance.now()) and reads the game's number back from the pixels.
-// As the launcher's page does, it decodes one frame at a time, and a frame that arrives meanwhile waits as the
-// newest only. Latency = decoded - sent, per frame decoded (also to the message's arrival in the page): the X server's drawing, the damage notice, the capture's copy, the pacing
-// wait, the JPEG encoding, the loopback WebSocket and the page's receipt and decoding; not the page's own drawing
-// of the frame nor the call's video encoding. Both clocks are this machine's wall clock.
-// Also reported: frames decoded per second, and the CPU of the launcher over the measured SEGUNDOS (10 by
-// default, after ASENTAR seconds, 2 by default), as a share of one core: its main process alone, and with the
-// engine's processes (renderer, GPU) that receive and decode.
+// own page at the game's size and rate. The page, as the launcher's own page does, decodes one frame at a time
+// (createImageBitmap), a frame arriving meanwhile waiting as the newest only; it notes the wall clock at each
+// arrival and decoding (performance.timeOrigin + performance.now()) and reads the game's number from the pixels.
+// Latency = decoded - sent, per frame decoded (and arrived - sent): the X server's drawing, the damage notice,
+// the capture's copy, the pacing wait, the JPEG encoding, the loopback WebSocket and the page's receipt and
+// decoding; not the page's drawing of the frame nor the call's video encoding. Both clocks are this machine's.
+// A game drawing at exactly the share's rate loses some frames to the share's pacing, which lets a frame through
+// only once the interval less 2 ms has passed since the last: frames per second fall below the rate.
+// Also reported: frames arrived and decoded per second, and the launcher's CPU over the measured SEGUNDOS (10 by
+// default, after ASENTAR seconds, 2 by default) as a share of one core: its main process alone, and with the
+// engine's processes (renderer, GPU) that receive and decode. The load average is printed: compare runs alike.
 import { execFileSync } from "node:child_process";
 import { loadavg } from "node:os";
 import { join, resolve } from "node:path";

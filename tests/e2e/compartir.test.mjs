@@ -117,6 +117,8 @@ describe("screen share", { skip: !existsSync(JUEGO_CUADROS) && "the test program
     const vista = await app.invocar("pantalla_vista", { tipo: "ventana", id: String(juego.id) });
     assert.equal(vista.ok, true, vista.error);
     assert.match(vista.valor, /^[A-Za-z0-9+/]+=*$/);
+    const bytes = Buffer.from(vista.valor, "base64");
+    assert.deepEqual([...bytes.subarray(0, 2), ...bytes.subarray(-2)], [0xff, 0xd8, 0xff, 0xd9]);
     const imagen = await receptor.vista(vista.valor);
     assert.deepEqual([imagen.ancho, imagen.alto], [320, 180]);
     assert.equal(typeof imagen.pintado, "number", "the game's number reads back from the preview");

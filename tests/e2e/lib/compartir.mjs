@@ -114,6 +114,10 @@ function receptorEnPagina() {
       };
       const canal = await window.__VELQUORA_INTERNALS__.canalBytes((m) => {
         const llegada = ahora();
+        if (!(m instanceof ArrayBuffer)) {
+          r.errores.push(`not an ArrayBuffer: ${typeof m}`);
+          return;
+        }
         if (m.byteLength === 0) {
           r.fines.push({ llegada, tras: r.mensajes.length });
           return;
