@@ -1,11 +1,12 @@
 // A test game for the recording tests: a window that draws numbered frames (see cuadros_numerados.h) at a
 // steady rate, over a smooth background with a moving bar, and optionally plays a tone.
 //
-//   juego_cuadros ANCHO ALTO [--fps N] [--cambio CUADRO ANCHOxALTO] [--tono HZ] [--segundos S]
+//   juego_cuadros ANCHO ALTO [--fps N] [--cambio CUADRO ANCHOxALTO] [--tono HZ] [--segundos S] [--tiempos]
 //
-// Prints the window's id once its first frame is on screen. Frame n is drawn at start + n / fps; a frame
-// whose time has passed by more than a frame is not drawn, and its number is skipped. Lives until its input
-// closes (or S seconds have passed), then prints "omitidos N", the numbers it skipped.
+// Prints the window's id once its first frame is on screen; with --tiempos, then "cuadro N MS" for each frame
+// once it is sent to the X server, MS the wall clock in milliseconds, for latency measurements. Frame n is drawn at
+// start + n / fps; a frame whose time has passed by more than a frame is not drawn, and its number is skipped. Lives
+// until its input closes (or S seconds have passed), then prints "omitidos N", the numbers it skipped.
 #include "cuadros_numerados.h"
 
 #include <pulse/error.h>
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
   const auto ancho = static_cast<std::uint16_t>(std::atoi(argv[1]));
   const auto alto = static_cast<std::uint16_t>(std::atoi(argv[2]));
   double fps = 60, tono = 0, segundos = 0;
+  bool tiempos = false;
   long cambio = -1;
   unsigned nuevo_ancho = 0, nuevo_alto = 0;
   for (int i = 3; i < argc; ++i) {
@@ -165,6 +167,7 @@ int main(int argc, char** argv) {
     if (a == "--fps" && i + 1 < argc) fps = std::atof(argv[++i]);
     else if (a == "--tono" && i + 1 < argc) tono = std::atof(argv[++i]);
     else if (a == "--segundos" && i + 1 < argc) segundos = std::atof(argv[++i]);
+    else if (a == "--tiempos") tiempos = true;
     else if (a == "--cambio" && i + 2 < argc) {
       cambio = std::atol(argv[++i]);
       if (std::sscanf(argv[++i], "%ux%u", &nuevo_ancho, &nuevo_alto) != 2) return 2;
@@ -221,6 +224,12 @@ int main(int argc, char** argv) {
     if (static_cast<long>(n) == cambio)
       juego.cambiar(static_cast<std::uint16_t>(nuevo_ancho), static_cast<std::uint16_t>(nuevo_alto));
     juego.dibujar(n);
+    if (tiempos) {
+      timespec t{};
+      ::clock_gettime(CLOCK_REALTIME, &t);
+      std::printf("cuadro %u %.3f\n", n, static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6);
+      std::fflush(stdout);
+    }
   }
   fin = true;
   if (sonido.joinable()) sonido.join();
