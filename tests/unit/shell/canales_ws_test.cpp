@@ -465,7 +465,9 @@ TEST_F(CanalesWsTest, AHeadThatNeverEndsOrRunsPastItsLimitIsClosedWithoutAnAnswe
     Crudo crudo(canales->puerto());
     if (c.relleno > 0 || c.con_fin) {
       auto texto = cabeza(secreto, "r", c.relleno, c.con_fin);
-      if (c.aceptado) ASSERT_LE(texto.size(), 8192u) << c.nombre;
+      if (c.aceptado) {
+        ASSERT_LE(texto.size(), 8192u) << c.nombre;
+      }
       crudo.s.write(texto.data(), static_cast<qint64>(texto.size()));
     }
     ASSERT_TRUE(esperar([&] { return crudo.cerrado || crudo.upgrade(); })) << c.nombre;
@@ -498,9 +500,10 @@ TEST_F(CanalesWsTest, HandshakesPendingAtOnceAreCapped) {
   EXPECT_TRUE(std::ranges::none_of(mudos, [](const auto& m) { return m->cerrado; }));
   // One goes quiet for good: its slot frees once the entry sees it go.
   mudos.front()->s.abort();
+  std::unique_ptr<Cliente> luego;
   ASSERT_TRUE(esperar([&] {
-    auto c = abrir(QStringLiteral("luego"));
-    return c->listo();
+    luego = abrir(QStringLiteral("luego"));
+    return luego->listo();
   }));
   EXPECT_NE(tabla->tomar("luego"), nullptr);
 }
