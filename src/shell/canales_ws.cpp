@@ -48,7 +48,6 @@ namespace {
 
 constexpr qint64 kCabezaMaxima = 8192;
 constexpr std::size_t kSaludosAbiertos = 32;
-constexpr int kPlazoSaludoMs = 10000;
 // The page sends nothing on a channel; a peer that does gets no buffer to fill.
 constexpr quint64 kEntranteMaximo = 1024;
 
@@ -121,8 +120,8 @@ struct EstadoEmisor {
 
 class ServidorCanales : public QObject {
 public:
-  ServidorCanales(QString origen, std::shared_ptr<PaginasCanales> paginas)
-      : origen_(origen.toStdString()), paginas_(std::move(paginas)) {}
+  ServidorCanales(QString origen, std::shared_ptr<PaginasCanales> paginas, std::chrono::milliseconds plazo_saludo)
+      : origen_(origen.toStdString()), paginas_(std::move(paginas)), plazo_saludo_(plazo_saludo) {}
 
   Resultado<std::uint16_t> escuchar();
   void escribir(std::uint64_t conexion, const QByteArray& mensaje);
@@ -153,6 +152,7 @@ private:
 
   std::string origen_;
   std::shared_ptr<PaginasCanales> paginas_;
+  std::chrono::milliseconds plazo_saludo_;
   QTcpServer* tcp_ = nullptr;
   QWebSocketServer* ws_ = nullptr;
   std::map<QTcpSocket*, QTimer*> saludos_;
@@ -217,7 +217,7 @@ void ServidorCanales::al_conectar() {
     connect(plazo, &QTimer::timeout, this, [this, s] { rechazar(s); });
     connect(s, &QTcpSocket::readyRead, this, [this, s] { revisar(s); });
     connect(s, &QTcpSocket::disconnected, this, [this, s] { rechazar(s); });
-    plazo->start(kPlazoSaludoMs);
+    plazo->start(plazo_saludo_);
     revisar(s);
   }
 }
@@ -345,10 +345,10 @@ void ServidorCanales::cerrar_todo() {
   if (ws_) ws_->close();
 }
 
-Resultado<std::unique_ptr<CanalesWs>> CanalesWs::abrir(QString origen) {
+Resultado<std::unique_ptr<CanalesWs>> CanalesWs::abrir(QString origen, std::chrono::milliseconds plazo_saludo) {
   std::unique_ptr<CanalesWs> c(new CanalesWs);
   c->paginas_ = std::make_shared<PaginasCanales>();
-  c->servidor_ = new ServidorCanales(std::move(origen), c->paginas_);
+  c->servidor_ = new ServidorCanales(std::move(origen), c->paginas_, plazo_saludo);
   c->hilo_.setObjectName(QStringLiteral("velquora-canales"));
   c->servidor_->moveToThread(&c->hilo_);
   c->hilo_.start();

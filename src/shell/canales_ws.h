@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThread>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,9 +24,13 @@ public:
   static constexpr std::size_t kMensajesEnVuelo = 4;
   static constexpr std::size_t kBytesEnVuelo = 8 * 1024 * 1024;
 
+  // How long a connection may take to send its whole handshake request.
+  static constexpr std::chrono::milliseconds kPlazoSaludo{10000};
+
   // Listens on 127.0.0.1 on a port the system picks, on a thread of its own; only connections that
   // carry the Origin `origen` are taken.
-  static Resultado<std::unique_ptr<CanalesWs>> abrir(QString origen);
+  static Resultado<std::unique_ptr<CanalesWs>> abrir(QString origen,
+                                                     std::chrono::milliseconds plazo_saludo = kPlazoSaludo);
   ~CanalesWs();
   CanalesWs(const CanalesWs&) = delete;
   CanalesWs& operator=(const CanalesWs&) = delete;

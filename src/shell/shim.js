@@ -2,6 +2,10 @@
 (function () {
   "use strict";
   const datos = __DATOS__;
+  // Taken before any of the page's scripts run: a page script that wraps either never sees a channel's
+  // address or secret.
+  const WebSocketPropio = window.WebSocket;
+  const azarPropio = crypto.getRandomValues.bind(crypto);
   let siguiente = 1;
   const pendientes = new Map();
   const oyentes = new Map();
@@ -106,13 +110,13 @@
         return;
       }
       const azar = new Uint8Array(16);
-      crypto.getRandomValues(azar);
+      azarPropio(azar);
       const id = Array.from(azar, function (b) {
         return b.toString(16).padStart(2, "0");
       }).join("");
       let socket;
       try {
-        socket = new WebSocket(
+        socket = new WebSocketPropio(
           "ws://127.0.0.1:" + datos.canales.puerto + "/canal?v=" + datos.canales.secreto + "&id=" + id,
         );
       } catch (e) {
@@ -122,22 +126,33 @@
       socket.binaryType = "arraybuffer";
       let abierto = false;
       let cerrado = false;
+      // The empty message ends the stream; it reaches the page once.
+      let terminado = false;
       function cerrar() {
         cerrado = true;
         socket.close();
       }
       socket.onmessage = function (e) {
-        if (cerrado) return;
+        if (cerrado || terminado) return;
         if (!abierto) {
           if (e.data !== "listo") return;
           abierto = true;
           resolve({ valor: "__CHANNEL__:" + id, cerrar: cerrar });
           return;
         }
-        if (e.data instanceof ArrayBuffer) alMensaje(e.data);
+        if (!(e.data instanceof ArrayBuffer)) return;
+        if (e.data.byteLength === 0) terminado = true;
+        alMensaje(e.data);
       };
+      // Closed from the shell's side (it ended, the channel broke): the page hears the end as if sent.
       socket.onclose = function () {
-        if (!abierto) reject(fallido);
+        if (!abierto) {
+          reject(fallido);
+          return;
+        }
+        if (cerrado || terminado) return;
+        terminado = true;
+        alMensaje(new ArrayBuffer(0));
       };
     });
   }

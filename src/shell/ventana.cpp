@@ -45,8 +45,11 @@ void traer_al_frente(QWidget& ventana) {
   ventana.activateWindow();
 }
 
-bool PaginaPropia::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
-  return url.scheme() == kEsquema && url.host() == "app";
+bool PaginaPropia::acceptNavigationRequest(const QUrl& url, NavigationType tipo, bool principal) {
+  const bool aceptada = url.scheme() == kEsquema && url.host() == "app";
+  // A redirect goes on with a navigation already let in.
+  if (aceptada && principal && tipo != NavigationTypeRedirect) emit cargaAceptada();
+  return aceptada;
 }
 
 QWebEnginePage* PaginaPropia::createWindow(WebWindowType) {
@@ -82,7 +85,7 @@ Ventana::Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil)
   pagina->setWebChannel(canal_, QWebEngineScript::MainWorld);
   // Byte answers a page was given and never fetched go with that page.
   // So do the byte channels it opened: a reloaded page starts with none.
-  connect(pagina, &QWebEnginePage::loadStarted, this, [this] {
+  connect(pagina, &PaginaPropia::cargaAceptada, this, [this] {
     shell_.esquema().soltar_de(puente_);
     if (auto* ws = shell_.canales_ws(); ws && !secreto_canales_.empty()) canales_ = ws->nueva_carga(secreto_canales_);
   });

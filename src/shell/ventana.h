@@ -30,6 +30,11 @@ class PaginaPropia : public QWebEnginePage {
 public:
   using QWebEnginePage::QWebEnginePage;
 
+signals:
+  // A new document was let in for the main frame. (`loadStarted` also comes for a navigation this page
+  // then refuses, while the current document stays.)
+  void cargaAceptada();
+
 protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType tipo, bool principal) override;
   QWebEnginePage* createWindow(WebWindowType) override;

@@ -37,6 +37,39 @@ const abrirCanal = (pagina) =>
       ),
   );
 
+// Opens a channel kept in the page under `nombre`, noting the size of each message it hears.
+const abrirNotado = (pagina, nombre) =>
+  pagina.evaluate(async (nombre) => {
+    window.__oidos ??= {};
+    window.__canales ??= {};
+    const oidos = (window.__oidos[nombre] = []);
+    const canal = await window.__VELQUORA_INTERNALS__.canalBytes((m) => oidos.push(m.byteLength));
+    window.__canales[nombre] = canal;
+    return canal.valor;
+  }, nombre);
+
+// A channel's own socket, out of the closure its `cerrar` keeps: what a debugger reaches, the page's
+// scripts never. Put in the page as window.__sockets[nombre].
+async function sacarSocket(cdp, nombre) {
+  const propiedades = (objectId) => cdp.send("Runtime.getProperties", { objectId, ownProperties: true });
+  const { result } = await cdp.send("Runtime.evaluate", {
+    expression: `window.__canales[${JSON.stringify(nombre)}].cerrar`,
+  });
+  const { internalProperties } = await propiedades(result.objectId);
+  const ambitos = await propiedades(internalProperties.find((p) => p.name === "[[Scopes]]").value.objectId);
+  for (const ambito of ambitos.result) {
+    if (!ambito.value?.objectId) continue;
+    const socket = (await propiedades(ambito.value.objectId)).result.find((p) => p.name === "socket");
+    if (!socket) continue;
+    await cdp.send("Runtime.callFunctionOn", {
+      objectId: socket.value.objectId,
+      functionDeclaration: `function () { (window.__sockets ??= {})[${JSON.stringify(nombre)}] = this; }`,
+    });
+    return;
+  }
+  throw new Error("no socket in the closure of " + nombre);
+}
+
 describe("byte channels to the page", () => {
   let app;
   let cdp;
@@ -67,9 +100,34 @@ describe("byte channels to the page", () => {
     assert.match(direccion.searchParams.get("v"), /^[0-9a-f]{64}$/);
     // What the engine sends for our scheme's pages: the one origin the entry takes.
     assert.equal(saludos.at(-1).Origin ?? saludos.at(-1).origin, ORIGEN);
-    // The secret is nowhere the page's own code can read it.
-    const visible = await app.pagina.evaluate(() => JSON.stringify(window.__VELQUORA_INTERNALS__));
-    assert.equal(visible.includes(direccion.searchParams.get("v")), false);
+  });
+
+  test("a page script that wraps what the channel is made with never sees its address", async () => {
+    const r = await app.pagina.evaluate(async () => {
+      const socketPropio = window.WebSocket;
+      const azarPropio = crypto.getRandomValues;
+      const vistas = [];
+      window.WebSocket = function (...args) {
+        vistas.push(String(args[0]));
+        return new socketPropio(...args);
+      };
+      crypto.getRandomValues = function (...args) {
+        vistas.push("azar");
+        return azarPropio.apply(crypto, args);
+      };
+      try {
+        const canal = await window.__VELQUORA_INTERNALS__.canalBytes(() => {});
+        canal.cerrar();
+        return { ok: true, vistas };
+      } catch (error) {
+        return { ok: false, error, vistas };
+      } finally {
+        window.WebSocket = socketPropio;
+        crypto.getRandomValues = azarPropio;
+      }
+    });
+    assert.equal(r.ok, true, JSON.stringify(r.error));
+    assert.deepEqual(r.vistas, []);
   });
 
   test("only our origin with the window's secret gets through, once per id", async () => {
@@ -100,5 +158,46 @@ describe("byte channels to the page", () => {
     const r = await abrirCanal(app.pagina);
     assert.equal(r.ok, true, JSON.stringify(r.error));
     assert.equal(new URL(creados.at(-1)).searchParams.get("v"), secreto);
+  });
+  test("a channel the shell ends tells the page once; one the page closed tells it nothing", async () => {
+    const pagina = app.pagina;
+    await abrirNotado(pagina, "cortado");
+    await sacarSocket(cdp, "cortado");
+    // More than a channel takes in: the shell closes it while the page stays.
+    await pagina.evaluate(() => window.__sockets.cortado.send(new Uint8Array(4096)));
+    await esperar(() => pagina.evaluate(() => window.__oidos.cortado.length > 0));
+    assert.deepEqual(await pagina.evaluate(() => window.__oidos.cortado), [0]);
+
+    await abrirNotado(pagina, "propio");
+    await sacarSocket(cdp, "propio");
+    // Heard after the channel's own close handler, which was set first.
+    await pagina.evaluate(
+      () =>
+        new Promise((ok) => {
+          window.__sockets.propio.addEventListener("close", ok);
+          window.__canales.propio.cerrar();
+        }),
+    );
+    assert.deepEqual(await pagina.evaluate(() => window.__oidos.propio), []);
+  });
+
+  test("a navigation the page refuses leaves its channels open", async () => {
+    const pagina = app.pagina;
+    const valor = await abrirNotado(pagina, "quieto");
+    await sacarSocket(cdp, "quieto");
+    const direccion = new URL(creados.at(-1));
+    // The refusal comes after the engine reports a load starting; a call made after the navigation
+    // returns once the shell has dealt with both.
+    await pagina.evaluate(() => {
+      location.href = "https://example.invalid/";
+      return window.__VELQUORA_INTERNALS__.invoke("sistema_actual").catch(() => null);
+    });
+    // The channel's id still belongs to the current load: a twin is turned away.
+    const id = valor.slice("__CHANNEL__:".length);
+    const v = direccion.searchParams.get("v");
+    assert.equal(await saludo(Number(direccion.port), `/canal?v=${v}&id=${id}`, ORIGEN), null);
+    assert.equal(await pagina.evaluate(() => window.__sockets.quieto.readyState), 1);
+    assert.deepEqual(await pagina.evaluate(() => window.__oidos.quieto), []);
+    assert.equal(pagina.url().startsWith(ORIGEN), true);
   });
 });

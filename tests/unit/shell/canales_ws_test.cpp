@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -77,8 +79,12 @@ protected:
     if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
   }
 
-  void SetUp() override {
-    auto abierto = CanalesWs::abrir(kOrigen);
+  void SetUp() override { reabrir(CanalesWs::kPlazoSaludo); }
+
+  // The entry this test talks to, with one window's first page load.
+  void reabrir(std::chrono::milliseconds plazo_saludo) {
+    canales.reset();
+    auto abierto = CanalesWs::abrir(kOrigen, plazo_saludo);
     ASSERT_TRUE(abierto) << abierto.error().texto;
     canales = std::move(*abierto);
     auto s = canales->alta();
@@ -297,19 +303,24 @@ TEST_F(CanalesWsTest, APageThatDoesNotReadGetsEsperaAndCatchesUpWhenItReads) {
                            maximo_del_sistema("/proc/sys/net/ipv4/tcp_rmem") + CanalesWs::kBytesEnVuelo + kLargo;
   // The test thread does not run its client while it sends: nothing is read.
   std::uint32_t aceptados = 0;
-  std::size_t esperas = 0;
+  std::size_t esperas = 0, seguidas = 0;
   QElapsedTimer reloj;
   reloj.start();
-  // However long the machine takes, the sends that get through stay within what the buffers hold.
-  while (static_cast<std::size_t>(aceptados) * kLargo <= 2 * tope && reloj.elapsed() < 3000) {
+  // Sends until the channel has refused a long run in a row: the buffers are full. However long the
+  // machine takes, the sends that get through stay within what they hold; the time cap only guards a hang.
+  while (seguidas < 200 && static_cast<std::size_t>(aceptados) * kLargo <= 2 * tope && reloj.elapsed() < 120000) {
     auto r = emisor->enviar(mensaje('L', aceptados, kLargo));
-    if (r) ++aceptados;
-    else {
+    if (r) {
+      ++aceptados;
+      seguidas = 0;
+    } else {
       ASSERT_EQ(r.error().clase, Clase::Espera) << r.error().texto;
       ++esperas;
+      ++seguidas;
       std::this_thread::yield();
     }
   }
+  EXPECT_EQ(seguidas, 200u);
   EXPECT_GT(esperas, 0u);
   EXPECT_LE(static_cast<std::size_t>(aceptados) * kLargo, tope);
   // Reading again: everything accepted arrives, in order, and the channel takes messages again.
@@ -402,6 +413,122 @@ TEST_F(CanalesWsTest, SendsAfterTheShellClosedFail) {
   seguir = false;
   emisora.join();
   EXPECT_FALSE(emisor->enviar(mensaje('z', 0, 1)));
+}
+
+// A request head as a browser sends it, `relleno` bytes of an extra header before its end.
+std::string cabeza(const QString& secreto, const std::string& id, std::size_t relleno, bool con_fin = true) {
+  return "GET /canal?v=" + secreto.toStdString() + "&id=" + id +
+         " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nOrigin: velquora://app\r\n"
+         "X-Relleno: " +
+         std::string(relleno, 'r') + "\r\n" + (con_fin ? "\r\n" : "");
+}
+
+// A raw connection to the entry: what it answered and whether it was closed.
+struct Crudo {
+  QTcpSocket s;
+  QByteArray respuesta;
+  bool conectado = false;
+  bool cerrado = false;
+  explicit Crudo(std::uint16_t puerto) {
+    QObject::connect(&s, &QTcpSocket::connected, [this] { conectado = true; });
+    QObject::connect(&s, &QTcpSocket::readyRead, [this] { respuesta += s.readAll(); });
+    QObject::connect(&s, &QTcpSocket::disconnected, [this] { cerrado = true; });
+    s.connectToHost(QStringLiteral("127.0.0.1"), puerto);
+  }
+  bool upgrade() const { return respuesta.contains("listo"); }
+};
+
+// A handshake that is slow, never ends or runs too long is closed without an answer; each entry here has
+// a deadline so long or so short that only the guard under test can end the connection.
+TEST_F(CanalesWsTest, AHeadThatNeverEndsOrRunsPastItsLimitIsClosedWithoutAnAnswer) {
+  constexpr std::chrono::milliseconds kCorto{200}, kLargo{std::chrono::hours(1)};
+  // The head's end counts: 8192 bytes up to and with it are taken, one more is not.
+  const std::size_t base = cabeza(QString(64, QLatin1Char('0')), "r", 0).size();
+  struct Caso {
+    const char* nombre;
+    std::chrono::milliseconds plazo;
+    std::size_t relleno;
+    bool con_fin;
+    bool aceptado;
+  };
+  const std::vector<Caso> casos = {
+      {"a head cut short, past its deadline", kCorto, 10, false, false},
+      {"nothing sent, past its deadline", kCorto, 0, false, false},
+      {"8 KiB of head without its end", kLargo, 8192, false, false},
+      {"a head one byte over 8 KiB", kLargo, 8192 - base + 1, true, false},
+      {"a head of exactly 8 KiB", kLargo, 8192 - base, true, true},
+      {"a head well in time", kLargo, 10, true, true},
+  };
+  for (const auto& c : casos) {
+    ASSERT_NO_FATAL_FAILURE(reabrir(c.plazo));
+    Crudo crudo(canales->puerto());
+    if (c.relleno > 0 || c.con_fin) {
+      auto texto = cabeza(secreto, "r", c.relleno, c.con_fin);
+      if (c.aceptado) {
+        ASSERT_LE(texto.size(), 8192u) << c.nombre;
+      }
+      crudo.s.write(texto.data(), static_cast<qint64>(texto.size()));
+    }
+    ASSERT_TRUE(esperar([&] { return crudo.cerrado || crudo.upgrade(); })) << c.nombre;
+    EXPECT_EQ(crudo.upgrade(), c.aceptado) << c.nombre;
+    if (!c.aceptado) {
+      EXPECT_TRUE(crudo.respuesta.isEmpty()) << c.nombre;
+    }
+    EXPECT_EQ(tabla->tomar("r") != nullptr, c.aceptado) << c.nombre;
+  }
+}
+
+// Connections that say nothing hold a handshake slot each; past the cap, new ones are closed at once,
+// and a slot that frees takes a page again.
+TEST_F(CanalesWsTest, HandshakesPendingAtOnceAreCapped) {
+  // No deadline frees a slot while the test runs, however slow the machine.
+  ASSERT_NO_FATAL_FAILURE(reabrir(std::chrono::hours(1)));
+  std::vector<std::unique_ptr<Crudo>> mudos;
+  for (int i = 0; i < 32; ++i) {
+    mudos.push_back(std::make_unique<Crudo>(canales->puerto()));
+    ASSERT_TRUE(esperar([&] { return mudos.back()->conectado; }));
+  }
+  // Taken from the listening queue in order: by the time this one is looked at, the 32 hold every slot.
+  Crudo tarde(canales->puerto());
+  auto texto = cabeza(secreto, "tarde", 0);
+  tarde.s.write(texto.data(), static_cast<qint64>(texto.size()));
+  ASSERT_TRUE(esperar([&] { return tarde.cerrado || tarde.upgrade(); }));
+  EXPECT_FALSE(tarde.upgrade());
+  EXPECT_TRUE(tarde.respuesta.isEmpty());
+  EXPECT_EQ(tabla->tomar("tarde"), nullptr);
+  EXPECT_TRUE(std::ranges::none_of(mudos, [](const auto& m) { return m->cerrado; }));
+  // One goes quiet for good: its slot frees once the entry sees it go.
+  mudos.front()->s.abort();
+  std::unique_ptr<Cliente> luego;
+  ASSERT_TRUE(esperar([&] {
+    luego = abrir(QStringLiteral("luego"));
+    return luego->listo();
+  }));
+  EXPECT_NE(tabla->tomar("luego"), nullptr);
+}
+
+// The page sends nothing on a channel: a small message is let be, a larger one closes the channel.
+TEST_F(CanalesWsTest, APeerThatSendsMoreThanTheInboundLimitLosesItsChannel) {
+  auto cliente = abrir(QStringLiteral("charla"));
+  ASSERT_TRUE(cliente->listo());
+  auto emisor = tabla->tomar("charla");
+  ASSERT_NE(emisor, nullptr);
+  bool pong = false;
+  QObject::connect(&cliente->socket, &QWebSocket::pong, [&] { pong = true; });
+  // Frames are read in order: the answer to a ping sent after the message means the message was read.
+  cliente->socket.sendBinaryMessage(QByteArray(1024, 'x'));
+  cliente->socket.ping();
+  ASSERT_TRUE(esperar([&] { return pong || cliente->desconectado; }));
+  EXPECT_FALSE(cliente->desconectado);
+  ASSERT_TRUE(emisor->enviar(mensaje('i', 0, 10)));
+  ASSERT_TRUE(esperar([&] { return cliente->binarios.size() == 1; }));
+  cliente->socket.sendBinaryMessage(QByteArray(1025, 'x'));
+  ASSERT_TRUE(esperar([&] { return cliente->desconectado; }));
+  ASSERT_TRUE(esperar([&] {
+    auto r = emisor->enviar(mensaje('i', 1, 10));
+    return !r && r.error().clase != Clase::Espera;
+  }));
 }
 
 } // namespace
