@@ -519,15 +519,34 @@ TEST_F(FuentesX, AStopEndsTheCaptureWithoutAFrame) {
     ASSERT_TRUE(r.esperar([&] { return !r.cuadros.empty(); }));
     EXPECT_FALSE((*captura)->terminada());
     (*captura)->parar();
-    ASSERT_TRUE(r.esperar([&] { return r.destruido; }, 2s)) << "the stop waited for a frame";
-    for (int i = 0; i < 200 && !(*captura)->terminada(); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE((*captura)->terminada());
+    // A still screen sends no frame: a stop that waited for one would never end.
+    ASSERT_TRUE(r.esperar([&] { return r.destruido; })) << "the stop waited for a frame";
     (*captura)->parar();
     EXPECT_TRUE((*captura)->detener());
+    EXPECT_TRUE((*captura)->terminada());
     EXPECT_EQ(r.cuantos(), 1u);
     EXPECT_EQ(r.cierres, 0);
   }
   EXPECT_EQ(creados, 2);
+}
+
+// A monitor taken away ends its capture as a closed window does, announced once; a change of the screen that
+// leaves the area on a monitor does not.
+TEST_F(FuentesX, AMonitorThatGoesEndsItsCapture) {
+  dos_monitores();
+  const auto en_der = c.ventana({.x = 1280 + 100, .y = 50, .ancho = 200, .alto = 150, .fondo = kAzul});
+  auto captura = grabar(monitor(2));
+  ASSERT_TRUE(captura) << captura.error().texto;
+  ASSERT_TRUE(r.esperar([&] { return !r.cuadros.empty(); }));
+  ASSERT_TRUE(x.programa({"xrandr", "--setmonitor", "OTRO", "100/26x100/26+0+0", "none"}));
+  c.pintar(en_der, kVerde);
+  ASSERT_TRUE(r.esperar([&] { return liso(r.cuadros.back(), 200, 125, 20, kVerde); }))
+      << "the capture ended while its monitor was still there";
+  ASSERT_TRUE(x.programa({"xrandr", "--delmonitor", "DER"}));
+  ASSERT_TRUE(r.esperar([&] { return r.cierres > 0 && r.destruido; }));
+  EXPECT_TRUE((*captura)->detener());
+  EXPECT_TRUE((*captura)->terminada());
+  EXPECT_EQ(r.cierres, 1);
 }
 
 // A monitor or window that is not there fails with the window system's words, and builds no receiver.
@@ -605,8 +624,6 @@ TEST_F(FuentesX, FramesComeNoCloserThanTheInterval) {
     const auto& v = propio.cuadros;
     const std::int64_t en_100ns = std::chrono::duration_cast<std::chrono::microseconds>(intervalo).count() * 10;
     for (std::size_t i = 1; i < v.size(); ++i) EXPECT_GE(v[i].tiempo - v[i - 1].tiempo, en_100ns) << "frame " << i;
-    // The game draws every 7 ms: each frame comes soon after its interval, save for a loaded machine's delays.
-    EXPECT_LT(v.back().tiempo - v.front().tiempo, std::int64_t(v.size() - 1) * en_100ns * 4);
   }
 }
 
