@@ -115,7 +115,8 @@ Resultado<plataforma::OrigenCaptura> origen_de(std::string_view tipo, std::strin
     return plataforma::OrigenCaptura{.tipo = plataforma::OrigenCaptura::Tipo::Monitor,
                                      .monitor = static_cast<std::uint32_t>(n)};
   }
-  return plataforma::OrigenCaptura{.tipo = plataforma::OrigenCaptura::Tipo::Ventana, .ventana = VQ_TRY(leer_ventana(id))};
+  return plataforma::OrigenCaptura{.tipo = plataforma::OrigenCaptura::Tipo::Ventana,
+                                   .ventana = VQ_TRY(leer_ventana(id))};
 }
 
 // One frame of the source as base64 JPEG text, at most 180 high; the capture is always stopped before it

@@ -259,8 +259,8 @@ private:
     const auto tipo = ev.response_type & 0x7f;
     if (area_) {
       if ((tipo == XCB_CONFIGURE_NOTIFY && reinterpret_cast<const xcb_configure_notify_event_t&>(ev).window == raiz_) ||
-          (evento_randr_ != 0 && (tipo == evento_randr_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
-                                  tipo == evento_randr_ + XCB_RANDR_NOTIFY))) {
+          (evento_randr_ != 0 &&
+           (tipo == evento_randr_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || tipo == evento_randr_ + XCB_RANDR_NOTIFY))) {
         revisar_area_ = true;
         return;
       }

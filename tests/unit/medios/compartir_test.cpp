@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "medios/bgra_prueba.h"
 #include "core/cripto.h"
 #include "llamada_prueba.h"
 #include "medios/compartir.h"
@@ -139,18 +140,6 @@ public:
     return std::make_unique<CapturaFalsa>(std::move(crear), guion, detenidas);
   }
 };
-
-std::vector<std::uint8_t> liso(std::uint32_t ancho, std::uint32_t alto, std::uint8_t b, std::uint8_t g,
-                               std::uint8_t r) {
-  std::vector<std::uint8_t> p(std::size_t{ancho} * alto * 4);
-  for (std::size_t i = 0; i < p.size(); i += 4) {
-    p[i] = b;
-    p[i + 1] = g;
-    p[i + 2] = r;
-    p[i + 3] = 0;
-  }
-  return p;
-}
 
 // One-pixel black and white squares: any resampling turns them gray.
 std::vector<std::uint8_t> damero(std::uint32_t ancho, std::uint32_t alto) {
@@ -449,7 +438,7 @@ TEST(CodificarCuadro, BoundedSizeNeverEnlargedWithEvenSides) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(testing::Message() << c.ancho << "x" << c.alto << " to " << c.alto_max);
-    auto pixeles = liso(c.ancho, c.alto, 40, 160, 220);
+    auto pixeles = prueba::liso(c.ancho, c.alto, 40, 160, 220, 0);
     auto jpeg = codificar_cuadro(pixeles, c.ancho, c.alto, c.alto_max, 80);
     ASSERT_TRUE(jpeg.has_value()) << jpeg.error().texto;
     // Exactly one picture, nothing after its end: the frames before it were larger.
@@ -493,7 +482,7 @@ TEST(CodificarCuadro, BaselineWithChromaHalvedBelowQuality90) {
   for (const auto& c : casos) {
     for (std::uint32_t alto_max : {180u, 1080u}) {
       SCOPED_TRACE(testing::Message() << "q" << int{c.calidad} << " alto " << alto_max);
-      auto jpeg = codificar_cuadro(liso(640, 360, 1, 2, 3), 640, 360, alto_max, c.calidad);
+      auto jpeg = codificar_cuadro(prueba::liso(640, 360, 1, 2, 3, 0), 640, 360, alto_max, c.calidad);
       ASSERT_TRUE(jpeg.has_value()) << jpeg.error().texto;
       const auto j = leer_jpeg(*jpeg);
       EXPECT_TRUE(j.base);
@@ -597,7 +586,7 @@ TEST_F(ComandosCompartir, TheListLeavesOutTheLaunchersOwnWindowsEvenInAGameFolde
 
 TEST_F(ComandosCompartir, APreviewIsOneFrameAsBase64JpegAndTheCaptureIsStopped) {
   // Left half red, right half green, rows padded with white: a frame read at the wrong pitch shows it.
-  plataforma::Cuadro cuadro{640, 480, liso(640, 480, 0, 0, 255)};
+  plataforma::Cuadro cuadro{640, 480, prueba::liso(640, 480, 0, 0, 255, 0)};
   for (std::uint32_t y = 0; y < 480; ++y)
     for (std::uint32_t x = 320; x < 640; ++x) {
       auto* p = cuadro.pixeles.data() + (std::size_t{y} * 640 + x) * 4;
@@ -644,7 +633,10 @@ TEST_F(ComandosCompartir, NoFrameIsSinVistaPreviaAfterTheCaptureStopped) {
   } casos[] = {
       {"the window went away", {.cuadro = std::nullopt, .relleno = 0, .cerrar = true, .faltan = 0}},
       {"a frame shorter than its rows",
-       {.cuadro = plataforma::Cuadro{64, 64, liso(64, 64, 1, 2, 3)}, .relleno = 8, .cerrar = false, .faltan = 9}},
+       {.cuadro = plataforma::Cuadro{64, 64, prueba::liso(64, 64, 1, 2, 3, 0)},
+        .relleno = 8,
+        .cerrar = false,
+        .faltan = 9}},
       // Last: it waits out the whole limit.
       {"nothing drawn", {.cuadro = std::nullopt, .relleno = 0, .cerrar = false, .faltan = 0}},
   };
@@ -656,7 +648,7 @@ TEST_F(ComandosCompartir, NoFrameIsSinVistaPreviaAfterTheCaptureStopped) {
     EXPECT_EQ(fuentes.detenidas, ++detenidas);
   }
   // A source that draws again afterwards previews as before.
-  fuentes.guion = {.cuadro = plataforma::Cuadro{64, 64, liso(64, 64, 1, 2, 3)},
+  fuentes.guion = {.cuadro = plataforma::Cuadro{64, 64, prueba::liso(64, 64, 1, 2, 3, 0)},
                    .relleno = 0,
                    .cerrar = false,
                    .faltan = 0};
@@ -706,7 +698,7 @@ TEST_F(ComandosCompartir, TheLaunchersOwnWindowPreviewsThoughNotListed) {
   auto propia = ventana(5, "Velquora");
   propia.pid = pid_de_prueba();
   fuentes.lista = std::vector<VentanaSistema>{propia};
-  fuentes.guion.cuadro = plataforma::Cuadro{64, 64, liso(64, 64, 1, 2, 3)};
+  fuentes.guion.cuadro = plataforma::Cuadro{64, 64, prueba::liso(64, 64, 1, 2, 3, 0)};
   const auto lista = prueba::json_de(prueba::llamar_comando(tabla, ap.app, "pantalla_fuentes"));
   ASSERT_TRUE(lista.is_array()) << lista.dump();
   EXPECT_TRUE(lista.empty()) << lista.dump();

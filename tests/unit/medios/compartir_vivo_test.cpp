@@ -701,8 +701,8 @@ TEST(CompartirVivo, AWorkerThatCannotStartLeavesNothingStreaming) {
   for (const int falla : {1, 2}) {
     SCOPED_TRACE(falla);
     Banco b([falla](PiezasCompartir& p) {
-      p.crear_hilo = [falla, intentos = std::make_shared<std::atomic<int>>(0)](
-                         std::function<void()> f) -> Resultado<std::thread> {
+      p.crear_hilo =
+          [falla, intentos = std::make_shared<std::atomic<int>>(0)](std::function<void()> f) -> Resultado<std::thread> {
         if (++*intentos == falla) return fallo_so(EAGAIN);
         return hilo_nuevo(std::move(f));
       };
