@@ -216,6 +216,8 @@ private:
                              XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
                                  XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
     }
+    // A change made before we listened is caught by a first look.
+    revisar_area_ = true;
     // Drawing anywhere on the screen damages the root: the bounding box tells whether it reached the area,
     // and grows (is announced again) when later drawing does.
     return crear_dano(XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
