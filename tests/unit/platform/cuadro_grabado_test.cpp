@@ -48,7 +48,9 @@ TEST(CuadroGrabado, CoverageAndPackingFollowThePitch) {
     if (!c.cubre) continue;
     const auto filas = plataforma::empaquetado(cuadro, buffer);
     EXPECT_EQ(std::vector<std::uint8_t>(filas.begin(), filas.end()), c.filas);
-    if (!c.filas.empty()) EXPECT_EQ(filas.data() == bytes.data(), c.propios);
+    if (!c.filas.empty()) {
+      EXPECT_EQ(filas.data() == bytes.data(), c.propios);
+    }
   }
 }
 
