@@ -43,7 +43,8 @@ double mediana_ms(int veces, const std::function<bool()>& una) {
 } // namespace
 
 int main(int argc, char** argv) {
-  const int veces = argc > 1 ? std::atoi(argv[1]) : 60;
+  // A median needs at least one run.
+  const int veces = std::max(argc > 1 ? std::atoi(argv[1]) : 60, 1);
   const auto pixeles = escena(1920, 1080);
   const double base =
       mediana_ms(veces, [&] { return vq::codificar_jpeg(pixeles, 1920, 1080, true, 1280, 80).has_value(); });

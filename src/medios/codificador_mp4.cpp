@@ -170,9 +170,7 @@ public:
 
   Hecho enviar_cuadro(const CuadroGrabado& c) override {
     const std::size_t fila = std::size_t{fuente_.ancho} * 4;
-    if (c.paso < std::size_t{c.ancho} * 4 ||
-        (c.alto > 0 && c.pixeles.size() < std::size_t{c.paso} * (c.alto - 1) + std::size_t{c.ancho} * 4))
-      return fallo("Cuadro inválido");
+    if (!plataforma::cubre(c)) return fallo("Cuadro inválido");
     std::vector<std::uint8_t> datos;
     {
       std::lock_guard b(mutex_);

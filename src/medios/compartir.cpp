@@ -3,13 +3,13 @@
 #include "core/cripto.h"
 #include "core/texto.h"
 #include "medios/pantalla.h"
+#include "platform/procesos.h"
 #include "platform/ventanas.h"
 
 #include <charconv>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <unistd.h>
 
 namespace vq {
 
@@ -80,20 +80,13 @@ struct Entrega {
   }
 };
 
-// Rows of `paso` bytes packed to ancho × 4; none when the frame does not hold its rows.
+// The frame packed; none when it is empty or its pixels do not hold its rows.
 std::optional<plataforma::Cuadro> empaquetar(const CuadroGrabado& c) {
-  const std::size_t fila = std::size_t{c.ancho} * 4;
-  if (c.ancho == 0 || c.alto == 0 || c.paso < fila) return std::nullopt;
-  if (c.pixeles.size() < std::size_t{c.paso} * (c.alto - 1) + fila) return std::nullopt;
-  plataforma::Cuadro cuadro{c.ancho, c.alto, {}};
-  if (c.paso == fila) {
-    cuadro.pixeles.assign(c.pixeles.begin(), c.pixeles.begin() + static_cast<std::ptrdiff_t>(fila * c.alto));
-  } else {
-    cuadro.pixeles.resize(fila * c.alto);
-    for (std::uint32_t y = 0; y < c.alto; ++y)
-      std::copy_n(c.pixeles.data() + std::size_t{c.paso} * y, fila, cuadro.pixeles.data() + fila * y);
-  }
-  return cuadro;
+  if (c.ancho == 0 || c.alto == 0 || !plataforma::cubre(c)) return std::nullopt;
+  std::vector<std::uint8_t> pixeles;
+  const auto filas = plataforma::empaquetado(c, pixeles);
+  if (filas.data() != pixeles.data()) pixeles.assign(filas.begin(), filas.end());
+  return plataforma::Cuadro{c.ancho, c.alto, std::move(pixeles)};
 }
 
 class ReceptorVista : public plataforma::ReceptorCuadros {
@@ -114,26 +107,22 @@ private:
   bool enviado_ = false;
 };
 
-Resultado<plataforma::OrigenCaptura> origen_de(Fuentes& fuentes, std::string_view tipo, std::string_view id,
-                                               std::uint32_t pid_propio) {
+Resultado<plataforma::OrigenCaptura> origen_de(std::string_view tipo, std::string_view id) {
   if (tipo == "monitor") {
     const auto n = VQ_TRY(leer_monitor(id));
-    const auto monitores = VQ_TRY(fuentes.monitores());
-    if (n == 0 || n > monitores.size()) return fallo("No existe el monitor " + std::to_string(n));
+    // Cut to 32 bits it would name a monitor that exists: refused as the capture refuses one it does not list.
+    if (n > UINT32_MAX) return fallo("no monitor " + std::to_string(n) + " on this display");
     return plataforma::OrigenCaptura{.tipo = plataforma::OrigenCaptura::Tipo::Monitor,
                                      .monitor = static_cast<std::uint32_t>(n)};
   }
-  const auto ventana = VQ_TRY(fuentes.ventana(VQ_TRY(leer_ventana(id))));
-  // The list never offers them; an id sent by hand must not show them either.
-  if (es_propia(ventana, pid_propio)) return fallo("Esa ventana no se puede compartir");
-  return plataforma::OrigenCaptura{.tipo = plataforma::OrigenCaptura::Tipo::Ventana, .ventana = ventana.id};
+  return plataforma::OrigenCaptura{.tipo = plataforma::OrigenCaptura::Tipo::Ventana,
+                                   .ventana = VQ_TRY(leer_ventana(id))};
 }
 
 // One frame of the source as base64 JPEG text, at most 180 high; the capture is always stopped before it
 // returns.
-Resultado<std::string> vista_previa_fuente(Fuentes& fuentes, std::string_view tipo, std::string_view id,
-                                           std::uint32_t pid_propio) {
-  const auto origen = VQ_TRY(origen_de(fuentes, tipo, id, pid_propio));
+Resultado<std::string> vista_previa_fuente(Fuentes& fuentes, std::string_view tipo, std::string_view id) {
+  const auto origen = VQ_TRY(origen_de(tipo, id));
   auto entrega = std::make_shared<Entrega>();
   auto captura =
       VQ_TRY(fuentes.grabar(origen, {.cursor = true}, [entrega] { return std::make_unique<ReceptorVista>(entrega); }));
@@ -148,8 +137,6 @@ Resultado<std::string> vista_previa_fuente(Fuentes& fuentes, std::string_view ti
   const auto jpeg = VQ_TRY(codificar_cuadro(cuadro->pixeles, cuadro->ancho, cuadro->alto, kAltoVista, kCalidadVista));
   return a_base64(jpeg);
 }
-
-std::uint32_t pid_del_lanzador() { return static_cast<std::uint32_t>(::getpid()); }
 
 } // namespace
 
@@ -197,14 +184,14 @@ Resultado<std::vector<FuenteCompartir>> listar_fuentes(Fuentes& fuentes, const C
 
 void registrar_fuentes_compartir(TablaComandos& t, Fuentes& fuentes) {
   t.agregar(comando("pantalla_fuentes", Modo::Ui, [&fuentes](CarpetasJuegos& carpetas) -> Resultado<Json> {
-    const auto lista = VQ_TRY(listar_fuentes(fuentes, carpetas, pid_del_lanzador()));
+    const auto lista = VQ_TRY(listar_fuentes(fuentes, carpetas, plataforma::id_propio()));
     Json arreglo = Json::array();
     for (const auto& f : lista) arreglo.push_back(fuente_a_json(f));
     return arreglo;
   }));
   t.agregar(comando("pantalla_vista", Modo::TareaBloqueante, claves("tipo", "id"),
                     [&fuentes](std::string tipo, std::string id) -> Resultado<std::string> {
-                      return vista_previa_fuente(fuentes, tipo, id, pid_del_lanzador());
+                      return vista_previa_fuente(fuentes, tipo, id);
                     }));
 }
 

@@ -39,7 +39,7 @@ Resultado<std::vector<FuenteCompartir>> listar_fuentes(plataforma::Fuentes& fuen
 Resultado<std::uint64_t> leer_monitor(std::string_view id);
 Resultado<plataforma::IdVentana> leer_ventana(std::string_view id);
 
-// The launcher's own windows are never shown to others: not listed, previewed nor shared.
+// A window of the launcher itself: left out of the list, though a preview or a share asked for by id takes it.
 bool es_propia(const plataforma::VentanaSistema& ventana, std::uint32_t pid_propio);
 
 // `pantalla_fuentes` and `pantalla_vista`.

@@ -156,21 +156,12 @@ public:
     }
     // Before any pixel work, so frames above the rate cost only this comparison.
     if (!ritmo_.pasa(reloj_(), comun_->perfil.fps.load())) return;
-    const std::size_t fila = std::size_t{cuadro.ancho} * 4;
-    const std::size_t total = fila * cuadro.alto;
     // Pixels that do not cover the frame cannot be read: the capture ends, and the share with it.
-    if (cuadro.alto > 0 &&
-        (cuadro.paso < fila || cuadro.pixeles.size() < std::size_t{cuadro.paso} * (cuadro.alto - 1) + fila)) {
+    if (!plataforma::cubre(cuadro)) {
       alto.store(true);
       return;
     }
-    std::span<const std::uint8_t> empaquetado = cuadro.pixeles.first(std::min(total, cuadro.pixeles.size()));
-    if (cuadro.paso != fila) {
-      if (buffer_.size() < total) buffer_.resize(total);
-      for (std::uint32_t y = 0; y < cuadro.alto; ++y)
-        std::memcpy(buffer_.data() + y * fila, cuadro.pixeles.data() + std::size_t{y} * cuadro.paso, fila);
-      empaquetado = std::span<const std::uint8_t>(buffer_.data(), total);
-    }
+    const auto empaquetado = plataforma::empaquetado(cuadro, buffer_);
     MensajeCuadro m{{empaquetado.begin(), empaquetado.end()}, ++contador_, cuadro.ancho, cuadro.alto, cuadro.tiempo};
     // A full queue drops the frame with its number used.
     if (comun_->cola.intentar(std::move(m)) == ColaCuadros::Entrega::SinReceptores) alto.store(true);
@@ -194,6 +185,8 @@ std::vector<std::uint8_t> mensaje_pagina(std::uint32_t numero, std::string_view 
 }
 
 } // namespace
+
+constexpr std::uint32_t kTrabajadores = 2;
 
 // One share from its start until its last worker has sent the end and let the capture go.
 class Transmision {
@@ -248,14 +241,25 @@ public:
       parar();
       break;
     }
-    if (vivos_.fetch_sub(1) != 1) return;
+    salir(1);
+  }
+
+  // `n` workers are done, or never started; the last one out sends the end and lets the capture go.
+  void salir(std::uint32_t n) {
+    if (vivos_.fetch_sub(n) != n) return;
     comun_->cola.cerrar_receptores();
-    (void)emisor_->enviar({});
+    if (!sin_empezar_) (void)emisor_->enviar({});
     // The capture may still be ending (told to stop, not yet gone): make sure and wait for it here, off the
-    // commands' thread.
+    // commands' thread whenever a worker started.
     parar();
     soltar_captura();
     acabar();
+  }
+
+  // The share failed to start: it stops, and its page hears that from the answer, not from an end.
+  void no_empezo() {
+    sin_empezar_ = true;
+    parar();
   }
 
   // No thread of this share is left but the one returning from here.
@@ -269,7 +273,8 @@ private:
   CodificarCuadro codificar_;
   std::function<void(std::uint32_t, std::int64_t)> enviado_;
   std::shared_ptr<TransmisionesVivas> vivas_;
-  std::atomic<std::uint32_t> vivos_{2};
+  std::atomic<std::uint32_t> vivos_{kTrabajadores};
+  std::atomic<bool> sin_empezar_{false};
   std::atomic<bool> acabada_{false};
   std::mutex m_captura_;
   std::unique_ptr<CapturaEnCurso> captura_;
@@ -289,10 +294,8 @@ constexpr const char* kVentanaCerrada = "Esa ventana ya no está abierta";
 
 Resultado<Fuente> resolver_ventana(plataforma::Fuentes& fuentes, plataforma::IdVentana id) {
   auto v = fuentes.ventana(id);
-  // Minimised windows pass: their share starts as they are restored. The launcher's own never do (a chat, a
-  // sign-in code).
-  if (!v || (!v->visible && !v->minimizada) || v->auxiliar || es_propia(*v, plataforma::id_propio()))
-    return fallo(kVentanaCerrada);
+  // Minimised windows pass: their share starts as they are restored. So do the launcher's own, asked for by id.
+  if (!v || (!v->visible && !v->minimizada) || v->auxiliar) return fallo(kVentanaCerrada);
   return Fuente{{plataforma::OrigenCaptura::Tipo::Ventana, id, 0}, v->titulo.value_or("")};
 }
 
@@ -335,25 +338,22 @@ Resultado<std::pair<std::string, SesionCompartir>> iniciar_captura_fuente(
                      captura.error().texto);
   transmision->adoptar(std::move(*captura));
 
-  std::array<std::thread, 2> hilos;
-  for (std::size_t i = 0; i < hilos.size(); ++i) {
+  // The last worker out ends the share; no one waits for them but the launcher as it quits.
+  for (std::uint32_t i = 0; i < kTrabajadores; ++i) {
     auto hilo = piezas.crear_hilo([transmision, i] {
       const std::string nombre = "pantalla-jpeg-" + std::to_string(i);
       pthread_setname_np(pthread_self(), nombre.c_str());
       transmision->trabajar();
     });
     if (!hilo) {
-      // Nothing may go on streaming the screen with no share recorded to stop it.
-      transmision->parar();
-      for (auto& h : hilos)
-        if (h.joinable()) h.join();
-      transmision->soltar_captura();
+      // Nothing may go on streaming the screen with no share recorded to stop it. A worker that started
+      // cleans up; only when none did is it done here.
+      transmision->no_empezo();
+      transmision->salir(kTrabajadores - i);
       return std::unexpected(hilo.error());
     }
-    hilos[i] = std::move(*hilo);
+    hilo->detach();
   }
-  // The last worker out ends the share; no one waits for them but the launcher as it quits.
-  for (auto& h : hilos) h.detach();
   return std::pair{std::move(fuente.titulo), SesionCompartir(std::move(transmision))};
 }
 

@@ -79,17 +79,9 @@ std::size_t quitar_clips_sin_terminar(const std::filesystem::path& raiz, std::ui
 }
 
 std::optional<ImagenJpeg> miniatura_cuadro(const CuadroGrabado& c) {
-  const std::size_t fila = std::size_t{c.ancho} * 4;
-  if (c.ancho == 0 || c.alto == 0 || c.paso < fila) return std::nullopt;
-  if (c.pixeles.size() < std::size_t{c.paso} * (c.alto - 1) + fila) return std::nullopt;
-  std::span<const std::uint8_t> datos = c.pixeles;
+  if (c.ancho == 0 || c.alto == 0 || !plataforma::cubre(c)) return std::nullopt;
   std::vector<std::uint8_t> juntos;
-  if (c.paso != fila) {
-    juntos.resize(fila * c.alto);
-    for (std::uint32_t y = 0; y < c.alto; ++y)
-      std::copy_n(c.pixeles.data() + std::size_t{c.paso} * y, fila, juntos.data() + fila * y);
-    datos = juntos;
-  }
+  const auto datos = plataforma::empaquetado(c, juntos);
   auto jpeg = codificar_jpeg(datos, c.ancho, c.alto, true, 480, 82);
   if (!jpeg) return std::nullopt;
   return std::move(*jpeg);

@@ -68,7 +68,8 @@ public:
   virtual Resultado<std::vector<Monitor>> monitores() = 0;
   // Captures continuously, as the source draws, on a thread and a display connection of its own; returns once
   // the receiver is built and the capture runs, or with the window system's text (also for a monitor number
-  // not listed now). A monitor's capture follows its area as it is when the capture starts.
+  // not listed now). A monitor's capture follows its area as it is when the capture starts,
+  // and ends as a closed window's does once no monitor holds that area any more.
   virtual Resultado<std::unique_ptr<CapturaEnCurso>> grabar(const OrigenCaptura& origen, OpcionesCaptura opciones,
                                                             CrearReceptor crear) = 0;
 };

@@ -3,6 +3,7 @@
 // one picture of it.
 #include "core/resultado.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -35,6 +36,23 @@ struct CuadroGrabado {
   // When it was captured, on the monotonic clock, in 100 ns units.
   std::int64_t tiempo = 0;
 };
+
+// Every row of the frame lies within its pixels (a frame without rows trivially so).
+inline bool cubre(const CuadroGrabado& c) {
+  const std::size_t fila = std::size_t{c.ancho} * 4;
+  return c.paso >= fila && (c.alto == 0 || c.pixeles.size() >= std::size_t{c.paso} * (c.alto - 1) + fila);
+}
+
+// The rows of a frame that `cubre`, ancho × 4 bytes each with nothing between them: the capture's own bytes
+// when they already are, else a copy in `buffer`, which is kept for the next frame.
+inline std::span<const std::uint8_t> empaquetado(const CuadroGrabado& c, std::vector<std::uint8_t>& buffer) {
+  const std::size_t fila = std::size_t{c.ancho} * 4, total = fila * c.alto;
+  if (c.paso == fila) return c.pixeles.first(total);
+  buffer.resize(total);
+  for (std::uint32_t y = 0; y < c.alto; ++y)
+    std::copy_n(c.pixeles.data() + std::size_t{c.paso} * y, fila, buffer.data() + fila * y);
+  return buffer;
+}
 
 // What a running capture hands its frames to. Every call comes from the capture's own thread, one at a
 // time; raising `alto` ends the capture once the call returns.

@@ -6,6 +6,7 @@
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>
+#include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
@@ -62,6 +63,10 @@ bool se_cruzan(const xcb_rectangle_t& a, const Rectangulo& b) {
   return a.x < b.x + b.ancho && b.x < a.x + a.width && a.y < b.y + b.alto && b.y < a.y + a.height;
 }
 
+bool contiene(int x, int y, int ancho, int alto, const Rectangulo& b) {
+  return b.x >= x && b.y >= y && b.x + b.ancho <= x + ancho && b.y + b.alto <= y + alto;
+}
+
 // The capture thread's hold on the display and the source; undone when it goes.
 class Sesion {
 public:
@@ -114,6 +119,11 @@ public:
       revisar_vista(ahora());
       revisar_puntero(ahora());
       while (auto ev = tomar(xcb_poll_for_event(c_))) atender(*ev);
+      if (revisar_area_) {
+        // Its questions may read events into the queue too: take them before waiting.
+        revisar_area();
+        continue;
+      }
       if (xcb_connection_has_error(c_)) {
         receptor.al_cerrar(alto);
         return fallo(texto_error(nullptr));
@@ -192,6 +202,22 @@ private:
     profundidad_ = g->depth;
     mapeada_ = true;
     en_vista_ = true;
+    // A screen made smaller, or a monitor taken away, is announced: the area may have left the screen.
+    const std::uint32_t eventos = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    if (auto error =
+            tomar(xcb_request_check(c_, xcb_change_window_attributes_checked(c_, raiz_, XCB_CW_EVENT_MASK, &eventos))))
+      return fallo(texto_error(error.get()));
+    if (tiene_extension(c_, &xcb_randr_id)) {
+      // Monitors are a RandR 1.5 request; the server answers it only to a client that said it speaks 1.5.
+      auto v = tomar(xcb_randr_query_version_reply(c_, xcb_randr_query_version(c_, 1, 5), nullptr));
+      randr15_ = v && (v->major_version > 1 || v->minor_version >= 5);
+      evento_randr_ = xcb_get_extension_data(c_, &xcb_randr_id)->first_event;
+      xcb_randr_select_input(c_, raiz_,
+                             XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                 XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    }
+    // A change made before we listened is caught by a first look.
+    revisar_area_ = true;
     // Drawing anywhere on the screen damages the root: the bounding box tells whether it reached the area,
     // and grows (is announced again) when later drawing does.
     return crear_dano(XCB_DAMAGE_REPORT_LEVEL_BOUNDING_BOX);
@@ -213,8 +239,34 @@ private:
     return r ? r->atom : XCB_NONE;
   }
 
+  // The area must still lie on the screen and, where the display lists monitors, within one of them; else it
+  // is gone like a closed window. Asked after every change of the screen the server announces.
+  void revisar_area() {
+    revisar_area_ = false;
+    auto g = tomar(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, raiz_), nullptr));
+    if (!g) return;
+    if (!contiene(0, 0, g->width, g->height, *area_)) {
+      cerrada_ = true;
+      return;
+    }
+    if (!randr15_) return;
+    auto r = tomar(xcb_randr_get_monitors_reply(c_, xcb_randr_get_monitors(c_, raiz_, 1), nullptr));
+    if (!r || xcb_randr_get_monitors_monitors_length(r.get()) == 0) return;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it))
+      if (contiene(it.data->x, it.data->y, it.data->width, it.data->height, *area_)) return;
+    cerrada_ = true;
+  }
+
   void atender(const xcb_generic_event_t& ev) {
     const auto tipo = ev.response_type & 0x7f;
+    if (area_) {
+      if ((tipo == XCB_CONFIGURE_NOTIFY && reinterpret_cast<const xcb_configure_notify_event_t&>(ev).window == raiz_) ||
+          (evento_randr_ != 0 &&
+           (tipo == evento_randr_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY || tipo == evento_randr_ + XCB_RANDR_NOTIFY))) {
+        revisar_area_ = true;
+        return;
+      }
+    }
     if (tipo == evento_dano_) {
       if (area_ && !se_cruzan(reinterpret_cast<const xcb_damage_notify_event_t&>(ev).area, *area_)) return;
       // Drawing the last picture already holds was announced before that picture was taken: the server
@@ -413,7 +465,7 @@ private:
   xcb_damage_damage_t dano_ = XCB_NONE;
   xcb_pixmap_t mapa_ = XCB_NONE;
   xcb_atom_t estado_wm_ = XCB_NONE;
-  std::uint8_t evento_dano_ = 0, evento_cursor_ = 0;
+  std::uint8_t evento_dano_ = 0, evento_cursor_ = 0, evento_randr_ = 0;
   std::uint16_t clase_ = 0;
   std::uint8_t profundidad_ = 0;
   // Where the picture lies in `w_`, and its size.
@@ -422,6 +474,7 @@ private:
   bool composite_ = false, shm_ = false, cursor_ = false;
   bool redirigida_ = false, en_vista_ = false, revisar_vista_ = true;
   bool mapeada_ = false, pendiente_ = false, cerrada_ = false;
+  bool randr15_ = false, revisar_area_ = false;
   std::int64_t revisada_ = 0, mirar_puntero_ = 0;
   // The sequence number of the last subtraction of damage.
   std::uint16_t restado_ = 0;

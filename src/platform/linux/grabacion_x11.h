@@ -26,6 +26,7 @@ Resultado<std::unique_ptr<CapturaEnCurso>> grabar_ventana(const std::string& pan
                                                           const AjustesGrabacion& ajustes, CrearReceptor crear);
 
 // The same for `area` of the screen, as it shows there, until its receiver halts or the capture is stopped.
+// Once the area leaves the screen, or no listed monitor holds it any more, it is gone as a closed window is.
 Resultado<std::unique_ptr<CapturaEnCurso>> grabar_area(const std::string& pantalla, const Rectangulo& area,
                                                        const AjustesGrabacion& ajustes, CrearReceptor crear);
 

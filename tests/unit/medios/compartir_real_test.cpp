@@ -85,9 +85,10 @@ protected:
 TEST_F(CompartirReal, AGameWindowStreamsNumberedPicturesOfItsOwnPixels) {
   auto [juego, ventana] = prueba::juego_de_prueba(x, 1600, 900, {"--fps", "60"});
   ASSERT_NE(ventana, 0u);
+  // From before the start to after the end: every frame sent falls within it.
+  const auto inicio = std::chrono::steady_clock::now();
   auto r = compartir_ventana(ventana, 720, 30);
   ASSERT_TRUE(std::holds_alternative<Json>(r)) << std::get<Error>(r).texto;
-  const auto inicio = std::chrono::steady_clock::now();
   ASSERT_TRUE(emisor->esperar_cuadros(20));
   // Another window over the game's numbers: the share goes on showing the game's own picture. The frames
   // taken as the cover appears may still show it: the capture moves to the window's off-screen picture when
@@ -96,9 +97,9 @@ TEST_F(CompartirReal, AGameWindowStreamsNumberedPicturesOfItsOwnPixels) {
   ASSERT_NE(id_tapa, 0u);
   const auto antes_de_tapar = emisor->numeros().size();
   ASSERT_TRUE(emisor->esperar_cuadros(antes_de_tapar + 40));
-  const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
   ASSERT_TRUE(std::holds_alternative<Json>(llamar("pantalla_detener")));
   ASSERT_TRUE(emisor->esperar_fin());
+  const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
 
   auto mensajes = emisor->mensajes();
   ASSERT_TRUE(mensajes.back().empty());

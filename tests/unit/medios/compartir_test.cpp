@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "medios/bgra_prueba.h"
 #include "core/cripto.h"
 #include "llamada_prueba.h"
 #include "medios/compartir.h"
@@ -113,11 +114,9 @@ public:
   std::vector<OrigenCaptura> origenes;
   std::vector<plataforma::OpcionesCaptura> opciones;
   std::atomic<int> detenidas{0};
-  std::atomic<int> consultas_ventana{0};
 
   Resultado<std::vector<VentanaSistema>> ventanas() override { return lista; }
   Resultado<VentanaSistema> ventana(plataforma::IdVentana id) override {
-    ++consultas_ventana;
     if (lista)
       for (const auto& v : *lista)
         if (v.id == id) return v;
@@ -130,21 +129,17 @@ public:
     origenes.push_back(origen);
     opciones.push_back(o);
     if (rechazo) return std::unexpected(*rechazo);
+    // As the desktop refuses a source it does not have.
+    if (origen.tipo == OrigenCaptura::Tipo::Monitor) {
+      if (!pantallas) return std::unexpected(pantallas.error());
+      if (origen.monitor == 0 || origen.monitor > pantallas->size())
+        return fallo("no monitor " + std::to_string(origen.monitor) + " on this display");
+    } else if (!ventana(origen.ventana)) {
+      return fallo("BadWindow");
+    }
     return std::make_unique<CapturaFalsa>(std::move(crear), guion, detenidas);
   }
 };
-
-std::vector<std::uint8_t> liso(std::uint32_t ancho, std::uint32_t alto, std::uint8_t b, std::uint8_t g,
-                               std::uint8_t r) {
-  std::vector<std::uint8_t> p(std::size_t{ancho} * alto * 4);
-  for (std::size_t i = 0; i < p.size(); i += 4) {
-    p[i] = b;
-    p[i + 1] = g;
-    p[i + 2] = r;
-    p[i + 3] = 0;
-  }
-  return p;
-}
 
 // One-pixel black and white squares: any resampling turns them gray.
 std::vector<std::uint8_t> damero(std::uint32_t ancho, std::uint32_t alto) {
@@ -362,18 +357,6 @@ TEST(ListarFuentes, EitherEnumerationFailingFailsTheWholeList) {
   EXPECT_TRUE(vacia->empty());
 }
 
-TEST(ListarFuentes, OwnWindowRule) {
-  auto v = ventana(1, "x");
-  const struct {
-    std::uint32_t pid, propio;
-    bool propia;
-  } casos[] = {{0, 0, false}, {0, 77, false}, {77, 77, true}, {78, 77, false}};
-  for (const auto& c : casos) {
-    v.pid = c.pid;
-    EXPECT_EQ(es_propia(v, c.propio), c.propia) << c.pid << " " << c.propio;
-  }
-}
-
 // ---- ids from the page -------------------------------------------------------------------------------------
 
 TEST(IdsDeFuente, MonitorNumbersAreUnsignedDecimalWithAnOptionalPlus) {
@@ -455,7 +438,7 @@ TEST(CodificarCuadro, BoundedSizeNeverEnlargedWithEvenSides) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(testing::Message() << c.ancho << "x" << c.alto << " to " << c.alto_max);
-    auto pixeles = liso(c.ancho, c.alto, 40, 160, 220);
+    auto pixeles = prueba::liso(c.ancho, c.alto, 40, 160, 220, 0);
     auto jpeg = codificar_cuadro(pixeles, c.ancho, c.alto, c.alto_max, 80);
     ASSERT_TRUE(jpeg.has_value()) << jpeg.error().texto;
     // Exactly one picture, nothing after its end: the frames before it were larger.
@@ -499,7 +482,7 @@ TEST(CodificarCuadro, BaselineWithChromaHalvedBelowQuality90) {
   for (const auto& c : casos) {
     for (std::uint32_t alto_max : {180u, 1080u}) {
       SCOPED_TRACE(testing::Message() << "q" << int{c.calidad} << " alto " << alto_max);
-      auto jpeg = codificar_cuadro(liso(640, 360, 1, 2, 3), 640, 360, alto_max, c.calidad);
+      auto jpeg = codificar_cuadro(prueba::liso(640, 360, 1, 2, 3, 0), 640, 360, alto_max, c.calidad);
       ASSERT_TRUE(jpeg.has_value()) << jpeg.error().texto;
       const auto j = leer_jpeg(*jpeg);
       EXPECT_TRUE(j.base);
@@ -603,7 +586,7 @@ TEST_F(ComandosCompartir, TheListLeavesOutTheLaunchersOwnWindowsEvenInAGameFolde
 
 TEST_F(ComandosCompartir, APreviewIsOneFrameAsBase64JpegAndTheCaptureIsStopped) {
   // Left half red, right half green, rows padded with white: a frame read at the wrong pitch shows it.
-  plataforma::Cuadro cuadro{640, 480, liso(640, 480, 0, 0, 255)};
+  plataforma::Cuadro cuadro{640, 480, prueba::liso(640, 480, 0, 0, 255, 0)};
   for (std::uint32_t y = 0; y < 480; ++y)
     for (std::uint32_t x = 320; x < 640; ++x) {
       auto* p = cuadro.pixeles.data() + (std::size_t{y} * 640 + x) * 4;
@@ -650,7 +633,10 @@ TEST_F(ComandosCompartir, NoFrameIsSinVistaPreviaAfterTheCaptureStopped) {
   } casos[] = {
       {"the window went away", {.cuadro = std::nullopt, .relleno = 0, .cerrar = true, .faltan = 0}},
       {"a frame shorter than its rows",
-       {.cuadro = plataforma::Cuadro{64, 64, liso(64, 64, 1, 2, 3)}, .relleno = 8, .cerrar = false, .faltan = 9}},
+       {.cuadro = plataforma::Cuadro{64, 64, prueba::liso(64, 64, 1, 2, 3, 0)},
+        .relleno = 8,
+        .cerrar = false,
+        .faltan = 9}},
       // Last: it waits out the whole limit.
       {"nothing drawn", {.cuadro = std::nullopt, .relleno = 0, .cerrar = false, .faltan = 0}},
   };
@@ -662,7 +648,7 @@ TEST_F(ComandosCompartir, NoFrameIsSinVistaPreviaAfterTheCaptureStopped) {
     EXPECT_EQ(fuentes.detenidas, ++detenidas);
   }
   // A source that draws again afterwards previews as before.
-  fuentes.guion = {.cuadro = plataforma::Cuadro{64, 64, liso(64, 64, 1, 2, 3)},
+  fuentes.guion = {.cuadro = plataforma::Cuadro{64, 64, prueba::liso(64, 64, 1, 2, 3, 0)},
                    .relleno = 0,
                    .cerrar = false,
                    .faltan = 0};
@@ -670,7 +656,7 @@ TEST_F(ComandosCompartir, NoFrameIsSinVistaPreviaAfterTheCaptureStopped) {
   EXPECT_EQ(fuentes.detenidas, ++detenidas);
 }
 
-TEST_F(ComandosCompartir, IdsTheSourcesDoNotHaveAreRefusedBeforeAnyCapture) {
+TEST_F(ComandosCompartir, IdsTheSourcesDoNotHaveFailWithTheCapturesOwnText) {
   auto propia = ventana(5, "Velquora");
   propia.pid = pid_de_prueba();
   fuentes.lista = std::vector<VentanaSistema>{propia, ventana(6, "Otra")};
@@ -679,29 +665,44 @@ TEST_F(ComandosCompartir, IdsTheSourcesDoNotHaveAreRefusedBeforeAnyCapture) {
     const char* tipo;
     const char* id;
     const char* texto;
+    bool capturada; // the capture was asked for the source
   } casos[] = {
-      {"monitor", "", "Monitor inválido"},
-      {"monitor", "1x", "Monitor inválido"},
-      {"monitor", "+", "Monitor inválido"},
-      {"monitor", "18446744073709551616", "Monitor inválido"},
-      {"monitor", "0", "No existe el monitor 0"},
-      {"monitor", "3", "No existe el monitor 3"},
+      {"monitor", "", "Monitor inválido", false},
+      {"monitor", "1x", "Monitor inválido", false},
+      {"monitor", "+", "Monitor inválido", false},
+      {"monitor", "18446744073709551616", "Monitor inválido", false},
+      {"monitor", "0", "no monitor 0 on this display", true},
+      {"monitor", "3", "no monitor 3 on this display", true},
       // Past 32 bits it must not wrap around to monitor 1.
-      {"monitor", "4294967297", "No existe el monitor 4294967297"},
-      {"ventana", "abc", "Ventana inválida"},
-      {"ventana", "", "Ventana inválida"},
-      {"ventana", "-5", "BadWindow"},
-      {"ventana", "7", "BadWindow"},
-      {"ventana", "5", "Esa ventana no se puede compartir"},
-      {"juego", "5", "Esa ventana no se puede compartir"},
+      {"monitor", "4294967297", "no monitor 4294967297 on this display", false},
+      {"ventana", "abc", "Ventana inválida", false},
+      {"ventana", "", "Ventana inválida", false},
+      {"ventana", "-5", "BadWindow", true},
+      {"ventana", "7", "BadWindow", true},
+      {"juego", "7", "BadWindow", true},
   };
-  for (const auto& c : casos)
+  for (const auto& c : casos) {
+    const auto antes = fuentes.origenes.size();
     EXPECT_EQ(prueba::error_de(vista(c.tipo, c.id)), c.texto) << c.tipo << " \"" << c.id << '"';
-  EXPECT_TRUE(fuentes.origenes.empty());
+    EXPECT_EQ(fuentes.origenes.size(), antes + (c.capturada ? 1 : 0)) << c.tipo << " \"" << c.id << '"';
+  }
 
   fuentes.pantallas = fallo("RandR no responde");
   EXPECT_EQ(prueba::error_de(vista("monitor", "1")), "RandR no responde");
   fuentes.rechazo = Error{Clase::General, "La ventana no se puede capturar"};
   EXPECT_EQ(prueba::error_de(vista("ventana", "6")), "La ventana no se puede capturar");
   EXPECT_EQ(fuentes.detenidas, 0);
+}
+
+TEST_F(ComandosCompartir, TheLaunchersOwnWindowPreviewsThoughNotListed) {
+  auto propia = ventana(5, "Velquora");
+  propia.pid = pid_de_prueba();
+  fuentes.lista = std::vector<VentanaSistema>{propia};
+  fuentes.guion.cuadro = plataforma::Cuadro{64, 64, prueba::liso(64, 64, 1, 2, 3, 0)};
+  const auto lista = prueba::json_de(prueba::llamar_comando(tabla, ap.app, "pantalla_fuentes"));
+  ASSERT_TRUE(lista.is_array()) << lista.dump();
+  EXPECT_TRUE(lista.empty()) << lista.dump();
+  EXPECT_TRUE(prueba::json_de(vista("ventana", "5")).is_string());
+  ASSERT_EQ(fuentes.origenes.size(), 1u);
+  EXPECT_EQ(fuentes.origenes[0].ventana, 5u);
 }

@@ -62,7 +62,7 @@ public:
         b.unlock();
         pixeles.assign(std::size_t{paso} * alto, 0);
         for (std::uint32_t y = 0; y < alto; ++y)
-          for (std::uint32_t x = 0; x < ancho * 4; ++x)
+          for (std::uint32_t x = 0; x < std::min(ancho * 4, paso); ++x)
             pixeles[std::size_t{y} * paso + x] = static_cast<std::uint8_t>(y + x);
         receptor->al_cuadro({ancho, alto, paso, pixeles, 1234}, alto_);
         b.lock();
@@ -378,8 +378,8 @@ TEST(CompartirVivo, SourcesResolveOrAnswerTheirText) {
       {Banco::pedido("ventana", "99"), "error: Esa ventana ya no está abierta"},
       {Banco::pedido("ventana", "11"), "error: Esa ventana ya no está abierta"},
       {Banco::pedido("ventana", "13"), "error: Esa ventana ya no está abierta"},
-      // The launcher's own windows (a chat, a sign-in code) are never streamed.
-      {Banco::pedido("ventana", "14"), "error: Esa ventana ya no está abierta"},
+      // Left out of the list, yet the launcher's own window is shared when asked for by id.
+      {Banco::pedido("ventana", "14"), "Velquora"},
       {Banco::pedido("juego", nullptr), "error: No hay ningún juego abierto desde Velquora (o está minimizado)."},
   };
   for (auto& c : casos) {
@@ -549,6 +549,46 @@ TEST(CompartirVivo, AClosedWindowEndsTheShare) {
   EXPECT_EQ(b.emisores["a"]->tras_fin(), 0);
 }
 
+TEST(CompartirVivo, AFrameItsPixelsDoNotCoverEndsTheShare) {
+  Banco b;
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "Editor");
+  auto& captura = b.fuentes.ultima();
+  ASSERT_TRUE(captura.cuadros(1));
+  ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(1));
+  // Rows closer together than a row is long.
+  captura.tamano(64, 36, 64 * 4 - 4);
+  ASSERT_TRUE(captura.cuadros(1));
+  EXPECT_TRUE(esperar([&] { return captura.terminada(); }));
+  EXPECT_TRUE(b.emisores["a"]->esperar_fin());
+  EXPECT_TRUE(b.compartir->vivas->esperar(kLimite));
+  EXPECT_EQ(b.emisores["a"]->numeros(), std::vector<std::uint32_t>{1});
+  EXPECT_EQ(b.emisores["a"]->mensajes().size(), 2u);
+  EXPECT_EQ(b.emisores["a"]->fines(), 1);
+  EXPECT_EQ(b.emisores["a"]->tras_fin(), 0);
+}
+
+TEST(CompartirVivo, QuittingWaitsNoLongerThanItsLimitForABusyEncoder) {
+  Banco b;
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "Editor");
+  b.codificador.cerrar();
+  ASSERT_TRUE(b.fuentes.ultima().cuadros(1));
+  ASSERT_TRUE(b.codificador.esperar_dentro(1));
+  // The encoder stays held until this returns: a wait for the share itself would never end.
+  terminar_compartir(*b.compartir, 200ms);
+  {
+    std::lock_guard g(b.compartir->mutex);
+    EXPECT_FALSE(b.compartir->sesion.has_value());
+  }
+  EXPECT_FALSE(b.compartir->vivas->esperar(0ms));
+  EXPECT_EQ(b.emisores["a"]->fines(), 0);
+  b.codificador.abrir();
+  EXPECT_TRUE(b.emisores["a"]->esperar_fin());
+  EXPECT_TRUE(b.compartir->vivas->esperar(kLimite));
+  EXPECT_TRUE(esperar([&] { return b.fuentes.ultima().terminada(); }));
+  EXPECT_EQ(b.emisores["a"]->fines(), 1);
+  EXPECT_EQ(b.emisores["a"]->tras_fin(), 0);
+}
+
 TEST(CompartirVivo, ARestartEndsTheOldStreamAndNumbersTheNewFromOne) {
   Banco b;
   ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "Editor");
@@ -657,20 +697,26 @@ TEST(CompartirVivo, AnEncodingFailureSkipsTheFrame) {
 }
 
 TEST(CompartirVivo, AWorkerThatCannotStartLeavesNothingStreaming) {
-  Banco b([](PiezasCompartir& p) {
-    p.crear_hilo = [intentos =
-                        std::make_shared<std::atomic<int>>(0)](std::function<void()> f) -> Resultado<std::thread> {
-      if (++*intentos == 2) return fallo_so(EAGAIN);
-      return hilo_nuevo(std::move(f));
-    };
-  });
-  EXPECT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "error: " + texto_error_so(EAGAIN));
-  // Before the answer: the capture has ended and the worker that did start is gone.
-  EXPECT_TRUE(b.fuentes.ultima().terminada());
-  EXPECT_TRUE(b.compartir->vivas->esperar(0ms));
-  EXPECT_TRUE(b.emisores["a"]->mensajes().empty());
-  std::lock_guard g(b.compartir->mutex);
-  EXPECT_FALSE(b.compartir->sesion.has_value());
+  // The first worker failing leaves the cleanup to the command; the second, to the first.
+  for (const int falla : {1, 2}) {
+    SCOPED_TRACE(falla);
+    Banco b([falla](PiezasCompartir& p) {
+      p.crear_hilo =
+          [falla, intentos = std::make_shared<std::atomic<int>>(0)](std::function<void()> f) -> Resultado<std::thread> {
+        if (++*intentos == falla) return fallo_so(EAGAIN);
+        return hilo_nuevo(std::move(f));
+      };
+    });
+    EXPECT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "error: " + texto_error_so(EAGAIN));
+    {
+      std::lock_guard g(b.compartir->mutex);
+      EXPECT_FALSE(b.compartir->sesion.has_value());
+    }
+    EXPECT_TRUE(b.compartir->vivas->esperar(kLimite));
+    EXPECT_TRUE(b.fuentes.ultima().terminada());
+    // The page hears of it from the answer alone.
+    EXPECT_TRUE(b.emisores["a"]->mensajes().empty());
+  }
 }
 
 TEST(CompartirVivo, WorkerThreadsCarryTheirNames) {

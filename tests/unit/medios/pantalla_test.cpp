@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "medios/bgra_prueba.h"
 #include "llamada_prueba.h"
 #include "medios/jpeg.h"
 #include "medios/pantalla.h"
@@ -39,18 +40,6 @@ Decodificada decodificar(std::string_view jpeg) {
   return d;
 }
 
-std::vector<std::uint8_t> liso(std::uint32_t ancho, std::uint32_t alto, std::uint8_t b, std::uint8_t g,
-                               std::uint8_t r) {
-  std::vector<std::uint8_t> p(std::size_t{ancho} * alto * 4);
-  for (std::size_t i = 0; i < p.size(); i += 4) {
-    p[i] = b;
-    p[i + 1] = g;
-    p[i + 2] = r;
-    p[i + 3] = 7;
-  }
-  return p;
-}
-
 TEST(CodificarJpeg, ThumbnailSizesAndFrameChecks) {
   struct Caso {
     std::uint32_t ancho, alto;
@@ -62,7 +51,7 @@ TEST(CodificarJpeg, ThumbnailSizesAndFrameChecks) {
       {200, 100, true, 480, 200, 100},   {1920, 1080, false, 480, 1920, 1080}, {4000, 2, true, 480, 480, 1},
   };
   for (const auto& c : casos) {
-    auto pixeles = liso(c.ancho, c.alto, 10, 200, 30);
+    auto pixeles = prueba::liso(c.ancho, c.alto, 10, 200, 30, 7);
     auto r = codificar_jpeg(pixeles, c.ancho, c.alto, c.limitar, c.ancho_max, 82);
     ASSERT_TRUE(r.has_value()) << r.error().texto;
     EXPECT_EQ(r->ancho, c.sale_ancho);
@@ -75,7 +64,7 @@ TEST(CodificarJpeg, ThumbnailSizesAndFrameChecks) {
     EXPECT_NEAR(d.bgr[1], 200, 3);
     EXPECT_NEAR(d.bgr[2], 30, 3);
   }
-  auto p = liso(4, 4, 0, 0, 0);
+  auto p = prueba::liso(4, 4, 0, 0, 0, 7);
   EXPECT_EQ(codificar_jpeg(std::span(p).first(p.size() - 1), 4, 4, false, 0, 90).error().texto, "Cuadro inválido");
   p.push_back(1);
   EXPECT_TRUE(codificar_jpeg(p, 4, 4, false, 0, 90).has_value());

@@ -5,6 +5,7 @@
 #include "http_prueba.h"
 #include "servidor_x_prueba.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <xcb/composite.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <vector>
 
@@ -32,8 +34,12 @@ public:
     std::vector<char*> argv;
     for (auto& a : argumentos) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // A variable named in `entorno_extra` replaces the inherited one: with both, the child may read either.
+    auto nombre = [](std::string_view e) { return e.substr(0, e.find('=')); };
     std::vector<std::string> entorno;
-    for (char** e = environ; *e; ++e) entorno.emplace_back(*e);
+    for (char** e = environ; *e; ++e)
+      if (std::ranges::none_of(entorno_extra, [&](const std::string& x) { return nombre(x) == nombre(*e); }))
+        entorno.emplace_back(*e);
     for (auto& e : entorno_extra) entorno.push_back(e);
     std::vector<char*> envp;
     for (auto& e : entorno) envp.push_back(e.data());

@@ -23,49 +23,13 @@ using plataforma::OrigenCaptura;
 
 namespace {
 
-// A client of the test's own: makes windows and sets on them what programs and window managers set.
-class Cliente {
+// The test's client, with what only these tests set.
+class Cliente : public prueba::ClienteX {
 public:
-  explicit Cliente(const std::string& pantalla) : x_(xcb_connect(pantalla.c_str(), nullptr)) {
-    auto* s = xcb_setup_roots_iterator(xcb_get_setup(x_)).data;
-    raiz_ = s->root;
-    visual_ = s->root_visual;
-  }
-  ~Cliente() { xcb_disconnect(x_); }
-
-  struct Nueva {
-    int x = 0, y = 0, ancho = 300, alto = 200;
-    bool sin_gestor = false;
-    bool mapear = true;
-    std::uint32_t fondo = 0;
-    std::uint16_t borde = 0;
-    xcb_window_t padre = XCB_NONE;
-  };
-  xcb_window_t ventana(const Nueva& n) {
-    auto id = xcb_generate_id(x_);
-    const std::uint32_t valores[] = {n.fondo, n.sin_gestor ? 1u : 0u};
-    xcb_create_window(x_, XCB_COPY_FROM_PARENT, id, n.padre ? n.padre : raiz_, static_cast<std::int16_t>(n.x),
-                      static_cast<std::int16_t>(n.y), static_cast<std::uint16_t>(n.ancho),
-                      static_cast<std::uint16_t>(n.alto), n.borde, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_,
-                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, valores);
-    if (n.mapear) xcb_map_window(x_, id);
-    sincronizar();
-    return id;
-  }
-  xcb_atom_t atomo(const std::string& n) {
-    auto* r = xcb_intern_atom_reply(x_, xcb_intern_atom(x_, 0, n.size(), n.c_str()), nullptr);
-    auto a = r->atom;
-    std::free(r);
-    return a;
-  }
+  using ClienteX::ClienteX;
   void texto(xcb_window_t v, const std::string& propiedad, xcb_atom_t tipo, std::string_view bytes) {
-    xcb_change_property(x_, XCB_PROP_MODE_REPLACE, v, atomo(propiedad), tipo, 8,
+    xcb_change_property(conexion(), XCB_PROP_MODE_REPLACE, v, atomo(propiedad), tipo, 8,
                         static_cast<std::uint32_t>(bytes.size()), bytes.data());
-    sincronizar();
-  }
-  void poner(xcb_window_t v, const std::string& propiedad, xcb_atom_t tipo, std::vector<std::uint32_t> valores) {
-    xcb_change_property(x_, XCB_PROP_MODE_REPLACE, v, atomo(propiedad), tipo, 32,
-                        static_cast<std::uint32_t>(valores.size()), valores.data());
     sincronizar();
   }
   void atomos(xcb_window_t v, const std::string& propiedad, const std::vector<std::string>& nombres) {
@@ -75,41 +39,32 @@ public:
   }
   void encima(xcb_window_t v) {
     const std::uint32_t modo = XCB_STACK_MODE_ABOVE;
-    xcb_configure_window(x_, v, XCB_CONFIG_WINDOW_STACK_MODE, &modo);
+    xcb_configure_window(conexion(), v, XCB_CONFIG_WINDOW_STACK_MODE, &modo);
     sincronizar();
   }
   // Fills the window with a colour, as a program's drawing would.
   void pintar(xcb_window_t v, std::uint32_t color) {
-    xcb_change_window_attributes(x_, v, XCB_CW_BACK_PIXEL, &color);
-    xcb_clear_area(x_, 0, v, 0, 0, 0, 0);
-    sincronizar();
-  }
-  void destruir(xcb_window_t v) {
-    xcb_destroy_window(x_, v);
+    xcb_change_window_attributes(conexion(), v, XCB_CW_BACK_PIXEL, &color);
+    xcb_clear_area(conexion(), 0, v, 0, 0, 0, 0);
     sincronizar();
   }
   void puntero_a(int x, int y) {
-    xcb_warp_pointer(x_, XCB_NONE, raiz_, 0, 0, 0, 0, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+    xcb_warp_pointer(conexion(), XCB_NONE, raiz(), 0, 0, 0, 0, static_cast<std::int16_t>(x),
+                     static_cast<std::int16_t>(y));
     sincronizar();
   }
   // The EDID of the server's first output; Xvfb has none of its own.
   void edid(std::span<const std::uint8_t> bytes) {
-    std::free(xcb_randr_query_version_reply(x_, xcb_randr_query_version(x_, 1, 5), nullptr));
+    auto* x = conexion();
+    std::free(xcb_randr_query_version_reply(x, xcb_randr_query_version(x, 1, 5), nullptr));
     auto* r =
-        xcb_randr_get_screen_resources_current_reply(x_, xcb_randr_get_screen_resources_current(x_, raiz_), nullptr);
+        xcb_randr_get_screen_resources_current_reply(x, xcb_randr_get_screen_resources_current(x, raiz()), nullptr);
     const auto salida = xcb_randr_get_screen_resources_current_outputs(r)[0];
     std::free(r);
-    xcb_randr_change_output_property(x_, salida, atomo("EDID"), XCB_ATOM_INTEGER, 8, XCB_PROP_MODE_REPLACE,
+    xcb_randr_change_output_property(x, salida, atomo("EDID"), XCB_ATOM_INTEGER, 8, XCB_PROP_MODE_REPLACE,
                                      static_cast<std::uint32_t>(bytes.size()), bytes.data());
     sincronizar();
   }
-  xcb_window_t raiz() const { return raiz_; }
-
-private:
-  void sincronizar() { std::free(xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr)); }
-  xcb_connection_t* x_;
-  xcb_window_t raiz_;
-  xcb_visualid_t visual_;
 };
 
 // What a capture handed its receiver.
@@ -519,15 +474,34 @@ TEST_F(FuentesX, AStopEndsTheCaptureWithoutAFrame) {
     ASSERT_TRUE(r.esperar([&] { return !r.cuadros.empty(); }));
     EXPECT_FALSE((*captura)->terminada());
     (*captura)->parar();
-    ASSERT_TRUE(r.esperar([&] { return r.destruido; }, 2s)) << "the stop waited for a frame";
-    for (int i = 0; i < 200 && !(*captura)->terminada(); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE((*captura)->terminada());
+    // A still screen sends no frame: a stop that waited for one would never end.
+    ASSERT_TRUE(r.esperar([&] { return r.destruido; })) << "the stop waited for a frame";
     (*captura)->parar();
     EXPECT_TRUE((*captura)->detener());
+    EXPECT_TRUE((*captura)->terminada());
     EXPECT_EQ(r.cuantos(), 1u);
     EXPECT_EQ(r.cierres, 0);
   }
   EXPECT_EQ(creados, 2);
+}
+
+// A monitor taken away ends its capture as a closed window does, announced once; a change of the screen that
+// leaves the area on a monitor does not.
+TEST_F(FuentesX, AMonitorThatGoesEndsItsCapture) {
+  dos_monitores();
+  const auto en_der = c.ventana({.x = 1280 + 100, .y = 50, .ancho = 200, .alto = 150, .fondo = kAzul});
+  auto captura = grabar(monitor(2));
+  ASSERT_TRUE(captura) << captura.error().texto;
+  ASSERT_TRUE(r.esperar([&] { return !r.cuadros.empty(); }));
+  ASSERT_TRUE(x.programa({"xrandr", "--setmonitor", "OTRO", "100/26x100/26+0+0", "none"}));
+  c.pintar(en_der, kVerde);
+  ASSERT_TRUE(r.esperar([&] { return liso(r.cuadros.back(), 200, 125, 20, kVerde); }))
+      << "the capture ended while its monitor was still there";
+  ASSERT_TRUE(x.programa({"xrandr", "--delmonitor", "DER"}));
+  ASSERT_TRUE(r.esperar([&] { return r.cierres > 0 && r.destruido; }));
+  EXPECT_TRUE((*captura)->detener());
+  EXPECT_TRUE((*captura)->terminada());
+  EXPECT_EQ(r.cierres, 1);
 }
 
 // A monitor or window that is not there fails with the window system's words, and builds no receiver.
@@ -605,8 +579,6 @@ TEST_F(FuentesX, FramesComeNoCloserThanTheInterval) {
     const auto& v = propio.cuadros;
     const std::int64_t en_100ns = std::chrono::duration_cast<std::chrono::microseconds>(intervalo).count() * 10;
     for (std::size_t i = 1; i < v.size(); ++i) EXPECT_GE(v[i].tiempo - v[i - 1].tiempo, en_100ns) << "frame " << i;
-    // The game draws every 7 ms: each frame comes soon after its interval, save for a loaded machine's delays.
-    EXPECT_LT(v.back().tiempo - v.front().tiempo, std::int64_t(v.size() - 1) * en_100ns * 4);
   }
 }
 

@@ -14,73 +14,39 @@
 namespace vq::plataforma {
 namespace {
 
-// A client of the test's own: makes windows and sets what a window manager would.
-class Cliente {
+// The test's client, with what a window manager would set. Its windows are placed exactly where asked.
+class Cliente : public prueba::ClienteX {
 public:
-  explicit Cliente(const std::string& pantalla) : x_(xcb_connect(pantalla.c_str(), nullptr)) {
-    auto* s = xcb_setup_roots_iterator(xcb_get_setup(x_)).data;
-    raiz_ = s->root;
-    visual_ = s->root_visual;
+  using ClienteX::ClienteX;
+  xcb_window_t ventana(int x, int y, int ancho, int alto, xcb_window_t padre = XCB_NONE) {
+    return ClienteX::ventana({.x = x, .y = y, .ancho = ancho, .alto = alto, .sin_gestor = true, .padre = padre});
   }
-  ~Cliente() { xcb_disconnect(x_); }
-
-  xcb_window_t ventana(int x, int y, int ancho, int alto, xcb_window_t padre = 0) {
-    auto id = xcb_generate_id(x_);
-    const std::uint32_t sin_gestor = 1; // override-redirect: placed exactly where asked
-    xcb_create_window(x_, XCB_COPY_FROM_PARENT, id, padre ? padre : raiz_, static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(ancho), static_cast<std::uint16_t>(alto),
-                      0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, XCB_CW_OVERRIDE_REDIRECT, &sin_gestor);
-    xcb_map_window(x_, id);
-    sincronizar();
-    return id;
-  }
-  void destruir(xcb_window_t v) {
-    xcb_destroy_window(x_, v);
-    sincronizar();
-  }
-  xcb_atom_t atomo(const std::string& n) {
-    auto* r = xcb_intern_atom_reply(x_, xcb_intern_atom(x_, 0, n.size(), n.c_str()), nullptr);
-    auto a = r->atom;
-    std::free(r);
-    return a;
-  }
-  void poner(xcb_window_t v, const std::string& propiedad, xcb_atom_t tipo, std::vector<std::uint32_t> valores) {
-    xcb_change_property(x_, XCB_PROP_MODE_REPLACE, v, atomo(propiedad), tipo, 32,
-                        static_cast<std::uint32_t>(valores.size()), valores.data());
-    sincronizar();
-  }
-  void activa(xcb_window_t v) { poner(raiz_, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {v}); }
+  void activa(xcb_window_t v) { poner(raiz(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, {v}); }
   void quitar(xcb_window_t v, const std::string& propiedad) {
-    xcb_delete_property(x_, v ? v : raiz_, atomo(propiedad));
+    xcb_delete_property(conexion(), v ? v : raiz(), atomo(propiedad));
     sincronizar();
   }
   void enfocar(xcb_window_t v) {
-    xcb_set_input_focus(x_, XCB_INPUT_FOCUS_NONE, v, XCB_CURRENT_TIME);
+    xcb_set_input_focus(conexion(), XCB_INPUT_FOCUS_NONE, v, XCB_CURRENT_TIME);
     sincronizar();
   }
   // What a window manager marks on each program window it manages (state 1: shown).
   void gestionada(xcb_window_t v) { poner(v, "WM_STATE", atomo("WM_STATE"), {1, 0}); }
-  xcb_window_t raiz() const { return raiz_; }
   // How many rectangles take input; -1 when it cannot be read.
   int rectangulos_de_entrada(xcb_window_t v) {
-    auto* r = xcb_shape_get_rectangles_reply(x_, xcb_shape_get_rectangles(x_, v, XCB_SHAPE_SK_INPUT), nullptr);
+    auto* r = xcb_shape_get_rectangles_reply(conexion(), xcb_shape_get_rectangles(conexion(), v, XCB_SHAPE_SK_INPUT),
+                                             nullptr);
     if (!r) return -1;
     int n = static_cast<int>(r->rectangles_len);
     std::free(r);
     return n;
   }
   xcb_window_t foco() {
-    auto* r = xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr);
+    auto* r = xcb_get_input_focus_reply(conexion(), xcb_get_input_focus(conexion()), nullptr);
     auto f = r->focus;
     std::free(r);
     return f;
   }
-
-private:
-  void sincronizar() { std::free(xcb_get_input_focus_reply(x_, xcb_get_input_focus(x_), nullptr)); }
-  xcb_connection_t* x_;
-  xcb_window_t raiz_;
-  xcb_visualid_t visual_;
 };
 
 class PantallasX : public ::testing::Test {
