@@ -209,8 +209,6 @@ describe("screen share", { skip: !existsSync(JUEGO_CUADROS) && "the test program
     await esperar(async () => (await receptor.leer(corriendo.clave)).mensajes.length >= antes + 5, MS_CUADROS);
     assert.equal((await receptor.leer(corriendo.clave)).fines.length, 0);
 
-    const propia = xdotool("search", "--onlyvisible", "--pid", String(app.proceso.pid))[0];
-    assert.ok(propia, "the launcher's window is found");
     const casos = [
       [{ tipo: "monitor", id: "0" }, "No se encontró ese monitor"],
       [{ tipo: "monitor", id: "1x" }, "Monitor inválido"],
@@ -218,7 +216,6 @@ describe("screen share", { skip: !existsSync(JUEGO_CUADROS) && "the test program
       [{ tipo: "ventana" }, "Falta la ventana"],
       [{ tipo: "ventana", id: null }, "Falta la ventana"],
       [{ tipo: "ventana", id: "abc" }, "Ventana inválida"],
-      [{ tipo: "ventana", id: String(propia) }, "Esa ventana ya no está abierta"],
     ];
     for (const [pedido, error] of casos) {
       const canal = await receptor.abrir();
@@ -227,6 +224,16 @@ describe("screen share", { skip: !existsSync(JUEGO_CUADROS) && "the test program
     }
     // A failed start has stopped the share before it.
     assert.equal((await fin(corriendo.clave)).fines.length, 1);
+
+    // The launcher's own window is never offered, but named by the page it is shared like any other.
+    const propia = xdotool("search", "--onlyvisible", "--pid", String(app.proceso.pid))[0];
+    assert.ok(propia, "the launcher's window is found");
+    const canal = await receptor.abrir();
+    const r = await receptor.iniciar({ ...PEDIDO, id: String(propia) }, canal.valor);
+    assert.equal(r.ok, true, r.error);
+    await cuadros(canal.clave, 1);
+    assert.deepEqual(await app.invocar("pantalla_detener"), { ok: true, valor: null });
+    await fin(canal.clave);
   });
 
   test("a monitor's share: the first one when the page names none, framed within 16:9 at the asked height", async () => {
