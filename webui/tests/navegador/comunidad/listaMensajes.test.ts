@@ -229,8 +229,9 @@ describe("a long conversation's list", () => {
       () => quieta(p),
       (v) => v?.alFondo === true,
     );
-    // The reader's own wheel lets go of the bottom: the view goes up and stays there.
-    await p.pagina.hover(CAJA);
+    // The reader's own input lets go of the bottom: the view goes up and stays there. The pointer comes down
+    // first: a wheel alone reaches the page after the scroll it made when the engine is busy enough.
+    await p.pagina.click(CAJA);
     await p.pagina.mouse.wheel({ deltaY: -600 });
     await esperarQue(
       () => quieta(p),
