@@ -372,7 +372,7 @@ export function ControlesCompartir({ s, e }: { s: ServiciosLlamadas; e: EstadoLl
           <button
             type="button"
             className="ll-control"
-            title={otro === null ? t.share : `${nombre} ${t.isSharing}`}
+            title={otro === null ? t.share : rellenar(t.whoIsSharing, { nombre, isSharing: t.isSharing })}
             disabled={otro !== null}
             data-prueba="llamada-compartir"
             onClick={(ev) => menu.abrir(ev.currentTarget, -60, t.share)}
@@ -387,8 +387,11 @@ export function ControlesCompartir({ s, e }: { s: ServiciosLlamadas; e: EstadoLl
           className="ll-control ll-ver"
           title={
             s.enOverlay
-              ? rellenar(t.sentences, { a: `${nombre} ${t.isSharing}`, b: t.watchInLauncher })
-              : `${t.watch} ${nombre}`
+              ? rellenar(t.sentences, {
+                  a: rellenar(t.whoIsSharing, { nombre, isSharing: t.isSharing }),
+                  b: t.watchInLauncher,
+                })
+              : rellenar(t.watchWhom, { watch: t.watch, nombre })
           }
           data-prueba="llamada-ver-pantalla"
           onClick={() => {
@@ -440,7 +443,7 @@ export function VisorPantalla({ s }: { s: ServiciosLlamadas }) {
   return (
     <section
       role="region"
-      aria-label={`${nombre} ${t.isSharing}`}
+      aria-label={rellenar(t.whoIsSharing, { nombre, isSharing: t.isSharing })}
       className={`cp-visor glass${grande ? " grande" : ""}`}
       data-prueba="visor-pantalla"
     >
