@@ -62,9 +62,15 @@ describe("self-update of an AppImage", () => {
     assert.match(versiones, /1\.27\.0 → 1\.28\.0/);
     assert.deepEqual(plataforma.control.pedidosActualizacion()[0], { target: "linux-x86_64", arch: "x86_64" });
 
-    await pagina.click("[data-prueba=actualizacion-instalar]");
+    // The launcher may end before the engine answers for the click: only a closed target is forgiven.
+    const clic = pagina.click("[data-prueba=actualizacion-instalar]").then(
+      () => null,
+      (error) => error,
+    );
     const fin = await Promise.race([app.terminado, new Promise((ok) => setTimeout(() => ok(null), 30000))]);
     assert.deepEqual(fin, { codigo: 0, senal: null }, app.salida());
+    const errorClic = await clic;
+    assert.ok(errorClic === null || /Target closed|Session closed/.test(errorClic.message), errorClic?.stack);
     assert.equal(readFileSync(imagen, "utf8"), NUEVA);
     assert.equal(statSync(imagen).mode & 0o777, 0o755);
     const marca = join(casa.casa, "version-iniciada");
