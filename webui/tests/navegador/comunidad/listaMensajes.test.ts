@@ -45,13 +45,22 @@ const vista = (p: Pagina): Promise<Vista> =>
       scrollTop: caja.scrollTop,
     };
   });
-/** The view read twice a settled frame apart: an engine animation's passing moment shows as a change. */
+/**
+ * The view read twice a settled frame apart: an engine animation's passing moment, or rows met by a jump still
+ * being measured (a busy engine spreads that over more frames), shows as a change.
+ */
 async function quieta(p: Pagina): Promise<Vista | null> {
   const antes = await vista(p);
   await asentar(p);
   const despues = await vista(p);
-  return antes.scrollTop === despues.scrollTop && antes.alFondo === despues.alFondo ? despues : null;
+  const igual = (["scrollTop", "alFondo", "fila", "arriba"] as const).every((k) => antes[k] === despues[k]);
+  return igual ? despues : null;
 }
+const asentada = async (p: Pagina): Promise<Vista> =>
+  (await esperarQue(
+    () => quieta(p),
+    (v) => v !== null,
+  ))!;
 /** Where a row's top stands from the view's top now. */
 const dondeEsta = (p: Pagina, fila: string) =>
   p.pagina.$eval(
@@ -156,12 +165,11 @@ describe("a long conversation's list", () => {
   ])("a window resized keeps a reader $lector where they are", async ({ subir }) => {
     const p = await abrir({ total: 300, pagina: 300, paso: HORA });
     await desplazarA(p, (await vista(p)).scrollTop - subir);
-    const antes = await vista(p);
+    const antes = await asentada(p);
     for (const alto of [560, 900]) {
       await p.pagina.setViewport({ width: 1280, height: alto });
-      await asentar(p);
-      await asentar(p);
-      if (subir === 0) expect((await vista(p)).alFondo).toBe(true);
+      const ahora = await asentada(p);
+      if (subir === 0) expect(ahora.alFondo).toBe(true);
       else expect(await dondeEsta(p, antes.fila)).toBeCloseTo(antes.arriba, 0);
     }
     await p.pagina.close();
