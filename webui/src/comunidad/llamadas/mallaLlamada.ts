@@ -122,6 +122,12 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     if (typeof audio.setSinkId === "function") audio.setSinkId(id).catch(nada);
   }
 
+  /**
+   * The user's entry for a new peer, made once its first description is under way: the engine works on that
+   * off the page's thread while the entry is drawn, instead of after it.
+   */
+  const dibujarRemoto = (par: Par) => entorno.crearRemoto(par.usuario);
+
   async function hacerPar(usuario: string, llamada: string, ficha: object): Promise<Par | null> {
     const microfono = await entorno.abrirMicrofono();
     const iceServers = await entorno.servidoresIce();
@@ -158,7 +164,6 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     pares.set(usuario, par);
     // A connection can stay "new" for good (an offer lost on the way): the deadline runs from here.
     armarPlazo(par);
-    entorno.crearRemoto(usuario);
     return par;
   }
 
@@ -184,7 +189,9 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     return enCola(usuario, async () => {
       const p = await par;
       if (!p || !vigente(p) || p.llamada !== llamada) return;
-      const oferta = await p.pc.createOffer(reinicio ? { iceRestart: true } : undefined);
+      const pedida = p.pc.createOffer(reinicio ? { iceRestart: true } : undefined);
+      dibujarRemoto(p);
+      const oferta = await pedida;
       if (!vigente(p)) return;
       await p.pc.setLocalDescription(oferta);
       if (!vigente(p)) return;
@@ -209,7 +216,9 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     par.ignorarOferta = choque && yo < usuario;
     if (par.ignorarOferta) return;
     if (choque) await par.pc.setLocalDescription({ type: "rollback" });
-    await par.pc.setRemoteDescription({ type: "offer", sdp });
+    const puesta = par.pc.setRemoteDescription({ type: "offer", sdp });
+    dibujarRemoto(par);
+    await puesta;
     await agregarPendientes(par);
     const respuesta = await par.pc.createAnswer();
     if (!vigente(par)) return;

@@ -153,6 +153,24 @@ describe("who makes the first offer", () => {
     expect(h.remotos).toEqual(ofrezco ? [otro] : []);
   });
 
+  // The entry is drawn while the engine works on the first description, not before it is asked for one.
+  it.each([
+    { lado: "the offering side", yo: "a", ultimo: "createOffer", antesDe: "setLocalDescription:offer" },
+    { lado: "the answering side", yo: "b", ultimo: "setRemoteDescription:offer", antesDe: "createAnswer" },
+  ])("$lado draws the new peer's entry once its first description is under way", async (c) => {
+    const { malla, h, entorno } = montar({ yo: c.yo, actual: llamada(["a", "b"]) });
+    const vistos: [string, string[]][] = [];
+    entorno.crearRemoto = (u) => void vistos.push([u, [...pcs()[0].registro]]);
+    if (c.yo === "a") await malla.ponerEnPaso(h.actual!);
+    else await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta de a" });
+    expect(vistos).toHaveLength(1);
+    const [usuario, hecho] = vistos[0];
+    expect(usuario).toBe(c.yo === "a" ? "b" : "a");
+    expect(hecho[hecho.length - 1]).toBe(c.ultimo);
+    expect(hecho).not.toContain(c.antesDe);
+    expect(pcs()[0].registro).toContain(c.antesDe);
+  });
+
   it("waits for the profile: nobody offers with an unknown id", async () => {
     const { malla, h } = montar({ yo: "a", perfilTarde: true });
     const enPaso = malla.ponerEnPaso(h.actual!);
