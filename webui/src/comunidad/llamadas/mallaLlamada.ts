@@ -123,10 +123,12 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
   }
 
   /**
-   * The user's entry for a new peer, made once its first description is under way: the engine works on that
-   * off the page's thread while the entry is drawn, instead of after it.
+   * The user's entry for a new peer, made once its first description is out (or could not be made): the
+   * redraw it brings would otherwise hold up the engine's description on its way back to the page.
    */
-  const dibujarRemoto = (par: Par) => entorno.crearRemoto(par.usuario);
+  function dibujarRemoto(par: Par) {
+    if (vigente(par)) entorno.crearRemoto(par.usuario);
+  }
 
   async function hacerPar(usuario: string, llamada: string, ficha: object): Promise<Par | null> {
     const microfono = await entorno.abrirMicrofono();
@@ -189,15 +191,17 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     return enCola(usuario, async () => {
       const p = await par;
       if (!p || !vigente(p) || p.llamada !== llamada) return;
-      const pedida = p.pc.createOffer(reinicio ? { iceRestart: true } : undefined);
-      dibujarRemoto(p);
-      const oferta = await pedida;
-      if (!vigente(p)) return;
-      await p.pc.setLocalDescription(oferta);
-      if (!vigente(p)) return;
-      mandarSenal(p, { tipo: "oferta", sdp: p.pc.localDescription?.sdp ?? oferta.sdp ?? "" });
-      // A connected peer renegotiating stays connected: no state change would ever clear the deadline.
-      if (!p.conectado) armarPlazo(p);
+      try {
+        const oferta = await p.pc.createOffer(reinicio ? { iceRestart: true } : undefined);
+        if (!vigente(p)) return;
+        await p.pc.setLocalDescription(oferta);
+        if (!vigente(p)) return;
+        mandarSenal(p, { tipo: "oferta", sdp: p.pc.localDescription?.sdp ?? oferta.sdp ?? "" });
+        // A connected peer renegotiating stays connected: no state change would ever clear the deadline.
+        if (!p.conectado) armarPlazo(p);
+      } finally {
+        dibujarRemoto(p);
+      }
     });
   }
 
@@ -215,16 +219,18 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     // The higher id gives way: it was not the one to make the first offer.
     par.ignorarOferta = choque && yo < usuario;
     if (par.ignorarOferta) return;
-    if (choque) await par.pc.setLocalDescription({ type: "rollback" });
-    const puesta = par.pc.setRemoteDescription({ type: "offer", sdp });
-    dibujarRemoto(par);
-    await puesta;
-    await agregarPendientes(par);
-    const respuesta = await par.pc.createAnswer();
-    if (!vigente(par)) return;
-    await par.pc.setLocalDescription(respuesta);
-    if (!vigente(par)) return;
-    mandarSenal(par, { tipo: "respuesta", sdp: par.pc.localDescription?.sdp ?? respuesta.sdp ?? "" });
+    try {
+      if (choque) await par.pc.setLocalDescription({ type: "rollback" });
+      await par.pc.setRemoteDescription({ type: "offer", sdp });
+      await agregarPendientes(par);
+      const respuesta = await par.pc.createAnswer();
+      if (!vigente(par)) return;
+      await par.pc.setLocalDescription(respuesta);
+      if (!vigente(par)) return;
+      mandarSenal(par, { tipo: "respuesta", sdp: par.pc.localDescription?.sdp ?? respuesta.sdp ?? "" });
+    } finally {
+      dibujarRemoto(par);
+    }
     // What my rolled-back offer carried (a track added, say) is not in that answer: offer it again.
     if (choque) void mandarOferta(usuario, llamada, false, false);
   }
