@@ -43,6 +43,12 @@ export interface AlmacenLlamadas extends LlamadasVoz {
 /** A microphone a teardown overtook: its callers see the new generation and end without a word. */
 class Superada extends Error {}
 
+/**
+ * Listing the devices asks the engine's media service and the new lists redraw the call's views, all while
+ * the peers are still negotiating: a call lists them this long after its first peer connects instead.
+ */
+export const LISTAR_TRAS_CONECTAR_MS = 1_000;
+
 const mensajeDe = (e: unknown): string =>
   typeof (e as { message?: unknown } | null)?.message === "string" ? (e as { message: string }).message : String(e);
 
@@ -87,6 +93,8 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   let medidor: ReturnType<typeof setInterval> | null = null;
   let cambiosMic = 0;
   let activaEnCamino: Promise<RegistroLlamada | null | undefined> | null = null;
+  /** The call's device listing: waiting for its first connected peer, scheduled, or done. */
+  let listado: "pendiente" | ReturnType<typeof setTimeout> | "hecho" = "pendiente";
 
   const fuentes = (): FuentesNombres => ({
     yo: entorno.perfil(),
@@ -155,8 +163,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       for (const pista of flujo.getAudioTracks()) pista.enabled = !estado.get().silenciado;
       mic = flujo;
       miAnalizador = crearAnalizador(audio.contexto(), flujo);
-      // Listing the devices holds up the engine's requests for a while: a start or an answer lists them once
-      // its own requests are done.
+      // A start or an answer lists them once the call's audio flows.
       if (!enCurso) void dispositivos();
       return flujo;
     })();
@@ -206,6 +213,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       cambiar({ remotos: { ...remotos, [usuario]: nuevo } });
     },
     marcarConectado(usuario, conectado) {
+      if (conectado && listado === "pendiente") listado = temporizadores.setTimeout(listarYa, LISTAR_TRAS_CONECTAR_MS);
       const { remotos } = estado.get();
       const r = remotos[usuario];
       if (!r || r.conectado === conectado) return;
@@ -269,6 +277,8 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     miAnalizador?.soltar();
     miAnalizador = null;
     ice = null;
+    if (typeof listado !== "string") temporizadores.clearTimeout(listado);
+    listado = "pendiente";
     if (medidor !== null) temporizadores.clearInterval(medidor);
     medidor = null;
     cambiar({
@@ -295,7 +305,6 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     } finally {
       if (enCurso === propio) enCurso = null;
     }
-    if (mic) void dispositivos();
   }
 
   /** A call joined or started after a teardown overtook the request: left on the platform at once. */
@@ -372,6 +381,11 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   }
 
   // ---- devices -----------------------------------------------------------------------------------------
+
+  function listarYa() {
+    listado = "hecho";
+    void dispositivos();
+  }
 
   async function dispositivos() {
     let lista: MediaDeviceInfo[];

@@ -122,6 +122,14 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     if (typeof audio.setSinkId === "function") audio.setSinkId(id).catch(nada);
   }
 
+  /**
+   * The user's entry for a new peer, made once its first description is out (or could not be made): the
+   * redraw it brings would otherwise hold up the engine's description on its way back to the page.
+   */
+  function dibujarRemoto(par: Par) {
+    if (vigente(par)) entorno.crearRemoto(par.usuario);
+  }
+
   async function hacerPar(usuario: string, llamada: string, ficha: object): Promise<Par | null> {
     const microfono = await entorno.abrirMicrofono();
     const iceServers = await entorno.servidoresIce();
@@ -158,7 +166,6 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     pares.set(usuario, par);
     // A connection can stay "new" for good (an offer lost on the way): the deadline runs from here.
     armarPlazo(par);
-    entorno.crearRemoto(usuario);
     return par;
   }
 
@@ -184,13 +191,17 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     return enCola(usuario, async () => {
       const p = await par;
       if (!p || !vigente(p) || p.llamada !== llamada) return;
-      const oferta = await p.pc.createOffer(reinicio ? { iceRestart: true } : undefined);
-      if (!vigente(p)) return;
-      await p.pc.setLocalDescription(oferta);
-      if (!vigente(p)) return;
-      mandarSenal(p, { tipo: "oferta", sdp: p.pc.localDescription?.sdp ?? oferta.sdp ?? "" });
-      // A connected peer renegotiating stays connected: no state change would ever clear the deadline.
-      if (!p.conectado) armarPlazo(p);
+      try {
+        const oferta = await p.pc.createOffer(reinicio ? { iceRestart: true } : undefined);
+        if (!vigente(p)) return;
+        await p.pc.setLocalDescription(oferta);
+        if (!vigente(p)) return;
+        mandarSenal(p, { tipo: "oferta", sdp: p.pc.localDescription?.sdp ?? oferta.sdp ?? "" });
+        // A connected peer renegotiating stays connected: no state change would ever clear the deadline.
+        if (!p.conectado) armarPlazo(p);
+      } finally {
+        dibujarRemoto(p);
+      }
     });
   }
 
@@ -208,14 +219,18 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     // The higher id gives way: it was not the one to make the first offer.
     par.ignorarOferta = choque && yo < usuario;
     if (par.ignorarOferta) return;
-    if (choque) await par.pc.setLocalDescription({ type: "rollback" });
-    await par.pc.setRemoteDescription({ type: "offer", sdp });
-    await agregarPendientes(par);
-    const respuesta = await par.pc.createAnswer();
-    if (!vigente(par)) return;
-    await par.pc.setLocalDescription(respuesta);
-    if (!vigente(par)) return;
-    mandarSenal(par, { tipo: "respuesta", sdp: par.pc.localDescription?.sdp ?? respuesta.sdp ?? "" });
+    try {
+      if (choque) await par.pc.setLocalDescription({ type: "rollback" });
+      await par.pc.setRemoteDescription({ type: "offer", sdp });
+      await agregarPendientes(par);
+      const respuesta = await par.pc.createAnswer();
+      if (!vigente(par)) return;
+      await par.pc.setLocalDescription(respuesta);
+      if (!vigente(par)) return;
+      mandarSenal(par, { tipo: "respuesta", sdp: par.pc.localDescription?.sdp ?? respuesta.sdp ?? "" });
+    } finally {
+      dibujarRemoto(par);
+    }
     // What my rolled-back offer carried (a track added, say) is not in that answer: offer it again.
     if (choque) void mandarOferta(usuario, llamada, false, false);
   }

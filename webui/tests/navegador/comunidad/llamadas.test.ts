@@ -199,10 +199,15 @@ describe("a direct call", () => {
       await b.p.bringToFront();
       await pulsar(b.p, "llamada-ajustes");
       await b.p.waitForSelector(sel("elegir-mic"));
-      const opciones = await b.p.$$eval(`${sel("elegir-mic")} option`, (os) =>
-        os.map((o) => ({ id: (o as HTMLOptionElement).value, nombre: o.textContent ?? "" })),
-      );
-      const otra = opciones.find((o) => o.id !== "" && o.nombre !== antes.pista && /2/.test(o.nombre));
+      // The press lists the devices afresh: the entries come in a moment after the panel.
+      const leerOpciones = () =>
+        b.p.$$eval(`${sel("elegir-mic")} option`, (os) =>
+          os.map((o) => ({ id: (o as HTMLOptionElement).value, nombre: o.textContent ?? "" })),
+        );
+      const esOtra = (o: { id: string; nombre: string }) =>
+        o.id !== "" && o.nombre !== antes.pista && /2/.test(o.nombre);
+      const opciones = await esperarQue(leerOpciones, (os) => os.some(esOtra)).catch(leerOpciones);
+      const otra = opciones.find(esOtra);
       expect(otra, JSON.stringify(opciones)).toBeDefined();
       await b.p.select(sel("elegir-mic"), otra!.id);
       await esperarQue(

@@ -2,6 +2,7 @@
 // declining and leaving, the frames, the reload recovery, the microphone, mute, the meter, and the
 // interleavings a user and the network make (a double click, a hang-up or an end during a pending answer).
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { LISTAR_TRAS_CONECTAR_MS } from "../../../../src/comunidad/llamadas/llamadasVoz";
 import { restriccionesMic } from "../../../../src/comunidad/llamadas/microfono";
 import { CLAVE_MIC, CLAVE_SALIDA, type RegistroLlamada } from "../../../../src/comunidad/llamadas/tiposLlamada";
 import { diferido } from "../../../shellFalso";
@@ -465,19 +466,59 @@ describe("the microphone and the ICE list, asked together", () => {
     },
   );
 
-  it.each(operaciones)("$op: the devices are listed once the call is entered, not while it is asked for", async (o) => {
+  it.each(operaciones)(
+    "$op: the devices are listed a moment after the first peer connects, not while the call is set up",
+    async (o) => {
+      vi.useFakeTimers();
+      const a = arnesVoz();
+      const entrada = diferido<unknown>();
+      const respuesta = o.op === "start" ? { llamada: registro({ participantes: ["yo", "cami"] }) } : UNION_E1;
+      const enCurso = o.empezar(a);
+      a.plataforma.poner(o.entra, () => entrada.promesa);
+      await vaciar();
+      expect(a.plataforma.pedidos()).toContain(o.entra);
+      entrada.resolver(respuesta);
+      await enCurso;
+      expect(a.voz.estado().actual).not.toBeNull();
+      const e = a.malla.entorno!;
+      e.crearRemoto("cami");
+      // Entered, the peer still on its way up: nothing is listed however long that takes.
+      await vi.advanceTimersByTimeAsync(5 * LISTAR_TRAS_CONECTAR_MS);
+      expect(a.medios.enumerateDevices).not.toHaveBeenCalled();
+      e.marcarConectado("cami", true);
+      await vi.advanceTimersByTimeAsync(LISTAR_TRAS_CONECTAR_MS - 1);
+      expect(a.medios.enumerateDevices).not.toHaveBeenCalled();
+      await vi.advanceTimersByTimeAsync(1);
+      expect(a.medios.enumerateDevices).toHaveBeenCalledTimes(1);
+      // A peer that drops and comes back lists nothing more in the same call.
+      e.marcarConectado("cami", false);
+      e.marcarConectado("cami", true);
+      await vi.advanceTimersByTimeAsync(5 * LISTAR_TRAS_CONECTAR_MS);
+      expect(a.medios.enumerateDevices).toHaveBeenCalledTimes(1);
+    },
+  );
+
+  it("a hang-up before the listing's moment drops it; the next call lists again once connected", async () => {
+    vi.useFakeTimers();
     const a = arnesVoz();
-    const entrada = diferido<unknown>();
-    const respuesta = o.op === "start" ? { llamada: registro() } : UNION_E1;
-    const enCurso = o.empezar(a);
-    a.plataforma.poner(o.entra, () => entrada.promesa);
-    await vaciar();
-    expect(a.plataforma.pedidos()).toContain(o.entra);
+    a.plataforma.poner("POST /comunidad/llamadas", () => ({ llamada: registro({ participantes: ["yo", "cami"] }) }));
+    await a.voz.llamar({ para: "cami" });
+    a.malla.entorno!.crearRemoto("cami");
+    a.malla.entorno!.marcarConectado("cami", true);
+    await vi.advanceTimersByTimeAsync(LISTAR_TRAS_CONECTAR_MS / 2);
+    await a.voz.colgar();
+    await vi.advanceTimersByTimeAsync(5 * LISTAR_TRAS_CONECTAR_MS);
     expect(a.medios.enumerateDevices).not.toHaveBeenCalled();
-    entrada.resolver(respuesta);
-    await enCurso;
-    await vaciar();
-    expect(a.voz.estado().actual).not.toBeNull();
+
+    a.plataforma.poner("POST /comunidad/llamadas", () => ({
+      llamada: registro({ id: "L2", participantes: ["yo", "cami"] }),
+    }));
+    await a.voz.llamar({ para: "cami" });
+    a.malla.entorno!.crearRemoto("cami");
+    await vi.advanceTimersByTimeAsync(5 * LISTAR_TRAS_CONECTAR_MS);
+    expect(a.medios.enumerateDevices).not.toHaveBeenCalled();
+    a.malla.entorno!.marcarConectado("cami", true);
+    await vi.advanceTimersByTimeAsync(LISTAR_TRAS_CONECTAR_MS);
     expect(a.medios.enumerateDevices).toHaveBeenCalledTimes(1);
   });
 

@@ -115,6 +115,15 @@ const senales = (mandados: Marco[]) =>
 
 const pcs = () => PcFalsa.creadas;
 
+/** A connection class whose every new connection is first handed to `alCrear`. */
+const pcQue = (alCrear: (pc: PcFalsa) => void) =>
+  class extends PcFalsa {
+    constructor(c?: RTCConfiguration) {
+      super(c);
+      alCrear(this);
+    }
+  } as unknown as EntornoMalla["RTCPeerConnection"];
+
 /** Me ("a") with a connected-to-be peer to "b" after my first offer was answered. */
 async function conParA(o: Opciones = {}) {
   const m = montar(o);
@@ -151,6 +160,46 @@ describe("who makes the first offer", () => {
     expect(senales(h.mandados)).toEqual(ofrezco ? [`${otro}:oferta`] : []);
     expect(pcs()).toHaveLength(ofrezco ? 1 : 0);
     expect(h.remotos).toEqual(ofrezco ? [otro] : []);
+  });
+
+  // A redraw before the first description is out would hold that description up: the entry comes after it,
+  // and comes all the same when the description could not be made.
+  it.each([
+    { lado: "the offering side", yo: "a", falla: null, hecho: "setLocalDescription:offer", senal: "b:oferta" },
+    { lado: "the answering side", yo: "b", falla: null, hecho: "setLocalDescription:answer", senal: "a:respuesta" },
+    { lado: "an offer the engine cannot make", yo: "a", falla: "createOffer", hecho: "createOffer", senal: null },
+    { lado: "an answer the engine cannot make", yo: "b", falla: "createAnswer", hecho: "createAnswer", senal: null },
+  ])("$lado: the new peer's entry is drawn once its first description is out", async (c) => {
+    const { malla, h, entorno } = montar({ yo: c.yo, actual: llamada(["a", "b"]) });
+    const falla = c.falla;
+    if (falla) entorno.RTCPeerConnection = pcQue((pc) => pc.fallar(falla, new Error("no")));
+    const vistos: [string, string[], string[]][] = [];
+    entorno.crearRemoto = (u) => void vistos.push([u, [...pcs()[0].registro], senales(h.mandados)]);
+    if (c.yo === "a") await malla.ponerEnPaso(h.actual!);
+    else await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta de a" });
+    expect(vistos).toHaveLength(1);
+    const [usuario, hecho, mandadas] = vistos[0];
+    expect(usuario).toBe(c.yo === "a" ? "b" : "a");
+    expect(hecho[hecho.length - 1]).toBe(c.hecho);
+    expect(mandadas).toEqual(c.senal ? [c.senal] : []);
+  });
+
+  it("a peer closed while its first offer is made gets no entry", async () => {
+    const { malla, h, entorno } = montar({ yo: "a", actual: llamada(["a", "b"]) });
+    const vistos: string[] = [];
+    entorno.crearRemoto = (u) => void vistos.push(u);
+    entorno.RTCPeerConnection = pcQue((pc) => {
+      const soltar = pc.retener("createOffer");
+      queueMicrotask(() => {
+        malla.cerrarPar("b");
+        soltar();
+      });
+    });
+    await malla.ponerEnPaso(h.actual!);
+    await vaciar();
+    expect(vistos).toEqual([]);
+    expect(h.quitados).toEqual(["b"]);
+    expect(senales(h.mandados)).toEqual([]);
   });
 
   it("waits for the profile: nobody offers with an unknown id", async () => {
