@@ -163,8 +163,6 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       for (const pista of flujo.getAudioTracks()) pista.enabled = !estado.get().silenciado;
       mic = flujo;
       miAnalizador = crearAnalizador(audio.contexto(), flujo);
-      // A start or an answer lists them once the call's audio flows.
-      if (!enCurso) void dispositivos();
       return flujo;
     })();
     abriendoMic = abriendo;
