@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 PAQUETES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang-16 clang-tidy-16 libclang-rt-16-dev clang-format
+  build-essential cmake ninja-build pkg-config clang-16 clang-tidy-16 libclang-rt-16-dev clang-format mold
   # shell
   qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin qt6-qpa-plugins
   qt6-websockets-dev

@@ -1,3 +1,4 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "vitest/config";
 import { fechaCompilacion, versionLanzador } from "./versionLanzador.mjs";
 
@@ -12,7 +13,9 @@ export default defineConfig({
     include: ["tests/navegador/**/*.test.ts"],
     environment: "node",
     globalSetup: ["tests/navegador/construir.ts"],
-    fileParallelism: false,
+    // Files run side by side, each with its own Chromium and stand-in platform; VELQUORA_NAVEGADORES sets how many.
+    fileParallelism: true,
+    maxWorkers: Number(process.env.VELQUORA_NAVEGADORES) || Math.max(2, Math.min(4, availableParallelism())),
     testTimeout: 30_000,
     hookTimeout: 60_000,
   },

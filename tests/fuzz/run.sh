@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 SEGUNDOS=${FUZZ_SEGUNDOS:-15}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$(nproc)"
+cmake --build --preset fuzz -j"$(nproc)" --target objetivos_fuzz
 for objetivo in build-fuzz/tests/fuzz/fuzz_*; do
   nombre=$(basename "$objetivo")
   nombre=${nombre#fuzz_}

@@ -13,15 +13,30 @@ const requerir = createRequire(join(raiz, "webui/package.json"));
 export const puppeteer = requerir("puppeteer-core");
 export const binario = process.env.VELQUORA_BINARIO || join(raiz, "build/velquora");
 
-export function puertoLibre() {
+// A port the kernel hands out for port 0 may be handed to another process between our check and the launcher's
+// bind. A file given a block below the kernel's range (E2E_PUERTOS, from tests/e2e/correr.mjs, one block per file
+// running at once) takes its ports from there in turn: nothing else picks them.
+const bloque = Number(process.env.E2E_PUERTOS) || 0;
+let siguiente = 0;
+
+function libre(puerto) {
   return new Promise((ok, mal) => {
     const s = createServer();
-    s.listen(0, "127.0.0.1", () => {
+    s.listen(puerto, "127.0.0.1", () => {
       const { port } = s.address();
       s.close(() => ok(port));
     });
-    s.on("error", mal);
+    s.on("error", (e) => (e.code === "EADDRINUSE" ? ok(0) : mal(e)));
   });
+}
+
+export async function puertoLibre() {
+  if (!bloque) return libre(0);
+  for (let i = 0; i < 1000; i++) {
+    const puerto = await libre(bloque + (siguiente++ % 1000));
+    if (puerto) return puerto;
+  }
+  throw new Error(`sin puertos libres en ${bloque}..${bloque + 999}`);
 }
 
 export function casaTemporal() {
