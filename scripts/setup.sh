@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 PAQUETES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang-16 clang-tidy-16 libclang-rt-16-dev clang-format mold
+  build-essential cmake ninja-build pkg-config clang-16 clang-tidy-16 libclang-rt-16-dev clang-format mold ccache
   # shell
   qt6-base-dev qt6-declarative-dev qt6-webengine-dev qt6-webchannel-dev libqt6webenginecore6-bin qt6-qpa-plugins
   qt6-websockets-dev
@@ -19,7 +19,7 @@ PAQUETES=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libpulse-dev pulseaudio pulseaudio-utils
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool dbus dbus-x11 x11-utils
-  chromium zstd zip unzip curl openssl imagemagick ffmpeg procps
+  chromium chromium-headless-shell zstd zip unzip curl openssl imagemagick ffmpeg procps
   openbox xcompmgr x11-xserver-utils wmctrl xclip
   gnome-keyring python3-dbus python3-gi
   # page (a newer Node.js with its own npm may already be there)

@@ -17,10 +17,16 @@ const archivos = (
         .filter((n) => n.endsWith(".test.mjs"))
         .map((n) => join(carpeta, n))
 )
-  // The longest files first, so none is left to run alone at the end; the size stands in for the length.
-  .sort((a, b) => statSync(b).size - statSync(a).size);
-// A launcher is a browser engine and a game or two: past two per core they only wait for each other.
-const aLaVez = Number(process.env.E2E_PARALELO) || Math.max(2, Math.min(6, availableParallelism()));
+  // The longest files first, so none is left to run alone at the end: those that wait out the keyring's and the
+  // video tool's deadlines, then the rest by size.
+  .sort((a, b) => peso(b) - peso(a));
+// The files mostly wait (for a launcher to start, a deadline to pass): three at a time keep two cores busy.
+const aLaVez = Number(process.env.E2E_PARALELO) || Math.max(3, Math.min(6, availableParallelism()));
+
+function peso(archivo) {
+  const esperan = ["seguro.test.mjs", "capturas.test.mjs", "vertical.test.mjs"];
+  return (esperan.includes(basename(archivo)) ? 1e9 : 0) + statSync(archivo).size;
+}
 
 /** An X server of its own, on the number it picks itself (no race for a free one). */
 function servidorX() {

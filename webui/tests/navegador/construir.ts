@@ -9,6 +9,9 @@ export const CARPETA_APP = resolve(raiz, "test-results/app");
 export const CARPETA_ARNES = resolve(raiz, "test-results/arnes");
 
 export default async function construir() {
+  // The global set-up runs once for the run and once for each project, all in this one process.
+  if (process.env.VELQUORA_PAGINA_CONSTRUIDA) return;
+  process.env.VELQUORA_PAGINA_CONSTRUIDA = "1";
   await build({
     configFile: resolve(raiz, "vite.config.ts"),
     root: raiz,

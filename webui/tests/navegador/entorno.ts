@@ -2,6 +2,7 @@ import { versionLanzador } from "../../versionLanzador.mjs";
 // What every browser test shares: Debian's Chromium driven by puppeteer-core, the built page served on
 // the loopback (alone, or beside the local platform), a fake shell bridge injected before the page's own
 // scripts as the shell injects the real one, and the helpers that read and drive the page.
+import { existsSync } from "node:fs";
 import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -20,7 +21,11 @@ import { CARPETA_APP } from "./construir";
 import { servir } from "./servidor";
 import { almacenSeguro, crearShellEnPaginas, VENTANA_QUE_ACTUA, type ShellEnPaginas } from "./shellEnPagina";
 
-export const CHROMIUM = process.env.VELQUORA_CHROMIUM ?? "/usr/bin/chromium";
+// Debian's old headless shell: the same engine without the browser around it (its own windows' pages, its
+// extensions), which cost about half the CPU of a test; the full browser where the shell is not installed.
+const SHELL_SIN_VENTANAS = "/usr/bin/chromium-headless-shell";
+export const CHROMIUM =
+  process.env.VELQUORA_CHROMIUM ?? (existsSync(SHELL_SIN_VENTANAS) ? SHELL_SIN_VENTANAS : "/usr/bin/chromium");
 export const CAPTURAS = resolve(import.meta.dirname, "../../test-results/capturas");
 
 export interface Navegador {
@@ -33,7 +38,7 @@ export async function abrirNavegador(): Promise<Navegador> {
   const perfil = await mkdtemp(join(tmpdir(), "velquora-chromium-"));
   const navegador = await puppeteer.launch({
     executablePath: CHROMIUM,
-    headless: true,
+    headless: CHROMIUM.endsWith("headless-shell") ? "shell" : true,
     userDataDir: perfil,
     args: [
       "--no-sandbox",
