@@ -2,82 +2,98 @@
 # Builds everything and runs every test: unit and component tests under ASan+UBSan (the real-time captures in the
 # optimised build, which keeps a game's pace), fuzzers briefly, the page's checks and tests, and end-to-end tests
 # of the real application under Xvfb. Each stage prints its time; a table of them closes the run.
+# On a machine with six cores or more the page's stages run beside the sanitised build and the fuzzers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 NUCLEOS=$(nproc)
+TIEMPOS=$(mktemp)
+trap 'rm -f "$TIEMPOS"' EXIT
 
-inicio_paso=$SECONDS
-tiempos=()
-paso_actual=""
+# Runs one stage: its name, then the command; its time goes to the table. (A stage's function runs with `set -e`
+# off, as any command tested by `if`: each chains its steps with &&.)
 paso() {
-  cerrar_paso
-  paso_actual=$1
-  inicio_paso=$SECONDS
+  local nombre=$1 inicio=$SECONDS
+  shift
   echo
-  echo "==== $1"
-}
-cerrar_paso() {
-  if [ -n "$paso_actual" ]; then
-    local s=$((SECONDS - inicio_paso))
-    tiempos+=("$(printf '%4d:%02d  %s' $((s / 60)) $((s % 60)) "$paso_actual")")
-    echo "==== $paso_actual: $((s / 60)) min $((s % 60)) s"
+  echo "==== $nombre"
+  if ! "$@"; then
+    echo "==== FAILED: $nombre" >&2
+    return 1
   fi
-  paso_actual=""
+  local s=$((SECONDS - inicio))
+  printf '%4d:%02d  %s\n' $((s / 60)) $((s % 60)) "$nombre" >>"$TIEMPOS"
+  echo "==== $nombre: $((s / 60)) min $((s % 60)) s"
 }
-falla() {
-  echo "==== FAILED: $1" >&2
-  exit 1
+
+formato() {
+  local mal
+  mapfile -d '' -t mal < <(find src tests/unit tests/programas tests/fuzz tools bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 -n1 -P"$NUCLEOS" sh -c 'clang-format --dry-run --Werror "$0" >/dev/null 2>&1 || printf "%s\0" "$0"' | sort -z)
+  if ((${#mal[@]})); then
+    echo "clang-format: ${#mal[@]} files differ from .clang-format (fix with clang-format -i): ${mal[*]}" >&2
+    return 1
+  fi
 }
-trap 'falla "$paso_actual"' ERR
-
-paso "setup"
-bash scripts/setup.sh
-
-paso "format of the C++ sources (clang-format)"
-mapfile -d '' -t mal_formateados < <(find src tests/unit tests/programas tests/fuzz tools bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
-  xargs -0 -n1 -P"$NUCLEOS" sh -c 'clang-format --dry-run --Werror "$0" >/dev/null 2>&1 || printf "%s\0" "$0"' | sort -z)
-if ((${#mal_formateados[@]})); then
-  echo "clang-format: ${#mal_formateados[@]} files differ from .clang-format (fix with clang-format -i): ${mal_formateados[*]}" >&2
-  falla "$paso_actual"
-fi
 
 # The optimised build holds what runs at full speed: the launcher, the programs its tests start and the
 # real-time capture tests. The other unit tests run once, in the sanitised build.
-paso "optimised build: the launcher, the test programs and the real-time capture tests"
-cmake --preset dev >/dev/null
-cmake --build --preset dev -j"$NUCLEOS" --target velquora velquora_pruebas_tiempo_real programas_prueba
-
-paso "real-time capture tests (optimised, one at a time)"
-ctest --preset dev -L tiempo_real
-
-paso "sanitised build (AddressSanitizer and UndefinedBehaviorSanitizer)"
-cmake --preset asan >/dev/null
-cmake --build --preset asan -j"$NUCLEOS"
-
-paso "unit and component tests under the sanitisers"
-ctest --preset asan -j"$NUCLEOS"
-
-if [ -x tests/fuzz/run.sh ]; then
-  paso "fuzzers (brief runs on their seed corpora)"
-  bash tests/fuzz/run.sh
-fi
+construir_optimizado() {
+  cmake --preset dev >/dev/null &&
+    cmake --build --preset dev -j"$NUCLEOS" --target velquora velquora_pruebas_tiempo_real programas_prueba
+}
+construir_sanitizado() {
+  cmake --preset asan >/dev/null && cmake --build --preset asan -j"$NUCLEOS"
+}
 
 # Runs an npm script of a package when the package defines it.
 npm_si_existe() {
   local carpeta=$1 guion=$2
   [ -f "$carpeta/package.json" ] || return 0
   node -e "process.exit(require('./$carpeta/package.json').scripts?.['$guion'] ? 0 : 1)" || return 0
-  paso "$carpeta: npm run $guion"
-  (cd "$carpeta" && npm run --silent "$guion")
+  paso "$carpeta: npm run $guion" bash -c "cd '$carpeta' && npm run --silent '$guion'"
 }
-for guion in lint typecheck test test:navegador; do npm_si_existe webui "$guion"; done
-npm_si_existe tests/platform test
 
-paso "end-to-end tests of the application under Xvfb (files side by side, each on its own display and bus)"
-node tests/e2e/correr.mjs
-cerrar_paso
+carril_nativo() {
+  paso "sanitised build (AddressSanitizer and UndefinedBehaviorSanitizer)" construir_sanitizado &&
+    paso "unit and component tests under the sanitisers" ctest --preset asan -j"$NUCLEOS" &&
+    if [ -x tests/fuzz/run.sh ]; then paso "fuzzers (brief runs on their seed corpora)" bash tests/fuzz/run.sh; fi
+}
+carril_pagina() {
+  local guion
+  for guion in lint typecheck test test:navegador; do npm_si_existe webui "$guion" || return 1; done
+  npm_si_existe tests/platform test
+}
+
+paso "setup" bash scripts/setup.sh
+paso "format of the C++ sources (clang-format)" formato
+paso "optimised build: the launcher, the test programs and the real-time capture tests" construir_optimizado
+# Alone: a busy sibling takes the capture thread's cores and shows as lost frames.
+paso "real-time capture tests (optimised, one at a time)" ctest --preset dev -L tiempo_real
+
+if ((NUCLEOS >= 6)); then
+  # The page's stages print once they end, so the two logs do not interleave.
+  registro_pagina=$(mktemp)
+  inicio_lado=$SECONDS
+  carril_pagina >"$registro_pagina" 2>&1 &
+  pagina=$!
+  bien_nativo=0
+  carril_nativo || bien_nativo=$?
+  bien_pagina=0
+  wait "$pagina" || bien_pagina=$?
+  cat "$registro_pagina"
+  rm -f "$registro_pagina"
+  s=$((SECONDS - inicio_lado))
+  printf '%4d:%02d  %s\n' $((s / 60)) $((s % 60)) "(the two lanes above, side by side)" >>"$TIEMPOS"
+  ((bien_nativo == 0 && bien_pagina == 0)) || exit 1
+else
+  carril_nativo
+  carril_pagina
+fi
+
+paso "end-to-end tests of the application under Xvfb (files side by side, each on its own display and bus)" \
+  node tests/e2e/correr.mjs
 
 echo
 echo "==== stage times (min:s)"
-printf '%s\n' "${tiempos[@]}"
+cat "$TIEMPOS"
 echo "==== all tests passed in $((SECONDS / 60)) min $((SECONDS % 60)) s"
