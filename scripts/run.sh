@@ -2,7 +2,8 @@
 # Runs the launcher. Without VELQUORA_SERVICIOS it starts the local demo platform and points the launcher at it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+# The launcher and the test game the demo's titles run; the unit tests and benchmarks are not needed to run it.
+bash scripts/build.sh velquora programas_prueba
 
 if [ -z "${VELQUORA_SERVICIOS:-}" ] && [ -f tests/platform/servidor.mjs ]; then
   salida=$(mktemp)
