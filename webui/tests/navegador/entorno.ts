@@ -22,10 +22,12 @@ import { servir } from "./servidor";
 import { almacenSeguro, crearShellEnPaginas, VENTANA_QUE_ACTUA, type ShellEnPaginas } from "./shellEnPagina";
 
 // Debian's old headless shell: the same engine without the browser around it (its own windows' pages, its
-// extensions), which cost about half the CPU of a test; the full browser where the shell is not installed.
+// extensions), a third less CPU for a test; the full browser where the shell is not installed. The shell has no
+// tabs in front or behind (a page is never hidden): a test of what a hidden window does asks for the full browser.
 const SHELL_SIN_VENTANAS = "/usr/bin/chromium-headless-shell";
+const NAVEGADOR_COMPLETO = process.env.VELQUORA_CHROMIUM ?? "/usr/bin/chromium";
 export const CHROMIUM =
-  process.env.VELQUORA_CHROMIUM ?? (existsSync(SHELL_SIN_VENTANAS) ? SHELL_SIN_VENTANAS : "/usr/bin/chromium");
+  process.env.VELQUORA_CHROMIUM ?? (existsSync(SHELL_SIN_VENTANAS) ? SHELL_SIN_VENTANAS : NAVEGADOR_COMPLETO);
 export const CAPTURAS = resolve(import.meta.dirname, "../../test-results/capturas");
 
 export interface Navegador {
@@ -33,12 +35,13 @@ export interface Navegador {
   cerrar(): Promise<void>;
 }
 
-/** Chromium on a profile of its own, removed when it closes. */
-export async function abrirNavegador(): Promise<Navegador> {
+/** Chromium on a profile of its own, removed when it closes; `conPestanas` for the full browser. */
+export async function abrirNavegador({ conPestanas = false } = {}): Promise<Navegador> {
   const perfil = await mkdtemp(join(tmpdir(), "velquora-chromium-"));
+  const ejecutable = conPestanas ? NAVEGADOR_COMPLETO : CHROMIUM;
   const navegador = await puppeteer.launch({
-    executablePath: CHROMIUM,
-    headless: CHROMIUM.endsWith("headless-shell") ? "shell" : true,
+    executablePath: ejecutable,
+    headless: ejecutable.endsWith("headless-shell") ? "shell" : true,
     userDataDir: perfil,
     args: [
       "--no-sandbox",
@@ -87,10 +90,10 @@ export interface ConPlataforma {
 }
 
 /** The local platform, the built page allowed to reach it, and Chromium. */
-export async function abrirConPlataforma(): Promise<ConPlataforma> {
+export async function abrirConPlataforma(opciones: { conPestanas?: boolean } = {}): Promise<ConPlataforma> {
   const plataforma = await iniciarPlataforma({ pruebas: true });
   const { api, tiempoReal } = plataforma.direcciones;
-  const [pagina, navegador] = await Promise.all([servir(CARPETA_APP, [api, tiempoReal]), abrirNavegador()]);
+  const [pagina, navegador] = await Promise.all([servir(CARPETA_APP, [api, tiempoReal]), abrirNavegador(opciones)]);
   return {
     navegador: navegador.navegador,
     plataforma,

@@ -5,7 +5,8 @@ import { versionLanzador } from "../../versionLanzador.mjs";
 import { caja, capturar, esperarQue, pulsar, texto, textos } from "./entorno";
 import { usarEntornoJuegos } from "./juegos/entorno";
 
-const entorno = usarEntornoJuegos();
+// The snow is checked while its window is hidden behind another tab.
+const entorno = usarEntornoJuegos({ conPestanas: true });
 const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
 const HORA = 3_600_000;
 const iso = (ms: number) => new Date(ms).toISOString();

@@ -137,8 +137,8 @@ function fijarReloj(inicio: number) {
   });
 }
 
-async function crearEntornoJuegos(): Promise<EntornoJuegos> {
-  const base = await abrirConPlataforma();
+async function crearEntornoJuegos(opciones: { conPestanas?: boolean }): Promise<EntornoJuegos> {
+  const base = await abrirConPlataforma(opciones);
   const { navegador, plataforma } = base;
   const contextos: { close(): Promise<void> }[] = [];
   const entorno: EntornoJuegos = {
@@ -206,10 +206,11 @@ async function crearEntornoJuegos(): Promise<EntornoJuegos> {
  * The games environment for the tests of one file: started before them, its windows closed after each
  * test and stopped after the last.
  */
-export function usarEntornoJuegos(): EntornoJuegos {
+/** `conPestanas`: the full browser, whose pages can be hidden behind another tab. */
+export function usarEntornoJuegos(opciones: { conPestanas?: boolean } = {}): EntornoJuegos {
   let actual: EntornoJuegos | undefined;
   beforeAll(async () => {
-    actual = await crearEntornoJuegos();
+    actual = await crearEntornoJuegos(opciones);
   }, 60_000);
   afterEach(() => actual?.cerrarVentanas());
   afterAll(() => actual?.cerrar());
