@@ -2,7 +2,7 @@
 # Builds everything and runs every test: unit and component tests under ASan+UBSan (the real-time captures in the
 # optimised build, which keeps a game's pace), fuzzers briefly, the page's checks and tests, and end-to-end tests
 # of the real application under Xvfb. Each stage prints its time; a table of them closes the run.
-# On a machine with six cores or more the page's stages run beside the sanitised build and the fuzzers.
+# On a machine with six cores or more the page's stages run beside the sanitised build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 NUCLEOS=$(nproc)
@@ -53,11 +53,6 @@ npm_si_existe() {
   paso "$carpeta: npm run $guion" bash -c "cd '$carpeta' && npm run --silent '$guion'"
 }
 
-carril_nativo() {
-  paso "sanitised build (AddressSanitizer and UndefinedBehaviorSanitizer)" construir_sanitizado &&
-    paso "unit and component tests under the sanitisers" ctest --preset asan -j"$NUCLEOS" &&
-    if [ -x tests/fuzz/run.sh ]; then paso "fuzzers (brief runs on their seed corpora)" bash tests/fuzz/run.sh; fi
-}
 carril_pagina() {
   local guion
   for guion in lint typecheck test test:navegador; do npm_si_existe webui "$guion" || return 1; done
@@ -71,24 +66,27 @@ paso "optimised build: the launcher, the test programs and the real-time capture
 paso "real-time capture tests (optimised, one at a time)" ctest --preset dev -L tiempo_real
 
 if ((NUCLEOS >= 6)); then
-  # The page's stages print once they end, so the two logs do not interleave.
+  # Compiling has no deadline to miss: the page's stages run beside the sanitised build, their log printed once
+  # they end. What measures time (the unit tests, the fuzzers' deadlines) runs after both.
   registro_pagina=$(mktemp)
   inicio_lado=$SECONDS
   carril_pagina >"$registro_pagina" 2>&1 &
   pagina=$!
   bien_nativo=0
-  carril_nativo || bien_nativo=$?
+  paso "sanitised build (AddressSanitizer and UndefinedBehaviorSanitizer)" construir_sanitizado || bien_nativo=$?
   bien_pagina=0
   wait "$pagina" || bien_pagina=$?
   cat "$registro_pagina"
   rm -f "$registro_pagina"
   s=$((SECONDS - inicio_lado))
-  printf '%4d:%02d  %s\n' $((s / 60)) $((s % 60)) "(the two lanes above, side by side)" >>"$TIEMPOS"
+  printf '%4d:%02d  %s\n' $((s / 60)) $((s % 60)) "(the sanitised build and the page's stages, side by side)" >>"$TIEMPOS"
   ((bien_nativo == 0 && bien_pagina == 0)) || exit 1
 else
-  carril_nativo
+  paso "sanitised build (AddressSanitizer and UndefinedBehaviorSanitizer)" construir_sanitizado
   carril_pagina
 fi
+paso "unit and component tests under the sanitisers" ctest --preset asan -j"$NUCLEOS"
+if [ -x tests/fuzz/run.sh ]; then paso "fuzzers (brief runs on their seed corpora)" bash tests/fuzz/run.sh; fi
 
 paso "end-to-end tests of the application under Xvfb (files side by side, each on its own display and bus)" \
   node tests/e2e/correr.mjs
