@@ -20,8 +20,9 @@ const archivos = (
   // The longest files first, so none is left to run alone at the end: those that wait out the keyring's and the
   // video tool's deadlines, then the rest by size.
   .sort((a, b) => peso(b) - peso(a));
-// The files mostly wait (for a launcher to start, a deadline to pass): three at a time keep two cores busy.
-const aLaVez = Number(process.env.E2E_PARALELO) || Math.max(3, Math.min(6, availableParallelism()));
+// The files mostly wait (for a launcher to start, a deadline to pass): two at a time keep two cores busy. Past
+// three at once, a launcher's start is slow enough to miss the tests' deadlines (six at once on six cores failed one).
+const aLaVez = Number(process.env.E2E_PARALELO) || Math.min(3, Math.max(2, Math.floor(availableParallelism() / 2)));
 
 function peso(archivo) {
   const esperan = ["seguro.test.mjs", "capturas.test.mjs", "vertical.test.mjs"];
