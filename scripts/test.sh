@@ -35,12 +35,6 @@ formato() {
   fi
 }
 
-# The optimised build holds what runs at full speed: the launcher, the programs its tests start and the
-# real-time capture tests. The other unit tests run once, in the sanitised build.
-construir_optimizado() {
-  cmake --preset dev >/dev/null &&
-    cmake --build --preset dev -j"$NUCLEOS" --target velquora velquora_pruebas_tiempo_real programas_prueba
-}
 construir_sanitizado() {
   cmake --preset asan >/dev/null && cmake --build --preset asan -j"$NUCLEOS"
 }
@@ -61,7 +55,10 @@ carril_pagina() {
 
 paso "setup" bash scripts/setup.sh
 paso "format of the C++ sources (clang-format)" formato
-paso "optimised build: the launcher, the test programs and the real-time capture tests" construir_optimizado
+# The optimised build holds what runs at full speed: the launcher, the programs its tests start and the
+# real-time capture tests. The other unit tests run once, in the sanitised build.
+paso "optimised build: the launcher, the test programs and the real-time capture tests" \
+  bash scripts/build.sh velquora velquora_pruebas_tiempo_real programas_prueba
 # Alone: a busy sibling takes the capture thread's cores and shows as lost frames.
 paso "real-time capture tests (optimised, one at a time)" ctest --preset dev -L tiempo_real
 
