@@ -180,16 +180,32 @@ export async function iniciar({ args = [], casa = casaTemporal(), entorno = {}, 
   const terminado = new Promise((ok) => proceso.on("exit", (codigo, senal) => ok({ codigo, senal })));
   // The keyring goes with its launcher, however that one ends.
   void terminado.then(() => demonio?.kill("SIGTERM"));
-  const navegador = await esperar(async () => {
-    if (proceso.exitCode !== null) throw new Error("el launcher terminó: " + salida);
-    return puppeteer.connect({ browserURL: `http://127.0.0.1:${puerto}`, defaultViewport: null });
-  });
-  const pagina = await esperar(async () => {
-    // The main window's page; the overlay window shows the same page at "#overlay".
-    for (const p of await navegador.pages())
-      if (p.url().startsWith("velquora://app/index.html") && !p.url().endsWith("#overlay")) return p;
-    return null;
-  });
+  // A launcher that ends (a crash is a signal, not an exit code) or never comes up fails the start with what it
+  // printed, not with a bare timeout.
+  const fallo = (que) => new Error(`${que}; el launcher dijo:\n${salida}`);
+  const listo = async (paso) => {
+    const fin = terminado.then(({ codigo, senal }) => {
+      throw fallo(`el launcher terminó (${senal ?? codigo})`);
+    });
+    try {
+      return await Promise.race([paso, fin]);
+    } catch (e) {
+      throw e.message.startsWith("el launcher") ? e : fallo(e.message);
+    } finally {
+      fin.catch(() => {});
+    }
+  };
+  const navegador = await listo(
+    esperar(() => puppeteer.connect({ browserURL: `http://127.0.0.1:${puerto}`, defaultViewport: null })),
+  );
+  const pagina = await listo(
+    esperar(async () => {
+      // The main window's page; the overlay window shows the same page at "#overlay".
+      for (const p of await navegador.pages())
+        if (p.url().startsWith("velquora://app/index.html") && !p.url().endsWith("#overlay")) return p;
+      return null;
+    }),
+  );
   await pagina.waitForFunction(() => window.__VELQUORA_INTERNALS__ !== undefined);
   return {
     proceso,
