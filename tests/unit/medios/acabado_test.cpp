@@ -369,7 +369,8 @@ TEST_F(Acabado, AClipThatCannotBeMadeKeepsOnlyAWorkFileThatPlays) {
 
 // Refusals of the real system, each in a child process: the move (as across file systems, or as on NFS and
 // FUSE drives, which know no rename that refuses to replace, some of them no links either), then the copy
-// too (a full disk), and the record's write after the clip is already in place. Every row leaves the
+// too (a full disk, which a network drive may tell only at the sync), and the record's write after the clip
+// is already in place. Every row leaves the
 // recording in a file that plays.
 TEST_F(Acabado, AMoveRefusedBecomesALinkOrACopyAndNoFailureLosesTheRecording) {
   struct Caso {
@@ -386,7 +387,7 @@ TEST_F(Acabado, AMoveRefusedBecomesALinkOrACopyAndNoFailureLosesTheRecording) {
       {"no rename that refuses to replace", {{SYS_renameat2, EINVAL}}, en_su_lugar},
       {"no such rename, no links", {{SYS_renameat2, EINVAL}, {SYS_linkat, EPERM}}, en_su_lugar},
       {"no such rename, no links, the disk full",
-       {{SYS_renameat2, EINVAL}, {SYS_linkat, EPERM}, {SYS_write, ENOSPC}},
+       {{SYS_renameat2, EINVAL}, {SYS_linkat, EPERM}, {SYS_fsync, ENOSPC}},
        "error No se pudo guardar el clip: " + lleno +
            " (la grabación quedó en PARCIAL); mp4=0 mini=0 json=0 "
            "parcial=1; same bytes; plays"},
@@ -408,13 +409,9 @@ TEST_F(Acabado, AMoveRefusedBecomesALinkOrACopyAndNoFailureLosesTheRecording) {
     hacer_mp4(parcial, 5, 90);
     const auto original = leer(parcial);
     auto salida = prueba::en_hijo([&]() -> std::string {
-      // The refusals hold for a thread of their own, so the report still gets written.
-      bool negadas = true;
-      std::thread([&] {
-        for (auto [llamada, error] : c.negadas) negadas = negadas && prueba::negar_llamada(llamada, error);
-        if (negadas) acabado->clip(gr, Tramo{parcial, ImagenJpeg{"jpeg", 2, 2}});
-      }).join();
-      if (!negadas) return "no seccomp";
+      for (auto [llamada, error] : c.negadas)
+        if (!prueba::negar_llamada(llamada, error)) return "no seccomp";
+      acabado->clip(gr, Tramo{parcial, ImagenJpeg{"jpeg", 2, 2}});
       std::string r;
       for (auto& e : eventos) r += e.tipo + (e.datos.is_string() ? " " + e.datos.get<std::string>() : "");
       r += "; mp4=" + std::to_string(con_final(juego(), ".mp4")) +
