@@ -99,6 +99,8 @@ public:
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - antes).count());
   }
   void al_cerrar(std::atomic<bool>& alto) override { g_->al_cerrar(alto); }
+  void al_reposo(std::atomic<bool>& alto) override { g_->al_reposo(alto); }
+  void al_detenida() override { g_->al_detenida(); }
 
 private:
   std::unique_ptr<Grabador> g_;

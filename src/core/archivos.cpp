@@ -46,7 +46,18 @@ Hecho reemplazar(const std::filesystem::path& origen, const std::filesystem::pat
 
 Hecho renombrar_sin_reemplazar(const std::filesystem::path& origen, const std::filesystem::path& destino,
                                Sincronizar sincronizar) {
-  if (::renameat2(AT_FDCWD, origen.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) != 0) return fallo_so(errno);
+  if (::renameat2(AT_FDCWD, origen.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE) != 0) {
+    const int error = errno;
+    // NFS and FUSE drives know no such rename. A second name, then the first let go, refuses to replace as
+    // well; a drive without links answers so, and the caller copies.
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return fallo_so(error);
+    if (::linkat(AT_FDCWD, origen.c_str(), AT_FDCWD, destino.c_str(), 0) != 0) return fallo_so(errno);
+    if (::unlink(origen.c_str()) != 0) {
+      const int quitar = errno;
+      ::unlink(destino.c_str());
+      return fallo_so(quitar);
+    }
+  }
   if (sincronizar == Sincronizar::si) sincronizar_carpeta(destino.has_parent_path() ? destino.parent_path() : ".");
   return {};
 }

@@ -23,8 +23,9 @@ enum class Sincronizar : bool { no, si };
 Hecho reemplazar(const std::filesystem::path& origen, const std::filesystem::path& destino,
                  Sincronizar sincronizar = Sincronizar::si);
 
-// Gives the file its new name in one step, never over anything that already has it (EEXIST); the
-// same kind of failures as `reemplazar` otherwise (EXDEV: another file system).
+// Gives the file its new name, never over anything that already has it (EEXIST); the same kind of
+// failures as `reemplazar` otherwise (EXDEV: another file system). Where the file system has no such
+// rename (NFS, FUSE) the file gets the new name as a link and loses the old one: for a moment it has both.
 Hecho renombrar_sin_reemplazar(const std::filesystem::path& origen, const std::filesystem::path& destino,
                                Sincronizar sincronizar = Sincronizar::si);
 

@@ -39,11 +39,18 @@ public:
 
   void clip(Grabador& grabador, Tramo tramo) override {
     auto item = finalizar_clip(app_, grabador.ajustes().juego, tramo.ruta, std::move(tramo.miniatura));
-    if (item) grabador.ajustes().emitir("clip", item_a_json(*item));
-    else grabador.informar_error("No se pudo guardar el clip: " + item.error().texto);
-    // Gone already after a move; what a copy left behind.
+    if (item) {
+      grabador.ajustes().emitir("clip", item_a_json(*item));
+      return;
+    }
+    auto texto = item.error().texto;
     std::error_code ec;
-    fs::remove(tramo.ruta, ec);
+    // The work file may be the only copy of the recording: it stays wherever it still plays (the start-up
+    // clean-up keeps it too), and the user is told where.
+    if (fs::exists(tramo.ruta, ec) && medios::duracion_mp4(tramo.ruta))
+      texto += " (la grabación quedó en " + tramo.ruta.string() + ")";
+    else fs::remove(tramo.ruta, ec);
+    grabador.informar_error("No se pudo guardar el clip: " + texto);
   }
 
   void ultimos_30s(Grabador& grabador, const ColaTramos& cola) override {
@@ -98,7 +105,12 @@ Resultado<Item> finalizar_clip(const Aplicacion& app, std::string_view juego, co
   const auto video = VQ_TRY(medios::duracion_mp4(origen));
   if (!miniatura) return fallo("Sin miniatura");
   const auto destino = carpeta / item.archivo;
-  if (!renombrar_sin_reemplazar(origen, destino)) VQ_TRY(copiar_nuevo(origen, destino));
+  if (!renombrar_sin_reemplazar(origen, destino)) {
+    VQ_TRY(copiar_nuevo(origen, destino));
+    // The copy is whole and synced: only now may the source go.
+    std::error_code ec;
+    fs::remove(origen, ec);
+  }
   // From here on a failure keeps the clip where it is: the recording is the user's, a record is not.
   return completar_clip(app, carpeta, std::move(item), destino, video, *miniatura);
 }

@@ -12,9 +12,10 @@
 
 namespace vq {
 
-// Moves the finished MP4 into the game's folder under a new capture id (a copy where it cannot be moved)
-// and gives it its thumbnail and record. A failure leaves no part of the capture in the folder: an MP4
-// without a record would be a file the library never shows.
+// Moves the finished MP4 into the game's folder under a new capture id (where it cannot be moved, a copy,
+// the source removed once the copy is whole) and gives it its thumbnail and record. A failure before the
+// move leaves the source where it is and nothing in the folder: an MP4 without a record would be a file the
+// library never shows.
 Resultado<Item> finalizar_clip(const Aplicacion& app, std::string_view juego, const std::filesystem::path& origen,
                                std::optional<ImagenJpeg> miniatura);
 

@@ -34,6 +34,9 @@ constexpr std::string_view kPrefijoTextos = "data:image/png;base64,";
 constexpr std::size_t kMaxTextos = 8 * 1024 * 1024;
 constexpr std::size_t kMaxErrores = 64 * 1024;
 constexpr std::string_view kPrefijoTrabajo = "_vertical-";
+// Left in every work folder as it is made: the start-up clean-up removes nothing without it, the captures
+// root being possibly a folder of the user's.
+constexpr std::string_view kMarcaTrabajo = ".velquora-exportacion";
 // No progress line comes near this; a longer one is skipped, not kept.
 constexpr std::size_t kMaxLinea = 8192;
 
@@ -53,13 +56,29 @@ private:
   fs::path ruta_;
 };
 
-// Private (0700) and on the clips' file system, so the result moves with a rename; a game id never begins
-// with "_", so it never shows as a game.
-Resultado<fs::path> crear_trabajo(const fs::path& raiz) {
+// mkdtemp's name: the prefix and six letters or digits.
+bool es_nombre_trabajo(std::string_view nombre) {
+  if (nombre.size() != kPrefijoTrabajo.size() + 6 || !nombre.starts_with(kPrefijoTrabajo)) return false;
+  return std::ranges::all_of(nombre.substr(kPrefijoTrabajo.size()), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+} // namespace
+
+Resultado<fs::path> crear_trabajo_vertical(const fs::path& raiz) {
   std::string plantilla = (raiz / (std::string(kPrefijoTrabajo) + "XXXXXX")).string();
   if (!::mkdtemp(plantilla.data())) return fallo_so(errno);
-  return fs::path(plantilla);
+  fs::path carpeta = plantilla;
+  if (auto marcada = escribir_nuevo(carpeta / kMarcaTrabajo, {}); !marcada) {
+    std::error_code ec;
+    fs::remove(carpeta, ec);
+    return std::unexpected(marcada.error());
+  }
+  return carpeta;
 }
+
+namespace {
 
 Resultado<ResultadoVertical> exportar_vertical(const EmitirVertical& emitir, const Vertical& vertical,
                                                HerramientaVideo& herramienta, const Opciones& opciones,
@@ -232,14 +251,18 @@ Hecho mover_resultado(const fs::path& origen, const fs::path& destino) {
 void quitar_trabajos_verticales(const fs::path& raiz, fs::file_time_type antes_de) {
   std::error_code ec;
   for (fs::directory_iterator it(raiz, ec), fin; !ec && it != fin; it.increment(ec)) {
-    if (!it->path().filename().string().starts_with(kPrefijoTrabajo)) continue;
+    if (!es_nombre_trabajo(it->path().filename().string())) continue;
     std::error_code ignorado;
-    // An export makes a real folder, so a link of that name is never one in use (and is not followed).
-    if (!it->is_symlink(ignorado)) {
-      const auto escrito = it->last_write_time(ignorado);
-      if (!ignorado && escrito >= antes_de) continue;
+    // An export makes a real folder: a link of that name is not ours, and stays with what it reaches.
+    if (it->is_symlink(ignorado) || !it->is_directory(ignorado)) continue;
+    const auto escrito = it->last_write_time(ignorado);
+    if (ignorado || escrito >= antes_de) continue;
+    if (fs::is_regular_file(fs::symlink_status(it->path() / kMarcaTrabajo, ignorado))) {
+      fs::remove_all(it->path(), ignorado);
+    } else {
+      // One cut short before it was marked is empty; anything else is not ours (this only removes it empty).
+      fs::remove(it->path(), ignorado);
     }
-    fs::remove_all(it->path(), ignorado);
   }
 }
 
@@ -357,7 +380,7 @@ Resultado<ResultadoVertical> preparar_vertical(const EmitirVertical& emitir, con
   std::error_code ec;
   carpeta = fs::absolute(carpeta, ec);
   if (ec) return fallo_so(ec.value());
-  Trabajo trabajo(VQ_TRY(crear_trabajo(carpeta.parent_path())));
+  Trabajo trabajo(VQ_TRY(crear_trabajo_vertical(carpeta.parent_path())));
   return exportar_vertical(emitir, vertical, herramienta, opciones, item, tramo, carpeta / item.archivo, trabajo.ruta(),
                            id, sin_avance);
 }

@@ -34,9 +34,14 @@ Resultado<ResultadoVertical> preparar_vertical(const EmitirVertical& emitir, con
 // in the tools folder, then this pipeline over it.
 PasosVertical pasos_vertical();
 
-// Removes the work folders ("_vertical-…") that exports left below the captures root when the launcher
-// ended during one: those last written before `antes_de`, so an export started meanwhile keeps its own.
-// Failures are not looked at.
+// A private (0700) work folder for one export below the captures root ("_vertical-" and six letters or
+// digits), on the clips' file system so the result moves with a rename, marked as the launcher's; a game id
+// never begins with "_", so it never shows as a game.
+Resultado<std::filesystem::path> crear_trabajo_vertical(const std::filesystem::path& raiz);
+
+// Removes the work folders `crear_trabajo_vertical` made that exports left when the launcher ended during
+// one: only real folders of exactly that name and mark (or empty), last written before `antes_de`, so an
+// export started meanwhile keeps its own. Failures are not looked at.
 void quitar_trabajos_verticales(const std::filesystem::path& raiz, std::filesystem::file_time_type antes_de);
 
 // ---- the export's pieces ----

@@ -114,7 +114,7 @@ Resultado<fs::path> preparar_carpeta_buffer(const Aplicacion& app) {
 
 } // namespace
 
-Hecho iniciar_clip(Aplicacion& app, plataforma::Ventanas& ventanas) {
+Resultado<bool> iniciar_clip(Aplicacion& app, plataforma::Ventanas& ventanas) {
   auto* c = VQ_TRY(capturas(app));
   Reserva reserva(*c, false);
   {
@@ -129,8 +129,9 @@ Hecho iniciar_clip(Aplicacion& app, plataforma::Ventanas& ventanas) {
   auto sesion = VQ_TRY(iniciar_grabacion(app, ventanas, objetivo.ventana, objetivo.juego, std::move(carpeta), control,
                                          ModoGrabacion::clip));
   Grabacion g{std::move(objetivo.juego), std::chrono::steady_clock::now(), std::move(control), std::move(sesion)};
-  if (reserva.guardar(std::move(g))) emitir_capturas(app, "clip-iniciado", Json{{"maxSegundos", 60.0}});
-  return {};
+  if (!reserva.guardar(std::move(g))) return false;
+  emitir_capturas(app, "clip-iniciado", Json{{"maxSegundos", 60.0}});
+  return true;
 }
 
 Hecho iniciar_buffer(Aplicacion& app, plataforma::Ventanas& ventanas) {
@@ -222,7 +223,10 @@ Hecho buffer_guardar(Capturas& c, std::chrono::steady_clock::time_point ahora) {
   // A buffer whose window closed or whose recorder failed would take the request and save nothing.
   if (c.grabacion_buffer->control->terminado) return fallo(kBufferCortado);
   if (edad(*c.grabacion_buffer, ahora) < kEdadParaGuardar) return fallo(kNadaGrabado);
-  c.grabacion_buffer->control->guardar = true;
+  auto& control = *c.grabacion_buffer->control;
+  control.guardar = true;
+  // Ended since the look above, before it took the request: nothing would ever make the save.
+  if (control.terminado && control.guardar.exchange(false)) return fallo(kBufferCortado);
   return {};
 }
 
@@ -239,8 +243,7 @@ void registrar_grabacion(TablaComandos& t, plataforma::Ventanas& ventanas) {
           detener_grabacion(app, false);
           return false;
         }
-        VQ_TRY(iniciar_clip(app, ventanas));
-        return true;
+        return iniciar_clip(app, ventanas);
       }));
   t.agregar(comando("buffer_guardar", Modo::Tarea, [](Capturas& c) { return buffer_guardar(c); }));
 }

@@ -11,7 +11,8 @@
 
 namespace vq {
 
-Hecho iniciar_clip(Aplicacion& app, plataforma::Ventanas& ventanas);
+// True once the clip runs; false when a stop that came while it started ended it again.
+Resultado<bool> iniciar_clip(Aplicacion& app, plataforma::Ventanas& ventanas);
 // Does nothing while the buffer runs or is being started. A buffer that ended by itself (its window closed,
 // a failure) records nothing any more: it is let go and a new one started.
 Hecho iniciar_buffer(Aplicacion& app, plataforma::Ventanas& ventanas);

@@ -2,6 +2,7 @@
 
 #include "core/hilos.h"
 #include "medios/registro.h"
+#include "medios/tramos.h"
 
 #include <algorithm>
 #include <charconv>
@@ -60,19 +61,32 @@ std::optional<std::uint64_t> ms_de_id(std::string_view id) {
 std::size_t quitar_clips_sin_terminar(const std::filesystem::path& raiz, std::uint64_t antes_de_ms) {
   namespace fs = std::filesystem;
   constexpr std::string_view final_parcial = ".mp4.parcial";
+  constexpr std::string_view final_registro = ".json";
   std::size_t quitados = 0;
   std::error_code ec;
   for (fs::directory_iterator juegos(raiz, ec), fin; !ec && juegos != fin; juegos.increment(ec)) {
-    if (!fs::is_directory(juegos->symlink_status())) continue;
+    if (!fs::is_directory(juegos->symlink_status()) || !es_id_juego(juegos->path().filename().string())) continue;
+    // Only a folder the launcher keeps captures in: the root may be a folder of the user's own.
+    bool con_registros = false;
+    std::vector<fs::path> parciales;
     std::error_code ec_juego;
     for (fs::directory_iterator archivos(juegos->path(), ec_juego); !ec_juego && archivos != fin;
          archivos.increment(ec_juego)) {
+      if (!fs::is_regular_file(archivos->symlink_status())) continue;
       const auto nombre = archivos->path().filename().string();
-      if (!nombre.ends_with(final_parcial) || !fs::is_regular_file(archivos->symlink_status())) continue;
-      const auto ms = ms_de_id(std::string_view(nombre).substr(0, nombre.size() - final_parcial.size()));
-      if (!ms || *ms >= antes_de_ms) continue;
+      const std::string_view n = nombre;
+      if (n.ends_with(final_registro) && es_id_captura(n.substr(0, n.size() - final_registro.size())))
+        con_registros = true;
+      if (!n.ends_with(final_parcial)) continue;
+      const auto ms = ms_de_id(n.substr(0, n.size() - final_parcial.size()));
+      if (ms && *ms < antes_de_ms) parciales.push_back(archivos->path());
+    }
+    if (!con_registros) continue;
+    for (const auto& parcial : parciales) {
+      // A finished recording that could not be made a capture stays: it may be the only copy.
+      if (medios::duracion_mp4(parcial)) continue;
       std::error_code ec_quitar;
-      if (fs::remove(archivos->path(), ec_quitar)) ++quitados;
+      if (fs::remove(parcial, ec_quitar)) ++quitados;
     }
   }
   return quitados;
@@ -116,7 +130,17 @@ Grabador::Grabador(AjustesGrabador ajustes, MediosGrabador medios)
 }
 
 Grabador::~Grabador() {
-  for (auto& cierre : cierres_) cierre.hilo.detach();
+  // The session's files are complete once its capture has ended.
+  esperar_cierres();
+  if (const auto n = descartados_.load())
+    std::fprintf(stderr, "Velquora Games: la grabación de %s perdió %llu cuadros: el equipo no daba abasto\n",
+                 ajustes_.juego.c_str(), static_cast<unsigned long long>(n));
+}
+
+void Grabador::finalizar(Codificador& codificador) {
+  // Its outcome is not reported: a file that could not be finished shows when it is read.
+  (void)codificador.finalizar();
+  descartados_ += codificador.descartados();
 }
 
 float Grabador::segundos_desde(std::chrono::steady_clock::time_point t) const {
@@ -150,26 +174,36 @@ void Grabador::fallar(const std::string& mensaje, std::atomic<bool>& alto) {
   informar_error(mensaje);
 }
 
-void Grabador::al_cuadro(const CuadroGrabado& cuadro, std::atomic<bool>& alto) {
-  if (terminado_) return;
+bool Grabador::atender_fin(std::atomic<bool>& alto) {
   const bool detener = ajustes_.control->detener.load();
-  const bool clip = ajustes_.modo == ModoGrabacion::clip;
-
-  if (!clip && detener) {
+  if (ajustes_.modo == ModoGrabacion::buffer) {
+    if (!detener) return false;
     terminar(alto);
+    servir_guardado();
     if (tramo_actual_) cerrar_aparte(std::move(codificador_), tramo_actual_->ruta);
     descartar_siguiente();
     esperar_cierres();
     std::error_code ec;
     std::filesystem::remove_all(ajustes_.carpeta, ec);
-    return;
+    return true;
   }
-  if (clip && (detener || (codificador_ && segundos_desde(inicio_grabacion_) >= 60.0f))) {
-    if (!detener) ajustes_.control->al_limite = true;
-    terminar(alto);
-    terminar_clip();
-    return;
-  }
+  if (!detener && !(codificador_ && segundos_desde(inicio_grabacion_) >= 60.0f)) return false;
+  if (!detener) ajustes_.control->al_limite = true;
+  terminar(alto);
+  terminar_clip();
+  return true;
+}
+
+bool Grabador::servir_guardado() {
+  if (!ajustes_.control->guardar.exchange(false)) return false;
+  guardar_ultimos_30s();
+  descartar_siguiente();
+  return true;
+}
+
+void Grabador::al_cuadro(const CuadroGrabado& cuadro, std::atomic<bool>& alto) {
+  if (terminado_ || atender_fin(alto)) return;
+  const bool clip = ajustes_.modo == ModoGrabacion::clip;
   if (!codificador_) {
     empezar(cuadro, alto);
     return;
@@ -188,11 +222,7 @@ void Grabador::al_cuadro(const CuadroGrabado& cuadro, std::atomic<bool>& alto) {
   tomar_miniatura(cuadro, segundos_desde(inicio_tramo_));
   if (clip) return;
 
-  if (ajustes_.control->guardar.exchange(false)) {
-    guardar_ultimos_30s();
-    descartar_siguiente();
-    return;
-  }
+  if (servir_guardado()) return;
   const float edad_tramo = segundos_desde(inicio_tramo_);
   if (!siguiente_ && edad_tramo >= 4.0f) preparar_siguiente();
   if (siguiente_ && edad_tramo >= 5.0f) rotar(alto);
@@ -200,15 +230,35 @@ void Grabador::al_cuadro(const CuadroGrabado& cuadro, std::atomic<bool>& alto) {
 
 void Grabador::al_cerrar(std::atomic<bool>& alto) {
   alto = true;
-  if (terminado_) return;
+  if (terminado_ || atender_fin(alto)) return;
   terminar(alto);
   if (ajustes_.modo == ModoGrabacion::clip) {
     terminar_clip();
-  } else if (codificador_ && tramo_actual_) {
-    // The segments stay: the next start of the buffer clears its folder.
-    cerrar_aparte(std::move(codificador_), tramo_actual_->ruta);
-    esperar_cierres();
+    return;
   }
+  // A save asked before the window went is still made; the segments stay, the next start of the buffer
+  // clears its folder.
+  servir_guardado();
+  if (codificador_ && tramo_actual_) cerrar_aparte(std::move(codificador_), tramo_actual_->ruta);
+  esperar_cierres();
+}
+
+void Grabador::al_reposo(std::atomic<bool>& alto) {
+  if (terminado_ || atender_fin(alto) || ajustes_.modo == ModoGrabacion::clip) return;
+  (void)servir_guardado();
+}
+
+void Grabador::al_detenida() {
+  // Nobody listens to this one any more: the capture is ending.
+  std::atomic<bool> alto{true};
+  if (terminado_ || atender_fin(alto)) return;
+  // Halted with nothing asked: the launcher is going, and whatever would hear the events may be gone. The
+  // files are only finished where they lie, so a clip's work file still plays (the start-up clean-up
+  // keeps such a one).
+  terminar(alto);
+  soltar_silencio();
+  if (auto codificador = std::move(codificador_)) finalizar(*codificador);
+  esperar_cierres();
 }
 
 void Grabador::empezar(const CuadroGrabado& cuadro, std::atomic<bool>& alto) {
@@ -342,7 +392,7 @@ void Grabador::rotar(std::atomic<bool>& alto) {
 
 void Grabador::terminar_clip() {
   soltar_silencio();
-  if (auto codificador = std::move(codificador_)) (void)codificador->finalizar();
+  if (auto codificador = std::move(codificador_)) finalizar(*codificador);
   if (tramo_actual_) {
     auto tramo = std::move(*tramo_actual_);
     tramo_actual_.reset();
@@ -354,7 +404,7 @@ void Grabador::terminar_clip() {
 
 void Grabador::guardar_ultimos_30s() {
   soltar_silencio();
-  if (auto codificador = std::move(codificador_)) (void)codificador->finalizar();
+  if (auto codificador = std::move(codificador_)) finalizar(*codificador);
   if (tramo_actual_) {
     cola_.push_back(std::move(*tramo_actual_));
     tramo_actual_.reset();
@@ -368,11 +418,12 @@ void Grabador::guardar_ultimos_30s() {
 void Grabador::cerrar_aparte(std::unique_ptr<Codificador> codificador, std::filesystem::path ruta) {
   if (!codificador) return;
   std::shared_ptr<Codificador> propio = std::move(codificador);
-  auto hilo = hilo_nuevo([propio] { (void)propio->finalizar(); });
+  // The recorder waits for its finishers before it goes.
+  auto hilo = hilo_nuevo([this, propio] { finalizar(*propio); });
   if (hilo) {
     cierres_.push_back({std::move(ruta), std::move(*hilo)});
   } else {
-    (void)propio->finalizar();
+    finalizar(*propio);
   }
 }
 

@@ -56,7 +56,8 @@ class Grabador;
 class AcabadoClips {
 public:
   virtual ~AcabadoClips() = default;
-  // The clip's encoder is finished. Makes the capture (or reports why not) and removes the work file.
+  // The clip's encoder is finished. Makes the capture (or reports why not); the work file is removed once
+  // a complete copy is in place, or when it cannot be played.
   virtual void clip(Grabador& grabador, Tramo tramo) = 0;
   // Every segment in `cola` is complete, the newest last. The files stay the recorder's.
   virtual void ultimos_30s(Grabador& grabador, const ColaTramos& cola) = 0;
@@ -87,8 +88,10 @@ PasoAudio paso_audio(std::int64_t tiempo, std::int64_t origen, std::uint64_t env
 
 // Work files of clips a crash left behind in the game folders under the captures root ("<id>.mp4.parcial"):
 // an MP4 whose writing was cut short has no index of its samples and cannot be played, so they are
-// removed. Only those whose id was made before `antes_de_ms` (Unix ms): a clip started since, by this
-// run, keeps its file. Links are neither followed nor removed. Gives how many it removed.
+// removed. Only in folders named as games that hold capture records, only those whose id was made before
+// `antes_de_ms` (Unix ms): a clip started since, by this run, keeps its file; and never one that plays (a
+// finished clip that could not be moved into place). Links are neither followed nor removed. Gives how
+// many it removed.
 std::size_t quitar_clips_sin_terminar(const std::filesystem::path& raiz, std::uint64_t antes_de_ms);
 
 // A frame's thumbnail (at most 480 wide); none when it cannot be made.
@@ -98,15 +101,21 @@ class Grabador : public plataforma::ReceptorCuadros {
 public:
   // Starts the game's sound capture when the settings name a process; a failure records without sound.
   Grabador(AjustesGrabador ajustes, MediosGrabador medios);
-  // Finishes nothing: an unfinished work file stays, finishing threads carry on by themselves.
+  // Waits for the threads finishing its files (the clip itself is finished by the capture's last call), and
+  // tells the log how many frames its encoders left out because the machine could not keep up.
   ~Grabador() override;
   Grabador(const Grabador&) = delete;
   Grabador& operator=(const Grabador&) = delete;
 
   // Every frame of the window. Raises `alto` once the recorder has finished, so the capture ends.
   void al_cuadro(const CuadroGrabado& cuadro, std::atomic<bool>& alto) override;
-  // The window closed.
+  // The window closed: a clip is finished, a save asked for is made, the buffer's segments stay.
   void al_cerrar(std::atomic<bool>& alto) override;
+  // A stop, a clip's 60 s or a save is served while the game draws nothing.
+  void al_reposo(std::atomic<bool>& alto) override;
+  // The capture ended before the recorder did. A stop asked for is served in full; with nothing asked (the
+  // launcher going) the files are only finished where they lie, and nothing is sent.
+  void al_detenida() override;
 
   const AjustesGrabador& ajustes() const { return ajustes_; }
   // Stores the message as the recording's last error and sends it to the page.
@@ -120,6 +129,11 @@ private:
   struct Preparacion;
 
   void terminar(std::atomic<bool>& alto);
+  // A stop (or a clip's 60 s) is acted on: true once the recorder has finished.
+  bool atender_fin(std::atomic<bool>& alto);
+  // Makes the save asked for, if any. Where the recorder is ending it runs after `terminado` is raised, so
+  // a request made from then on is refused by its sender instead of being dropped.
+  bool servir_guardado();
   void fallar(const std::string& mensaje, std::atomic<bool>& alto);
   void empezar(const CuadroGrabado& cuadro, std::atomic<bool>& alto);
   Hecho enviar_audio(std::int64_t tiempo);
@@ -134,6 +148,8 @@ private:
   void guardar_ultimos_30s();
   // Finishes the encoder of the file at `ruta` on a thread of its own.
   void cerrar_aparte(std::unique_ptr<Codificador> codificador, std::filesystem::path ruta);
+  // Finishes an encoder and counts the frames it left out.
+  void finalizar(Codificador& codificador);
   void esperar_cierres();
   // Waits for the finishing thread of that file only, if any.
   void esperar_cierre(const std::filesystem::path& ruta);
@@ -167,6 +183,8 @@ private:
   std::uint32_t numero_tramo_ = 0;
   bool terminado_ = false;
   bool continuando_ = false;
+  // Added to by finishing threads.
+  std::atomic<std::uint64_t> descartados_{0};
 };
 
 } // namespace vq

@@ -88,8 +88,8 @@ Resultado<std::unique_ptr<plataforma::CapturaEnCurso>> iniciar_grabacion(
 void parar_captura(std::unique_ptr<plataforma::CapturaEnCurso> sesion, std::chrono::milliseconds espera) {
   if (!sesion) return;
   const auto inicio = std::chrono::steady_clock::now();
-  // A recorder that has finished halts its capture by itself; one whose game sends no more frames never
-  // gets to, so the wait has an end.
+  // A recorder that has finished halts its capture by itself, frames or not (the capture calls it while the
+  // game draws nothing); the wait only bounds a finish that takes long, which the halt then waits for.
   while (!sesion->terminada() && std::chrono::steady_clock::now() - inicio < espera)
     std::this_thread::sleep_for(kPausaParada);
   (void)sesion->detener();

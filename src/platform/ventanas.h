@@ -62,6 +62,11 @@ public:
   virtual void al_cuadro(const CuadroGrabado& cuadro, std::atomic<bool>& alto) = 0;
   // The window is gone; the capture ends after this call.
   virtual void al_cerrar(std::atomic<bool>& alto) = 0;
+  // No frame came for about 100 ms (a paused or hidden game draws nothing): what was asked of the receiver
+  // meanwhile need not wait for the next frame. Called again every 100 ms or so while nothing comes.
+  virtual void al_reposo(std::atomic<bool>& alto) { (void)alto; }
+  // The capture was halted by the receiver or from outside (`alto` is raised); it ends after this call.
+  virtual void al_detenida() {}
 };
 // Runs on the capture's thread before its first frame; the receiver lives and dies on that thread.
 using CrearReceptor = std::function<std::unique_ptr<ReceptorCuadros>()>;

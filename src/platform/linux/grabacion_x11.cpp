@@ -17,7 +17,6 @@
 #include <ctime>
 #include <exception>
 #include <future>
-#include <limits>
 #include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -38,6 +37,9 @@ constexpr std::int64_t kRevisarVista = kPorSegundo / 2;
 // source, so it shows soon after it comes in; while over it, once per interval but at most 60 times a second.
 constexpr std::int64_t kMirarPuntero = kPorSegundo / 10;
 constexpr std::int64_t kSeguirPuntero = kPorSegundo / 60;
+// A source that draws nothing sends no frames: the receiver is called this often meanwhile, so what it was
+// asked (a stop, a save) never waits for the game to draw again.
+constexpr std::int64_t kReposo = kPorSegundo / 10;
 
 std::int64_t ahora() {
   timespec t{};
@@ -114,6 +116,7 @@ public:
     // The source's picture as it is now, like the first frame of any capture; after that, only drawing.
     pendiente_ = true;
     std::int64_t proximo = 0;
+    std::int64_t llamado = ahora();
     while (!alto) {
       // First, as their questions may read events into the connection's queue, where poll would not see them.
       revisar_vista(ahora());
@@ -138,20 +141,32 @@ public:
         auto cuadro = leer();
         if (ajustes_.en_promedio) proximo = std::max(proximo + ajustes_.intervalo, t + ajustes_.intervalo / 2);
         else proximo = (cuadro ? cuadro->tiempo : t) + ajustes_.intervalo;
-        if (cuadro) receptor.al_cuadro(*cuadro, alto);
+        if (cuadro) {
+          llamado = t;
+          receptor.al_cuadro(*cuadro, alto);
+        }
         continue;
       }
-      std::int64_t hasta = std::numeric_limits<std::int64_t>::max();
-      if (!area_) hasta = revisada_ + kRevisarVista;
+      if (t - llamado >= kReposo) {
+        llamado = t;
+        receptor.al_reposo(alto);
+        continue;
+      }
+      std::int64_t hasta = llamado + kReposo;
+      if (!area_) hasta = std::min(hasta, revisada_ + kRevisarVista);
       if (cursor_) hasta = std::min(hasta, mirar_puntero_);
       if (pendiente_ && mapeada_) hasta = std::min(hasta, proximo);
-      const int espera = hasta == std::numeric_limits<std::int64_t>::max()
-                             ? -1
-                             : static_cast<int>(std::max<std::int64_t>(hasta - t + 9'999, 0) / 10'000);
+      const int espera = static_cast<int>(std::max<std::int64_t>(hasta - t + 9'999, 0) / 10'000);
       xcb_flush(c_);
       pollfd fds[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {compartido.despertador.get(), POLLIN, 0}};
-      if (::poll(fds, 2, espera) < 0 && errno != EINTR) return fallo_so(errno);
+      if (::poll(fds, 2, espera) < 0 && errno != EINTR) {
+        const int error = errno;
+        receptor.al_cerrar(alto);
+        return fallo_so(error);
+      }
     }
+    // Halted from outside too: a receiver that still had work finishes it now, frame or not.
+    receptor.al_detenida();
     return {};
   }
 

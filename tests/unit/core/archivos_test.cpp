@@ -129,6 +129,27 @@ TEST(RenombrarSinReemplazar, MovesOnlyOntoAFreeName) {
   EXPECT_EQ(renombrar_sin_reemplazar(dir / "no-existe", dir / "c").error().codigo, ENOENT);
 }
 
+// On a file system that knows no rename refusing to replace (NFS, FUSE) the same holds through a link: onto
+// a free name the file moves whole, a taken one stays as it was; where links are refused too, the file stays
+// where it was and the caller hears why.
+TEST(RenombrarSinReemplazar, WithoutSuchARenameALinkStillNeverReplaces) {
+  prueba::CarpetaTemporal dir;
+  escribir(dir / "a", "nuevo");
+  escribir(dir / "ocupado", "de otro");
+  auto salida = prueba::en_hijo([&]() -> std::string {
+    if (!prueba::negar_llamada(SYS_renameat2, EINVAL)) return "no seccomp";
+    auto codigo = [](const Hecho& h) { return h ? std::string("ok") : std::to_string(h.error().codigo); };
+    std::string r = codigo(renombrar_sin_reemplazar(dir / "a", dir / "b"));
+    r += " " + codigo(renombrar_sin_reemplazar(dir / "b", dir / "ocupado"));
+    if (!prueba::negar_llamada(SYS_linkat, EPERM)) return "no seccomp";
+    r += " " + codigo(renombrar_sin_reemplazar(dir / "b", dir / "c"));
+    for (const auto& n : nombres_en(dir.ruta())) r += " " + n + "=" + leer_archivo(dir / n).value_or("?");
+    return r;
+  });
+  if (salida.informe == "no seccomp") GTEST_SKIP() << "the system offers no seccomp";
+  EXPECT_EQ(salida.informe, "ok " + std::to_string(EEXIST) + " " + std::to_string(EPERM) + " b=nuevo ocupado=de otro");
+}
+
 // Both make a file of their own: a name already taken, or a link put there to send the write elsewhere,
 // stays as it was; a file they could not complete does not stay.
 TEST(ArchivoNuevo, WritesAndCopiesOnlyIntoAFileOfTheirOwn) {

@@ -318,9 +318,10 @@ TEST_F(Acabado, ClipBecomesACaptureWithItsRecordThumbnailAndOneMp4) {
   EXPECT_FALSE(ultimo_error());
 }
 
-// A clip that cannot become a capture is refused before its move: the game's folder is left as it was, and
-// its work file is gone. (Once moved, a clip is kept whatever fails: see the system refusals below.)
-TEST_F(Acabado, AClipThatCannotBeMadeLeavesNothingBehind) {
+// A clip that cannot become a capture is refused before its move: nothing of it reaches the library, and its
+// work file stays where it plays, as it may be the only copy of the recording; one that cannot play goes.
+// (Once moved, a clip is kept whatever fails: see the system refusals below.)
+TEST_F(Acabado, AClipThatCannotBeMadeKeepsOnlyAWorkFileThatPlays) {
   struct Caso {
     const char* nombre;
     std::string juego;
@@ -349,11 +350,14 @@ TEST_F(Acabado, AClipThatCannotBeMadeLeavesNothingBehind) {
 
     acabado->clip(gr, Tramo{parcial, mini});
 
-    const auto texto = "No se pudo guardar el clip: " + c.error;
+    const auto texto = "No se pudo guardar el clip: " + c.error +
+                       (c.video ? " (la grabación quedó en " + parcial.string() + ")" : std::string());
     ASSERT_EQ(tipos(), std::vector<std::string>{"error"});
     EXPECT_EQ(eventos[0].datos, Json(texto));
     EXPECT_EQ(ultimo_error(), texto);
-    EXPECT_EQ(nombres(juego()), std::vector<std::string>{});
+    EXPECT_EQ(nombres(juego()),
+              c.video ? std::vector<std::string>{parcial.filename().string()} : std::vector<std::string>{});
+    fs::remove(parcial);
   }
   // A work file that is gone: the copy's own system text.
   eventos.clear();
@@ -363,23 +367,39 @@ TEST_F(Acabado, AClipThatCannotBeMadeLeavesNothingBehind) {
   EXPECT_EQ(nombres(juego()), std::vector<std::string>{});
 }
 
-// Refusals of the real system, each in a child process: the move (as across file systems), then the copy
-// too, and the record's write after the clip is already in place.
-TEST_F(Acabado, AMoveRefusedBecomesACopyAndALaterFailureKeepsTheClip) {
+// Refusals of the real system, each in a child process: the move (as across file systems, or as on NFS and
+// FUSE drives, which know no rename that refuses to replace, some of them no links either), then the copy
+// too (a full disk, which a network drive may tell only at the sync), and the record's write after the clip
+// is already in place. Every row leaves the
+// recording in a file that plays.
+TEST_F(Acabado, AMoveRefusedBecomesALinkOrACopyAndNoFailureLosesTheRecording) {
   struct Caso {
     const char* nombre;
     std::vector<std::pair<long, int>> negadas;
     std::string esperado;
   };
   const std::string io = texto_error_so(EIO);
+  const std::string lleno = texto_error_so(ENOSPC);
+  const std::string en_su_lugar = "clip; mp4=1 mini=1 json=1 parcial=0; same bytes; plays";
   const std::vector<Caso> casos = {
-      {"move refused", {{SYS_renameat2, EXDEV}}, "clip; mp4=1 mini=1 json=1 parcial=0; same bytes"},
+      {"no fault", {}, en_su_lugar},
+      {"move refused", {{SYS_renameat2, EXDEV}}, en_su_lugar},
+      {"no rename that refuses to replace", {{SYS_renameat2, EINVAL}}, en_su_lugar},
+      {"no such rename, no links", {{SYS_renameat2, EINVAL}, {SYS_linkat, EPERM}}, en_su_lugar},
+      {"no such rename, no links, the disk full",
+       {{SYS_renameat2, EINVAL}, {SYS_linkat, EPERM}, {SYS_fsync, ENOSPC}},
+       "error No se pudo guardar el clip: " + lleno +
+           " (la grabación quedó en PARCIAL); mp4=0 mini=0 json=0 "
+           "parcial=1; same bytes; plays"},
       {"move and copy refused",
        {{SYS_renameat2, EXDEV}, {SYS_fsync, EIO}},
-       "error No se pudo guardar el clip: " + io + "; mp4=0 mini=0 json=0 parcial=0"},
+       "error No se pudo guardar el clip: " + io +
+           " (la grabación quedó en PARCIAL); mp4=0 mini=0 json=0 "
+           "parcial=1; same bytes; plays"},
       {"record refused",
        {{SYS_fsync, EIO}},
-       "error No se pudo guardar el clip: No se pudo guardar: " + io + "; mp4=1 mini=1 json=0 parcial=0; same bytes"},
+       "error No se pudo guardar el clip: No se pudo guardar: " + io +
+           "; mp4=1 mini=1 json=0 parcial=0; same bytes; plays"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -398,13 +418,20 @@ TEST_F(Acabado, AMoveRefusedBecomesACopyAndALaterFailureKeepsTheClip) {
            " mini=" + std::to_string(con_final(juego(), "-mini.jpg")) +
            " json=" + std::to_string(con_final(juego(), ".json")) +
            " parcial=" + std::to_string(con_final(juego(), ".parcial"));
-      for (auto& n : nombres(juego()))
-        if (n.ends_with(".mp4") && leer(juego() / n) == original) r += "; same bytes";
+      bool suena = false;
+      for (auto& n : nombres(juego())) {
+        if (!n.ends_with(".mp4") && !n.ends_with(".parcial")) continue;
+        if (leer(juego() / n) == original) r += "; same bytes";
+        suena = suena || medios::duracion_mp4(juego() / n).has_value();
+      }
+      if (suena) r += "; plays";
       return r;
     });
     if (salida.informe == "no seccomp") GTEST_SKIP() << "the system offers no seccomp";
     EXPECT_TRUE(salida.termino_bien);
-    EXPECT_EQ(salida.informe, c.esperado);
+    auto esperado = c.esperado;
+    if (auto i = esperado.find("PARCIAL"); i != std::string::npos) esperado.replace(i, 7, parcial.string());
+    EXPECT_EQ(salida.informe, esperado);
     for (auto& n : nombres(juego())) fs::remove(juego() / n);
   }
 }
@@ -670,6 +697,7 @@ TEST(AcabadoAlIniciar, WorkFilesOfEarlierRunsAreRemoved) {
   const std::string viejo = id_captura(ahora_ms() - 60'000, 77) + ".mp4.parcial";
   std::ofstream(juego / viejo) << "cut short";
   std::ofstream(juego / "1700000000000-0badcafe.mp4") << "a clip";
+  std::ofstream(juego / "1700000000000-0badcafe.json") << "{}";
   std::string nuevo;
   {
     prueba::AppPrueba a(dir / "app");
@@ -678,5 +706,6 @@ TEST(AcabadoAlIniciar, WorkFilesOfEarlierRunsAreRemoved) {
     std::ofstream(juego / nuevo) << "being recorded";
   } // the app's pools finish their work before it goes
   ::unsetenv("VELQUORA_CAPTURAS_DIR");
-  EXPECT_EQ(nombres(juego), (std::vector<std::string>{"1700000000000-0badcafe.mp4", nuevo}));
+  EXPECT_EQ(nombres(juego),
+            (std::vector<std::string>{"1700000000000-0badcafe.json", "1700000000000-0badcafe.mp4", nuevo}));
 }

@@ -302,28 +302,42 @@ TEST(MoverResultado, ReplacesInOneStepAndCopiesAcrossFileSystems) {
   fs::remove_all(lejos);
 }
 
+// The captures root may be a folder of the user's (VELQUORA_CAPTURAS_DIR): only what an export made goes.
 TEST(QuitarTrabajosVerticales, OnlyTheWorkFoldersGo) {
   prueba::CarpetaTemporal raiz;
-  fs::create_directories(raiz / "_vertical-abc123" / "x");
-  escribir(raiz / "_vertical-abc123" / "x" / "vertical.mp4", "medio");
-  fs::create_directories(raiz / "_vertical-zzz999");
+  auto hecho = crear_trabajo_vertical(raiz.ruta());
+  ASSERT_TRUE(hecho) << hecho.error().texto;
+  const auto viejo = *hecho;
+  EXPECT_EQ(fs::status(viejo).permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::create_directories(viejo / "x");
+  escribir(viejo / "x" / "vertical.mp4", "medio");
+  fs::create_directories(raiz / "_vertical-zzz999"); // cut short before its mark: empty
+  fs::create_directories(raiz / "_vertical-Fotos1"); // the user's, named alike
+  escribir(raiz / "_vertical-Fotos1" / "playa.jpg", "suya");
+  fs::create_directories(raiz / "_vertical-de-la-playa");
+  escribir(raiz / "_vertical-de-la-playa" / ".velquora-exportacion", "");
   fs::create_directories(raiz / "mi-juego");
   escribir(raiz / "mi-juego" / "1-a.mp4", "clip");
   escribir(raiz / "_verticalx", "no es de una exportación");
   fs::create_directories(raiz / "fuera");
+  escribir(raiz / "fuera" / "algo", "suyo");
   fs::create_directory_symlink(raiz / "fuera", raiz / "_vertical-enlace");
   const auto ahora = fs::file_time_type::clock::now();
-  for (const char* viejo : {"_vertical-abc123", "_vertical-zzz999"})
-    fs::last_write_time(raiz / viejo, ahora - std::chrono::minutes(1));
+  for (const auto& carpeta :
+       {viejo, raiz / "_vertical-zzz999", raiz / "_vertical-Fotos1", raiz / "_vertical-de-la-playa"})
+    fs::last_write_time(carpeta, ahora - std::chrono::minutes(1));
   // One of a running export, started after the launcher did.
-  fs::create_directories(raiz / "_vertical-nuevo");
-  fs::last_write_time(raiz / "_vertical-nuevo", ahora + std::chrono::seconds(1));
+  auto nuevo = crear_trabajo_vertical(raiz.ruta());
+  ASSERT_TRUE(nuevo);
+  fs::last_write_time(*nuevo, ahora + std::chrono::seconds(1));
   quitar_trabajos_verticales(raiz.ruta(), ahora);
-  EXPECT_TRUE(fs::exists(raiz / "_vertical-nuevo"));
-  EXPECT_FALSE(fs::exists(raiz / "_vertical-abc123"));
+  EXPECT_TRUE(fs::exists(*nuevo));
+  EXPECT_FALSE(fs::exists(viejo));
   EXPECT_FALSE(fs::exists(raiz / "_vertical-zzz999"));
-  EXPECT_FALSE(fs::is_symlink(raiz / "_vertical-enlace"));
-  EXPECT_TRUE(fs::exists(raiz / "fuera")) << "a link's target is not removed";
+  EXPECT_EQ(leer(raiz / "_vertical-Fotos1" / "playa.jpg"), "suya") << "no mark, not ours";
+  EXPECT_TRUE(fs::exists(raiz / "_vertical-de-la-playa")) << "not a name an export makes";
+  EXPECT_TRUE(fs::is_symlink(raiz / "_vertical-enlace"));
+  EXPECT_EQ(leer(raiz / "fuera" / "algo"), "suyo") << "a link's target is not touched";
   EXPECT_EQ(leer(raiz / "mi-juego" / "1-a.mp4"), "clip");
   EXPECT_TRUE(fs::exists(raiz / "_verticalx"));
   quitar_trabajos_verticales(raiz / "no-existe", ahora); // nothing to do, nothing thrown

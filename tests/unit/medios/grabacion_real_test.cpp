@@ -6,6 +6,7 @@
 #include "medios/grabador.h"
 #include "medios/mp4_prueba.h"
 #include "medios/sesion.h"
+#include "medios/tramos.h"
 #include "medios/x_prueba.h"
 #include "programas/cuadros_numerados.h"
 #include "sonido_prueba.h"
@@ -14,6 +15,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <signal.h>
 #include <thread>
 
 using namespace vq;
@@ -183,6 +185,45 @@ TEST_F(GrabacionReal, ABufferSaveJoinsTheSegmentsWithoutAHole) {
   const auto ruta = captura();
   ASSERT_TRUE(ruta);
   comprobar(*ruta, 12, 2);
+}
+
+// Many games stop drawing once they lose the focus: here the game is stopped outright a second before the
+// request, and the clip is finished and the save made all the same, without another frame.
+TEST_F(GrabacionReal, AGameThatStoppedDrawingStillHasItsClipFinishedAndItsSaveMade) {
+  struct Seguir {
+    pid_t pid;
+    ~Seguir() { ::kill(pid, SIGCONT); }
+  } seguir{juego->pid()};
+  grabar(ModoGrabacion::clip, [&](ControlGrabacion&) {
+    ASSERT_TRUE(esperar_evento("clip-grabando"));
+    std::this_thread::sleep_for(3s);
+    ASSERT_EQ(::kill(juego->pid(), SIGSTOP), 0);
+    std::this_thread::sleep_for(1s);
+  });
+  auto ruta = captura();
+  ASSERT_TRUE(ruta) << "the clip was not made";
+  auto video = medios::duracion_mp4(*ruta);
+  ASSERT_TRUE(video) << video.error().texto;
+  EXPECT_NEAR(video->ms, 3000, 500) << "the length of what the game drew";
+
+  {
+    std::lock_guard b(mutex);
+    eventos.clear();
+    capturas.clear();
+  }
+  ::kill(juego->pid(), SIGCONT);
+  grabar(ModoGrabacion::buffer, [&](ControlGrabacion& control) {
+    std::this_thread::sleep_for(7s);
+    ASSERT_EQ(::kill(juego->pid(), SIGSTOP), 0);
+    std::this_thread::sleep_for(1s);
+    control.guardar = true;
+    ASSERT_TRUE(esperar_evento("clip", 10s)) << "the save waited for a frame";
+  });
+  ruta = captura();
+  ASSERT_TRUE(ruta);
+  video = medios::duracion_mp4(*ruta);
+  ASSERT_TRUE(video) << video.error().texto;
+  EXPECT_NEAR(video->ms, 7000, 1000);
 }
 
 } // namespace

@@ -60,14 +60,17 @@ struct Compuerta {
 };
 
 // One running capture as the test steers it: frames flow while `con_cuadros`, and `cerrada` closes its window.
+// `forzada`: it was halted from outside before its recorder had finished.
 struct EstadoCaptura {
   std::atomic<bool> alto{false};
   std::atomic<bool> fin{false};
   std::atomic<bool> con_cuadros{true};
   std::atomic<bool> cerrada{false};
+  std::atomic<bool> forzada{false};
 };
 
-// Feeds synthetic 8×8 frames to the receiver on a thread of its own, as the window system's capture does.
+// Feeds synthetic 8×8 frames to the receiver on a thread of its own, as the window system's capture does:
+// an idle call every 100 ms while no frame comes, and a last call once halted.
 class CapturaFalsa : public plataforma::CapturaEnCurso {
 public:
   CapturaFalsa(std::shared_ptr<EstadoCaptura> e, plataforma::CrearReceptor crear) : e_(std::move(e)) {
@@ -77,17 +80,25 @@ public:
       auto receptor = crear();
       listo.set_value();
       std::vector<std::uint8_t> pixeles(8 * 8 * 4, 0x40);
+      auto llamado = steady_clock::now();
+      bool cerrada = false;
       while (!e->alto) {
         if (e->cerrada) {
           receptor->al_cerrar(e->alto);
+          cerrada = true;
           break;
         }
         if (e->con_cuadros) {
-          const auto t = steady_clock::now().time_since_epoch().count() / 100;
+          llamado = steady_clock::now();
+          const auto t = llamado.time_since_epoch().count() / 100;
           receptor->al_cuadro({8, 8, 32, pixeles, t}, e->alto);
+        } else if (steady_clock::now() - llamado >= 100ms) {
+          llamado = steady_clock::now();
+          receptor->al_reposo(e->alto);
         }
         std::this_thread::sleep_for(2ms);
       }
+      if (!cerrada) receptor->al_detenida();
       receptor.reset();
       e->fin = true;
     });
@@ -95,14 +106,17 @@ public:
   }
   ~CapturaFalsa() override { (void)detener(); }
   bool terminada() const override { return e_->fin; }
-  void parar() override { e_->alto = true; }
+  void parar() override { detener_desde_fuera(); }
   Hecho detener() override {
-    e_->alto = true;
+    detener_desde_fuera();
     if (hilo_.joinable()) hilo_.join();
     return {};
   }
 
 private:
+  void detener_desde_fuera() {
+    if (!e_->alto.exchange(true)) e_->forzada = true;
+  }
   std::shared_ptr<EstadoCaptura> e_;
   std::thread hilo_;
 };
@@ -167,12 +181,16 @@ public:
 struct AcabadoFalso : AcabadoClips {
   std::atomic<int> clips{0};
   std::atomic<int> guardados{0};
-  void clip(Grabador&, Tramo tramo) override {
+  void clip(Grabador& g, Tramo tramo) override {
     std::error_code ec;
     fs::remove(tramo.ruta, ec);
     ++clips;
+    g.ajustes().emitir("clip", Json::object());
   }
-  void ultimos_30s(Grabador&, const ColaTramos&) override { ++guardados; }
+  void ultimos_30s(Grabador& g, const ColaTramos&) override {
+    ++guardados;
+    g.ajustes().emitir("clip", Json::object());
+  }
 };
 
 class Grabaciones : public ::testing::Test {
@@ -419,7 +437,11 @@ TEST_F(Grabaciones, TwoStartsAtOnceStoreOneRecording) {
     const auto antes = ventanas.cuantas();
     Compuerta compuerta;
     ventanas.al_grabar([&] { compuerta.pasar(); });
-    auto iniciar = [&] { return es_buffer ? iniciar_buffer(ap.app, ventanas) : iniciar_clip(ap.app, ventanas); };
+    auto iniciar = [&]() -> Hecho {
+      if (es_buffer) return iniciar_buffer(ap.app, ventanas);
+      VQ_TRY(iniciar_clip(ap.app, ventanas));
+      return {};
+    };
     Hecho primero;
     std::thread hilo([&] { primero = iniciar(); });
     compuerta.esperar_llegada();
@@ -477,6 +499,76 @@ TEST_F(Grabaciones, AStopDuringAStartEndsWhatTheStartMakes) {
   EXPECT_EQ(control_del(true), nullptr);
   EXPECT_TRUE(ventanas.ultima()->fin);
   EXPECT_EQ(cuantos("buffer"), 0u);
+}
+
+// A clip start that a stop (the game's end, the launcher quitting) cancelled answers that nothing records.
+TEST_F(Grabaciones, AClipStartCancelledByAStopAnswersThatNothingRecords) {
+  Compuerta compuerta;
+  ventanas.al_grabar([&] { compuerta.pasar(); });
+  std::string respuesta;
+  std::thread hilo([&] { respuesta = alternar(); });
+  compuerta.esperar_llegada();
+  ventanas.al_grabar(nullptr);
+  detener_grabacion(ap.app, false);
+  compuerta.abrir();
+  hilo.join();
+  EXPECT_EQ(respuesta, "false");
+  EXPECT_EQ(control_del(false), nullptr);
+  EXPECT_TRUE(ventanas.ultima()->fin);
+  EXPECT_EQ(cuantos("clip-iniciado"), 0u);
+}
+
+// Many games stop drawing once they lose the focus, as when the overlay opens: here the frames stop a second
+// before each request, which is served all the same, without the capture being halted from outside.
+TEST_F(Grabaciones, RequestsAreServedAfterTheGameStoppedDrawing) {
+  struct Caso {
+    const char* nombre;
+    bool clip, buffer;
+    std::function<void()> pedir;
+    std::function<bool()> hecho;
+  };
+  const auto clips_antes = [&] { return acabado->clips.load(); };
+  int clips = 0;
+  std::size_t eventos_clip = 0, errores = 0;
+  const std::vector<Caso> casos = {
+      {"clip stop", true, false, [&] { EXPECT_EQ(alternar(), "false"); },
+       [&] { return acabado->clips == clips + 1 && cuantos("clip") == eventos_clip + 1; }},
+      {"buffer save", false, true, [&] { EXPECT_TRUE(buffer_guardar(*c, steady_clock::now() + 10s)); },
+       [&] { return cuantos("clip") == eventos_clip + 1; }},
+      {"buffer stop", false, true, [&] { detener_grabacion(ap.app, true); }, [&] { return !fs::exists(buffer()); }},
+      {"quit", true, true, [&] { detener_grabaciones(ap.app); },
+       [&] { return acabado->clips == clips + 1 && !fs::exists(buffer()); }},
+      {"save, then the window closed", false, true,
+       [&] {
+         EXPECT_TRUE(buffer_guardar(*c, steady_clock::now() + 10s));
+         ventanas.ultima()->cerrada = true;
+       },
+       [&] { return cuantos("clip") + cuantos("error") > eventos_clip + errores; }},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    clips = clips_antes();
+    eventos_clip = cuantos("clip");
+    errores = cuantos("error");
+    const auto primera = ventanas.cuantas();
+    if (caso.buffer) {
+      ASSERT_TRUE(iniciar_buffer(ap.app, ventanas));
+      ASSERT_TRUE(esperar([&] { return fs::exists(buffer() / "tramo-00000.mp4"); }));
+    }
+    if (caso.clip) {
+      const auto grabando = cuantos("clip-grabando");
+      ASSERT_EQ(alternar(), "true");
+      ASSERT_TRUE(esperar([&] { return cuantos("clip-grabando") == grabando + 1; }));
+      std::this_thread::sleep_for(50ms); // a few frames recorded
+    }
+    for (auto i = primera; i < ventanas.cuantas(); ++i) ventanas.captura(i)->con_cuadros = false;
+    std::this_thread::sleep_for(1s);
+    caso.pedir();
+    EXPECT_TRUE(esperar(caso.hecho, 3s));
+    for (auto i = primera; i < ventanas.cuantas(); ++i)
+      EXPECT_FALSE(ventanas.captura(i)->forzada) << "the recorder had to be halted from outside";
+    detener_grabaciones(ap.app);
+  }
 }
 
 TEST_F(Grabaciones, TheBufferFollowsTheGamesAndTheSwitch) {

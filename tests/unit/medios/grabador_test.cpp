@@ -35,6 +35,8 @@ struct Registro {
   std::optional<std::size_t> fallar_creacion_numero;
   std::optional<std::string> fallar_cuadro;
   std::optional<std::string> fallar_audio;
+  // Frames each encoder says it left out (a machine that cannot keep up).
+  std::uint64_t descartes = 0;
   // Encoders (by creation number) whose finishing waits until `soltar` lets it go.
   std::set<std::size_t> retenidos;
   std::condition_variable soltado;
@@ -72,7 +74,7 @@ public:
     ++uno_->finalizado;
     return {};
   }
-  std::uint64_t descartados() const override { return 0; }
+  std::uint64_t descartados() const override { return r_->descartes; }
 
 private:
   std::shared_ptr<Registro> r_;
@@ -316,6 +318,134 @@ TEST(Grabador, ClipWindowClosingFinishesTheClip) {
   EXPECT_EQ(b.acabado->clips.size(), 1u);
   EXPECT_EQ(b.tipos(), (std::vector<std::string>{"clip-grabando", "clip-terminado"}));
   EXPECT_TRUE(b.control->terminado);
+}
+
+// A game that stops drawing sends no frames: what is asked meanwhile is served on the capture's idle calls,
+// or on its last one, without waiting for a frame that may never come.
+TEST(Grabador, RequestsMadeWhileTheGameDrawsNothingAreServedWithoutAFrame) {
+  using M = ModoGrabacion;
+  struct Caso {
+    const char* nombre;
+    M modo;
+    std::function<void(Banco&)> pedir; // one second after the last frame
+    std::size_t clips, guardados;
+    bool terminado, carpeta;
+  } casos[] = {
+      {"clip stop", M::clip,
+       [](Banco& b) {
+         b.control->detener = true;
+         b.grabador->al_reposo(b.alto_captura);
+       },
+       1, 0, true, true},
+      {"clip at 60 s", M::clip,
+       [](Banco& b) {
+         b.ahora = b.origen + std::chrono::seconds(61);
+         b.grabador->al_reposo(b.alto_captura);
+       },
+       1, 0, true, true},
+      {"clip stop, then halted from outside before an idle call", M::clip,
+       [](Banco& b) {
+         b.control->detener = true;
+         b.alto_captura = true; // by whoever halted the capture
+         b.grabador->al_detenida();
+       },
+       1, 0, true, true},
+      {"clip, nothing asked", M::clip, [](Banco& b) { b.grabador->al_reposo(b.alto_captura); }, 0, 0, false, true},
+      {"buffer save", M::buffer,
+       [](Banco& b) {
+         b.control->guardar = true;
+         b.grabador->al_reposo(b.alto_captura);
+       },
+       0, 1, false, true},
+      {"buffer stop", M::buffer,
+       [](Banco& b) {
+         b.control->detener = true;
+         b.grabador->al_reposo(b.alto_captura);
+       },
+       0, 0, true, false},
+      {"buffer save, then stop", M::buffer,
+       [](Banco& b) {
+         b.control->guardar = true;
+         b.control->detener = true;
+         b.grabador->al_reposo(b.alto_captura);
+       },
+       0, 1, true, false},
+      {"buffer save, then the window closed", M::buffer,
+       [](Banco& b) {
+         b.control->guardar = true;
+         b.grabador->al_cerrar(b.alto_captura);
+       },
+       0, 1, true, true},
+      {"buffer stop, then halted from outside before an idle call", M::buffer,
+       [](Banco& b) {
+         b.control->detener = true;
+         b.alto_captura = true; // by whoever halted the capture
+         b.grabador->al_detenida();
+       },
+       0, 0, true, false},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Banco b(caso.modo);
+    b.cuadros(0.0, 6.0, 30);
+    b.ahora = b.origen + std::chrono::seconds(7);
+    caso.pedir(b);
+    EXPECT_EQ(b.acabado->clips.size(), caso.clips);
+    EXPECT_EQ(b.acabado->guardados.size(), caso.guardados);
+    EXPECT_EQ(b.grabador->terminado(), caso.terminado);
+    EXPECT_EQ(b.control->terminado.load(), caso.terminado);
+    EXPECT_EQ(b.alto_captura.load(), caso.terminado);
+    EXPECT_EQ(fs::exists(b.carpeta), caso.carpeta);
+    EXPECT_FALSE(b.control->guardar) << "a request is taken once";
+    EXPECT_TRUE(std::ranges::all_of(b.registro->codificadores, [](auto& c) { return c->finalizado <= 1; }));
+    if (caso.clips == 1) {
+      EXPECT_EQ(b.codificador(0)->finalizado, 1);
+      EXPECT_EQ(b.terminados, 1);
+      EXPECT_EQ(b.tipos().back(), "clip-terminado");
+    }
+    if (caso.guardados == 1) {
+      EXPECT_EQ(b.acabado->guardados[0].size(), 2u) << "the finished segment and the current one";
+    }
+    if (!caso.terminado && caso.modo == M::buffer) {
+      // The buffer goes on once the game draws again, in a file of its own.
+      const auto antes = b.creados().size();
+      b.cuadros(7.0, 7.5, 30);
+      EXPECT_EQ(b.creados().size(), antes + 1);
+    }
+  }
+}
+
+// Halted with nothing asked, as when the launcher goes without stopping it: the files are finished where they
+// lie and nothing is sent, as whatever would hear it may be gone.
+TEST(Grabador, AHaltWithNothingAskedOnlyFinishesTheFiles) {
+  for (auto modo : {ModoGrabacion::clip, ModoGrabacion::buffer}) {
+    Banco b(modo);
+    b.cuadros(0.0, 6.0, 30);
+    const auto eventos = b.eventos.size();
+    b.grabador->al_detenida();
+    EXPECT_TRUE(b.grabador->terminado());
+    for (std::size_t i = 0; i < b.registro->codificadores.size(); ++i)
+      EXPECT_EQ(b.registro->finalizado(i), modo == ModoGrabacion::clip || i < 2 ? 1 : 0) << i;
+    EXPECT_TRUE(b.acabado->clips.empty());
+    EXPECT_EQ(b.eventos.size(), eventos);
+    EXPECT_EQ(b.terminados, 0);
+    EXPECT_TRUE(fs::exists(b.creados()[0]));
+  }
+}
+
+TEST(Grabador, FramesTheEncodersLeftOutAreToldToTheLog) {
+  for (std::uint64_t descartes : {0, 3}) {
+    testing::internal::CaptureStderr();
+    {
+      Banco b(ModoGrabacion::buffer, false, [&](Registro& r) { r.descartes = descartes; });
+      b.cuadros(0.0, 11.0, 30);
+      b.control->detener = true;
+      b.cuadro(11.0);
+    }
+    const auto salida = testing::internal::GetCapturedStderr();
+    if (descartes == 0) EXPECT_EQ(salida, "");
+    else EXPECT_NE(salida.find("la grabación de juego perdió 9 cuadros"), std::string::npos) << salida;
+  }
 }
 
 TEST(Grabador, BufferPreparesAtFourSwitchesAtFiveAndKeepsSeven) {
@@ -603,17 +733,34 @@ TEST(Grabador, UnfinishedClipsLeftByACrashAreRemovedAtTheNextStart) {
   const std::string parcial = "1700000000000-0badcafe.mp4.parcial";
   for (auto nombre : {parcial, std::string("1700000000001-0badcafe.mp4.parcial")}) std::ofstream(juego / nombre) << "x";
   std::ofstream(juego / "1700000000000-0badcafe.mp4") << "clip";
+  std::ofstream(juego / "1700000000000-0badcafe.json") << "{}";
   std::ofstream(juego / "notas.mp4.parcial") << "not ours";
+  // A finished clip that could not be moved into place: perhaps the only copy.
+  const std::string terminado = "1700000000004-0badcafe.mp4.parcial";
+  {
+    auto cod = crear_codificador_mp4(64, 48, juego / terminado, false);
+    ASSERT_TRUE(cod);
+    const std::vector<std::uint8_t> gris(64 * 48 * 4, 0x80);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE((*cod)->enviar_cuadro({64, 48, 256, gris, std::int64_t{i} * 1'000'000}));
+    ASSERT_TRUE((*cod)->finalizar());
+  }
+  // The captures root may be a folder of the user's: a sub-folder without capture records is not a game's,
+  // whatever its files are called.
+  const auto suya = raiz / "vacaciones";
+  fs::create_directories(suya);
+  std::ofstream(suya / parcial) << "the user's";
   std::ofstream(fuera / parcial) << "outside";
   // A link named like a work file, and a game folder that is a link, are left alone with what they reach.
   fs::create_symlink(fuera / parcial, juego / "1700000000002-0badcafe.mp4.parcial");
   fs::create_directory_symlink(fuera, raiz / "enlace");
 
   // One made since the cut-off belongs to a clip being recorded.
-  std::ofstream(juego / "1700000000003-0badcafe.mp4.parcial") << "recording";
-  EXPECT_EQ(quitar_clips_sin_terminar(raiz.ruta(), 1700000000003), 2u);
+  std::ofstream(juego / "1700000000005-0badcafe.mp4.parcial") << "recording";
+  EXPECT_EQ(quitar_clips_sin_terminar(raiz.ruta(), 1700000000005), 2u);
   EXPECT_FALSE(fs::exists(juego / parcial));
-  EXPECT_TRUE(fs::exists(juego / "1700000000003-0badcafe.mp4.parcial"));
+  EXPECT_TRUE(fs::exists(juego / terminado));
+  EXPECT_TRUE(fs::exists(suya / parcial));
+  EXPECT_TRUE(fs::exists(juego / "1700000000005-0badcafe.mp4.parcial"));
   EXPECT_TRUE(fs::exists(juego / "1700000000000-0badcafe.mp4"));
   EXPECT_TRUE(fs::exists(juego / "notas.mp4.parcial"));
   EXPECT_TRUE(fs::is_symlink(juego / "1700000000002-0badcafe.mp4.parcial"));

@@ -35,6 +35,8 @@ struct Registro {
   std::condition_variable cambio;
   std::vector<Visto> cuadros;
   int cierres = 0;
+  // Calls while no frame came, and the last one once halted.
+  int reposos = 0, detenidas = 0;
   bool destruido = false;
   std::thread::id hilo_creado, hilo_cuadros, hilo_destruido;
   // Frames after which the receiver raises the halt flag; 0 never.
@@ -76,6 +78,14 @@ public:
     ++r_.cierres;
     alto = true;
     r_.cambio.notify_all();
+  }
+  void al_reposo(std::atomic<bool>&) override {
+    std::lock_guard b(r_.mutex);
+    ++r_.reposos;
+  }
+  void al_detenida() override {
+    std::lock_guard b(r_.mutex);
+    ++r_.detenidas;
   }
 
 private:
@@ -260,11 +270,17 @@ TEST_F(GrabacionX11, AStaticWindowSendsNothingAndStopsAtOnce) {
     SCOPED_TRACE(soltar ? "dropped" : "detener");
     r.cuadros.clear();
     r.destruido = false;
+    r.reposos = r.detenidas = 0;
     auto captura = grabar(id);
     ASSERT_TRUE(captura) << captura.error().texto;
     ASSERT_TRUE(r.esperar([&] { return !r.cuadros.empty(); }));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(r.cuantos(), 1u);
+    {
+      std::lock_guard b(r.mutex);
+      EXPECT_GE(r.reposos, 1) << "a receiver waiting for a frame is called all the same";
+      EXPECT_EQ(r.detenidas, 0);
+    }
     EXPECT_FALSE((*captura)->terminada());
     auto parada = std::async(std::launch::async, [&] {
       if (soltar) captura->reset();
@@ -273,6 +289,7 @@ TEST_F(GrabacionX11, AStaticWindowSendsNothingAndStopsAtOnce) {
     ASSERT_EQ(parada.wait_for(1s), std::future_status::ready) << "the stop waited for a frame";
     EXPECT_TRUE(r.destruido);
     EXPECT_EQ(r.cierres, 0);
+    EXPECT_EQ(r.detenidas, 1) << "told it was halted, before it went";
   }
 }
 
