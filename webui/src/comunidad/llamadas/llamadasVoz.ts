@@ -223,7 +223,11 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       delete resto[usuario];
       cambiar({ remotos: resto, ...(pantallaDe === usuario ? { pantallaDe: null, pantallaLista: false } : {}) });
     },
-    colgar: () => void colgar(),
+    colgar() {
+      const { actual } = estado.get();
+      if (actual) avisarError(rellenar(entorno.textos().connectionLost, { t: actual.titulo }));
+      void colgar();
+    },
     ...(entorno.temporizadores ? { temporizadores: entorno.temporizadores } : {}),
   };
   const malla = entorno.crearMalla(entornoMalla);

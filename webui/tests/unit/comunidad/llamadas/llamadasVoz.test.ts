@@ -1245,13 +1245,20 @@ describe("the mesh's side of the store", () => {
     expect(a.plataforma.pedidos()).toEqual(["GET /comunidad/llamadas/activa"]);
   });
 
-  it("the mesh's hang-up of a vanished peer leaves the call on the platform", async () => {
-    const a = await enLlamada();
-    a.malla.entorno!.colgar();
-    await vaciar();
-    expect(a.voz.estado().actual).toBeNull();
-    expect(a.plataforma.pedidos().slice(-1)).toEqual(["POST /comunidad/llamadas/L1/salir"]);
-  });
+  it.each([
+    [false, "Se cortó la conexión con Cami. La llamada terminó."],
+    [true, "The connection to Cami was lost. The call ended."],
+  ])(
+    "the mesh's hang-up of a vanished peer leaves the call on the platform and says so (English %s)",
+    async (ingles, texto) => {
+      const a = await enLlamada(arnesVoz({ ingles }));
+      a.malla.entorno!.colgar();
+      await vaciar();
+      expect(a.voz.estado().actual).toBeNull();
+      expect(a.plataforma.pedidos().slice(-1)).toEqual(["POST /comunidad/llamadas/L1/salir"]);
+      expect(a.avisos()).toEqual([texto]);
+    },
+  );
 });
 
 describe("nothing of a call reaches the console", () => {
