@@ -93,6 +93,11 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   let medidor: ReturnType<typeof setInterval> | null = null;
   let cambiosMic = 0;
   let activaEnCamino: Promise<RegistroLlamada | null | undefined> | null = null;
+  /**
+   * The last mute each participant told of, in the call I am in or joining: their mark comes before their
+   * offer, so often before I have an entry for them to put it on.
+   */
+  let silencios: { llamada: string; de: Map<string, boolean> } | null = null;
   /** The call's device listing: waiting for its first connected peer, scheduled, or done. */
   let listado: "pendiente" | ReturnType<typeof setTimeout> | "hecho" = "pendiente";
 
@@ -203,7 +208,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       if (remotos[usuario]) return;
       const nuevo = {
         usuario: nombreEnLlamada(usuario, fuentes()),
-        silenciado: false,
+        silenciado: silencios?.llamada === estado.get().actual?.id && silencios?.de.get(usuario) === true,
         hablando: false,
         volumen: 1,
         conectado: false,
@@ -252,6 +257,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   }
 
   function entrar(r: RegistroLlamada) {
+    if (silencios?.llamada !== r.id) silencios = null;
     const actual = conTitulo(r);
     cambiar({ actual, entrantes: estado.get().entrantes.filter((e) => e.id !== r.id) });
     repetirSilencio(r.id, [], r.participantes);
@@ -265,6 +271,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     generacion += 1;
     enCurso = null;
     uniendoA = null;
+    silencios = null;
     para = undefined;
     tonos.parar();
     pantalla.desmontar();
@@ -469,6 +476,15 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     cambiar({ entrantes: lista });
   }
 
+  function alEstado(llamada: string, usuario: string, silenciado: boolean) {
+    const { actual, remotos } = estado.get();
+    if (actual?.id !== llamada && uniendoA !== llamada) return;
+    if (silencios?.llamada !== llamada) silencios = { llamada, de: new Map() };
+    silencios.de.set(usuario, silenciado);
+    const r = remotos[usuario];
+    if (actual?.id === llamada && r) cambiar({ remotos: { ...remotos, [usuario]: { ...r, silenciado } } });
+  }
+
   function alTerminada(id: string, motivo: string | null) {
     const entrantes = quitarEntrante(id);
     const { actual } = estado.get();
@@ -538,13 +554,9 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       case "llamada_terminada":
         alTerminada(m.llamada, m.motivo);
         return;
-      case "llamada_estado": {
-        const { actual, remotos } = estado.get();
-        const r = remotos[m.usuarioId];
-        if (actual?.id !== m.llamada || !r) return;
-        cambiar({ remotos: { ...remotos, [m.usuarioId]: { ...r, silenciado: m.silenciado } } });
+      case "llamada_estado":
+        alEstado(m.llamada, m.usuarioId, m.silenciado);
         return;
-      }
       case "llamada_senal":
         malla.manejarSenal(m.llamada, m.de, m.datos).catch(() => {});
         return;
