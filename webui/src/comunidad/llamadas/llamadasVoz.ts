@@ -49,6 +49,8 @@ class Superada extends Error {}
  */
 export const LISTAR_TRAS_CONECTAR_MS = 1_000;
 
+const MAX_MEMBRESIAS = 16;
+
 const mensajeDe = (e: unknown): string =>
   typeof (e as { message?: unknown } | null)?.message === "string" ? (e as { message: string }).message : String(e);
 
@@ -98,6 +100,12 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
    * offer, so often before I have an entry for them to put it on.
    */
   let silencios: { llamada: string; de: Map<string, boolean> } | null = null;
+  /**
+   * Participants frames as they come, numbered, and the newest per call: an answer that was on its way
+   * while one came is older than that frame.
+   */
+  let marcosParticipantes = 0;
+  const membresias = new Map<string, { numero: number; registro: RegistroLlamada }>();
   /** The call's device listing: waiting for its first connected peer, scheduled, or done. */
   let listado: "pendiente" | ReturnType<typeof setTimeout> | "hecho" = "pendiente";
 
@@ -129,10 +137,35 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       () => {},
     );
 
+  function anotarMembresia(r: RegistroLlamada) {
+    membresias.delete(r.id);
+    membresias.set(r.id, { numero: ++marcosParticipantes, registro: r });
+    // Only calls of the last few minutes can still have an answer on its way.
+    if (membresias.size > MAX_MEMBRESIAS) membresias.delete(membresias.keys().next().value as string);
+  }
+
+  /**
+   * A record asked for when `desde` frames had come, or the call's participants frame since then. A frame
+   * that leaves me out was sent before my own join: the answer that lists me is the newer one.
+   */
+  function masNueva(r: RegistroLlamada, desde: number): RegistroLlamada {
+    const m = membresias.get(r.id);
+    const yo = miId();
+    if (!m || m.numero <= desde || (yo !== null && !m.registro.participantes.includes(yo))) return r;
+    return { ...r, ...m.registro };
+  }
+
   /** The platform's record of my active call: null for none, undefined when it could not be asked. */
   function leerActiva(): Promise<RegistroLlamada | null | undefined> {
+    const desde = marcosParticipantes;
     activaEnCamino ??= clienteApi<unknown>(caminos.llamadaActiva)
-      .then(llamadaActivaDe, () => undefined)
+      .then(
+        (v) => {
+          const r = llamadaActivaDe(v);
+          return r && masNueva(r, desde);
+        },
+        () => undefined,
+      )
       .finally(() => {
         activaEnCamino = null;
       });
@@ -341,6 +374,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       await microfonoEIce();
       if (gen !== generacion) return;
       let r: RegistroLlamada;
+      let desde = marcosParticipantes;
       try {
         r = llamadaDeRespuesta(await post(() => caminos.llamadas, cuerpo));
       } catch (e) {
@@ -353,9 +387,10 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
         }
         if (e.code !== "ya_en_llamada" || !(await dejarVieja())) throw e;
         if (gen !== generacion) return;
+        desde = marcosParticipantes;
         r = llamadaDeRespuesta(await post(() => caminos.llamadas, cuerpo));
       }
-      if (!dejarSiSuperada(gen, r)) entrar(r);
+      if (!dejarSiSuperada(gen, r)) entrar(masNueva(r, desde));
     } catch (e) {
       if (gen !== generacion) return;
       desmontar();
@@ -371,8 +406,9 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       if (gen !== generacion) return;
       await microfonoEIce();
       if (gen !== generacion) return;
+      const desde = marcosParticipantes;
       const r = llamadaDeRespuesta(await post(() => caminos.unirseLlamada(id)));
-      if (!dejarSiSuperada(gen, r)) entrar(r);
+      if (!dejarSiSuperada(gen, r)) entrar(masNueva(r, desde));
     } catch (e) {
       if (gen !== generacion) return;
       cambiar({ entrantes: estado.get().entrantes.filter((x) => x.id !== id) });
@@ -486,6 +522,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   }
 
   function alTerminada(id: string, motivo: string | null) {
+    membresias.delete(id);
     const entrantes = quitarEntrante(id);
     const { actual } = estado.get();
     if (actual?.id === id) {
@@ -532,6 +569,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       case "__detener":
         // The session ended: its ringing calls are not the next user's.
         desmontar();
+        membresias.clear();
         cambiar({ entrantes: [] });
         return;
       case "listo":
@@ -544,6 +582,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
         alDejaDeSonar(m.llamada);
         return;
       case "llamada_participantes":
+        anotarMembresia(m.llamada);
         alParticipantes(m.llamada);
         return;
       case "llamada_rechazada": {

@@ -1288,3 +1288,69 @@ describe("nothing of a call reaches the console", () => {
     expect(JSON.stringify(a.avisar.mock.calls)).not.toContain("ice-pwd");
   });
 });
+
+describe("a record answered after a newer participants frame", () => {
+  const grupo = (participantes: string[]) =>
+    registro({ id: "G", tipo: "grupo", grupo: "g1", grupoNombre: "Equipo", de: "cami", participantes });
+
+  // Each row: what is on its way, the frame that overtakes its answer, the (older) answer, and who ends up
+  // in the call.
+  it.each<{ caso: string; ruta: string; marco: RegistroLlamada; respuesta: RegistroLlamada; quedan: string[] }>([
+    {
+      caso: "joining: a third joins meanwhile",
+      ruta: "POST /comunidad/llamadas/G/unirse",
+      marco: grupo(["cami", "yo", "dani"]),
+      respuesta: grupo(["cami", "yo"]),
+      quedan: ["cami", "yo", "dani"],
+    },
+    {
+      caso: "joining: a frame from before my join (it leaves me out) is older",
+      ruta: "POST /comunidad/llamadas/G/unirse",
+      marco: grupo(["cami", "dani"]),
+      respuesta: grupo(["cami", "dani", "yo"]),
+      quedan: ["cami", "dani", "yo"],
+    },
+    {
+      caso: "the re-sync after a reconnection: a third joins meanwhile",
+      ruta: "GET /comunidad/llamadas/activa",
+      marco: grupo(["cami", "yo", "dani"]),
+      respuesta: grupo(["cami", "yo"]),
+      quedan: ["cami", "yo", "dani"],
+    },
+    {
+      caso: "starting: the friend answers before the start's answer is back",
+      ruta: "POST /comunidad/llamadas",
+      marco: registro({ id: "L1", participantes: ["yo", "cami"] }),
+      respuesta: registro({ id: "L1", participantes: ["yo"] }),
+      quedan: ["yo", "cami"],
+    },
+  ])("$caso", async ({ ruta, marco, respuesta, quedan }) => {
+    const a = arnesVoz();
+    const pendiente = diferido<unknown>();
+    let en: Promise<void>;
+    if (ruta === "GET /comunidad/llamadas/activa") {
+      a.plataforma.poner("POST /comunidad/llamadas", () => ({ llamada: grupo(["cami", "yo"]) }));
+      await a.voz.llamar({ grupo: "g1" });
+      a.plataforma.poner(ruta, () => pendiente.promesa);
+      a.recibir({ tipo: "listo" });
+      en = vaciar();
+    } else if (ruta === "POST /comunidad/llamadas") {
+      a.plataforma.poner(ruta, () => pendiente.promesa);
+      en = a.voz.llamar({ para: "cami" });
+    } else {
+      a.recibir({ tipo: "llamada_entrante", llamada: grupo(["cami"]) });
+      a.plataforma.poner(ruta, () => pendiente.promesa);
+      en = a.voz.atender("G");
+    }
+    await vaciar();
+    expect(a.plataforma.pedidos()).toContain(ruta);
+    a.recibir({ tipo: "llamada_participantes", llamada: marco });
+    pendiente.resolver({ llamada: respuesta });
+    await en;
+    await vaciar();
+    expect(a.voz.estado().actual?.participantes).toEqual(quedan);
+    const pasos = a.malla.malla.ponerEnPaso.mock.calls;
+    expect(pasos[pasos.length - 1][0].participantes).toEqual(quedan);
+    if (ruta === "POST /comunidad/llamadas") expect(a.voz.estado().actual?.fase).toBe("en_curso");
+  });
+});
