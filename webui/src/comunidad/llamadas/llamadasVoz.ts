@@ -7,6 +7,7 @@
 // runs at a time (a double click makes one call), and a teardown takes a new generation number, so work
 // that awaited across it drops what it brought back, leaving on the platform any call it had joined.
 import { ErrorApi } from "../../cuenta/errorApi";
+import { CODIGO_RESPUESTA_INVALIDA } from "../../cuenta/formas";
 import type { Marco } from "../../cuenta/conexionTiempoReal";
 import { caminos, idValido } from "../../cuenta/rutas";
 import { crearEstado } from "../../nucleo/emisor";
@@ -53,6 +54,10 @@ const MAX_MEMBRESIAS = 16;
 
 const mensajeDe = (e: unknown): string =>
   typeof (e as { message?: unknown } | null)?.message === "string" ? (e as { message: string }).message : String(e);
+
+/** No answer came, or one that could not be read: the platform may have done it all the same. */
+const sinSaberSi = (e: unknown): boolean =>
+  !(e instanceof ErrorApi) || e.status === 0 || e.code === CODIGO_RESPUESTA_INVALIDA;
 
 const idDe = (v: unknown): string | undefined => idValido(typeof v === "number" ? String(v) : v);
 
@@ -366,15 +371,17 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     return true;
   }
 
-  async function empezar(destino: DestinoLlamada) {
+  async function empezar(destino: DestinoLlamada, retomarTurno: () => void) {
     const gen = generacion;
     para = "para" in destino ? destino.para : undefined;
     const cuerpo = JSON.stringify(destino);
+    let pedida = false;
     try {
       await microfonoEIce();
       if (gen !== generacion) return;
       let r: RegistroLlamada;
       let desde = marcosParticipantes;
+      pedida = true;
       try {
         r = llamadaDeRespuesta(await post(() => caminos.llamadas, cuerpo));
       } catch (e) {
@@ -395,18 +402,35 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       if (gen !== generacion) return;
       desmontar();
       avisarError(mensajeDe(e));
+      if (!pedida || !sinSaberSi(e)) return;
+      // The turn is kept while the platform is asked: a new start meanwhile could be the call found there.
+      retomarTurno();
+      await dejarEmpezada(destino);
     }
+  }
+
+  /** A start whose answer was lost may have made the call: the platform's record of it is left. */
+  async function dejarEmpezada(destino: DestinoLlamada) {
+    const gen = generacion;
+    const r = await leerActiva();
+    const yo = miId();
+    // A sign-out meanwhile: that record was the last session's.
+    if (gen !== generacion || !r || yo === null || !r.participantes.includes(yo)) return;
+    const suya = "grupo" in destino ? r.grupo === destino.grupo : r.tipo === "directa" && r.de === yo;
+    if (suya) await salir(r.id);
   }
 
   async function unirse(id: string, gen: number) {
     tonos.parar();
     uniendoA = id;
+    let pedida = false;
     try {
       if (estado.get().entrantes.find((e) => e.id === id)?.retomar) await salir(id);
       if (gen !== generacion) return;
       await microfonoEIce();
       if (gen !== generacion) return;
       const desde = marcosParticipantes;
+      pedida = true;
       const r = llamadaDeRespuesta(await post(() => caminos.unirseLlamada(id)));
       if (!dejarSiSuperada(gen, r)) entrar(masNueva(r, desde));
     } catch (e) {
@@ -414,6 +438,8 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       cambiar({ entrantes: estado.get().entrantes.filter((x) => x.id !== id) });
       desmontar();
       avisarError(mensajeDe(e));
+      // The join may have gone through with its answer lost: the others would wait for me for good.
+      if (pedida && sinSaberSi(e)) await salir(id);
     } finally {
       if (uniendoA === id && gen === generacion) uniendoA = null;
     }
@@ -497,6 +523,12 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   function alParticipantes(r: RegistroLlamada) {
     const { actual, entrantes } = estado.get();
     if (actual?.id === r.id) {
+      const yo = miId();
+      // Left from elsewhere (this account on another launcher): the platform no longer counts me in it.
+      if (yo !== null && !r.participantes.includes(yo)) {
+        desmontar();
+        return;
+      }
       const nueva = conTitulo(r);
       if (nueva.fase === "en_curso") tonos.parar();
       cambiar({ actual: nueva });
@@ -625,7 +657,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
         avisarError(entorno.textos().alreadyInCall);
         return Promise.resolve();
       }
-      return unoALaVez(() => empezar(destino));
+      return unoALaVez((retomarTurno) => empezar(destino, retomarTurno));
     },
 
     atender: (id) =>
