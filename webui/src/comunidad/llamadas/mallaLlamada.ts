@@ -79,12 +79,17 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
   }
 
   /** Only the side that made the first offer restarts: both doing it would cross their offers each time. */
-  function reiniciarIce(par: Par) {
+  function ofrezcoYo(par: Par): boolean {
     const yo = entorno.miId();
-    if (yo && yo < par.usuario) void mandarOferta(par.usuario, par.llamada, true, false);
+    return !!yo && yo < par.usuario;
+  }
+
+  function reiniciarIce(par: Par) {
+    if (ofrezcoYo(par)) void mandarOferta(par.usuario, par.llamada, true, false);
   }
 
   function armarReinicio(par: Par) {
+    if (!ofrezcoYo(par)) return;
     if (par.reinicio !== null) reloj.clearTimeout(par.reinicio);
     par.reinicio = reloj.setTimeout(() => {
       par.reinicio = null;
