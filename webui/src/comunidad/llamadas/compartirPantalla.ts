@@ -14,6 +14,7 @@ import {
 } from "./calidadCompartir";
 import { flujoNativo, pistaDeContenido, type FlujoCompartido } from "./flujoNativo";
 import { detenerFlujo } from "./microfono";
+import { llamadaAbiertaDe } from "./nombresLlamada";
 import type {
   DestinoLlamada,
   EntornoLlamadas,
@@ -345,8 +346,10 @@ export function crearCompartirPantalla(c: EntornoCompartir): CompartirPantalla {
         const nuevo = await obtenerFlujo(tipo, fuente);
         if (!nuevo) return;
         await c.llamar(destino);
-        // A call that failed, or a teardown while it started, leaves no call to share into: the capture goes.
-        hacerVivo(nuevo, c.estado().actual?.id ?? "", suTurno);
+        // A call that failed, a teardown while it started or another call answered meanwhile leaves no call
+        // of that destination to share into: the capture goes.
+        const estado = c.estado();
+        hacerVivo(nuevo, llamadaAbiertaDe(estado, destino) ? (estado.actual?.id ?? "") : "", suTurno);
       });
     },
 

@@ -7,6 +7,7 @@
 // runs at a time (a double click makes one call), and a teardown takes a new generation number, so work
 // that awaited across it drops what it brought back, leaving on the platform any call it had joined.
 import { ErrorApi } from "../../cuenta/errorApi";
+import { CODIGO_RESPUESTA_INVALIDA } from "../../cuenta/formas";
 import type { Marco } from "../../cuenta/conexionTiempoReal";
 import { caminos, idValido } from "../../cuenta/rutas";
 import { crearEstado } from "../../nucleo/emisor";
@@ -49,8 +50,14 @@ class Superada extends Error {}
  */
 export const LISTAR_TRAS_CONECTAR_MS = 1_000;
 
+const MAX_MEMBRESIAS = 16;
+
 const mensajeDe = (e: unknown): string =>
   typeof (e as { message?: unknown } | null)?.message === "string" ? (e as { message: string }).message : String(e);
+
+/** No answer came, or one that could not be read: the platform may have done it all the same. */
+const sinSaberSi = (e: unknown): boolean =>
+  !(e instanceof ErrorApi) || e.status === 0 || e.code === CODIGO_RESPUESTA_INVALIDA;
 
 const idDe = (v: unknown): string | undefined => idValido(typeof v === "number" ? String(v) : v);
 
@@ -93,6 +100,17 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   let medidor: ReturnType<typeof setInterval> | null = null;
   let cambiosMic = 0;
   let activaEnCamino: Promise<RegistroLlamada | null | undefined> | null = null;
+  /**
+   * The last mute each participant told of, in the call I am in or joining: their mark comes before their
+   * offer, so often before I have an entry for them to put it on.
+   */
+  let silencios: { llamada: string; de: Map<string, boolean> } | null = null;
+  /**
+   * Participants frames as they come, numbered, and the newest per call: an answer that was on its way
+   * while one came is older than that frame.
+   */
+  let marcosParticipantes = 0;
+  const membresias = new Map<string, { numero: number; registro: RegistroLlamada }>();
   /** The call's device listing: waiting for its first connected peer, scheduled, or done. */
   let listado: "pendiente" | ReturnType<typeof setTimeout> | "hecho" = "pendiente";
 
@@ -124,10 +142,35 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       () => {},
     );
 
+  function anotarMembresia(r: RegistroLlamada) {
+    membresias.delete(r.id);
+    membresias.set(r.id, { numero: ++marcosParticipantes, registro: r });
+    // Only calls of the last few minutes can still have an answer on its way.
+    if (membresias.size > MAX_MEMBRESIAS) membresias.delete(membresias.keys().next().value as string);
+  }
+
+  /**
+   * A record asked for when `desde` frames had come, or the call's participants frame since then. A frame
+   * that leaves me out was sent before my own join: the answer that lists me is the newer one.
+   */
+  function masNueva(r: RegistroLlamada, desde: number): RegistroLlamada {
+    const m = membresias.get(r.id);
+    const yo = miId();
+    if (!m || m.numero <= desde || (yo !== null && !m.registro.participantes.includes(yo))) return r;
+    return { ...r, ...m.registro };
+  }
+
   /** The platform's record of my active call: null for none, undefined when it could not be asked. */
   function leerActiva(): Promise<RegistroLlamada | null | undefined> {
+    const desde = marcosParticipantes;
     activaEnCamino ??= clienteApi<unknown>(caminos.llamadaActiva)
-      .then(llamadaActivaDe, () => undefined)
+      .then(
+        (v) => {
+          const r = llamadaActivaDe(v);
+          return r && masNueva(r, desde);
+        },
+        () => undefined,
+      )
       .finally(() => {
         activaEnCamino = null;
       });
@@ -203,7 +246,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       if (remotos[usuario]) return;
       const nuevo = {
         usuario: nombreEnLlamada(usuario, fuentes()),
-        silenciado: false,
+        silenciado: silencios?.llamada === estado.get().actual?.id && silencios?.de.get(usuario) === true,
         hablando: false,
         volumen: 1,
         conectado: false,
@@ -223,7 +266,11 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       delete resto[usuario];
       cambiar({ remotos: resto, ...(pantallaDe === usuario ? { pantallaDe: null, pantallaLista: false } : {}) });
     },
-    colgar: () => void colgar(),
+    colgar() {
+      const { actual } = estado.get();
+      if (actual) avisarError(rellenar(entorno.textos().connectionLost, { t: actual.titulo }));
+      void colgar();
+    },
     ...(entorno.temporizadores ? { temporizadores: entorno.temporizadores } : {}),
   };
   const malla = entorno.crearMalla(entornoMalla);
@@ -248,6 +295,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   }
 
   function entrar(r: RegistroLlamada) {
+    if (silencios?.llamada !== r.id) silencios = null;
     const actual = conTitulo(r);
     cambiar({ actual, entrantes: estado.get().entrantes.filter((e) => e.id !== r.id) });
     repetirSilencio(r.id, [], r.participantes);
@@ -261,6 +309,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     generacion += 1;
     enCurso = null;
     uniendoA = null;
+    silencios = null;
     para = undefined;
     tonos.parar();
     pantalla.desmontar();
@@ -322,14 +371,17 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     return true;
   }
 
-  async function empezar(destino: DestinoLlamada) {
+  async function empezar(destino: DestinoLlamada, retomarTurno: () => void) {
     const gen = generacion;
     para = "para" in destino ? destino.para : undefined;
     const cuerpo = JSON.stringify(destino);
+    let pedida = false;
     try {
       await microfonoEIce();
       if (gen !== generacion) return;
       let r: RegistroLlamada;
+      let desde = marcosParticipantes;
+      pedida = true;
       try {
         r = llamadaDeRespuesta(await post(() => caminos.llamadas, cuerpo));
       } catch (e) {
@@ -342,31 +394,52 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
         }
         if (e.code !== "ya_en_llamada" || !(await dejarVieja())) throw e;
         if (gen !== generacion) return;
+        desde = marcosParticipantes;
         r = llamadaDeRespuesta(await post(() => caminos.llamadas, cuerpo));
       }
-      if (!dejarSiSuperada(gen, r)) entrar(r);
+      if (!dejarSiSuperada(gen, r)) entrar(masNueva(r, desde));
     } catch (e) {
       if (gen !== generacion) return;
       desmontar();
       avisarError(mensajeDe(e));
+      if (!pedida || !sinSaberSi(e)) return;
+      // The turn is kept while the platform is asked: a new start meanwhile could be the call found there.
+      retomarTurno();
+      await dejarEmpezada(destino);
     }
+  }
+
+  /** A start whose answer was lost may have made the call: the platform's record of it is left. */
+  async function dejarEmpezada(destino: DestinoLlamada) {
+    const gen = generacion;
+    const r = await leerActiva();
+    const yo = miId();
+    // A sign-out meanwhile: that record was the last session's.
+    if (gen !== generacion || !r || yo === null || !r.participantes.includes(yo)) return;
+    const suya = "grupo" in destino ? r.grupo === destino.grupo : r.tipo === "directa" && r.de === yo;
+    if (suya) await salir(r.id);
   }
 
   async function unirse(id: string, gen: number) {
     tonos.parar();
     uniendoA = id;
+    let pedida = false;
     try {
       if (estado.get().entrantes.find((e) => e.id === id)?.retomar) await salir(id);
       if (gen !== generacion) return;
       await microfonoEIce();
       if (gen !== generacion) return;
+      const desde = marcosParticipantes;
+      pedida = true;
       const r = llamadaDeRespuesta(await post(() => caminos.unirseLlamada(id)));
-      if (!dejarSiSuperada(gen, r)) entrar(r);
+      if (!dejarSiSuperada(gen, r)) entrar(masNueva(r, desde));
     } catch (e) {
       if (gen !== generacion) return;
       cambiar({ entrantes: estado.get().entrantes.filter((x) => x.id !== id) });
       desmontar();
       avisarError(mensajeDe(e));
+      // The join may have gone through with its answer lost: the others would wait for me for good.
+      if (pedida && sinSaberSi(e)) await salir(id);
     } finally {
       if (uniendoA === id && gen === generacion) uniendoA = null;
     }
@@ -450,6 +523,12 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   function alParticipantes(r: RegistroLlamada) {
     const { actual, entrantes } = estado.get();
     if (actual?.id === r.id) {
+      const yo = miId();
+      // Left from elsewhere (this account on another launcher): the platform no longer counts me in it.
+      if (yo !== null && !r.participantes.includes(yo)) {
+        desmontar();
+        return;
+      }
       const nueva = conTitulo(r);
       if (nueva.fase === "en_curso") tonos.parar();
       cambiar({ actual: nueva });
@@ -465,7 +544,17 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     cambiar({ entrantes: lista });
   }
 
+  function alEstado(llamada: string, usuario: string, silenciado: boolean) {
+    const { actual, remotos } = estado.get();
+    if (actual?.id !== llamada && uniendoA !== llamada) return;
+    if (silencios?.llamada !== llamada) silencios = { llamada, de: new Map() };
+    silencios.de.set(usuario, silenciado);
+    const r = remotos[usuario];
+    if (actual?.id === llamada && r) cambiar({ remotos: { ...remotos, [usuario]: { ...r, silenciado } } });
+  }
+
   function alTerminada(id: string, motivo: string | null) {
+    membresias.delete(id);
     const entrantes = quitarEntrante(id);
     const { actual } = estado.get();
     if (actual?.id === id) {
@@ -512,6 +601,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       case "__detener":
         // The session ended: its ringing calls are not the next user's.
         desmontar();
+        membresias.clear();
         cambiar({ entrantes: [] });
         return;
       case "listo":
@@ -524,6 +614,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
         alDejaDeSonar(m.llamada);
         return;
       case "llamada_participantes":
+        anotarMembresia(m.llamada);
         alParticipantes(m.llamada);
         return;
       case "llamada_rechazada": {
@@ -534,13 +625,9 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       case "llamada_terminada":
         alTerminada(m.llamada, m.motivo);
         return;
-      case "llamada_estado": {
-        const { actual, remotos } = estado.get();
-        const r = remotos[m.usuarioId];
-        if (actual?.id !== m.llamada || !r) return;
-        cambiar({ remotos: { ...remotos, [m.usuarioId]: { ...r, silenciado: m.silenciado } } });
+      case "llamada_estado":
+        alEstado(m.llamada, m.usuarioId, m.silenciado);
         return;
-      }
       case "llamada_senal":
         malla.manejarSenal(m.llamada, m.de, m.datos).catch(() => {});
         return;
@@ -570,7 +657,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
         avisarError(entorno.textos().alreadyInCall);
         return Promise.resolve();
       }
-      return unoALaVez(() => empezar(destino));
+      return unoALaVez((retomarTurno) => empezar(destino, retomarTurno));
     },
 
     atender: (id) =>

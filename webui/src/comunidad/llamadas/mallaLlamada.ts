@@ -8,10 +8,19 @@ import type { Marco } from "../../cuenta/conexionTiempoReal";
 import type { AnalizadorNivel, EntornoMalla, GanchosMalla, MallaLlamada, RegistroLlamada, Senal } from "./tiposLlamada";
 
 /**
- * How long a peer may stay down before it is given up. One that never came up gets it twice: its first offer
- * (or the answer) may have been lost, and the lower id offers once more in between.
+ * How long a peer that never came up may take before it is given up. It gets it twice: its first offer (or
+ * the answer) may have been lost, and the lower id offers once more in between.
  */
 export const PLAZO_PAR_CAIDO_MS = 15_000;
+
+/**
+ * How long a peer that was up may stay down before it is given up. The engine reports `failed` only some
+ * 30 s into a drop, and the restart it calls for needs time to come back: this outlasts both.
+ */
+export const PLAZO_RECONEXION_MS = 45_000;
+
+/** A drop that lasts this long is not a blip: the lower id restarts ICE, and again each time it passes. */
+export const ESPERA_REINICIO_MS = 5_000;
 
 interface Par {
   usuario: string;
@@ -31,6 +40,8 @@ interface Par {
   /** A first deadline ran out before it ever connected. */
   segundoPlazo: boolean;
   plazoCaido: ReturnType<typeof setTimeout> | null;
+  /** The lower id's next ICE restart while the connection is down. */
+  reinicio: ReturnType<typeof setTimeout> | null;
 }
 
 const nada = () => {};
@@ -63,25 +74,58 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
   function limpiarPlazo(par: Par) {
     if (par.plazoCaido !== null) reloj.clearTimeout(par.plazoCaido);
     par.plazoCaido = null;
+    if (par.reinicio !== null) reloj.clearTimeout(par.reinicio);
+    par.reinicio = null;
+  }
+
+  /** Only the side that made the first offer restarts: both doing it would cross their offers each time. */
+  function ofrezcoYo(par: Par): boolean {
+    const yo = entorno.miId();
+    return !!yo && yo < par.usuario;
+  }
+
+  function reiniciarIce(par: Par) {
+    if (ofrezcoYo(par)) void mandarOferta(par.usuario, par.llamada, true, false);
+  }
+
+  function armarReinicio(par: Par) {
+    if (!ofrezcoYo(par)) return;
+    if (par.reinicio !== null) reloj.clearTimeout(par.reinicio);
+    par.reinicio = reloj.setTimeout(() => {
+      par.reinicio = null;
+      if (!vigente(par) || par.conectado) return;
+      reiniciarIce(par);
+      armarReinicio(par);
+    }, ESPERA_REINICIO_MS);
   }
 
   function armarPlazo(par: Par) {
     if (par.plazoCaido !== null) return;
-    par.plazoCaido = reloj.setTimeout(() => {
-      par.plazoCaido = null;
-      if (!vigente(par)) return;
-      if (!par.seConecto && !par.segundoPlazo) {
-        par.segundoPlazo = true;
-        armarPlazo(par);
-        // Only the side that made the first offer offers again.
-        const yo = entorno.miId();
-        if (yo && yo < par.usuario) void mandarOferta(par.usuario, par.llamada, true, false);
-        return;
-      }
-      const directa = entorno.actual()?.tipo === "directa";
-      cerrarPar(par.usuario);
-      if (directa) entorno.colgar();
-    }, PLAZO_PAR_CAIDO_MS);
+    par.plazoCaido = reloj.setTimeout(
+      () => {
+        par.plazoCaido = null;
+        if (!vigente(par)) return;
+        if (!par.seConecto && !par.segundoPlazo) {
+          par.segundoPlazo = true;
+          armarPlazo(par);
+          reiniciarIce(par);
+          return;
+        }
+        darPorPerdido(par);
+      },
+      par.seConecto ? PLAZO_RECONEXION_MS : PLAZO_PAR_CAIDO_MS,
+    );
+  }
+
+  /**
+   * A direct call has nothing left without its only peer. In a group the pair starts over: the lower id
+   * offers afresh and the other side makes a new peer when that offer comes.
+   */
+  function darPorPerdido(par: Par) {
+    const actual = entorno.actual();
+    cerrarPar(par.usuario);
+    if (actual?.tipo === "directa") entorno.colgar();
+    else if (actual) void ponerEnPaso(actual).catch(nada);
   }
 
   function alCambiarConexion(par: Par) {
@@ -101,8 +145,12 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
       armarPlazo(par);
     }
     if (antes !== conectado) entorno.marcarConectado(par.usuario, conectado);
-    const yo = entorno.miId();
-    if (estado === "failed" && yo && yo < par.usuario) void mandarOferta(par.usuario, par.llamada, true, false);
+    if (estado === "failed") {
+      reiniciarIce(par);
+      if (par.seConecto) armarReinicio(par);
+    } else if (estado === "disconnected" && par.seConecto && par.reinicio === null) {
+      armarReinicio(par);
+    }
   }
 
   function alRecibirPista(par: Par, e: RTCTrackEvent) {
@@ -130,11 +178,24 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     if (vigente(par)) entorno.crearRemoto(par.usuario);
   }
 
+  /**
+   * A list the engine refuses (a TURN entry without its credentials, an address it cannot read) would leave
+   * every peer unmade: the peer goes without servers instead, as when the list could not be fetched.
+   */
+  function nuevaConexion(iceServers: RTCIceServer[]): RTCPeerConnection {
+    try {
+      return new entorno.RTCPeerConnection({ iceServers });
+    } catch (e) {
+      if (iceServers.length === 0) throw e;
+      return new entorno.RTCPeerConnection({ iceServers: [] });
+    }
+  }
+
   async function hacerPar(usuario: string, llamada: string, ficha: object): Promise<Par | null> {
     const microfono = await entorno.abrirMicrofono();
     const iceServers = await entorno.servidoresIce();
     if (creando.get(usuario)?.ficha !== ficha || entorno.actual()?.id !== llamada) return null;
-    const pc = new entorno.RTCPeerConnection({ iceServers });
+    const pc = nuevaConexion(iceServers);
     const audio = entorno.crearAudio();
     audio.autoplay = true;
     audio.volume = entorno.volumenDe(usuario);
@@ -153,6 +214,7 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
       seConecto: false,
       segundoPlazo: false,
       plazoCaido: null,
+      reinicio: null,
     };
     for (const pista of microfono.getTracks()) {
       const emisor = pc.addTrack(pista, microfono);
@@ -211,7 +273,7 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     for (const c of pendientes) await par.pc.addIceCandidate(c).catch(nada);
   }
 
-  async function recibirOferta(usuario: string, llamada: string, yo: string, sdp: string) {
+  async function recibirOferta(usuario: string, llamada: string, yo: string, sdp: string, primera = true) {
     const par = await obtenerPar(usuario, llamada);
     if (!par || !vigente(par)) return;
     // Steps run one at a time, so an offer of mine still waiting for its answer is the only collision.
@@ -221,7 +283,16 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     if (par.ignorarOferta) return;
     try {
       if (choque) await par.pc.setLocalDescription({ type: "rollback" });
-      await par.pc.setRemoteDescription({ type: "offer", sdp });
+      try {
+        await par.pc.setRemoteDescription({ type: "offer", sdp });
+      } catch (e) {
+        // The other side gave a dropped pair up first and offers from a new connection, which this one
+        // cannot take: start over with a new one too.
+        if (!primera || !par.seConecto || par.conectado || !vigente(par)) throw e;
+        cerrarPar(usuario);
+        await recibirOferta(usuario, llamada, yo, sdp, false);
+        return;
+      }
       await agregarPendientes(par);
       const respuesta = await par.pc.createAnswer();
       if (!vigente(par)) return;
@@ -287,24 +358,26 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     for (const g of ganchos) g.alCerrarPar?.(usuario);
   }
 
+  async function ponerEnPaso(registro: RegistroLlamada) {
+    const yo = await entorno.esperarPerfil();
+    if (!yo || entorno.actual()?.id !== registro.id) return;
+    const otros = new Set(registro.participantes.filter((p) => p !== yo));
+    for (const u of new Set([...pares.keys(), ...creando.keys()])) if (!otros.has(u)) cerrarPar(u);
+    const ofertas = [...otros]
+      .filter((u) => yo < u && !creando.has(u))
+      .flatMap((u) => {
+        const par = pares.get(u);
+        if (!par) return [mandarOferta(u, registro.id, false, true)];
+        // A first offer still unanswered may have been lost with the socket: the re-sync offers it again.
+        return !par.conectado && par.pc.signalingState === "have-local-offer"
+          ? [mandarOferta(u, registro.id, false, false)]
+          : [];
+      });
+    await Promise.all(ofertas);
+  }
+
   return {
-    async ponerEnPaso(registro) {
-      const yo = await entorno.esperarPerfil();
-      if (!yo || entorno.actual()?.id !== registro.id) return;
-      const otros = new Set(registro.participantes.filter((p) => p !== yo));
-      for (const u of new Set([...pares.keys(), ...creando.keys()])) if (!otros.has(u)) cerrarPar(u);
-      const ofertas = [...otros]
-        .filter((u) => yo < u && !creando.has(u))
-        .flatMap((u) => {
-          const par = pares.get(u);
-          if (!par) return [mandarOferta(u, registro.id, false, true)];
-          // A first offer still unanswered may have been lost with the socket: the re-sync offers it again.
-          return !par.conectado && par.pc.signalingState === "have-local-offer"
-            ? [mandarOferta(u, registro.id, false, false)]
-            : [];
-        });
-      await Promise.all(ofertas);
-    },
+    ponerEnPaso,
 
     manejarSenal(llamada, de, datos) {
       return enCola(de, async () => {

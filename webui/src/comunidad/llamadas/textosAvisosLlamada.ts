@@ -5,6 +5,7 @@ import type { TablaTextos } from "../../textos/app";
 const es = {
   alreadyInCall: "Ya estás en una llamada.",
   noAnswer: "No atendió.",
+  connectionLost: "Se cortó la conexión con {t}. La llamada terminó.",
   cantAnswer: "{t} no puede atender ahora.",
   noticeTitle: "Llamada de voz",
   noticeGroup: "{de} empezó una llamada en «{t}»",
@@ -25,6 +26,7 @@ export type ClaveTextoAvisosLlamada = keyof typeof es;
 const en: TablaTextos<ClaveTextoAvisosLlamada> = {
   alreadyInCall: "You are already in a call.",
   noAnswer: "No answer.",
+  connectionLost: "The connection to {t} was lost. The call ended.",
   cantAnswer: "{t} can't answer right now.",
   noticeTitle: "Voice call",
   noticeGroup: "{de} started a call in “{t}”",

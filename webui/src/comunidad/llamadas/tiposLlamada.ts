@@ -218,7 +218,7 @@ export interface EntornoMalla {
   marcarConectado(usuario: string, conectado: boolean): void;
   /** Removed with its peer; a screen that user was sharing goes with it. */
   quitarRemoto(usuario: string): void;
-  /** Leaves the call (a direct call whose other side is gone). */
+  /** Leaves a direct call whose other side is gone for good, and tells the user. */
   colgar(): void;
   temporizadores?: Pick<typeof globalThis, "setTimeout" | "clearTimeout">;
 }

@@ -7,6 +7,7 @@ import { CADA_CALIDAD_MS } from "../../../../src/comunidad/llamadas/calidadCompa
 import { diferido, fallaShell } from "../../../shellFalso";
 import { ErrorApi } from "../../../../src/cuenta/clienteApi";
 import { FlujoFalso, PcFalsa, PistaFalsa, comoPista, cuadro, reiniciarFalsosLlamada } from "./falsosLlamada";
+import type { Senal } from "../../../../src/comunidad/llamadas/tiposLlamada";
 import { arnesVoz, registro } from "./entornoVozFalso";
 import { repartir, usuario, type Usuario } from "./usuariosConMalla";
 
@@ -579,6 +580,37 @@ describe("sharing from a chat", () => {
     expect(comandos(cami, "pantalla_detener")).toHaveLength(esNativo ? 1 : 0);
     if (esNativo) expect(cami.puente.shell.canales[0].cerrado).toBe(true);
     expect(cami.mandados.filter((m) => m.tipo === "llamada_senal")).toEqual([]);
+  });
+
+  it.each<[string, boolean]>([
+    ["the shell's capture", true],
+    ["the display capture", false],
+  ])("%s: another call answered while the source starts gets no screen", async (_n, esNativo) => {
+    const cami = conShell(usuario("cami", "Cami", { esNativo }));
+    const nativa = diferido<string>();
+    const captura = diferido<FlujoFalso>();
+    if (esNativo) cami.puente.shell.responder({ pantalla_iniciar: () => nativa.promesa });
+    else cami.pantalla.guion.push(captura.promesa);
+    const otra = registro({ id: "E1", de: "eli", deUsuario: "Eli", participantes: ["eli", "cami"] });
+    cami.plataforma.poner("POST /comunidad/llamadas/E1/unirse", () => ({ llamada: otra }));
+    const inicio = cami.voz.compartirCon({ para: "dani" }, "juego");
+    await vaciarMucho();
+    cami.recibir({ tipo: "llamada_entrante", llamada: otra });
+    await cami.voz.atender("E1");
+    if (esNativo) nativa.resolver("Juego");
+    else captura.resolver(new FlujoFalso([new PistaFalsa("video")]));
+    await inicio;
+    await repartir([cami]);
+
+    expect(cami.voz.estado()).toMatchObject({ actual: { id: "E1" }, compartiendo: false, pantallaDe: null });
+    expect(cami.voz.miPantalla()).toBeNull();
+    expect(cami.avisos()).toEqual(["Ya estás en una llamada."]);
+    expect(cami.mandados.filter((m) => m.tipo === "llamada_senal" && (m.datos as Senal).tipo === "pantalla")).toEqual(
+      [],
+    );
+    const pista = esNativo ? cami.pantalla.lienzos[0].pista : cami.pantalla.dadas[0].pistas[0];
+    expect(pista.detenida).toBe(true);
+    expect(comandos(cami, "pantalla_detener")).toHaveLength(esNativo ? 1 : 0);
   });
 
   it("in a call, it is a share into that call", async () => {

@@ -1245,13 +1245,20 @@ describe("the mesh's side of the store", () => {
     expect(a.plataforma.pedidos()).toEqual(["GET /comunidad/llamadas/activa"]);
   });
 
-  it("the mesh's hang-up of a vanished peer leaves the call on the platform", async () => {
-    const a = await enLlamada();
-    a.malla.entorno!.colgar();
-    await vaciar();
-    expect(a.voz.estado().actual).toBeNull();
-    expect(a.plataforma.pedidos().slice(-1)).toEqual(["POST /comunidad/llamadas/L1/salir"]);
-  });
+  it.each([
+    [false, "Se cortó la conexión con Cami. La llamada terminó."],
+    [true, "The connection to Cami was lost. The call ended."],
+  ])(
+    "the mesh's hang-up of a vanished peer leaves the call on the platform and says so (English %s)",
+    async (ingles, texto) => {
+      const a = await enLlamada(arnesVoz({ ingles }));
+      a.malla.entorno!.colgar();
+      await vaciar();
+      expect(a.voz.estado().actual).toBeNull();
+      expect(a.plataforma.pedidos().slice(-1)).toEqual(["POST /comunidad/llamadas/L1/salir"]);
+      expect(a.avisos()).toEqual([texto]);
+    },
+  );
 });
 
 describe("nothing of a call reaches the console", () => {
@@ -1280,4 +1287,174 @@ describe("nothing of a call reaches the console", () => {
     for (const espia of espias) expect(espia).not.toHaveBeenCalled();
     expect(JSON.stringify(a.avisar.mock.calls)).not.toContain("ice-pwd");
   });
+});
+
+describe("a record answered after a newer participants frame", () => {
+  const grupo = (participantes: string[]) =>
+    registro({ id: "G", tipo: "grupo", grupo: "g1", grupoNombre: "Equipo", de: "cami", participantes });
+
+  // Each row: what is on its way, the frame that overtakes its answer, the (older) answer, and who ends up
+  // in the call.
+  it.each<{ caso: string; ruta: string; marco: RegistroLlamada; respuesta: RegistroLlamada; quedan: string[] }>([
+    {
+      caso: "joining: a third joins meanwhile",
+      ruta: "POST /comunidad/llamadas/G/unirse",
+      marco: grupo(["cami", "yo", "dani"]),
+      respuesta: grupo(["cami", "yo"]),
+      quedan: ["cami", "yo", "dani"],
+    },
+    {
+      caso: "joining: a frame from before my join (it leaves me out) is older",
+      ruta: "POST /comunidad/llamadas/G/unirse",
+      marco: grupo(["cami", "dani"]),
+      respuesta: grupo(["cami", "dani", "yo"]),
+      quedan: ["cami", "dani", "yo"],
+    },
+    {
+      caso: "the re-sync after a reconnection: a third joins meanwhile",
+      ruta: "GET /comunidad/llamadas/activa",
+      marco: grupo(["cami", "yo", "dani"]),
+      respuesta: grupo(["cami", "yo"]),
+      quedan: ["cami", "yo", "dani"],
+    },
+    {
+      caso: "starting: the friend answers before the start's answer is back",
+      ruta: "POST /comunidad/llamadas",
+      marco: registro({ id: "L1", participantes: ["yo", "cami"] }),
+      respuesta: registro({ id: "L1", participantes: ["yo"] }),
+      quedan: ["yo", "cami"],
+    },
+  ])("$caso", async ({ ruta, marco, respuesta, quedan }) => {
+    const a = arnesVoz();
+    const pendiente = diferido<unknown>();
+    let en: Promise<void>;
+    if (ruta === "GET /comunidad/llamadas/activa") {
+      a.plataforma.poner("POST /comunidad/llamadas", () => ({ llamada: grupo(["cami", "yo"]) }));
+      await a.voz.llamar({ grupo: "g1" });
+      a.plataforma.poner(ruta, () => pendiente.promesa);
+      a.recibir({ tipo: "listo" });
+      en = vaciar();
+    } else if (ruta === "POST /comunidad/llamadas") {
+      a.plataforma.poner(ruta, () => pendiente.promesa);
+      en = a.voz.llamar({ para: "cami" });
+    } else {
+      a.recibir({ tipo: "llamada_entrante", llamada: grupo(["cami"]) });
+      a.plataforma.poner(ruta, () => pendiente.promesa);
+      en = a.voz.atender("G");
+    }
+    await vaciar();
+    expect(a.plataforma.pedidos()).toContain(ruta);
+    a.recibir({ tipo: "llamada_participantes", llamada: marco });
+    pendiente.resolver({ llamada: respuesta });
+    await en;
+    await vaciar();
+    expect(a.voz.estado().actual?.participantes).toEqual(quedan);
+    const pasos = a.malla.malla.ponerEnPaso.mock.calls;
+    expect(pasos[pasos.length - 1][0].participantes).toEqual(quedan);
+    if (ruta === "POST /comunidad/llamadas") expect(a.voz.estado().actual?.fase).toBe("en_curso");
+  });
+});
+
+describe("a start or an answer whose outcome is unknown", () => {
+  const sinRespuesta = () => {
+    throw errorApi(0, "No se pudo contactar al servidor.", { error: "sin_conexion" });
+  };
+  const ilegible = () => ({ llamada: { id: 5 } });
+  const rechazo = () => {
+    throw errorApi(403, "No podés llamar.", { error: "no_permitido" });
+  };
+  const mia = registro({ id: "L9", participantes: ["yo"], de: "yo" });
+
+  it.each<{ caso: string; respuesta: () => unknown; activa: RegistroLlamada; despues: string[] }>([
+    {
+      caso: "no answer: the call it may have made is left",
+      respuesta: sinRespuesta,
+      activa: mia,
+      despues: ["GET /comunidad/llamadas/activa", "POST /comunidad/llamadas/L9/salir"],
+    },
+    {
+      caso: "an unreadable answer: the same",
+      respuesta: ilegible,
+      activa: mia,
+      despues: ["GET /comunidad/llamadas/activa", "POST /comunidad/llamadas/L9/salir"],
+    },
+    {
+      caso: "no answer, and my active call is another's: it stays",
+      respuesta: sinRespuesta,
+      activa: registro({ id: "G", tipo: "grupo", grupo: "g2", de: "dani", participantes: ["dani", "yo"] }),
+      despues: ["GET /comunidad/llamadas/activa"],
+    },
+    { caso: "a refusal: nothing was made", respuesta: rechazo, activa: mia, despues: [] },
+  ])("starting, $caso", async ({ respuesta, activa, despues }) => {
+    const a = arnesVoz();
+    a.plataforma.poner("POST /comunidad/llamadas", respuesta);
+    a.plataforma.poner("GET /comunidad/llamadas/activa", () => ({ llamada: activa }));
+    await a.voz.llamar({ para: "cami" });
+    const pedidos = a.plataforma.pedidos();
+    expect(pedidos.slice(pedidos.indexOf("POST /comunidad/llamadas") + 1)).toEqual(despues);
+    expect(a.voz.estado().actual).toBeNull();
+    expect(a.avisos()).toHaveLength(1);
+    expect(a.microfonosCerrados()).toBe(true);
+  });
+
+  it.each<[string, () => unknown, string[]]>([
+    ["no answer: left", sinRespuesta, ["POST /comunidad/llamadas/E1/salir"]],
+    ["an unreadable answer: left", ilegible, ["POST /comunidad/llamadas/E1/salir"]],
+    ["a refusal: nothing to leave", rechazo, []],
+  ])("answering, %s", async (_c, respuesta, despues) => {
+    const a = arnesVoz();
+    a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E1", de: "cami", deUsuario: "Cami" }) });
+    a.plataforma.poner("POST /comunidad/llamadas/E1/unirse", respuesta);
+    await a.voz.atender("E1");
+    const pedidos = a.plataforma.pedidos();
+    expect(pedidos.slice(pedidos.indexOf("POST /comunidad/llamadas/E1/unirse") + 1)).toEqual(despues);
+    expect(a.voz.estado()).toMatchObject({ actual: null, entrantes: [] });
+    expect(a.avisos()).toHaveLength(1);
+  });
+
+  it("a new start waits until the lost one has been looked for, so it is never the one left", async () => {
+    const a = arnesVoz();
+    const activa = diferido<unknown>();
+    a.plataforma.poner("POST /comunidad/llamadas", sinRespuesta);
+    a.plataforma.poner("GET /comunidad/llamadas/activa", () => activa.promesa);
+    const primera = a.voz.llamar({ para: "cami" });
+    await vaciar();
+    a.plataforma.poner("POST /comunidad/llamadas", () => ({ llamada: registro({ id: "L2" }) }));
+    await a.voz.llamar({ para: "cami" });
+    activa.resolver({ llamada: mia });
+    await primera;
+    await a.voz.llamar({ para: "cami" });
+    expect(a.plataforma.pedidos().filter((p) => p.startsWith("POST") && !p.endsWith("/ice"))).toEqual([
+      "POST /comunidad/llamadas",
+      "POST /comunidad/llamadas/L9/salir",
+      "POST /comunidad/llamadas",
+    ]);
+    expect(a.voz.estado().actual?.id).toBe("L2");
+  });
+});
+
+describe("a record of my call that no longer lists me", () => {
+  it.each(["a participants frame", "the re-sync after a reconnection"])(
+    "%s: the call is closed here, the microphone too, and nothing is asked of the platform",
+    async (via) => {
+      const a = await enLlamada(arnesVoz(), { tipo: "grupo", grupo: "g1", participantes: ["yo", "cami", "dani"] });
+      const sinMi = registro({ tipo: "grupo", grupo: "g1", participantes: ["cami", "dani"] });
+      const antes = a.plataforma.pedidos().length;
+      if (via === "a participants frame") a.recibir({ tipo: "llamada_participantes", llamada: sinMi });
+      else {
+        a.plataforma.poner("GET /comunidad/llamadas/activa", () => ({ llamada: sinMi }));
+        a.recibir({ tipo: "listo" });
+      }
+      await vaciar();
+      expect(a.voz.estado().actual).toBeNull();
+      expect(a.microfonosCerrados()).toBe(true);
+      expect(a.malla.malla.cerrarTodo).toHaveBeenCalled();
+      expect(
+        a.plataforma
+          .pedidos()
+          .slice(antes)
+          .filter((p) => p.startsWith("POST")),
+      ).toEqual([]);
+    },
+  );
 });

@@ -2,7 +2,12 @@
 // signal gets (nothing), candidates held until their description, restarts and the vanished-peer deadline.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Marco } from "../../../../src/cuenta/conexionTiempoReal";
-import { crearMalla, PLAZO_PAR_CAIDO_MS } from "../../../../src/comunidad/llamadas/mallaLlamada";
+import {
+  crearMalla,
+  ESPERA_REINICIO_MS,
+  PLAZO_PAR_CAIDO_MS,
+  PLAZO_RECONEXION_MS,
+} from "../../../../src/comunidad/llamadas/mallaLlamada";
 import type {
   EntornoMalla,
   GanchosMalla,
@@ -240,6 +245,22 @@ describe("who makes the first offer", () => {
     expect(pc.registro.slice(0, 3)).toEqual(["addTrack:audio:1", "createOffer", "setLocalDescription:offer"]);
     const audio = h.audios[0] as AudioFalso;
     expect([audio.autoplay, audio.volume, audio.salidas]).toEqual([true, 0.4, ["altavoz-2"]]);
+  });
+
+  // A TURN entry without its credentials, say: the engine throws at the list.
+  it.each(["offering", "answering"])("%s: a list the engine refuses makes the peer without servers", async (lado) => {
+    const { malla, h, entorno } = lado === "offering" ? montar() : montar({ yo: "b", actual: llamada(["a", "b"]) });
+    const Base = entorno.RTCPeerConnection;
+    entorno.RTCPeerConnection = class {
+      constructor(c?: RTCConfiguration) {
+        if (c?.iceServers?.length) throw new DOMException("bad ICE server", "InvalidAccessError");
+        return new Base(c);
+      }
+    } as unknown as EntornoMalla["RTCPeerConnection"];
+    if (lado === "offering") await malla.ponerEnPaso(h.actual!);
+    else await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta de a" });
+    expect(pcs().map((pc) => pc.configuracion)).toEqual([{ iceServers: [] }]);
+    expect(senales(h.mandados)).toEqual([lado === "offering" ? "b:oferta" : "a:respuesta"]);
   });
 
   it.each<[string, Opciones]>([
@@ -536,32 +557,118 @@ describe("a connection that drops", () => {
     expect(malla.niveles().size).toBe(1);
   });
 
-  it("comes back within the deadline: kept; stays down past it: closed and a direct call left", async () => {
+  /** Lets the timers due in that time and the offers they start run. */
+  const pasar = async (ms: number) => {
+    await vi.advanceTimersByTimeAsync(ms);
+    await vi.advanceTimersByTimeAsync(0);
+  };
+  const reinicios = (pc: PcFalsa) => pc.registro.filter((r) => r === "createOffer:reinicio").length;
+
+  // A drop of the media path (a Wi-Fi roam, a network switch) while the socket stays up. The engine reports
+  // `failed` only some 30 s in: the lower id restarts well before, and nobody gives the pair up by then.
+  it.each<{ caso: string; yo: "a" | "b"; tipo: LlamadaActual["tipo"]; guion: [number, RTCPeerConnectionState][] }>([
+    { caso: "group, down 20 s", yo: "a", tipo: "grupo", guion: [[20_000, "connected"]] },
+    { caso: "direct, down 20 s", yo: "a", tipo: "directa", guion: [[20_000, "connected"]] },
+    {
+      caso: "group, failed at 30 s",
+      yo: "a",
+      tipo: "grupo",
+      guion: [
+        [30_000, "failed"],
+        [33_000, "connected"],
+      ],
+    },
+    {
+      caso: "the higher id, failed at 30 s",
+      yo: "b",
+      tipo: "directa",
+      guion: [
+        [30_000, "failed"],
+        [33_000, "connected"],
+      ],
+    },
+  ])("$caso: the peer is kept and only the lower id restarts ICE", async ({ yo, tipo, guion }) => {
     vi.useFakeTimers();
-    const { h, pc } = await conParA({ actual: llamada(["a", "b"], { tipo: "directa" }) });
+    const { h, pc, malla } =
+      yo === "a"
+        ? await conParA({ actual: llamada(["a", "b"], { tipo }) })
+        : await conParB({ actual: llamada(["a", "b"], { tipo }) });
     pc.conexion("connected");
     pc.conexion("disconnected");
-    vi.advanceTimersByTime(PLAZO_PAR_CAIDO_MS - 1_000);
-    pc.conexion("connected");
-    // Down again just before the first deadline: the new one counts from here, through a restart
-    // that does not connect.
-    pc.conexion("disconnected");
-    vi.advanceTimersByTime(2_000);
-    expect([pc.signalingState, h.colgadas]).toEqual(["stable", 0]);
-    pc.conexion("failed");
-    vi.advanceTimersByTime(PLAZO_PAR_CAIDO_MS - 2_000 - 1);
-    expect(h.colgadas).toBe(0);
-    vi.advanceTimersByTime(1);
-    expect([pc.signalingState, h.colgadas, h.quitados]).toEqual(["closed", 1, ["b"]]);
+    await pasar(ESPERA_REINICIO_MS - 1);
+    expect(reinicios(pc)).toBe(0);
+    await pasar(1);
+    expect(reinicios(pc)).toBe(yo === "a" ? 1 : 0);
+    let pasado = ESPERA_REINICIO_MS;
+    for (const [en, estado] of guion) {
+      await pasar(en - pasado);
+      pasado = en;
+      const antes = reinicios(pc);
+      pc.conexion(estado);
+      await pasar(0);
+      // `failed` restarts at once, still on the same connection.
+      if (estado === "failed") expect(reinicios(pc) - antes).toBe(yo === "a" ? 1 : 0);
+    }
+    const hechos = reinicios(pc);
+    await pasar(3 * PLAZO_RECONEXION_MS);
+    expect(reinicios(pc)).toBe(hechos);
+    expect([pc.signalingState === "closed", h.colgadas, h.quitados, pcs().length, malla.usuarios()]).toEqual([
+      false,
+      0,
+      [],
+      1,
+      [yo === "a" ? "b" : "a"],
+    ]);
+    if (yo === "b") expect(senales(h.mandados).filter((x) => x.endsWith(":oferta"))).toEqual([]);
   });
 
-  it("in a group call only that peer is given up", async () => {
+  it.each<[string, LlamadaActual["tipo"], number]>([
+    ["a direct call is left", "directa", 1],
+    ["a group call keeps the pair: the lower id offers from a new connection", "grupo", 0],
+  ])("down past the deadline: %s", async (_caso, tipo, colgadas) => {
     vi.useFakeTimers();
-    const { h, pc, malla } = await conParA({ actual: llamada(["a", "b"], { tipo: "grupo" }) });
+    const { h, pc, malla } = await conParA({ actual: llamada(["a", "b"], { tipo }) });
     pc.conexion("connected");
-    pc.conexion("failed");
-    vi.advanceTimersByTime(PLAZO_PAR_CAIDO_MS);
-    expect([pc.signalingState, h.colgadas, h.quitados, malla.niveles().size]).toEqual(["closed", 0, ["b"], 0]);
+    pc.conexion("disconnected");
+    await pasar(PLAZO_RECONEXION_MS - 1);
+    expect([pc.signalingState === "closed", h.colgadas]).toEqual([false, 0]);
+    const antes = senales(h.mandados).length;
+    await pasar(1);
+    expect([pc.signalingState, h.colgadas, h.quitados]).toEqual(["closed", colgadas, ["b"]]);
+    if (tipo === "directa") {
+      expect([pcs().length, senales(h.mandados).length]).toEqual([1, antes]);
+      return;
+    }
+    const nueva = pcs()[1];
+    expect(senales(h.mandados).slice(antes)).toEqual(["b:oferta"]);
+    expect(nueva.registro.filter((r) => r.startsWith("createOffer"))).toEqual(["createOffer"]);
+    expect(malla.usuarios()).toEqual(["b"]);
+  });
+
+  it("the higher id takes the new connection's offer even while its old one is still there", async () => {
+    vi.useFakeTimers();
+    const { h, pc, malla } = await conParB({ actual: llamada(["a", "b"], { tipo: "grupo" }) });
+    pc.conexion("connected");
+    pc.conexion("disconnected");
+    await pasar(PLAZO_RECONEXION_MS - 5_000);
+    // Its transport is another's: the old connection refuses the description.
+    pc.fallar("setRemoteDescription", new Error("fingerprint changed"));
+    await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta de una conexión nueva" });
+    const [, nueva] = pcs();
+    expect([pc.signalingState, nueva?.signalingState, h.quitados]).toEqual(["closed", "stable", ["a"]]);
+    expect(senales(h.mandados).filter((x) => !x.endsWith("capacidades"))).toEqual(["a:respuesta", "a:respuesta"]);
+    nueva.conexion("connected");
+    await pasar(PLAZO_RECONEXION_MS);
+    expect([h.colgadas, malla.usuarios(), nueva.signalingState]).toEqual([0, ["a"], "stable"]);
+  });
+
+  it("a refused offer on a connection that is up is not taken as a new one", async () => {
+    const { h, pc, malla } = await conParB();
+    pc.conexion("connected");
+    pc.fallar("setRemoteDescription", new Error("bad sdp"));
+    await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 mala" });
+    expect([pcs().length, pc.signalingState, h.quitados]).toEqual([1, "stable", []]);
+    expect(senales(h.mandados).filter((x) => !x.endsWith("capacidades"))).toEqual(["a:respuesta"]);
   });
 
   it("a peer closed before the deadline leaves nothing to do at it", async () => {
@@ -600,7 +707,7 @@ describe("a connection that never comes up", () => {
 
   it.each<[string, LlamadaActual["tipo"], number]>([
     ["a direct call is left", "directa", 1],
-    ["a group call keeps going without that peer", "grupo", 0],
+    ["a group call starts the pair over", "grupo", 0],
   ])("lost twice, the peer is given up: %s", async (_caso, tipo, colgadas) => {
     vi.useFakeTimers();
     const { malla, h } = montar({ actual: llamada(["a", "b"], { tipo }) });
@@ -614,8 +721,18 @@ describe("a connection that never comes up", () => {
     await pasar(PLAZO_PAR_CAIDO_MS - 1);
     expect([pc.signalingState, h.colgadas]).toEqual(["have-local-offer", 0]);
     await pasar(1);
-    expect([pc.signalingState, h.colgadas, h.quitados, malla.niveles().size]).toEqual(["closed", colgadas, ["b"], 0]);
-    expect(senales(h.mandados)).toEqual(["b:oferta", "b:oferta", "b:oferta"]);
+    expect([pc.signalingState, h.colgadas, h.quitados]).toEqual(["closed", colgadas, ["b"]]);
+    // A group offers once more, from a new connection; a direct call ended.
+    const [, nueva] = pcs();
+    expect([malla.usuarios(), nueva?.signalingState]).toEqual(
+      tipo === "grupo" ? [["b"], "have-local-offer"] : [[], undefined],
+    );
+    expect(senales(h.mandados)).toEqual([
+      "b:oferta",
+      "b:oferta",
+      "b:oferta",
+      ...(tipo === "grupo" ? ["b:oferta"] : []),
+    ]);
     expect(pc.registro.filter((r) => r === "createOffer:reinicio")).toHaveLength(1);
   });
 

@@ -1,8 +1,9 @@
 // Two users' call stores over the real mesh, their signals carried between them as the platform relays
 // them: the call set up end to end, mute told across, a stranger kept out, the hang-up closing both sides.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { diferido } from "../../../shellFalso";
 import { reiniciarFalsosLlamada } from "./falsosLlamada";
-import { SECRETO_TURN, registro } from "./entornoVozFalso";
+import { SECRETO_TURN, registro, vaciar } from "./entornoVozFalso";
 import { repartir, usuario } from "./usuariosConMalla";
 
 beforeEach(() => reiniciarFalsosLlamada());
@@ -110,5 +111,63 @@ describe("a direct call between two stores", () => {
         .sort(),
     ).toEqual(["have-local-offer", "stable"]);
     expect(Object.keys(ana.voz.estado().remotos)).toContain("0");
+  });
+});
+
+describe("mute told to whoever joins later", () => {
+  // The muted side tells a joiner at once, and its offer follows: the mark may come before the joiner has
+  // an entry for them, even before the joiner's own join has been answered.
+  it.each([
+    { mudo: "a", entra: "b", cuando: "while the join is answered" },
+    { mudo: "a", entra: "b", cuando: "before the offer" },
+    { mudo: "a", entra: "b", cuando: "after the offer" },
+    { mudo: "b", entra: "a", cuando: "while the join is answered" },
+    { mudo: "b", entra: "a", cuando: "before the offer" },
+    { mudo: "b", entra: "a", cuando: "after the offer" },
+  ])("muted $mudo, $entra joins, the mark arrives $cuando", async ({ mudo, entra, cuando }) => {
+    const m = usuario(mudo, "Mudo");
+    const j = usuario(entra, "Entra");
+    const grupo = { id: "G", tipo: "grupo" as const, grupo: "g1", grupoNombre: "Equipo", de: mudo };
+    const solo = registro({ ...grupo, participantes: [mudo] });
+    const ambos = { ...solo, participantes: [mudo, entra] };
+    m.plataforma.poner("POST /comunidad/llamadas", () => ({ llamada: solo }));
+    const union = diferido<unknown>();
+    j.plataforma.poner("POST /comunidad/llamadas/G/unirse", () => union.promesa);
+    await m.voz.llamar({ grupo: "g1" });
+    m.voz.silenciar(true);
+    m.mandados.splice(0);
+
+    j.recibir({ tipo: "llamada_entrante", llamada: solo });
+    const atendiendo = j.voz.atender("G");
+    await vaciar();
+    m.recibir({ tipo: "llamada_participantes", llamada: ambos });
+    const marca = m.mandados.find((x) => x.tipo === "llamada_estado");
+    expect(marca).toEqual({ tipo: "llamada_estado", llamada: "G", silenciado: true });
+    const entregar = () => j.recibir({ tipo: "llamada_estado", llamada: "G", usuarioId: mudo, silenciado: true });
+
+    if (cuando === "while the join is answered") entregar();
+    union.resolver({ llamada: ambos });
+    await atendiendo;
+    if (cuando === "before the offer") entregar();
+    await repartir([m, j]);
+    if (cuando === "after the offer") entregar();
+    expect(j.voz.estado().remotos[mudo]).toMatchObject({ usuario: "…", silenciado: true });
+  });
+
+  it("a mark from an earlier call is not carried into the next one", async () => {
+    const m = usuario("a", "Mudo");
+    const j = usuario("b", "Entra");
+    const viejo = registro({ id: "G", tipo: "grupo", grupo: "g1", de: "a", participantes: ["a", "b"] });
+    const nuevo = { ...viejo, id: "H" };
+    j.plataforma.poner("POST /comunidad/llamadas/G/unirse", () => ({ llamada: viejo }));
+    j.plataforma.poner("POST /comunidad/llamadas/H/unirse", () => ({ llamada: nuevo }));
+    m.plataforma.poner("POST /comunidad/llamadas", () => ({ llamada: nuevo }));
+    await j.voz.atender("G");
+    j.recibir({ tipo: "llamada_estado", llamada: "G", usuarioId: "a", silenciado: true });
+    await j.voz.colgar();
+    await j.voz.atender("H");
+    await m.voz.llamar({ grupo: "g1" });
+    await repartir([m, j]);
+    expect(j.voz.estado().remotos.a).toMatchObject({ silenciado: false });
   });
 });
