@@ -146,8 +146,8 @@ struct Comun {
 // `compartir_al_cuadro`: paces, packs and numbers the frames, and hands them over without ever waiting.
 class ReceptorCompartir : public plataforma::ReceptorCuadros {
 public:
-  ReceptorCompartir(std::shared_ptr<Comun> comun, std::function<std::chrono::steady_clock::time_point()> reloj,
-                    std::uint32_t contador)
+  ReceptorCompartir(std::shared_ptr<Comun> comun,
+                    std::function<std::chrono::steady_clock::time_point(std::int64_t)> reloj, std::uint32_t contador)
       : comun_(std::move(comun)), reloj_(std::move(reloj)), contador_(contador) {}
   // The capture is over: the workers drain what waits and leave.
   ~ReceptorCompartir() override { comun_->cola.cerrar_emisor(); }
@@ -159,7 +159,7 @@ public:
     }
     // Before any pixel work, so frames above the rate cost only this comparison; the capture paces its reads by
     // the same rule, this holds for any capture and across a profile change.
-    if (!ritmo_.pasa(reloj_(), comun_->perfil.fps.load())) return;
+    if (!ritmo_.pasa(reloj_(cuadro.tiempo), comun_->perfil.fps.load())) return;
     // Pixels that do not cover the frame cannot be read: the capture ends, and the share with it.
     if (!plataforma::cubre(cuadro)) {
       alto.store(true);
@@ -175,7 +175,7 @@ public:
 
 private:
   std::shared_ptr<Comun> comun_;
-  std::function<std::chrono::steady_clock::time_point()> reloj_;
+  std::function<std::chrono::steady_clock::time_point(std::int64_t)> reloj_;
   std::uint32_t contador_;
   Ritmo ritmo_;
   std::vector<std::uint8_t> buffer_;

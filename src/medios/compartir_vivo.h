@@ -66,7 +66,13 @@ using CodificarCuadro =
 // What a share is built from besides the desktop; tests and the benchmark replace pieces.
 struct PiezasCompartir {
   CodificarCuadro codificar = codificar_por_defecto();
-  std::function<std::chrono::steady_clock::time_point()> reloj = [] { return std::chrono::steady_clock::now(); };
+  // The time a frame is paced by, from its capture stamp (CuadroGrabado::tiempo, 100 ns units of the monotonic
+  // clock): by default that stamp, the time the capture paced its read by, so both keep the same schedule
+  // however late the frame reaches its handler.
+  std::function<std::chrono::steady_clock::time_point(std::int64_t tiempo)> reloj = [](std::int64_t tiempo) {
+    return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>(tiempo)));
+  };
   std::function<Resultado<std::thread>(std::function<void()>)> crear_hilo = hilo_por_defecto();
   // The counter before the first frame: the first frame is numbered one more.
   std::uint32_t contador_inicial = 0;

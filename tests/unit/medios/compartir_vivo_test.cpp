@@ -66,7 +66,7 @@ public:
         for (std::uint32_t y = 0; y < alto; ++y)
           for (std::uint32_t x = 0; x < std::min(ancho * 4, paso); ++x)
             pixeles[std::size_t{y} * paso + x] = static_cast<std::uint8_t>(y + x);
-        receptor->al_cuadro({ancho, alto, paso, pixeles, 1234}, alto_);
+        receptor->al_cuadro({ancho, alto, paso, pixeles, sello_.load()}, alto_);
         b.lock();
         ++entregados_;
         cambio_.notify_all();
@@ -110,8 +110,11 @@ public:
     cerrar_ = true;
     cambio_.notify_all();
   }
+  // The capture stamp of the frames handed over from now on.
+  void sellar(std::int64_t tiempo) { sello_ = tiempo; }
 
 private:
+  std::atomic<std::int64_t> sello_{1234};
   std::mutex m_;
   std::condition_variable cambio_;
   std::atomic<bool> alto_{false};
@@ -249,7 +252,7 @@ struct Banco {
     PiezasCompartir piezas;
     piezas.codificar = codificador.funcion();
     // Every frame passes the pacing unless a test brings its own clock.
-    piezas.reloj = [t = std::make_shared<std::atomic<int>>(0)] {
+    piezas.reloj = [t = std::make_shared<std::atomic<int>>(0)](std::int64_t) {
       return std::chrono::steady_clock::time_point(std::chrono::seconds(++*t));
     };
     if (ajustar) ajustar(piezas);
@@ -715,7 +718,7 @@ TEST(CompartirVivo, AProfileChangeReachesTheNextFrames) {
 TEST(CompartirVivo, TheProfilePacesTheShare) {
   // A source drawing every 16.7 ms.
   Banco b([](PiezasCompartir& p) {
-    p.reloj = [t = std::make_shared<std::atomic<int>>(0)] {
+    p.reloj = [t = std::make_shared<std::atomic<int>>(0)](std::int64_t) {
       return std::chrono::steady_clock::time_point(16'700us * ++*t);
     };
   });
@@ -744,6 +747,21 @@ TEST(CompartirVivo, TheProfilePacesTheShare) {
   auto numeros = b.emisores["a"]->numeros();
   std::ranges::sort(numeros);
   EXPECT_EQ(numeros, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+// Paced by the frames' own capture stamps, not by when they reach the handler: a frame that comes late keeps
+// its place in the schedule the capture read it by.
+TEST(CompartirVivo, TheCaptureStampsPaceTheShare) {
+  Banco b([](PiezasCompartir& p) { p.reloj = PiezasCompartir{}.reloj; });
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10", 1080, 30))), "Editor");
+  auto& captura = b.fuentes.ultima();
+  // A 60 Hz source, its frames handed over at once: stamps 16.7 ms apart in 100 ns units.
+  for (std::int64_t i = 0; i < 6; ++i) {
+    captura.sellar(5'000'000'000 + i * 167'000);
+    ASSERT_TRUE(captura.cuadros(1));
+  }
+  // 0, 1, 3 and 5 pass, though all came within a few milliseconds.
+  EXPECT_TRUE(b.emisores["a"]->esperar_cuadros(4));
 }
 
 TEST(CompartirVivo, AnEncodingFailureSkipsTheFrame) {
