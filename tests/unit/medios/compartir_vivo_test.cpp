@@ -755,13 +755,19 @@ TEST(CompartirVivo, TheCaptureStampsPaceTheShare) {
   Banco b([](PiezasCompartir& p) { p.reloj = PiezasCompartir{}.reloj; });
   ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10", 1080, 30))), "Editor");
   auto& captura = b.fuentes.ultima();
-  // A 60 Hz source, its frames handed over at once: stamps 16.7 ms apart in 100 ns units.
+  // A 60 Hz source, its frames handed over as fast as the workers take them: stamps 16.7 ms apart in 100 ns
+  // units. Frames 0, 1, 3 and 5 pass, though all come within a few milliseconds.
+  std::size_t pasados = 0;
   for (std::int64_t i = 0; i < 6; ++i) {
     captura.sellar(5'000'000'000 + i * 167'000);
     ASSERT_TRUE(captura.cuadros(1));
+    if (i == 0 || i % 2 == 1) {
+      ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(++pasados)) << "frame " << i;
+    }
   }
-  // 0, 1, 3 and 5 pass, though all came within a few milliseconds.
-  EXPECT_TRUE(b.emisores["a"]->esperar_cuadros(4));
+  auto numeros = b.emisores["a"]->numeros();
+  std::ranges::sort(numeros);
+  EXPECT_EQ(numeros, (std::vector<std::uint32_t>{1, 2, 3, 4}));
 }
 
 TEST(CompartirVivo, AnEncodingFailureSkipsTheFrame) {
