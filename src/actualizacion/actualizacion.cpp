@@ -7,10 +7,6 @@ namespace vq {
 
 namespace {
 
-std::filesystem::path imagen_del_proceso() {
-  return imagen_propia(entorno_del_proceso("APPIMAGE"), entorno_del_proceso("APPDIR"), "/proc/self/exe");
-}
-
 // A manifest the launcher refuses, or a key it cannot use, is an answer the page shows as such, not a
 // failed check: the service was reached.
 std::optional<Json> rechazo(const Error& e) {
@@ -26,7 +22,7 @@ void iniciar_actualizacion(Aplicacion& app, std::function<Hecho(const std::files
     relevar = [](const std::filesystem::path&) -> Hecho { return fallo("este launcher no se puede reiniciar solo"); };
   app.estados().registrar<Actualizador>(EntornoActualizador{
       .ocupado = [&app] { return app.ocupacion().ocupada(); },
-      .imagen = imagen_del_proceso,
+      .imagen = [] { return imagen_propia(); },
       .relevar = std::move(relevar),
   });
 }

@@ -78,26 +78,7 @@ Hecho verificar_archivo(int fd, std::uint64_t largo, const ClaveFirma& clave, co
   return r;
 }
 
-bool dentro_de(const std::filesystem::path& ruta, const std::filesystem::path& carpeta) {
-  auto [fin_carpeta, fin_ruta] = std::mismatch(carpeta.begin(), carpeta.end(), ruta.begin(), ruta.end());
-  return fin_carpeta == carpeta.end() && fin_ruta != ruta.end();
-}
-
 } // namespace
-
-std::filesystem::path imagen_propia(std::optional<std::string> appimage, std::optional<std::string> appdir,
-                                    const std::filesystem::path& programa) {
-  if (!appimage || !appdir || appimage->empty() || appdir->empty()) return {};
-  std::filesystem::path imagen(*appimage), montada(*appdir);
-  if (!imagen.is_absolute() || !montada.is_absolute()) return {};
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(imagen, ec)) return {};
-  auto carpeta = std::filesystem::canonical(montada, ec);
-  if (ec || !std::filesystem::is_directory(carpeta, ec)) return {};
-  auto propio = std::filesystem::weakly_canonical(programa, ec);
-  if (ec || !dentro_de(propio, carpeta)) return {};
-  return imagen;
-}
 
 Hecho colocar_imagen(ClienteHttp& cliente, const Paquete& paquete, const ClaveFirma& clave,
                      const std::filesystem::path& imagen, const AvisosImagen& avisos) {

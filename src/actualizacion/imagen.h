@@ -15,12 +15,6 @@
 
 namespace vq {
 
-// The AppImage the launcher runs from, or empty. The AppImage runtime names it in APPIMAGE and the folder
-// it mounted in APPDIR; both are inherited by whatever such a launcher starts, so they count only when
-// `programa` (this process's own executable) lies inside that APPDIR.
-std::filesystem::path imagen_propia(std::optional<std::string> appimage, std::optional<std::string> appdir,
-                                    const std::filesystem::path& programa);
-
 // Told of the download's start (the expected length), of each piece written, and of its end.
 struct AvisosImagen {
   std::function<void(std::uint64_t total)> empieza = [](std::uint64_t) {};

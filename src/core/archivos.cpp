@@ -114,4 +114,9 @@ Hecho crear_carpeta_privada(const std::filesystem::path& carpeta, mode_t modo) {
   return {};
 }
 
+bool es_regular_sin_enlace(const std::filesystem::path& ruta) {
+  struct stat st {};
+  return ::lstat(ruta.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 } // namespace vq

@@ -38,6 +38,9 @@ Hecho copiar_nuevo(const std::filesystem::path& origen, const std::filesystem::p
 
 Resultado<std::string> leer_archivo(const std::filesystem::path& ruta);
 
+// A regular file itself: a link, even to one, is not.
+bool es_regular_sin_enlace(const std::filesystem::path& ruta);
+
 // Creates the folder (and parents) and makes sure the last one has exactly `modo`.
 Hecho crear_carpeta_privada(const std::filesystem::path& carpeta, mode_t modo = 0700);
 

@@ -83,6 +83,10 @@ Respuesta ejecutar(const Comando& c, const Llamada& l, Aplicacion& app) {
 bool despachar_comando(const TablaComandos& tabla, Llamada llamada, const Respondedor& responder, Aplicacion& app) {
   const Comando* c = tabla.buscar(llamada.nombre);
   if (!c) return false;
+  if (c->solo_principal && llamada.ventana != kVentanaPrincipal) {
+    responder(Error{Clase::NoPermitido, "Command " + c->nombre + " not allowed in this window"});
+    return true;
+  }
   // Taken as the call arrives, so nothing can find the launcher idle while it waits for a thread; a call
   // never started lets go of it with its task.
   auto turno = c->ocupa ? std::make_shared<Ocupacion::Turno>(app.ocupacion().tomar()) : nullptr;

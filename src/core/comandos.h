@@ -48,7 +48,12 @@ struct Llamada {
   std::shared_ptr<void> reserva = {};
   // The channels of the page that made the call; none for a call from no page.
   std::shared_ptr<CanalesPagina> canales = {};
+  // The label of the window whose page made the call ("main", "overlay"); empty for a call from no page.
+  std::string ventana = {};
 };
+
+// The label of the launcher's main window.
+inline constexpr std::string_view kVentanaPrincipal = "main";
 
 using Respuesta = std::variant<Json, Bytes, Error>;
 
@@ -86,11 +91,19 @@ struct Comando {
   bool ocupa = false; // holds a turn of `Aplicacion::ocupacion` from its arrival until it answers
   // Takes its call's body as raw bytes through the bulk entry (core/cuerpos.h); no other command may.
   bool cuerpo_crudo = false;
+  // Answers only the main window's page; a call from any other is refused before it runs.
+  bool solo_principal = false;
 };
 
 // Marks work the launcher must not restart under (see core/ocupacion.h).
 inline Comando ocupando(Comando c) {
   c.ocupa = true;
+  return c;
+}
+
+// Marks a command that reaches what only the main window ever needs (the screen, for a share).
+inline Comando solo_ventana_principal(Comando c) {
+  c.solo_principal = true;
   return c;
 }
 

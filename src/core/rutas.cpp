@@ -1,5 +1,6 @@
 #include "core/rutas.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -20,6 +21,10 @@ std::optional<std::filesystem::path> absoluta(const LeerEntorno& entorno, const 
   return std::filesystem::path(*v);
 }
 
+bool dentro_de(const std::filesystem::path& ruta, const std::filesystem::path& carpeta) {
+  auto [fin_carpeta, fin_ruta] = std::mismatch(carpeta.begin(), carpeta.end(), ruta.begin(), ruta.end());
+  return fin_carpeta == carpeta.end() && fin_ruta != ruta.end();
+}
 } // namespace
 
 Rutas Rutas::del_usuario(const std::string& identificador, const std::string& producto, const LeerEntorno& entorno) {
@@ -57,6 +62,20 @@ std::filesystem::path raiz_capturas(const Rutas& rutas, const LeerEntorno& entor
   std::filesystem::path base = local && !local->empty() ? std::filesystem::path(*local) : rutas.base_local;
   if (base.empty()) return {};
   return base / "Velquora Games" / "Capturas";
+}
+
+std::filesystem::path imagen_propia(const LeerEntorno& entorno, const std::filesystem::path& programa) {
+  const auto appimage = entorno("APPIMAGE"), appdir = entorno("APPDIR");
+  if (!appimage || !appdir || appimage->empty() || appdir->empty()) return {};
+  std::filesystem::path imagen(*appimage), montada(*appdir);
+  if (!imagen.is_absolute() || !montada.is_absolute()) return {};
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(imagen, ec)) return {};
+  auto carpeta = std::filesystem::canonical(montada, ec);
+  if (ec || !std::filesystem::is_directory(carpeta, ec)) return {};
+  auto propio = std::filesystem::weakly_canonical(programa, ec);
+  if (ec || !dentro_de(propio, carpeta)) return {};
+  return imagen;
 }
 
 } // namespace vq

@@ -27,6 +27,12 @@ struct Rutas {
   Hecho comprobar() const;
 };
 
+// The AppImage the launcher runs from, or empty. The AppImage runtime names it in APPIMAGE and the folder
+// it mounted in APPDIR; both are inherited by whatever such a launcher starts, so they count only when
+// `programa` (this process's own executable) lies inside that APPDIR. Nothing else may believe APPIMAGE.
+std::filesystem::path imagen_propia(const LeerEntorno& entorno = entorno_del_proceso,
+                                    const std::filesystem::path& programa = "/proc/self/exe");
+
 // The captures root: VELQUORA_CAPTURAS_DIR as given, else LOCALAPPDATA (or the user's local data
 // folder, never the shared temporary folder) with "Velquora Games/Capturas". Read at every call.
 std::filesystem::path raiz_capturas(const Rutas& rutas, const LeerEntorno& entorno = entorno_del_proceso);

@@ -1,7 +1,9 @@
 #pragma once
-// Small text helpers: UTF-8 checks and decoding, ASCII case, trimming, hexadecimal.
+// Small text helpers: UTF-8 checks and decoding, ASCII case, trimming, hexadecimal, decimal numbers.
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,5 +39,19 @@ bool igual_sin_mayusculas(std::string_view a, std::string_view b);
 
 // Two lower-case hexadecimal digits per byte, high digit first.
 std::string hex_minusculas(std::span<const std::uint8_t> bytes);
+
+// Decimal digits after at most one sign: "+", or "-" where `T` is signed; nothing else around them, and
+// nothing past `T`'s range.
+template <class T> std::optional<T> leer_numero(std::string_view texto) {
+  // from_chars takes a "-" (for signed types only) but not a "+".
+  if (texto.starts_with('+')) {
+    texto.remove_prefix(1);
+    if (texto.starts_with('-')) return std::nullopt;
+  }
+  T n{};
+  auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
+  if (ec != std::errc{} || fin != texto.data() + texto.size()) return std::nullopt;
+  return n;
+}
 
 } // namespace vq

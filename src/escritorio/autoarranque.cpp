@@ -21,6 +21,12 @@ std::string citar_exec(const std::string& a) {
   return salida;
 }
 
+Autoarranque autoarranque_propio(std::filesystem::path archivo, std::string nombre, std::string ejecutable,
+                                 const LeerEntorno& entorno, const std::filesystem::path& programa) {
+  auto imagen = imagen_propia(entorno, programa);
+  return Autoarranque{std::move(archivo), imagen.empty() ? std::move(ejecutable) : imagen.string(), std::move(nombre)};
+}
+
 std::string Autoarranque::entrada() const {
   return "[Desktop Entry]\nType=Application\nName=" + nombre + "\nExec=" + citar_exec(programa) +
          " --minimizado\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";

@@ -1,6 +1,7 @@
 #pragma once
 // Start with the system: an XDG autostart entry that starts the launcher minimised.
 #include "core/resultado.h"
+#include "core/rutas.h"
 
 #include <filesystem>
 #include <string>
@@ -17,6 +18,12 @@ struct Autoarranque {
   Hecho activar() const;
   Hecho desactivar() const;
 };
+
+// This launcher's entry: it starts the AppImage the launcher runs from (`imagen_propia` of `entorno` and
+// `programa`), else `ejecutable`.
+Autoarranque autoarranque_propio(std::filesystem::path archivo, std::string nombre, std::string ejecutable,
+                                 const LeerEntorno& entorno = entorno_del_proceso,
+                                 const std::filesystem::path& programa = "/proc/self/exe");
 
 // Quotes one argument of an Exec line as desktop entries require.
 std::string citar_exec(const std::string& argumento);

@@ -81,7 +81,7 @@ std::string version_sistema(const std::filesystem::path& os_release) {
 
 bool variable_es_uno(const LeerEntorno& entorno, const char* nombre) { return entorno(nombre) == "1"; }
 
-void registrar_sistema(TablaComandos& t) {
+void registrar_sistema(TablaComandos& t, LeerEntorno entorno, std::filesystem::path programa) {
   t.agregar(comando("nombre_equipo", Modo::Ui, [] { return nombre_equipo(entorno_del_proceso, "/etc/hostname"); }));
   t.agregar(comando("espacio_libre", Modo::Ui, claves("ruta"), [](const std::string& ruta) -> Json {
     auto libre = espacio_libre(ruta);
@@ -89,9 +89,8 @@ void registrar_sistema(TablaComandos& t) {
   }));
   t.agregar(comando("version_windows", Modo::Ui, [] { return version_sistema("/etc/os-release"); }));
   t.agregar(comando("sistema_actual", Modo::Ui, [] { return std::string("linux-x64"); }));
-  t.agregar(comando("linux_es_appimage", Modo::Ui, [] {
-    auto v = entorno_del_proceso("APPIMAGE");
-    return v.has_value() && !v->empty();
+  t.agregar(comando("linux_es_appimage", Modo::Ui, [entorno = std::move(entorno), programa = std::move(programa)] {
+    return !imagen_propia(entorno, programa).empty();
   }));
   t.agregar(comando("actualizar_solo", Modo::Ui,
                     [] { return variable_es_uno(entorno_del_proceso, "VELQUORA_ACTUALIZAR_SOLO"); }));

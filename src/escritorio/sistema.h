@@ -17,6 +17,8 @@ std::optional<std::uint64_t> espacio_libre(const std::filesystem::path& ruta);
 std::string version_sistema(const std::filesystem::path& os_release);
 bool variable_es_uno(const LeerEntorno& entorno, const char* nombre);
 
-void registrar_sistema(TablaComandos& tabla);
+// `linux_es_appimage` answers whether `imagen_propia` of `entorno` and `programa` names an image.
+void registrar_sistema(TablaComandos& tabla, LeerEntorno entorno = entorno_del_proceso,
+                       std::filesystem::path programa = "/proc/self/exe");
 
 } // namespace vq

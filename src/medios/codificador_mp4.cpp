@@ -1,5 +1,7 @@
 #include "core/hilos.h"
 #include "medios/codificador.h"
+#include "medios/libav.h"
+#include "medios/tamanos.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,12 +26,7 @@ Tamano tamano_salida(std::uint32_t ancho, std::uint32_t alto) {
   const double caja_ancho = ancho >= alto ? 1920.0 : 1080.0;
   const double caja_alto = ancho >= alto ? 1080.0 : 1920.0;
   const double escala = std::min({caja_ancho / ancho, caja_alto / alto, 1.0});
-  auto lado = [&](std::uint32_t v) {
-    const double r = std::clamp(std::round(v * escala), 0.0, 4294967295.0);
-    auto n = static_cast<std::uint32_t>(r) & ~std::uint32_t{1};
-    return n < 3 ? std::uint32_t{2} : n;
-  };
-  return {lado(ancho), lado(alto)};
+  return {lado_par(ancho * escala), lado_par(alto * escala)};
 }
 
 namespace {
@@ -45,12 +42,6 @@ constexpr AVRational base_video{1, 90'000};
 // flight, so every segment's encoder starts and flushes that many, and they fight the game for the CPU
 // and each other for memory; a few keep 1080p60 and cost less per frame.
 constexpr unsigned hilos_x264 = 4;
-
-std::string texto_av(int codigo) {
-  char texto[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(codigo, texto, sizeof texto);
-  return texto;
-}
 
 std::unexpected<Error> fallo_av(const char* paso, int codigo) {
   return fallo(std::string(paso) + ": " + texto_av(codigo));

@@ -6,7 +6,6 @@
 #include "platform/procesos.h"
 #include "platform/ventanas.h"
 
-#include <charconv>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -24,19 +23,6 @@ constexpr std::uint8_t kCalidadVista = 70;
 constexpr auto kEsperaVista = std::chrono::seconds(3);
 constexpr int kAnchoMinimo = 120;
 constexpr int kAltoMinimo = 80;
-
-// Decimal digits after at most one sign: "+", or "-" where `T` is signed; nothing else around them.
-template <class T> std::optional<T> leer_numero(std::string_view texto) {
-  // from_chars takes a "-" (for signed types only) but not a "+".
-  if (texto.starts_with('+')) {
-    texto.remove_prefix(1);
-    if (texto.starts_with('-')) return std::nullopt;
-  }
-  T n{};
-  auto [fin, ec] = std::from_chars(texto.data(), texto.data() + texto.size(), n);
-  if (ec != std::errc{} || fin != texto.data() + texto.size()) return std::nullopt;
-  return n;
-}
 
 bool se_ofrece(const VentanaSistema& v, std::uint32_t pid_propio) {
   if (!v.visible || v.minimizada || v.auxiliar || es_propia(v, pid_propio)) return false;
@@ -183,16 +169,17 @@ Resultado<std::vector<FuenteCompartir>> listar_fuentes(Fuentes& fuentes, const C
 }
 
 void registrar_fuentes_compartir(TablaComandos& t, Fuentes& fuentes) {
-  t.agregar(comando("pantalla_fuentes", Modo::Ui, [&fuentes](CarpetasJuegos& carpetas) -> Resultado<Json> {
-    const auto lista = VQ_TRY(listar_fuentes(fuentes, carpetas, plataforma::id_propio()));
-    Json arreglo = Json::array();
-    for (const auto& f : lista) arreglo.push_back(fuente_a_json(f));
-    return arreglo;
-  }));
-  t.agregar(comando("pantalla_vista", Modo::TareaBloqueante, claves("tipo", "id"),
-                    [&fuentes](std::string tipo, std::string id) -> Resultado<std::string> {
-                      return vista_previa_fuente(fuentes, tipo, id);
-                    }));
+  t.agregar(solo_ventana_principal(
+      comando("pantalla_fuentes", Modo::Ui, [&fuentes](CarpetasJuegos& carpetas) -> Resultado<Json> {
+        const auto lista = VQ_TRY(listar_fuentes(fuentes, carpetas, plataforma::id_propio()));
+        Json arreglo = Json::array();
+        for (const auto& f : lista) arreglo.push_back(fuente_a_json(f));
+        return arreglo;
+      })));
+  t.agregar(solo_ventana_principal(comando("pantalla_vista", Modo::TareaBloqueante, claves("tipo", "id"),
+                                           [&fuentes](std::string tipo, std::string id) -> Resultado<std::string> {
+                                             return vista_previa_fuente(fuentes, tipo, id);
+                                           })));
 }
 
 } // namespace vq

@@ -2,6 +2,7 @@
 
 #include "core/hilos.h"
 #include "core/registro_lista.h"
+#include "core/ritmo.h"
 #include "medios/compartir.h"
 #include "platform/procesos.h"
 
@@ -34,6 +35,7 @@ void PerfilCompartir::escribir(std::uint32_t alto, std::uint32_t f) {
   altoMax.store(std::clamp<std::uint32_t>(alto, 360, 1080));
   fps.store(std::clamp<std::uint32_t>(f, 5, 60));
   calidad.store(alto < 720 ? 74 : alto < 1080 ? 78 : 80);
+  intervalo.store(intervalo_cuadros(fps.load()).count());
 }
 
 std::chrono::microseconds intervalo_cuadros(std::uint32_t fps) {
@@ -42,8 +44,9 @@ std::chrono::microseconds intervalo_cuadros(std::uint32_t fps) {
 }
 
 bool Ritmo::pasa(std::chrono::steady_clock::time_point ahora, std::uint32_t fps) {
-  if (ultimo_ && ahora - *ultimo_ + 2ms < intervalo_cuadros(fps)) return false;
-  ultimo_ = ahora;
+  const auto t = std::chrono::duration_cast<std::chrono::microseconds>(ahora.time_since_epoch()).count();
+  if (t < proximo_) return false;
+  proximo_ = proximo_cuadro(proximo_, t, intervalo_cuadros(fps).count());
   return true;
 }
 
@@ -143,8 +146,8 @@ struct Comun {
 // `compartir_al_cuadro`: paces, packs and numbers the frames, and hands them over without ever waiting.
 class ReceptorCompartir : public plataforma::ReceptorCuadros {
 public:
-  ReceptorCompartir(std::shared_ptr<Comun> comun, std::function<std::chrono::steady_clock::time_point()> reloj,
-                    std::uint32_t contador)
+  ReceptorCompartir(std::shared_ptr<Comun> comun,
+                    std::function<std::chrono::steady_clock::time_point(std::int64_t)> reloj, std::uint32_t contador)
       : comun_(std::move(comun)), reloj_(std::move(reloj)), contador_(contador) {}
   // The capture is over: the workers drain what waits and leave.
   ~ReceptorCompartir() override { comun_->cola.cerrar_emisor(); }
@@ -154,8 +157,9 @@ public:
       alto.store(true);
       return;
     }
-    // Before any pixel work, so frames above the rate cost only this comparison.
-    if (!ritmo_.pasa(reloj_(), comun_->perfil.fps.load())) return;
+    // Before any pixel work, so frames above the rate cost only this comparison; the capture paces its reads by
+    // the same rule, this holds for any capture and across a profile change.
+    if (!ritmo_.pasa(reloj_(cuadro.tiempo), comun_->perfil.fps.load())) return;
     // Pixels that do not cover the frame cannot be read: the capture ends, and the share with it.
     if (!plataforma::cubre(cuadro)) {
       alto.store(true);
@@ -171,7 +175,7 @@ public:
 
 private:
   std::shared_ptr<Comun> comun_;
-  std::function<std::chrono::steady_clock::time_point()> reloj_;
+  std::function<std::chrono::steady_clock::time_point(std::int64_t)> reloj_;
   std::uint32_t contador_;
   Ritmo ritmo_;
   std::vector<std::uint8_t> buffer_;
@@ -327,7 +331,12 @@ Resultado<std::pair<std::string, SesionCompartir>> iniciar_captura_fuente(
   auto comun = std::make_shared<Comun>(pedido.altoMax, pedido.fps);
   auto transmision = std::make_shared<Transmision>(comun, std::move(emisor), piezas, std::move(vivas));
 
-  plataforma::OpcionesCaptura opciones{.cursor = true, .intervalo = 8ms};
+  // The capture reads no sooner than the profile lets a frame through, so frames above the rate cost no pixel
+  // work at all; a profile change reaches it at the next frame.
+  plataforma::OpcionesCaptura opciones{.cursor = true,
+                                       .intervalo_vivo =
+                                           std::shared_ptr<const std::atomic<std::int64_t>>(comun,
+                                                                                            &comun->perfil.intervalo)};
   auto captura = fuentes.grabar(fuente.origen, opciones, [comun, reloj = piezas.reloj, n = piezas.contador_inicial] {
     return std::unique_ptr<plataforma::ReceptorCuadros>(std::make_unique<ReceptorCompartir>(comun, reloj, n));
   });
@@ -382,32 +391,33 @@ void parar_la_anterior(Compartir& compartir) {
 } // namespace
 
 void registrar_compartir_vivo(TablaComandos& tabla, plataforma::Fuentes& fuentes, PiezasCompartir piezas) {
-  tabla.agregar(comando("pantalla_iniciar", Modo::Ui, claves("pedido", "canal"),
-                        [&fuentes, piezas = std::move(piezas)](const Llamada& llamada, const Pedido& pedido,
-                                                               const CanalPagina& canal, Aplicacion& app,
-                                                               Compartir& compartir) -> Resultado<std::string> {
-                          // Only the page that opened a channel may stream into it: any other is refused like a
-                          // malformed one.
-                          auto emisor = llamada.canales ? llamada.canales->tomar(canal.id) : nullptr;
-                          if (!emisor)
-                            return fallo(
-                                texto_args_invalidos("canal", llamada.nombre,
-                                                     "no channel `" + canal.id + "` is open on the calling page"));
-                          parar_la_anterior(compartir);
-                          auto iniciada = VQ_TRY(iniciar_captura_fuente(fuentes, app.estado<CarpetasJuegos>(), pedido,
-                                                                        std::move(emisor), piezas, compartir.vivas));
-                          std::lock_guard b(compartir.mutex);
-                          compartir.sesion.emplace(std::move(iniciada.second));
-                          return std::move(iniciada.first);
-                        }));
+  tabla.agregar(solo_ventana_principal(
+      comando("pantalla_iniciar", Modo::Ui, claves("pedido", "canal"),
+              [&fuentes, piezas = std::move(piezas)](const Llamada& llamada, const Pedido& pedido,
+                                                     const CanalPagina& canal, Aplicacion& app,
+                                                     Compartir& compartir) -> Resultado<std::string> {
+                // Only the page that opened a channel may stream into it: any other is refused like a
+                // malformed one.
+                auto emisor = llamada.canales ? llamada.canales->tomar(canal.id) : nullptr;
+                if (!emisor)
+                  return fallo(texto_args_invalidos("canal", llamada.nombre,
+                                                    "no channel `" + canal.id + "` is open on the calling page"));
+                parar_la_anterior(compartir);
+                auto iniciada = VQ_TRY(iniciar_captura_fuente(fuentes, app.estado<CarpetasJuegos>(), pedido,
+                                                              std::move(emisor), piezas, compartir.vivas));
+                std::lock_guard b(compartir.mutex);
+                compartir.sesion.emplace(std::move(iniciada.second));
+                return std::move(iniciada.first);
+              })));
 
-  tabla.agregar(comando("pantalla_perfil", Modo::Ui, claves("altoMax", "fps"),
-                        [](std::uint32_t alto, std::uint32_t fps, Compartir& compartir) {
-                          std::lock_guard b(compartir.mutex);
-                          if (compartir.sesion) compartir.sesion->perfil().escribir(alto, fps);
-                        }));
+  tabla.agregar(solo_ventana_principal(comando("pantalla_perfil", Modo::Ui, claves("altoMax", "fps"),
+                                               [](std::uint32_t alto, std::uint32_t fps, Compartir& compartir) {
+                                                 std::lock_guard b(compartir.mutex);
+                                                 if (compartir.sesion) compartir.sesion->perfil().escribir(alto, fps);
+                                               })));
 
-  tabla.agregar(comando("pantalla_detener", Modo::Ui, [](Compartir& compartir) { parar_la_anterior(compartir); }));
+  tabla.agregar(solo_ventana_principal(
+      comando("pantalla_detener", Modo::Ui, [](Compartir& compartir) { parar_la_anterior(compartir); })));
 }
 
 } // namespace vq

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,19 +42,21 @@ struct PerfilCompartir {
   std::atomic<std::uint32_t> altoMax{0};
   std::atomic<std::uint32_t> fps{0};
   std::atomic<std::uint32_t> calidad{0};
+  // `intervalo_cuadros(fps)` in microseconds, for the capture to read before it reads a frame.
+  std::atomic<std::int64_t> intervalo{0};
 };
 
-// The least time between two frames let through at `fps`.
+// The time between two frames let through at `fps`, on average.
 std::chrono::microseconds intervalo_cuadros(std::uint32_t fps);
 
-// Lets through the first frame, then the frames at least one interval (less 2 ms of jitter) after the last
-// one let through.
+// Lets frames through at `fps` on average (core/ritmo.h): a source drawing at that rate keeps every frame,
+// a faster one is thinned out.
 class Ritmo {
 public:
   bool pasa(std::chrono::steady_clock::time_point ahora, std::uint32_t fps);
 
 private:
-  std::optional<std::chrono::steady_clock::time_point> ultimo_;
+  std::int64_t proximo_ = std::numeric_limits<std::int64_t>::min() / 2;
 };
 
 using CodificarCuadro =
@@ -63,7 +66,13 @@ using CodificarCuadro =
 // What a share is built from besides the desktop; tests and the benchmark replace pieces.
 struct PiezasCompartir {
   CodificarCuadro codificar = codificar_por_defecto();
-  std::function<std::chrono::steady_clock::time_point()> reloj = [] { return std::chrono::steady_clock::now(); };
+  // The time a frame is paced by, from its capture stamp (CuadroGrabado::tiempo, 100 ns units of the monotonic
+  // clock): by default that stamp, the time the capture paced its read by, so both keep the same schedule
+  // however late the frame reaches its handler.
+  std::function<std::chrono::steady_clock::time_point(std::int64_t tiempo)> reloj = [](std::int64_t tiempo) {
+    return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>(tiempo)));
+  };
   std::function<Resultado<std::thread>(std::function<void()>)> crear_hilo = hilo_por_defecto();
   // The counter before the first frame: the first frame is numbered one more.
   std::uint32_t contador_inicial = 0;

@@ -196,16 +196,9 @@ std::vector<std::string> argumentos_exportacion(const TramoVertical& tramo, cons
 std::optional<double> leer_progreso(std::string_view linea, std::uint32_t largo_ms) {
   constexpr std::string_view kClave = "out_time_us=";
   if (!linea.starts_with(kClave)) return std::nullopt;
-  auto resto = recortar_espacios(linea.substr(kClave.size()));
-  // from_chars takes a "-" but not a "+".
-  if (resto.starts_with('+')) {
-    resto.remove_prefix(1);
-    if (resto.starts_with('-') || resto.starts_with('+')) return std::nullopt;
-  }
-  std::int64_t us = 0;
-  auto [fin, ec] = std::from_chars(resto.data(), resto.data() + resto.size(), us);
-  if (resto.empty() || ec != std::errc{} || fin != resto.data() + resto.size()) return std::nullopt;
-  double p = static_cast<double>(us) / 1000.0 / (largo_ms == 0 ? 1.0 : static_cast<double>(largo_ms));
+  auto us = leer_numero<std::int64_t>(recortar_espacios(linea.substr(kClave.size())));
+  if (!us) return std::nullopt;
+  double p = static_cast<double>(*us) / 1000.0 / (largo_ms == 0 ? 1.0 : static_cast<double>(largo_ms));
   return std::clamp(p, 0.0, 1.0);
 }
 

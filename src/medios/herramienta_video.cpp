@@ -137,11 +137,6 @@ fs::path archivo_parcial(const fs::path& carpeta) {
   return fs::path(carpeta).replace_extension("zip.parcial");
 }
 
-bool es_regular_sin_enlace(const fs::path& ruta) {
-  std::error_code ec;
-  return fs::symlink_status(ruta, ec).type() == fs::file_type::regular;
-}
-
 bool termina_en(std::string_view nombre, std::string_view fin) {
   return nombre.size() >= fin.size() && igual_sin_mayusculas(nombre.substr(nombre.size() - fin.size()), fin);
 }

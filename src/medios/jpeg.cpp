@@ -1,5 +1,7 @@
 #include "medios/jpeg.h"
 
+#include "medios/tamanos.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -100,12 +102,6 @@ Resultado<ImagenJpeg> codificar_jpeg(std::span<const std::uint8_t> bgra, std::ui
 }
 
 namespace {
-
-std::uint32_t lado_cuadro(double medida) {
-  const double r = std::round(medida);
-  const auto n = static_cast<std::uint32_t>(r >= 0 ? std::min(r, 4294967295.0) : 0.0);
-  return n < 3 ? 2 : n & ~1u;
-}
 
 // One per thread, kept for its next frame: a share encodes dozens a second on each of its workers.
 struct Compresor {
@@ -228,7 +224,7 @@ Resultado<std::string> codificar_cuadro(std::span<const std::uint8_t> bgra, std:
   const double ancho_max = static_cast<double>(std::uint64_t{alto_max} * 16 / 9);
   // fmin takes the other side when one is not a number.
   const double escala = std::fmin(std::fmin(static_cast<double>(alto_max) / alto, ancho_max / ancho), 1.0);
-  const std::uint32_t nuevo_ancho = lado_cuadro(ancho * escala), nuevo_alto = lado_cuadro(alto * escala);
+  const std::uint32_t nuevo_ancho = lado_par(ancho * escala), nuevo_alto = lado_par(alto * escala);
   const int q = std::clamp<int>(calidad, 1, 100);
   if (nuevo_ancho == ancho && nuevo_alto == alto) return comprimir(bgra.data(), ancho, alto, q);
   return reducir_y_comprimir(bgra, ancho, alto, nuevo_ancho, nuevo_alto, q);

@@ -161,8 +161,7 @@ Resultado<std::string> leer_de_captura(const fs::path& carpeta, const std::strin
 }
 
 bool es_archivo_de_captura(const fs::path& carpeta, const std::string& nombre) {
-  struct stat st {};
-  return ::lstat((carpeta / nombre).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return es_regular_sin_enlace(carpeta / nombre);
 }
 
 Resultado<Item> buscar_captura(const Aplicacion& app, std::string_view juego, std::string_view id) {

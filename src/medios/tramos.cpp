@@ -1,5 +1,7 @@
 #include "medios/tramos.h"
 
+#include "medios/libav.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -21,9 +23,7 @@ namespace {
 // libav reports an operating-system failure as a negated errno; anything else is its own text.
 Error error_av(int codigo) {
   if (codigo < 0 && -codigo < 4096) return error_so(-codigo);
-  char texto[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(codigo, texto, sizeof texto);
-  return {Clase::General, texto, codigo};
+  return {Clase::General, texto_av(codigo), codigo};
 }
 
 struct CerrarEntrada {

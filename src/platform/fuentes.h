@@ -5,6 +5,7 @@
 #include "platform/pantallas.h"
 #include "platform/ventanas.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -51,15 +52,19 @@ struct OrigenCaptura {
 struct OpcionesCaptura {
   // The mouse pointer drawn into each frame where it is over the source.
   bool cursor = false;
-  // The least time between two frames handed over.
+  // The time between two frames read, held on average: a frame may come up to half of it early, and in any
+  // second no more frames are read than one second holds intervals, plus one. Nothing is read sooner.
   std::chrono::microseconds intervalo{16'667};
+  // When given, the interval in microseconds, read before each frame in place of `intervalo`: its owner may
+  // change it while the capture runs.
+  std::shared_ptr<const std::atomic<std::int64_t>> intervalo_vivo = {};
 };
 
 // Every call may be made from any thread.
 class Fuentes {
 public:
   virtual ~Fuentes() = default;
-  // Every top-level window, bottom of the stack first; the window system's text when they cannot be listed.
+  // Every top-level window, top of the stack first; the window system's text when they cannot be listed.
   virtual Resultado<std::vector<VentanaSistema>> ventanas() = 0;
   // The window now; the window system's text when it names no window.
   virtual Resultado<VentanaSistema> ventana(IdVentana id) = 0;

@@ -155,7 +155,13 @@ private:
   std::chrono::milliseconds plazo_saludo_;
   QTcpServer* tcp_ = nullptr;
   QWebSocketServer* ws_ = nullptr;
-  std::map<QTcpSocket*, QTimer*> saludos_;
+  struct Saludo {
+    QTimer* plazo = nullptr;
+    std::uint64_t orden = 0;
+  };
+  // The connections not yet upgraded, each with its deadline and when it came.
+  std::map<QTcpSocket*, Saludo> saludos_;
+  std::uint64_t saludos_vistos_ = 0;
   std::map<std::uint64_t, Conexion> conexiones_;
   std::uint64_t siguiente_ = 1;
 };
@@ -206,14 +212,13 @@ Resultado<std::uint16_t> ServidorCanales::escuchar() {
 // without an answer.
 void ServidorCanales::al_conectar() {
   while (auto* s = tcp_->nextPendingConnection()) {
-    if (saludos_.size() >= kSaludosAbiertos) {
-      s->abort();
-      s->deleteLater();
-      continue;
-    }
+    // Our pages send their head at once: past the cap, the connection that has waited longest makes room, so
+    // idle connections of any local program cannot keep a page from its channel.
+    if (saludos_.size() >= kSaludosAbiertos)
+      rechazar(std::ranges::min_element(saludos_, {}, [](const auto& par) { return par.second.orden; })->first);
     auto* plazo = new QTimer(this);
     plazo->setSingleShot(true);
-    saludos_.emplace(s, plazo);
+    saludos_.emplace(s, Saludo{plazo, ++saludos_vistos_});
     connect(plazo, &QTimer::timeout, this, [this, s] { rechazar(s); });
     connect(s, &QTcpSocket::readyRead, this, [this, s] { revisar(s); });
     connect(s, &QTcpSocket::disconnected, this, [this, s] { rechazar(s); });
@@ -225,7 +230,7 @@ void ServidorCanales::al_conectar() {
 void ServidorCanales::rechazar(QTcpSocket* s) {
   auto it = saludos_.find(s);
   if (it == saludos_.end()) return;
-  it->second->deleteLater();
+  it->second.plazo->deleteLater();
   saludos_.erase(it);
   s->disconnect(this);
   s->abort();
@@ -244,7 +249,7 @@ void ServidorCanales::revisar(QTcpSocket* s) {
   auto pedido = leer_pedido(std::string_view(visto.constData(), static_cast<std::size_t>(fin) + 2), origen_);
   auto pagina = pedido ? paginas_->buscar(pedido->secreto) : std::nullopt;
   if (!pagina || en_uso(pagina->first, pagina->second.carga, pedido->id)) return rechazar(s);
-  it->second->deleteLater();
+  it->second.plazo->deleteLater();
   saludos_.erase(it);
   s->disconnect(this);
   ws_->handleConnection(s);
@@ -339,7 +344,7 @@ void ServidorCanales::cerrar_todo() {
   for (const auto& [cid, c] : conexiones_) todas.push_back(cid);
   for (auto cid : todas) soltar(cid, true);
   std::vector<QTcpSocket*> esperando;
-  for (const auto& [s, plazo] : saludos_) esperando.push_back(s);
+  for (const auto& [s, saludo] : saludos_) esperando.push_back(s);
   for (auto* s : esperando) rechazar(s);
   if (tcp_) tcp_->close();
   if (ws_) ws_->close();

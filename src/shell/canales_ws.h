@@ -24,8 +24,8 @@ public:
   static constexpr std::size_t kMensajesEnVuelo = 4;
   static constexpr std::size_t kBytesEnVuelo = 8 * 1024 * 1024;
 
-  // How long a connection may take to send its whole handshake request.
-  static constexpr std::chrono::milliseconds kPlazoSaludo{10000};
+  // How long a connection may take to send its whole handshake request; our pages send it at once.
+  static constexpr std::chrono::milliseconds kPlazoSaludo{3000};
 
   // Listens on 127.0.0.1 on a port the system picks, on a thread of its own; only connections that
   // carry the Origin `origen` are taken.

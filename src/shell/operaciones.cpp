@@ -25,10 +25,8 @@ Json nulo() { return Json(nullptr); }
 
 Autoarranque autoarranque(Shell& s) {
   const auto& c = s.app().configuracion();
-  auto appimage = entorno_del_proceso("APPIMAGE");
-  std::string programa =
-      appimage && !appimage->empty() ? *appimage : QCoreApplication::applicationFilePath().toStdString();
-  return Autoarranque{s.app().rutas().autoarranque / (c.identificador + ".desktop"), programa, c.producto};
+  return autoarranque_propio(s.app().rutas().autoarranque / (c.identificador + ".desktop"), c.producto,
+                             QCoreApplication::applicationFilePath().toStdString());
 }
 
 void responder_hecho(Respondedor& r, const Hecho& h) {

@@ -53,7 +53,9 @@ void Puente::llamar(const QString& id, const QString& nombre, const QString& arg
     operar(shell_, ventana_, n, args, responder);
     return;
   }
-  if (!despachar_comando(shell_.tabla(), Llamada{n, std::move(args), {}, ventana_.canales()}, responder, shell_.app()))
+  if (!despachar_comando(shell_.tabla(),
+                         Llamada{n, std::move(args), {}, ventana_.canales(), ventana_.etiqueta().toStdString()},
+                         responder, shell_.app()))
     responder(no_encontrado(n));
 }
 

@@ -7,11 +7,12 @@
 
 namespace vq::prueba {
 
+// As the main window's page, unless another window's label is given.
 inline Respuesta llamar_comando(const TablaComandos& tabla, Aplicacion& app, const std::string& nombre,
-                                Json args = Json::object()) {
+                                Json args = Json::object(), std::string ventana = std::string(kVentanaPrincipal)) {
   std::promise<Respuesta> p;
   auto f = p.get_future();
-  if (!despachar_comando(tabla, Llamada{nombre, std::move(args)},
+  if (!despachar_comando(tabla, Llamada{nombre, std::move(args), {}, {}, std::move(ventana)},
                          Respondedor([&](Respuesta r) { p.set_value(std::move(r)); }), app))
     return no_encontrado(nombre);
   return f.get();

@@ -137,9 +137,11 @@ public:
     auto ids = listar();
     if (!ids) return std::unexpected(ids.error());
     std::vector<VentanaSistema> lista;
-    // A window that went meanwhile is no longer one of them.
-    for (auto& v : describir(*ids))
-      if (v) lista.push_back(std::move(*v));
+    // A window that went meanwhile is no longer one of them. The window system lists the bottom first; a
+    // user looks for the one on top.
+    auto descritas = describir(*ids);
+    for (auto it = descritas.rbegin(); it != descritas.rend(); ++it)
+      if (*it) lista.push_back(std::move(**it));
     return lista;
   }
 
@@ -160,8 +162,9 @@ public:
   Resultado<std::unique_ptr<CapturaEnCurso>> grabar(const OrigenCaptura& origen, OpcionesCaptura opciones,
                                                     CrearReceptor crear) override {
     const x11::AjustesGrabacion ajustes{.intervalo = std::max<std::int64_t>(opciones.intervalo.count(), 0) * 10,
-                                        .en_promedio = false,
-                                        .cursor = opciones.cursor};
+                                        .en_promedio = true,
+                                        .cursor = opciones.cursor,
+                                        .intervalo_vivo = std::move(opciones.intervalo_vivo)};
     const std::string pantalla = pantalla_.value_or("");
     if (origen.tipo == OrigenCaptura::Tipo::Ventana) {
       if (origen.ventana == 0 || origen.ventana > UINT32_MAX) return fallo("BadWindow");

@@ -2,6 +2,7 @@
 
 #include "core/descriptor.h"
 #include "core/hilos.h"
+#include "core/ritmo.h"
 #include "platform/linux/x11.h"
 
 #include <xcb/composite.h>
@@ -139,8 +140,8 @@ public:
       if (pendiente_ && mapeada_ && t >= proximo) {
         pendiente_ = false;
         auto cuadro = leer();
-        if (ajustes_.en_promedio) proximo = std::max(proximo + ajustes_.intervalo, t + ajustes_.intervalo / 2);
-        else proximo = (cuadro ? cuadro->tiempo : t) + ajustes_.intervalo;
+        if (ajustes_.en_promedio) proximo = proximo_cuadro(proximo, t, intervalo());
+        else proximo = (cuadro ? cuadro->tiempo : t) + intervalo();
         if (cuadro) {
           llamado = t;
           receptor.al_cuadro(*cuadro, alto);
@@ -171,8 +172,13 @@ public:
   }
 
 private:
+  // Read before every frame: a share's profile may change it while the capture runs.
+  std::int64_t intervalo() const {
+    return ajustes_.intervalo_vivo ? ajustes_.intervalo_vivo->load() * 10 : ajustes_.intervalo;
+  }
+
   Hecho abrir_ventana() {
-    estado_wm_ = atomo("WM_STATE");
+    estado_wm_ = atomo_existente(c_, "WM_STATE");
     // Asked of the window first: an id that names no window is a BadWindow, whatever else it names.
     xcb_generic_error_t* e = nullptr;
     auto a = tomar(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w_), &e));
@@ -245,13 +251,6 @@ private:
       return fallo(texto_error(error.get()));
     }
     return {};
-  }
-
-  xcb_atom_t atomo(const char* nombre) {
-    auto r =
-        tomar(xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 1, static_cast<std::uint16_t>(std::strlen(nombre)), nombre),
-                                    nullptr));
-    return r ? r->atom : XCB_NONE;
   }
 
   // The area must still lie on the screen and, where the display lists monitors, within one of them; else it
@@ -384,7 +383,7 @@ private:
   void revisar_puntero(std::int64_t t) {
     if (!cursor_ || t < mirar_puntero_) return;
     const auto ahora_en = puntero();
-    mirar_puntero_ = t + (ahora_en ? std::max(ajustes_.intervalo, kSeguirPuntero) : kMirarPuntero);
+    mirar_puntero_ = t + (ahora_en ? std::max(intervalo(), kSeguirPuntero) : kMirarPuntero);
     if (ahora_en != puntero_dibujado_) pendiente_ = true;
   }
 

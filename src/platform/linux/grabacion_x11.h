@@ -4,6 +4,7 @@
 #include "platform/pantallas.h"
 #include "platform/ventanas.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,8 @@ struct AjustesGrabacion {
   bool en_promedio = false;
   // The mouse pointer drawn into each frame where it is over the source.
   bool cursor = false;
+  // When given, the interval in microseconds, read before each frame in place of `intervalo`.
+  std::shared_ptr<const std::atomic<std::int64_t>> intervalo_vivo = {};
 };
 
 // Captures `ventana` on the display `pantalla` (DISPLAY when empty) until its receiver halts, the window

@@ -176,10 +176,7 @@ private:
 
   xcb_atom_t atomo(const char* nombre) {
     if (auto it = atomos_.find(nombre); it != atomos_.end()) return it->second;
-    Respuesta<xcb_intern_atom_reply_t> r(
-        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 1, static_cast<std::uint16_t>(std::strlen(nombre)), nombre),
-                              nullptr));
-    xcb_atom_t a = r ? r->atom : XCB_NONE;
+    const xcb_atom_t a = x11::atomo_existente(c_, nombre);
     atomos_[nombre] = a;
     return a;
   }

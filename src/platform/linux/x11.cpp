@@ -10,15 +10,14 @@
 
 namespace vq::plataforma::x11 {
 
-namespace {
-
-// An atom the server already knows; XCB_NONE when nobody ever named it (then no window carries it).
 xcb_atom_t atomo_existente(xcb_connection_t* c, const char* nombre) {
   auto r =
       tomar(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(nombre)), nombre),
                                   nullptr));
   return r ? r->atom : XCB_NONE;
 }
+
+namespace {
 
 bool tiene_propiedad(xcb_connection_t* c, xcb_window_t ventana, xcb_atom_t propiedad) {
   if (propiedad == XCB_NONE) return false;

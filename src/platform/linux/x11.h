@@ -29,6 +29,9 @@ inline xcb_connection_t* conectar(const std::string& pantalla, xcb_window_t& rai
   return c;
 }
 
+// An atom the server already knows; XCB_NONE when nobody ever named it (then no window carries it).
+xcb_atom_t atomo_existente(xcb_connection_t* c, const char* nombre);
+
 // A request of an extension the server lacks closes the whole connection: each is asked first.
 inline bool tiene_extension(xcb_connection_t* c, xcb_extension_t* ext) {
   const auto* d = xcb_get_extension_data(c, ext);

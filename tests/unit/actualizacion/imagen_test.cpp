@@ -1,5 +1,6 @@
 #include "actualizacion/actualizador.h"
 #include "actualizacion/imagen.h"
+#include "core/rutas.h"
 #include "app_prueba.h"
 #include "core/archivos.h"
 #include "firma_prueba.h"
@@ -127,7 +128,12 @@ TEST(ImagenLauncher, TheImageIsTrustedOnlyWhenThisExecutableLiesInsideItsMount) 
            {"a mount that is not there", imagen.string(), (raiz / ".mount_falta").string(), programa, false},
            {"the mount is the program itself", imagen.string(), programa.string(), programa, false},
        }) {
-    auto r = imagen_propia(c.appimage, c.appdir, c.programa);
+    const auto entorno = [&](const char* n) -> Texto {
+      if (std::string_view(n) == "APPIMAGE") return c.appimage;
+      if (std::string_view(n) == "APPDIR") return c.appdir;
+      return std::nullopt;
+    };
+    auto r = imagen_propia(entorno, c.programa);
     if (c.confiada) EXPECT_EQ(r, std::filesystem::path(*c.appimage)) << c.nombre;
     else EXPECT_TRUE(r.empty()) << c.nombre << ": " << r;
   }

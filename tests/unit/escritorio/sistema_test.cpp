@@ -1,5 +1,7 @@
 #include "app_prueba.h"
+#include "escritorio/autoarranque.h"
 #include "escritorio/sistema.h"
+#include "llamada_prueba.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,46 @@ TEST(VariableEsUno, OnlyExactlyOne) {
     std::map<std::string, std::string> m;
     if (valor) m["X"] = *valor;
     EXPECT_EQ(variable_es_uno(entorno(m), "X"), esperado) << valor.value_or("<unset>");
+  }
+}
+
+// The page's answer and the log-on entry follow the image the launcher runs from, never an APPIMAGE that another
+// image left in the environment it was started with.
+TEST(ImagenPropia, TheCommandAndTheLogOnEntryFollowTheLaunchersOwnImage) {
+  prueba::CarpetaTemporal carpeta;
+  prueba::AppPrueba ap{carpeta.ruta()};
+  const auto imagen = carpeta / "Velquora.AppImage", otra = carpeta / "Otra.AppImage";
+  const auto montada = carpeta / ".mount_Velq", ajena = carpeta / ".mount_Otra";
+  const auto programa = montada / "usr" / "bin" / "velquora";
+  std::filesystem::create_directories(programa.parent_path());
+  std::filesystem::create_directories(ajena);
+  for (const auto& f : {imagen, otra, programa}) std::ofstream(f) << "x";
+  const std::string instalado = "/opt/velquora/velquora";
+  struct Caso {
+    const char* nombre;
+    std::map<std::string, std::string> variables;
+    std::filesystem::path programa;
+    bool propia;
+  };
+  for (const auto& c : std::vector<Caso>{
+           {"its own image", {{"APPIMAGE", imagen}, {"APPDIR", montada}}, programa, true},
+           {"another image's environment", {{"APPIMAGE", otra}, {"APPDIR", ajena}}, programa, false},
+           {"another image's APPIMAGE with our mount",
+            {{"APPIMAGE", otra}, {"APPDIR", montada}},
+            "/usr/bin/velquora",
+            false},
+           {"APPIMAGE alone", {{"APPIMAGE", otra}}, instalado, false},
+           {"no image", {}, instalado, false},
+       }) {
+    TablaComandos tabla;
+    registrar_sistema(tabla, entorno(c.variables), c.programa);
+    EXPECT_EQ(prueba::json_de(prueba::llamar_comando(tabla, ap.app, "linux_es_appimage")), Json(c.propia)) << c.nombre;
+    const auto entrada = autoarranque_propio(carpeta / "autostart" / "velquora.desktop", "Velquora", instalado,
+                                             entorno(c.variables), c.programa);
+    const std::string esperado = c.propia ? imagen.string() : instalado;
+    EXPECT_EQ(entrada.programa, esperado) << c.nombre;
+    EXPECT_NE(entrada.entrada().find("Exec=" + citar_exec(esperado) + " --minimizado\n"), std::string::npos)
+        << c.nombre;
   }
 }
 

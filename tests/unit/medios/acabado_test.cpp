@@ -3,6 +3,7 @@
 #include "fallos_sistema.h"
 #include "medios/acabado.h"
 #include "medios/medios.h"
+#include "medios/mp4_prueba.h"
 #include "medios/tramos.h"
 #include "procesos_prueba.h"
 
@@ -75,48 +76,12 @@ struct Video {
 
 // Every picture of the file's video decoded strictly (a decoding error fails the test), in order.
 Video decodificar(const fs::path& ruta) {
+  const auto l = prueba::leer(ruta, true);
+  EXPECT_FALSE(l.codec_video.empty()) << "no video in " << ruta;
+  EXPECT_EQ(l.errores, 0) << ruta;
   Video v;
-  AVFormatContext* c = nullptr;
-  if (avformat_open_input(&c, ruta.c_str(), nullptr, nullptr) != 0) {
-    ADD_FAILURE() << "cannot open " << ruta;
-    return v;
-  }
-  avformat_find_stream_info(c, nullptr);
-  const int iv = av_find_best_stream(c, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  v.audio = av_find_best_stream(c, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-  if (iv < 0) {
-    ADD_FAILURE() << "no video in " << ruta;
-    avformat_close_input(&c);
-    return v;
-  }
-  const AVCodec* codec = avcodec_find_decoder(c->streams[iv]->codecpar->codec_id);
-  AVCodecContext* d = avcodec_alloc_context3(codec);
-  avcodec_parameters_to_context(d, c->streams[iv]->codecpar);
-  d->err_recognition |= AV_EF_EXPLODE | AV_EF_CRCCHECK | AV_EF_BITSTREAM;
-  d->thread_count = 1;
-  EXPECT_EQ(avcodec_open2(d, codec, nullptr), 0);
-  AVPacket* pk = av_packet_alloc();
-  AVFrame* f = av_frame_alloc();
-  auto recibir = [&] {
-    while (avcodec_receive_frame(d, f) == 0) {
-      EXPECT_EQ(f->decode_error_flags, 0);
-      const int centro = f->data[0][static_cast<std::ptrdiff_t>(f->height / 2) * f->linesize[0] + f->width / 2];
-      v.imagenes.push_back({f->width, f->height, gris_de_luma(centro)});
-    }
-  };
-  while (av_read_frame(c, pk) >= 0) {
-    if (pk->stream_index == iv) {
-      EXPECT_EQ(avcodec_send_packet(d, pk), 0) << "picture " << v.imagenes.size();
-    }
-    av_packet_unref(pk);
-    recibir();
-  }
-  avcodec_send_packet(d, nullptr);
-  recibir();
-  av_frame_free(&f);
-  av_packet_free(&pk);
-  avcodec_free_context(&d);
-  avformat_close_input(&c);
+  v.audio = l.hay_audio;
+  for (const auto& c : l.cuadros) v.imagenes.push_back({c.ancho, c.alto, gris_de_luma(c.y(c.ancho / 2, c.alto / 2))});
   return v;
 }
 

@@ -61,7 +61,7 @@ protected:
   Respuesta llamar(const std::string& nombre, Json args = Json::object()) {
     std::promise<Respuesta> p;
     auto f = p.get_future();
-    despachar_comando(tabla, Llamada{nombre, std::move(args), nullptr, canales},
+    despachar_comando(tabla, Llamada{nombre, std::move(args), nullptr, canales, "main"},
                       Respondedor([&](Respuesta r) { p.set_value(std::move(r)); }), ap.app);
     return f.get();
   }

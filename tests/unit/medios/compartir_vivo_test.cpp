@@ -2,6 +2,8 @@
 #include "medios/canal_prueba.h"
 #include "core/carpetas_juegos.h"
 #include "core/hilos.h"
+#include "llamada_prueba.h"
+#include "medios/compartir.h"
 #include "medios/compartir_vivo.h"
 #include "medios/jpeg.h"
 #include "platform/procesos.h"
@@ -64,7 +66,7 @@ public:
         for (std::uint32_t y = 0; y < alto; ++y)
           for (std::uint32_t x = 0; x < std::min(ancho * 4, paso); ++x)
             pixeles[std::size_t{y} * paso + x] = static_cast<std::uint8_t>(y + x);
-        receptor->al_cuadro({ancho, alto, paso, pixeles, 1234}, alto_);
+        receptor->al_cuadro({ancho, alto, paso, pixeles, sello_.load()}, alto_);
         b.lock();
         ++entregados_;
         cambio_.notify_all();
@@ -108,8 +110,11 @@ public:
     cerrar_ = true;
     cambio_.notify_all();
   }
+  // The capture stamp of the frames handed over from now on.
+  void sellar(std::int64_t tiempo) { sello_ = tiempo; }
 
 private:
+  std::atomic<std::int64_t> sello_{1234};
   std::mutex m_;
   std::condition_variable cambio_;
   std::atomic<bool> alto_{false};
@@ -247,7 +252,7 @@ struct Banco {
     PiezasCompartir piezas;
     piezas.codificar = codificador.funcion();
     // Every frame passes the pacing unless a test brings its own clock.
-    piezas.reloj = [t = std::make_shared<std::atomic<int>>(0)] {
+    piezas.reloj = [t = std::make_shared<std::atomic<int>>(0)](std::int64_t) {
       return std::chrono::steady_clock::time_point(std::chrono::seconds(++*t));
     };
     if (ajustar) ajustar(piezas);
@@ -260,10 +265,11 @@ struct Banco {
     emisores[id] = std::make_shared<EmisorFalso>();
     canales->abrir(id, emisores[id]);
   }
-  Respuesta llamar(const std::string& nombre, Json args = Json::object()) {
+  // As the main window's page, unless another window's label is given.
+  Respuesta llamar(const std::string& nombre, Json args = Json::object(), std::string ventana = "main") {
     std::promise<Respuesta> p;
     auto f = p.get_future();
-    despachar_comando(tabla, Llamada{nombre, std::move(args), nullptr, canales},
+    despachar_comando(tabla, Llamada{nombre, std::move(args), nullptr, canales, std::move(ventana)},
                       Respondedor([&](Respuesta r) { p.set_value(std::move(r)); }), ap.app);
     return f.get();
   }
@@ -325,34 +331,59 @@ TEST(CompartirVivo, RequestDecodesFromAnObjectOrFourValues) {
   }
 }
 
-TEST(CompartirVivo, PacingLetsThroughOneFramePerInterval) {
+TEST(CompartirVivo, PacingHoldsTheRateOnAverage) {
   EXPECT_EQ(intervalo_cuadros(60), 16'666us);
   EXPECT_EQ(intervalo_cuadros(30), 33'333us);
   EXPECT_EQ(intervalo_cuadros(5), 200'000us);
   EXPECT_EQ(intervalo_cuadros(1), 1s);
   EXPECT_EQ(intervalo_cuadros(0), 1s);
+  EXPECT_EQ(PerfilCompartir(720, 30).intervalo.load(), 33'333);
+  EXPECT_EQ(PerfilCompartir(720, 100).intervalo.load(), 16'666);
 
   struct Caso {
+    const char* nombre;
     std::uint32_t fps;
-    std::chrono::microseconds cada;
-    int cuadros;
+    std::vector<double> ms; // when each frame comes
     std::vector<int> pasan;
   } casos[] = {
-      // 16.7 ms + 2 ms is below 33.3 ms, 33.4 ms + 2 ms is not: every second frame.
-      {30, 16'700us, 7, {0, 2, 4, 6}},
-      {60, 16'700us, 4, {0, 1, 2, 3}},
-      // Within 2 ms of the interval counts as on time.
-      {60, 14'700us, 3, {0, 1, 2}},
-      {60, 14'600us, 3, {0, 2}},
-      {1, 500'000us, 5, {0, 2, 4}},
+      {"a 60 Hz source at 30", 30, {0, 16.7, 33.4, 50.1, 66.8, 83.5, 100.2}, {0, 1, 3, 5}},
+      {"a 120 Hz source at 60", 60, {0, 8.35, 16.7, 25.05, 33.4, 41.75}, {0, 1, 3, 5}},
+      // A frame 3 ms early or late is the source's jitter, not a faster source: none is lost.
+      {"a jittery 60 Hz source at 60", 60, {0, 13.7, 36.4, 47.1, 70.8, 80.3, 100}, {0, 1, 2, 3, 4, 5, 6}},
+      {"a 60 Hz source at 60", 60, {0, 16.7, 33.4, 50.1}, {0, 1, 2, 3}},
+      // After a pause the frames do not bunch up: half an interval at least between two.
+      {"a pause, then a burst", 60, {0, 500, 501, 505, 509, 517, 526}, {0, 1, 4, 6}},
+      {"below 2 fps, one a second", 1, {0, 500, 1000, 1500, 2000}, {0, 1, 3}},
   };
   for (auto& c : casos) {
     Ritmo ritmo;
     std::vector<int> pasan;
     const auto t0 = std::chrono::steady_clock::time_point(100s);
-    for (int i = 0; i < c.cuadros; ++i)
-      if (ritmo.pasa(t0 + c.cada * i, c.fps)) pasan.push_back(i);
-    EXPECT_EQ(pasan, c.pasan) << c.fps << " fps every " << c.cada.count() << " us";
+    for (std::size_t i = 0; i < c.ms.size(); ++i)
+      if (ritmo.pasa(t0 + std::chrono::microseconds(static_cast<std::int64_t>(c.ms[i] * 1000)), c.fps))
+        pasan.push_back(static_cast<int>(i));
+    EXPECT_EQ(pasan, c.pasan) << c.nombre;
+  }
+
+  // Over a long run: a source at the rate keeps its rate, a faster one never gets more than fps + 1 in any second.
+  for (std::uint32_t fps : {5u, 30u, 60u}) {
+    for (int hz : {static_cast<int>(fps), 120}) {
+      Ritmo ritmo;
+      std::vector<std::int64_t> pasados; // µs
+      for (int i = 0; i < hz * 10; ++i) {
+        // Up to 3 ms of jitter either way.
+        const std::int64_t t = 1'000'000LL * i / hz + ((i * 7919) % 7 - 3) * 1000;
+        if (ritmo.pasa(std::chrono::steady_clock::time_point(100s + std::chrono::microseconds(t)), fps))
+          pasados.push_back(t);
+      }
+      if (hz == static_cast<int>(fps)) {
+        EXPECT_EQ(pasados.size(), static_cast<std::size_t>(hz * 10)) << fps << " fps from " << hz << " Hz";
+      }
+      for (std::size_t i = 0, j = 0; i < pasados.size(); ++i) {
+        while (pasados[i] - pasados[j] >= 1'000'000) ++j;
+        EXPECT_LE(i - j + 1, fps + 1) << fps << " fps from " << hz << " Hz, the second up to " << pasados[i];
+      }
+    }
   }
 }
 
@@ -393,9 +424,11 @@ TEST(CompartirVivo, SourcesResolveOrAnswerTheirText) {
   EXPECT_EQ(b.fuentes.origenes[2].monitor, 2u);
   EXPECT_EQ(b.fuentes.origenes[3].tipo, plataforma::OrigenCaptura::Tipo::Ventana);
   EXPECT_EQ(b.fuentes.origenes[3].ventana, 10u);
+  // The capture reads at the profile's rate, never faster.
   for (auto& o : b.fuentes.opciones) {
     EXPECT_TRUE(o.cursor);
-    EXPECT_EQ(o.intervalo, 8ms);
+    ASSERT_NE(o.intervalo_vivo, nullptr);
+    EXPECT_EQ(o.intervalo_vivo->load(), 33'333);
   }
 }
 
@@ -440,6 +473,39 @@ TEST(CompartirVivo, CaptureAndChannelFailures) {
   ASSERT_TRUE(b.fuentes.ultima().cuadros(1));
   EXPECT_TRUE(b.emisores["a"]->esperar_cuadros(1));
   EXPECT_EQ(b.emisores["a"]->fines(), 0);
+}
+
+// The overlay's page (or a call from no page) never reaches the screen: no list, no preview, no share, and the
+// running share is neither changed nor stopped.
+TEST(CompartirVivo, OnlyTheMainWindowReachesTheScreen) {
+  Banco b;
+  registrar_fuentes_compartir(b.tabla, b.fuentes);
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10"))), "Editor");
+  const Json llamadas[][2] = {
+      {"pantalla_fuentes", Json::object()},
+      {"pantalla_vista", Json{{"tipo", "ventana"}, {"id", "10"}}},
+      {"pantalla_iniciar", Json{{"pedido", Banco::pedido("ventana", "10")}, {"canal", "__CHANNEL__:b"}}},
+      {"pantalla_perfil", Json{{"altoMax", 360}, {"fps", 60}}},
+      {"pantalla_detener", Json::object()},
+  };
+  for (const std::string ventana : {"overlay", ""}) {
+    for (const auto& [nombre, args] : llamadas) {
+      const auto r = b.llamar(nombre.get<std::string>(), args, ventana);
+      EXPECT_EQ(prueba::clase_de(r), Clase::NoPermitido) << nombre << " from '" << ventana << "'";
+    }
+  }
+  {
+    std::lock_guard g(b.fuentes.m);
+    EXPECT_EQ(b.fuentes.capturas.size(), 1u);
+    EXPECT_EQ(b.fuentes.opciones.back().intervalo_vivo->load(), 33'333);
+  }
+  ASSERT_TRUE(b.fuentes.ultima().cuadros(1));
+  EXPECT_TRUE(b.emisores["a"]->esperar_cuadros(1));
+  EXPECT_EQ(b.emisores["a"]->fines(), 0);
+  EXPECT_TRUE(b.emisores["b"]->mensajes().empty());
+  // The main window's page stops it.
+  EXPECT_EQ(texto(b.llamar("pantalla_detener")), "null");
+  EXPECT_TRUE(b.emisores["a"]->esperar_fin());
 }
 
 TEST(CompartirVivo, FramesAreNumberedLittleEndianJpegs) {
@@ -652,20 +718,28 @@ TEST(CompartirVivo, AProfileChangeReachesTheNextFrames) {
 TEST(CompartirVivo, TheProfilePacesTheShare) {
   // A source drawing every 16.7 ms.
   Banco b([](PiezasCompartir& p) {
-    p.reloj = [t = std::make_shared<std::atomic<int>>(0)] {
+    p.reloj = [t = std::make_shared<std::atomic<int>>(0)](std::int64_t) {
       return std::chrono::steady_clock::time_point(16'700us * ++*t);
     };
   });
   ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10", 1080, 30))), "Editor");
   auto& captura = b.fuentes.ultima();
-  // At 30 fps every second frame passes; frames dropped by the pacing use no number.
+  const auto intervalo = [&] {
+    std::lock_guard g(b.fuentes.m);
+    return b.fuentes.opciones.back().intervalo_vivo->load();
+  };
+  // At 30 fps every second frame passes (the second one too, half an interval after the first); frames dropped
+  // by the pacing use no number.
   for (std::size_t i = 0; i < 6; ++i) {
     ASSERT_TRUE(captura.cuadros(1));
     if (i % 2 == 0) {
       ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(i / 2 + 1));
     }
   }
+  EXPECT_EQ(intervalo(), 33'333);
   EXPECT_EQ(texto(b.llamar("pantalla_perfil", Json{{"altoMax", 1080}, {"fps", 60}})), "null");
+  // The capture reads faster from its next frame on.
+  EXPECT_EQ(intervalo(), 16'666);
   for (std::size_t i = 0; i < 4; ++i) {
     ASSERT_TRUE(captura.cuadros(1));
     ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(4 + i));
@@ -673,6 +747,27 @@ TEST(CompartirVivo, TheProfilePacesTheShare) {
   auto numeros = b.emisores["a"]->numeros();
   std::ranges::sort(numeros);
   EXPECT_EQ(numeros, (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+// Paced by the frames' own capture stamps, not by when they reach the handler: a frame that comes late keeps
+// its place in the schedule the capture read it by.
+TEST(CompartirVivo, TheCaptureStampsPaceTheShare) {
+  Banco b([](PiezasCompartir& p) { p.reloj = PiezasCompartir{}.reloj; });
+  ASSERT_EQ(texto(b.iniciar(Banco::pedido("ventana", "10", 1080, 30))), "Editor");
+  auto& captura = b.fuentes.ultima();
+  // A 60 Hz source, its frames handed over as fast as the workers take them: stamps 16.7 ms apart in 100 ns
+  // units. Frames 0, 1, 3 and 5 pass, though all come within a few milliseconds.
+  std::size_t pasados = 0;
+  for (std::int64_t i = 0; i < 6; ++i) {
+    captura.sellar(5'000'000'000 + i * 167'000);
+    ASSERT_TRUE(captura.cuadros(1));
+    if (i == 0 || i % 2 == 1) {
+      ASSERT_TRUE(b.emisores["a"]->esperar_cuadros(++pasados)) << "frame " << i;
+    }
+  }
+  auto numeros = b.emisores["a"]->numeros();
+  std::ranges::sort(numeros);
+  EXPECT_EQ(numeros, (std::vector<std::uint32_t>{1, 2, 3, 4}));
 }
 
 TEST(CompartirVivo, AnEncodingFailureSkipsTheFrame) {

@@ -34,10 +34,13 @@ struct Leido {
   int muestras_por_segundo = 0, canales = 0;
   std::vector<CuadroLeido> cuadros;
   std::vector<float> izquierda;
+  // Packets the decoders refused and pictures they marked damaged.
+  int errores = 0;
 };
 
-// Decodes everything in the file with libavformat and libavcodec.
-inline Leido leer(const std::filesystem::path& ruta) {
+// Decodes everything in the file with libavformat and libavcodec. Strictly, the decoders check all they can
+// (checksums, the bitstream), one thread each, and stop at an error instead of hiding it.
+inline Leido leer(const std::filesystem::path& ruta, bool estricto = false) {
   Leido l;
   AVFormatContext* f = nullptr;
   if (avformat_open_input(&f, ruta.c_str(), nullptr, nullptr) < 0) return l;
@@ -49,7 +52,11 @@ inline Leido leer(const std::filesystem::path& ruta) {
     const AVCodec* c = avcodec_find_decoder(par->codec_id);
     contextos[i] = avcodec_alloc_context3(c);
     avcodec_parameters_to_context(contextos[i], par);
-    avcodec_open2(contextos[i], c, nullptr);
+    if (estricto) {
+      contextos[i]->err_recognition |= AV_EF_EXPLODE | AV_EF_CRCCHECK | AV_EF_BITSTREAM;
+      contextos[i]->thread_count = 1;
+    }
+    if (avcodec_open2(contextos[i], c, nullptr) != 0) ++l.errores;
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
       l.codec_video = c->name;
       l.ancho = par->width;
@@ -67,6 +74,7 @@ inline Leido leer(const std::filesystem::path& ruta) {
   AVFrame* fr = av_frame_alloc();
   auto recibir = [&](AVCodecContext* c, AVRational base) {
     while (avcodec_receive_frame(c, fr) == 0) {
+      if (fr->decode_error_flags != 0) ++l.errores;
       if (c->codec_type == AVMEDIA_TYPE_VIDEO) {
         CuadroLeido cl{fr->width, fr->height, {}, static_cast<double>(fr->best_effort_timestamp) * av_q2d(base)};
         for (int y = 0; y < fr->height; ++y)
@@ -81,7 +89,7 @@ inline Leido leer(const std::filesystem::path& ruta) {
   };
   while (av_read_frame(f, p) >= 0) {
     const auto i = static_cast<std::size_t>(p->stream_index);
-    avcodec_send_packet(contextos[i], p);
+    if (avcodec_send_packet(contextos[i], p) != 0) ++l.errores;
     av_packet_unref(p);
     recibir(contextos[i], f->streams[i]->time_base);
   }

@@ -1,5 +1,6 @@
 #include "app_prueba.h"
 #include "medios/codificador.h"
+#include "medios/mp4_prueba.h"
 #include "medios/tramos.h"
 #include "procesos_prueba.h"
 
@@ -63,40 +64,10 @@ const Pista* pista(const std::vector<Pista>& ps, AVMediaType tipo) {
 
 // Decodes every video frame strictly (a decoding error fails); the size of each picture, in order.
 std::vector<std::pair<int, int>> decodificar_video(const fs::path& ruta) {
+  const auto l = prueba::leer(ruta, true);
+  EXPECT_EQ(l.errores, 0) << ruta;
   std::vector<std::pair<int, int>> tamanos;
-  AVFormatContext* c = nullptr;
-  if (avformat_open_input(&c, ruta.c_str(), nullptr, nullptr) != 0) {
-    ADD_FAILURE() << "no se abre " << ruta;
-    return tamanos;
-  }
-  int v = av_find_best_stream(c, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  const AVCodec* codec = avcodec_find_decoder(c->streams[v]->codecpar->codec_id);
-  AVCodecContext* d = avcodec_alloc_context3(codec);
-  avcodec_parameters_to_context(d, c->streams[v]->codecpar);
-  d->err_recognition |= AV_EF_EXPLODE | AV_EF_CRCCHECK | AV_EF_BITSTREAM;
-  d->thread_count = 1;
-  EXPECT_EQ(avcodec_open2(d, codec, nullptr), 0);
-  AVPacket* pk = av_packet_alloc();
-  AVFrame* f = av_frame_alloc();
-  auto recibir = [&] {
-    while (avcodec_receive_frame(d, f) == 0) {
-      EXPECT_EQ(f->decode_error_flags, 0);
-      tamanos.emplace_back(f->width, f->height);
-    }
-  };
-  while (av_read_frame(c, pk) >= 0) {
-    if (pk->stream_index == v) {
-      EXPECT_EQ(avcodec_send_packet(d, pk), 0) << "muestra " << tamanos.size();
-    }
-    av_packet_unref(pk);
-    recibir();
-  }
-  avcodec_send_packet(d, nullptr);
-  recibir();
-  av_frame_free(&f);
-  av_packet_free(&pk);
-  avcodec_free_context(&d);
-  avformat_close_input(&c);
+  for (const auto& c : l.cuadros) tamanos.emplace_back(c.ancho, c.alto);
   return tamanos;
 }
 

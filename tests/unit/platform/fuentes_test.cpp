@@ -313,7 +313,7 @@ TEST_F(FuentesX, WindowsAreDescribedAsTheWindowSystemHasThem) {
 
 // Bottom of the stack first: the server's own order without a window manager (a frame standing for the
 // program's window inside it), the manager's list while one runs, and the server's again once it has gone.
-TEST_F(FuentesX, WindowsComeBottomOfTheStackFirst) {
+TEST_F(FuentesX, WindowsComeTopOfTheStackFirst) {
   auto orden = [&](const std::vector<xcb_window_t>& de) {
     auto lista = fuentes->ventanas();
     EXPECT_TRUE(lista);
@@ -327,23 +327,23 @@ TEST_F(FuentesX, WindowsComeBottomOfTheStackFirst) {
   const auto marco = c.ventana({.x = 500, .y = 40, .ancho = 320, .alto = 260});
   const auto cliente = c.ventana({.x = 10, .y = 30, .padre = marco});
   c.poner(cliente, "WM_STATE", c.atomo("WM_STATE"), {1, 0});
-  EXPECT_EQ(orden({a, b, marco, cliente}), (std::vector{a, b, cliente}));
+  EXPECT_EQ(orden({a, b, marco, cliente}), (std::vector{cliente, b, a}));
   auto dentro = fuentes->ventana(cliente);
   ASSERT_TRUE(dentro);
   EXPECT_EQ(dentro->marco, (plataforma::Rectangulo{500, 40, 320, 260})) << "the frame's rectangle";
 
   c.encima(a);
-  EXPECT_EQ(orden({a, b, cliente}), (std::vector{b, cliente, a}));
+  EXPECT_EQ(orden({a, b, cliente}), (std::vector{a, cliente, b}));
 
   // A window manager's check window names itself; its list decides the order.
   const auto gestor = c.ventana({.mapear = false});
   c.poner(gestor, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {gestor});
   c.poner(c.raiz(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW, {gestor});
   c.poner(c.raiz(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {cliente, a, b});
-  EXPECT_EQ(orden({a, b, cliente}), (std::vector{cliente, a, b}));
+  EXPECT_EQ(orden({a, b, cliente}), (std::vector{b, a, cliente}));
   // Gone, it leaves its list behind: no longer believed.
   c.destruir(gestor);
-  EXPECT_EQ(orden({a, b, cliente}), (std::vector{b, cliente, a}));
+  EXPECT_EQ(orden({a, b, cliente}), (std::vector{a, cliente, b}));
 }
 
 std::array<std::uint8_t, 128> edid_con_nombre(std::string_view texto) {
@@ -560,25 +560,49 @@ TEST_F(FuentesX, ThePointerIsDrawnOverTheSourceWhenAsked) {
   }
 }
 
-// Frames of a window that draws faster than asked come no closer than the interval: their stamps are at
-// least that far apart (exactly, as the pace is kept from the stamps themselves).
-TEST_F(FuentesX, FramesComeNoCloserThanTheInterval) {
+// The most frames stamped within any one second.
+std::size_t mas_en_un_segundo(const std::vector<Registro::Visto>& v, std::size_t desde = 0) {
+  std::size_t mas = 0;
+  for (std::size_t i = desde, j = desde; i < v.size(); ++i) {
+    while (v[i].tiempo - v[j].tiempo >= 10'000'000) ++j;
+    mas = std::max(mas, i - j + 1);
+  }
+  return mas;
+}
+
+// A source drawing at 120 Hz is read no faster than asked: at most rate + 1 frames in any second and never two
+// within half an interval, so a frame above the rate costs no read; a faster rate set while the capture runs
+// raises the count.
+TEST_F(FuentesX, ReadsKeepTheIntervalOnAverageAndFollowItsChanges) {
   dos_monitores();
-  auto [juego, id] = prueba::juego_de_prueba(x, 320, 240, {"--fps", "150"});
+  auto [juego, id] = prueba::juego_de_prueba(x, 320, 240, {"--fps", "120"});
   ASSERT_NE(id, 0u);
-  const auto intervalo = 40ms;
   for (const auto& origen : {ventana(id), monitor(1)}) {
-    SCOPED_TRACE(origen.tipo == OrigenCaptura::Tipo::Ventana ? "window" : "monitor");
-    Registro propio;
-    auto captura =
-        fuentes->grabar(origen, {.intervalo = intervalo}, [&] { return std::make_unique<Receptor>(propio); });
-    ASSERT_TRUE(captura) << captura.error().texto;
-    ASSERT_TRUE(propio.esperar([&] { return propio.cuadros.size() >= 12; }));
-    ASSERT_TRUE((*captura)->detener());
-    std::lock_guard b(propio.mutex);
-    const auto& v = propio.cuadros;
-    const std::int64_t en_100ns = std::chrono::duration_cast<std::chrono::microseconds>(intervalo).count() * 10;
-    for (std::size_t i = 1; i < v.size(); ++i) EXPECT_GE(v[i].tiempo - v[i - 1].tiempo, en_100ns) << "frame " << i;
+    for (const std::int64_t fps : {5, 30}) {
+      SCOPED_TRACE((origen.tipo == OrigenCaptura::Tipo::Ventana ? "window at " : "monitor at ") + std::to_string(fps));
+      auto intervalo = std::make_shared<std::atomic<std::int64_t>>(1'000'000 / fps);
+      Registro propio;
+      auto captura =
+          fuentes->grabar(origen, {.intervalo_vivo = intervalo}, [&] { return std::make_unique<Receptor>(propio); });
+      ASSERT_TRUE(captura) << captura.error().texto;
+      // Two seconds of frames. Stamped as each read starts, a little after the pace let it: 1 ms of slack.
+      ASSERT_TRUE(propio.esperar([&] { return propio.cuadros.size() >= std::size_t(2 * fps + 1); }, 60s));
+      std::size_t antes = 0;
+      {
+        std::lock_guard b(propio.mutex);
+        const auto& v = propio.cuadros;
+        EXPECT_LE(mas_en_un_segundo(v), std::size_t(fps + 1));
+        for (std::size_t i = 1; i < v.size(); ++i)
+          EXPECT_GE(v[i].tiempo - v[i - 1].tiempo, 1'000'000 / fps * 10 / 2 - 10'000) << "frame " << i;
+        antes = v.size();
+      }
+      intervalo->store(1'000'000 / 60);
+      EXPECT_TRUE(propio.esperar([&] { return mas_en_un_segundo(propio.cuadros, antes) > std::size_t(fps + 1); }, 60s))
+          << "the faster rate never showed";
+      ASSERT_TRUE((*captura)->detener());
+      std::lock_guard b(propio.mutex);
+      EXPECT_LE(mas_en_un_segundo(propio.cuadros, antes), 61u);
+    }
   }
 }
 

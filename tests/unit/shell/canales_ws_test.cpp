@@ -479,9 +479,9 @@ TEST_F(CanalesWsTest, AHeadThatNeverEndsOrRunsPastItsLimitIsClosedWithoutAnAnswe
   }
 }
 
-// Connections that say nothing hold a handshake slot each; past the cap, new ones are closed at once,
-// and a slot that frees takes a page again.
-TEST_F(CanalesWsTest, HandshakesPendingAtOnceAreCapped) {
+// Connections that say nothing cannot keep a page from its channel: past the cap, the one that has waited
+// longest is closed to make room, never the newcomer.
+TEST_F(CanalesWsTest, IdleHandshakesMakeRoomForANewConnectionOldestFirst) {
   // No deadline frees a slot while the test runs, however slow the machine.
   ASSERT_NO_FATAL_FAILURE(reabrir(std::chrono::hours(1)));
   std::vector<std::unique_ptr<Crudo>> mudos;
@@ -489,23 +489,23 @@ TEST_F(CanalesWsTest, HandshakesPendingAtOnceAreCapped) {
     mudos.push_back(std::make_unique<Crudo>(canales->puerto()));
     ASSERT_TRUE(esperar([&] { return mudos.back()->conectado; }));
   }
-  // Taken from the listening queue in order: by the time this one is looked at, the 32 hold every slot.
-  Crudo tarde(canales->puerto());
-  auto texto = cabeza(secreto, "tarde", 0);
-  tarde.s.write(texto.data(), static_cast<qint64>(texto.size()));
-  ASSERT_TRUE(esperar([&] { return tarde.cerrado || tarde.upgrade(); }));
-  EXPECT_FALSE(tarde.upgrade());
-  EXPECT_TRUE(tarde.respuesta.isEmpty());
-  EXPECT_EQ(tabla->tomar("tarde"), nullptr);
-  EXPECT_TRUE(std::ranges::none_of(mudos, [](const auto& m) { return m->cerrado; }));
-  // One goes quiet for good: its slot frees once the entry sees it go.
-  mudos.front()->s.abort();
-  std::unique_ptr<Cliente> luego;
-  ASSERT_TRUE(esperar([&] {
-    luego = abrir(QStringLiteral("luego"));
-    return luego->listo();
-  }));
-  EXPECT_NE(tabla->tomar("luego"), nullptr);
+  // Taken from the listening queue in order: by the time a page is looked at, the idle ones hold every slot.
+  for (std::size_t n = 0; n < 2; ++n) {
+    const std::string id = "pagina" + std::to_string(n);
+    Crudo pagina(canales->puerto());
+    auto texto = cabeza(secreto, id, 0);
+    pagina.s.write(texto.data(), static_cast<qint64>(texto.size()));
+    ASSERT_TRUE(esperar([&] { return pagina.cerrado || pagina.upgrade(); })) << n;
+    EXPECT_TRUE(pagina.upgrade()) << n;
+    EXPECT_NE(tabla->tomar(id), nullptr) << n;
+    // The oldest made room, without an answer; the others wait on.
+    ASSERT_TRUE(esperar([&] { return mudos[n]->cerrado; })) << n;
+    EXPECT_TRUE(mudos[n]->respuesta.isEmpty());
+    EXPECT_TRUE(std::ranges::none_of(mudos.begin() + n + 1, mudos.end(), [](const auto& m) { return m->cerrado; }));
+    // One more idle connection fills the slot the page left.
+    mudos.push_back(std::make_unique<Crudo>(canales->puerto()));
+    ASSERT_TRUE(esperar([&] { return mudos.back()->conectado; }));
+  }
 }
 
 // The page sends nothing on a channel: a small message is let be, a larger one closes the channel.
