@@ -23,7 +23,7 @@ exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   for _ in $(seq 100); do [ -s "$D/juego.txt" ] && break; sleep 0.1; done
   ID=$(head -1 "$D/juego.txt")
 
-  # The game's sound: a tone played over and over on a sound server of the bench's own.
+  # The sound of the game: a tone played over and over on a sound server of the bench alone.
   SONADOR=
   if [ "$SONIDO" = 1 ] && command -v pulseaudio >/dev/null && command -v pacat >/dev/null; then
     mkdir -p "$D/pulse/run" "$D/pulse/home"

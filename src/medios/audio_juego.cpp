@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <climits>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>

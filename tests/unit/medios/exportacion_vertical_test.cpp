@@ -954,6 +954,32 @@ TEST_F(Exportacion, RealFullPictureOverItsBlurredSelf) {
   sin_restos();
 }
 
+// A build that describes no archive: the launcher's own two steps export with the system's ffmpeg, downloading
+// nothing, its encoders listed once and kept in the tools folder.
+TEST_F(Exportacion, RealTheLaunchersStepsWithTheSystemsTool) {
+  auto fuente = hacer_clip("prueba", "testsrc2=s=1280x720:r=30", "sine=f=440:r=48000");
+  auto clip = captura(1280, 720, 1500, "clip", fuente);
+  auto pasos = pasos_vertical();
+  std::atomic<bool> cancelar = false;
+  auto programa = pasos.herramienta(ap.app, emitir, cancelar);
+  ASSERT_TRUE(programa) << programa.error().texto;
+  EXPECT_EQ(*programa, fs::canonical(kFfmpegSistema));
+  Opciones o;
+  o.inicioMs = 0;
+  o.finMs = 1000;
+  o.encuadre = "centro";
+  auto r = pasos.exportar(ap.app, emitir, vertical, *programa, clip.juego, clip.id, o);
+  ASSERT_TRUE(r) << r.error().texto;
+  auto l = prueba::leer(r->ruta);
+  EXPECT_EQ(l.ancho, 1080);
+  EXPECT_EQ(l.alto, 1920);
+  EXPECT_TRUE(l.hay_audio);
+  for (const auto& f : fases()) EXPECT_EQ(f, "exportando");
+  const auto guardada = carpeta_ffmpeg(ap.app.rutas()).parent_path() / "ffmpeg-sistema.codificadores";
+  EXPECT_NE(leer(guardada).find(" libx264 "), std::string::npos);
+  sin_restos();
+}
+
 TEST_F(Exportacion, RealActionFramingFollowsMotionOnOneSide) {
   // Grey, with a white band at the right edge that flickers every 0.1 s.
   auto fuente = hacer_clip(
