@@ -227,6 +227,13 @@ TEST_F(AudioJuegoPrueba, AGameWithTwoStreamsIsHeardWhole) {
   auto pcm = escuchar(**audio);
   EXPECT_TRUE(oye(pcm, 440, 2000));
   EXPECT_TRUE(oye(pcm, 1000, 2000));
+
+  // One of them ends: its recording goes, and the other is heard alone.
+  const auto tono_440 = reproductor_de(j.pid()); // the game's child; the other player is the game itself
+  ASSERT_NE(tono_440, 0);
+  ::kill(tono_440, SIGKILL);
+  ASSERT_TRUE(prueba::ServidorSonido::esperar([&] { return grabaciones() == 1; }));
+  EXPECT_TRUE(oye(escuchar(**audio), 1000, 440));
 }
 
 TEST_F(AudioJuegoPrueba, ThePlayerKeepsHearingTheGameFromTheStart) {
