@@ -4,11 +4,14 @@
 # time, on an X server of its own: CPU (user+sys, and the cores that makes), frames the encoder left out
 # and numbers missing from what was captured, the longest gap between frames at a segment switch; then the
 # time from a save request to the joined clip, against `ffmpeg -f concat -c copy` of the same segments.
+# With PulseAudio installed (SONIDO=0 to leave it out) a sound server of its own plays a tone for the "game",
+# and ours records its sound as the buffer does; the server's own CPU is reported apart.
 #   bench/grabacion.sh [build-dir]      (SEGUNDOS=60 by default)
 set -euo pipefail
 RAIZ=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$RAIZ/build}
 SEGUNDOS=${SEGUNDOS:-60}
+export SONIDO=${SONIDO:-1}
 exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   set -euo pipefail
   BUILD=$0 SEGUNDOS=$1
@@ -19,6 +22,23 @@ exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   exec 3>"$D/entrada"
   for _ in $(seq 100); do [ -s "$D/juego.txt" ] && break; sleep 0.1; done
   ID=$(head -1 "$D/juego.txt")
+
+  # The sound of the game: a tone played over and over on a sound server of the bench alone.
+  SONADOR=
+  if [ "$SONIDO" = 1 ] && command -v pulseaudio >/dev/null && command -v pacat >/dev/null; then
+    mkdir -p "$D/pulse/run" "$D/pulse/home"
+    printf "%s\n" "load-module module-native-protocol-unix auth-anonymous=1 socket=$D/pulse/run/native" \
+      "load-module module-null-sink sink_name=salida rate=48000" "set-default-sink salida" >"$D/pulse/servidor.pa"
+    HOME="$D/pulse/home" XDG_RUNTIME_DIR="$D/pulse/run" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+      --use-pid-file=no --disable-shm=yes -F "$D/pulse/servidor.pa" >/dev/null 2>&1 &
+    SERVIDOR=$!
+    export PULSE_SERVER="unix:$D/pulse/run/native"
+    for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+    ffmpeg -v error -y -f lavfi -i "sine=frequency=440:sample_rate=48000" -t 10 -ac 2 -f s16le "$D/tono.raw"
+    (while :; do pacat --raw --format=s16le --rate=48000 --channels=2 "$D/tono.raw"; done) &
+    SONADOR=$!
+    ticks() { awk "{ print \$14 + \$15 }" "/proc/$SERVIDOR/stat"; }
+  fi
 
   # ffmpeg: its user and system time, as its own subshell reports its children.
   segundos_de() { awk "{ split(\$0, a, /[ms]/); print a[1] * 60 + a[2] }"; }
@@ -32,7 +52,9 @@ exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   drop_ffmpeg=$(sed -n "s/^drop_frames=//p" "$D/progreso.txt" | tail -1)
   cuadros_ffmpeg=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$D/ffmpeg.mp4")
 
-  salida=$("$BUILD/bench/bench_grabacion" "$DISPLAY" "$ID" "$SEGUNDOS" "$D/nuestro")
+  [ -n "$SONADOR" ] && servidor0=$(ticks)
+  salida=$("$BUILD/bench/bench_grabacion" "$DISPLAY" "$ID" "$SEGUNDOS" "$D/nuestro" $SONADOR)
+  [ -n "$SONADOR" ] && servidor1=$(ticks) && kill "$SONADOR" "$SERVIDOR" 2>/dev/null
   dato() { echo "$salida" | sed -n "s/.*\"$1\":\([^,}]*\).*/\1/p"; }
 
   : >"$D/lista.txt"
@@ -57,6 +79,12 @@ exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
        "ours ${cpu_nuestro}s ($(awk -v c="$cpu_nuestro" -v s="$pared" "BEGIN { printf \"%.2f\", c / s }") cores)," \
        "ratio $(awk -v a="$cpu_nuestro" -v b="$cpu_ffmpeg" "BEGIN { printf \"%.3f\", a / b }") (goal <= 1.1)"
   codificados=$(( $(dato cuadros) - $(dato descartados) ))
+  if [ -n "$SONADOR" ]; then
+    echo "  with the game'\''s sound recorded; the sound server meanwhile (apart, not in ours):" \
+         "$(awk -v a="$servidor0" -v b="$servidor1" -v h="$(getconf CLK_TCK)" "BEGIN { printf \"%.2f\", (b - a) / h }")s"
+  else
+    echo "  without sound (no PulseAudio, or SONIDO=0)"
+  fi
   echo "  frames encoded: ffmpeg ${cuadros_ffmpeg}, ours ${codificados}; CPU per frame encoded: ffmpeg" \
        "$(awk -v c="$cpu_ffmpeg" -v n="$cuadros_ffmpeg" "BEGIN { printf \"%.1f\", 1000 * c / n }") ms," \
        "ours $(awk -v c="$cpu_nuestro" -v n="$codificados" "BEGIN { printf \"%.1f\", 1000 * c / n }") ms"

@@ -2,9 +2,10 @@
 // bench/grabacion.sh: the process's CPU over the run, frames left out by the encoder and numbers missing
 // from what was captured, the longest gap between frames at a segment switch, and the time from a save
 // request to the joined clip. The segments saved are linked into <carpeta>/guardados so the script can
-// join them again with ffmpeg.
+// join them again with ffmpeg. Given a process, its tree's sound is recorded too, as a game's is.
 //
-//   bench_grabacion <pantalla> <ventana> <segundos> <carpeta>       prints one JSON line
+//   bench_grabacion <pantalla> <ventana> <segundos> <carpeta> [pid del sonido]       prints one JSON line
+#include "medios/audio_juego.h"
 #include "medios/grabador.h"
 #include "medios/tramos.h"
 #include "programas/cuadros_numerados.h"
@@ -110,6 +111,15 @@ private:
   bool tras_cambio_ = false;
 };
 
+class Sonido final : public FuenteAudio {
+public:
+  explicit Sonido(std::unique_ptr<medios::AudioJuego> a) : a_(std::move(a)) {}
+  std::vector<std::uint8_t> tomar() override { return medios::audio_juego_tomar(*a_); }
+
+private:
+  std::unique_ptr<medios::AudioJuego> a_;
+};
+
 double cpu_s() {
   rusage u{};
   ::getrusage(RUSAGE_SELF, &u);
@@ -119,15 +129,17 @@ double cpu_s() {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "uso: bench_grabacion <pantalla> <ventana> <segundos> <carpeta>\n";
+  if (argc != 5 && argc != 6) {
+    std::cerr << "uso: bench_grabacion <pantalla> <ventana> <segundos> <carpeta> [pid del sonido]\n";
     return 2;
   }
   const fs::path carpeta = argv[4];
   fs::create_directories(carpeta / "buffer");
   auto ventanas = plataforma::ventanas_de_pantalla(argv[1]);
   auto control = std::make_shared<ControlGrabacion>();
-  AjustesGrabador ajustes{"bench", carpeta / "buffer",   std::nullopt, [](std::string_view, const Json&) {}, {},
+  std::optional<std::uint32_t> sonido;
+  if (argc == 6) sonido = static_cast<std::uint32_t>(std::stoul(argv[5]));
+  AjustesGrabador ajustes{"bench", carpeta / "buffer",   sonido, [](std::string_view, const Json&) {}, {},
                           control, ModoGrabacion::buffer};
   auto guardado = std::make_shared<Guardado>(carpeta);
   MediosGrabador medios;
@@ -138,6 +150,11 @@ int main(int argc, char** argv) {
     return std::make_unique<Contado>(std::move(*real));
   };
   medios.acabado = guardado;
+  medios.iniciar_audio = [&](std::uint32_t pid) -> Resultado<std::unique_ptr<FuenteAudio>> {
+    auto a = medios::audio_juego_iniciar(pid, carpeta / "datos");
+    if (!a) return std::unexpected(a.error());
+    return std::make_unique<Sonido>(std::move(*a));
+  };
   Medidas medidas;
   const double cpu0 = cpu_s();
   const auto t0 = std::chrono::steady_clock::now();

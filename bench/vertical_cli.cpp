@@ -5,7 +5,6 @@
 // prints {"segundos":S,"analisis":A}; S is the whole export, A the analysis pass alone (0 when none).
 // Leaves in <copia> the encode's arguments ("argumentos", one per NUL) and its crop script when there is one.
 #include "core/archivos.h"
-#include "core/sha256.h"
 #include "medios/exportacion_vertical.h"
 #include "medios/registro.h"
 #include "medios/tramos.h"
@@ -103,13 +102,24 @@ int main(int argc, char** argv) {
     std::cerr << "no se pudo preparar la captura\n";
     return 1;
   }
-  auto sha = vq::sha256_archivo_hex("/usr/bin/ffmpeg");
-  if (!sha) return 1;
-  Observada herramienta(vq::herramienta_instalada("/usr/bin/ffmpeg", *sha), argv[4]);
+  // The launcher's tool where the build describes no archive: the system's, its encoders listed once and kept.
+  auto programa = vq::ffmpeg_del_sistema();
+  if (!programa) {
+    std::cerr << programa.error().texto << "\n";
+    return 1;
+  }
+  Observada herramienta(vq::herramienta_del_sistema(*programa), argv[4]);
   vq::Vertical vertical;
   vq::Opciones opciones{0, std::min<std::uint32_t>(datos->ms, 60000), argv[3], std::nullopt};
   auto inicio = Reloj::now();
-  auto r = vq::preparar_vertical([](const vq::Json&) {}, vertical, herramienta, app, item.juego, item.id, opciones);
+  auto lista = vq::lista_codificadores(herramienta, *programa, fs::path(argv[1]).parent_path() / "codificadores",
+                                       vertical.cancelar);
+  if (!lista) {
+    std::cerr << lista.error().texto << "\n";
+    return 1;
+  }
+  auto r = vq::preparar_vertical([](const vq::Json&) {}, vertical, herramienta, app, item.juego, item.id, opciones,
+                                 vq::elegir_codificadores(*lista, vq::nodo_render()));
   double s = std::chrono::duration<double>(Reloj::now() - inicio).count();
   if (!r) {
     std::cerr << r.error().texto << "\n";

@@ -17,9 +17,11 @@ PAQUETES=(
   libxcb-randr0-dev libxcb-shape0-dev libxcb-composite0-dev libxcb-shm0-dev libxcb-damage0-dev libxcb-xfixes0-dev libturbojpeg0-dev
   # clips and the replay buffer: H.264 through libx264, AAC, MP4; the game's own sound through the sound server
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libpulse-dev pulseaudio pulseaudio-utils
+  # the vertical export: the system's video tool, which the launcher's package depends on
+  ffmpeg
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool dbus dbus-x11 x11-utils
-  chromium chromium-headless-shell zstd zip unzip curl openssl imagemagick ffmpeg procps
+  chromium chromium-headless-shell zstd zip unzip curl openssl imagemagick procps
   openbox xcompmgr x11-xserver-utils wmctrl xclip
   gnome-keyring python3-dbus python3-gi
   # page (a newer Node.js with its own npm may already be there)

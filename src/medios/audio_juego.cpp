@@ -7,8 +7,10 @@
 #include <nlohmann/json.hpp>
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -31,7 +33,7 @@ struct CompartidoAudio {
 };
 
 // The process's one set-up on the sound server, shared by every capture of the same game (a clip taken while
-// the replay buffer runs): set up by the first, put back by the thread once the last has left.
+// the replay buffer runs): set up by the first, ended by the thread once the last has left.
 struct Montaje {
   enum class Fase { Esperando, Preparando, Lista, Fallida, Terminando, Acabada };
   Montaje(std::uint32_t p, std::filesystem::path r) : pid(p), registro(std::move(r)) {}
@@ -50,7 +52,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Our sink's name: also how a later start recognises what a launcher that ended abruptly left behind.
+// The sink, and the record of the streams moved to it, of earlier launchers that moved the game's streams to
+// a sink of theirs: what one of them left behind when it ended abruptly is put back.
 constexpr const char* kSumidero = "velquora_juego";
 constexpr const char* kRegistro = "audio_juego.json";
 constexpr auto kEsperaBucle = 200ms;
@@ -160,6 +163,17 @@ public:
     return indice;
   }
 
+  // The name of the monitor of sink `indice`.
+  std::optional<std::string> monitor_de(std::uint32_t indice, Reloj::time_point limite) {
+    std::optional<std::string> nombre;
+    auto cb = +[](pa_context*, const pa_sink_info* i, int fin, void* u) {
+      if (fin == 0 && i && i->monitor_source_name)
+        *static_cast<std::optional<std::string>*>(u) = std::string(i->monitor_source_name);
+    };
+    operacion(pa_context_get_sink_info_by_index(contexto_, indice, cb, &nombre), limite);
+    return nombre;
+  }
+
   std::string sumidero_del_usuario(Reloj::time_point limite) {
     std::string nombre;
     auto cb = +[](pa_context*, const pa_server_info* i, void* u) {
@@ -182,15 +196,6 @@ public:
     };
     operacion(pa_context_get_module_info_list(contexto_, cb, &lista), limite);
     return lista;
-  }
-
-  std::optional<std::uint32_t> cargar(const char* modulo, const std::string& argumento, Reloj::time_point limite) {
-    std::uint32_t indice = PA_INVALID_INDEX;
-    auto cb = +[](pa_context*, std::uint32_t i, void* u) { *static_cast<std::uint32_t*>(u) = i; };
-    if (!operacion(pa_context_load_module(contexto_, modulo, argumento.c_str(), cb, &indice), limite) ||
-        indice == PA_INVALID_INDEX)
-      return std::nullopt;
-    return indice;
   }
 
   static void exito(pa_context*, int ok, void* u) { *static_cast<int*>(u) = ok; }
@@ -226,12 +231,6 @@ Movidos leer_registro(const std::filesystem::path& ruta) {
     if (par.is_array() && par.size() == 2 && par[0].is_number_unsigned() && par[1].is_number_unsigned())
       movidos.emplace(par[0].get<std::uint32_t>(), par[1].get<std::uint32_t>());
   return movidos;
-}
-
-Hecho escribir_registro(const std::filesystem::path& ruta, const Movidos& movidos) {
-  auto lista = nlohmann::json::array();
-  for (auto [entrada, sumidero] : movidos) lista.push_back({entrada, sumidero});
-  return escribir_atomico(ruta, nlohmann::json{{"movidos", lista}}.dump(), 0600);
 }
 
 bool es_nuestro(const Servidor::Modulo& m) {
@@ -270,8 +269,7 @@ Hecho reparar_con(Servidor& s, const std::filesystem::path& ruta, Reloj::time_po
 }
 
 // The process's set-ups and the repair each take the server whole: a set-up from the start of its preparation
-// to the end of putting things back, the repair while it runs. So a set-up never meets another's leftovers
-// except a dead launcher's, and the repair never takes a live set-up's sink away from it.
+// to its end, the repair while it runs, so the two never repair the same leftovers at once.
 // These are never destroyed: a set-up that ran out of time may still be ending on its own thread while the
 // process exits and runs its destructors.
 std::mutex& mutex_servidor = *new std::mutex;
@@ -296,48 +294,25 @@ std::thread dejar(Montaje& m, const CompartidoAudio& captura) {
   return std::move(m.hilo);
 }
 
-// The set-up's work on the server: our sink, the loopback, the game's streams moved and their record, and one
-// recording of our sink's monitor handed to every capture that joined.
+// The set-up's work on the server: one recording per stream of the game's tree, of that stream alone, on the
+// monitor of the sink it plays on. Nothing is moved or loaded: the player's routing is never touched, and a
+// stream the player or the server moves is recorded again where it went.
 class Captura {
 public:
   explicit Captura(Montaje& m) : m_(m) {}
+  Captura(const Captura&) = delete;
+  Captura& operator=(const Captura&) = delete;
+  ~Captura() { deshacer(); }
 
-  // Called holding `mutex_servidor`: whatever of ours is on the server now a dead launcher left.
+  // Called holding `mutex_servidor`: whatever of ours is on the server now a launcher that moved streams left.
   Hecho preparar(Reloj::time_point limite) {
     VQ_TRY(s_.conectar(limite));
     VQ_TRY(reparar_con(s_, m_.registro, limite));
-    // Nothing is moved without its record on disk.
-    std::error_code ec;
-    std::filesystem::create_directories(m_.registro.parent_path(), ec);
-    if (ec) return fallo(Clase::Sistema, texto_audio(texto_error_so(ec.value())), ec.value());
-    const std::string usuario = s_.sumidero_del_usuario(limite);
-    // Without norewinds an idle null sink renders two seconds ahead and its monitor holds back as much in
-    // case it rewinds: the game would go quiet for the player, and for the clip, for two seconds after the
-    // start.
-    modulo_sumidero_ = s_.cargar("module-null-sink",
-                                 std::string("sink_name=") + kSumidero +
-                                     " format=s16le rate=48000 channels=2 norewinds=1 "
-                                     "sink_properties=device.description=Velquora",
-                                 limite);
-    if (!modulo_sumidero_) return fallo(texto_audio(s_.error()));
-    auto sumidero = s_.sumidero(kSumidero, limite);
-    if (!sumidero) return fallo(texto_audio(s_.error()));
-    sumidero_ = *sumidero;
-    // The player keeps hearing the game: our sink's sound goes on to the output the user had.
-    if (!usuario.empty() && usuario != kSumidero) {
-      modulo_eco_ = s_.cargar("module-loopback",
-                              std::string("source=") + kSumidero + ".monitor sink=\"" + usuario +
-                                  "\" latency_msec=40 source_dont_move=true",
-                              limite);
-      if (!modulo_eco_) return fallo(texto_audio(s_.error()));
-    }
-    VQ_TRY(grabar(limite));
     pa_context_set_subscribe_callback(
         s_.contexto(),
         +[](pa_context*, pa_subscription_event_type_t t, std::uint32_t indice, void* u) {
           auto& yo = *static_cast<Captura*>(u);
-          auto tipo = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-          if (tipo == PA_SUBSCRIPTION_EVENT_REMOVE) yo.quitados_.insert(indice);
+          if ((t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE) yo.quitados_.insert(indice);
           else yo.pendientes_.insert(indice);
         },
         this);
@@ -349,6 +324,14 @@ public:
     auto lista = s_.entradas(limite);
     if (!lista) return fallo(texto_audio(s_.error()));
     for (const auto& e : *lista) considerar(e, limite);
+    // The game's sound is taken from the start: the recordings made now are running before the start returns.
+    s_.esperar(
+        [&] {
+          return std::ranges::all_of(flujos_, [](const auto& par) {
+            return pa_stream_get_state(par.second->flujo) != PA_STREAM_CREATING;
+          });
+        },
+        limite);
     return {};
   }
 
@@ -360,97 +343,139 @@ public:
     }
   }
 
-  // Everything moved goes back to where it was, our modules go, and with them the record.
   void deshacer() {
-    auto limite = Reloj::now() + 2s;
-    if (flujo_) {
-      pa_stream_set_read_callback(flujo_, nullptr, nullptr);
-      pa_stream_disconnect(flujo_);
-      pa_stream_unref(flujo_);
-      flujo_ = nullptr;
-    }
-    if (!s_.vivo()) return;
-    pa_context_set_subscribe_callback(s_.contexto(), nullptr, nullptr);
-    for (auto [entrada, sumidero] : movidos_) s_.mover(entrada, sumidero, limite);
-    if (modulo_eco_) s_.descargar(*modulo_eco_, limite);
-    if (modulo_sumidero_) s_.descargar(*modulo_sumidero_, limite);
-    if (!s_.vivo()) return;
-    std::error_code ec;
-    std::filesystem::remove(m_.registro, ec);
+    for (auto& [indice, f] : flujos_) cerrar(*f);
+    flujos_.clear();
+    if (s_.vivo()) pa_context_set_subscribe_callback(s_.contexto(), nullptr, nullptr);
   }
 
 private:
-  Hecho grabar(Reloj::time_point limite) {
+  // The recording of one game stream: what it gave and the mix has not taken yet.
+  struct Flujo {
+    pa_stream* flujo = nullptr;
+    std::uint32_t sumidero = PA_INVALID_INDEX;
+    std::vector<std::uint8_t> pcm;
+  };
+
+  static void cerrar(Flujo& f) {
+    if (!f.flujo) return;
+    pa_stream_set_read_callback(f.flujo, nullptr, nullptr);
+    pa_stream_disconnect(f.flujo);
+    pa_stream_unref(f.flujo);
+    f.flujo = nullptr;
+  }
+
+  // Records the game stream `e` on the monitor of its sink; asynchronous, its failure seen by `seguir_cambios`.
+  void grabar(const Servidor::Entrada& e, Reloj::time_point limite) {
+    auto monitor = s_.monitor_de(e.sumidero, limite);
+    if (!monitor) return;
+    auto f = std::make_unique<Flujo>();
+    f->sumidero = e.sumidero;
     pa_sample_spec formato{PA_SAMPLE_S16LE, 48000, 2};
-    flujo_ = pa_stream_new(s_.contexto(), "Velquora Games", &formato, nullptr);
-    if (!flujo_) return fallo(texto_audio(s_.error()));
+    f->flujo = pa_stream_new(s_.contexto(), "Velquora Games", &formato, nullptr);
+    if (!f->flujo) return;
     pa_stream_set_read_callback(
-        flujo_,
-        +[](pa_stream* f, std::size_t, void* u) {
-          auto& local = *static_cast<std::vector<std::uint8_t>*>(u);
+        f->flujo,
+        +[](pa_stream* flujo, std::size_t, void* u) {
+          auto& pcm = *static_cast<std::vector<std::uint8_t>*>(u);
           const void* datos = nullptr;
           std::size_t n = 0;
-          while (pa_stream_readable_size(f) > 0) {
-            if (pa_stream_peek(f, &datos, &n) < 0 || n == 0) return;
+          while (pa_stream_readable_size(flujo) > 0) {
+            if (pa_stream_peek(flujo, &datos, &n) < 0 || n == 0) return;
             // A hole in the stream is silence of its length.
             if (datos)
-              local.insert(local.end(), static_cast<const std::uint8_t*>(datos),
-                           static_cast<const std::uint8_t*>(datos) + n);
-            else local.insert(local.end(), n, 0);
-            pa_stream_drop(f);
+              pcm.insert(pcm.end(), static_cast<const std::uint8_t*>(datos),
+                         static_cast<const std::uint8_t*>(datos) + n);
+            else pcm.insert(pcm.end(), n, 0);
+            pa_stream_drop(flujo);
           }
         },
-        &local_);
+        &f->pcm);
     pa_buffer_attr atributos{};
     atributos.maxlength = static_cast<std::uint32_t>(-1);
     atributos.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20'000, &formato));
-    const std::string monitor = std::string(kSumidero) + ".monitor";
-    if (pa_stream_connect_record(flujo_, monitor.c_str(), &atributos,
-                                 static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0)
-      return fallo(texto_audio(s_.error()));
-    s_.esperar(
-        [&] {
-          auto e = pa_stream_get_state(flujo_);
-          return e == PA_STREAM_READY || !PA_STREAM_IS_GOOD(e);
-        },
-        limite);
-    if (pa_stream_get_state(flujo_) != PA_STREAM_READY) {
-      if (PA_STREAM_IS_GOOD(pa_stream_get_state(flujo_)))
-        return fallo(Clase::Espera, "El audio del juego no respondió");
-      return fallo(texto_audio(s_.error()));
+    // Only this stream's sound, not the sink's mix.
+    if (pa_stream_set_monitor_stream(f->flujo, e.indice) < 0 ||
+        pa_stream_connect_record(f->flujo, monitor->c_str(), &atributos,
+                                 static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0) {
+      cerrar(*f);
+      return;
     }
-    return {};
+    flujos_[e.indice] = std::move(f);
   }
 
-  // A stream of the game's tree that is not on our sink yet is recorded first, then moved.
+  // A stream of the game's tree gets its recording, again when it moved to another sink.
   void considerar(const Servidor::Entrada& e, Reloj::time_point limite) {
-    if (e.sumidero == sumidero_ || !e.pid || !plataforma::en_arbol_de(*e.pid, m_.pid)) return;
-    movidos_[e.indice] = e.sumidero;
-    if (!escribir_registro(m_.registro, movidos_) || !s_.mover(e.indice, sumidero_, limite)) {
-      movidos_.erase(e.indice);
-      (void)escribir_registro(m_.registro, movidos_);
+    if (!e.pid || !plataforma::en_arbol_de(*e.pid, m_.pid)) return;
+    if (auto f = flujos_.find(e.indice); f != flujos_.end()) {
+      if (f->second->sumidero == e.sumidero && PA_STREAM_IS_GOOD(pa_stream_get_state(f->second->flujo))) return;
+      cerrar(*f->second);
+      flujos_.erase(f);
     }
+    grabar(e, limite);
   }
 
   void seguir_cambios() {
     auto limite = Reloj::now() + 1s;
-    if (!quitados_.empty()) {
-      bool cambio = false;
-      for (auto i : quitados_) cambio |= movidos_.erase(i) > 0;
-      quitados_.clear();
-      if (cambio) (void)escribir_registro(m_.registro, movidos_);
+    for (auto i : quitados_) {
+      if (auto f = flujos_.find(i); f != flujos_.end()) {
+        cerrar(*f->second);
+        flujos_.erase(f);
+      }
+      pendientes_.erase(i);
     }
+    quitados_.clear();
+    // The server ends a stream's recording when the stream moves: looked at again, it is followed.
+    for (const auto& [indice, f] : flujos_)
+      if (!PA_STREAM_IS_GOOD(pa_stream_get_state(f->flujo))) pendientes_.insert(indice);
     while (!pendientes_.empty() && s_.vivo()) {
       auto indice = *pendientes_.begin();
       pendientes_.erase(pendientes_.begin());
       if (auto e = s_.entrada(indice, limite)) considerar(*e, limite);
+      else if (auto f = flujos_.find(indice); f != flujos_.end()) {
+        cerrar(*f->second);
+        flujos_.erase(f);
+      }
+    }
+  }
+
+  // The game's streams mixed into one: as far as every recording has given, or further once one lags behind
+  // by more than `kHolgura` (a stream that pauses gives nothing, and its part is silence).
+  void mezclar() {
+    std::size_t menor = SIZE_MAX, mayor = 0;
+    for (const auto& [indice, f] : flujos_) {
+      menor = std::min(menor, f->pcm.size());
+      mayor = std::max(mayor, f->pcm.size());
+    }
+    if (flujos_.empty() || mayor == 0) return;
+    if (flujos_.size() == 1) {
+      auto& pcm = flujos_.begin()->second->pcm;
+      local_.insert(local_.end(), pcm.begin(), pcm.end());
+      pcm.clear();
+      return;
+    }
+    std::size_t n = std::max(menor, mayor > kHolgura ? mayor - kHolgura : 0) / 2 * 2;
+    if (n == 0) return;
+    const std::size_t desde = local_.size();
+    std::vector<std::int32_t> suma(n / 2, 0);
+    for (auto& [indice, f] : flujos_) {
+      const std::size_t tiene = std::min(n, f->pcm.size()) / 2 * 2;
+      for (std::size_t i = 0; i < tiene; i += 2)
+        suma[i / 2] += static_cast<std::int16_t>(f->pcm[i] | (f->pcm[i + 1] << 8));
+      f->pcm.erase(f->pcm.begin(), f->pcm.begin() + static_cast<std::ptrdiff_t>(tiene));
+    }
+    local_.resize(desde + n);
+    for (std::size_t i = 0; i < suma.size(); ++i) {
+      auto v = static_cast<std::uint16_t>(std::clamp<std::int32_t>(suma[i], INT16_MIN, INT16_MAX));
+      local_[desde + 2 * i] = static_cast<std::uint8_t>(v & 0xff);
+      local_[desde + 2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
     }
   }
 
   // Every capture of the set-up gets the same sound, from the moment it joined.
   void volcar() {
-    // Until a stream of the game reaches our sink the game plays nothing, which gives nothing, not silence.
-    if (movidos_.empty()) local_.clear();
+    mezclar();
+    // Until a stream of the game plays, the game gives nothing, not silence.
     if (local_.empty()) return;
     std::lock_guard g(mutex_montajes);
     for (const auto& c : m_.capturas) {
@@ -465,12 +490,12 @@ private:
     local_.clear();
   }
 
+  // How far one game stream's recording may run ahead of another's before the late one counts as silent.
+  static constexpr std::size_t kHolgura = 192'000 / 10;
+
   Montaje& m_;
   Servidor s_;
-  std::optional<std::uint32_t> modulo_sumidero_, modulo_eco_;
-  std::uint32_t sumidero_ = PA_INVALID_INDEX;
-  pa_stream* flujo_ = nullptr;
-  Movidos movidos_;
+  std::map<std::uint32_t, std::unique_ptr<Flujo>> flujos_;
   std::set<std::uint32_t> pendientes_, quitados_;
   std::vector<std::uint8_t> local_;
 };
@@ -535,7 +560,7 @@ Resultado<std::unique_ptr<AudioJuego>> audio_juego_iniciar(std::uint32_t pid,
   std::unique_lock b(mutex_montajes);
   auto m = actual;
   if (m && se_une(m->fase)) {
-    // One game's sound at a time: our sink carries the whole tree of the set-up's process and nothing else.
+    // One game's sound at a time: a set-up follows the tree of its own process and nothing else.
     if (pid != m->pid && !plataforma::en_arbol_de(pid, m->pid))
       return fallo(Clase::Espera, texto_audio("ya se graba el sonido de otro juego"));
   } else {

@@ -1,7 +1,8 @@
 #pragma once
 // The running game's own sound, for clips: only the streams of the game's process tree, taken from the
-// sound server (PulseAudio, or PipeWire's PulseAudio server). The game's streams are moved to a sink of
-// ours, whose monitor is recorded and looped back to the user's output so the player still hears them.
+// sound server (PulseAudio, or PipeWire's PulseAudio server). Each stream is recorded alone from the monitor
+// of the output it plays on, wherever the player sends it; nothing is moved, so the player hears the game
+// as before.
 // 48 kHz, 2 channels, 16-bit signed little-endian, interleaved; one frame is 4 bytes.
 #include "core/resultado.h"
 
@@ -24,7 +25,7 @@ public:
   AudioJuego(std::shared_ptr<Montaje> montaje, std::shared_ptr<CompartidoAudio> compartido);
   AudioJuego(const AudioJuego&) = delete;
   AudioJuego& operator=(const AudioJuego&) = delete;
-  // Leaves the capture; the last one of the game waits for every moved stream to be put back.
+  // Leaves the capture; the last one of the game waits for its recordings to end.
   ~AudioJuego();
 
 private:
@@ -36,17 +37,18 @@ private:
 // Starts capturing what the process `pid` and its descendants play, now and later. The sound server is set
 // up once for all the captures of one game: a capture started while another runs shares it and gets the same
 // sound from then on, and is refused when `pid` is not in the running one's tree (another game). Blocks at
-// most 3 s once the server is free of the start-up repair or of an earlier capture still putting things back.
-// `carpeta_datos` keeps the record of the streams moved, so a launcher that ended without putting them
-// back does it at its next start. No sound server is an error; a game that plays nothing is silence.
+// most 3 s once the server is free of the start-up repair or of an earlier capture still ending.
+// `carpeta_datos` is where an earlier launcher kept the record of the streams it moved, repaired first.
+// No sound server is an error; a game that plays nothing gives nothing.
 Resultado<std::unique_ptr<AudioJuego>> audio_juego_iniciar(std::uint32_t pid,
                                                            const std::filesystem::path& carpeta_datos);
 
 // Every whole frame captured and not yet taken, oldest first.
 std::vector<std::uint8_t> audio_juego_tomar(AudioJuego& audio);
 
-// Puts back the streams and removes the sink that a launcher left behind when it ended without stopping
-// its capture. Nothing to do, or no sound server, is success.
+// Puts back the streams and removes the sink that an earlier launcher, which moved the game's streams to a
+// sink of its own, left behind when it ended without stopping its capture. Nothing to do, or no sound
+// server, is success.
 Hecho audio_juego_reparar(const std::filesystem::path& carpeta_datos);
 
 } // namespace vq::medios

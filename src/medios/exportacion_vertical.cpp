@@ -20,6 +20,8 @@ extern "C" {
 #include <future>
 #include <limits>
 #include <poll.h>
+#include <set>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -80,10 +82,28 @@ Resultado<fs::path> crear_trabajo_vertical(const fs::path& raiz) {
 
 namespace {
 
+inline constexpr std::string_view kSinCodificador =
+    "La herramienta de video no trae un codificador H.264 que se pueda usar (libx264 o libopenh264).";
+
+// One encode, with its progress.
+Hecho codificar(const EmitirVertical& emitir, const Vertical& vertical, HerramientaVideo& herramienta,
+                const TramoVertical& tramo, const fs::path& trabajo, std::chrono::milliseconds sin_avance,
+                std::vector<std::string> argumentos) {
+  auto proceso = VQ_TRY(herramienta.iniciar({std::move(argumentos), trabajo, true}));
+  LectorProgreso lector(tramo.largo, [&](double p) { emitir(carga_exportando(p)); });
+  std::string errores;
+  auto estado = VQ_TRY(seguir_corrida(
+      *proceso, {vertical.cancelar, sin_avance}, [&](std::string_view t) { lector.leer(t); }, errores));
+  lector.terminar();
+  if (estado != 0) return fallo(texto_fallo_herramienta(errores));
+  return {};
+}
+
 Resultado<ResultadoVertical> exportar_vertical(const EmitirVertical& emitir, const Vertical& vertical,
                                                HerramientaVideo& herramienta, const Opciones& opciones,
                                                const Item& item, const TramoVertical& tramo, const fs::path& clip,
                                                const fs::path& trabajo, std::string_view id,
+                                               const std::vector<CodificadorVideo>& codificadores,
                                                std::chrono::milliseconds sin_avance) {
   std::optional<fs::path> textos;
   if (opciones.textos) {
@@ -101,14 +121,17 @@ Resultado<ResultadoVertical> exportar_vertical(const EmitirVertical& emitir, con
   const auto grafo = grafo_vertical(encuadre, ancho, x_inicial, textos.has_value());
 
   const fs::path salida = trabajo / "vertical.mp4";
-  auto proceso = VQ_TRY(herramienta.iniciar(
-      {argumentos_exportacion(tramo, clip, textos, tiene_sonido(clip), grafo, salida), trabajo, true}));
-  LectorProgreso lector(tramo.largo, [&](double p) { emitir(carga_exportando(p)); });
-  std::string errores;
-  auto estado = VQ_TRY(seguir_corrida(
-      *proceso, {vertical.cancelar, sin_avance}, [&](std::string_view t) { lector.leer(t); }, errores));
-  lector.terminar();
-  if (estado != 0) return fallo(texto_fallo_herramienta(errores));
+  const bool sonido = tiene_sonido(clip);
+  // A second run with the next encoder: a hardware encoder that fails on this machine, or a build of the tool
+  // whose first encoder does not work, still exports.
+  Hecho codificado = fallo(std::string(kSinCodificador));
+  for (std::size_t i = 0; i < std::min<std::size_t>(codificadores.size(), 2); ++i) {
+    if (i > 0) emitir(carga_exportando(0));
+    codificado = codificar(emitir, vertical, herramienta, tramo, trabajo, sin_avance,
+                           argumentos_exportacion(tramo, clip, textos, sonido, grafo, salida, codificadores[i]));
+    if (codificado || codificado.error().clase == Clase::Cancelado) break;
+  }
+  VQ_TRY(codificado);
 
   const fs::path destino = clip.parent_path() / (std::string(id) + "-9x16.mp4");
   VQ_TRY(mover_resultado(salida, destino));
@@ -174,20 +197,74 @@ std::string grafo_vertical(Encuadre encuadre, std::uint32_t ancho_escalado, std:
   return grafo + ";[t]setsar=1,fps=30,format=nv12[v]";
 }
 
+std::vector<CodificadorVideo> elegir_codificadores(std::string_view lista, const std::optional<fs::path>& nodo) {
+  std::set<std::string, std::less<>> listados;
+  while (!lista.empty()) {
+    auto fin = lista.find('\n');
+    auto linea = recortar_espacios(lista.substr(0, fin));
+    lista.remove_prefix(fin == std::string_view::npos ? lista.size() : fin + 1);
+    // " V....D libx264   description": six flags, the first the media type, then the name.
+    auto espacio = linea.find(' ');
+    if (espacio != 6 || !linea.starts_with('V')) continue;
+    auto resto = recortar_espacios(linea.substr(espacio));
+    listados.emplace(resto.substr(0, resto.find(' ')));
+  }
+  std::vector<CodificadorVideo> elegidos;
+  if (nodo && listados.contains("h264_vaapi")) elegidos.push_back({"h264_vaapi", *nodo});
+  for (const char* software : {"libx264", "libopenh264"})
+    if (listados.contains(software)) elegidos.push_back({software});
+  return elegidos;
+}
+
+std::optional<fs::path> nodo_render(const fs::path& dri) {
+  std::optional<fs::path> primero;
+  std::error_code ec;
+  for (fs::directory_iterator it(dri, ec), fin; !ec && it != fin; it.increment(ec))
+    if (it->path().filename().string().starts_with("renderD") && (!primero || it->path() < *primero))
+      primero = it->path();
+  return primero;
+}
+
+Resultado<std::string> lista_codificadores(HerramientaVideo& herramienta, const fs::path& programa,
+                                           const fs::path& guardada, const std::atomic<bool>& cancelar) {
+  struct stat st {};
+  if (::stat(programa.c_str(), &st) != 0) return fallo_so(errno);
+  const std::string identidad = std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                                std::to_string(st.st_mtim.tv_nsec) + "\n";
+  if (!guardada.empty())
+    if (auto texto = leer_archivo(guardada); texto && texto->starts_with(identidad))
+      return texto->substr(identidad.size());
+  auto proceso =
+      VQ_TRY(herramienta.iniciar({{"-hide_banner", "-nostdin", "-loglevel", "error", "-encoders"}, {}, true}));
+  std::string lista, errores;
+  auto estado = VQ_TRY(seguir_corrida(
+      *proceso, {cancelar, kSinAvance}, [&](std::string_view t) { lista += t; }, errores));
+  if (estado != 0) return fallo(texto_fallo_herramienta(errores));
+  // Kept for the next export; asked again when it cannot be kept.
+  if (!guardada.empty()) (void)escribir_atomico(guardada, identidad + lista, 0600);
+  return lista;
+}
+
 std::vector<std::string> argumentos_exportacion(const TramoVertical& tramo, const fs::path& clip,
                                                 const std::optional<fs::path>& textos, bool con_sonido,
-                                                std::string_view grafo, const fs::path& salida) {
+                                                std::string_view grafo, const fs::path& salida,
+                                                const CodificadorVideo& codificador) {
   const auto largo = texto_segundos(tramo.largo);
-  std::vector<std::string> a =
-      {"-hide_banner", "-nostdin", "-loglevel", "error",      "-y", "-ss", texto_segundos(tramo.inicio),
-       "-t",           largo,      "-i",        clip.string()};
+  std::vector<std::string> a = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+  if (!codificador.dispositivo.empty()) a.insert(a.end(), {"-vaapi_device", codificador.dispositivo.string()});
+  a.insert(a.end(), {"-ss", texto_segundos(tramo.inicio), "-t", largo, "-i", clip.string()});
   if (textos) a.insert(a.end(), {"-i", textos->string()});
   if (!con_sonido) a.insert(a.end(), {"-f", "lavfi", "-t", largo, "-i", "anullsrc=r=48000:cl=stereo"});
   std::string sonido = con_sonido ? "0:a" : (textos ? "2:a" : "1:a");
-  a.insert(a.end(), {"-filter_complex", std::string(grafo), "-map", "[v]", "-map", sonido});
-  // No hardware encoder to try first: one software run, at a preset that keeps a minute of 1080x1920
-  // well under real time on two cores.
-  a.insert(a.end(), {"-c:v", "libx264", "-preset", "veryfast", "-profile:v", "high", "-b:v", "10M", "-g", "60"});
+  std::string filtros(grafo);
+  const bool hardware = !codificador.dispositivo.empty();
+  if (hardware && filtros.ends_with("[v]")) filtros.insert(filtros.size() - 3, ",hwupload");
+  a.insert(a.end(), {"-filter_complex", filtros, "-map", "[v]", "-map", sonido});
+  a.insert(a.end(), {"-c:v", codificador.nombre});
+  // libx264 at a preset that keeps a minute of 1080x1920 well under real time on two cores.
+  if (codificador.nombre == "libx264") a.insert(a.end(), {"-preset", "veryfast"});
+  if (codificador.nombre != "libopenh264") a.insert(a.end(), {"-profile:v", "high"});
+  a.insert(a.end(), {"-b:v", "10M", "-g", "60"});
   a.insert(a.end(), {"-c:a", "aac", "-b:a", "160k", "-ar", "48000", "-ac", "2", "-shortest", "-movflags", "+faststart",
                      "-progress", "pipe:1", "-nostats", "-f", "mp4", salida.string()});
   return a;
@@ -362,6 +439,7 @@ void LectorProgreso::linea(std::string_view l) {
 Resultado<ResultadoVertical> preparar_vertical(const EmitirVertical& emitir, const Vertical& vertical,
                                                HerramientaVideo& herramienta, const Aplicacion& app,
                                                std::string_view juego, std::string_view id, const Opciones& opciones,
+                                               const std::vector<CodificadorVideo>& codificadores,
                                                std::chrono::milliseconds sin_avance) {
   auto item = VQ_TRY(buscar_captura(app, juego, id));
   if (item.tipo != "clip") return fallo("Solo los clips se exportan en vertical");
@@ -375,21 +453,33 @@ Resultado<ResultadoVertical> preparar_vertical(const EmitirVertical& emitir, con
   if (ec) return fallo_so(ec.value());
   Trabajo trabajo(VQ_TRY(crear_trabajo_vertical(carpeta.parent_path())));
   return exportar_vertical(emitir, vertical, herramienta, opciones, item, tramo, carpeta / item.archivo, trabajo.ruta(),
-                           id, sin_avance);
+                           id, codificadores, sin_avance);
 }
 
 PasosVertical pasos_vertical() {
   return {[](Aplicacion& app, const EmitirVertical& emitir, const std::atomic<bool>& cancelar) {
+            const auto descripcion = descripcion_herramienta(app.configuracion());
+            if (!describe_herramienta(descripcion)) return ffmpeg_del_sistema();
             // Its own client: the tool is fetched once per install, not worth a connection kept open.
             ClienteHttp cliente;
-            return asegurar_ffmpeg(cliente, descripcion_herramienta(app.configuracion()), carpeta_ffmpeg(app.rutas()),
-                                   emitir, cancelar);
+            return asegurar_ffmpeg(cliente, descripcion, carpeta_ffmpeg(app.rutas()), emitir, cancelar);
           },
           [](Aplicacion& app, const EmitirVertical& emitir, const Vertical& vertical, const fs::path& programa,
-             std::string_view juego, std::string_view id, const Opciones& opciones) {
-            auto herramienta =
-                herramienta_instalada(programa, descripcion_herramienta(app.configuracion()).sha256_programa);
-            return preparar_vertical(emitir, vertical, *herramienta, app, juego, id, opciones);
+             std::string_view juego, std::string_view id, const Opciones& opciones) -> Resultado<ResultadoVertical> {
+            const auto descripcion = descripcion_herramienta(app.configuracion());
+            const auto carpeta = carpeta_ffmpeg(app.rutas());
+            const bool descrita = describe_herramienta(descripcion);
+            auto herramienta = descrita ? herramienta_instalada(programa, descripcion.sha256_programa)
+                                        : herramienta_del_sistema(programa);
+            // The list is kept beside the marker of a downloaded tool, which a new install empties with it.
+            fs::path guardada;
+            if (!carpeta.empty())
+              guardada = descrita ? carpeta / ".codificadores" : carpeta.parent_path() / "ffmpeg-sistema.codificadores";
+            if (!descrita && !guardada.empty()) (void)crear_carpeta_privada(guardada.parent_path());
+            auto lista = VQ_TRY(lista_codificadores(*herramienta, programa, guardada, vertical.cancelar));
+            auto codificadores = elegir_codificadores(lista, nodo_render());
+            if (codificadores.empty()) return fallo(std::string(kSinCodificador));
+            return preparar_vertical(emitir, vertical, *herramienta, app, juego, id, opciones, codificadores);
           }};
 }
 

@@ -23,15 +23,37 @@ namespace vq {
 // How long a run of the tool may write nothing on its output before it is taken as stuck and ended.
 inline constexpr std::chrono::milliseconds kSinAvance{60'000};
 
-// Synchronous and long: run it off the UI thread. Reads `vertical.cancelar` while the tool runs and answers
-// `kCancelado` once it is set; the work folder is gone when it returns, whatever it answers.
+// An H.264 encoder of the tool; the hardware one with the render node it encodes on.
+struct CodificadorVideo {
+  std::string nombre;
+  std::filesystem::path dispositivo = {};
+  bool operator==(const CodificadorVideo&) const = default;
+};
+
+// The encoders to try, best first, from what the tool lists with "-hide_banner -encoders": h264_vaapi when
+// there is a render node, then libx264, then libopenh264, each only when listed.
+std::vector<CodificadorVideo> elegir_codificadores(std::string_view lista,
+                                                   const std::optional<std::filesystem::path>& nodo_render);
+
+// The first render node of the machine's graphics ("/dev/dri/renderD…"), if any.
+std::optional<std::filesystem::path> nodo_render(const std::filesystem::path& dri = "/dev/dri");
+
+// What `programa` lists with "-hide_banner -encoders": kept in `guardada` under the program's size and time,
+// and asked of the tool again when those change or nothing is kept. Nothing kept when `guardada` is empty.
+Resultado<std::string> lista_codificadores(HerramientaVideo& herramienta, const std::filesystem::path& programa,
+                                           const std::filesystem::path& guardada, const std::atomic<bool>& cancelar);
+
+// Synchronous and long: run it off the UI thread. Encodes with the first of `codificadores`, and again with
+// the second when the first run fails for any reason but a cancel. Reads `vertical.cancelar` while the tool
+// runs and answers `kCancelado` once it is set; the work folder is gone when it returns, whatever it answers.
 Resultado<ResultadoVertical> preparar_vertical(const EmitirVertical& emitir, const Vertical& vertical,
                                                HerramientaVideo& herramienta, const Aplicacion& app,
                                                std::string_view juego, std::string_view id, const Opciones& opciones,
+                                               const std::vector<CodificadorVideo>& codificadores,
                                                std::chrono::milliseconds sin_avance = kSinAvance);
 
 // The launcher's two steps of `vertical_exportar`: the tool this build's configuration describes, made ready
-// in the tools folder, then this pipeline over it.
+// in the tools folder (the system's ffmpeg when it describes none), then this pipeline over it.
 PasosVertical pasos_vertical();
 
 // A private (0700) work folder for one export below the captures root ("_vertical-" and six letters or
@@ -72,10 +94,12 @@ Encuadre encuadre_de(std::string_view texto, std::uint32_t ancho_escalado);
 // over it when there is one, and square pixels at 30 frames a second, labelled [v].
 std::string grafo_vertical(Encuadre encuadre, std::uint32_t ancho_escalado, std::uint32_t x_inicial, bool con_textos);
 
-// The encode's arguments. A clip without sound gets a silent stereo track as long as the span.
+// The encode's arguments. A clip without sound gets a silent stereo track as long as the span; the hardware
+// encoder gets its device and the pictures uploaded to it.
 std::vector<std::string> argumentos_exportacion(const TramoVertical& tramo, const std::filesystem::path& clip,
                                                 const std::optional<std::filesystem::path>& textos, bool con_sonido,
-                                                std::string_view grafo, const std::filesystem::path& salida);
+                                                std::string_view grafo, const std::filesystem::path& salida,
+                                                const CodificadorVideo& codificador);
 
 // The share of the span done from one progress line ("out_time_us=<signed 64-bit>", blanks around the
 // number allowed), kept within 0 … 1; none for any other line or a value that does not read.

@@ -16,6 +16,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace vq {
 
@@ -82,9 +83,27 @@ private:
   std::optional<std::optional<int>> fin_;
 };
 
+// A file or folder that only root can have written: owned by root, not writable by its group or others.
+bool solo_de_root(const struct stat& st) { return st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
+
+inline constexpr std::string_view kSistemaInseguro =
+    "El ffmpeg del sistema se puede modificar sin ser administrador: no se usó.";
+
+// Every folder above `programa`, which is absolute and has no links.
+Hecho carpetas_de_root(const fs::path& programa) {
+  for (auto carpeta = programa.parent_path();; carpeta = carpeta.parent_path()) {
+    struct stat st {};
+    if (::lstat(carpeta.c_str(), &st) != 0) return fallo_so(errno);
+    if (!S_ISDIR(st.st_mode) || !solo_de_root(st)) return fallo(Clase::Integridad, std::string(kSistemaInseguro));
+    if (carpeta == carpeta.root_path()) return {};
+  }
+}
+
 class Instalada final : public HerramientaVideo {
 public:
-  Instalada(fs::path programa, std::string sha256) : programa_(std::move(programa)), sha256_(std::move(sha256)) {}
+  // Without a digest, the program is the system's and is held to root's ownership instead.
+  Instalada(fs::path programa, std::optional<std::string> sha256)
+      : programa_(std::move(programa)), sha256_(std::move(sha256)) {}
 
   Resultado<std::unique_ptr<ProcesoHerramienta>> iniciar(const CorridaHerramienta& corrida) override {
     Descriptor programa(::open(programa_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -96,9 +115,14 @@ public:
     struct stat st {};
     if (::fstat(programa.get(), &st) != 0) return fallo(Clase::Sistema, no_se_pudo_abrir(errno), errno);
     if (!S_ISREG(st.st_mode)) return fallo(Clase::Integridad, std::string(kProgramaCambiado));
-    auto digesto = sha256_descriptor_hex(programa.get());
-    if (!digesto) return fallo(Clase::Sistema, "No se pudo abrir ffmpeg: " + digesto.error().texto);
-    if (!mismo_sha256(*digesto, sha256_)) return fallo(Clase::Integridad, std::string(kProgramaCambiado));
+    if (sha256_) {
+      auto digesto = sha256_descriptor_hex(programa.get());
+      if (!digesto) return fallo(Clase::Sistema, "No se pudo abrir ffmpeg: " + digesto.error().texto);
+      if (!mismo_sha256(*digesto, *sha256_)) return fallo(Clase::Integridad, std::string(kProgramaCambiado));
+    } else {
+      if (!solo_de_root(st)) return fallo(Clase::Integridad, std::string(kSistemaInseguro));
+      VQ_TRY(carpetas_de_root(programa_));
+    }
 
     auto salida = crear_tubo();
     if (!salida) return fallo(Clase::Sistema, "No se pudo abrir ffmpeg: " + salida.error().texto);
@@ -127,7 +151,7 @@ public:
 
 private:
   fs::path programa_;
-  std::string sha256_;
+  std::optional<std::string> sha256_;
 };
 
 // ---- the tool on disk ----
@@ -397,6 +421,28 @@ std::unique_ptr<HerramientaVideo> herramienta_instalada(fs::path programa, std::
   return std::make_unique<Instalada>(std::move(programa), std::move(sha256_programa));
 }
 
+Resultado<fs::path> ffmpeg_del_sistema(const fs::path& programa) {
+  std::error_code ec;
+  auto real = fs::canonical(programa, ec);
+  if (ec == std::errc::no_such_file_or_directory)
+    return fallo(Clase::Ausente, "No está instalado ffmpeg: instalá el paquete ffmpeg del sistema para exportar.");
+  if (ec) return fallo_so(ec.value());
+  struct stat st {};
+  if (::lstat(real.c_str(), &st) != 0) return fallo_so(errno);
+  if (!S_ISREG(st.st_mode))
+    return fallo(Clase::Ausente, "No está instalado ffmpeg: " + programa.string() + " no es un programa.");
+  // Root's ownership says the package manager put it there; a program the user could write is not checked by
+  // anything else.
+  if (!solo_de_root(st) || (::geteuid() != 0 && ::access(real.c_str(), W_OK) == 0))
+    return fallo(Clase::Integridad, std::string(kSistemaInseguro));
+  VQ_TRY(carpetas_de_root(real));
+  return real;
+}
+
+std::unique_ptr<HerramientaVideo> herramienta_del_sistema(fs::path programa) {
+  return std::make_unique<Instalada>(std::move(programa), std::nullopt);
+}
+
 void terminar_corridas() {
   std::lock_guard l(corridas().cerrojo);
   corridas().cerrando = true;
@@ -407,9 +453,12 @@ void registrar_herramienta_video(TablaComandos& t) {
   // On the UI thread: the marker and the program's metadata only, never its digest.
   t.agregar(comando("vertical_estado", Modo::Ui, [](Aplicacion& app) {
     const auto d = descripcion_herramienta(app.configuracion());
-    const bool describe = describe_herramienta(d);
-    const bool listo = describe && verificar_ffmpeg(carpeta_ffmpeg(app.rutas()), d).has_value();
-    return Json{{"bytesDescarga", d.bytes}, {"listo", listo}, {"windows", describe}};
+    if (!describe_herramienta(d)) {
+      const bool hay = ffmpeg_del_sistema().has_value();
+      return Json{{"bytesDescarga", 0}, {"listo", hay}, {"windows", hay}};
+    }
+    const bool listo = verificar_ffmpeg(carpeta_ffmpeg(app.rutas()), d).has_value();
+    return Json{{"bytesDescarga", d.bytes}, {"listo", listo}, {"windows", true}};
   }));
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The video tool: ffmpeg for Linux x86-64, which the launcher does not carry. The first export downloads it
-// as one flat ZIP archive from the media host, checks the archive's SHA-256, unpacks it into the tools
-// folder and writes a marker; the program itself is checked against its own digest before every run, since
-// anything that can write the tools folder could replace it after the download.
+// The video tool: ffmpeg for Linux x86-64, which the launcher does not carry. A build that describes an
+// archive downloads it at the first export as one flat ZIP archive from the media host, checks the archive's
+// SHA-256, unpacks it into the tools folder and writes a marker; the program itself is checked against its own
+// digest before every run, since anything that can write the tools folder could replace it after the download.
+// A build that describes none uses the system's ffmpeg, which the launcher's package depends on.
 #include "core/cliente_http.h"
 #include "core/comandos.h"
 #include "core/configuracion.h"
@@ -106,10 +107,22 @@ public:
 // The installed program, held to `sha256_programa`.
 std::unique_ptr<HerramientaVideo> herramienta_instalada(std::filesystem::path programa, std::string sha256_programa);
 
+// Where the package manager puts ffmpeg.
+inline constexpr std::string_view kFfmpegSistema = "/usr/bin/ffmpeg";
+
+// `programa` when only root can have put it there: a regular file (links followed) owned by root that neither
+// it nor any folder above it lets another user write. Otherwise a text that says why; only looks, so the UI
+// thread may ask.
+Resultado<std::filesystem::path> ffmpeg_del_sistema(const std::filesystem::path& programa = kFfmpegSistema);
+
+// The system's program, held to the same rule before every run instead of a digest.
+std::unique_ptr<HerramientaVideo> herramienta_del_sistema(std::filesystem::path programa);
+
 // Ends every run still going and refuses every later one (`kCancelado`); the launcher calls it as it quits.
 void terminar_corridas();
 
-// `vertical_estado`: whether this build can export ({bytesDescarga, listo, windows}); it only looks.
+// `vertical_estado`: whether this build can export ({bytesDescarga, listo, windows}); it only looks. Without
+// an archive described, the export can run when the system's ffmpeg is there, with nothing to download.
 void registrar_herramienta_video(TablaComandos& tabla);
 
 } // namespace vq

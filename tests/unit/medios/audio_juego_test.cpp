@@ -39,7 +39,12 @@ protected:
   prueba::Hijo juego(const std::string& espera = "0", const std::string& tono = "440", const std::string& salida = "") {
     return prueba::Hijo({"sh", script_.string(), espera, (carpeta_ / (tono + ".raw")).string(), salida});
   }
-  prueba::Hijo otro_programa() { return prueba::Hijo(prueba::reproducir(carpeta_ / "1000.raw")); }
+  // Another program's sound, on the user's output or on `salida`.
+  prueba::Hijo otro_programa(const std::string& salida = "") {
+    auto argv = prueba::reproducir(carpeta_ / "1000.raw");
+    if (!salida.empty()) argv.push_back("--device=" + salida);
+    return prueba::Hijo(argv);
+  }
   // The player is the only stream of the game, a child of the game's shell.
   static pid_t reproductor_de(pid_t juego) {
     pid_t hallado = 0;
@@ -55,17 +60,15 @@ protected:
   }
   static std::uint32_t salida() { return *prueba::ServidorSonido::sumidero("salida"); }
   static std::optional<std::uint32_t> nuestro() { return prueba::ServidorSonido::sumidero("velquora_juego"); }
-  // How many of our sinks, and of our modules named `modulo`, the server holds.
-  static int sumideros_nuestros() {
-    int n = 0;
-    for (const auto& s : prueba::ServidorSonido::lista("sinks")) n += s.value("name", "") == "velquora_juego";
-    return n;
-  }
-  static int modulos_nuestros(const std::string& modulo) {
-    int n = 0;
-    for (const auto& m : prueba::ServidorSonido::lista("modules"))
-      n += m.value("name", "") == modulo && m.value("argument", "").find("velquora_juego") != std::string::npos;
-    return n;
+  // How many recordings the server holds (ours are the only ones in these tests).
+  static std::size_t grabaciones() { return prueba::ServidorSonido::lista("source-outputs").size(); }
+  // A sink of its own, as a headset the player may send a game to.
+  static std::uint32_t otro_sumidero(const std::string& nombre) {
+    if (auto ya = prueba::ServidorSonido::sumidero(nombre)) return *ya;
+    EXPECT_EQ(prueba::ejecutar(
+                  {"pactl", "load-module", "module-null-sink", "sink_name=" + nombre, "rate=48000", "norewinds=1"}),
+              0);
+    return prueba::ServidorSonido::sumidero(nombre).value_or(UINT32_MAX);
   }
   // The server's index of the stream played by `pid`.
   static std::optional<std::uint32_t> entrada_de(pid_t pid) {
@@ -74,21 +77,13 @@ protected:
         return e["index"].get<std::uint32_t>();
     return std::nullopt;
   }
-  // The streams the crash-repair record lists as moved, each with the sink it came from.
-  std::map<std::uint32_t, std::uint32_t> registro() const {
-    std::map<std::uint32_t, std::uint32_t> movidos;
-    std::ifstream f(datos_ / "audio_juego.json");
-    auto j = nlohmann::json::parse(f, nullptr, false);
-    if (j.is_object() && j.contains("movidos"))
-      for (const auto& par : j["movidos"]) movidos.emplace(par[0].get<std::uint32_t>(), par[1].get<std::uint32_t>());
-    return movidos;
-  }
   // A second of what the capture takes, from now on.
   static std::vector<std::uint8_t> escuchar(AudioJuego& audio) {
     (void)audio_juego_tomar(audio);
     std::this_thread::sleep_for(1000ms);
     return audio_juego_tomar(audio);
   }
+  // Nothing loaded on the server, and no sink of ours.
   static bool nada_nuestro() {
     for (const auto& m : prueba::ServidorSonido::lista("modules"))
       if (m.value("argument", "").find("velquora_juego") != std::string::npos) {
@@ -121,7 +116,7 @@ std::size_t saltos(const std::vector<std::uint8_t>& pcm, double hz) {
                                        << otro;
 }
 
-TEST_F(AudioJuegoPrueba, HearsTheGamesTreeOnlyAndPutsItsStreamsBack) {
+TEST_F(AudioJuegoPrueba, HearsTheGamesTreeOnlyAndMovesNothing) {
   auto j = juego();
   auto otro = otro_programa();
   auto reproductor = reproductor_de(j.pid());
@@ -130,13 +125,14 @@ TEST_F(AudioJuegoPrueba, HearsTheGamesTreeOnlyAndPutsItsStreamsBack) {
 
   auto audio = audio_juego_iniciar(static_cast<std::uint32_t>(j.pid()), datos_);
   ASSERT_TRUE(audio) << audio.error().texto;
-  // The game's stream is on our sink; the other program's stays where it was.
-  EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), prueba::ServidorSonido::sumidero("velquora_juego"));
+  // Both streams stay where they play, nothing is loaded and nothing needs a record to be put back.
+  EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), salida());
   EXPECT_EQ(prueba::ServidorSonido::sumidero_de(otro.pid()), salida());
-  EXPECT_TRUE(fs::exists(datos_ / "audio_juego.json"));
+  EXPECT_TRUE(nada_nuestro());
+  EXPECT_FALSE(fs::exists(datos_ / "audio_juego.json"));
+  EXPECT_EQ(grabaciones(), 1u);
   // The start-up repair leaves a running capture alone.
   ASSERT_TRUE(audio_juego_reparar(datos_));
-  EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), prueba::ServidorSonido::sumidero("velquora_juego"));
 
   (void)audio_juego_tomar(**audio);
   std::this_thread::sleep_for(1500ms);
@@ -148,10 +144,96 @@ TEST_F(AudioJuegoPrueba, HearsTheGamesTreeOnlyAndPutsItsStreamsBack) {
   EXPECT_GT(tono, 1e12);
 
   audio->reset();
-  // Stopped: the stream is back on the user's output and nothing of ours is left.
   EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), salida());
   EXPECT_TRUE(nada_nuestro());
-  EXPECT_FALSE(fs::exists(datos_ / "audio_juego.json"));
+  EXPECT_EQ(grabaciones(), 0u);
+}
+
+// The player's routing is the player's: the game is recorded on the output it plays on, followed when it moves
+// there, and the sound of another program on the same output stays out of the clip.
+TEST_F(AudioJuegoPrueba, TheGameIsRecordedWhereverThePlayerSendsIt) {
+  const auto auriculares = otro_sumidero("auriculares");
+  const auto altavoces = otro_sumidero("altavoces");
+  enum class Cambio { Ninguno, Predeterminada, Mover };
+  struct Caso {
+    const char* nombre;
+    const char* salida_juego; // "" plays on the user's output, following it
+    const char* salida_otro;
+    Cambio cambio; // during the capture
+    std::optional<std::uint32_t> termina_en;
+  };
+  const Caso casos[] = {
+      {"the game on an output that is not the default", "auriculares", "salida", Cambio::Ninguno, auriculares},
+      {"another program on the game's output", "auriculares", "auriculares", Cambio::Ninguno, auriculares},
+      {"the default output changes", "auriculares", "salida", Cambio::Predeterminada, auriculares},
+      {"the player moves the game to another program's output", "salida", "auriculares", Cambio::Mover, auriculares},
+      // Where a stream that follows the default goes is the server's choice; wherever it is, it is heard.
+      {"the game follows the default output as it changes", "", "salida", Cambio::Predeterminada, std::nullopt},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    ASSERT_EQ(prueba::ejecutar({"pactl", "set-default-sink", "salida"}), 0);
+    auto j = juego("0", "440", caso.salida_juego);
+    auto otro = otro_programa(caso.salida_otro);
+    auto reproductor = reproductor_de(j.pid());
+    ASSERT_NE(reproductor, 0);
+    ASSERT_TRUE(prueba::ServidorSonido::esperar([&] { return prueba::ServidorSonido::sumidero_de(otro.pid()); }));
+    const auto antes = prueba::ServidorSonido::sumidero_de(reproductor);
+
+    auto audio = audio_juego_iniciar(static_cast<std::uint32_t>(j.pid()), datos_);
+    ASSERT_TRUE(audio) << audio.error().texto;
+    EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), antes);
+    EXPECT_TRUE(oye(escuchar(**audio), 440, 1000));
+
+    switch (caso.cambio) {
+    case Cambio::Ninguno: break;
+    case Cambio::Predeterminada: ASSERT_EQ(prueba::ejecutar({"pactl", "set-default-sink", "altavoces"}), 0); break;
+    case Cambio::Mover:
+      ASSERT_EQ(prueba::ejecutar({"pactl", "move-sink-input", std::to_string(*entrada_de(reproductor)), "auriculares"}),
+                0);
+      break;
+    }
+    // Time for a recording the server ended to be made again.
+    std::this_thread::sleep_for(500ms);
+    if (caso.termina_en) {
+      EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), caso.termina_en);
+    }
+    EXPECT_TRUE(oye(escuchar(**audio), 440, 1000));
+    EXPECT_TRUE(nada_nuestro());
+
+    audio->reset();
+    if (caso.termina_en) {
+      EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), caso.termina_en);
+    }
+    EXPECT_EQ(grabaciones(), 0u);
+  }
+  EXPECT_NE(altavoces, UINT32_MAX);
+}
+
+// The game's streams, mixed: a game that plays two sounds at once is heard whole.
+TEST_F(AudioJuegoPrueba, AGameWithTwoStreamsIsHeardWhole) {
+  const auto dos = carpeta_ / "Juegos" / "tono" / "dos.sh";
+  std::ofstream(dos) << "#!/bin/sh\n"
+                     << "pacat --raw --format=s16le --rate=48000 --channels=2 --latency-msec=300 \"$1\" &\n"
+                     << "exec pacat --raw --format=s16le --rate=48000 --channels=2 --latency-msec=300 \"$2\"\n";
+  prueba::escribir_tono(carpeta_ / "2000.raw", 2000, 20);
+  prueba::Hijo j({"sh", dos.string(), (carpeta_ / "440.raw").string(), (carpeta_ / "1000.raw").string()});
+  auto otro = prueba::Hijo(prueba::reproducir(carpeta_ / "2000.raw"));
+  ASSERT_TRUE(
+      prueba::ServidorSonido::esperar([&] { return prueba::ServidorSonido::lista("sink-inputs").size() == 3; }));
+  auto audio = audio_juego_iniciar(static_cast<std::uint32_t>(j.pid()), datos_);
+  ASSERT_TRUE(audio) << audio.error().texto;
+  EXPECT_EQ(grabaciones(), 2u);
+  auto pcm = escuchar(**audio);
+  EXPECT_TRUE(oye(pcm, 440, 2000));
+  EXPECT_TRUE(oye(pcm, 1000, 2000));
+
+  // One of them ends: its recording goes, and the other is heard alone.
+  const auto tono_440 = reproductor_de(j.pid()); // the game's child; the other player is the game itself
+  ASSERT_NE(tono_440, 0);
+  ::kill(tono_440, SIGKILL);
+  ASSERT_TRUE(prueba::ServidorSonido::esperar([&] { return grabaciones() == 1; }));
+  EXPECT_TRUE(oye(escuchar(**audio), 1000, 440));
 }
 
 TEST_F(AudioJuegoPrueba, ThePlayerKeepsHearingTheGameFromTheStart) {
@@ -193,7 +275,7 @@ TEST_F(AudioJuegoPrueba, KeepsTheNewestTwoSecondsInOrderAndGivesEachFrameOnce) {
 TEST_F(AudioJuegoPrueba, FollowsStreamsTheGameStartsLater) {
   auto j = juego("1");
   auto otro = otro_programa();
-  // A data folder not made yet is made: nothing is moved without its record.
+  // A data folder not made yet is no trouble: nothing needs a record.
   const auto carpeta = datos_ / "aun_no";
   auto audio = audio_juego_iniciar(static_cast<std::uint32_t>(j.pid()), carpeta);
   ASSERT_TRUE(audio) << audio.error().texto;
@@ -204,10 +286,8 @@ TEST_F(AudioJuegoPrueba, FollowsStreamsTheGameStartsLater) {
 
   auto reproductor = reproductor_de(j.pid());
   ASSERT_NE(reproductor, 0);
-  ASSERT_TRUE(prueba::ServidorSonido::esperar([&] {
-    return prueba::ServidorSonido::sumidero_de(reproductor) == prueba::ServidorSonido::sumidero("velquora_juego");
-  }));
-  EXPECT_TRUE(fs::exists(carpeta / "audio_juego.json"));
+  ASSERT_TRUE(prueba::ServidorSonido::esperar([&] { return grabaciones() == 1; }));
+  EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), salida());
   (void)audio_juego_tomar(**audio);
   std::this_thread::sleep_for(1000ms);
   auto pcm = audio_juego_tomar(**audio);
@@ -215,12 +295,14 @@ TEST_F(AudioJuegoPrueba, FollowsStreamsTheGameStartsLater) {
   EXPECT_GT(prueba::potencia(pcm, 440), 1e12);
   audio->reset();
   EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), salida());
-  EXPECT_TRUE(nada_nuestro());
+  EXPECT_EQ(grabaciones(), 0u);
 }
 
+// A launcher killed while it records leaves nothing behind; what an earlier launcher that moved the game's
+// streams to a sink of its own left (the stream on that sink, its loopback, the record of where the stream
+// was) is put back at the next start.
 TEST_F(AudioJuegoPrueba, ALauncherThatDiedIsRepairedAtTheNextStart) {
-  ASSERT_EQ(prueba::ejecutar({"pactl", "load-module", "module-null-sink", "sink_name=otra", "rate=48000"}), 0);
-  const auto otra = *prueba::ServidorSonido::sumidero("otra");
+  const auto otra = otro_sumidero("otra");
   struct Caso {
     const char* nombre;
     const char* capturas; // started in the dying launcher; all but the last ended before it died
@@ -237,7 +319,7 @@ TEST_F(AudioJuegoPrueba, ALauncherThatDiedIsRepairedAtTheNextStart) {
     ASSERT_NE(reproductor, 0);
     const auto antes = *caso.salida ? otra : salida();
     ASSERT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), antes);
-    // The capture runs in a process of its own that is killed while it holds the game's stream.
+    // The capture runs in a process of its own that is killed while it records the game.
     int tubo[2];
     ASSERT_EQ(pipe2(tubo, O_CLOEXEC), 0);
     prueba::Hijo lanzador({prueba::programa_prueba("audio_prueba").string(), std::to_string(j.pid()), datos_.string(),
@@ -248,31 +330,51 @@ TEST_F(AudioJuegoPrueba, ALauncherThatDiedIsRepairedAtTheNextStart) {
     char c = 0;
     while (read(tubo[0], &c, 1) == 1 && c != '\n') linea += c;
     close(tubo[0]);
-    lanzador.matar(SIGKILL);
     ASSERT_EQ(linea, "listo");
-    // Left behind: the stream on our sink, the sink, and the record of what was moved and from where.
-    ASSERT_TRUE(prueba::ServidorSonido::esperar([&] { return !!nuestro(); }));
-    EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), nuestro());
-    ASSERT_TRUE(fs::exists(datos_ / "audio_juego.json"));
-    EXPECT_EQ(registro(), (std::map<std::uint32_t, std::uint32_t>{{*entrada_de(reproductor), antes}}));
+    EXPECT_EQ(grabaciones(), 1u);
+    lanzador.matar(SIGKILL);
+    EXPECT_TRUE(prueba::ServidorSonido::esperar([&] { return grabaciones() == 0; }));
+    EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), antes);
+    EXPECT_TRUE(nada_nuestro());
+    EXPECT_FALSE(fs::exists(datos_ / "audio_juego.json"));
+
+    // What an earlier launcher left, made by hand as it made it.
+    ASSERT_EQ(prueba::ejecutar({"pactl", "load-module", "module-null-sink", "sink_name=velquora_juego", "format=s16le",
+                                "rate=48000", "channels=2", "norewinds=1"}),
+              0);
+    ASSERT_EQ(prueba::ejecutar({"pactl", "load-module", "module-loopback", "source=velquora_juego.monitor",
+                                "sink=salida", "latency_msec=40"}),
+              0);
+    const auto entrada = *entrada_de(reproductor);
+    std::ofstream(datos_ / "audio_juego.json") << nlohmann::json{{"movidos", {{entrada, antes}}}}.dump();
+    ASSERT_EQ(prueba::ejecutar({"pactl", "move-sink-input", std::to_string(entrada), "velquora_juego"}), 0);
+    ASSERT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), nuestro());
 
     auto r = audio_juego_reparar(datos_);
     ASSERT_TRUE(r) << r.error().texto;
     EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), antes);
     EXPECT_TRUE(nada_nuestro());
     EXPECT_FALSE(fs::exists(datos_ / "audio_juego.json"));
-
-    // A capture started over leftovers repairs them first, and works.
     ASSERT_TRUE(audio_juego_reparar(datos_)); // nothing to do
+
+    // A capture started over such leftovers repairs them first, and hears the game where it plays.
+    ASSERT_EQ(prueba::ejecutar({"pactl", "load-module", "module-null-sink", "sink_name=velquora_juego", "format=s16le",
+                                "rate=48000", "channels=2", "norewinds=1"}),
+              0);
+    std::ofstream(datos_ / "audio_juego.json") << nlohmann::json{{"movidos", {{entrada, antes}}}}.dump();
+    ASSERT_EQ(prueba::ejecutar({"pactl", "move-sink-input", std::to_string(entrada), "velquora_juego"}), 0);
     auto audio = audio_juego_iniciar(static_cast<std::uint32_t>(j.pid()), datos_);
     ASSERT_TRUE(audio) << audio.error().texto;
-    audio->reset();
+    EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), antes);
     EXPECT_TRUE(nada_nuestro());
+    EXPECT_TRUE(oye(escuchar(**audio), 440, 1000));
+    audio->reset();
+    EXPECT_EQ(grabaciones(), 0u);
   }
 }
 
-// A clip recorded while the replay buffer runs: one sink, one loopback, the same sound for both, and the
-// game's streams stay ours until the last of them ends.
+// A clip recorded while the replay buffer runs: one recording of the game's stream, the same sound for both,
+// until the last of them ends.
 TEST_F(AudioJuegoPrueba, TwoCapturesOfOneGameShareTheServerUntilTheLastEnds) {
   struct Caso {
     const char* nombre;
@@ -296,12 +398,7 @@ TEST_F(AudioJuegoPrueba, TwoCapturesOfOneGameShareTheServerUntilTheLastEnds) {
     ASSERT_TRUE(segunda) << segunda.error().texto;
     auto reproductor = reproductor_de(j.pid());
     ASSERT_NE(reproductor, 0);
-    ASSERT_TRUE(
-        prueba::ServidorSonido::esperar([&] { return prueba::ServidorSonido::sumidero_de(reproductor) == nuestro(); }));
-    // The player hears the game once.
-    EXPECT_EQ(sumideros_nuestros(), 1);
-    EXPECT_EQ(modulos_nuestros("module-null-sink"), 1);
-    EXPECT_EQ(modulos_nuestros("module-loopback"), 1);
+    ASSERT_TRUE(prueba::ServidorSonido::esperar([&] { return grabaciones() == 1; }));
     (void)audio_juego_tomar(**primera);
     EXPECT_TRUE(oye(escuchar(**segunda), 440, 1000));
     EXPECT_TRUE(oye(audio_juego_tomar(**primera), 440, 1000));
@@ -309,16 +406,13 @@ TEST_F(AudioJuegoPrueba, TwoCapturesOfOneGameShareTheServerUntilTheLastEnds) {
     auto& acaba = caso.primera_acaba_antes ? *primera : *segunda;
     auto& sigue = caso.primera_acaba_antes ? *segunda : *primera;
     acaba.reset();
-    // Still ours, still recorded for a repair, still heard.
-    EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), nuestro());
-    EXPECT_EQ(registro(), (std::map<std::uint32_t, std::uint32_t>{{*entrada_de(reproductor), salida()}}));
-    EXPECT_EQ(modulos_nuestros("module-loopback"), 1);
+    EXPECT_EQ(grabaciones(), 1u);
     EXPECT_TRUE(oye(escuchar(*sigue), 440, 1000));
 
     sigue.reset();
+    EXPECT_EQ(grabaciones(), 0u);
     EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), salida());
     EXPECT_TRUE(nada_nuestro());
-    EXPECT_FALSE(fs::exists(datos_ / "audio_juego.json"));
   }
   EXPECT_EQ(prueba::ServidorSonido::sumidero_de(otro.pid()), salida());
 }
@@ -338,7 +432,7 @@ TEST_F(AudioJuegoPrueba, ACaptureOfAnotherGameGetsNoSoundAndLeavesTheFirstAlone)
   ASSERT_FALSE(ajena);
   EXPECT_TRUE(ajena.error().texto.starts_with("Audio del juego: ")) << ajena.error().texto;
   EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor_k), salida());
-  EXPECT_EQ(modulos_nuestros("module-null-sink"), 1);
+  EXPECT_EQ(grabaciones(), 1u);
 
   auto propia = audio_juego_iniciar(static_cast<std::uint32_t>(reproductor_j), datos_);
   ASSERT_TRUE(propia) << propia.error().texto;
@@ -347,7 +441,7 @@ TEST_F(AudioJuegoPrueba, ACaptureOfAnotherGameGetsNoSoundAndLeavesTheFirstAlone)
   EXPECT_TRUE(oye(audio_juego_tomar(**primera), 440, 1000));
   primera->reset();
   propia->reset();
-  EXPECT_TRUE(nada_nuestro());
+  EXPECT_EQ(grabaciones(), 0u);
 
   // With the first game's capture over, the second game's is a capture like any.
   auto segunda = audio_juego_iniciar(static_cast<std::uint32_t>(k.pid()), datos_);
@@ -356,8 +450,8 @@ TEST_F(AudioJuegoPrueba, ACaptureOfAnotherGameGetsNoSoundAndLeavesTheFirstAlone)
   EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor_j), salida());
 }
 
-// The last capture ending while the next starts: the next either joins before the end or waits for the
-// server to be put back, then sets it up again; never a capture left on a sink that is going away.
+// The last capture ending while the next starts: the next either joins before the end or waits for it, then
+// sets up again; never a capture left on a recording that is going away.
 TEST_F(AudioJuegoPrueba, ACaptureStartedAsTheLastOneEndsHearsTheGame) {
   auto j = juego();
   auto reproductor = reproductor_de(j.pid());
@@ -371,14 +465,11 @@ TEST_F(AudioJuegoPrueba, ACaptureStartedAsTheLastOneEndsHearsTheGame) {
     auto siguiente = audio_juego_iniciar(pid, datos_);
     acaba.join();
     ASSERT_TRUE(siguiente) << siguiente.error().texto;
-    EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), nuestro());
-    EXPECT_EQ(modulos_nuestros("module-null-sink"), 1);
-    EXPECT_EQ(modulos_nuestros("module-loopback"), 1);
-    EXPECT_TRUE(fs::exists(datos_ / "audio_juego.json"));
+    EXPECT_EQ(grabaciones(), 1u);
     EXPECT_TRUE(oye(escuchar(**siguiente), 440, 1000));
     siguiente->reset();
     EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor), salida());
-    EXPECT_TRUE(nada_nuestro());
+    EXPECT_EQ(grabaciones(), 0u);
   }
 }
 

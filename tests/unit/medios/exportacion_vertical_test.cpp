@@ -9,6 +9,8 @@
 #include "procesos_prueba.h"
 
 #include <gtest/gtest.h>
+#include <ranges>
+#include <sstream>
 
 #include <cstdlib>
 #include <fstream>
@@ -190,10 +192,86 @@ TEST(ArgumentosExportacion, TheTextImageAndTheSilentTrackAreInputsInThatOrder) {
   for (const auto& c : casos) {
     std::optional<fs::path> png;
     if (c.textos) png = "/t/textos.png";
-    EXPECT_EQ(argumentos_exportacion({1250, 30000}, "/c/j/1-a.mp4", png, c.sonido, "G", "/t/vertical.mp4"),
+    EXPECT_EQ(argumentos_exportacion({1250, 30000}, "/c/j/1-a.mp4", png, c.sonido, "G", "/t/vertical.mp4", {"libx264"}),
               c.argumentos)
         << c.textos << c.sonido;
   }
+}
+
+// Each encoder with its own options; the hardware one encodes on its render node from pictures uploaded to it.
+TEST(ArgumentosExportacion, EachEncoderWithItsOptions) {
+  const std::vector<std::string> fin =
+      {"-c:a", "aac",       "-b:a",           "160k",       "-ar",       "48000",  "-ac",
+       "2",    "-shortest", "-movflags",      "+faststart", "-progress", "pipe:1", "-nostats",
+       "-f",   "mp4",       "/t/vertical.mp4"};
+  auto con = [&](std::vector<std::string> a) {
+    a.insert(a.end(), fin.begin(), fin.end());
+    return a;
+  };
+  const std::vector<std::string> entrada = {"-ss", "0.000", "-t", "2.000", "-i", "/c.mp4"};
+  auto unir = [](std::initializer_list<std::vector<std::string>> partes) {
+    std::vector<std::string> a;
+    for (const auto& p : partes) a.insert(a.end(), p.begin(), p.end());
+    return a;
+  };
+  const std::vector<std::string> inicio = {"-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
+  struct Caso {
+    CodificadorVideo codificador;
+    std::vector<std::string> argumentos;
+  } casos[] = {
+      {{"libopenh264"},
+       con(unir({inicio,
+                 entrada,
+                 {"-filter_complex", "[0:v]x,format=nv12[v]", "-map", "[v]", "-map", "0:a", "-c:v", "libopenh264",
+                  "-b:v", "10M", "-g", "60"}}))},
+      {{"h264_vaapi", "/dev/dri/renderD129"},
+       con(unir({inicio,
+                 {"-vaapi_device", "/dev/dri/renderD129"},
+                 entrada,
+                 {"-filter_complex", "[0:v]x,format=nv12,hwupload[v]", "-map", "[v]", "-map", "0:a", "-c:v",
+                  "h264_vaapi", "-profile:v", "high", "-b:v", "10M", "-g", "60"}}))},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(argumentos_exportacion({0, 2000}, "/c.mp4", std::nullopt, true, "[0:v]x,format=nv12[v]",
+                                     "/t/vertical.mp4", c.codificador),
+              c.argumentos)
+        << c.codificador.nombre;
+}
+
+// What the tool lists decides the encoders: the hardware one only with a render node, then the software ones.
+TEST(ElegirCodificadores, HardwareWithARenderNodeThenLibx264ThenLibopenh264) {
+  const std::string todos = "Encoders:\n V..... = Video\n ------\n"
+                            " V....D libx264              libx264 H.264 / AVC\n"
+                            " V....D h264_vaapi           H.264/AVC (VAAPI) (codec h264)\n"
+                            " V....D libopenh264          OpenH264 H.264 / AVC\n"
+                            " A....D aac                  AAC (Advanced Audio Coding)\n";
+  const std::string sin_x264 = " V....D h264_vaapi  H.264/AVC (VAAPI)\n V....D libopenh264  OpenH264\n";
+  // A line of the legend or of another type, or a name inside a description, is not an encoder.
+  const std::string ninguno =
+      " V..... = Video\n A....D libx264   not a video encoder\n V....D mpeg4  MPEG-4 part 2 (like libx264)\n";
+  const fs::path nodo = "/dev/dri/renderD128";
+  struct Caso {
+    const char* nombre;
+    std::string lista;
+    std::optional<fs::path> nodo;
+    std::vector<CodificadorVideo> elegidos;
+  } casos[] = {
+      {"everything and a render node", todos, nodo, {{"h264_vaapi", nodo}, {"libx264"}, {"libopenh264"}}},
+      {"no render node", todos, std::nullopt, {{"libx264"}, {"libopenh264"}}},
+      {"an LGPL build", sin_x264, nodo, {{"h264_vaapi", nodo}, {"libopenh264"}}},
+      {"an LGPL build without a render node", sin_x264, std::nullopt, {{"libopenh264"}}},
+      {"none of them", ninguno, nodo, {}},
+      {"nothing listed", "", nodo, {}},
+  };
+  for (const auto& c : casos) EXPECT_EQ(elegir_codificadores(c.lista, c.nodo), c.elegidos) << c.nombre;
+}
+
+TEST(NodoRender, TheFirstRenderNodeOnly) {
+  prueba::CarpetaTemporal dri;
+  EXPECT_EQ(nodo_render(dri.ruta()), std::nullopt);
+  EXPECT_EQ(nodo_render(dri / "no-existe"), std::nullopt);
+  for (const char* n : {"card0", "renderD129", "renderD128"}) escribir(dri / n, "");
+  EXPECT_EQ(nodo_render(dri.ruta()), dri / "renderD128");
 }
 
 TEST(LeerProgreso, ASignedMicrosecondCountKeptWithinTheSpan) {
@@ -426,8 +504,9 @@ protected:
     o.finMs = fin;
     o.encuadre = encuadre;
     o.textos = std::move(textos);
-    return preparar_vertical(emitir, vertical, h, ap.app, item.juego, item.id, o, sin_avance);
+    return preparar_vertical(emitir, vertical, h, ap.app, item.juego, item.id, o, codificadores, sin_avance);
   }
+  std::vector<CodificadorVideo> codificadores = {{"libx264"}};
 
   std::vector<std::string> fases() const {
     std::vector<std::string> f;
@@ -495,7 +574,7 @@ TEST_F(Exportacion, RequestsRefusedBeforeTheToolRuns) {
     o.finMs = c.fin;
     o.encuadre = "centro";
     o.textos = c.textos;
-    auto r = preparar_vertical(emitir, vertical, *h, ap.app, c.juego, c.id, o);
+    auto r = preparar_vertical(emitir, vertical, *h, ap.app, c.juego, c.id, o, codificadores);
     ASSERT_FALSE(r) << c.juego << " " << c.id;
     if (c.error) {
       EXPECT_EQ(r.error().texto, c.error);
@@ -619,6 +698,121 @@ esac
     sin_restos();
     al_emitir = nullptr;
   }
+}
+
+// When a run fails for any reason but a cancel, the next encoder gets a second run, its progress from 0; never
+// a third, and never after a cancel.
+TEST_F(Exportacion, ASecondRunWithTheNextEncoderWhenTheFirstFails) {
+  const CodificadorVideo vaapi{"h264_vaapi", "/dev/dri/renderD128"}, x264{"libx264"}, openh264{"libopenh264"};
+  // Each run leaves its encoder; REHUSA names those that fail.
+  const std::string guion = R"(for a; do ultimo=$a; done
+prev=
+for a; do [ "$prev" = -c:v ] && cod=$a; prev=$a; done
+echo "$cod" >> MARCAS/corridas
+case " REHUSA " in *" $cod "*)
+  echo 'out_time_us=500000'
+  [ "$cod" = h264_vaapi ] && kill -9 $$
+  echo "Unknown encoder '$cod'" >&2; exit 1 ;;
+esac
+echo 'out_time_us=250000'
+echo hecho > "$ultimo"
+)";
+  struct Caso {
+    const char* nombre;
+    std::vector<CodificadorVideo> codificadores;
+    const char* rehusa;
+    std::vector<std::string> corridas;
+    const char* error; // none: exported
+  } casos[] = {
+      {"the first refused, the second accepted", {x264, openh264}, "libx264", {"libx264", "libopenh264"}, nullptr},
+      {"the hardware encoder's run killed", {vaapi, x264, openh264}, "h264_vaapi", {"h264_vaapi", "libx264"}, nullptr},
+      {"both refused: the second's text",
+       {x264, openh264},
+       "libx264 libopenh264",
+       {"libx264", "libopenh264"},
+       "ffmpeg: Unknown encoder 'libopenh264'"},
+      {"a third is never tried",
+       {vaapi, x264, openh264},
+       "h264_vaapi libx264",
+       {"h264_vaapi", "libx264"},
+       "ffmpeg: Unknown encoder 'libx264'"},
+      {"one encoder only", {x264}, "libx264", {"libx264"}, "ffmpeg: Unknown encoder 'libx264'"},
+      {"no encoder at all",
+       {},
+       "",
+       {},
+       "La herramienta de video no trae un codificador H.264 que se pueda usar "
+       "(libx264 o libopenh264)."},
+  };
+  auto clip = captura(1920, 1080, 30000);
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    fs::remove(marcas() / "corridas");
+    fs::remove(juego() / (clip.id + "-9x16.mp4"));
+    cargas.clear();
+    std::string g = guion;
+    g.replace(g.find("REHUSA"), 6, c.rehusa);
+    auto h = herramienta(g);
+    codificadores = c.codificadores;
+    auto r = exportar(*h, clip, 0, 1000, "centro");
+    std::vector<std::string> corridas;
+    for (std::istringstream lineas(leer(marcas() / "corridas"));
+         std::string l : std::views::istream<std::string>(lineas))
+      corridas.push_back(l);
+    EXPECT_EQ(corridas, c.corridas);
+    if (c.error) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().texto, c.error);
+      EXPECT_FALSE(fs::exists(juego() / (clip.id + "-9x16.mp4")));
+    } else {
+      ASSERT_TRUE(r) << r.error().texto;
+      EXPECT_EQ(leer(juego() / (clip.id + "-9x16.mp4")), "hecho\n");
+      EXPECT_EQ(cargas, (std::vector<Json>{carga_exportando(0.5), carga_exportando(0), carga_exportando(0.25)}));
+    }
+    sin_restos();
+  }
+
+  // A cancel during the first run is the answer: no second run.
+  auto h = herramienta(R"(echo x >> MARCAS/cancelada
+while :; do echo 'out_time_us=100000'; sleep 0.05; done
+)");
+  codificadores = {x264, openh264};
+  al_emitir = [&](const Json&) { vertical.cancelar = true; };
+  auto r = exportar(*h, clip, 0, 1000, "centro");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().clase, Clase::Cancelado);
+  EXPECT_EQ(leer(marcas() / "cancelada"), "x\n");
+  sin_restos();
+}
+
+// The encoders are asked of the tool once and kept under the program's size and time: a new program is asked
+// again, and a tool whose list cannot be had says so.
+TEST_F(Exportacion, TheToolsEncodersAreAskedOnceAndKept) {
+  const std::string lista = " V....D libopenh264   OpenH264\n";
+  auto con_lista = [&](const std::string& extra) {
+    return herramienta("echo x >> MARCAS/listas\n" + extra +
+                       "[ \"$*\" = '-hide_banner -nostdin -loglevel error "
+                       "-encoders' ] && printf ' V....D libopenh264   OpenH264\\n'\n");
+  };
+  const auto programa = carpeta / "herramienta" / "ffmpeg";
+  const auto guardada = carpeta / "codificadores";
+  std::atomic<bool> cancelar = false;
+  auto h = con_lista("");
+  EXPECT_EQ(lista_codificadores(*h, programa, guardada, cancelar), lista);
+  EXPECT_EQ(lista_codificadores(*h, programa, guardada, cancelar), lista);
+  EXPECT_EQ(leer(marcas() / "listas"), "x\n");
+  // Another program (another size) is asked again.
+  h = con_lista("true\n");
+  EXPECT_EQ(lista_codificadores(*h, programa, guardada, cancelar), lista);
+  EXPECT_EQ(leer(marcas() / "listas"), "x\nx\n");
+  // Nothing kept: asked every time.
+  EXPECT_EQ(lista_codificadores(*h, programa, {}, cancelar), lista);
+  EXPECT_EQ(leer(marcas() / "listas"), "x\nx\nx\n");
+
+  h = herramienta("echo 'Unrecognized option encoders' >&2\nexit 1\n");
+  auto r = lista_codificadores(*h, programa, guardada, cancelar);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().texto, "ffmpeg: Unrecognized option encoders");
 }
 
 TEST_F(Exportacion, ARunThatStopsWritingIsEndedByTheWatchdog) {
@@ -771,6 +965,32 @@ TEST_F(Exportacion, RealFullPictureOverItsBlurredSelf) {
   const auto& cuadro = l.cuadros.back();
   for (auto [x, y] : {std::pair{4, 4}, {1075, 4}, {4, 1915}, {1075, 1915}})
     EXPECT_GT(cuadro.y(x, y), 24) << "the blurred background, not black, at " << x << "," << y;
+  sin_restos();
+}
+
+// A build that describes no archive: the launcher's own two steps export with the system's ffmpeg, downloading
+// nothing, its encoders listed once and kept in the tools folder.
+TEST_F(Exportacion, RealTheLaunchersStepsWithTheSystemsTool) {
+  auto fuente = hacer_clip("prueba", "testsrc2=s=1280x720:r=30", "sine=f=440:r=48000");
+  auto clip = captura(1280, 720, 1500, "clip", fuente);
+  auto pasos = pasos_vertical();
+  std::atomic<bool> cancelar = false;
+  auto programa = pasos.herramienta(ap.app, emitir, cancelar);
+  ASSERT_TRUE(programa) << programa.error().texto;
+  EXPECT_EQ(*programa, fs::canonical(kFfmpegSistema));
+  Opciones o;
+  o.inicioMs = 0;
+  o.finMs = 1000;
+  o.encuadre = "centro";
+  auto r = pasos.exportar(ap.app, emitir, vertical, *programa, clip.juego, clip.id, o);
+  ASSERT_TRUE(r) << r.error().texto;
+  auto l = prueba::leer(r->ruta);
+  EXPECT_EQ(l.ancho, 1080);
+  EXPECT_EQ(l.alto, 1920);
+  EXPECT_TRUE(l.hay_audio);
+  for (const auto& f : fases()) EXPECT_EQ(f, "exportando");
+  const auto guardada = carpeta_ffmpeg(ap.app.rutas()).parent_path() / "ffmpeg-sistema.codificadores";
+  EXPECT_NE(leer(guardada).find(" libx264 "), std::string::npos);
   sin_restos();
 }
 

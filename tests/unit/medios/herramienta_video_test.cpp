@@ -688,8 +688,10 @@ TEST(HerramientaVideo, ElEstadoQueVeLaPagina) {
     return volcar(prueba::json_de(prueba::llamar_comando(tabla, app, "vertical_estado")));
   };
 
+  // Without an archive described, the system's ffmpeg serves, with nothing to download.
+  ASSERT_TRUE(ffmpeg_del_sistema()) << "the system's ffmpeg is installed";
   Aplicacion sin_herramienta = con({});
-  EXPECT_EQ(estado(sin_herramienta), R"({"bytesDescarga":0,"listo":false,"windows":false})");
+  EXPECT_EQ(estado(sin_herramienta), R"({"bytesDescarga":0,"listo":true,"windows":true})");
 
   // The archive's true size: a download past it is another archive.
   const auto bytes = fs::file_size(m.paquete.zip);
@@ -713,8 +715,85 @@ TEST(HerramientaVideo, ElEstadoQueVeLaPagina) {
   ASSERT_TRUE(m.asegurar(d));
   EXPECT_EQ(estado(app), R"({"bytesDescarga":)" + std::to_string(bytes) + R"(,"listo":true,"windows":true})");
   // The same folder means nothing to a build that describes no tool.
-  EXPECT_EQ(estado(sin_herramienta), R"({"bytesDescarga":0,"listo":false,"windows":false})");
+  EXPECT_EQ(estado(sin_herramienta), R"({"bytesDescarga":0,"listo":true,"windows":true})");
   ::unsetenv("LOCALAPPDATA");
+}
+
+// The system's ffmpeg is used only where only root can have put it: a program the user (or anyone but root)
+// could write is refused, when it is found and again before each run.
+TEST(HerramientaVideo, ElFfmpegDelSistemaSoloSiLoPusoRoot) {
+  // A folder that only root writes when the tests run as root (beside the test program), and one anyone writes.
+  std::string plantilla = (fs::read_symlink("/proc/self/exe").parent_path() / "sistema-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
+  const fs::path segura = plantilla;
+  ::chmod(segura.c_str(), 0755);
+  prueba::CarpetaTemporal publica;
+  ::chmod(publica.ruta().c_str(), 0777);
+  auto copia = [](const fs::path& ruta, mode_t modo) {
+    fs::copy_file(kFfmpegSistema, ruta, fs::copy_options::overwrite_existing);
+    ::chmod(ruta.c_str(), modo);
+    return ruta;
+  };
+  const std::string inseguro = "El ffmpeg del sistema se puede modificar sin ser administrador: no se usó.";
+  const bool root = ::geteuid() == 0;
+  struct Caso {
+    const char* nombre;
+    fs::path programa;
+    std::optional<std::string> error; // none: found
+  };
+  std::vector<Caso> casos = {
+      {"the package manager's", fs::path(kFfmpegSistema), std::nullopt},
+      {"missing", segura / "no-esta", "No está instalado ffmpeg: instalá el paquete ffmpeg del sistema para exportar."},
+      {"in a folder anyone can write", copia(publica / "ffmpeg", 0755), inseguro},
+      {"writable by its group", copia(segura / "grupo", 0775), inseguro},
+      {"writable by anyone", copia(segura / "todos", 0757), inseguro},
+  };
+  fs::create_symlink(publica / "ffmpeg", segura / "enlace");
+  casos.push_back({"a link to one in a folder anyone can write", segura / "enlace", inseguro});
+  auto ajeno = copia(segura / "ajeno", 0755);
+  if (root) {
+    ASSERT_EQ(::chown(ajeno.c_str(), 65534, 65534), 0);
+  }
+  casos.push_back({"owned by another user", ajeno, inseguro});
+  // Root's own copy in root's own folders is as good as the package manager's.
+  if (root) casos.push_back({"root's copy in root's folders", copia(segura / "propio", 0755), std::nullopt});
+
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    auto r = ffmpeg_del_sistema(c.programa);
+    if (!c.error) {
+      ASSERT_TRUE(r) << r.error().texto;
+      EXPECT_EQ(*r, fs::canonical(c.programa));
+      auto corrida = correr(*herramienta_del_sistema(*r), {.argumentos = {"-version"}});
+      EXPECT_EQ(corrida.fin, 0) << corrida.errores;
+      EXPECT_TRUE(corrida.salida.starts_with("ffmpeg version")) << corrida.salida;
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().texto, *c.error);
+    }
+  }
+
+  // Found, then made writable: refused before it runs, and nothing runs.
+  if (root) {
+    auto programa = copia(segura / "luego", 0755);
+    escribir_programa(programa, "#!/bin/sh\ntouch '" + (segura / "luego.corrio").string() + "'\n");
+    ASSERT_TRUE(ffmpeg_del_sistema(programa));
+    auto h = herramienta_del_sistema(programa);
+    EXPECT_EQ(correr(*h, {}).fin, 0);
+    ASSERT_TRUE(fs::exists(segura / "luego.corrio"));
+    fs::remove(segura / "luego.corrio");
+    ::chmod(programa.c_str(), 0775);
+    auto p = h->iniciar({});
+    ASSERT_FALSE(p);
+    EXPECT_EQ(p.error().texto, inseguro);
+    ::chmod(programa.c_str(), 0755);
+    ::chmod(segura.c_str(), 0777);
+    p = h->iniciar({});
+    ASSERT_FALSE(p) << "a folder above it anyone can write";
+    EXPECT_EQ(p.error().texto, inseguro);
+    EXPECT_FALSE(fs::exists(segura / "luego.corrio"));
+  }
+  fs::remove_all(segura);
 }
 
 } // namespace
