@@ -160,8 +160,14 @@ public:
   std::int64_t de(const AVPacket& p) const {
     auto it = std::lower_bound(inicios_.begin(), inicios_.end(), p.dts);
     if (it == inicios_.end() || *it != p.dts) return p.duration;
-    const std::int64_t hasta = std::next(it) != inicios_.end() ? *std::next(it) : fin_;
-    return std::max<std::int64_t>(hasta - p.dts, 0);
+    if (std::next(it) != inicios_.end()) return *std::next(it) - p.dts;
+    if (fin_ > p.dts) return fin_ - p.dts;
+    // The track's length counts from its first picture shown; after a stall the reordered pictures start
+    // decoding well before it, and that length can end before the last sample begins. A last sample of
+    // none would fall outside the clip's edit and its picture would never be shown: it keeps the length of
+    // the one before it, as the encoder stored it.
+    if (it != inicios_.begin()) return p.dts - *std::prev(it);
+    return std::max<std::int64_t>(p.duration, 0);
   }
 
 private:

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -255,30 +256,43 @@ TEST_F(Tramos, AnotherVideoTimescaleIsConvertedToTheFirstOne) {
 
 // Segments of the recorder's own encoder from a capture that stalled at the start: the pictures held for
 // reordering decode long before the first is shown, longer than the last picture lasts. The join still
-// gives every picture a decoding time after the one before, and each is shown in its place.
+// gives every picture a decoding time after the one before, and each is shown in its place, also when the
+// capture then skipped frames in bursts (a busy machine) and a segment's stated length ends before its
+// last sample begins.
 TEST_F(Tramos, SegmentsThatStartAfterAStallJoin) {
-  std::vector<fs::path> rutas;
+  // Which frames of each segment's capture reach the encoder ('x').
+  const std::vector<std::array<std::string, 2>> capturas{
+      {std::string(60, 'x'), std::string(60, 'x')},
+      {"xxxxx___x_xxxxxxxxxxxxxxxxxxxxxx______x______xx________xxxxx",
+       "x______x_____xxxxx________xxxxxxxxx________xxxxxxxxx_______x"},
+  };
   std::vector<std::uint8_t> pixeles(64 * 48 * 4);
-  for (int n = 0; n < 2; ++n) {
-    rutas.push_back(salida_.ruta() / ("tramo-" + std::to_string(n) + ".mp4"));
-    auto c = crear_codificador_mp4(64, 48, rutas.back(), false);
-    ASSERT_TRUE(c) << c.error().texto;
-    for (int i = 0; i < 60; ++i) {
-      const std::int64_t tiempo = i < 3 ? i * 1'000'000 : 3'000'000 + (i - 3) * 166'667;
-      for (std::size_t p = 0; p < pixeles.size(); ++p) pixeles[p] = static_cast<std::uint8_t>(p * 7 + i * 13);
-      ASSERT_TRUE((*c)->enviar_cuadro(CuadroGrabado{64, 48, 64 * 4, pixeles, tiempo}));
-      // The encoding thread keeps up with tiny pictures given a moment.
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (std::size_t caso = 0; caso < capturas.size(); ++caso) {
+    SCOPED_TRACE("captura " + std::to_string(caso));
+    std::vector<fs::path> rutas;
+    for (std::size_t n = 0; n < 2; ++n) {
+      rutas.push_back(salida_.ruta() / ("tramo-" + std::to_string(n) + ".mp4"));
+      auto c = crear_codificador_mp4(64, 48, rutas.back(), false);
+      ASSERT_TRUE(c) << c.error().texto;
+      for (int i = 0; i < 60; ++i) {
+        if (capturas[caso][n][static_cast<std::size_t>(i)] != 'x') continue;
+        const std::int64_t tiempo = i < 3 ? i * 1'000'000 : 3'000'000 + (i - 3) * 166'667;
+        for (std::size_t p = 0; p < pixeles.size(); ++p) pixeles[p] = static_cast<std::uint8_t>(p * 7 + i * 13);
+        ASSERT_TRUE((*c)->enviar_cuadro(CuadroGrabado{64, 48, 64 * 4, pixeles, tiempo}));
+        // Tiny pictures keep the encoder's queue short; any it still leaves out only make another pattern.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      ASSERT_TRUE((*c)->finalizar());
     }
-    ASSERT_TRUE((*c)->finalizar());
+    auto ms = unir_tramos(rutas, salida());
+    ASSERT_TRUE(ms) << ms.error().texto;
+    const auto pistas = leer_pistas(salida());
+    const auto* v = pista(pistas, AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(v);
+    for (std::size_t i = 1; i < v->muestras.size(); ++i) EXPECT_LT(v->muestras[i - 1].dts, v->muestras[i].dts) << i;
+    // Decoded as a player shows the clip, within its edit: every stored sample is a picture shown.
+    EXPECT_EQ(decodificar_video(salida()).size(), v->muestras.size());
   }
-  auto ms = unir_tramos(rutas, salida());
-  ASSERT_TRUE(ms) << ms.error().texto;
-  const auto pistas = leer_pistas(salida());
-  const auto* v = pista(pistas, AVMEDIA_TYPE_VIDEO);
-  ASSERT_TRUE(v);
-  for (std::size_t i = 1; i < v->muestras.size(); ++i) EXPECT_LT(v->muestras[i - 1].dts, v->muestras[i].dts) << i;
-  EXPECT_EQ(decodificar_video(salida()).size(), v->muestras.size());
 }
 
 TEST_F(Tramos, LengthIsTruncatedNeverRounded) {
