@@ -310,3 +310,47 @@ export async function capturar(p: Page, nombre: string) {
   await new Promise((r) => setTimeout(r, 250));
   await p.screenshot({ path: resolve(CAPTURAS, `${nombre}.png`) as `${string}.png` });
 }
+
+/**
+ * What a person would see broken inside the element `raiz`: two runs of text drawn over each other, and any box
+ * (the root's own included) whose content is wider than itself, which shows a sideways scrollbar or cuts the
+ * content. Text is measured by its own lines, not its element's box, so a wide block beside a short word counts
+ * only where letters meet letters.
+ */
+export const fallasVista = (p: Page, raiz: string) =>
+  p.$eval(raiz, (r) => {
+    const fallas: string[] = [];
+    const nombre = (e: Element) =>
+      `${e.tagName.toLowerCase()}${[...e.classList].map((c) => `.${c}`).join("")} "${e.textContent?.trim().slice(0, 30)}"`;
+    const textos: { e: Element; cajas: DOMRect[] }[] = [];
+    const paseo = document.createTreeWalker(r, NodeFilter.SHOW_TEXT);
+    for (let n = paseo.nextNode(); n; n = paseo.nextNode()) {
+      if (!n.textContent?.trim() || !n.parentElement) continue;
+      const estilo = getComputedStyle(n.parentElement);
+      if (estilo.visibility === "hidden" || estilo.opacity === "0") continue;
+      const rango = document.createRange();
+      rango.selectNodeContents(n);
+      const cajas = [...rango.getClientRects()].filter((c) => c.width > 0 && c.height > 0);
+      if (cajas.length) textos.push({ e: n.parentElement, cajas });
+    }
+    // A pixel of touching is rounding; letters over letters take more.
+    const cruzan = (a: DOMRect, b: DOMRect) =>
+      Math.min(a.right, b.right) - Math.max(a.left, b.left) > 2 &&
+      Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 2;
+    for (let i = 0; i < textos.length; i++)
+      for (let j = i + 1; j < textos.length; j++) {
+        const [a, b] = [textos[i], textos[j]];
+        if (a.e === b.e) continue;
+        if (a.cajas.some((x) => b.cajas.some((y) => cruzan(x, y))))
+          fallas.push(`text over text: ${nombre(a.e)} / ${nombre(b.e)}`);
+      }
+    for (const e of [r, ...r.querySelectorAll("*")]) {
+      const h = e as HTMLElement;
+      const s = getComputedStyle(h);
+      // An ellipsis is a cut the line asks for.
+      if (s.overflowX === "visible" || s.textOverflow === "ellipsis") continue;
+      if (h.clientWidth > 0 && h.scrollWidth > h.clientWidth + 1)
+        fallas.push(`wider content than its box: ${nombre(h)} (${h.scrollWidth} in ${h.clientWidth})`);
+    }
+    return [...new Set(fallas)];
+  });
