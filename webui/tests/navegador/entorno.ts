@@ -354,3 +354,46 @@ export const fallasVista = (p: Page, raiz: string) =>
     }
     return [...new Set(fallas)];
   });
+
+/**
+ * The layers among `selectores` that let the page read through them: a background less than nearly opaque with no
+ * blur behind it. Each entry says the layer and its computed background; a selector that finds nothing counts too.
+ */
+export const capasTransparentes = (p: Page, selectores: string[]) =>
+  p.evaluate((selectores: string[]) => {
+    const alfa = (color: string) => {
+      const m = /rgba?\(([^)]+)\)/.exec(color);
+      if (!m) return 0;
+      const partes = m[1].split(/[ ,/]+/).filter(Boolean);
+      return partes.length > 3 ? Number(partes[3]) : 1;
+    };
+    const fallas: string[] = [];
+    for (const s of selectores) {
+      const capas = document.querySelectorAll(s);
+      if (capas.length === 0) fallas.push(`${s}: not shown`);
+      for (const c of capas) {
+        const estilo = getComputedStyle(c);
+        const borroso = estilo.backdropFilter.includes("blur");
+        if (alfa(estilo.backgroundColor) < 0.97 && !borroso) fallas.push(`${s}: ${estilo.backgroundColor}`);
+      }
+    }
+    return fallas;
+  }, selectores);
+
+/** The page's own controls (buttons, links, fields, tabs) that the layer `capa` lies over, by their text. */
+export const controlesTapados = (p: Page, capa: string) =>
+  p.evaluate((capa: string) => {
+    const encima = [...document.querySelectorAll(capa)].map((c) => c.getBoundingClientRect());
+    const tapados: string[] = [];
+    for (const c of document.querySelectorAll<HTMLElement>(
+      "[data-prueba=pagina] :is(button, a, input, select, textarea, [role=tab])",
+    )) {
+      const r = c.getBoundingClientRect();
+      if (r.width === 0 || getComputedStyle(c).visibility === "hidden") continue;
+      if (encima.some((e) => e.left < r.right && r.left < e.right && e.top < r.bottom && r.top < e.bottom))
+        tapados.push(
+          `${c.tagName.toLowerCase()} "${(c.textContent || c.title || c.getAttribute("aria-label") || "").trim()}"`,
+        );
+    }
+    return tapados;
+  }, capa);

@@ -2,7 +2,7 @@
 // real-time service. (The games environment gives each window the whole main-window shell.)
 import type { Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
-import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import { capasTransparentes, capturar, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
 import { abrirPanelAmigos, dosAmigos, hacerseAmigos, PANTALLAS } from "./ventanas";
 
@@ -198,6 +198,7 @@ describe("screens", () => {
       });
       expect(panel).toEqual({ derecha: 18, abajo: 66, ancho: 330 });
       await capturar(ana.p, `comunidad-amigos-${idioma}-${ancho}x${alto}`);
+      expect(await capasTransparentes(ana.p, [sel("panel-amigos")])).toEqual([]);
 
       // Beto starts a game on another device: the card stands in the corner under the top bar, clear of the
       // bell and the other buttons, and every card there (a sign-in one too) is as wide as the stack.
@@ -242,6 +243,7 @@ describe("screens", () => {
       });
       expect(alcance).toBe(true);
       await capturar(ana.p, `comunidad-campana-${idioma}-${ancho}x${alto}`);
+      expect(await capasTransparentes(ana.p, [sel("panel-campana"), sel("tarjeta-juego")])).toEqual([]);
     },
     LARGO,
   );

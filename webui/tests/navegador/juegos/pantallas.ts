@@ -12,7 +12,7 @@ import type { FuenteCompartir, ItemCaptura } from "../../../src/nucleo/contrato"
 import { CARPETA_ARNES } from "../construir";
 import { servir, type Servidor } from "../servidor";
 import { serviciosDe } from "../shellEnPagina";
-import { esperarQue, pulsar, texto } from "../entorno";
+import { capasTransparentes, controlesTapados, esperarQue, pulsar, texto } from "../entorno";
 import { usarEntornoJuegos } from "./entorno";
 
 const CARPETA = resolve(import.meta.dirname, "../../../test-results/pantallas");
@@ -306,11 +306,21 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         expect(await desbordes(p)).toEqual([]);
       });
 
-      it("toasts leave the top bar and the page's first row free, above the downloads bar", async () => {
-        const { p } = await entorno.abrir({ idioma, ancho, alto });
+      it("toasts leave the top bar, the page's first row and every page's controls free, above the downloads bar", async () => {
+        const { p } = await entorno.abrir({ idioma, ancho, alto, poseidos: ["paleta-libre", "sendero-helado"] });
         await entorno.shell.entregar("capturas", { tipo: "captura", datos: captura(1, "captura") });
         await p.waitForSelector("[data-prueba=aviso-flotante]");
         await foto(p, nombre("aviso"));
+        expect(await capasTransparentes(p, ["[data-prueba=aviso-flotante]"])).toEqual([]);
+        // The store's chips, a library title's Play, options and Share.
+        await seccion(p, "tienda");
+        await p.waitForSelector("[data-prueba^=tienda-juego-]");
+        expect(await controlesTapados(p, "[data-prueba=avisos]")).toEqual([]);
+        await seccion(p, "biblioteca");
+        await (await p.waitForSelector("[data-prueba=tesela-sendero-helado]"))!.click();
+        await p.waitForSelector("[data-prueba=accion-principal]");
+        await foto(p, nombre("aviso-biblioteca"));
+        expect(await controlesTapados(p, "[data-prueba=avisos]")).toEqual([]);
         const caja = (selector: string) => p.$eval(selector, (e) => e.getBoundingClientRect().toJSON() as DOMRect);
         const [aviso, barra, pagina, descargas] = await Promise.all([
           caja("[data-prueba=avisos]"),
@@ -462,6 +472,8 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         });
         await pulsar(p, "boton-amigos");
         await pulsar(p, `amigo-${amiga.id}`);
+        // No room for the window beside the friends panel: its tab brings it.
+        if (ancho <= 980) await pulsar(p, `pestana-chat-${amiga.id}`);
         await p.waitForSelector(`[data-prueba=ventana-chat-${amiga.id}] [data-prueba=boton-llamar].on`);
         await foto(p, nombre("llamada-chat"));
         expect(await desbordes(p)).toEqual([]);
@@ -566,17 +578,19 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         });
         await foto(p, nombre("compartir-visor"));
         expect(await desbordes(p)).toEqual([]);
-        // Measured from the rounded box the window draws inside its see-through margin.
+        // Beside the sidebar, measured from the rounded box the window draws inside its see-through margin.
         const visor = await caja(p, "[data-prueba=visor-pantalla]");
-        const marco = await caja(p, "[data-prueba=columna]").then(async (c) => ({
-          izquierda: (await caja(p, "[data-prueba=barra-lateral]")).left,
+        const lateral = await caja(p, "[data-prueba=barra-lateral]");
+        const marco = await caja(p, "[data-prueba=columna]").then((c) => ({
+          izquierda: lateral.left,
           abajo: alto - c.bottom,
         }));
-        expect([visor.left - marco.izquierda, alto - marco.abajo - visor.bottom, visor.width]).toEqual([
+        expect([visor.left - lateral.right, alto - marco.abajo - visor.bottom, visor.width]).toEqual([
           16,
           70,
-          Math.min(480, ancho - 2 * marco.izquierda - 32),
+          Math.min(480, ancho - 2 * marco.izquierda - lateral.width - 32),
         ]);
+        expect(await capasTransparentes(p, ["[data-prueba=visor-pantalla]"])).toEqual([]);
         expect(await p.$eval("[data-prueba=llamada-ver-pantalla]", (b) => b.getAttribute("title"))).toBe(
           idioma === "es" ? "Ver la pantalla de ana_rios" : "Watch the screen of ana_rios",
         );
