@@ -267,6 +267,8 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
 
       it("settings, card by card", async () => {
         const { p } = await entorno.abrir({ idioma, ancho, alto });
+        // The balance in the language's own number form, whatever text the platform sends with it.
+        expect(await texto(p, "[data-prueba=saldo-monedas]")).toBe(idioma === "es" ? "1.250 VC" : "1,250 VC");
         await seccion(p, "ajustes");
         await p.waitForSelector("[data-prueba=pagina-ajustes]");
         // On Linux no card gives advice that holds only on Windows.
