@@ -12,7 +12,7 @@ import type { FuenteCompartir, ItemCaptura } from "../../../src/nucleo/contrato"
 import { CARPETA_ARNES } from "../construir";
 import { servir, type Servidor } from "../servidor";
 import { serviciosDe } from "../shellEnPagina";
-import { capasTransparentes, controlesTapados, esperarQue, pulsar, texto } from "../entorno";
+import { capasTransparentes, controlesTapados, esperarQue, fallasVista, pulsar, texto } from "../entorno";
 import { usarEntornoJuegos } from "./entorno";
 
 const CARPETA = resolve(import.meta.dirname, "../../../test-results/pantallas");
@@ -401,8 +401,10 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         ]);
         expect(barra.top).toBeGreaterThanOrEqual(cabecera.top);
         expect(barra.bottom).toBeLessThanOrEqual(cabecera.bottom);
-        expect(barra.left).toBeGreaterThanOrEqual(pestanas.right);
-        expect(barra.right).toBeLessThanOrEqual(redondos.left);
+        expect([seCruzan(barra, pestanas), seCruzan(barra, redondos)]).toEqual([false, false]);
+        // Between the tabs and the round buttons where there is room, on a row of its own under them where not.
+        if (ancho > 1000) expect([barra.left >= pestanas.right, barra.right <= redondos.left]).toEqual([true, true]);
+        else expect(barra.top).toBeGreaterThanOrEqual(Math.max(pestanas.bottom, redondos.bottom));
         // The controls stay whole however narrow the window, and the call's time stays readable.
         for (const control of ["llamada-silenciar", "llamada-ajustes", "llamada-colgar"]) {
           expect((await caja(p, `[data-prueba=${control}]`)).width).toBeGreaterThanOrEqual(28);
@@ -417,7 +419,16 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         expect(yo.width).toBeGreaterThanOrEqual(22);
         expect([yo.left >= personas.left, yo.right <= personas.right]).toEqual([true, true]);
         expect([seCruzan(personas, titulo), seCruzan(personas, controles)]).toEqual([false, false]);
-        expect(await p.$eval(".ll-barra .ll-fase", (e) => getComputedStyle(e).display === "none")).toBe(ancho <= 1000);
+        // Nothing of the bar crushed: "In call ·" shown, the people side by side, no text over text.
+        expect(await p.$eval(".ll-barra .ll-fase", (e) => getComputedStyle(e).display === "none")).toBe(false);
+        const circulos = await p.$$eval(".ll-barra .ll-persona", (es) =>
+          es.map((e) => e.getBoundingClientRect().toJSON() as Caja),
+        );
+        for (let i = 1; i < circulos.length; i++) expect(seCruzan(circulos[i - 1], circulos[i])).toBe(false);
+        expect(await fallasVista(p, "[data-prueba=barra-llamada]")).toEqual([]);
+        // In a narrow window the bar's row has room for the whole name.
+        if (ancho <= 1000)
+          expect(await p.$eval("[data-prueba=llamada-titulo]", (e) => e.scrollWidth <= e.clientWidth)).toBe(true);
 
         await pulsar(p, "llamada-ajustes");
         await p.waitForSelector("[data-prueba=panel-ajustes-llamada]");
