@@ -420,7 +420,7 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         expect([yo.left >= personas.left, yo.right <= personas.right]).toEqual([true, true]);
         expect([seCruzan(personas, titulo), seCruzan(personas, controles)]).toEqual([false, false]);
         // Nothing of the bar crushed: "In call ·" shown, the people side by side, no text over text.
-        expect(await p.$eval(".ll-barra .ll-fase", (e) => getComputedStyle(e).display === "none")).toBe(false);
+        expect(await p.$eval("[data-prueba=llamada-fase]", (e) => getComputedStyle(e).display === "none")).toBe(false);
         const circulos = await p.$$eval(".ll-barra .ll-persona", (es) =>
           es.map((e) => e.getBoundingClientRect().toJSON() as Caja),
         );
