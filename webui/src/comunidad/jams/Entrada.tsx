@@ -1,4 +1,5 @@
 // One entry card of a jam: its game, team, platforms, results and, while voting, the reader's vote.
+import { tituloJuego } from "../../textos/titulosJuegos";
 import { useState } from "react";
 import type { TextosJams } from "../comun/textosJams";
 import { barraJugado, MEDALLAS, nombrePlataforma, textoPuesto, textoPuntaje } from "./cifrasJam";
@@ -40,7 +41,7 @@ export function Entrada({ t, ingles, jam, entrada, abrirJuego, votar }: Props) {
           </p>
         )}
         <button type="button" className="jm-juego" onClick={abrir}>
-          {juego.nombre}
+          {tituloJuego(juego.slug, juego.nombre)}
         </button>
         <p className="jm-equipo">
           {equipo.nombre}

@@ -207,10 +207,12 @@ describe("screens", () => {
         () => textos(ana.p, `${sel("tarjeta-juego")} strong`),
         (l) =>
           l.includes(
-            idioma === "es"
-              ? `${nombre(beto)} está jugando Sendero Helado`
-              : `${nombre(beto)} is playing Sendero Helado`,
+            idioma === "es" ? `${nombre(beto)} está jugando Sendero Helado` : `${nombre(beto)} is playing Icy Trail`,
           ),
+      );
+      await esperarQue(
+        () => textos(ana.p, `${sel("lista-amigos")} ${sel("presencia")}`),
+        (l) => l.includes(idioma === "es" ? "Jugando Sendero Helado" : "Playing Icy Trail"),
       );
       const [pila, barra] = await Promise.all([
         caja(ana.p, sel("tarjetas-amigos")),
@@ -243,6 +245,8 @@ describe("screens", () => {
       });
       expect(alcance).toBe(true);
       await capturar(ana.p, `comunidad-campana-${idioma}-${ancho}x${alto}`);
+      // The game the platform named in Spanish reads with the catalogue's title in English.
+      expect(await texto(ana.p, sel("panel-campana"))).toContain(idioma === "es" ? "(Sendero Helado)" : "(Icy Trail)");
       expect(await capasTransparentes(ana.p, [sel("panel-campana"), sel("tarjeta-juego")])).toEqual([]);
     },
     LARGO,
