@@ -199,6 +199,13 @@ describe("screens", () => {
       expect(panel).toEqual({ derecha: 18, abajo: 66, ancho: 330 });
       await capturar(ana.p, `comunidad-amigos-${idioma}-${ancho}x${alto}`);
       expect(await capasTransparentes(ana.p, [sel("panel-amigos")])).toEqual([]);
+      // Nobody by that name: the refusal in the window's language, not in the platform's.
+      await pulsar(ana.p, "boton-agregar");
+      await ana.p.type(sel("buscar-amigo"), "nadie-se-llama-asi");
+      await pulsar(ana.p, "buscar");
+      expect(await texto(ana.p, sel("error-busqueda"))).toBe(
+        idioma === "es" ? "No encontramos a nadie con ese nombre o código." : "We found no one with that name or code.",
+      );
 
       // Beto starts a game on another device: the card stands in the corner under the top bar, clear of the
       // bell and the other buttons, and every card there (a sign-in one too) is as wide as the stack.
