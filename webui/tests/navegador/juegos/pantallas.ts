@@ -314,6 +314,9 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         await p.waitForSelector("[data-prueba=aviso-flotante]");
         await foto(p, nombre("aviso"));
         expect(await capasTransparentes(p, ["[data-prueba=aviso-flotante]"])).toEqual([]);
+        expect(await p.$eval("[data-prueba=aviso-flotante-cerrar]", (b) => b.getAttribute("aria-label"))).toBe(
+          idioma === "es" ? "Cerrar" : "Close",
+        );
         // The store's chips, a library title's Play, options and Share.
         await seccion(p, "tienda");
         await p.waitForSelector("[data-prueba^=tienda-juego-]");
@@ -336,7 +339,7 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         expect(aviso.bottom).toBeLessThanOrEqual(descargas.top);
       });
 
-      it("the launcher's update notice keeps its corner, with the toasts stacked above it", async () => {
+      it("the launcher's update notice keeps its corner, the toasts clear of it", async () => {
         const { p } = await entorno.abrir({
           idioma,
           ancho,
