@@ -17,6 +17,7 @@ import { tiempoReal } from "../cuenta/tiempoReal";
 import { actualizacionLauncher } from "../ajustes/servicios";
 import { actualizacionesJuegos, alAvataresNuevos, catalogoJuegos } from "../juegos/servicios";
 import { cargarCatalogo, fuentesSalidaJuegos, vistaJuegos } from "../juegos/vistaJuegos";
+import { ponerTitulosJuegos } from "../textos/titulosJuegos";
 import { instalarArrastreVentana } from "../ui/arrastre";
 import { integracionBandeja } from "./integracionBandeja";
 import { llamadasVentana } from "./llamadasVentana";
@@ -59,6 +60,7 @@ export function prepararVentana() {
   if (preparada) return;
   preparada = true;
   integracionBandeja.conectarSalida(fuentesSalidaJuegos);
+  ponerTitulosJuegos((slug, ingles) => catalogoJuegos.tituloEnIdioma(slug, ingles));
   integracionBandeja.arrancar();
   // The community before the connection's first start: its store takes the connection's hooks.
   iniciarComunidad();

@@ -1,9 +1,11 @@
 import { CircleAlert, CircleCheck, X } from "lucide-react";
+import { usarTextos } from "../textos/idioma";
 import { colaAvisos, usarAvisos } from "./avisos";
 import "./avisos.css";
 
 export function VistaAvisos() {
   const avisos = usarAvisos();
+  const t = usarTextos();
   if (avisos.length === 0) return null;
   return (
     <div className="avisos" role="status" aria-live="polite" data-prueba="avisos">
@@ -32,7 +34,7 @@ export function VistaAvisos() {
           <button
             type="button"
             className="aviso-cerrar"
-            aria-label="Cerrar"
+            aria-label={t.close}
             data-prueba="aviso-flotante-cerrar"
             onClick={() => colaAvisos.quitarAviso(aviso.id)}
           >

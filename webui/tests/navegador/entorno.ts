@@ -310,3 +310,90 @@ export async function capturar(p: Page, nombre: string) {
   await new Promise((r) => setTimeout(r, 250));
   await p.screenshot({ path: resolve(CAPTURAS, `${nombre}.png`) as `${string}.png` });
 }
+
+/**
+ * What a person would see broken inside the element `raiz`: two runs of text drawn over each other, and any box
+ * (the root's own included) whose content is wider than itself, which shows a sideways scrollbar or cuts the
+ * content. Text is measured by its own lines, not its element's box, so a wide block beside a short word counts
+ * only where letters meet letters.
+ */
+export const fallasVista = (p: Page, raiz: string) =>
+  p.$eval(raiz, (r) => {
+    const fallas: string[] = [];
+    const nombre = (e: Element) =>
+      `${e.tagName.toLowerCase()}${[...e.classList].map((c) => `.${c}`).join("")} "${e.textContent?.trim().slice(0, 30)}"`;
+    const textos: { e: Element; cajas: DOMRect[] }[] = [];
+    const paseo = document.createTreeWalker(r, NodeFilter.SHOW_TEXT);
+    for (let n = paseo.nextNode(); n; n = paseo.nextNode()) {
+      if (!n.textContent?.trim() || !n.parentElement) continue;
+      const estilo = getComputedStyle(n.parentElement);
+      if (estilo.visibility === "hidden" || estilo.opacity === "0") continue;
+      const rango = document.createRange();
+      rango.selectNodeContents(n);
+      const cajas = [...rango.getClientRects()].filter((c) => c.width > 0 && c.height > 0);
+      if (cajas.length) textos.push({ e: n.parentElement, cajas });
+    }
+    // A pixel of touching is rounding; letters over letters take more.
+    const cruzan = (a: DOMRect, b: DOMRect) =>
+      Math.min(a.right, b.right) - Math.max(a.left, b.left) > 2 &&
+      Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 2;
+    for (let i = 0; i < textos.length; i++)
+      for (let j = i + 1; j < textos.length; j++) {
+        const [a, b] = [textos[i], textos[j]];
+        if (a.e === b.e) continue;
+        if (a.cajas.some((x) => b.cajas.some((y) => cruzan(x, y))))
+          fallas.push(`text over text: ${nombre(a.e)} / ${nombre(b.e)}`);
+      }
+    for (const e of [r, ...r.querySelectorAll("*")]) {
+      const h = e as HTMLElement;
+      const s = getComputedStyle(h);
+      // An ellipsis is a cut the line asks for.
+      if (s.overflowX === "visible" || s.textOverflow === "ellipsis") continue;
+      if (h.clientWidth > 0 && h.scrollWidth > h.clientWidth + 1)
+        fallas.push(`wider content than its box: ${nombre(h)} (${h.scrollWidth} in ${h.clientWidth})`);
+    }
+    return [...new Set(fallas)];
+  });
+
+/**
+ * The layers among `selectores` that let the page read through them: a background less than nearly opaque with no
+ * blur behind it. Each entry says the layer and its computed background; a selector that finds nothing counts too.
+ */
+export const capasTransparentes = (p: Page, selectores: string[]) =>
+  p.evaluate((selectores: string[]) => {
+    const alfa = (color: string) => {
+      const m = /rgba?\(([^)]+)\)/.exec(color);
+      if (!m) return 0;
+      const partes = m[1].split(/[ ,/]+/).filter(Boolean);
+      return partes.length > 3 ? Number(partes[3]) : 1;
+    };
+    const fallas: string[] = [];
+    for (const s of selectores) {
+      const capas = document.querySelectorAll(s);
+      if (capas.length === 0) fallas.push(`${s}: not shown`);
+      for (const c of capas) {
+        const estilo = getComputedStyle(c);
+        const borroso = estilo.backdropFilter.includes("blur");
+        if (alfa(estilo.backgroundColor) < 0.97 && !borroso) fallas.push(`${s}: ${estilo.backgroundColor}`);
+      }
+    }
+    return fallas;
+  }, selectores);
+
+/** The page's own controls (buttons, links, fields, tabs) that the layer `capa` lies over, by their text. */
+export const controlesTapados = (p: Page, capa: string) =>
+  p.evaluate((capa: string) => {
+    const encima = [...document.querySelectorAll(capa)].map((c) => c.getBoundingClientRect());
+    const tapados: string[] = [];
+    for (const c of document.querySelectorAll<HTMLElement>(
+      "[data-prueba=pagina] :is(button, a, input, select, textarea, [role=tab])",
+    )) {
+      const r = c.getBoundingClientRect();
+      if (r.width === 0 || getComputedStyle(c).visibility === "hidden") continue;
+      if (encima.some((e) => e.left < r.right && r.left < e.right && e.top < r.bottom && r.top < e.bottom))
+        tapados.push(
+          `${c.tagName.toLowerCase()} "${(c.textContent || c.title || c.getAttribute("aria-label") || "").trim()}"`,
+        );
+    }
+    return tapados;
+  }, capa);

@@ -1,5 +1,6 @@
 // The friends panel's pieces: rows, lists, the add-friend form, the community notice, the friend menu and
 // its dialogs.
+import { ErrorApi } from "../../cuenta/errorApi";
 import { Bell, BellOff, Check, Gamepad2, X } from "lucide-react";
 import {
   useEffect,
@@ -291,8 +292,13 @@ export function FormularioAgregar({
     setResultado(null);
     setPista(null);
     void hacer(async () => {
-      const r = await store.buscar(consulta);
-      if (numero === pedido.current) setResultado(r);
+      try {
+        const r = await store.buscar(consulta);
+        if (numero === pedido.current) setResultado(r);
+      } catch (e) {
+        // The platform words its refusal in its own language: nobody found has a text of ours.
+        throw e instanceof ErrorApi && e.code === "sin_usuario" ? new Error(t.noOneFound) : e;
+      }
     });
   };
   const solicitar = (r: ResultadoBusqueda) =>

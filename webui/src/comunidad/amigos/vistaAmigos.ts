@@ -1,4 +1,5 @@
 // How the friends list reads: its sections and order, a presence's words and dot, the friend code.
+import { tituloJuego } from "../../textos/titulosJuegos";
 import type { TablaTextos } from "../../textos/app";
 import type { ClaveTextoChat } from "../comun/textosChat";
 import { estaDesconectado, type Amigo, type Presencia } from "../comun/tiposChat";
@@ -26,7 +27,7 @@ export function seccionesAmigos(amigos: readonly Amigo[]): SeccionAmigos[] {
 
 export function textoPresencia(p: Presencia, t: TablaTextos<ClaveTextoChat>): string {
   if (estaDesconectado(p)) return t.disconnected;
-  if (p.juego) return `${t.playing} ${p.juego.nombre}`;
+  if (p.juego) return `${t.playing} ${tituloJuego(p.juego.slug, p.juego.nombre)}`;
   return p.estado === "ausente" ? t.away : t.connected;
 }
 

@@ -1,4 +1,5 @@
 // The profile picture dialog: the gallery by tabs, the preview, the own picture and its crop step.
+import { tituloJuego } from "../../textos/titulosJuegos";
 import { Check, Lock } from "lucide-react";
 import { useEffect, useRef, useState, type ChangeEvent } from "react";
 import { createPortal } from "react-dom";
@@ -288,7 +289,7 @@ export function DialogoAvatares({ tienda, usuario, cerrar }: PropsDialogoAvatare
                   ) : (
                     g.juegos.map((j) => (
                       <section key={j.juego.slug || j.juego.nombre}>
-                        <h3>{j.juego.nombre}</h3>
+                        <h3>{tituloJuego(j.juego.slug || undefined, j.juego.nombre)}</h3>
                         {grilla(j.avatares)}
                       </section>
                     ))

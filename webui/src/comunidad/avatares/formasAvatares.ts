@@ -7,6 +7,8 @@ export interface Requisito {
   /** `horas`, `biblioteca` or a kind only the server's wording describes. */
   tipo: string;
   juego?: string;
+  /** The slug of the gallery's game of that name, when there is one. */
+  slug?: string;
   horas: number;
   horasJugadas: number;
   texto: string;
@@ -62,16 +64,23 @@ export function revisarGaleria(v: unknown): GaleriaAvatares {
     throw respuestaInvalida();
   const propia = esObjeto(v.personalizado) ? direccionMedio(v.personalizado.url) : undefined;
   const avatarId = idValido(v.actual.avatarId);
+  const juegos = lista(v.juegos, (j) =>
+    esObjeto(j.juego) && typeof j.juego.nombre === "string" && Array.isArray(j.avatares)
+      ? {
+          juego: { slug: texto(j.juego.slug) ?? "", nombre: j.juego.nombre },
+          avatares: lista(j.avatares, revisarAvatarGaleria),
+        }
+      : null,
+  );
+  // A requirement names its game by the platform's title only: the gallery's game of that name gives the slug.
+  const slugs = new Map(juegos.filter((j) => j.juego.slug).map((j) => [j.juego.nombre, j.juego.slug]));
+  const conSlug = (a: AvatarGaleria): AvatarGaleria => {
+    const slug = a.requisito?.juego === undefined ? undefined : slugs.get(a.requisito.juego);
+    return slug && a.requisito ? { ...a, requisito: { ...a.requisito, slug } } : a;
+  };
   return {
-    velquora: lista(v.velquora, revisarAvatarGaleria),
-    juegos: lista(v.juegos, (j) =>
-      esObjeto(j.juego) && typeof j.juego.nombre === "string" && Array.isArray(j.avatares)
-        ? {
-            juego: { slug: texto(j.juego.slug) ?? "", nombre: j.juego.nombre },
-            avatares: lista(j.avatares, revisarAvatarGaleria),
-          }
-        : null,
-    ),
+    velquora: lista(v.velquora, revisarAvatarGaleria).map(conSlug),
+    juegos: juegos.map((j) => ({ ...j, avatares: j.avatares.map(conSlug) })),
     actual: { tipo: texto(v.actual.tipo) ?? "predeterminado", ...(avatarId ? { avatarId } : {}) },
     personalizado: propia ? { url: propia } : null,
     cambiosRestantes: numero(v.cambiosRestantes),

@@ -1,4 +1,5 @@
 // How a locked avatar's requirement and its progress read, in the page's language.
+import { tituloJuego } from "../../textos/titulosJuegos";
 import type { TablaTextos } from "../../textos/app";
 import { numero } from "../../textos/formato";
 import { rellenar } from "../../textos/idioma";
@@ -13,8 +14,9 @@ const unidad = (n: number, t: Textos) => (n === 1 ? t.hour : t.hours);
 /** The requirement; the server's own wording when it names no game or is of a kind the page does not know. */
 export function textoRequisito(r: Requisito, t: Textos, ingles: boolean): string {
   if (r.juego === undefined) return r.texto;
-  if (r.tipo === "horas") return rellenar(t.reqPlay, { h: horas(r.horas, ingles), u: unidad(r.horas, t), g: r.juego });
-  if (r.tipo === "biblioteca") return rellenar(t.reqOwn, { g: r.juego });
+  const g = tituloJuego(r.slug, r.juego);
+  if (r.tipo === "horas") return rellenar(t.reqPlay, { h: horas(r.horas, ingles), u: unidad(r.horas, t), g });
+  if (r.tipo === "biblioteca") return rellenar(t.reqOwn, { g });
   return r.texto;
 }
 

@@ -1,6 +1,6 @@
 // The strip of chat windows at the bottom right: one tab per open window, the one in front below them.
 import { ChevronDown, ChevronUp } from "lucide-react";
-import { useLayoutEffect } from "react";
+import { useLayoutEffect, useSyncExternalStore } from "react";
 import { usarTabla } from "../../textos/idioma";
 import { usarEstadoChat, usarEstadoGrupos, usarServiciosChat } from "../comun/contextoChat";
 import { esGrupo, ventanaAlFrente } from "../comun/conversaciones";
@@ -15,12 +15,24 @@ import "../comun/chat.css";
 const CLASE_CON_FRANJA = "con-franja-chat";
 const CLASE_CON_PANEL = "con-panel-amigos";
 
+// Beside the friends panel a window needs 380 px between the panel and the sidebar: below this width the strip
+// there keeps only its tabs, and opening one makes way by closing the panel.
+const ESTRECHA = "(max-width: 980px)";
+const estrecha = () => typeof matchMedia === "function" && matchMedia(ESTRECHA).matches;
+const seguirAncho = (avisar: () => void) => {
+  if (typeof matchMedia !== "function") return () => {};
+  const consulta = matchMedia(ESTRECHA);
+  consulta.addEventListener("change", avisar);
+  return () => consulta.removeEventListener("change", avisar);
+};
+
 export function FranjaChat() {
   const s = usarServiciosChat();
   const t = usarTabla(textosChat);
   const e = usarEstadoChat(s);
   const g = usarEstadoGrupos(s);
   const visible = e.abiertos.length > 0 && !s.enOverlay;
+  const sinLugar = useSyncExternalStore(seguirAncho, estrecha) && e.panel && !s.enOverlay;
   useLayoutEffect(() => {
     if (!visible) return;
     const raiz = document.documentElement.classList;
@@ -32,6 +44,14 @@ export function FranjaChat() {
   const frente = ventanaAlFrente(e);
   const amigoDe = (id: string) => e.amigos.find((a) => a.id === id);
   const grupoDe = (id: string) => g.grupos.find((x) => x.id === id.slice(PREFIJO_GRUPO.length));
+  // With no room for the window, what would show it shows it where there is room.
+  const mostrar = (id?: string) => {
+    if (id) s.conversaciones.enfocar(id);
+    if (sinLugar) {
+      s.chat.cerrarPanel();
+      if (e.minimizado) s.conversaciones.minimizar(false);
+    } else if (!id) s.conversaciones.minimizar(!e.minimizado);
+  };
   const estadoConexion =
     e.conexion === "reconectando" ? t.reconnecting : e.conexion === "no_disponible" ? t.unavailableShort : null;
 
@@ -50,7 +70,7 @@ export function FranjaChat() {
 
   return (
     <div
-      className={`cv-franja${e.panel ? " con-panel" : ""}${e.minimizado ? " min" : ""}${s.enOverlay ? " en-overlay" : ""}`}
+      className={`cv-franja${e.panel ? " con-panel" : ""}${e.minimizado || sinLugar ? " min" : ""}${s.enOverlay ? " en-overlay" : ""}`}
       data-prueba="franja-chat"
       data-tira-chat
     >
@@ -68,19 +88,15 @@ export function FranjaChat() {
               nombre={nombre}
               presencia={amigo?.presencia}
               grupo={grupo}
-              alFrente={id === frente && !e.minimizado}
+              alFrente={id === frente && !e.minimizado && !sinLugar}
               noLeidos={(grupo ? resumen?.noLeidos : amigo?.noLeidos) ?? 0}
               tituloCerrar={t.close}
-              enfocar={() => s.conversaciones.enfocar(id)}
+              enfocar={() => mostrar(id)}
               cerrar={() => s.conversaciones.cerrarChat(id)}
             />
           );
         })}
-        <div
-          className="cv-relleno"
-          data-prueba="franja-alternar"
-          onClick={() => s.conversaciones.minimizar(!e.minimizado)}
-        />
+        <div className="cv-relleno" data-prueba="franja-alternar" onClick={() => mostrar()} />
         {estadoConexion && (
           <span className="cv-conexion tenue" data-prueba="franja-conexion">
             {estadoConexion}
@@ -91,12 +107,12 @@ export function FranjaChat() {
           className="cv-icono"
           title={t.minimize}
           data-prueba="franja-minimizar"
-          onClick={() => s.conversaciones.minimizar(!e.minimizado)}
+          onClick={() => mostrar()}
         >
-          {e.minimizado ? <ChevronUp size={16} /> : <ChevronDown size={16} />}
+          {e.minimizado || sinLugar ? <ChevronUp size={16} /> : <ChevronDown size={16} />}
         </button>
       </div>
-      {!e.minimizado && ventana()}
+      {!e.minimizado && !sinLugar && ventana()}
     </div>
   );
 }

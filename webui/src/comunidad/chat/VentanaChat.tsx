@@ -17,6 +17,7 @@ import type { ManejoLista } from "../comun/listaVirtual";
 import { usarReloj } from "../comun/PiezasMensajes";
 import { textosChat } from "../comun/textosChat";
 import { estaDesconectado, puedeChatear, type Amigo } from "../comun/tiposChat";
+import { tituloJuego } from "../../textos/titulosJuegos";
 import { PuntoPresencia } from "../comun/PuntoPresencia";
 import { BotonCompartirPantalla } from "../llamadas/PiezasCompartir";
 import { BotonLlamar } from "../llamadas/PiezasLlamada";
@@ -26,7 +27,7 @@ function Cabecera({ amigo, abrirMenu }: { amigo: Amigo; abrirMenu(x: number, y: 
   const ingles = idiomaDe(usarAjustes().language) === "en";
   const { presencia, ultimaConexion } = amigo;
   const linea = presencia.juego
-    ? `${t.playing} ${presencia.juego.nombre}`
+    ? `${t.playing} ${tituloJuego(presencia.juego.slug, presencia.juego.nombre)}`
     : estaDesconectado(presencia)
       ? t.disconnected
       : presencia.estado === "ausente"

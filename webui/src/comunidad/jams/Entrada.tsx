@@ -1,4 +1,6 @@
 // One entry card of a jam: its game, team, platforms, results and, while voting, the reader's vote.
+import { rellenar } from "../../textos/idioma";
+import { tituloJuego } from "../../textos/titulosJuegos";
 import { useState } from "react";
 import type { TextosJams } from "../comun/textosJams";
 import { barraJugado, MEDALLAS, nombrePlataforma, textoPuesto, textoPuntaje } from "./cifrasJam";
@@ -40,7 +42,7 @@ export function Entrada({ t, ingles, jam, entrada, abrirJuego, votar }: Props) {
           </p>
         )}
         <button type="button" className="jm-juego" onClick={abrir}>
-          {juego.nombre}
+          {tituloJuego(juego.slug, juego.nombre)}
         </button>
         <p className="jm-equipo">
           {equipo.nombre}
@@ -88,7 +90,8 @@ export function Entrada({ t, ingles, jam, entrada, abrirJuego, votar }: Props) {
         </div>
         {jam.fase === "votacion" && entrada.puedoVotar === false && (
           <div className="jm-sin-voto" data-prueba="jam-motivo">
-            <p>{motivo}</p>
+            {/* Too little play has a text of ours; any other reason only the platform's wording tells. */}
+            <p>{conBarra ? rellenar(t.playToVote, { m: minimos }) : motivo}</p>
             {conBarra && (
               <div className="jm-jugado" title={t.minutesPlayed} data-prueba="jam-barra">
                 <div className="jm-jugado-pista">

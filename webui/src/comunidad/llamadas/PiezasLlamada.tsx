@@ -75,7 +75,7 @@ export function RelojLlamada({ actual }: { actual: LlamadaActual }) {
   // A narrow top bar keeps the time and drops the words before it.
   return (
     <span className="ll-estado tenue" data-prueba="llamada-tiempo">
-      {actual.fase === "llamando" ? t.calling : <span className="ll-fase">{`${t.inCall} · `}</span>}
+      {actual.fase === "llamando" ? t.calling : <span data-prueba="llamada-fase">{`${t.inCall} · `}</span>}
       {tiempo}
     </span>
   );

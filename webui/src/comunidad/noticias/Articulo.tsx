@@ -1,5 +1,6 @@
 // One story as an article: headline, byline, picture, body in plain paragraphs, the like button and the
 // comments. The story comes from the front page's list when it is there, else alone from the platform.
+import { tituloJuego } from "../../textos/titulosJuegos";
 import { ArrowLeft, Heart, MessageSquare } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { textoError } from "../../nucleo/puente";
@@ -102,7 +103,9 @@ export function Articulo(props: PropsArticulo) {
   const puede = puedeChatear(yo);
   const motivo = yo?.suspension ? t.suspended : t.verify;
   const ficha = nota.juego ? props.ficha(nota.juego.slug) : undefined;
-  const firma = nota.juego ? `${t.by} ${t.team} ${ficha?.estudio ?? nota.juego.nombre}` : `${t.by} ${FIRMA_PLATAFORMA}`;
+  const firma = nota.juego
+    ? `${t.by} ${t.team} ${ficha?.estudio ?? tituloJuego(nota.juego.slug, nota.juego.nombre)}`
+    : `${t.by} ${FIRMA_PLATAFORMA}`;
   const cuentaMeGusta = comunidad?.meGusta ?? nota.meGusta;
 
   async function alternarMeGusta() {

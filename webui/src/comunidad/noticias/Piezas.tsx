@@ -1,4 +1,5 @@
 // Small pieces the front page and the article share: a story's picture and its kicker.
+import { tituloJuego } from "../../textos/titulosJuegos";
 import { Newspaper } from "lucide-react";
 import type { TablaTextos } from "../../textos/app";
 import type { textosNoticias } from "../comun/textosNoticias";
@@ -29,7 +30,7 @@ export function FotoNota({ nota, grande, perezosa }: { nota: Nota; grande: boole
 export function Volanta({ nota, t }: { nota: Nota; t: TextosNoticias }) {
   return (
     <span className={`dr-volanta ${claseVolanta(nota)}`} data-prueba="nota-volanta">
-      {t[etiquetaDe(nota)]} · {nota.juego?.nombre ?? "Velquora"}
+      {t[etiquetaDe(nota)]} · {nota.juego ? tituloJuego(nota.juego.slug, nota.juego.nombre) : "Velquora"}
     </span>
   );
 }

@@ -1,5 +1,6 @@
 // The friend-activity cards: a friend signed in, started a game or signed out. At most three, each for
 // five seconds after its last change; a burst of sign-ins merges into one card that counts them.
+import { tituloJuego } from "../../textos/titulosJuegos";
 import { crearEstado } from "../../nucleo/emisor";
 import type { TablaTextos } from "../../textos/app";
 import { rellenar } from "../../textos/idioma";
@@ -122,7 +123,11 @@ export function crearTarjetasAmigos(entorno: Entorno) {
 
   function textoDe(tipo: TipoActividad, amigo: Amigo, nueva: Presencia): string {
     const t = entorno.textos();
-    if (tipo === "juego") return rellenar(t.playingGame, { u: amigo.usuario, j: nueva.juego?.nombre ?? "" });
+    if (tipo === "juego")
+      return rellenar(t.playingGame, {
+        u: amigo.usuario,
+        j: nueva.juego ? tituloJuego(nueva.juego.slug, nueva.juego.nombre) : "",
+      });
     return rellenar(tipo === "conexion" ? t.signedIn : t.signedOut, { u: amigo.usuario });
   }
 

@@ -1,5 +1,6 @@
 // What the bell shows of an entry: its text in the page's language, where a click leads, and the day
 // line it falls under.
+import { tituloJuego } from "../../textos/titulosJuegos";
 import type { TablaTextos } from "../../textos/app";
 import { fecha } from "../../textos/formato";
 import { rellenar } from "../../textos/idioma";
@@ -10,6 +11,7 @@ const campo = (e: EntradaNotificacion, clave: string): string => {
   const v = e.datos[clave];
   return typeof v === "string" ? v : typeof v === "number" ? String(v) : "";
 };
+const juegoDe = (e: EntradaNotificacion) => tituloJuego(campo(e, "slug") || undefined, campo(e, "juego"));
 
 const EVENTOS_ENVIO: Record<string, ClaveTextoComunidad> = {
   aprobado: "nSubmissionApproved",
@@ -42,21 +44,21 @@ export function textoEntrada(e: EntradaNotificacion, t: TablaTextos<ClaveTextoCo
     case "mencion":
       return rellenar(t.nMention, { de }) + (titulo ? rellenar(t.nMentionIn, { titulo }) : "");
     case "logro":
-      return rellenar(t.nAchievement, { nombre: campo(e, "nombre"), juego: campo(e, "juego") });
+      return rellenar(t.nAchievement, { nombre: campo(e, "nombre"), juego: juegoDe(e) });
     case "avatar":
       return rellenar(t.nAvatar, { nombre: campo(e, "nombre") });
     case "noticia":
-      return `${campo(e, "juego")}: ${titulo}`;
+      return `${juegoDe(e)}: ${titulo}`;
     case "noticia_comentario": {
       const tt = (ingles && campo(e, "tituloEn")) || titulo;
       return rellenar(n > 1 ? t.nNewsComments : t.nNewsComment, { n, de, titulo: tt });
     }
     case "envio": {
       const clave = EVENTOS_ENVIO[campo(e, "evento")];
-      return `${campo(e, "juego")}: ${clave ? t[clave] : e.texto}`;
+      return `${juegoDe(e)}: ${clave ? t[clave] : e.texto}`;
     }
     case "envio_nuevo":
-      return rellenar(t.nNewSubmission, { juego: campo(e, "juego") });
+      return rellenar(t.nNewSubmission, { juego: juegoDe(e) });
     default:
       return e.texto;
   }

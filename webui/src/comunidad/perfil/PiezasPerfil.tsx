@@ -1,4 +1,5 @@
 // The profile dialog's pieces: header, facts, relation buttons, jam badges, activity and totals.
+import { tituloJuego } from "../../textos/titulosJuegos";
 import { Check, Gamepad2, Lock, ShieldAlert, Trophy } from "lucide-react";
 import type { TablaTextos } from "../../textos/app";
 import { fecha } from "../../textos/formato";
@@ -142,7 +143,7 @@ function FilaJuego({ j, t, ingles, ahora }: { j: JuegoPerfil; t: Textos; ingles:
         </span>
       )}
       <div className="pf-juego-texto">
-        <strong>{j.nombre}</strong>
+        <strong>{tituloJuego(j.slug, j.nombre)}</strong>
         <span>
           {textoHoras(j.horas, ingles)} {t.hours}
           {j.ultimaVez && ` · ${t.lastSession}: ${tiempoRelativo(j.ultimaVez, ahora, ingles)}`}
@@ -198,7 +199,7 @@ export function Cuerpo({ p, t, ingles, ahora }: { p: Perfil; t: Textos; ingles: 
           <div>
             <h3>{t.lastGame}</h3>
             <p>
-              {p.ultimoJuego.nombre}
+              {tituloJuego(p.ultimoJuego.slug, p.ultimoJuego.nombre)}
               {p.ultimoJuego.ultimaVez && ` · ${tiempoRelativo(p.ultimoJuego.ultimaVez, ahora, ingles)}`}
             </p>
           </div>

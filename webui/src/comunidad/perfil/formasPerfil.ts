@@ -46,7 +46,7 @@ export interface Perfil {
   jams: InsigniaJam[];
   privado: boolean;
   juegos: JuegoPerfil[];
-  ultimoJuego?: { nombre: string; ultimaVez?: string };
+  ultimoJuego?: { slug?: string; nombre: string; ultimaVez?: string };
   logros: { total: number; recientes: LogroReciente[] };
   totales: { juegos: number; jugados: number; horas: number };
 }
@@ -142,7 +142,11 @@ export function revisarPerfilPublico(v: unknown): Perfil {
       "ultimoJuego",
       ultimo === undefined
         ? undefined
-        : { nombre: ultimo, ...opcional("ultimaVez", fechaIso((v.ultimoJuego as Crudo).ultimaVez)) },
+        : {
+            ...opcional("slug", idValido((v.ultimoJuego as Crudo).slug)),
+            nombre: ultimo,
+            ...opcional("ultimaVez", fechaIso((v.ultimoJuego as Crudo).ultimaVez)),
+          },
     ),
     logros: { total: Math.max(0, numero(logros.total)), recientes: listaOVacia(logros.recientes, revisarLogro) },
     totales: {

@@ -532,6 +532,14 @@ export function crearCatalogoJuegos(entorno: Entorno) {
 
     requiereConexion: (slug: string): boolean => guardadoDe(slug)?.requiresConnection === true,
 
+    /** The cached title of a slug in one language (English where the platform gave one), if the slug is known. */
+    tituloEnIdioma(slug: string, ingles: boolean): string | undefined {
+      const r = guardadoDe(slug);
+      const en = ingles && esObjeto(r?.en) ? r.en.title : undefined;
+      const t = typeof en === "string" && en.trim() !== "" ? en : r?.title;
+      return typeof t === "string" && t !== "" ? t : undefined;
+    },
+
     /** The cached title of a slug, or the slug itself. */
     tituloDe(slug: string): string {
       const t = guardadoDe(slug)?.title;

@@ -4,7 +4,17 @@ import type { Page } from "puppeteer-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { iniciarPlataforma, type Plataforma } from "../../../../tests/platform/servidor.mjs";
 import { CARPETA_ARNES } from "../construir";
-import { abrirNavegador, abrirPagina, capturar, esperarQue, pulsar, texto, textos, type Navegador } from "../entorno";
+import {
+  abrirNavegador,
+  abrirPagina,
+  capasTransparentes,
+  capturar,
+  esperarQue,
+  pulsar,
+  texto,
+  textos,
+  type Navegador,
+} from "../entorno";
 import { servir, type Servidor } from "../servidor";
 
 let plataforma: Plataforma;
@@ -228,5 +238,6 @@ describe("screens", () => {
     await p.waitForSelector(sel("detalle-medio"));
     await p.waitForFunction(() => [...document.images].every((i) => i.complete));
     await capturar(p, `galeria-detalle-${idioma}-${ancho}x${alto}`);
+    expect(await capasTransparentes(p, [".modal"])).toEqual([]);
   });
 });

@@ -2,7 +2,7 @@
 // real-time service. (The games environment gives each window the whole main-window shell.)
 import type { Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
-import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import { capasTransparentes, capturar, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
 import { abrirPanelAmigos, dosAmigos, hacerseAmigos, PANTALLAS } from "./ventanas";
 
@@ -198,6 +198,14 @@ describe("screens", () => {
       });
       expect(panel).toEqual({ derecha: 18, abajo: 66, ancho: 330 });
       await capturar(ana.p, `comunidad-amigos-${idioma}-${ancho}x${alto}`);
+      expect(await capasTransparentes(ana.p, [sel("panel-amigos")])).toEqual([]);
+      // Nobody by that name: the refusal in the window's language, not in the platform's.
+      await pulsar(ana.p, "boton-agregar");
+      await ana.p.type(sel("buscar-amigo"), "nadie-se-llama-asi");
+      await pulsar(ana.p, "buscar");
+      expect(await texto(ana.p, sel("error-busqueda"))).toBe(
+        idioma === "es" ? "No encontramos a nadie con ese nombre o código." : "We found no one with that name or code.",
+      );
 
       // Beto starts a game on another device: the card stands in the corner under the top bar, clear of the
       // bell and the other buttons, and every card there (a sign-in one too) is as wide as the stack.
@@ -206,10 +214,12 @@ describe("screens", () => {
         () => textos(ana.p, `${sel("tarjeta-juego")} strong`),
         (l) =>
           l.includes(
-            idioma === "es"
-              ? `${nombre(beto)} está jugando Sendero Helado`
-              : `${nombre(beto)} is playing Sendero Helado`,
+            idioma === "es" ? `${nombre(beto)} está jugando Sendero Helado` : `${nombre(beto)} is playing Icy Trail`,
           ),
+      );
+      await esperarQue(
+        () => textos(ana.p, `${sel("lista-amigos")} ${sel("presencia")}`),
+        (l) => l.includes(idioma === "es" ? "Jugando Sendero Helado" : "Playing Icy Trail"),
       );
       const [pila, barra] = await Promise.all([
         caja(ana.p, sel("tarjetas-amigos")),
@@ -242,6 +252,9 @@ describe("screens", () => {
       });
       expect(alcance).toBe(true);
       await capturar(ana.p, `comunidad-campana-${idioma}-${ancho}x${alto}`);
+      // The game the platform named in Spanish reads with the catalogue's title in English.
+      expect(await texto(ana.p, sel("panel-campana"))).toContain(idioma === "es" ? "(Sendero Helado)" : "(Icy Trail)");
+      expect(await capasTransparentes(ana.p, [sel("panel-campana"), sel("tarjeta-juego")])).toEqual([]);
     },
     LARGO,
   );

@@ -5,7 +5,7 @@ import { writeFile, mkdtemp } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import { capasTransparentes, capturar, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
 import { abrirPanelAmigos, dosAmigos, hacerseAmigos, PANTALLAS, type Ventana } from "./ventanas";
 import type { Respuestas } from "../../shellFalso";
@@ -290,6 +290,7 @@ describe("groups", () => {
       await pulsar(ana.p, "pestana-grupos");
       await pulsar(ana.p, "nuevo-grupo");
       await ana.p.type(sel("nombre-grupo"), "Equipo");
+      expect(await capasTransparentes(ana.p, [".modal"])).toEqual([]);
       await pulsar(ana.p, `elegir-${beto.usuarioId}`);
       await pulsar(ana.p, `elegir-${caro.usuarioId}`);
       await pulsar(ana.p, "crear-grupo");
@@ -333,6 +334,7 @@ describe("groups", () => {
       expect(await texto(ana.p, sel("grupo-cupo"))).toBe("3 de 20 miembros");
       expect(await ana.p.$(sel("grupo-denunciar"))).toBeNull();
       await capturar(ana.p, "chat-grupo-info-es-1280x800");
+      expect(await capasTransparentes(ana.p, [".modal", sel("franja-chat")])).toEqual([]);
     },
     LARGO,
   );
@@ -344,7 +346,23 @@ describe("chat windows on screen", () => {
     async (idioma, ancho, alto) => {
       const [ana, beto] = await dosAmigos(entorno, { idioma, ancho, alto }, { idioma });
       entorno.plataforma.control.mandarDirecto(beto.email, ana.email, "¿Jugamos una partida esta noche?");
-      await abrirChat(ana, beto);
+      const lateral = await ana.p.$eval(sel("barra-lateral"), (e) => e.getBoundingClientRect().right);
+      const izquierdaFranja = () => ana.p.$eval(sel("franja-chat"), (e) => e.getBoundingClientRect().left);
+      await ana.p.bringToFront();
+      await abrirPanelAmigos(ana.p);
+      await pulsar(ana.p, `amigo-${beto.usuarioId}`);
+      await ana.p.waitForSelector(sel("franja-chat"));
+      if (ancho <= 980) {
+        // No room for a window between the sidebar and the panel: the strip keeps its tabs there, and a tab
+        // makes way for its window by closing the panel.
+        expect(await ana.p.$(sel(`ventana-chat-${beto.usuarioId}`))).toBeNull();
+        expect(await izquierdaFranja()).toBeGreaterThanOrEqual(lateral + 16);
+        await capturar(ana.p, `chat-pestanas-${idioma}-${ancho}x${alto}`);
+        await pulsar(ana.p, `pestana-chat-${beto.usuarioId}`);
+        await ana.p.waitForSelector(sel("panel-amigos"), { hidden: true });
+      }
+      await ana.p.waitForSelector(sel(`ventana-chat-${beto.usuarioId}`));
+      expect(await izquierdaFranja()).toBeGreaterThanOrEqual(lateral + 16);
       await esperarQue(
         () => burbujas(ana.p),
         (b) => b.length === 1,
@@ -366,8 +384,9 @@ describe("chat windows on screen", () => {
       expect(franja.ancho).toBe(380);
       expect(franja.alto).toBe(Math.min(500, alto - 170));
       expect(franja.abajo).toBe(66);
-      expect(franja.derecha).toBe(360);
+      expect(franja.derecha).toBe(ancho > 980 ? 360 : 18);
       await capturar(ana.p, `chat-${idioma}-${ancho}x${alto}`);
+      expect(await capasTransparentes(ana.p, [sel("franja-chat")])).toEqual([]);
 
       // A toast for another conversation stays off the strip, beside the friends panel open or closed.
       const caro = await entorno.abrir({ idioma });
@@ -383,7 +402,8 @@ describe("chat windows on screen", () => {
       const seTocan = ([a, b]: Awaited<ReturnType<typeof cajas>>) =>
         a.izquierda < b.derecha && b.izquierda < a.derecha && a.arriba < b.abajo && b.arriba < a.abajo;
       for (const panelAbierto of [true, false]) {
-        if (!panelAbierto) await pulsar(ana.p, "boton-amigos");
+        if (((await ana.p.$(sel("panel-amigos"))) === null) === panelAbierto) await pulsar(ana.p, "boton-amigos");
+        await ana.p.waitForSelector(sel("panel-amigos"), { hidden: !panelAbierto });
         // Long enough to make the toast as wide as it may be.
         const mensaje = `¿Y mañana? ${panelAbierto} Armamos partida con los del grupo a las diez, falta uno para el equipo.`;
         entorno.plataforma.control.mandarDirecto(caro.email, ana.email, mensaje);

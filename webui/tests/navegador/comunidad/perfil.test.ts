@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { ElementHandle, Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
-import { capturar, esperarQue, pulsar, texto } from "../entorno";
+import { capasTransparentes, capturar, esperarQue, pulsar, texto } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
 import type { Respuestas } from "../../shellFalso";
 import { PANTALLAS } from "./ventanas";
@@ -214,9 +214,11 @@ describe("player profile", () => {
       await p.waitForSelector(sel("perfil-error"));
       expect(await texto(p, sel("perfil-error"))).toBe("No existe ese jugador.");
       await capturar(p, "perfil-error-en-900");
+      expect(await capasTransparentes(p, [sel("perfil")])).toEqual([]);
       await p.keyboard.press("Escape");
       await abrirAvatares(p);
       await capturar(p, "avatares-en-900");
+      expect(await capasTransparentes(p, [sel("avatares")])).toEqual([]);
     },
     LARGO,
   );

@@ -3,7 +3,7 @@
 import type { Page } from "puppeteer-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { versionLanzador } from "../../../versionLanzador.mjs";
-import { capturar, esperarQue, pulsar, texto } from "../entorno";
+import { capturar, esperarQue, fallasVista, pulsar, texto } from "../entorno";
 import { crearEntorno, escribir, type Entorno } from "./entorno";
 
 let entorno: Entorno;
@@ -140,6 +140,59 @@ describe("sign-in", () => {
     );
     await q.close();
   });
+});
+
+describe("the sign-in card as a user sees it", () => {
+  it.each(["es", "en"] as const)(
+    "at a fresh start, on each form, at the two-step step and after a sign-out: no text over text, no sideways scroll (%s)",
+    async (idioma) => {
+      const { email, password } = cuentaNueva(true);
+      const p = await entorno.abrir();
+      await p.evaluate((language) => localStorage.setItem("velquora.settings", JSON.stringify({ language })), idioma);
+      await p.reload();
+      const tarjeta = "[data-prueba=ingreso-tarjeta]";
+      const mirar = async (pantalla: string) => {
+        for (const [ancho, alto] of [
+          [1280, 800],
+          [900, 700],
+        ]) {
+          await p.setViewport({ width: ancho, height: alto });
+          await capturar(p, `ingreso-${pantalla}-${idioma}-${ancho}x${alto}`);
+          expect(await fallasVista(p, tarjeta), `${pantalla} at ${ancho}x${alto}`).toEqual([]);
+          // The emblem keeps a margin inside the card.
+          const [caja, escudo] = await Promise.all(
+            [tarjeta, `${tarjeta} .marca-escudo`].map((s) => p.$eval(s, (e) => e.getBoundingClientRect().top)),
+          );
+          expect(escudo - caja).toBeGreaterThanOrEqual(12);
+        }
+      };
+      await p.waitForSelector("[data-prueba=ingreso-login]");
+      await mirar("entrar");
+      await p.click(".ingreso-pestana:not(.activa)");
+      await p.waitForSelector("[data-prueba=ingreso-register]");
+      await mirar("crear");
+
+      await p.click(".ingreso-pestana:not(.activa)");
+      await escribir(p, "email", email);
+      await escribir(p, "password", password);
+      await enviarFormulario(p);
+      await p.waitForSelector("[data-prueba=dos-pasos]");
+      await mirar("dos-pasos");
+      const codigo = () => ultimo(entorno.plataforma.control.correos(email)).codigo!;
+      await pulsar(p, "codigo-por-email");
+      await esperarQue(codigo, Boolean);
+      await escribir(p, "codigo", codigo());
+      await pulsar(p, "verificar-codigo");
+      await p.waitForSelector("[data-prueba=barra-lateral]");
+
+      await pulsar(p, "seccion-ajustes");
+      await pulsar(p, "cerrar-sesion");
+      await p.waitForSelector("[data-prueba=ingreso-login]");
+      await mirar("tras-salir");
+      await p.evaluate(() => localStorage.removeItem("velquora.settings"));
+      await p.close();
+    },
+  );
 });
 
 describe("sign-in while the keyring gives no key", () => {

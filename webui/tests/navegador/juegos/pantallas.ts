@@ -12,7 +12,7 @@ import type { FuenteCompartir, ItemCaptura } from "../../../src/nucleo/contrato"
 import { CARPETA_ARNES } from "../construir";
 import { servir, type Servidor } from "../servidor";
 import { serviciosDe } from "../shellEnPagina";
-import { esperarQue, pulsar, texto } from "../entorno";
+import { capasTransparentes, controlesTapados, esperarQue, fallasVista, pulsar, texto } from "../entorno";
 import { usarEntornoJuegos } from "./entorno";
 
 const CARPETA = resolve(import.meta.dirname, "../../../test-results/pantallas");
@@ -267,6 +267,8 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
 
       it("settings, card by card", async () => {
         const { p } = await entorno.abrir({ idioma, ancho, alto });
+        // The balance in the language's own number form, whatever text the platform sends with it.
+        expect(await texto(p, "[data-prueba=saldo-monedas]")).toBe(idioma === "es" ? "1.250 VC" : "1,250 VC");
         await seccion(p, "ajustes");
         await p.waitForSelector("[data-prueba=pagina-ajustes]");
         // On Linux no card gives advice that holds only on Windows.
@@ -306,11 +308,24 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         expect(await desbordes(p)).toEqual([]);
       });
 
-      it("toasts leave the top bar and the page's first row free, above the downloads bar", async () => {
-        const { p } = await entorno.abrir({ idioma, ancho, alto });
+      it("toasts leave the top bar, the page's first row and every page's controls free, above the downloads bar", async () => {
+        const { p } = await entorno.abrir({ idioma, ancho, alto, poseidos: ["paleta-libre", "sendero-helado"] });
         await entorno.shell.entregar("capturas", { tipo: "captura", datos: captura(1, "captura") });
         await p.waitForSelector("[data-prueba=aviso-flotante]");
         await foto(p, nombre("aviso"));
+        expect(await capasTransparentes(p, ["[data-prueba=aviso-flotante]"])).toEqual([]);
+        expect(await p.$eval("[data-prueba=aviso-flotante-cerrar]", (b) => b.getAttribute("aria-label"))).toBe(
+          idioma === "es" ? "Cerrar" : "Close",
+        );
+        // The store's chips, a library title's Play, options and Share.
+        await seccion(p, "tienda");
+        await p.waitForSelector("[data-prueba^=tienda-juego-]");
+        expect(await controlesTapados(p, "[data-prueba=avisos]")).toEqual([]);
+        await seccion(p, "biblioteca");
+        await (await p.waitForSelector("[data-prueba=tesela-sendero-helado]"))!.click();
+        await p.waitForSelector("[data-prueba=accion-principal]");
+        await foto(p, nombre("aviso-biblioteca"));
+        expect(await controlesTapados(p, "[data-prueba=avisos]")).toEqual([]);
         const caja = (selector: string) => p.$eval(selector, (e) => e.getBoundingClientRect().toJSON() as DOMRect);
         const [aviso, barra, pagina, descargas] = await Promise.all([
           caja("[data-prueba=avisos]"),
@@ -324,7 +339,7 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         expect(aviso.bottom).toBeLessThanOrEqual(descargas.top);
       });
 
-      it("the launcher's update notice keeps its corner, with the toasts stacked above it", async () => {
+      it("the launcher's update notice keeps its corner, the toasts clear of it", async () => {
         const { p } = await entorno.abrir({
           idioma,
           ancho,
@@ -389,8 +404,10 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         ]);
         expect(barra.top).toBeGreaterThanOrEqual(cabecera.top);
         expect(barra.bottom).toBeLessThanOrEqual(cabecera.bottom);
-        expect(barra.left).toBeGreaterThanOrEqual(pestanas.right);
-        expect(barra.right).toBeLessThanOrEqual(redondos.left);
+        expect([seCruzan(barra, pestanas), seCruzan(barra, redondos)]).toEqual([false, false]);
+        // Between the tabs and the round buttons where there is room, on a row of its own under them where not.
+        if (ancho > 1000) expect([barra.left >= pestanas.right, barra.right <= redondos.left]).toEqual([true, true]);
+        else expect(barra.top).toBeGreaterThanOrEqual(Math.max(pestanas.bottom, redondos.bottom));
         // The controls stay whole however narrow the window, and the call's time stays readable.
         for (const control of ["llamada-silenciar", "llamada-ajustes", "llamada-colgar"]) {
           expect((await caja(p, `[data-prueba=${control}]`)).width).toBeGreaterThanOrEqual(28);
@@ -405,7 +422,16 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         expect(yo.width).toBeGreaterThanOrEqual(22);
         expect([yo.left >= personas.left, yo.right <= personas.right]).toEqual([true, true]);
         expect([seCruzan(personas, titulo), seCruzan(personas, controles)]).toEqual([false, false]);
-        expect(await p.$eval(".ll-barra .ll-fase", (e) => getComputedStyle(e).display === "none")).toBe(ancho <= 1000);
+        // Nothing of the bar crushed: "In call ·" shown, the people side by side, no text over text.
+        expect(await p.$eval("[data-prueba=llamada-fase]", (e) => getComputedStyle(e).display === "none")).toBe(false);
+        const circulos = await p.$$eval(".ll-barra .ll-persona", (es) =>
+          es.map((e) => e.getBoundingClientRect().toJSON() as Caja),
+        );
+        for (let i = 1; i < circulos.length; i++) expect(seCruzan(circulos[i - 1], circulos[i])).toBe(false);
+        expect(await fallasVista(p, "[data-prueba=barra-llamada]")).toEqual([]);
+        // In a narrow window the bar's row has room for the whole name.
+        if (ancho <= 1000)
+          expect(await p.$eval("[data-prueba=llamada-titulo]", (e) => e.scrollWidth <= e.clientWidth)).toBe(true);
 
         await pulsar(p, "llamada-ajustes");
         await p.waitForSelector("[data-prueba=panel-ajustes-llamada]");
@@ -462,6 +488,8 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         });
         await pulsar(p, "boton-amigos");
         await pulsar(p, `amigo-${amiga.id}`);
+        // No room for the window beside the friends panel: its tab brings it.
+        if (ancho <= 980) await pulsar(p, `pestana-chat-${amiga.id}`);
         await p.waitForSelector(`[data-prueba=ventana-chat-${amiga.id}] [data-prueba=boton-llamar].on`);
         await foto(p, nombre("llamada-chat"));
         expect(await desbordes(p)).toEqual([]);
@@ -566,17 +594,19 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         });
         await foto(p, nombre("compartir-visor"));
         expect(await desbordes(p)).toEqual([]);
-        // Measured from the rounded box the window draws inside its see-through margin.
+        // Beside the sidebar, measured from the rounded box the window draws inside its see-through margin.
         const visor = await caja(p, "[data-prueba=visor-pantalla]");
-        const marco = await caja(p, "[data-prueba=columna]").then(async (c) => ({
-          izquierda: (await caja(p, "[data-prueba=barra-lateral]")).left,
+        const lateral = await caja(p, "[data-prueba=barra-lateral]");
+        const marco = await caja(p, "[data-prueba=columna]").then((c) => ({
+          izquierda: lateral.left,
           abajo: alto - c.bottom,
         }));
-        expect([visor.left - marco.izquierda, alto - marco.abajo - visor.bottom, visor.width]).toEqual([
+        expect([visor.left - lateral.right, alto - marco.abajo - visor.bottom, visor.width]).toEqual([
           16,
           70,
-          Math.min(480, ancho - 2 * marco.izquierda - 32),
+          Math.min(480, ancho - 2 * marco.izquierda - lateral.width - 32),
         ]);
+        expect(await capasTransparentes(p, ["[data-prueba=visor-pantalla]"])).toEqual([]);
         expect(await p.$eval("[data-prueba=llamada-ver-pantalla]", (b) => b.getAttribute("title"))).toBe(
           idioma === "es" ? "Ver la pantalla de ana_rios" : "Watch the screen of ana_rios",
         );

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from "vitest";
 import { clienteFalso } from "../../clienteFalso";
 import { ErrorApi } from "../../../src/cuenta/clienteApi";
 import { textosAvatares } from "../../../src/comunidad/comun/textosAvatares";
+import { ponerTitulosJuegos } from "../../../src/textos/titulosJuegos";
 import { revisarGaleria, type Requisito } from "../../../src/comunidad/avatares/formasAvatares";
 import {
   claveVistos,
@@ -107,6 +108,29 @@ describe("requirement and progress texts", () => {
     expect(textoRequisito(r, textosAvatares.en, true)).toBe(en);
     expect(textoProgreso(r, textosAvatares.es, false)).toBe(progresoEs);
     expect(textoProgreso(r, textosAvatares.en, true)).toBe(progresoEn);
+  });
+
+  it("a requirement naming a game of the gallery reads with the catalogue's title for that game's slug", () => {
+    const bloqueado = (id: string, juego: string) => ({
+      id,
+      nombre: id,
+      desbloqueado: false,
+      requisito: { tipo: "biblioteca", juego, horas: 0, horasJugadas: 0, texto: "" },
+    });
+    const g = revisarGaleria({
+      velquora: [bloqueado("a", "Sendero Helado"), bloqueado("b", "Otro Juego")],
+      juegos: [{ juego: { slug: "sendero-helado", nombre: "Sendero Helado" }, avatares: [] }],
+      actual: { tipo: "predeterminado" },
+    });
+    ponerTitulosJuegos((slug) => (slug === "sendero-helado" ? "Icy Trail" : undefined));
+    try {
+      expect(g.velquora.map((a) => textoRequisito(a.requisito!, textosAvatares.en, true))).toEqual([
+        "Have Icy Trail in your library",
+        "Have Otro Juego in your library",
+      ]);
+    } finally {
+      ponerTitulosJuegos(() => undefined);
+    }
   });
 
   it.each([

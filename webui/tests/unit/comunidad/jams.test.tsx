@@ -185,9 +185,10 @@ describe("the jams' requests", () => {
 
 const jamDe = (cambios: Record<string, unknown> = {}): Jam => revisarJam({ ...JAM_CRUDA, ...cambios });
 
-function dibujarEntrada(entrada: Partial<EntradaJam>, votar = vi.fn(async () => {}), jam = jamDe()) {
+function dibujarEntrada(entrada: Partial<EntradaJam>, votar = vi.fn(async () => {}), jam = jamDe(), ingles = false) {
   const completa = { ...jam.entradas[0], ...entrada };
-  return mostrar(<Entrada t={es} ingles={false} jam={jam} entrada={completa} abrirJuego={() => {}} votar={votar} />);
+  const t = ingles ? textosJams.en : es;
+  return mostrar(<Entrada t={t} ingles={ingles} jam={jam} entrada={completa} abrirJuego={() => {}} votar={votar} />);
 }
 
 describe("an entry card", () => {
@@ -202,6 +203,18 @@ describe("an entry card", () => {
   it("a reason that is not about play time gets no bar", async () => {
     await dibujarEntrada({ motivoNoVoto: "Es tu entrada." });
     expect($("jam-barra")).toBeNull();
+  });
+
+  it.each([
+    [
+      "the play-time reason in the page's own words",
+      undefined,
+      "Play this entry for at least 10 minutes to vote for it.",
+    ],
+    ["any other reason as the server wrote it", "Es tu entrada.", "Es tu entrada."],
+  ])("in English, %s", async (_, motivoNoVoto, esperado) => {
+    await dibujarEntrada(motivoNoVoto ? { motivoNoVoto } : {}, undefined, undefined, true);
+    expect($("jam-motivo")!.querySelector("p")!.textContent).toBe(esperado);
   });
 
   it("save stays disabled until all five categories have a score; the vote then goes whole", async () => {
