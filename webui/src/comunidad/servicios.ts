@@ -69,6 +69,7 @@ export const chatAmigos = crearChatAmigos({
   ingles: () => idiomaActual() === "en",
   avisar,
   nativa,
+  usuarioSesion: () => sesionActual.get()?.user?.id ?? null,
   avisarSolicitudes: () => permisoAviso.preferencias().solicitudes,
   permiteAviso: permisoAviso.permiteAviso,
   sonarMensaje: () => {

@@ -64,6 +64,8 @@ export interface EntornoChatAmigos {
   avisar(texto: string, tipo?: TipoAviso, accion?: AccionAviso): unknown;
   /** The desktop-notification gate: true when the alert went to the desktop. */
   nativa(titulo: string, texto: string, accion: string): boolean;
+  /** The signed-in user's id, from the session (the community profile may not be loaded yet). */
+  usuarioSesion(): string | null;
   /** The `solicitudes` preference. */
   avisarSolicitudes(): boolean;
   permiteAviso(tipo: TipoPermiso): boolean;
@@ -105,10 +107,12 @@ export function crearChatAmigos(entorno: EntornoChatAmigos) {
 
   const cambiar = (parcial: Partial<EstadoChatAmigos>) => estado.set({ ...estado.get(), ...parcial });
 
-  const enviarJson = (metodo: string, camino: string, cuerpo?: unknown) =>
+  /** `usuario`: the call is a step of that user's action, refused once someone else is signed in. */
+  const enviarJson = (metodo: string, camino: string, cuerpo?: unknown, usuario?: string | null) =>
     clienteApi<unknown>(camino, {
       method: metodo,
       ...(cuerpo === undefined ? {} : { headers: JSON_CABECERA, body: JSON.stringify(cuerpo) }),
+      ...(usuario === undefined ? {} : { usuario }),
     });
 
   function textoNoDisponible() {

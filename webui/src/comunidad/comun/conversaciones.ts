@@ -21,7 +21,8 @@ export const ESCRIBIENDO_MS = 4_500;
 const REPINTAR_ESCRIBIENDO_MS = 4_600;
 
 export interface EntornoConversaciones {
-  crearYSubir(destino: Destino, archivo: File): Promise<string>;
+  /** Every request for `usuario`, the user who sends the file. */
+  crearYSubir(destino: Destino, archivo: File, usuario: string | null): Promise<string>;
   crearUrl(archivo: File): string;
   liberarUrl(url: string): void;
   /** The page window has the focus. */
@@ -154,11 +155,12 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       });
     },
     copia: (id, base) => ({ ...base, de: estado().yo?.id ?? "", para: id, leido: null }),
-    async guardar(id, texto, archivo) {
-      const adjunto = archivo ? await entorno.crearYSubir({ para: id }, archivo) : undefined;
+    async guardar(id, texto, archivo, usuario) {
+      const adjunto = archivo ? await entorno.crearYSubir({ para: id }, archivo, usuario) : undefined;
       const cuerpo = { texto, ...(adjunto ? { adjunto } : {}) };
-      return revisarMensaje(await enviarJson("POST", ruta`/comunidad/chat/${id}`, cuerpo));
+      return revisarMensaje(await enviarJson("POST", ruta`/comunidad/chat/${id}`, cuerpo, usuario));
     },
+    usuario: () => base.usuarioSesion(),
     sesion: () => sesion,
     crearUrl: (archivo) => entorno.crearUrl(archivo),
     liberarUrl: (url) => entorno.liberarUrl(url),

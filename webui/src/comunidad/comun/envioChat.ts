@@ -33,8 +33,13 @@ export interface CanalEnvio<M extends MensajeEnviable> {
   ponerMensajes(id: string, cambio: (mensajes: M[]) => M[] | null): void;
   /** The local copy with this chat's own fields. */
   copia(id: string, base: BaseCopia): M;
-  /** Uploads the file (when any) and saves the message; null when the answer is unreadable. */
-  guardar(id: string, texto: string, archivo: File | null): Promise<M | null>;
+  /**
+   * Uploads the file (when any) and saves the message, every request for `usuario` (the user who sent it);
+   * null when the answer is unreadable.
+   */
+  guardar(id: string, texto: string, archivo: File | null, usuario: string | null): Promise<M | null>;
+  /** The signed-in user now. */
+  usuario(): string | null;
   /** Grows at each stop (sign-out): an answer from before it is dropped. */
   sesion(): number;
   crearUrl(archivo: File): string;
@@ -81,6 +86,7 @@ export function crearEnvio<M extends MensajeEnviable>(canal: CanalEnvio<M>) {
     const limpio = texto.trim();
     if (!limpio && !archivo) return;
     const s = canal.sesion();
+    const usuario = canal.usuario();
     const local = archivo ? canal.crearUrl(archivo) : null;
     const copia = canal.copia(id, {
       id: PREFIJO_LOCAL + canal.uuid(),
@@ -93,7 +99,7 @@ export function crearEnvio<M extends MensajeEnviable>(canal: CanalEnvio<M>) {
     canal.asegurarChat(id);
     canal.ponerMensajes(id, (mensajes) => [...mensajes, copia]);
     try {
-      const guardado = await canal.guardar(id, limpio, archivo ?? null);
+      const guardado = await canal.guardar(id, limpio, archivo ?? null, usuario);
       if (!guardado) throw respuestaInvalida();
       if (local) setTimeout(() => canal.liberarUrl(local), LIBERAR_LOCAL_MS);
       if (s !== canal.sesion()) return;

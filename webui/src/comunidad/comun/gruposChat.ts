@@ -141,6 +141,13 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     await Promise.all(trabajos);
   }
 
+  /** A window's opening: its group loaded, then read, by the session that opened it. */
+  async function cargarYLeer(id: string): Promise<void> {
+    const s = sesion;
+    await cargar(id);
+    if (s === sesion) marcarLeido(id);
+  }
+
   async function masViejos(id: string): Promise<void> {
     const c = estado.get().chats[id];
     if (!c || c.cargando || !c.hayMas) return;
@@ -193,11 +200,12 @@ export function crearGruposChat(entorno: EntornoGrupos) {
       const yo = chat.estado().yo;
       return { ...base, grupo: id, de: yo?.id ?? null, deUsuario: yo?.usuario ?? null, tipo: "texto", datos: null };
     },
-    async guardar(id, texto, archivo) {
-      const adjunto = archivo ? await entorno.crearYSubir({ grupo: id }, archivo) : undefined;
+    async guardar(id, texto, archivo, usuario) {
+      const adjunto = archivo ? await entorno.crearYSubir({ grupo: id }, archivo, usuario) : undefined;
       const cuerpo = { texto, ...(adjunto ? { adjunto } : {}) };
-      return revisarMensajeGrupo(await enviarJson("POST", ruta`/comunidad/grupos/${id}/mensajes`, cuerpo));
+      return revisarMensajeGrupo(await enviarJson("POST", ruta`/comunidad/grupos/${id}/mensajes`, cuerpo, usuario));
     },
+    usuario: () => base.usuarioSesion(),
     sesion: () => sesion,
     crearUrl: (archivo) => entorno.crearUrl(archivo),
     liberarUrl: (url) => entorno.liberarUrl(url),
@@ -342,6 +350,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     recargar,
     detalle,
     cargar,
+    cargarYLeer,
     abrir: (id: string) => conversaciones.abrirChat(claveChat(id)),
     masViejos,
     enviar: envio.enviar,

@@ -118,8 +118,8 @@ export function crearSubidaAdjuntos(entorno: EntornoSubidas) {
   // Counts the sessions ended: an address asked for in an earlier session is not kept for the next user.
   let sesion = 0;
 
-  /** Creates the attachment for the destination and uploads its bytes; answers its id. */
-  async function crearYSubir(destino: Destino, archivo: File): Promise<string> {
+  /** Creates the attachment for the destination and uploads its bytes for `usuario`; answers its id. */
+  async function crearYSubir(destino: Destino, archivo: File, usuario: string | null): Promise<string> {
     const tipo = tipoDe(archivo.type);
     const mime = archivo.type || "application/octet-stream";
     const imagen = tipo === "imagen" ? await prepararImagen(archivo, entorno.lienzo) : null;
@@ -138,6 +138,7 @@ export function crearSubidaAdjuntos(entorno: EntornoSubidas) {
         method: "POST",
         headers: { "Content-Type": "application/json" },
         body: JSON.stringify(pedido),
+        usuario,
       }),
     );
     await entorno.subir(creado.subida.url, creado.subida.contentType, cuerpo);

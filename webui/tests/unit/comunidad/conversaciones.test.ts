@@ -188,7 +188,7 @@ describe("sending", () => {
       adjunto: { id: "local", tipo: "imagen", nombre: "foto.png", local: "blob:1" },
     });
     await vaciar();
-    expect(entorno.crearYSubir).toHaveBeenCalledWith({ para: "ana" }, archivo);
+    expect(entorno.crearYSubir).toHaveBeenCalledWith({ para: "ana" }, archivo, "yo");
     post.resolver(msg("m1", "yo", "ana", T(31), "", { adjunto: { id: "adj1", tipo: "imagen", nombre: "foto.png" } }));
     await envio;
     expect(mensajes("ana").map((x) => [x.id, x.pendiente])).toEqual([["m1", undefined]]);
