@@ -9,7 +9,7 @@ import { respuestaInvalida } from "../../cuenta/formas";
 import { textoError } from "../../nucleo/puente";
 import { etiquetaVistaPrevia } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
-import { copiaDe, crearEnvio, enSuLugar, esLocal, LIBERAR_LOCAL_MS } from "./envioChat";
+import { crearEnvio, esLocal } from "./envioChat";
 import { revisarMensaje, type MarcoComunidad } from "./formasComunidad";
 import { ruta } from "../../cuenta/rutas";
 import type { Destino } from "./subidaAdjuntos";
@@ -181,10 +181,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     const peer = mio ? m.para : m.de;
     const c = estado().chats[peer];
     if (c && !c.mensajes.some((x) => x.id === m.id)) {
-      const copia = copiaDe(c.mensajes, m);
-      const mensajes = copia ? c.mensajes.filter((x) => x !== copia) : c.mensajes;
-      if (copia?.adjunto?.local) setTimeout(() => entorno.liberarUrl(copia.adjunto!.local!), LIBERAR_LOCAL_MS);
-      ponerChat(peer, (x) => ({ ...x, mensajes: enSuLugar(mensajes, m), escribiendoHasta: 0 }));
+      ponerChat(peer, (x) => ({ ...x, mensajes: envio.recibido(x.mensajes, m), escribiendoHasta: 0 }));
     }
     if (mio) return;
     if (alFrente(peer)) {

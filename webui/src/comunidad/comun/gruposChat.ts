@@ -10,7 +10,7 @@ import type { TablaTextos } from "../../textos/app";
 import { cortarTexto } from "../../textos/formato";
 import { etiquetaVistaPrevia } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
-import { copiaDe, crearEnvio, enSuLugar, esLocal } from "./envioChat";
+import { crearEnvio, esLocal } from "./envioChat";
 import { ventanaAlFrente, type Conversaciones, type EntornoConversaciones } from "./conversaciones";
 import {
   revisarDetalle,
@@ -225,17 +225,9 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     const yo = chat.estado().yo?.id;
     const c = estado.get().chats[id];
     if (c && !c.mensajes.some((x) => x.id === m.id)) {
-      const copia = copiaDe(c.mensajes, m);
       const escribiendo = { ...c.escribiendo };
       if (m.deUsuario) delete escribiendo[m.deUsuario];
-      ponerChat(id, (x) => ({
-        ...x,
-        mensajes: enSuLugar(
-          x.mensajes.filter((y) => y !== copia),
-          m,
-        ),
-        escribiendo,
-      }));
+      ponerChat(id, (x) => ({ ...x, mensajes: envio.recibido(x.mensajes, m), escribiendo }));
     }
     const mio = yo !== undefined && m.de === yo;
     const sistema = m.tipo === "sistema";

@@ -249,6 +249,39 @@ describe("sending", () => {
     ]);
   });
 
+  // A frame takes the first pending copy of its text; a failure whose answer was lost must not show a
+  // delivered message as failed (Retry would send it twice), while a copy a twin took shows as failed.
+  it.each([
+    ["my frame, then my send fails", 1, ["f1", "x1"], ["m1"]],
+    ["the twin's frame took my copy, its answer claims it, mine fails", 2, ["f2", "p2", "x1"], ["m2", "falló"]],
+    ["the twin's frame took my copy, mine fails before its answer", 2, ["f2", "x1", "p2"], ["m2", "falló"]],
+    ["the twin's frame took my copy, both answers come", 2, ["f2", "p1", "p2"], ["m1", "m2"]],
+    ["a frame, then both sends fail", 2, ["f1", "x1", "x2"], ["falló", "m1"]],
+  ])("%s", async (_caso, envios, pasos, esperado) => {
+    const posts = [diferido(), diferido(), diferido()];
+    let i = 0;
+    const { c, recibir, mensajes, pedidos } = await montar({ "POST /comunidad/chat/ana": () => posts[i++].promesa });
+    c.abrirChat("ana");
+    await vaciar();
+    const enCurso = Array.from({ length: envios }, () => c.enviar("ana", "hola"));
+    await vaciar();
+    const m = [msg("m1", "yo", "ana", T(31), "hola"), msg("m2", "yo", "ana", T(32), "hola")];
+    for (const paso of pasos) {
+      const n = Number(paso[1]) - 1;
+      if (paso[0] === "f") recibir(m[n]);
+      else if (paso[0] === "p") posts[n].resolver(m[n]);
+      else posts[n].rechazar(new ErrorApi(504, "Sin respuesta"));
+      await vaciar();
+    }
+    await Promise.all(enCurso);
+    expect(mensajes("ana").map((x) => (x.error ? "falló" : x.id))).toEqual(esperado);
+    expect(mensajes("ana").some((x) => x.pendiente)).toBe(false);
+    const fallido = mensajes("ana").find((x) => x.error);
+    if (fallido) c.reintentar("ana", fallido.id);
+    await vaciar();
+    expect(pedidos().filter((p) => p.pedido === "POST /comunidad/chat/ana")).toHaveLength(envios + (fallido ? 1 : 0));
+  });
+
   it("a failed send stays with Retry and Discard; nothing is retried by itself", async () => {
     let falla = true;
     const { c, mensajes, entorno, pedidos } = await montar({
