@@ -116,6 +116,7 @@ export const serviciosChat: ServiciosChat = {
   silencio: permisoAviso,
   abrirEnlace,
   enOverlay: modoOverlay,
+  ...(modoOverlay ? {} : { verPerfil: (id: string) => navegacion.abrirPerfil(id) }),
 };
 
 export const avisosLogros = crearAvisosLogros({
