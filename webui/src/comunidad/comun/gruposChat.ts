@@ -320,9 +320,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     }
     const m = revisarMarcoGrupos(crudo);
     if (!m) return;
-    if (m.tipo === "grupo_mensaje" && m.mensaje.de !== null && chat.estaBloqueado(m.mensaje.de)) return;
-    // The typing frame names the member by user name only.
-    if (m.tipo === "grupo_escribiendo" && chat.estado().bloqueados.some((b) => b.usuario === m.usuario)) return;
+    // A blocked member still writes in the group: the history shows their messages, so the live ones show too.
     if (m.tipo === "grupo_mensaje") alMensaje(m.mensaje);
     else if (m.tipo === "grupo_escribiendo") alEscribiendo(m.grupo, m.usuario);
     else if (m.tipo === "grupo_visto") alVisto(m.grupo, m.usuarioId, m.hasta);

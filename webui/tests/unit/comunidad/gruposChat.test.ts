@@ -134,20 +134,35 @@ describe("gruposChat: frames", () => {
     expect(alertas.sonarMensaje).toHaveBeenCalledOnce();
   });
 
-  it("typing only for an opened group; read marks only on loaded members; malformed and blocked frames dropped", async () => {
+  it("typing only for an opened group; read marks only on loaded members; malformed frames dropped", async () => {
     const { g, frame } = await montar();
     frame({ tipo: "grupo_escribiendo", grupo: "1", usuario: "bob" });
     frame({ tipo: "grupo_visto", grupo: "1", usuarioId: "ana", hasta: T(3) });
     await g.cargar("1");
     expect(g.estado().chats["1"].escribiendo).toEqual({});
     frame({ tipo: "grupo_escribiendo", grupo: "1", usuario: "bob" });
-    frame({ tipo: "grupo_escribiendo", grupo: "1", usuario: "Malo" });
     frame({ tipo: "grupo_visto", grupo: "1", usuarioId: "ana", hasta: T(3) });
     frame({ tipo: "grupo_mensaje", mensaje: { ...gm("x", "1", "bob", T(4)), enviado: "nunca" } });
-    frame({ tipo: "grupo_mensaje", mensaje: gm("y", "1", "malo", T(4)) });
     expect(Object.keys(g.estado().chats["1"].escribiendo)).toEqual(["bob"]);
     expect(g.estado().detalles["1"].miembros.find((m) => m.id === "ana")?.leidoHasta).toBe(T(3));
     expect(g.estado().chats["1"].mensajes).toEqual([]);
+  });
+
+  it("a member the user blocked writes as anyone does, as the group's history shows them", async () => {
+    const { g, frame, orden, respuestas, conexion } = await montar();
+    await g.cargar("1");
+    frame({ tipo: "grupo_escribiendo", grupo: "1", usuario: "Malo" });
+    expect(Object.keys(g.estado().chats["1"].escribiendo)).toEqual(["Malo"]);
+    frame({ tipo: "grupo_mensaje", mensaje: gm("y", "1", "malo", T(20)) });
+    expect(orden()).toEqual([
+      ["1", 1],
+      ["2", 0],
+    ]);
+    const vivos = g.estado().chats["1"].mensajes.map((m) => m.id);
+    respuestas["GET /comunidad/grupos/1/mensajes"] = { mensajes: [gm("y", "1", "malo", T(20))], hayMas: false };
+    conexion.detener();
+    await g.cargar("1");
+    expect(g.estado().chats["1"].mensajes.map((m) => m.id)).toEqual(vivos);
   });
 
   it("a message of a group the list does not know yet brings the list again", async () => {
