@@ -55,7 +55,15 @@ function sinError(c: EstadoChat): EstadoChat {
 }
 
 export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaciones) {
-  const { cambiar, manejadoresChat, recargarConversaciones, enviarJson, entorno: base } = chat.interno;
+  const {
+    cambiar,
+    cambiarAmigos,
+    conAmigo,
+    manejadoresChat,
+    recargarConversaciones,
+    enviarJson,
+    entorno: base,
+  } = chat.interno;
   const ahora = entorno.ahora ?? Date.now;
   const uuid = entorno.uuid ?? (() => crypto.randomUUID());
   const estado = chat.estado;
@@ -119,10 +127,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       chat.interno.entorno.conexion.avisarOyentes({ tipo: "__leer_grupo", grupo: id.slice(PREFIJO_GRUPO.length) });
       return;
     }
-    const { amigos } = estado();
-    if (amigos.some((a) => a.id === id && a.noLeidos > 0)) {
-      cambiar({ amigos: amigos.map((a) => (a.id === id ? { ...a, noLeidos: 0 } : a)) });
-    }
+    cambiarAmigos(conAmigo(id, (a) => (a.noLeidos > 0 ? { ...a, noLeidos: 0 } : a)));
     enviarJson("POST", ruta`/comunidad/chat/${id}/leido`).catch(() => {});
   }
 
@@ -188,10 +193,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       marcarLeido(peer);
       return;
     }
-    const amigos = estado().amigos;
-    if (amigos.some((a) => a.id === peer)) {
-      cambiar({ amigos: amigos.map((a) => (a.id === peer ? { ...a, noLeidos: a.noLeidos + 1 } : a)) });
-    }
+    cambiarAmigos(conAmigo(peer, (a) => ({ ...a, noLeidos: a.noLeidos + 1 })));
     if (!entorno.avisarMensajes() || !base.permiteAviso("mensaje")) return;
     const e = estado();
     if (!e.abiertos.includes(peer) || e.minimizado) {

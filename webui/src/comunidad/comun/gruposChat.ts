@@ -21,6 +21,7 @@ import {
 } from "./formasGrupos";
 import { mensajeDe } from "./formasComunidad";
 import { ruta } from "../../cuenta/rutas";
+import { crearCambiosEnCamino } from "./cambiosEnCamino";
 import type { ClaveTextoGrupos } from "./textosGrupos";
 import { PREFIJO_GRUPO, PREFIJO_LOCAL } from "./tiposChat";
 import {
@@ -29,6 +30,7 @@ import {
   type EstadoChatGrupo,
   type EstadoGrupos,
   type GrupoDetalle,
+  type GrupoResumen,
   type MensajeGrupo,
 } from "./tiposGrupos";
 
@@ -77,6 +79,16 @@ export function crearGruposChat(entorno: EntornoGrupos) {
   let sesion = 0;
   let pedidoLista = 0;
   const cargas = new Map<string, number>();
+  // Unread counts and order changed while the list is on its way: the answer may predate them.
+  const gruposEnCamino = crearCambiosEnCamino<GrupoResumen[]>();
+
+  /** A change to the list: made now, and again over a list still on its way. */
+  function cambiarGrupos(cambio: (grupos: GrupoResumen[]) => GrupoResumen[]) {
+    gruposEnCamino.anotar(cambio);
+    const antes = estado.get().grupos;
+    const despues = cambio(antes);
+    if (despues !== antes) cambiar({ grupos: despues });
+  }
 
   function ponerChat(id: string, cambio: (c: EstadoChatGrupo) => EstadoChatGrupo | null) {
     const actual = estado.get().chats[id];
@@ -89,11 +101,13 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     const numero = ++pedidoLista;
     const s = sesion;
     const vigente = () => numero === pedidoLista && s === sesion;
+    gruposEnCamino.empezar();
     try {
       const grupos = revisarGrupos(await clienteApi<unknown>("/comunidad/grupos"));
-      if (vigente()) cambiar({ grupos, cargado: true, noDisponible: false, error: null });
+      if (vigente()) cambiar({ grupos: gruposEnCamino.sobre(grupos), cargado: true, noDisponible: false, error: null });
     } catch (e) {
       if (!vigente()) return;
+      gruposEnCamino.soltar();
       if (e instanceof ErrorApi && e.status === 503) cambiar({ noDisponible: true, cargado: true, grupos: [] });
       else cambiar({ error: textoError(e), cargado: true });
     }
@@ -178,10 +192,11 @@ export function crearGruposChat(entorno: EntornoGrupos) {
   }
 
   function marcarLeido(id: string) {
-    const { grupos } = estado.get();
-    if (grupos.some((g) => g.id === id && g.noLeidos > 0)) {
-      cambiar({ grupos: grupos.map((g) => (g.id === id ? { ...g, noLeidos: 0 } : g)) });
-    }
+    cambiarGrupos((grupos) =>
+      grupos.some((g) => g.id === id && g.noLeidos > 0)
+        ? grupos.map((g) => (g.id === id ? { ...g, noLeidos: 0 } : g))
+        : grupos,
+    );
     enviarJson("POST", ruta`/comunidad/grupos/${id}/leido`).catch(() => {});
   }
 
@@ -232,13 +247,19 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     const mio = yo !== undefined && m.de === yo;
     const sistema = m.tipo === "sistema";
     const enFrente = alFrente(id);
-    const { grupos } = estado.get();
-    if (grupos.some((g) => g.id === id)) {
+    if (estado.get().grupos.some((g) => g.id === id)) {
       const suma = mio || enFrente || sistema ? 0 : 1;
-      const nuevos = grupos
-        .map((g) => (g.id === id ? { ...g, ultimoMensaje: m, actividad: m.enviado, noLeidos: g.noLeidos + suma } : g))
-        .sort((a, b) => (a.actividad < b.actividad ? 1 : a.actividad > b.actividad ? -1 : 0));
-      cambiar({ grupos: nuevos });
+      let enVivo = true;
+      cambiarGrupos((grupos) => {
+        // Over a list's answer: a group whose answer already holds this message (or later activity) counts it.
+        const yaEsta =
+          !enVivo && grupos.some((g) => g.id === id && (g.ultimoMensaje?.id === m.id || g.actividad > m.enviado));
+        if (yaEsta || !grupos.some((g) => g.id === id)) return grupos;
+        return grupos
+          .map((g) => (g.id === id ? { ...g, ultimoMensaje: m, actividad: m.enviado, noLeidos: g.noLeidos + suma } : g))
+          .sort((a, b) => (a.actividad < b.actividad ? 1 : a.actividad > b.actividad ? -1 : 0));
+      });
+      enVivo = false;
     } else if (estado.get().cargado) {
       // A group the list does not know yet (just created or joined): the list comes again.
       void recargar();
@@ -303,6 +324,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
         return;
       case "__detener":
         sesion += 1;
+        gruposEnCamino.soltar();
         cargas.clear();
         estado.set(ESTADO_INICIAL_GRUPOS);
         return;

@@ -308,6 +308,25 @@ describe("sending", () => {
   });
 });
 
+describe("the friends list asked again while messages arrive", () => {
+  it("a message and a read mark made while the list is on its way stay over its older answer", async () => {
+    const { c, store, recibir, noLeidos, respuestas } = await montar();
+    const lista = diferido();
+    respuestas["GET /comunidad/amigos"] = () => lista.promesa;
+    const recarga = store.recargar();
+    recibir(msg("m1", "ana", "yo", T(31)));
+    recibir(msg("m2", "beto", "yo", T(32)));
+    c.marcarLeido("beto");
+    lista.resolver(listas({ amigos: [amigoCrudo("ana"), amigoCrudo("beto", "conectado", { noLeidos: 4 })] }));
+    await recarga;
+    expect([noLeidos("ana"), noLeidos("beto")]).toEqual([1, 0]);
+    // Nothing is kept once the list is in: the next answer stands as it is.
+    respuestas["GET /comunidad/amigos"] = listas({ amigos: [amigoCrudo("ana"), amigoCrudo("beto")] });
+    await store.recargar();
+    expect([noLeidos("ana"), noLeidos("beto")]).toEqual([0, 0]);
+  });
+});
+
 describe("received messages", () => {
   it.each([
     [

@@ -165,6 +165,59 @@ describe("gruposChat: frames", () => {
     expect(g.estado().chats["1"].mensajes.map((m) => m.id)).toEqual(vivos);
   });
 
+  // A reload (a reconnection's) crosses a message: its answer may or may not already count it.
+  it.each([
+    [
+      "predates the message",
+      resumen("2", T(9)),
+      [
+        ["1", 1],
+        ["2", 0],
+      ],
+    ],
+    [
+      "already counts it",
+      resumen("1", T(20), { noLeidos: 1, ultimoMensaje: gm("m1", "1", "bob", T(20)) }),
+      [
+        ["1", 1],
+        ["2", 0],
+      ],
+    ],
+    [
+      "holds later activity",
+      resumen("1", T(25), { noLeidos: 2 }),
+      [
+        ["1", 2],
+        ["2", 0],
+      ],
+    ],
+  ])("a list answer that %s keeps the live unread and order", async (_caso, cambiado, esperado) => {
+    const { g, frame, orden, respuestas } = await montar();
+    const lista = diferido();
+    respuestas["GET /comunidad/grupos"] = () => lista.promesa;
+    const recarga = g.recargar();
+    frame({ tipo: "grupo_mensaje", mensaje: gm("m1", "1", "bob", T(20)) });
+    const base = [resumen("1", T(5)), resumen("2", T(9))];
+    lista.resolver({ grupos: base.map((x) => (x.id === cambiado.id ? cambiado : x)) });
+    await recarga;
+    expect(orden()).toEqual(esperado);
+  });
+
+  it("a group read while the list is on its way stays read", async () => {
+    const { g, frame, orden, respuestas } = await montar();
+    frame({ tipo: "grupo_mensaje", mensaje: gm("m1", "2", "bob", T(30)) });
+    const lista = diferido();
+    respuestas["GET /comunidad/grupos"] = () => lista.promesa;
+    const recarga = g.recargar();
+    g.marcarLeido("2");
+    lista.resolver({ grupos: [resumen("2", T(30), { noLeidos: 1 }), resumen("1", T(5))] });
+    await recarga;
+    expect(orden()).toEqual([
+      ["2", 0],
+      ["1", 0],
+    ]);
+  });
+
   it("a message of a group the list does not know yet brings the list again", async () => {
     const { g, frame, respuestas } = await montar();
     respuestas["GET /comunidad/grupos"] = { grupos: [resumen("nuevo", T(50)), resumen("1", T(5))] };
