@@ -8,6 +8,7 @@ import { rellenar } from "../../textos/idioma";
 import { esObjeto, respuestaInvalida, texto, urlHttp } from "../../cuenta/formas";
 import { nombreParaEnviar, tipoDe } from "./adjuntos";
 import { ruta } from "../../cuenta/rutas";
+import { direccionMedio } from "../../cuenta/direcciones";
 import type { ClaveTextoAdjuntos } from "./textosAdjuntos";
 
 export type Destino = { para: string } | { grupo: string };
@@ -159,7 +160,7 @@ export function crearSubidaAdjuntos(entorno: EntornoSubidas) {
     const pedido = entorno
       .clienteApi<unknown>(ruta`/comunidad/adjuntos/${id}` + (miniatura ? "?miniatura=1" : ""))
       .then((r) => {
-        const url = esObjeto(r) ? urlHttp(r.url) : undefined;
+        const url = esObjeto(r) ? direccionMedio(r.url) : undefined;
         if (!url) throw respuestaInvalida();
         if (suya === sesion) direcciones.set(clave, { url, vence: ahora() + VIGENCIA_DIRECCION_MS });
         return url;
