@@ -7,6 +7,9 @@ import { crearSubidaAdjuntos } from "../../../src/comunidad/comun/subidaAdjuntos
 import { crearAvisosLogros } from "../../../src/comunidad/notificaciones/avisosLogros";
 import { textosComunidad } from "../../../src/comunidad/comun/textosComunidad";
 import { clienteFalso } from "../../clienteFalso";
+import { nombrePlataforma } from "../../../src/comunidad/jams/cifrasJam";
+import { textoEntrada } from "../../../src/comunidad/notificaciones/vistaNotificaciones";
+import { propia } from "../../../src/nucleo/propia";
 
 const comprobaciones: [string, (url: string) => Promise<string | null | undefined>][] = [
   ["a friend's avatar", async (url) => revisarAvatar({ url })?.url],
@@ -55,4 +58,25 @@ describe("media addresses from the platform", () => {
     expect(await revisar("http://127.0.0.1:9/a.png")).toBe("http://127.0.0.1:9/a.png");
     expect((await revisar("http://cdn.x/a.png")) ?? null).toBeNull();
   });
+});
+
+describe("tables looked up by the platform's texts", () => {
+  it.each(["constructor", "toString", "__proto__", "hasOwnProperty"])(
+    "%s is an unknown key everywhere",
+    async (clave) => {
+      const { nombrePlataforma } = await import("../../../src/comunidad/jams/cifrasJam");
+      const { textoEntrada } = await import("../../../src/comunidad/notificaciones/vistaNotificaciones");
+      const { propia } = await import("../../../src/nucleo/propia");
+      expect(nombrePlataforma(clave)).toBe(clave);
+      expect(propia({ web: "Web" }, clave)).toBeUndefined();
+      const envio = {
+        id: "x",
+        tipo: "envio",
+        datos: { juego: "J", evento: clave },
+        cantidad: 1,
+        texto: "del servidor",
+      };
+      expect(textoEntrada(envio as never, textosComunidad.es, false)).toBe("J: del servidor");
+    },
+  );
 });
