@@ -61,22 +61,16 @@ describe("media addresses from the platform", () => {
 });
 
 describe("tables looked up by the platform's texts", () => {
-  it.each(["constructor", "toString", "__proto__", "hasOwnProperty"])(
-    "%s is an unknown key everywhere",
-    async (clave) => {
-      const { nombrePlataforma } = await import("../../../src/comunidad/jams/cifrasJam");
-      const { textoEntrada } = await import("../../../src/comunidad/notificaciones/vistaNotificaciones");
-      const { propia } = await import("../../../src/nucleo/propia");
-      expect(nombrePlataforma(clave)).toBe(clave);
-      expect(propia({ web: "Web" }, clave)).toBeUndefined();
-      const envio = {
-        id: "x",
-        tipo: "envio",
-        datos: { juego: "J", evento: clave },
-        cantidad: 1,
-        texto: "del servidor",
-      };
-      expect(textoEntrada(envio as never, textosComunidad.es, false)).toBe("J: del servidor");
-    },
-  );
+  it.each(["constructor", "toString", "__proto__", "hasOwnProperty"])("%s is an unknown key everywhere", (clave) => {
+    expect(nombrePlataforma(clave)).toBe(clave);
+    expect(propia({ web: "Web" }, clave)).toBeUndefined();
+    const envio = {
+      id: "x",
+      tipo: "envio",
+      datos: { juego: "J", evento: clave },
+      cantidad: 1,
+      texto: "del servidor",
+    };
+    expect(textoEntrada(envio as never, textosComunidad.es, false)).toBe("J: del servidor");
+  });
 });
