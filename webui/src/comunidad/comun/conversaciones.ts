@@ -180,7 +180,9 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
   }
 
   function alMensaje(m: MensajeDirecto) {
-    const yo = estado().yo?.id;
+    // Before the profile loads, the session still says who the user is: a message of theirs from another
+    // device is never a friend's.
+    const yo = estado().yo?.id ?? base.usuarioSesion() ?? undefined;
     const mio = yo !== undefined && m.de === yo;
     if (yo !== undefined && !mio && m.para !== yo) return;
     const peer = mio ? m.para : m.de;

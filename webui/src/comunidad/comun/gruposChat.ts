@@ -237,7 +237,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
 
   function alMensaje(m: MensajeGrupo) {
     const id = m.grupo;
-    const yo = chat.estado().yo?.id;
+    const yo = chat.estado().yo?.id ?? base.usuarioSesion() ?? undefined;
     const c = estado.get().chats[id];
     if (c && !c.mensajes.some((x) => x.id === m.id)) {
       const escribiendo = { ...c.escribiendo };

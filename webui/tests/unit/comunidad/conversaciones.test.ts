@@ -327,6 +327,19 @@ describe("the friends list asked again while messages arrive", () => {
   });
 });
 
+describe("the user's own message before the profile is in", () => {
+  it("a message from the user's other device neither alerts nor chimes as a friend's", async () => {
+    const { store, recibir, noLeidos } = await montar();
+    const alertas = store.interno.entorno;
+    store.interno.cambiar({ yo: null });
+    recibir(msg("m1", "yo", "ana", T(31), "desde el móvil"));
+    expect(alertas.avisar).not.toHaveBeenCalled();
+    expect(alertas.nativa).not.toHaveBeenCalled();
+    expect(alertas.sonarMensaje).not.toHaveBeenCalled();
+    expect(noLeidos("ana")).toBe(0);
+  });
+});
+
 describe("received messages", () => {
   it.each([
     [
