@@ -3,7 +3,6 @@
 // strip under "g:" and the group id.
 import type { Marco } from "../../cuenta/conexionTiempoReal";
 import { ErrorApi } from "../../cuenta/errorApi";
-import { respuestaInvalida } from "../../cuenta/formas";
 import { crearEstado } from "../../nucleo/emisor";
 import { textoError } from "../../nucleo/puente";
 import type { TablaTextos } from "../../textos/app";
@@ -370,12 +369,12 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     reintentar: envio.reintentar,
     escribiendo: (id: string) => void conexion.mandar({ tipo: "escribiendo", grupo: id }),
     marcarLeido,
-    async crear(nombre: string, usuarios: string[]): Promise<string> {
+    /** The new group's id; null when the answer does not name it (the group exists all the same). */
+    async crear(nombre: string, usuarios: string[]): Promise<string | null> {
       const r = await cambiarGrupo("POST", "/comunidad/grupos", { nombre, miembros: usuarios });
       const nuevo = typeof r === "object" && r !== null ? (r as { id?: unknown }).id : undefined;
       await recargar();
-      if (typeof nuevo !== "string" || !nuevo) throw respuestaInvalida();
-      return nuevo;
+      return typeof nuevo === "string" && nuevo ? nuevo : null;
     },
     renombrar: (id: string, nombre: string) => cambiarGrupo("PATCH", ruta`/comunidad/grupos/${id}`, { nombre }),
     agregar: (id: string, usuarios: string[]) =>

@@ -322,10 +322,13 @@ describe("gruposChat: actions", () => {
     ]);
   });
 
-  it("creating answers the new id after the list reloads", async () => {
-    const { g, respuestas } = await montar({ "POST /comunidad/grupos": { id: "nuevo" } });
+  it.each([
+    ["the new id", { id: "nuevo" }, "nuevo"],
+    ["no id: the group exists all the same, nothing to open", {}, null],
+  ])("creating answers %s after the list reloads", async (_caso, respuesta, esperado) => {
+    const { g, respuestas } = await montar({ "POST /comunidad/grupos": respuesta });
     respuestas["GET /comunidad/grupos"] = { grupos: [resumen("nuevo", T(40))] };
-    expect(await g.crear("Amigos", ["ana"])).toBe("nuevo");
+    expect(await g.crear("Amigos", ["ana"])).toBe(esperado);
     expect(g.estado().grupos[0].id).toBe("nuevo");
   });
 });
