@@ -155,6 +155,21 @@ const textosEnTablas = {
   },
 };
 
+// The shell's engine is Chromium 102: calls newer than it throw there, though every test browser has them.
+const motorDelShell = {
+  files: ["src/**/*.{ts,tsx}"],
+  rules: {
+    "no-restricted-properties": [
+      "error",
+      ...["timeout", "any"].map((property) => ({
+        object: "AbortSignal",
+        property,
+        message: "Newer than the shell's engine: use senalConPlazo (nucleo/plazo).",
+      })),
+    ],
+  },
+};
+
 export default tseslint.config(
   { ignores: ["dist", "test-results", "node_modules"] },
   js.configs.recommended,
@@ -170,6 +185,7 @@ export default tseslint.config(
   },
   ...direccionDeImports,
   textosEnTablas,
+  motorDelShell,
   {
     files: ["**/*.{js,mjs}"],
     languageOptions: { globals: { ...globals.browser, ...globals.node } },

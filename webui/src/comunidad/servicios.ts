@@ -69,6 +69,7 @@ export const chatAmigos = crearChatAmigos({
   ingles: () => idiomaActual() === "en",
   avisar,
   nativa,
+  usuarioSesion: () => sesionActual.get()?.user?.id ?? null,
   avisarSolicitudes: () => permisoAviso.preferencias().solicitudes,
   permiteAviso: permisoAviso.permiteAviso,
   sonarMensaje: () => {
@@ -115,6 +116,7 @@ export const serviciosChat: ServiciosChat = {
   silencio: permisoAviso,
   abrirEnlace,
   enOverlay: modoOverlay,
+  ...(modoOverlay ? {} : { verPerfil: (id: string) => navegacion.abrirPerfil(id) }),
 };
 
 export const avisosLogros = crearAvisosLogros({

@@ -12,6 +12,11 @@ export const VERSION_CABECERA = __VERSION_LANZADOR__;
 export type OpcionesPedido = Omit<RequestInit, "body" | "headers"> & {
   body?: string;
   headers?: Record<string, string>;
+  /**
+   * The user the call is made for: a step of an action that user started. Refused, with nothing sent,
+   * when the session is now someone else's or there is none.
+   */
+  usuario?: string | null;
 };
 
 type Elegir = (es: string, en: string) => string;
@@ -77,6 +82,7 @@ export function crearClienteApi(entorno: Entorno) {
   const errorSinConexion = () => new ErrorApi(0, texto("offlineNeedsInternet"), { error: "sin_conexion" });
   const errorSinRespuesta = () => new ErrorApi(0, texto("serverUnreachable"), { error: "sin_conexion" });
   const errorVencida = () => new ErrorApi(401, texto("sessionExpired"));
+  const errorOtraSesion = () => new ErrorApi(401, texto("sessionExpired"), { error: "otra_sesion" });
 
   let renovando: Promise<Renovacion> | null = null;
 
@@ -125,6 +131,7 @@ export function crearClienteApi(entorno: Entorno) {
 
   async function clienteApi<T = unknown>(ruta: string, opciones: OpcionesPedido = {}, reintentar = true): Promise<T> {
     const s = entorno.sesion.get();
+    if (opciones.usuario !== undefined && (!s || s.user?.id !== opciones.usuario)) throw errorOtraSesion();
     if (entorno.conectividad.offline) throw errorSinConexion();
     const cabeceras: Record<string, string> = {};
     const poner = (nombre: string, valor: string) => {
@@ -136,9 +143,11 @@ export function crearClienteApi(entorno: Entorno) {
     poner("X-Velquora-Launcher", VERSION_CABECERA);
     for (const [k, v] of Object.entries(opciones.headers ?? {})) poner(k, v);
 
+    const init: RequestInit & { usuario?: unknown } = { ...opciones };
+    delete init.usuario;
     let r: Response;
     try {
-      r = await pedirRed(`${entorno.base()}${ruta}`, { ...opciones, headers: cabeceras });
+      r = await pedirRed(`${entorno.base()}${ruta}`, { ...init, headers: cabeceras });
     } catch (e) {
       if (opciones.signal?.aborted) throw e;
       entorno.conectividad.caida();

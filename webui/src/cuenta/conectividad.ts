@@ -1,5 +1,6 @@
 // Is the platform reachable, and did the user choose offline mode. The probe is a plain GET /health.
 import { crearEmisor } from "../nucleo/emisor";
+import { senalConPlazo } from "../nucleo/plazo";
 
 export const ESPERA_SONDEO_MS = 5_000;
 export const INTERVALO_REINTENTO_MS = 30_000;
@@ -15,16 +16,14 @@ interface Entorno {
 
 /** GET base + /health without headers or cache, given up after 5 s. */
 export async function sondearSalud(base: string): Promise<boolean> {
-  // AbortSignal.timeout is newer than the shell's engine.
-  const control = new AbortController();
-  const plazo = setTimeout(() => control.abort(), ESPERA_SONDEO_MS);
+  const { signal, soltar } = senalConPlazo(ESPERA_SONDEO_MS);
   try {
-    const r = await fetch(`${base}/health`, { cache: "no-store", signal: control.signal });
+    const r = await fetch(`${base}/health`, { cache: "no-store", signal });
     return r.ok;
   } catch {
     return false;
   } finally {
-    clearTimeout(plazo);
+    soltar();
   }
 }
 

@@ -1,6 +1,7 @@
 // The December event: whether it runs now, the advent calendar's day and its gifts. The server says the
 // window and the calendar; the day is the page's own, in the platform's time (three hours behind UTC).
 import { crearEstado } from "../nucleo/emisor";
+import { senalConPlazo } from "../nucleo/plazo";
 
 export const REFETCH_MS = 1_800_000;
 export const REEVALUAR_MS = 300_000;
@@ -157,10 +158,9 @@ export function pedirNavidad(opciones: {
 }): Promise<unknown> {
   if (opciones.sinConexion()) return Promise.resolve(null);
   const pedir = opciones.fetch ?? fetch;
-  return pedir(opciones.url, {
-    headers: { "X-Velquora-Launcher": opciones.version },
-    signal: AbortSignal.timeout(ESPERA_PEDIDO_MS),
-  })
+  const { signal, soltar } = senalConPlazo(ESPERA_PEDIDO_MS);
+  return pedir(opciones.url, { headers: { "X-Velquora-Launcher": opciones.version }, signal })
     .then((r) => (r.ok ? r.json() : null))
-    .catch(() => null);
+    .catch(() => null)
+    .finally(soltar);
 }

@@ -1,5 +1,6 @@
 // Achievement rarities: their names and colours, and the share of players that holds one. The library's
 // achievement list and the achievement toasts read the same table.
+import { propia } from "../nucleo/propia";
 import { numero } from "./formato";
 
 const RAREZAS: Record<string, { es: string; en: string; color: string }> = {
@@ -10,7 +11,7 @@ const RAREZAS: Record<string, { es: string; en: string; color: string }> = {
   legendaria: { es: "Legendaria", en: "Legendary", color: "#f2c14e" },
 };
 
-const fila = (clave: string) => (Object.prototype.hasOwnProperty.call(RAREZAS, clave) ? RAREZAS[clave] : undefined);
+const fila = (clave: string) => propia(RAREZAS, clave);
 
 /** The name of a rarity; an unknown key is shown as it came. */
 export const nombreRareza = (clave: string, ingles: boolean) => fila(clave)?.[ingles ? "en" : "es"] ?? clave;

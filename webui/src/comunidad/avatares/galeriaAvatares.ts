@@ -66,8 +66,13 @@ export function crearGaleriaAvatares(entorno: EntornoAvatares) {
     return revisarGaleria(await entorno.clienteApi<unknown>(caminos.avatares));
   }
 
-  const enviar = (camino: string, method: string, cuerpo?: unknown) =>
-    entorno.clienteApi<unknown>(camino, { method, ...(cuerpo === undefined ? {} : { body: JSON.stringify(cuerpo) }) });
+  /** `usuario`: a step of that user's action, refused once someone else is signed in. */
+  const enviar = (camino: string, method: string, cuerpo?: unknown, usuario?: string | null) =>
+    entorno.clienteApi<unknown>(camino, {
+      method,
+      ...(cuerpo === undefined ? {} : { body: JSON.stringify(cuerpo) }),
+      ...(usuario === undefined ? {} : { usuario }),
+    });
 
   async function yRefrescar<T>(pedido: Promise<T>): Promise<void> {
     await pedido;
@@ -88,10 +93,13 @@ export function crearGaleriaAvatares(entorno: EntornoAvatares) {
     async subir(imagen: Blob): Promise<void> {
       const tipo = imagen.type || "image/webp";
       if (imagen.size > MAXIMO_BYTES) throw new Error(entorno.textos().tooBig);
-      const destino = revisarSubida(await enviar(caminos.subidaAvatar, "POST", { bytes: imagen.size, mime: tipo }));
+      const usuario = entorno.usuarioId();
+      const destino = revisarSubida(
+        await enviar(caminos.subidaAvatar, "POST", { bytes: imagen.size, mime: tipo }, usuario),
+      );
       const bytes = new Uint8Array(await imagen.arrayBuffer());
       await entorno.subirArchivo(destino.url, tipo, bytes, destino.headers);
-      await yRefrescar(enviar(caminos.avatarPropio, "POST", { subidaId: destino.subidaId }));
+      await yRefrescar(enviar(caminos.avatarPropio, "POST", { subidaId: destino.subidaId }, usuario));
     },
 
     /** Announces every unlocked avatar not seen before; the first look only remembers. Failures are silent. */

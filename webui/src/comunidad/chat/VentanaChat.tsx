@@ -165,6 +165,7 @@ export function VentanaChat({ amigo }: { amigo: Amigo }) {
           antes={menu.antes}
           store={s.chat}
           silencio={s.silencio}
+          verPerfil={s.verPerfil}
           cerrar={() => setMenu(null)}
         />
       )}

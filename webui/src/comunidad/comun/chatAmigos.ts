@@ -20,6 +20,7 @@ import {
   type MarcoComunidad,
 } from "./formasComunidad";
 import { ruta } from "../../cuenta/rutas";
+import { crearCambiosEnCamino } from "./cambiosEnCamino";
 import type { ClaveTextoChat } from "./textosChat";
 import type { ClaveTextoComunidad } from "./textosComunidad";
 import {
@@ -64,6 +65,8 @@ export interface EntornoChatAmigos {
   avisar(texto: string, tipo?: TipoAviso, accion?: AccionAviso): unknown;
   /** The desktop-notification gate: true when the alert went to the desktop. */
   nativa(titulo: string, texto: string, accion: string): boolean;
+  /** The signed-in user's id, from the session (the community profile may not be loaded yet). */
+  usuarioSesion(): string | null;
   /** The `solicitudes` preference. */
   avisarSolicitudes(): boolean;
   permiteAviso(tipo: TipoPermiso): boolean;
@@ -99,16 +102,19 @@ export function crearChatAmigos(entorno: EntornoChatAmigos) {
   // after the session that asked ended) is dropped, so a stale list never replaces a newer one.
   let pedidoRecarga = 0;
   let vigenteDesde = 0;
-  // Presence frames that arrive while the lists are on their way: the answer may predate them.
-  const presenciasEnCamino = new Map<string, MarcoPresencia>();
+  // Presence, unread counts and read marks that change while the lists are on their way: the answer may
+  // predate them.
+  const amigosEnCamino = crearCambiosEnCamino<Amigo[]>();
   let pestanaPanel: PestanaPanel = "amigos";
 
   const cambiar = (parcial: Partial<EstadoChatAmigos>) => estado.set({ ...estado.get(), ...parcial });
 
-  const enviarJson = (metodo: string, camino: string, cuerpo?: unknown) =>
+  /** `usuario`: the call is a step of that user's action, refused once someone else is signed in. */
+  const enviarJson = (metodo: string, camino: string, cuerpo?: unknown, usuario?: string | null) =>
     clienteApi<unknown>(camino, {
       method: metodo,
       ...(cuerpo === undefined ? {} : { headers: JSON_CABECERA, body: JSON.stringify(cuerpo) }),
+      ...(usuario === undefined ? {} : { usuario }),
     });
 
   function textoNoDisponible() {
@@ -119,18 +125,17 @@ export function crearChatAmigos(entorno: EntornoChatAmigos) {
   async function recargar(): Promise<void> {
     const numero = ++pedidoRecarga;
     const vigente = () => numero === pedidoRecarga && numero > vigenteDesde;
-    presenciasEnCamino.clear();
+    amigosEnCamino.empezar();
     try {
       const [yo, listas] = await Promise.all([
         clienteApi<unknown>("/comunidad/yo").then(revisarPerfil),
         clienteApi<unknown>("/comunidad/amigos").then(revisarListaAmigos),
       ]);
       if (!vigente()) return;
-      const amigos = listas.amigos.map((a) => conPresencia(a, presenciasEnCamino.get(a.id)));
-      presenciasEnCamino.clear();
-      cambiar({ yo, ...listas, amigos, error: null });
+      cambiar({ yo, ...listas, amigos: amigosEnCamino.sobre(listas.amigos), error: null });
     } catch (e) {
       if (!vigente()) return;
+      amigosEnCamino.soltar();
       if (e instanceof ErrorApi && e.status === 503 && e.code === "comunidad_apagada") {
         const actual = estado.get().conexion;
         cambiar({ error: textoNoDisponible(), conexion: actual === "apagado" ? actual : "no_disponible" });
@@ -209,13 +214,25 @@ export function crearChatAmigos(entorno: EntornoChatAmigos) {
 
   const estaBloqueado = (usuarioId: string) => estado.get().bloqueados.some((b) => b.id === usuarioId);
 
+  /** A change to the friends: made now, and again over a list still on its way. */
+  function cambiarAmigos(cambio: (amigos: Amigo[]) => Amigo[]) {
+    amigosEnCamino.anotar(cambio);
+    const antes = estado.get().amigos;
+    const despues = cambio(antes);
+    if (despues !== antes) cambiar({ amigos: despues });
+  }
+
+  /** The friends with one friend changed; the same list when that user is no friend. */
+  const conAmigo = (id: string, cambio: (a: Amigo) => Amigo) => (amigos: Amigo[]) => {
+    const i = amigos.findIndex((a) => a.id === id);
+    const nuevo = i < 0 ? undefined : cambio(amigos[i]);
+    return nuevo === undefined || nuevo === amigos[i] ? amigos : amigos.map((a, j) => (j === i ? nuevo : a));
+  };
+
   function alPresencia(m: MarcoPresencia) {
-    presenciasEnCamino.set(m.usuarioId, m);
     const amigo = estado.get().amigos.find((a) => a.id === m.usuarioId);
-    if (!amigo) return;
-    entorno.alCambiarPresencia(amigo, amigo.presencia, m.presencia);
-    const nuevo = conPresencia(amigo, m);
-    cambiar({ amigos: estado.get().amigos.map((a) => (a.id === amigo.id ? nuevo : a)) });
+    if (amigo) entorno.alCambiarPresencia(amigo, amigo.presencia, m.presencia);
+    cambiarAmigos(conAmigo(m.usuarioId, (a) => conPresencia(a, m)));
   }
 
   async function alAmigos() {
@@ -290,6 +307,7 @@ export function crearChatAmigos(entorno: EntornoChatAmigos) {
       };
       conexion.ganchos.alDetener = () => {
         vigenteDesde = ++pedidoRecarga;
+        amigosEnCamino.soltar();
         estado.set({ ...ESTADO_INICIAL_CHAT_AMIGOS, conexion: conexion.get().conexion });
       };
       let anterior = conexion.get();
@@ -330,7 +348,7 @@ export function crearChatAmigos(entorno: EntornoChatAmigos) {
     cerrarChat,
 
     /** For the direct-chat half: its frame handlers and its way into the state. */
-    interno: { cambiar, manejadoresChat, recargarConversaciones, enviarJson, entorno },
+    interno: { cambiar, cambiarAmigos, conAmigo, manejadoresChat, recargarConversaciones, enviarJson, entorno },
   };
   return store;
 }

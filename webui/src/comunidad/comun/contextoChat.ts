@@ -15,6 +15,8 @@ export interface ServiciosChat {
   silencio: { silenciado(id: string): boolean; alternarSilencio(id: string): void };
   /** Opens an address outside (https only). */
   abrirEnlace(url: string): void;
+  /** Opens a player's profile page; none in the overlay, which has no pages. */
+  verPerfil?(id: string): void;
   /** The connection's state text is read from the friends store. */
   enOverlay?: boolean;
 }

@@ -9,7 +9,7 @@ import { respuestaInvalida } from "../../cuenta/formas";
 import { textoError } from "../../nucleo/puente";
 import { etiquetaVistaPrevia } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
-import { copiaDe, crearEnvio, enSuLugar, esLocal, LIBERAR_LOCAL_MS } from "./envioChat";
+import { crearEnvio, esLocal } from "./envioChat";
 import { revisarMensaje, type MarcoComunidad } from "./formasComunidad";
 import { ruta } from "../../cuenta/rutas";
 import type { Destino } from "./subidaAdjuntos";
@@ -21,7 +21,8 @@ export const ESCRIBIENDO_MS = 4_500;
 const REPINTAR_ESCRIBIENDO_MS = 4_600;
 
 export interface EntornoConversaciones {
-  crearYSubir(destino: Destino, archivo: File): Promise<string>;
+  /** Every request for `usuario`, the user who sends the file. */
+  crearYSubir(destino: Destino, archivo: File, usuario: string | null): Promise<string>;
   crearUrl(archivo: File): string;
   liberarUrl(url: string): void;
   /** The page window has the focus. */
@@ -54,7 +55,15 @@ function sinError(c: EstadoChat): EstadoChat {
 }
 
 export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaciones) {
-  const { cambiar, manejadoresChat, recargarConversaciones, enviarJson, entorno: base } = chat.interno;
+  const {
+    cambiar,
+    cambiarAmigos,
+    conAmigo,
+    manejadoresChat,
+    recargarConversaciones,
+    enviarJson,
+    entorno: base,
+  } = chat.interno;
   const ahora = entorno.ahora ?? Date.now;
   const uuid = entorno.uuid ?? (() => crypto.randomUUID());
   const estado = chat.estado;
@@ -118,10 +127,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       chat.interno.entorno.conexion.avisarOyentes({ tipo: "__leer_grupo", grupo: id.slice(PREFIJO_GRUPO.length) });
       return;
     }
-    const { amigos } = estado();
-    if (amigos.some((a) => a.id === id && a.noLeidos > 0)) {
-      cambiar({ amigos: amigos.map((a) => (a.id === id ? { ...a, noLeidos: 0 } : a)) });
-    }
+    cambiarAmigos(conAmigo(id, (a) => (a.noLeidos > 0 ? { ...a, noLeidos: 0 } : a)));
     enviarJson("POST", ruta`/comunidad/chat/${id}/leido`).catch(() => {});
   }
 
@@ -154,11 +160,12 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       });
     },
     copia: (id, base) => ({ ...base, de: estado().yo?.id ?? "", para: id, leido: null }),
-    async guardar(id, texto, archivo) {
-      const adjunto = archivo ? await entorno.crearYSubir({ para: id }, archivo) : undefined;
+    async guardar(id, texto, archivo, usuario) {
+      const adjunto = archivo ? await entorno.crearYSubir({ para: id }, archivo, usuario) : undefined;
       const cuerpo = { texto, ...(adjunto ? { adjunto } : {}) };
-      return revisarMensaje(await enviarJson("POST", ruta`/comunidad/chat/${id}`, cuerpo));
+      return revisarMensaje(await enviarJson("POST", ruta`/comunidad/chat/${id}`, cuerpo, usuario));
     },
+    usuario: () => base.usuarioSesion(),
     sesion: () => sesion,
     crearUrl: (archivo) => entorno.crearUrl(archivo),
     liberarUrl: (url) => entorno.liberarUrl(url),
@@ -173,26 +180,22 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
   }
 
   function alMensaje(m: MensajeDirecto) {
-    const yo = estado().yo?.id;
+    // Before the profile loads, the session still says who the user is: a message of theirs from another
+    // device is never a friend's.
+    const yo = estado().yo?.id ?? base.usuarioSesion() ?? undefined;
     const mio = yo !== undefined && m.de === yo;
     if (yo !== undefined && !mio && m.para !== yo) return;
     const peer = mio ? m.para : m.de;
     const c = estado().chats[peer];
     if (c && !c.mensajes.some((x) => x.id === m.id)) {
-      const copia = copiaDe(c.mensajes, m);
-      const mensajes = copia ? c.mensajes.filter((x) => x !== copia) : c.mensajes;
-      if (copia?.adjunto?.local) setTimeout(() => entorno.liberarUrl(copia.adjunto!.local!), LIBERAR_LOCAL_MS);
-      ponerChat(peer, (x) => ({ ...x, mensajes: enSuLugar(mensajes, m), escribiendoHasta: 0 }));
+      ponerChat(peer, (x) => ({ ...x, mensajes: envio.recibido(x.mensajes, m), escribiendoHasta: 0 }));
     }
     if (mio) return;
     if (alFrente(peer)) {
       marcarLeido(peer);
       return;
     }
-    const amigos = estado().amigos;
-    if (amigos.some((a) => a.id === peer)) {
-      cambiar({ amigos: amigos.map((a) => (a.id === peer ? { ...a, noLeidos: a.noLeidos + 1 } : a)) });
-    }
+    cambiarAmigos(conAmigo(peer, (a) => ({ ...a, noLeidos: a.noLeidos + 1 })));
     if (!entorno.avisarMensajes() || !base.permiteAviso("mensaje")) return;
     const e = estado();
     if (!e.abiertos.includes(peer) || e.minimizado) {

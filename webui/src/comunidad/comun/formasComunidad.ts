@@ -1,6 +1,6 @@
 // What the community service sends, checked before any store keeps it: the API's answers (a missing
 // required field is `respuesta_invalida`) and the real-time frames (a malformed frame is dropped whole).
-import { esObjeto, fechaIso, lista, numero, respuestaInvalida, texto, urlHttp, type Crudo } from "../../cuenta/formas";
+import { esObjeto, fechaIso, lista, numero, respuestaInvalida, texto, type Crudo } from "../../cuenta/formas";
 import type { Marco } from "../../cuenta/conexionTiempoReal";
 import type {
   Adjunto,
@@ -19,14 +19,15 @@ import type {
   UsuarioSolicitud,
 } from "./tiposChat";
 import { idValido } from "../../cuenta/rutas";
+import { direccionMedio } from "../../cuenta/direcciones";
 
 const id = idValido;
 const booleano = (v: unknown): boolean => v === true;
 
 export function revisarAvatar(v: unknown): Avatar | undefined {
   if (!esObjeto(v)) return undefined;
-  const url = urlHttp(v.url);
-  const url64 = urlHttp(v.url64);
+  const url = direccionMedio(v.url);
+  const url64 = direccionMedio(v.url64);
   return { ...(url ? { url } : {}), ...(url64 ? { url64 } : {}), propia: booleano(v.propia) };
 }
 

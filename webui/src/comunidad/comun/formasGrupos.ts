@@ -1,6 +1,7 @@
 // What the platform sends about groups, checked before the store keeps it; a malformed frame is dropped.
+import { direccionMedio } from "../../cuenta/direcciones";
 import type { Marco } from "../../cuenta/conexionTiempoReal";
-import { esObjeto, fechaIso, lista, numero, respuestaInvalida, texto, urlHttp, type Crudo } from "../../cuenta/formas";
+import { esObjeto, fechaIso, lista, numero, respuestaInvalida, texto, type Crudo } from "../../cuenta/formas";
 import { revisarAdjunto } from "./formasComunidad";
 import type { GrupoDetalle, GrupoResumen, MensajeGrupo, MiembroGrupo, Rol } from "./tiposGrupos";
 import { idValido } from "../../cuenta/rutas";
@@ -48,7 +49,8 @@ export function revisarGrupos(v: unknown): GrupoResumen[] {
 
 function revisarMiembro(v: Crudo): MiembroGrupo | null {
   if (!id(v.id) || typeof v.usuario !== "string") return null;
-  const avatar = urlHttp(v.avatar) ?? (esObjeto(v.avatar) ? urlHttp(v.avatar.url64 ?? v.avatar.url) : undefined);
+  const avatar =
+    direccionMedio(v.avatar) ?? (esObjeto(v.avatar) ? direccionMedio(v.avatar.url64 ?? v.avatar.url) : undefined);
   const leido = fechaIso(v.leidoHasta);
   return {
     id: v.id as string,

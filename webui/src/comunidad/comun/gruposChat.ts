@@ -3,14 +3,13 @@
 // strip under "g:" and the group id.
 import type { Marco } from "../../cuenta/conexionTiempoReal";
 import { ErrorApi } from "../../cuenta/errorApi";
-import { respuestaInvalida } from "../../cuenta/formas";
 import { crearEstado } from "../../nucleo/emisor";
 import { textoError } from "../../nucleo/puente";
 import type { TablaTextos } from "../../textos/app";
 import { cortarTexto } from "../../textos/formato";
 import { etiquetaVistaPrevia } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
-import { copiaDe, crearEnvio, enSuLugar, esLocal } from "./envioChat";
+import { crearEnvio, esLocal } from "./envioChat";
 import { ventanaAlFrente, type Conversaciones, type EntornoConversaciones } from "./conversaciones";
 import {
   revisarDetalle,
@@ -21,6 +20,7 @@ import {
 } from "./formasGrupos";
 import { mensajeDe } from "./formasComunidad";
 import { ruta } from "../../cuenta/rutas";
+import { crearCambiosEnCamino } from "./cambiosEnCamino";
 import type { ClaveTextoGrupos } from "./textosGrupos";
 import { PREFIJO_GRUPO, PREFIJO_LOCAL } from "./tiposChat";
 import {
@@ -29,6 +29,7 @@ import {
   type EstadoChatGrupo,
   type EstadoGrupos,
   type GrupoDetalle,
+  type GrupoResumen,
   type MensajeGrupo,
 } from "./tiposGrupos";
 
@@ -77,6 +78,16 @@ export function crearGruposChat(entorno: EntornoGrupos) {
   let sesion = 0;
   let pedidoLista = 0;
   const cargas = new Map<string, number>();
+  // Unread counts and order changed while the list is on its way: the answer may predate them.
+  const gruposEnCamino = crearCambiosEnCamino<GrupoResumen[]>();
+
+  /** A change to the list: made now, and again over a list still on its way. */
+  function cambiarGrupos(cambio: (grupos: GrupoResumen[]) => GrupoResumen[]) {
+    gruposEnCamino.anotar(cambio);
+    const antes = estado.get().grupos;
+    const despues = cambio(antes);
+    if (despues !== antes) cambiar({ grupos: despues });
+  }
 
   function ponerChat(id: string, cambio: (c: EstadoChatGrupo) => EstadoChatGrupo | null) {
     const actual = estado.get().chats[id];
@@ -89,11 +100,13 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     const numero = ++pedidoLista;
     const s = sesion;
     const vigente = () => numero === pedidoLista && s === sesion;
+    gruposEnCamino.empezar();
     try {
       const grupos = revisarGrupos(await clienteApi<unknown>("/comunidad/grupos"));
-      if (vigente()) cambiar({ grupos, cargado: true, noDisponible: false, error: null });
+      if (vigente()) cambiar({ grupos: gruposEnCamino.sobre(grupos), cargado: true, noDisponible: false, error: null });
     } catch (e) {
       if (!vigente()) return;
+      gruposEnCamino.soltar();
       if (e instanceof ErrorApi && e.status === 503) cambiar({ noDisponible: true, cargado: true, grupos: [] });
       else cambiar({ error: textoError(e), cargado: true });
     }
@@ -141,6 +154,13 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     await Promise.all(trabajos);
   }
 
+  /** A window's opening: its group loaded, then read, by the session that opened it. */
+  async function cargarYLeer(id: string): Promise<void> {
+    const s = sesion;
+    await cargar(id);
+    if (s === sesion) marcarLeido(id);
+  }
+
   async function masViejos(id: string): Promise<void> {
     const c = estado.get().chats[id];
     if (!c || c.cargando || !c.hayMas) return;
@@ -171,10 +191,11 @@ export function crearGruposChat(entorno: EntornoGrupos) {
   }
 
   function marcarLeido(id: string) {
-    const { grupos } = estado.get();
-    if (grupos.some((g) => g.id === id && g.noLeidos > 0)) {
-      cambiar({ grupos: grupos.map((g) => (g.id === id ? { ...g, noLeidos: 0 } : g)) });
-    }
+    cambiarGrupos((grupos) =>
+      grupos.some((g) => g.id === id && g.noLeidos > 0)
+        ? grupos.map((g) => (g.id === id ? { ...g, noLeidos: 0 } : g))
+        : grupos,
+    );
     enviarJson("POST", ruta`/comunidad/grupos/${id}/leido`).catch(() => {});
   }
 
@@ -193,11 +214,12 @@ export function crearGruposChat(entorno: EntornoGrupos) {
       const yo = chat.estado().yo;
       return { ...base, grupo: id, de: yo?.id ?? null, deUsuario: yo?.usuario ?? null, tipo: "texto", datos: null };
     },
-    async guardar(id, texto, archivo) {
-      const adjunto = archivo ? await entorno.crearYSubir({ grupo: id }, archivo) : undefined;
+    async guardar(id, texto, archivo, usuario) {
+      const adjunto = archivo ? await entorno.crearYSubir({ grupo: id }, archivo, usuario) : undefined;
       const cuerpo = { texto, ...(adjunto ? { adjunto } : {}) };
-      return revisarMensajeGrupo(await enviarJson("POST", ruta`/comunidad/grupos/${id}/mensajes`, cuerpo));
+      return revisarMensajeGrupo(await enviarJson("POST", ruta`/comunidad/grupos/${id}/mensajes`, cuerpo, usuario));
     },
+    usuario: () => base.usuarioSesion(),
     sesion: () => sesion,
     crearUrl: (archivo) => entorno.crearUrl(archivo),
     liberarUrl: (url) => entorno.liberarUrl(url),
@@ -214,31 +236,29 @@ export function crearGruposChat(entorno: EntornoGrupos) {
 
   function alMensaje(m: MensajeGrupo) {
     const id = m.grupo;
-    const yo = chat.estado().yo?.id;
+    const yo = chat.estado().yo?.id ?? base.usuarioSesion() ?? undefined;
     const c = estado.get().chats[id];
     if (c && !c.mensajes.some((x) => x.id === m.id)) {
-      const copia = copiaDe(c.mensajes, m);
       const escribiendo = { ...c.escribiendo };
       if (m.deUsuario) delete escribiendo[m.deUsuario];
-      ponerChat(id, (x) => ({
-        ...x,
-        mensajes: enSuLugar(
-          x.mensajes.filter((y) => y !== copia),
-          m,
-        ),
-        escribiendo,
-      }));
+      ponerChat(id, (x) => ({ ...x, mensajes: envio.recibido(x.mensajes, m), escribiendo }));
     }
     const mio = yo !== undefined && m.de === yo;
     const sistema = m.tipo === "sistema";
     const enFrente = alFrente(id);
-    const { grupos } = estado.get();
-    if (grupos.some((g) => g.id === id)) {
+    if (estado.get().grupos.some((g) => g.id === id)) {
       const suma = mio || enFrente || sistema ? 0 : 1;
-      const nuevos = grupos
-        .map((g) => (g.id === id ? { ...g, ultimoMensaje: m, actividad: m.enviado, noLeidos: g.noLeidos + suma } : g))
-        .sort((a, b) => (a.actividad < b.actividad ? 1 : a.actividad > b.actividad ? -1 : 0));
-      cambiar({ grupos: nuevos });
+      let enVivo = true;
+      cambiarGrupos((grupos) => {
+        // Over a list's answer: a group whose answer already holds this message (or later activity) counts it.
+        const yaEsta =
+          !enVivo && grupos.some((g) => g.id === id && (g.ultimoMensaje?.id === m.id || g.actividad > m.enviado));
+        if (yaEsta || !grupos.some((g) => g.id === id)) return grupos;
+        return grupos
+          .map((g) => (g.id === id ? { ...g, ultimoMensaje: m, actividad: m.enviado, noLeidos: g.noLeidos + suma } : g))
+          .sort((a, b) => (a.actividad < b.actividad ? 1 : a.actividad > b.actividad ? -1 : 0));
+      });
+      enVivo = false;
     } else if (estado.get().cargado) {
       // A group the list does not know yet (just created or joined): the list comes again.
       void recargar();
@@ -303,6 +323,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
         return;
       case "__detener":
         sesion += 1;
+        gruposEnCamino.soltar();
         cargas.clear();
         estado.set(ESTADO_INICIAL_GRUPOS);
         return;
@@ -320,9 +341,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     }
     const m = revisarMarcoGrupos(crudo);
     if (!m) return;
-    if (m.tipo === "grupo_mensaje" && m.mensaje.de !== null && chat.estaBloqueado(m.mensaje.de)) return;
-    // The typing frame names the member by user name only.
-    if (m.tipo === "grupo_escribiendo" && chat.estado().bloqueados.some((b) => b.usuario === m.usuario)) return;
+    // A blocked member still writes in the group: the history shows their messages, so the live ones show too.
     if (m.tipo === "grupo_mensaje") alMensaje(m.mensaje);
     else if (m.tipo === "grupo_escribiendo") alEscribiendo(m.grupo, m.usuario);
     else if (m.tipo === "grupo_visto") alVisto(m.grupo, m.usuarioId, m.hasta);
@@ -342,6 +361,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     recargar,
     detalle,
     cargar,
+    cargarYLeer,
     abrir: (id: string) => conversaciones.abrirChat(claveChat(id)),
     masViejos,
     enviar: envio.enviar,
@@ -349,12 +369,12 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     reintentar: envio.reintentar,
     escribiendo: (id: string) => void conexion.mandar({ tipo: "escribiendo", grupo: id }),
     marcarLeido,
-    async crear(nombre: string, usuarios: string[]): Promise<string> {
+    /** The new group's id; null when the answer does not name it (the group exists all the same). */
+    async crear(nombre: string, usuarios: string[]): Promise<string | null> {
       const r = await cambiarGrupo("POST", "/comunidad/grupos", { nombre, miembros: usuarios });
       const nuevo = typeof r === "object" && r !== null ? (r as { id?: unknown }).id : undefined;
       await recargar();
-      if (typeof nuevo !== "string" || !nuevo) throw respuestaInvalida();
-      return nuevo;
+      return typeof nuevo === "string" && nuevo ? nuevo : null;
     },
     renombrar: (id: string, nombre: string) => cambiarGrupo("PATCH", ruta`/comunidad/grupos/${id}`, { nombre }),
     agregar: (id: string, usuarios: string[]) =>

@@ -77,13 +77,16 @@ export function crearNavComunidad({ navegacion, clienteApi, aviso }: Dependencia
     if (valido !== undefined) ir({ tipo: "hilo", id: valido });
   };
 
-  /** Asks the platform; a failed or malformed answer keeps the count shown. */
+  /** Asks the platform; a failed or malformed answer keeps the count shown, an older one never replaces a newer. */
+  let pedidoCuenta = 0;
   async function contar(): Promise<void> {
     const pedida = vuelta;
+    const numero = ++pedidoCuenta;
     try {
       const r = await clienteApi<unknown>(caminos.sinLeerForos);
       const n = esObjeto(r) ? r.sinLeer : undefined;
-      if (pedida !== vuelta || typeof n !== "number" || !Number.isInteger(n) || n < 0) return;
+      if (pedida !== vuelta || numero !== pedidoCuenta) return;
+      if (typeof n !== "number" || !Number.isInteger(n) || n < 0) return;
       ponerSinLeer(n);
     } catch {
       // the badge keeps its number

@@ -8,6 +8,7 @@ import { rellenar } from "../../textos/idioma";
 import { esObjeto, respuestaInvalida, texto, urlHttp } from "../../cuenta/formas";
 import { nombreParaEnviar, tipoDe } from "./adjuntos";
 import { ruta } from "../../cuenta/rutas";
+import { direccionMedio } from "../../cuenta/direcciones";
 import type { ClaveTextoAdjuntos } from "./textosAdjuntos";
 
 export type Destino = { para: string } | { grupo: string };
@@ -118,8 +119,8 @@ export function crearSubidaAdjuntos(entorno: EntornoSubidas) {
   // Counts the sessions ended: an address asked for in an earlier session is not kept for the next user.
   let sesion = 0;
 
-  /** Creates the attachment for the destination and uploads its bytes; answers its id. */
-  async function crearYSubir(destino: Destino, archivo: File): Promise<string> {
+  /** Creates the attachment for the destination and uploads its bytes for `usuario`; answers its id. */
+  async function crearYSubir(destino: Destino, archivo: File, usuario: string | null): Promise<string> {
     const tipo = tipoDe(archivo.type);
     const mime = archivo.type || "application/octet-stream";
     const imagen = tipo === "imagen" ? await prepararImagen(archivo, entorno.lienzo) : null;
@@ -138,6 +139,7 @@ export function crearSubidaAdjuntos(entorno: EntornoSubidas) {
         method: "POST",
         headers: { "Content-Type": "application/json" },
         body: JSON.stringify(pedido),
+        usuario,
       }),
     );
     await entorno.subir(creado.subida.url, creado.subida.contentType, cuerpo);
@@ -158,7 +160,7 @@ export function crearSubidaAdjuntos(entorno: EntornoSubidas) {
     const pedido = entorno
       .clienteApi<unknown>(ruta`/comunidad/adjuntos/${id}` + (miniatura ? "?miniatura=1" : ""))
       .then((r) => {
-        const url = esObjeto(r) ? urlHttp(r.url) : undefined;
+        const url = esObjeto(r) ? direccionMedio(r.url) : undefined;
         if (!url) throw respuestaInvalida();
         if (suya === sesion) direcciones.set(clave, { url, vence: ahora() + VIGENCIA_DIRECCION_MS });
         return url;

@@ -83,6 +83,9 @@ export function PantallaHilo({ api, id, ir }: { api: ApiForos; id: string; ir: I
   // The reply's and the moderation's failures share the reply's one error line.
   const [error, setError] = useState<string | null>(null);
   const carga = usarCarga(() => api.hilo(id, pagina), [id, pagina]);
+  // One moderation at a time: a double click sends it once (the ref holds before the next render does).
+  const moderando = useRef(false);
+  const [enModeracion, setEnModeracion] = useState(false);
   // A reply's answer may come after the reader changed pages: it compares with the page shown by then.
   const paginaVista = useRef(pagina);
   const irPagina = (n: number) => {
@@ -107,12 +110,18 @@ export function PantallaHilo({ api, id, ir }: { api: ApiForos; id: string; ir: I
   const permisos = { responder: hilo.puedoResponder, reaccionar: hilo.puedoResponder || hilo.cerrado };
 
   const moderar = async (cambio: { fijado: boolean } | { cerrado: boolean }) => {
+    if (moderando.current) return;
+    moderando.current = true;
+    setEnModeracion(true);
     setError(null);
     try {
       await api.moderar(hilo.id, cambio);
       carga.recargar();
     } catch (e) {
       setError(textoError(e));
+    } finally {
+      moderando.current = false;
+      setEnModeracion(false);
     }
   };
   const responder = async () => {
@@ -155,6 +164,7 @@ export function PantallaHilo({ api, id, ir }: { api: ApiForos; id: string; ir: I
               type="button"
               className="btn-secundario"
               data-prueba="moderar-fijar"
+              disabled={enModeracion}
               onClick={() => void moderar({ fijado: !hilo.fijado })}
             >
               {hilo.fijado ? t.unpin : t.pin}
@@ -163,6 +173,7 @@ export function PantallaHilo({ api, id, ir }: { api: ApiForos; id: string; ir: I
               type="button"
               className="btn-secundario"
               data-prueba="moderar-cerrar"
+              disabled={enModeracion}
               onClick={() => void moderar({ cerrado: !hilo.cerrado })}
             >
               {hilo.cerrado ? t.reopen : t.close}

@@ -64,7 +64,7 @@ export function DialogoCrearGrupo({ cerrar }: { cerrar: () => void }) {
     hacer(async () => {
       const id = await s.grupos.crear(nombre.trim(), elegidos);
       cerrar();
-      s.grupos.abrir(id);
+      if (id !== null) s.grupos.abrir(id);
     });
   return (
     <Dialogo

@@ -32,7 +32,7 @@ export function VentanaGrupo({ id }: { id: string }) {
   const lista = useRef<ManejoLista>(null);
 
   useEffect(() => {
-    void s.grupos.cargar(id).then(() => s.grupos.marcarLeido(id));
+    void s.grupos.cargarYLeer(id);
   }, [s, id]);
   useEffect(() => {
     const alFoco = () => s.conversaciones.alEnfocarVentana();

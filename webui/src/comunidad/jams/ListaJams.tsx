@@ -1,4 +1,5 @@
 // The Jams tab's front: the intro card and one card per jam, running ones first.
+import { propia } from "../../nucleo/propia";
 import { useEffect, useState } from "react";
 import { Trophy } from "lucide-react";
 import { textoError } from "../../nucleo/puente";
@@ -18,7 +19,7 @@ const COLOR_FASE: Record<string, string> = {
 
 export function InsigniaFase({ t, fase }: { t: TextosJams; fase: string }) {
   const conocida = (FASES as readonly string[]).includes(fase);
-  const color = COLOR_FASE[fase] ?? "#A9B9CA";
+  const color = propia(COLOR_FASE, fase) ?? "#A9B9CA";
   return (
     <span className="jm-fase" style={{ color, borderColor: color }} data-prueba="jam-fase">
       {conocida ? t[`phase_${fase as (typeof FASES)[number]}`] : fase}

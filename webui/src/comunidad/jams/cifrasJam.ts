@@ -1,4 +1,5 @@
 // The numbers of a jam's page: list order, places, average scores, the play-time bar.
+import { propia } from "../../nucleo/propia";
 import { localeDe } from "../../textos/formato";
 import { rellenar } from "../../textos/idioma";
 import type { TextosJams } from "../comun/textosJams";
@@ -39,4 +40,4 @@ const PLATAFORMAS: Record<string, string> = {
   android: "Android",
 };
 
-export const nombrePlataforma = (id: string) => PLATAFORMAS[id] ?? id;
+export const nombrePlataforma = (id: string) => propia(PLATAFORMAS, id) ?? id;

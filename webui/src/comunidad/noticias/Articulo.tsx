@@ -53,14 +53,17 @@ export function Articulo(props: PropsArticulo) {
     api.una(id).then(setSola, () => setSola("falla"));
   }, [api, id, conLista]);
 
-  // Only the newest reload's answer is kept: a slow earlier one never overwrites it.
+  // Only the newest reload's answer is kept: a slow earlier one never overwrites it. A like answered while
+  // a reload was on its way is newer than that reload's answer, and stays over it.
   const pedido = useRef(0);
+  const meGustaTras = useRef<{ pedido: number; cambio: Partial<ComunidadNota> } | null>(null);
   const recargar = useCallback(() => {
     const n = ++pedido.current;
     api.comunidad(id).then(
       (c) => {
         if (n !== pedido.current) return;
-        setComunidad(c);
+        const tras = meGustaTras.current;
+        setComunidad(tras && tras.pedido >= n ? { ...c, ...tras.cambio } : c);
         setCargadaEn(Date.now());
       },
       (e) => n === pedido.current && setEstado({ tipo: "error", texto: textoError(e) }),
@@ -113,6 +116,7 @@ export function Articulo(props: PropsArticulo) {
     setDandoLike(true);
     try {
       const r = await api.meGusta(id, !comunidad.yoMeGusta);
+      meGustaTras.current = { pedido: pedido.current, cambio: r };
       setComunidad((c) => (c ? { ...c, ...r } : c));
       setEstado(null);
     } catch (e) {

@@ -1,5 +1,6 @@
 // Achievement toasts: a card per unlocked achievement with its rarity and a chord; at most three, each
 // for seven seconds. Its listeners hear every unlock, also one shown elsewhere (the library reloads).
+import { direccionMedio } from "../../cuenta/direcciones";
 import { crearEmisor, crearEstado } from "../../nucleo/emisor";
 import type { TablaTextos } from "../../textos/app";
 import type { ClaveTextoComunidad } from "../comun/textosComunidad";
@@ -27,7 +28,7 @@ interface Entorno {
 }
 
 const textoDe = (v: unknown) => (typeof v === "string" ? v : "");
-const imagen = (v: unknown) => (typeof v === "string" && /^https?:\/\//.test(v) ? v : null);
+const imagen = (v: unknown) => direccionMedio(v) ?? null;
 
 export function crearAvisosLogros(entorno: Entorno) {
   const estado = crearEstado<readonly AvisoLogro[]>([]);

@@ -1,6 +1,7 @@
 // The notification centre: the platform's entries (kept in memory, replaced at every `listo`) and the
 // page's own local entries (launcher and game updates, avatar unlocks), which belong to the user who was
 // signed in when they were added and go with that user's sign-out.
+import { propia } from "../../nucleo/propia";
 import type { ClienteApi } from "../../cuenta/clienteApi";
 import type { Marco } from "../../cuenta/conexionTiempoReal";
 import { esObjeto, lista } from "../../cuenta/formas";
@@ -51,8 +52,7 @@ const CATEGORIAS: Record<string, string> = {
 };
 
 /** The bell's category of an entry type; an unknown type is its own. */
-export const categoriaDe = (tipo: string) =>
-  Object.prototype.hasOwnProperty.call(CATEGORIAS, tipo) ? CATEGORIAS[tipo] : tipo;
+export const categoriaDe = (tipo: string) => propia(CATEGORIAS, tipo) ?? tipo;
 
 interface Almacen {
   get<T>(clave: string, predeterminado: T): T;

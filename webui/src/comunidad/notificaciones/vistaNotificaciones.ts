@@ -1,5 +1,6 @@
 // What the bell shows of an entry: its text in the page's language, where a click leads, and the day
 // line it falls under.
+import { propia } from "../../nucleo/propia";
 import { tituloJuego } from "../../textos/titulosJuegos";
 import type { TablaTextos } from "../../textos/app";
 import { fecha } from "../../textos/formato";
@@ -54,7 +55,7 @@ export function textoEntrada(e: EntradaNotificacion, t: TablaTextos<ClaveTextoCo
       return rellenar(n > 1 ? t.nNewsComments : t.nNewsComment, { n, de, titulo: tt });
     }
     case "envio": {
-      const clave = EVENTOS_ENVIO[campo(e, "evento")];
+      const clave = propia(EVENTOS_ENVIO, campo(e, "evento"));
       return `${juegoDe(e)}: ${clave ? t[clave] : e.texto}`;
     }
     case "envio_nuevo":

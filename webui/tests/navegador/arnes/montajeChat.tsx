@@ -91,6 +91,7 @@ export function montarChat(op: OpcionesMontaje) {
     ingles: () => false,
     avisar: () => {},
     nativa: () => false,
+    usuarioSesion: () => null,
     avisarSolicitudes: () => false,
     permiteAviso: () => false,
     sonarMensaje: () => {},

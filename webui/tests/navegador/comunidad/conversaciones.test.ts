@@ -81,15 +81,20 @@ describe("direct chat", () => {
       expect(await texto(beto.p, sel("salir-abrir"))).toBe("Abrir velquora.com");
       await pulsar(beto.p, "salir-cancelar");
 
-      // A right click on the friend's message: copy, and the friend menu with the message's report.
+      // A right click on the friend's message: copy, and the friend menu with the message's report; the
+      // header's menu is the friend menu. Both start with the profile.
+      const entradas = () =>
+        beto.p.$$eval(`${sel("menu-contextual")} [role=menuitem]`, (b) => b.map((x) => x.getAttribute("data-prueba")));
       await beto.p.click(`${sel("chat-mensajes")} .cv-burbuja.suya`, { button: "right" });
       await beto.p.waitForSelector(sel("menu-contextual"));
-      expect(
-        await beto.p.$$eval(`${sel("menu-contextual")} [role=menuitem]`, (b) =>
-          b.map((x) => x.getAttribute("data-prueba")),
-        ),
-      ).toEqual(expect.arrayContaining(["copiar-mensaje", "menu-reportar-mensaje", "menu-bloquear"]));
+      expect((await entradas()).slice(0, 3)).toEqual(["copiar-mensaje", "menu-ver-perfil", "menu-reportar-mensaje"]);
+      expect(await entradas()).toContain("menu-bloquear");
       await beto.p.keyboard.press("Escape");
+      await pulsar(beto.p, "chat-menu-amigo");
+      await beto.p.waitForSelector(sel("menu-contextual"));
+      expect((await entradas())[0]).toBe("menu-ver-perfil");
+      await pulsar(beto.p, "menu-ver-perfil");
+      expect(await texto(beto.p, sel("perfil-usuario"))).toContain(nombre(ana));
 
       await capturar(ana.p, "chat-directo-es-1280x800");
     },

@@ -188,7 +188,7 @@ describe("sending", () => {
       adjunto: { id: "local", tipo: "imagen", nombre: "foto.png", local: "blob:1" },
     });
     await vaciar();
-    expect(entorno.crearYSubir).toHaveBeenCalledWith({ para: "ana" }, archivo);
+    expect(entorno.crearYSubir).toHaveBeenCalledWith({ para: "ana" }, archivo, "yo");
     post.resolver(msg("m1", "yo", "ana", T(31), "", { adjunto: { id: "adj1", tipo: "imagen", nombre: "foto.png" } }));
     await envio;
     expect(mensajes("ana").map((x) => [x.id, x.pendiente])).toEqual([["m1", undefined]]);
@@ -249,6 +249,39 @@ describe("sending", () => {
     ]);
   });
 
+  // A frame takes the first pending copy of its text; a failure whose answer was lost must not show a
+  // delivered message as failed (Retry would send it twice), while a copy a twin took shows as failed.
+  it.each([
+    ["my frame, then my send fails", 1, ["f1", "x1"], ["m1"]],
+    ["the twin's frame took my copy, its answer claims it, mine fails", 2, ["f2", "p2", "x1"], ["m2", "falló"]],
+    ["the twin's frame took my copy, mine fails before its answer", 2, ["f2", "x1", "p2"], ["m2", "falló"]],
+    ["the twin's frame took my copy, both answers come", 2, ["f2", "p1", "p2"], ["m1", "m2"]],
+    ["a frame, then both sends fail", 2, ["f1", "x1", "x2"], ["falló", "m1"]],
+  ])("%s", async (_caso, envios, pasos, esperado) => {
+    const posts = [diferido(), diferido(), diferido()];
+    let i = 0;
+    const { c, recibir, mensajes, pedidos } = await montar({ "POST /comunidad/chat/ana": () => posts[i++].promesa });
+    c.abrirChat("ana");
+    await vaciar();
+    const enCurso = Array.from({ length: envios }, () => c.enviar("ana", "hola"));
+    await vaciar();
+    const m = [msg("m1", "yo", "ana", T(31), "hola"), msg("m2", "yo", "ana", T(32), "hola")];
+    for (const paso of pasos) {
+      const n = Number(paso[1]) - 1;
+      if (paso[0] === "f") recibir(m[n]);
+      else if (paso[0] === "p") posts[n].resolver(m[n]);
+      else posts[n].rechazar(new ErrorApi(504, "Sin respuesta"));
+      await vaciar();
+    }
+    await Promise.all(enCurso);
+    expect(mensajes("ana").map((x) => (x.error ? "falló" : x.id))).toEqual(esperado);
+    expect(mensajes("ana").some((x) => x.pendiente)).toBe(false);
+    const fallido = mensajes("ana").find((x) => x.error);
+    if (fallido) c.reintentar("ana", fallido.id);
+    await vaciar();
+    expect(pedidos().filter((p) => p.pedido === "POST /comunidad/chat/ana")).toHaveLength(envios + (fallido ? 1 : 0));
+  });
+
   it("a failed send stays with Retry and Discard; nothing is retried by itself", async () => {
     let falla = true;
     const { c, mensajes, entorno, pedidos } = await montar({
@@ -272,6 +305,38 @@ describe("sending", () => {
     c.reintentar("ana", otra.id);
     await vaciar(10);
     expect(mensajes("ana").map((x) => x.id)).toEqual(["m9"]);
+  });
+});
+
+describe("the friends list asked again while messages arrive", () => {
+  it("a message and a read mark made while the list is on its way stay over its older answer", async () => {
+    const { c, store, recibir, noLeidos, respuestas } = await montar();
+    const lista = diferido();
+    respuestas["GET /comunidad/amigos"] = () => lista.promesa;
+    const recarga = store.recargar();
+    recibir(msg("m1", "ana", "yo", T(31)));
+    recibir(msg("m2", "beto", "yo", T(32)));
+    c.marcarLeido("beto");
+    lista.resolver(listas({ amigos: [amigoCrudo("ana"), amigoCrudo("beto", "conectado", { noLeidos: 4 })] }));
+    await recarga;
+    expect([noLeidos("ana"), noLeidos("beto")]).toEqual([1, 0]);
+    // Nothing is kept once the list is in: the next answer stands as it is.
+    respuestas["GET /comunidad/amigos"] = listas({ amigos: [amigoCrudo("ana"), amigoCrudo("beto")] });
+    await store.recargar();
+    expect([noLeidos("ana"), noLeidos("beto")]).toEqual([0, 0]);
+  });
+});
+
+describe("the user's own message before the profile is in", () => {
+  it("a message from the user's other device neither alerts nor chimes as a friend's", async () => {
+    const { store, recibir, noLeidos } = await montar();
+    const alertas = store.interno.entorno;
+    store.interno.cambiar({ yo: null });
+    recibir(msg("m1", "yo", "ana", T(31), "desde el móvil"));
+    expect(alertas.avisar).not.toHaveBeenCalled();
+    expect(alertas.nativa).not.toHaveBeenCalled();
+    expect(alertas.sonarMensaje).not.toHaveBeenCalled();
+    expect(noLeidos("ana")).toBe(0);
   });
 });
 

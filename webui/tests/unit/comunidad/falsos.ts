@@ -2,7 +2,7 @@
 import { vi } from "vitest";
 import type { EstadoConexion, EstadoManual, Marco } from "../../../src/cuenta/conexionTiempoReal";
 import { crearEstado } from "../../../src/nucleo/emisor";
-import { ErrorApi, type OpcionesPedido } from "../../../src/cuenta/clienteApi";
+import { ErrorApi, type ClienteApi, type OpcionesPedido } from "../../../src/cuenta/clienteApi";
 import { clienteFalso } from "../../clienteFalso";
 import { crearChatAmigos, type EntornoChatAmigos } from "../../../src/comunidad/comun/chatAmigos";
 import { textosChat } from "../../../src/comunidad/comun/textosChat";
@@ -89,13 +89,17 @@ export const apagada = () => new ErrorApi(503, "Apagada", { error: "comunidad_ap
 const avisosFalsos = () => ({
   avisar: vi.fn<EntornoChatAmigos["avisar"]>(),
   nativa: vi.fn<EntornoChatAmigos["nativa"]>(() => false),
+  usuarioSesion: vi.fn<EntornoChatAmigos["usuarioSesion"]>(() => "yo"),
   avisarSolicitudes: vi.fn<EntornoChatAmigos["avisarSolicitudes"]>(() => true),
   permiteAviso: vi.fn<EntornoChatAmigos["permiteAviso"]>(() => true),
   sonarMensaje: vi.fn<EntornoChatAmigos["sonarMensaje"]>(),
   alCambiarPresencia: vi.fn<EntornoChatAmigos["alCambiarPresencia"]>(),
 });
 
-export function montarChatAmigos(guion: Guion = {}, extra: Partial<ReturnType<typeof avisosFalsos>> = {}) {
+export function montarChatAmigos(
+  guion: Guion = {},
+  extra: Partial<ReturnType<typeof avisosFalsos>> & { clienteApi?: ClienteApi } = {},
+) {
   const respuestas: Guion = { "GET /comunidad/yo": perfil(), "GET /comunidad/amigos": listas(), ...guion };
   const { clienteApi, llamadas } = clienteFalso(async (camino, opciones) => {
     const clave = `${opciones.method ?? "GET"} ${camino}`;

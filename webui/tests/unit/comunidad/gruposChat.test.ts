@@ -134,20 +134,88 @@ describe("gruposChat: frames", () => {
     expect(alertas.sonarMensaje).toHaveBeenCalledOnce();
   });
 
-  it("typing only for an opened group; read marks only on loaded members; malformed and blocked frames dropped", async () => {
+  it("typing only for an opened group; read marks only on loaded members; malformed frames dropped", async () => {
     const { g, frame } = await montar();
     frame({ tipo: "grupo_escribiendo", grupo: "1", usuario: "bob" });
     frame({ tipo: "grupo_visto", grupo: "1", usuarioId: "ana", hasta: T(3) });
     await g.cargar("1");
     expect(g.estado().chats["1"].escribiendo).toEqual({});
     frame({ tipo: "grupo_escribiendo", grupo: "1", usuario: "bob" });
-    frame({ tipo: "grupo_escribiendo", grupo: "1", usuario: "Malo" });
     frame({ tipo: "grupo_visto", grupo: "1", usuarioId: "ana", hasta: T(3) });
     frame({ tipo: "grupo_mensaje", mensaje: { ...gm("x", "1", "bob", T(4)), enviado: "nunca" } });
-    frame({ tipo: "grupo_mensaje", mensaje: gm("y", "1", "malo", T(4)) });
     expect(Object.keys(g.estado().chats["1"].escribiendo)).toEqual(["bob"]);
     expect(g.estado().detalles["1"].miembros.find((m) => m.id === "ana")?.leidoHasta).toBe(T(3));
     expect(g.estado().chats["1"].mensajes).toEqual([]);
+  });
+
+  it("a member the user blocked writes as anyone does, as the group's history shows them", async () => {
+    const { g, frame, orden, respuestas, conexion } = await montar();
+    await g.cargar("1");
+    frame({ tipo: "grupo_escribiendo", grupo: "1", usuario: "Malo" });
+    expect(Object.keys(g.estado().chats["1"].escribiendo)).toEqual(["Malo"]);
+    frame({ tipo: "grupo_mensaje", mensaje: gm("y", "1", "malo", T(20)) });
+    expect(orden()).toEqual([
+      ["1", 1],
+      ["2", 0],
+    ]);
+    const vivos = g.estado().chats["1"].mensajes.map((m) => m.id);
+    respuestas["GET /comunidad/grupos/1/mensajes"] = { mensajes: [gm("y", "1", "malo", T(20))], hayMas: false };
+    conexion.detener();
+    await g.cargar("1");
+    expect(g.estado().chats["1"].mensajes.map((m) => m.id)).toEqual(vivos);
+  });
+
+  // A reload (a reconnection's) crosses a message: its answer may or may not already count it.
+  it.each([
+    [
+      "predates the message",
+      resumen("2", T(9)),
+      [
+        ["1", 1],
+        ["2", 0],
+      ],
+    ],
+    [
+      "already counts it",
+      resumen("1", T(20), { noLeidos: 1, ultimoMensaje: gm("m1", "1", "bob", T(20)) }),
+      [
+        ["1", 1],
+        ["2", 0],
+      ],
+    ],
+    [
+      "holds later activity",
+      resumen("1", T(25), { noLeidos: 2 }),
+      [
+        ["1", 2],
+        ["2", 0],
+      ],
+    ],
+  ])("a list answer that %s keeps the live unread and order", async (_caso, cambiado, esperado) => {
+    const { g, frame, orden, respuestas } = await montar();
+    const lista = diferido();
+    respuestas["GET /comunidad/grupos"] = () => lista.promesa;
+    const recarga = g.recargar();
+    frame({ tipo: "grupo_mensaje", mensaje: gm("m1", "1", "bob", T(20)) });
+    const base = [resumen("1", T(5)), resumen("2", T(9))];
+    lista.resolver({ grupos: base.map((x) => (x.id === cambiado.id ? cambiado : x)) });
+    await recarga;
+    expect(orden()).toEqual(esperado);
+  });
+
+  it("a group read while the list is on its way stays read", async () => {
+    const { g, frame, orden, respuestas } = await montar();
+    frame({ tipo: "grupo_mensaje", mensaje: gm("m1", "2", "bob", T(30)) });
+    const lista = diferido();
+    respuestas["GET /comunidad/grupos"] = () => lista.promesa;
+    const recarga = g.recargar();
+    g.marcarLeido("2");
+    lista.resolver({ grupos: [resumen("2", T(30), { noLeidos: 1 }), resumen("1", T(5))] });
+    await recarga;
+    expect(orden()).toEqual([
+      ["2", 0],
+      ["1", 0],
+    ]);
   });
 
   it("a message of a group the list does not know yet brings the list again", async () => {
@@ -254,10 +322,13 @@ describe("gruposChat: actions", () => {
     ]);
   });
 
-  it("creating answers the new id after the list reloads", async () => {
-    const { g, respuestas } = await montar({ "POST /comunidad/grupos": { id: "nuevo" } });
+  it.each([
+    ["the new id", { id: "nuevo" }, "nuevo"],
+    ["no id: the group exists all the same, nothing to open", {}, null],
+  ])("creating answers %s after the list reloads", async (_caso, respuesta, esperado) => {
+    const { g, respuestas } = await montar({ "POST /comunidad/grupos": respuesta });
     respuestas["GET /comunidad/grupos"] = { grupos: [resumen("nuevo", T(40))] };
-    expect(await g.crear("Amigos", ["ana"])).toBe("nuevo");
+    expect(await g.crear("Amigos", ["ana"])).toBe(esperado);
     expect(g.estado().grupos[0].id).toBe("nuevo");
   });
 });

@@ -160,6 +160,19 @@ describe("the unread count", () => {
     expect(com.estado().sinLeer).toBe(0);
   });
 
+  it.each([
+    ["in order", [0, 1], 1],
+    ["the older last", [1, 0], 1],
+  ])("two counts answered %s: the newer asked stays", async (_caso, orden, final) => {
+    const soltar: ((v: unknown) => void)[] = [];
+    respuesta = () => new Promise((r) => soltar.push(r));
+    const pedidos = [com.contar(), com.contar()];
+    const cuentas = [3, 0];
+    for (const i of orden) soltar[i]({ sinLeer: cuentas[i] });
+    await Promise.all(pedidos);
+    expect(com.estado().sinLeer).toBe(cuentas[final]);
+  });
+
   it("stops telling a listener once it unsubscribes from both sources", () => {
     let vistos = 0;
     const dejar = com.subscribe(() => vistos++);

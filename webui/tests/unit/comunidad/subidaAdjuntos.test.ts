@@ -128,7 +128,8 @@ const CREADO = {
 describe("creating and uploading an attachment", () => {
   it("a picture: the record with its sizes and thumbnail, then the bytes, then the thumbnail", async () => {
     const { s, llamadas, subido } = subidas(CREADO);
-    expect(await s.crearYSubir({ para: "u2" }, archivo("x.exe", "image/png", 5000))).toBe("adj1");
+    expect(await s.crearYSubir({ para: "u2" }, archivo("x.exe", "image/png", 5000), "yo")).toBe("adj1");
+    expect(llamadas.mock.calls[0][1].usuario).toBe("yo");
     expect(JSON.parse(llamadas.mock.calls[0][1].body as string)).toEqual({
       destino: { para: "u2" },
       tipo: "imagen",
@@ -147,7 +148,7 @@ describe("creating and uploading an attachment", () => {
 
   it("a file without a type goes as bytes, with no picture fields and no thumbnail", async () => {
     const { s, llamadas, subido } = subidas({ ...CREADO, miniatura: null });
-    await s.crearYSubir({ grupo: "g1" }, archivo("", "", 42));
+    await s.crearYSubir({ grupo: "g1" }, archivo("", "", 42), "yo");
     expect(JSON.parse(llamadas.mock.calls[0][1].body as string)).toEqual({
       destino: { grupo: "g1" },
       tipo: "archivo",
@@ -167,13 +168,15 @@ describe("creating and uploading an attachment", () => {
     ],
   ])("%s fails the send", async (_caso, respuesta, codigo) => {
     const { s, subido } = subidas(respuesta);
-    await expect(s.crearYSubir({ para: "u" }, archivo("a.txt", "text/plain"))).rejects.toMatchObject({ code: codigo });
+    await expect(s.crearYSubir({ para: "u" }, archivo("a.txt", "text/plain"), "yo")).rejects.toMatchObject({
+      code: codigo,
+    });
     expect(subido).toEqual([]);
   });
 
   it("a refused thumbnail upload fails the whole send", async () => {
     const { s } = subidas(CREADO, { falla: "https://almacen.test/m" });
-    await expect(s.crearYSubir({ para: "u" }, archivo("a.png", "image/png"))).rejects.toThrow("(403)");
+    await expect(s.crearYSubir({ para: "u" }, archivo("a.png", "image/png"), "yo")).rejects.toThrow("(403)");
   });
 });
 

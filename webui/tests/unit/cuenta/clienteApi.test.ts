@@ -206,6 +206,27 @@ describe("clienteApi answers tied to the session they were asked for", () => {
   });
 
   it.each([
+    ["the same user", sesionDe("viejo"), ["Bearer viejo"]],
+    ["another user", deOtro, []],
+    ["nobody", null, []],
+  ])("a step made for one user goes out only while %s is signed in", async (_n, ahora, enviados) => {
+    const { clienteApi, sesionActual, red, expired } = await montar({ "/paso": () => ({ status: 200, cuerpo: {} }) });
+    await sesionActual.set(ahora);
+    const r = await clienteApi("/paso", { method: "POST", body: "{}", usuario: "u1" }).catch((x: unknown) => x);
+    expect(red.pedidos.map((p) => (p.init.headers as Record<string, string>).Authorization)).toEqual(enviados);
+    if (enviados.length === 0) expect((r as ErrorApi).status).toBe(401);
+    expect("usuario" in (red.pedidos[0]?.init ?? {})).toBe(false);
+    expect(sesionActual.get()).toEqual(ahora);
+    expect(expired).not.toHaveBeenCalled();
+  });
+
+  it("a step renewed on the way is retried for the same user", async () => {
+    const { clienteApi, red } = await montar({ "/paso": protegido, "/auth/refresh": renovacionBuena });
+    expect(await clienteApi("/paso", { usuario: "u1" })).toEqual({ ok: 1 });
+    expect(red.pedidos.map((p) => p.ruta)).toEqual(["/paso", "/auth/refresh", "/paso"]);
+  });
+
+  it.each([
     ["no user", { token: "n", refreshToken: "r-2" }],
     ["no token", { refreshToken: "r-2", user: { id: "u1" } }],
   ])("a renewal answering %s keeps the session and fails the call", async (_n, cuerpo) => {

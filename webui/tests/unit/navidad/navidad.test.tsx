@@ -302,3 +302,63 @@ describe("the store's hero", () => {
     expect($("nv-dia")!.textContent).toBe("Calendario de diciembre · Día 24");
   });
 });
+
+describe("the window's event store in the shell's engine", () => {
+  // The shell's Chromium 102 has no AbortSignal.timeout: calling it threw before the request went out.
+  const propio = Object.getOwnPropertyDescriptor(AbortSignal, "timeout");
+  const comoElMotor = () => Object.defineProperty(AbortSignal, "timeout", { value: undefined, configurable: true });
+  afterEach(() => {
+    Reflect.deleteProperty(AbortSignal, "timeout");
+    if (propio) Object.defineProperty(AbortSignal, "timeout", propio);
+    vi.unstubAllGlobals();
+  });
+
+  it("asks at start, when back online and every 30 minutes, each time at the API base's /navidad", async () => {
+    comoElMotor();
+    vi.useFakeTimers({ now: utc("2026-12-10T12:00:00") });
+    const { crearConectividad } = await import("../../../src/cuenta/conectividad");
+    const { eventoNavidadSobre } = await import("../../../src/navidad/servicios");
+    let alcanzable = true;
+    const red = crearConectividad({ sondear: async () => alcanzable });
+    const pedidos: string[] = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string) => {
+        pedidos.push(url);
+        return new Response(JSON.stringify(EVENTO));
+      }),
+    );
+    const evento = eventoNavidadSobre(red, () => "https://api.x");
+    evento.subscribe(() => {});
+    await vi.advanceTimersByTimeAsync(0);
+    expect(pedidos).toEqual(["https://api.x/navidad"]);
+    expect(evento.estado().activo).toBe(true);
+
+    alcanzable = false;
+    await red.comprobar();
+    await vi.advanceTimersByTimeAsync(REFETCH_MS);
+    expect(pedidos).toHaveLength(1);
+    alcanzable = true;
+    await red.comprobar();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(pedidos).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(REFETCH_MS);
+    expect(pedidos).toHaveLength(3);
+  });
+
+  it("a request with no answer is given up after ten seconds", async () => {
+    comoElMotor();
+    vi.useFakeTimers();
+    let senal: AbortSignal | undefined;
+    const pedir = vi.fn((_url: RequestInfo | URL, init?: RequestInit) => {
+      senal = init?.signal ?? undefined;
+      return new Promise<Response>((_, fallar) => senal?.addEventListener("abort", () => fallar(senal?.reason)));
+    });
+    const r = pedirNavidad({ url: "https://api.x/navidad", version: "1", sinConexion: () => false, fetch: pedir });
+    await vi.advanceTimersByTimeAsync(9_999);
+    expect(senal?.aborted).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(await r).toBeNull();
+    expect(senal?.aborted).toBe(true);
+  });
+});

@@ -57,6 +57,7 @@ function montar() {
     ingles: () => false,
     avisar: vi.fn(),
     nativa: () => false,
+    usuarioSesion: () => null,
     avisarSolicitudes: () => true,
     permiteAviso: () => true,
     sonarMensaje: () => {},

@@ -291,6 +291,22 @@ describe("the thread screen", () => {
     expect(($("me-sirve") as HTMLButtonElement).disabled).toBe(!(puedoResponder || cerrado));
   });
 
+  it("a moderator's double click on Pin sends it once", async () => {
+    let soltar: () => void = () => {};
+    const api = apiFalsa({
+      hilo: vi.fn(async () => pagina({ puedoModerar: true })),
+      moderar: vi.fn(() => new Promise<void>((r) => (soltar = r))),
+    });
+    await mostrar(<PantallaHilo api={api} id="h1" ir={ir} />);
+    await act(async () => {
+      $("moderar-fijar")!.click();
+      $("moderar-fijar")!.click();
+    });
+    expect(api.moderar).toHaveBeenCalledTimes(1);
+    await act(async () => soltar());
+    expect(($("moderar-fijar") as HTMLButtonElement).disabled).toBe(false);
+  });
+
   it("moderators pin and close with the opposite value, then the page reloads", async () => {
     const api = apiFalsa({ hilo: vi.fn(async () => pagina({ puedoModerar: true, fijado: true })) });
     await mostrar(<PantallaHilo api={api} id="h1" ir={ir} />);

@@ -423,6 +423,31 @@ describe("comments", () => {
     expect($("noticia-comentarios")!.querySelector("h3")!.textContent).toBe("Comentarios (1)");
   });
 
+  it("a like answered while a comment's reload is on its way stays over that reload's answer", async () => {
+    const recarga = diferida<ComunidadNota>();
+    const api = apiFalsa({
+      comunidad: vi
+        .fn()
+        .mockResolvedValueOnce(comunidad({ meGusta: 4, yoMeGusta: false }))
+        .mockReturnValueOnce(recarga.promesa),
+    });
+    await montar({ api, noticia: "a" });
+    await esperar();
+    await escribir($("campo-mencion-texto"), "hola");
+    await pulsar($("comentar"));
+    await pulsar($("noticia-megusta"));
+    await act(async () =>
+      recarga.resolver(comunidad({ meGusta: 4, yoMeGusta: false, comentarios: 1, lista: [comentario("nuevo")] })),
+    );
+    expect($("noticia-megusta")!.getAttribute("aria-pressed")).toBe("true");
+    expect($("comentario-nuevo")).not.toBeNull();
+    await pulsar($("noticia-megusta"));
+    expect(api.meGusta.mock.calls).toEqual([
+      ["a", true],
+      ["a", false],
+    ]);
+  });
+
   it("shows each comment's author, badge, time and the one action it allows", async () => {
     const abrirPerfil = vi.fn();
     const api = apiFalsa({

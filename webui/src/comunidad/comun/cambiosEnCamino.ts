@@ -1,0 +1,30 @@
+// A list asked for again may answer with data older than the frames that changed it while the request was
+// on its way (a presence, a new message's unread count and order, a read mark): those changes are kept
+// and applied again over the answer.
+
+export function crearCambiosEnCamino<T>() {
+  let enCamino = false;
+  let cambios: ((lista: T) => T)[] = [];
+  return {
+    /** A reload starts: what changed before it is in its answer. */
+    empezar() {
+      enCamino = true;
+      cambios = [];
+    },
+    /** A change made to the list now, kept only while a reload is on its way. */
+    anotar(cambio: (lista: T) => T) {
+      if (enCamino) cambios.push(cambio);
+    },
+    /** The newest reload's answer with the changes made meanwhile applied again, in their order. */
+    sobre(lista: T): T {
+      const resultado = cambios.reduce((l, c) => c(l), lista);
+      this.soltar();
+      return resultado;
+    },
+    /** The reload ended without a list (failed, or its session stopped). */
+    soltar() {
+      enCamino = false;
+      cambios = [];
+    },
+  };
+}
