@@ -93,6 +93,7 @@ const comunesChat = {
   tieneFoco: () => document.hasFocus(),
   avisarMensajes: () => permisoAviso.preferencias().mensajes,
   textosAdjuntos: textosDeAdjuntos,
+  alLeer: (chat: string) => centroNotificaciones.leerChat(chat),
 };
 
 export const conversaciones = crearConversaciones(chatAmigos, comunesChat);
@@ -135,6 +136,7 @@ export const centroNotificaciones = crearCentroNotificaciones({
   tipos: () => permisoAviso.preferencias().tipos,
   alCambiarAjustes: ajustesApp.subscribe,
   escuchar: tiempoReal.escuchar,
+  leyendo: (chat) => conversaciones.leyendo(chat),
   alLogro: (datos) => {
     avisosLogros.recibido(datos);
     if (!modoOverlay) void galeriaAvatares.revisarDesbloqueos();

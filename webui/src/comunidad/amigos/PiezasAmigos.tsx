@@ -22,16 +22,17 @@ import { MenuContextual, type OpcionMenu } from "../../ui/MenuContextual";
 import type { ChatAmigos } from "../comun/chatAmigos";
 import { fechaHora } from "../../textos/formato";
 import { textosChat } from "../comun/textosChat";
-import type {
-  Amigo,
-  Avatar,
-  Bloqueado,
-  PerfilComunidad,
-  Presencia,
-  ResultadoBusqueda,
-  SolicitudAmistad,
+import {
+  clasePunto,
+  type Amigo,
+  type Avatar,
+  type Bloqueado,
+  type PerfilComunidad,
+  type Presencia,
+  type ResultadoBusqueda,
+  type SolicitudAmistad,
 } from "../comun/tiposChat";
-import { clasePunto, conMovil, lineasLista, seccionesAmigos, textoPresencia, ventanaLista } from "./vistaAmigos";
+import { conMovil, lineasLista, seccionesAmigos, textoPresencia, ventanaLista } from "./vistaAmigos";
 import { insignia } from "../comun/insignia";
 import "../comun/comunidad.css";
 import "./amigos.css";

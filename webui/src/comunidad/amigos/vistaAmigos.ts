@@ -31,13 +31,6 @@ export function textoPresencia(p: Presencia, t: TablaTextos<ClaveTextoChat>): st
   return p.estado === "ausente" ? t.away : t.connected;
 }
 
-/** The dot's class: `off`, `jugando`, or the state itself. */
-export function clasePunto(p: Presencia): string {
-  if (estaDesconectado(p)) return "off";
-  if (p.juego) return "jugando";
-  return /^[a-z_]+$/.test(p.estado) ? p.estado : "conectado";
-}
-
 export const conMovil = (p: Presencia) => p.movil && !estaDesconectado(p);
 
 /** ABCD1234 shows as ABCD-1234. */

@@ -3,7 +3,7 @@
 import { MoreHorizontal } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import type { OpcionMenu } from "../../ui/MenuContextual";
-import { AvisoComunidad, MenuAmigo } from "../amigos/PiezasAmigos";
+import { AvisoComunidad, LineaPresencia, MenuAmigo } from "../amigos/PiezasAmigos";
 import { autenticacion } from "../../cuenta/api";
 import { fechaHora, textoUltimaConexion } from "../../textos/formato";
 import { idiomaDe, usarTabla } from "../../textos/idioma";
@@ -17,7 +17,6 @@ import type { ManejoLista } from "../comun/listaVirtual";
 import { usarReloj } from "../comun/PiezasMensajes";
 import { textosChat } from "../comun/textosChat";
 import { estaDesconectado, puedeChatear, type Amigo } from "../comun/tiposChat";
-import { tituloJuego } from "../../textos/titulosJuegos";
 import { PuntoPresencia } from "../comun/PuntoPresencia";
 import { BotonCompartirPantalla } from "../llamadas/PiezasCompartir";
 import { BotonLlamar } from "../llamadas/PiezasLlamada";
@@ -26,13 +25,6 @@ function Cabecera({ amigo, abrirMenu }: { amigo: Amigo; abrirMenu(x: number, y: 
   const t = usarTabla(textosChat);
   const ingles = idiomaDe(usarAjustes().language) === "en";
   const { presencia, ultimaConexion } = amigo;
-  const linea = presencia.juego
-    ? `${t.playing} ${tituloJuego(presencia.juego.slug, presencia.juego.nombre)}`
-    : estaDesconectado(presencia)
-      ? t.disconnected
-      : presencia.estado === "ausente"
-        ? t.away
-        : t.connected;
   return (
     <div className="cv-cabecera" data-prueba="chat-cabecera">
       <span className="cv-foto">
@@ -42,8 +34,7 @@ function Cabecera({ amigo, abrirMenu }: { amigo: Amigo; abrirMenu(x: number, y: 
       <div className="cv-cabecera-texto">
         <b data-prueba="chat-nombre">{amigo.usuario}</b>
         <span className="tenue">
-          {linea}
-          {presencia.movil ? " 📱" : ""}
+          <LineaPresencia p={presencia} />
         </span>
         {estaDesconectado(presencia) && ultimaConexion && (
           <span className="tenue cv-ultima" title={fechaHora(ultimaConexion, ingles)} data-prueba="ultima-conexion">

@@ -1,8 +1,8 @@
-// A friend's presence as a coloured dot.
-import type { Presencia } from "./tiposChat";
+// A friend's presence as a coloured dot, by the friends list's own rule.
+import { clasePunto, type Presencia } from "./tiposChat";
 import "./chat.css";
 
 export function PuntoPresencia({ presencia }: { presencia: Presencia }) {
-  const clase = presencia.estado === "desconectado" ? "fuera" : presencia.estado === "ausente" ? "ausente" : "en-linea";
-  return <span className={`cv-punto ${clase}`} data-prueba="punto-presencia" />;
+  const clase = clasePunto(presencia);
+  return <span className={`cv-punto ${clase}`} data-prueba="punto-presencia" data-estado={clase} />;
 }

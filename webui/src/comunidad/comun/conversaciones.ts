@@ -30,6 +30,8 @@ export interface EntornoConversaciones {
   /** The `mensajes` preference. */
   avisarMensajes(): boolean;
   textosAdjuntos(): TablaTextos<ClaveTextoAdjuntos>;
+  /** A chat (a friend's id, or `g:` and a group's) was read in its window. */
+  alLeer(chat: string): void;
   ahora?: () => number;
   uuid?: () => string;
 }
@@ -129,6 +131,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     }
     cambiarAmigos(conAmigo(id, (a) => (a.noLeidos > 0 ? { ...a, noLeidos: 0 } : a)));
     enviarJson("POST", ruta`/comunidad/chat/${id}/leido`).catch(() => {});
+    entorno.alLeer(id);
   }
 
   function abrirChat(id: string) {
@@ -262,6 +265,8 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       chat.interno.entorno.conexion.mandar({ tipo: "escribiendo", para: id });
     },
     marcarLeido,
+    /** The chat is in front and the page has the focus: what arrives in it is read at once. */
+    leyendo: alFrente,
     /** A focus of the page window marks the conversation in front read. */
     alEnfocarVentana() {
       const e = estado();

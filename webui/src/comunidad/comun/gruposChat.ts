@@ -35,7 +35,15 @@ import {
 
 export interface EntornoGrupos extends Pick<
   EntornoConversaciones,
-  "crearYSubir" | "crearUrl" | "liberarUrl" | "tieneFoco" | "avisarMensajes" | "textosAdjuntos" | "ahora" | "uuid"
+  | "crearYSubir"
+  | "crearUrl"
+  | "liberarUrl"
+  | "tieneFoco"
+  | "avisarMensajes"
+  | "textosAdjuntos"
+  | "alLeer"
+  | "ahora"
+  | "uuid"
 > {
   chat: ChatAmigos;
   conversaciones: Pick<Conversaciones, "abrirChat" | "cerrarChat">;
@@ -197,6 +205,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
         : grupos,
     );
     enviarJson("POST", ruta`/comunidad/grupos/${id}/leido`).catch(() => {});
+    entorno.alLeer(claveChat(id));
   }
 
   const envio = crearEnvio<MensajeGrupo>({

@@ -185,3 +185,10 @@ export const puedeChatear = (yo: PerfilComunidad | null): boolean =>
   yo !== null && yo.emailVerificado && !yo.suspension;
 
 export const estaDesconectado = (p: Presencia) => p.estado === "desconectado";
+
+/** The dot's class: `off`, `jugando`, or the state itself. */
+export function clasePunto(p: Presencia): string {
+  if (estaDesconectado(p)) return "off";
+  if (p.juego) return "jugando";
+  return /^[a-z_]+$/.test(p.estado) ? p.estado : "conectado";
+}

@@ -8,6 +8,7 @@ import { esObjeto, lista } from "../../cuenta/formas";
 import { crearEstado } from "../../nucleo/emisor";
 import { revisarEntrada, revisarMarco, type EntradaNotificacion } from "../comun/formasComunidad";
 import { ruta } from "../../cuenta/rutas";
+import { lugarDe } from "./vistaNotificaciones";
 
 export type { EntradaNotificacion };
 
@@ -70,6 +71,8 @@ interface Entorno {
   escuchar(oyente: (m: Marco) => void): () => void;
   /** An unread single `logro` entry arrived: the achievement toast (and, in the main window, avatars). */
   alLogro(datos: Record<string, unknown>): void;
+  /** The chat (a friend's id, or `g:` and a group's) is open in front and being read. */
+  leyendo(chat: string): boolean;
   ahora?: () => number;
 }
 
@@ -151,6 +154,37 @@ export function crearCentroNotificaciones(entorno: Entorno) {
     reconstruir();
   }
 
+  function marcarLeidas(ids?: string[]) {
+    const usuario = entorno.usuarioId();
+    const toca = (e: EntradaNotificacion) => ids === undefined || ids.includes(e.id);
+    const delServidor = servidor.filter((e) => toca(e) && (ids !== undefined || !e.leida)).map((e) => e.id);
+    servidor = servidor.map((e) => (toca(e) ? { ...e, leida: true } : e));
+    if (ids === undefined) leidas = "todas";
+    else if (leidas !== "todas") for (const id of ids) leidas.add(id);
+    cambiarGuardadas((todas) => todas.map((e) => (e.usuario === usuario && toca(e) ? { ...e, leida: true } : e)));
+    reconstruir();
+    if (delServidor.length === 0) return;
+    const cuerpo = ids === undefined ? {} : { ids: delServidor };
+    entorno
+      .clienteApi("/notificaciones/leer", {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify(cuerpo),
+      })
+      .catch(() => {});
+  }
+
+  const chatDe = (e: EntradaNotificacion) => {
+    const lugar = lugarDe(e, "");
+    return lugar?.a === "chat" ? lugar.usuario : null;
+  };
+
+  /** A chat read in its window: the unread entries about it are read too. */
+  function leerChat(chat: string) {
+    const ids = servidor.filter((e) => !e.leida && chatDe(e) === chat).map((e) => e.id);
+    if (ids.length > 0) marcarLeidas(ids);
+  }
+
   function alMarco(crudo: Marco) {
     if (crudo.tipo === "listo") {
       void cargar();
@@ -167,6 +201,9 @@ export function crearCentroNotificaciones(entorno: Entorno) {
     const e = m.notificacion;
     if (e.tipo === "logro" && !e.leida && e.cantidad === 1) entorno.alLogro(e.datos);
     recibir(e);
+    // The entry of a message may come after the message itself, already read in its window.
+    const chat = e.leida ? null : chatDe(e);
+    if (chat !== null && entorno.leyendo(chat)) marcarLeidas([e.id]);
   }
 
   let quitar: (() => void)[] = [];
@@ -193,25 +230,8 @@ export function crearCentroNotificaciones(entorno: Entorno) {
       reconstruir();
     },
 
-    marcarLeidas(ids?: string[]) {
-      const usuario = entorno.usuarioId();
-      const toca = (e: EntradaNotificacion) => ids === undefined || ids.includes(e.id);
-      const delServidor = servidor.filter((e) => toca(e) && (ids !== undefined || !e.leida)).map((e) => e.id);
-      servidor = servidor.map((e) => (toca(e) ? { ...e, leida: true } : e));
-      if (ids === undefined) leidas = "todas";
-      else if (leidas !== "todas") for (const id of ids) leidas.add(id);
-      cambiarGuardadas((todas) => todas.map((e) => (e.usuario === usuario && toca(e) ? { ...e, leida: true } : e)));
-      reconstruir();
-      if (delServidor.length === 0) return;
-      const cuerpo = ids === undefined ? {} : { ids: delServidor };
-      entorno
-        .clienteApi("/notificaciones/leer", {
-          method: "POST",
-          headers: { "Content-Type": "application/json" },
-          body: JSON.stringify(cuerpo),
-        })
-        .catch(() => {});
-    },
+    marcarLeidas,
+    leerChat,
 
     borrar(id: string) {
       const usuario = entorno.usuarioId();

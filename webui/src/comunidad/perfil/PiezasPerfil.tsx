@@ -5,7 +5,7 @@ import type { TablaTextos } from "../../textos/app";
 import { fecha } from "../../textos/formato";
 import { usarTabla } from "../../textos/idioma";
 import { LineaPresencia, FotoConPunto } from "../amigos/PiezasAmigos";
-import { clasePunto } from "../amigos/vistaAmigos";
+import { clasePunto } from "../comun/tiposChat";
 import { textosChat } from "../comun/textosChat";
 import type { ClaveTextoPerfil } from "../comun/textosPerfil";
 import type { InsigniaJam, JuegoPerfil, Perfil } from "./formasPerfil";

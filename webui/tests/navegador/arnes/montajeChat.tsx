@@ -105,6 +105,7 @@ export function montarChat(op: OpcionesMontaje) {
     tieneFoco: () => true,
     avisarMensajes: () => false,
     textosAdjuntos: () => textosAdjuntos.es,
+    alLeer: () => {},
   };
   const conversaciones = crearConversaciones(chat, comunes);
   conversaciones.conectar();

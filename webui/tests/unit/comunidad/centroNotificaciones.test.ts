@@ -36,7 +36,12 @@ function almacenFalso(inicial: Record<string, unknown> = {}) {
 }
 
 function montar(
-  o: { servidor?: unknown; almacen?: ReturnType<typeof almacenFalso>; tipos?: Record<string, boolean> } = {},
+  o: {
+    servidor?: unknown;
+    almacen?: ReturnType<typeof almacenFalso>;
+    tipos?: Record<string, boolean>;
+    leyendo?: string[];
+  } = {},
 ) {
   let usuario: string | null = "u1";
   let tipos = o.tipos ?? {};
@@ -61,6 +66,7 @@ function montar(
     alCambiarAjustes: (f) => (oyentesAjustes.add(f), () => oyentesAjustes.delete(f)),
     escuchar: (f) => ((marcos = f), () => {}),
     alLogro,
+    leyendo: (chat) => (o.leyendo ?? []).includes(chat),
     ahora: () => AHORA,
   });
   centro.iniciar();
@@ -229,6 +235,36 @@ describe("notification centre", () => {
       ["POST /notificaciones/leer", { ids: ["s1"] }],
     ]);
     expect((m.almacen.leer(CLAVE_LOCALES) as { leida: boolean }[])[0].leida).toBe(true);
+  });
+
+  // Chats are read in their windows (leerChat) or are being read when an entry about them arrives (frame).
+  it.each([
+    ["the friend's chat read in its window", "leerChat", ["beto"], ["d1"]],
+    ["the group's chat read in its window", "leerChat", ["g:g1"], ["g1"]],
+    ["another friend's chat read", "leerChat", ["carla"], []],
+    ["entries arriving while their chat is read", "marco", ["beto"], ["d1"]],
+    ["entries arriving while the group is read", "marco", ["g:g1"], ["g1"]],
+    ["entries arriving with every chat closed", "marco", [], []],
+  ] as const)("%s", async (_caso, como, chats, leidas) => {
+    const entradas = [
+      entrada("d1", { datos: { de: "Beto", deId: "beto", extracto: "hola" } }),
+      entrada("g1", { tipo: "mensaje_grupo", texto: "Grupo: hola", datos: { grupoId: "g1" } }),
+      entrada("viejo", { leida: true, datos: { de: "Beto", deId: "beto" } }),
+      entrada("otra", { tipo: "solicitud", datos: { de: "Beto", deId: "beto" } }),
+    ] as EntradaNotificacion[];
+    const m = montar({ leyendo: como === "marco" ? [...chats] : [] });
+    for (const e of entradas) {
+      if (como === "marco") m.marco({ tipo: "notificacion", notificacion: e });
+      else m.centro.recibir(e);
+    }
+    if (como === "leerChat") for (const chat of chats) m.centro.leerChat(chat);
+    await vaciar();
+    const noLeidas = m.centro
+      .lista()
+      .filter((e) => !e.leida)
+      .map((e) => e.id);
+    expect(noLeidas.sort()).toEqual(["d1", "g1", "otra"].filter((id) => !(leidas as readonly string[]).includes(id)));
+    expect(m.pedidos()).toEqual(leidas.length === 0 ? [] : [["POST /notificaciones/leer", { ids: [...leidas] }]]);
   });
 
   it("deleting: a server entry asks the platform with its id encoded, a local one does not", async () => {

@@ -34,6 +34,7 @@ async function montar(guion: Guion = {}, extra: Partial<EntornoConversaciones> =
     tieneFoco: vi.fn<() => boolean>(() => true),
     avisarMensajes: vi.fn<() => boolean>(() => true),
     textosAdjuntos: () => textosAdjuntos.es,
+    alLeer: vi.fn<(chat: string) => void>(),
     uuid: () => `u${++n}`,
     ahora: () => Date.parse(T(30)),
   };
@@ -361,9 +362,13 @@ describe("received messages", () => {
     if (min) c.minimizar(true);
     await vaciar();
     const leidosAntes = pedidos().filter((p) => p.pedido.endsWith("/leido")).length;
+    entorno.alLeer.mockClear();
     recibir(msg("m1", "ana", "yo", T(1), "x".repeat(200)));
     await vaciar();
     expect(noLeidos("ana")).toBe(esperado.noLeidos);
+    // What is read in its window is read for the bell too.
+    expect(entorno.alLeer.mock.calls).toEqual(esperado.leido ? [["ana"]] : []);
+    expect(c.leyendo("ana")).toBe(esperado.leido);
     expect(pedidos().filter((p) => p.pedido.endsWith("/leido")).length - leidosAntes).toBe(esperado.leido ? 1 : 0);
     const alertas = store.interno.entorno;
     expect(vi.mocked(alertas.avisar).mock.calls.length > 0).toBe(esperado.alerta);

@@ -87,6 +87,7 @@ async function enviarCon(tipo: "directo" | "grupo" | "avatar") {
     tieneFoco: () => true,
     avisarMensajes: () => true,
     textosAdjuntos: () => textosAdjuntos.es,
+    alLeer: () => {},
   };
   const conversaciones = crearConversaciones(m.store, comunes);
   conversaciones.conectar();

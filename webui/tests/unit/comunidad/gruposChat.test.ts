@@ -57,6 +57,7 @@ async function montar(guion: Guion = {}) {
     tieneFoco: vi.fn<() => boolean>(() => true),
     avisarMensajes: () => true,
     textosAdjuntos: () => textosAdjuntos.es,
+    alLeer: vi.fn<(chat: string) => void>(),
   };
   const conversaciones = crearConversaciones(m.store, comunes);
   conversaciones.conectar();
@@ -120,9 +121,10 @@ describe("gruposChat: frames", () => {
   });
 
   it("another member's message: unread, the group's alert and chime; in front it is marked read instead", async () => {
-    const { g, frame, orden, alertas, conversaciones, pedidos } = await montar();
+    const { g, frame, orden, alertas, conversaciones, pedidos, comunes } = await montar();
     frame({ tipo: "grupo_mensaje", mensaje: gm("m1", "1", "bob", T(20)) });
     expect(orden()[0]).toEqual(["1", 1]);
+    expect(comunes.alLeer).not.toHaveBeenCalled();
     expect(vi.mocked(alertas.nativa).mock.calls[0]).toEqual(["Grupo 1 · BOB", "t-m1", "chat:g:1"]);
     expect(vi.mocked(alertas.avisar).mock.calls[0][0]).toBe("Grupo 1 · BOB: t-m1");
     expect(alertas.sonarMensaje).toHaveBeenCalledOnce();
@@ -131,6 +133,7 @@ describe("gruposChat: frames", () => {
     frame({ tipo: "grupo_mensaje", mensaje: gm("m2", "1", "bob", T(21)) });
     expect(g.estado().chats["1"].mensajes.map((m) => m.id)).toEqual(["m2"]);
     expect(pedidos().filter((p) => p.pedido === "POST /comunidad/grupos/1/leido")).toHaveLength(1);
+    expect(comunes.alLeer.mock.calls).toEqual([["g:1"]]);
     expect(alertas.sonarMensaje).toHaveBeenCalledOnce();
   });
 

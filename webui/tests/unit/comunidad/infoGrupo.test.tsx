@@ -65,6 +65,7 @@ async function dibujar(rol: string, miembros: number) {
     tieneFoco: () => true,
     avisarMensajes: () => true,
     textosAdjuntos: () => textosAdjuntos.es,
+    alLeer: () => {},
   };
   const conversaciones = crearConversaciones(m.store, comunes);
   const grupos = crearGruposChat({ ...comunes, chat: m.store, conversaciones, textosGrupos: () => textosGrupos.es });

@@ -1,11 +1,10 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { textosChat } from "../../../src/comunidad/comun/textosChat";
-import type { Amigo, Presencia } from "../../../src/comunidad/comun/tiposChat";
+import { clasePunto, type Amigo, type Presencia } from "../../../src/comunidad/comun/tiposChat";
 import {
   ALTO_FILA,
   ALTO_TITULO,
-  clasePunto,
   codigoVisible,
   conMovil,
   lineasLista,
@@ -15,12 +14,14 @@ import {
 } from "../../../src/comunidad/amigos/vistaAmigos";
 import {
   FormularioAgregar,
+  LineaPresencia,
   ListaAmigos,
   ListaSolicitudes,
   MenuAmigo,
 } from "../../../src/comunidad/amigos/PiezasAmigos";
 import { direccionPerfil } from "../../../src/comunidad/amigos/TarjetaPrivacidad";
 import { insignia } from "../../../src/comunidad/comun/insignia";
+import { PuntoPresencia } from "../../../src/comunidad/comun/PuntoPresencia";
 import { desmontar, mostrar } from "../montaje";
 import { vaciar } from "./falsos";
 
@@ -66,8 +67,17 @@ describe("how the friends list reads", () => {
     [pres("ausente"), "Ausente", "ausente", false],
     [pres("en_llamada"), "Conectado", "en_llamada", false],
     [pres('x" onclick="y'), "Conectado", "conectado", false],
-  ])("%j reads %s with the dot %s", (p, texto, punto, movil) => {
+  ])("%j reads %s with the dot %s", async (p, texto, punto, movil) => {
     expect([textoPresencia(p, textosChat.es), clasePunto(p), conMovil(p)]).toEqual([texto, punto, movil]);
+    // The chat windows and the strip draw the same line and dot as the list.
+    await mostrar(
+      <>
+        <LineaPresencia p={p} />
+        <PuntoPresencia presencia={p} />
+      </>,
+    );
+    expect($("presencia")?.textContent).toBe(texto + (movil ? " 📱" : ""));
+    expect($("punto-presencia")?.dataset.estado).toBe(punto);
   });
 
   describe("a long list draws only what is in view", () => {
