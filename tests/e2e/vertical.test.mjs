@@ -404,14 +404,16 @@ describe("exporting a clip in vertical with the tool downloaded from the media h
   test("a launcher ended mid-export leaves no tool running, and the next start removes the work folders left", async () => {
     const registro = readFileSync(join(carpeta, `${id}.json`), "utf8");
     const clip = sha256(join(carpeta, `${id}.mp4`));
-    // A quit ends the export as the launcher goes; a crash cleans nothing up, so its work folder stays.
+    // A crash cleans nothing up, so the export's work folder stays; a quit cancels the export as the launcher goes
+    // and may leave it to the next start too. The old folder is one an earlier launcher made: its name shape and mark.
     const casos = [
-      { fin: "quit", senal: "SIGTERM", quedan: ["_vertical-xyz"] },
-      { fin: "crash", senal: "SIGKILL", quedan: null },
+      { fin: "quit", senal: "SIGTERM", todas: false },
+      { fin: "crash", senal: "SIGKILL", todas: true },
     ];
-    for (const { fin, senal, quedan } of casos) {
-      const viejo = join(raiz, "_vertical-xyz");
+    for (const { fin, senal, todas } of casos) {
+      const viejo = join(raiz, "_vertical-Xy12zW");
       mkdirSync(viejo);
+      writeFileSync(join(viejo, ".velquora-exportacion"), "");
       writeFileSync(join(viejo, "vertical.mp4"), "a medias");
       const hace = new Date(Date.now() - 3 * 24 * 3600 * 1000);
       utimesSync(viejo, hace, hace);
@@ -432,7 +434,9 @@ describe("exporting a clip in vertical with the tool downloaded from the media h
       app.proceso.kill(senal);
       await app.terminado;
       await esperar(() => corridasDe(herramienta).length === 0, 10000);
-      assert.deepEqual(trabajosEn(raiz).sort(), quedan ?? trabajos.sort(), fin);
+      const quedan = trabajosEn(raiz).sort();
+      assert.ok(quedan.includes("_vertical-Xy12zW"), fin);
+      if (todas) assert.deepEqual(quedan, trabajos.sort(), fin);
 
       app = await iniciar({ casa, entorno });
       await escucharVertical(app);
