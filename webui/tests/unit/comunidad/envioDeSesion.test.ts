@@ -7,11 +7,10 @@ import { crearGaleriaAvatares } from "../../../src/comunidad/avatares/galeriaAva
 import { crearConversaciones } from "../../../src/comunidad/comun/conversaciones";
 import { crearGruposChat } from "../../../src/comunidad/comun/gruposChat";
 import { crearSubidaAdjuntos } from "../../../src/comunidad/comun/subidaAdjuntos";
-import { textosAdjuntos } from "../../../src/comunidad/comun/textosAdjuntos";
 import { textosAvatares } from "../../../src/comunidad/comun/textosAvatares";
 import { textosGrupos } from "../../../src/comunidad/comun/textosGrupos";
 import { diferido } from "../../shellFalso";
-import { amigoCrudo, listas, montarChatAmigos, perfil, vaciar } from "./falsos";
+import { amigoCrudo, entornoConversaciones, listas, montarChatAmigos, perfil, vaciar } from "./falsos";
 
 const sesionDe = (id: string): Sesion => ({
   token: `t-${id}`,
@@ -76,19 +75,13 @@ async function enviarCon(tipo: "directo" | "grupo" | "avatar") {
   }
   const m = montarChatAmigos({}, { clienteApi: p.clienteApi, usuarioSesion: vi.fn(p.usuario) });
   await m.store.recargar();
-  const comunes = {
+  const comunes = entornoConversaciones({
     crearYSubir: crearSubidaAdjuntos({
       clienteApi: p.clienteApi,
       subir: () => subida.promesa,
       lienzo: { decodificar: () => Promise.reject(new Error("no")), codificar: async () => null },
     }).crearYSubir,
-    crearUrl: () => "blob:x",
-    liberarUrl: () => {},
-    tieneFoco: () => true,
-    avisarMensajes: () => true,
-    textosAdjuntos: () => textosAdjuntos.es,
-    alLeer: () => {},
-  };
+  });
   const conversaciones = crearConversaciones(m.store, comunes);
   conversaciones.conectar();
   const grupos = crearGruposChat({ ...comunes, chat: m.store, conversaciones, textosGrupos: () => textosGrupos.es });

@@ -5,6 +5,8 @@ import { crearEstado } from "../../../src/nucleo/emisor";
 import { ErrorApi, type ClienteApi, type OpcionesPedido } from "../../../src/cuenta/clienteApi";
 import { clienteFalso } from "../../clienteFalso";
 import { crearChatAmigos, type EntornoChatAmigos } from "../../../src/comunidad/comun/chatAmigos";
+import type { EntornoConversaciones } from "../../../src/comunidad/comun/conversaciones";
+import { textosAdjuntos } from "../../../src/comunidad/comun/textosAdjuntos";
 import { textosChat } from "../../../src/comunidad/comun/textosChat";
 import { textosComunidad } from "../../../src/comunidad/comun/textosComunidad";
 
@@ -142,3 +144,15 @@ export function montarChatAmigos(
 export const vaciar = async (veces = 5) => {
   for (let i = 0; i < veces; i++) await Promise.resolve();
 };
+
+/** What the conversations and group stores need of the page, quiet and focused; a test gives what it watches. */
+export const entornoConversaciones = (extra: Partial<EntornoConversaciones> = {}): EntornoConversaciones => ({
+  crearYSubir: async () => "adj",
+  crearUrl: () => "blob:x",
+  liberarUrl: () => {},
+  tieneFoco: () => true,
+  avisarMensajes: () => true,
+  textosAdjuntos: () => textosAdjuntos.es,
+  alLeer: () => {},
+  ...extra,
+});

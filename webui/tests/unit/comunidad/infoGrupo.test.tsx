@@ -1,14 +1,13 @@
 import { act } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { ContextoChat, type ServiciosChat } from "../../../src/comunidad/comun/contextoChat";
 import { crearConversaciones } from "../../../src/comunidad/comun/conversaciones";
 import { revisarDetalle } from "../../../src/comunidad/comun/formasGrupos";
 import { crearGruposChat } from "../../../src/comunidad/comun/gruposChat";
-import { textosAdjuntos } from "../../../src/comunidad/comun/textosAdjuntos";
 import { textosGrupos } from "../../../src/comunidad/comun/textosGrupos";
 import { accionesMiembro, DialogoInfoGrupo } from "../../../src/comunidad/grupos/DialogoInfoGrupo";
 import { desmontar, mostrar } from "../montaje";
-import { montarChatAmigos } from "./falsos";
+import { entornoConversaciones, montarChatAmigos } from "./falsos";
 
 const detalle = (miRol: string, miembros: number, maximo = 20) =>
   revisarDetalle({
@@ -58,15 +57,7 @@ describe("what a role may do to a member", () => {
 async function dibujar(rol: string, miembros: number) {
   const m = montarChatAmigos();
   await m.store.recargar();
-  const comunes = {
-    crearYSubir: vi.fn(async () => "a"),
-    crearUrl: () => "blob:x",
-    liberarUrl: () => {},
-    tieneFoco: () => true,
-    avisarMensajes: () => true,
-    textosAdjuntos: () => textosAdjuntos.es,
-    alLeer: () => {},
-  };
+  const comunes = entornoConversaciones();
   const conversaciones = crearConversaciones(m.store, comunes);
   const grupos = crearGruposChat({ ...comunes, chat: m.store, conversaciones, textosGrupos: () => textosGrupos.es });
   const servicios: ServiciosChat = {
