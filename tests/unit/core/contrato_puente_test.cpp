@@ -1,5 +1,6 @@
 // The page declares every command it may call once (webui/src/nucleo/contrato.ts); this compares that
 // declaration with the shell's command table both ways, so page and shell cannot drift apart.
+#include "raiz_prueba.h"
 #include "seguridad/seguro.h"
 #include "tabla.h"
 
@@ -24,7 +25,7 @@ struct Declaracion {
 };
 
 std::string leer_contrato() {
-  std::ifstream f(std::string(VELQUORA_RAIZ) + "/webui/src/nucleo/contrato.ts");
+  std::ifstream f(std::string(prueba::raiz_proyecto) + "/webui/src/nucleo/contrato.ts");
   std::stringstream s;
   s << f.rdbuf();
   return s.str();

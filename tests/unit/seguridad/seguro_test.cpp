@@ -3,6 +3,7 @@
 #include "core/cripto.h"
 #include "core/texto.h"
 #include "llamada_prueba.h"
+#include "raiz_prueba.h"
 #include "seguridad/seguro.h"
 
 #include <gtest/gtest.h>
@@ -944,7 +945,7 @@ TEST(SeguroLlaveroBloqueado, UnAvisoPorDecisionYNadaEnClaro) {
   escribir(modo, "calla");
   escribir(avisos, "");
   const auto hex = hex_minusculas(clave_al_azar());
-  const auto servicio = std::string(VELQUORA_RAIZ) + "/tests/unit/seguridad/llavero_falso.py";
+  const auto servicio = std::string(prueba::raiz_proyecto) + "/tests/unit/seguridad/llavero_falso.py";
   auto yo = fs::read_symlink("/proc/self/exe").string();
   const std::string guion = R"(
     /usr/bin/python3 "$1" "$2" "$3" "$4" &
