@@ -3,6 +3,7 @@ import { usarAjustes } from "../nucleo/ajustesApp";
 import { CORREO_SOPORTE, sitioWeb } from "../nucleo/config";
 import { puenteNativo } from "../nucleo/puente";
 import { rellenar, usarTabla } from "../textos/idioma";
+import { Boton } from "../ui/Acciones";
 import { abrirEnlace } from "../ui/enlaces";
 import {
   carpetaInstalacion,
@@ -75,18 +76,12 @@ export function TarjetaAcerca({
         <dd data-prueba="acerca-compilado">{compilado}</dd>
       </dl>
       <div className="ajustes-fila">
-        <button
-          type="button"
-          className="btn-secundario"
-          data-prueba="buscar-actualizaciones"
-          disabled={buscando}
-          onClick={() => void comprobar()}
-        >
+        <Boton prueba="buscar-actualizaciones" desactivado={buscando} alPulsar={() => void comprobar()}>
           {buscando ? t.buscando : t.buscarActualizaciones}
-        </button>
-        <button type="button" className="btn-secundario" data-prueba="copiar-soporte" onClick={() => void copiar()}>
+        </Boton>
+        <Boton prueba="copiar-soporte" alPulsar={() => void copiar()}>
           {t.copiarSoporte}
-        </button>
+        </Boton>
       </div>
       {resultado &&
         (resultado === "ultima" || resultado === "disponible" ? (

@@ -4,6 +4,7 @@ import { autenticacion } from "../cuenta/api";
 import type { Usuario } from "../cuenta/sesion";
 import { sitioWeb } from "../nucleo/config";
 import { usarTabla } from "../textos/idioma";
+import { Boton, CancelarConfirmar } from "../ui/Acciones";
 import { Dialogo } from "../ui/Dialogo";
 import { abrirEnlace } from "../ui/enlaces";
 import { FotoUsuario } from "../ui/FotoUsuario";
@@ -30,11 +31,7 @@ export function TarjetaPerfil({ usuario, abrirAvatar }: { usuario: Usuario; abri
           <Pista>
             <span data-prueba="perfil-tipo-foto">{tipo}</span>
           </Pista>
-          {abrirAvatar && (
-            <button type="button" className="btn-secundario" onClick={abrirAvatar}>
-              {t.cambiarFoto}
-            </button>
-          )}
+          {abrirAvatar && <Boton alPulsar={abrirAvatar}>{t.cambiarFoto}</Boton>}
         </div>
       </div>
     </Tarjeta>
@@ -64,20 +61,14 @@ function DialogoBorrarCuenta({ cerrar }: { cerrar: () => void }) {
       titulo={t.borrarPregunta}
       cerrar={() => !borrando && cerrar()}
       acciones={
-        <>
-          <button type="button" className="btn-secundario" disabled={borrando} onClick={cerrar}>
-            {t.cancelar}
-          </button>
-          <button
-            type="button"
-            className="btn-secundario peligro"
-            data-prueba="borrar-cuenta-confirmar"
-            disabled={!listo}
-            onClick={() => void borrar()}
-          >
-            {borrando ? t.borrando : t.borrarParaSiempre}
-          </button>
-        </>
+        <CancelarConfirmar
+          textos={[t.cancelar, borrando ? t.borrando : t.borrarParaSiempre]}
+          pruebas={[undefined, "borrar-cuenta-confirmar"]}
+          ocupado={borrando}
+          listo={listo}
+          cancelar={cerrar}
+          confirmar={() => void borrar()}
+        />
       }
     >
       <p>{t.borrarTexto}</p>
@@ -126,31 +117,18 @@ export function TarjetaCuenta({ usuario }: { usuario: Usuario }) {
           <strong>{usuario.username}</strong>
           <Pista>{usuario.email}</Pista>
         </div>
-        <button
-          type="button"
-          className="btn-secundario"
-          data-prueba="cerrar-sesion"
-          onClick={() => void autenticacion.logout()}
-        >
+        <Boton prueba="cerrar-sesion" alPulsar={() => void autenticacion.logout()}>
           {t.cerrarSesion}
-        </button>
+        </Boton>
       </div>
       {usuario.emailVerified === false ? (
         <div className="ajustes-aviso" data-prueba="email-sin-confirmar">
           <p>{t.emailSinConfirmar}</p>
           <div className="ajustes-fila">
-            <button
-              type="button"
-              className="btn-secundario"
-              data-prueba="reenviar-link"
-              disabled={enviando}
-              onClick={() => void reenviar()}
-            >
+            <Boton prueba="reenviar-link" desactivado={enviando} alPulsar={() => void reenviar()}>
               {enviando ? t.enviando : t.reenviarLink}
-            </button>
-            <button type="button" className="btn-secundario" onClick={() => void autenticacion.refreshMe()}>
-              {t.yaConfirme}
-            </button>
+            </Boton>
+            <Boton alPulsar={() => void autenticacion.refreshMe()}>{t.yaConfirme}</Boton>
           </div>
           {respuesta &&
             (respuesta.fallo ? (
@@ -175,14 +153,9 @@ export function TarjetaCuenta({ usuario }: { usuario: Usuario }) {
       <div className="ajustes-peligro">
         <h3 className="opciones-subtitulo">{t.borrarCuenta}</h3>
         <Pista>{t.borrarCuentaPista}</Pista>
-        <button
-          type="button"
-          className="btn-secundario peligro"
-          data-prueba="borrar-cuenta"
-          onClick={() => setBorrar(true)}
-        >
+        <Boton prueba="borrar-cuenta" peligro alPulsar={() => setBorrar(true)}>
           {t.borrarCuenta}
-        </button>
+        </Boton>
       </div>
       {borrar && <DialogoBorrarCuenta cerrar={() => setBorrar(false)} />}
     </Tarjeta>

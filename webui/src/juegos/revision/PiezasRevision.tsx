@@ -5,6 +5,7 @@ import type { ReactNode } from "react";
 import type { TablaTextos } from "../../textos/app";
 import { formatoTamano } from "../../textos/formato";
 import { usarTabla } from "../../textos/idioma";
+import { Boton, CancelarConfirmar } from "../../ui/Acciones";
 import { Dialogo } from "../../ui/Dialogo";
 import { porcentaje, sinTerminar } from "../comun/bibliotecaVista";
 import type { Envio, PruebaInstalada } from "./buildsRevision";
@@ -137,15 +138,9 @@ export function TarjetaEnvio({
       <div className="revision-acciones">
         {accion}
         {instalada && (
-          <button
-            type="button"
-            className="btn-secundario peligro"
-            disabled={corriendo}
-            onClick={desinstalar}
-            data-prueba="revision-desinstalar"
-          >
+          <Boton prueba="revision-desinstalar" peligro desactivado={corriendo} alPulsar={desinstalar}>
             {tj.reviewUninstall}
-          </button>
+          </Boton>
         )}
       </div>
     </article>
@@ -175,9 +170,9 @@ export function TarjetaResuelta({
         ]}
       />
       <p className="tenue">{tj.reviewResolvedHint}</p>
-      <button type="button" className="btn-secundario peligro" disabled={corriendo} onClick={borrar}>
+      <Boton peligro desactivado={corriendo} alPulsar={borrar}>
         {tj.deleteTest}
-      </button>
+      </Boton>
     </article>
   );
 }
@@ -197,14 +192,12 @@ export function DialogoRiesgo({
       titulo={tj.beforeInstalling}
       cerrar={cerrar}
       acciones={
-        <>
-          <button type="button" className="btn-secundario" onClick={cerrar}>
-            {tj.cancel}
-          </button>
-          <button type="button" className="btn-secundario peligro" onClick={instalar} data-prueba="riesgo-instalar">
-            {tj.acceptRiskInstall}
-          </button>
-        </>
+        <CancelarConfirmar
+          textos={[tj.cancel, tj.acceptRiskInstall]}
+          pruebas={[undefined, "riesgo-instalar"]}
+          cancelar={cerrar}
+          confirmar={instalar}
+        />
       }
     >
       <p data-prueba="riesgo-texto">{tj[riesgo]}</p>
