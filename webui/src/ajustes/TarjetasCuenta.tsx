@@ -3,15 +3,15 @@ import { useEffect, useState } from "react";
 import { autenticacion } from "../cuenta/api";
 import type { Usuario } from "../cuenta/sesion";
 import { sitioWeb } from "../nucleo/config";
+import { textoError } from "../nucleo/puente";
 import { usarTabla } from "../textos/idioma";
 import { Boton, CancelarConfirmar } from "../ui/Acciones";
 import { Dialogo } from "../ui/Dialogo";
 import { abrirEnlace } from "../ui/enlaces";
 import { FotoUsuario } from "../ui/FotoUsuario";
 import { Casilla, LineaError, Pista, Tarjeta } from "../ui/Formulario";
+import { CampoClave } from "./PiezasAjustes";
 import { textosAjustes } from "./textosAjustes";
-
-const mensaje = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function TarjetaPerfil({ usuario, abrirAvatar }: { usuario: Usuario; abrirAvatar?: () => void }) {
   const t = usarTabla(textosAjustes);
@@ -52,7 +52,7 @@ function DialogoBorrarCuenta({ cerrar }: { cerrar: () => void }) {
     try {
       await autenticacion.deleteAccount(clave);
     } catch (e) {
-      setError(mensaje(e));
+      setError(textoError(e));
       setBorrando(false);
     }
   }
@@ -74,17 +74,12 @@ function DialogoBorrarCuenta({ cerrar }: { cerrar: () => void }) {
       <p>{t.borrarTexto}</p>
       <Pista>{t.borrarPista}</Pista>
       <Casilla prueba="borrar-cuenta-entiendo" texto={t.borrarEntiendo} marcada={entiendo} cambiar={setEntiendo} />
-      <input
-        type="password"
-        className="ajustes-campo"
-        placeholder={t.contrasena}
-        aria-label={t.contrasena}
-        data-prueba="borrar-cuenta-clave"
-        value={clave}
-        onChange={(e) => setClave(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key === "Enter") void borrar();
-        }}
+      <CampoClave
+        prueba="borrar-cuenta-clave"
+        etiqueta={t.contrasena}
+        valor={clave}
+        cambiar={setClave}
+        alEnter={() => void borrar()}
       />
       <LineaError prueba="borrar-cuenta-error" texto={error} />
     </Dialogo>
@@ -104,7 +99,7 @@ export function TarjetaCuenta({ usuario }: { usuario: Usuario }) {
     try {
       setRespuesta({ texto: await autenticacion.resendVerification(), fallo: false });
     } catch (e) {
-      setRespuesta({ texto: mensaje(e), fallo: true });
+      setRespuesta({ texto: textoError(e), fallo: true });
     } finally {
       setEnviando(false);
     }
