@@ -5,6 +5,7 @@ import { fechaHora, formatoTamano } from "../../textos/formato";
 import { Boton, CancelarConfirmar } from "../../ui/Acciones";
 import { Dialogo } from "../../ui/Dialogo";
 import type { InstalledGame } from "../comun/biblioteca";
+import { ListaDatos } from "../comun/piezas";
 import type { CatalogGame } from "../comun/catalogo";
 import { catalogoJuegos, gestionJuegos } from "../servicios";
 import { usarCatalogo, usarVerificacion } from "../vistaJuegos";
@@ -188,14 +189,7 @@ export function DialogoPropiedades({
         </Boton>
       }
     >
-      <dl className="propiedades">
-        {filas.map(([nombre, valor]) => (
-          <div key={nombre}>
-            <dt>{nombre}</dt>
-            <dd>{valor}</dd>
-          </div>
-        ))}
-      </dl>
+      <ListaDatos clase="propiedades" filas={filas} />
     </Dialogo>
   );
 }

@@ -8,6 +8,7 @@ import { usarTabla } from "../../textos/idioma";
 import { Boton, CancelarConfirmar } from "../../ui/Acciones";
 import { Dialogo } from "../../ui/Dialogo";
 import { porcentaje, sinTerminar } from "../comun/bibliotecaVista";
+import { ListaDatos } from "../comun/piezas";
 import type { Envio, PruebaInstalada } from "./buildsRevision";
 import type { DownloadEntry } from "../comun/colaDescargas";
 import { textosRevision, type ClaveTextoRevision } from "./textosRevision";
@@ -45,19 +46,6 @@ export function selloResuelto(estado: string, tj: Textos): string {
     rechazado: tj.resolvedRejected,
   };
   return (textos[estado] ?? tj.resolvedGone).toUpperCase();
-}
-
-function Datos({ filas }: { filas: [string, ReactNode][] }) {
-  return (
-    <dl className="revision-datos">
-      {filas.map(([clave, valor]) => (
-        <div key={clave}>
-          <dt>{clave}</dt>
-          <dd>{valor}</dd>
-        </div>
-      ))}
-    </dl>
-  );
 }
 
 export function TarjetaEnvio({
@@ -121,7 +109,8 @@ export function TarjetaEnvio({
         {sello(envio.estado, tj)}
       </span>
       <h3>{envio.nombre}</h3>
-      <Datos
+      <ListaDatos
+        clase="revision-datos"
         filas={[
           [tj.reviewStudio, envio.estudio || "—"],
           [tj.reviewVersion, envio.version],
@@ -163,7 +152,8 @@ export function TarjetaResuelta({
     <article className="revision-tarjeta glass" data-prueba={`resuelta-${prueba.envioId}`}>
       <span className="revision-sello">{selloResuelto(estado, tj)}</span>
       <h3>{prueba.nombre}</h3>
-      <Datos
+      <ListaDatos
+        clase="revision-datos"
         filas={[
           [tj.reviewStudio, prueba.estudio || "—"],
           [tj.reviewVersion, prueba.version],
