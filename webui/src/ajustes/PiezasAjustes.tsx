@@ -1,4 +1,10 @@
-// The settings cards' own fields: the PIN of parental control and the account password.
+// The settings cards' own pieces: the PIN of parental control, the account password and the legal links.
+import type { ReactNode } from "react";
+import { sitioWeb } from "../nucleo/config";
+import { usarTabla } from "../textos/idioma";
+import { abrirEnlace } from "../ui/enlaces";
+import { textosAjustes } from "./textosAjustes";
+
 /** A PIN field: hidden, numeric keyboard, no autofill, digits only and at most six. */
 export function CampoPin({
   prueba,
@@ -60,5 +66,21 @@ export function CampoClave({
         })
       }
     />
+  );
+}
+
+/** The terms and privacy links, and any the card adds after them. */
+export function EnlacesLegales({ children }: { children?: ReactNode }) {
+  const t = usarTabla(textosAjustes);
+  return (
+    <div className="ajustes-enlaces">
+      <button type="button" className="enlace" onClick={() => abrirEnlace(`${sitioWeb()}/terminos`)}>
+        {t.terminos}
+      </button>
+      <button type="button" className="enlace" onClick={() => abrirEnlace(`${sitioWeb()}/privacidad`)}>
+        {t.privacidad}
+      </button>
+      {children}
+    </div>
   );
 }

@@ -1,6 +1,6 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { usarAjustes } from "../nucleo/ajustesApp";
-import { CORREO_SOPORTE, sitioWeb } from "../nucleo/config";
+import { CORREO_SOPORTE } from "../nucleo/config";
 import { puenteNativo } from "../nucleo/puente";
 import { rellenar, usarTabla } from "../textos/idioma";
 import { Boton } from "../ui/Acciones";
@@ -16,6 +16,7 @@ import type { ResultadoBusqueda } from "./actualizacionLauncher";
 import { BIBLIOTECAS } from "./licencias";
 import { notasDe } from "./notasVersion";
 import { LineaError, Pista, Subtitulo, Tarjeta } from "../ui/Formulario";
+import { EnlacesLegales } from "./PiezasAjustes";
 import { claveFalloBusqueda, textosAjustes } from "./textosAjustes";
 
 const DIRECCION_SOPORTE = CORREO_SOPORTE.replace(/^mailto:/, "");
@@ -111,17 +112,11 @@ export function TarjetaAcerca({
           </li>
         ))}
       </ul>
-      <div className="ajustes-enlaces">
-        <button type="button" className="enlace" onClick={() => abrirEnlace(`${sitioWeb()}/terminos`)}>
-          {t.terminos}
-        </button>
-        <button type="button" className="enlace" onClick={() => abrirEnlace(`${sitioWeb()}/privacidad`)}>
-          {t.privacidad}
-        </button>
+      <EnlacesLegales>
         <button type="button" className="enlace" onClick={() => abrirEnlace(CORREO_SOPORTE)}>
           {DIRECCION_SOPORTE}
         </button>
-      </div>
+      </EnlacesLegales>
       {redes && (
         <>
           <Subtitulo>{t.seguinos}</Subtitulo>

@@ -2,15 +2,13 @@
 import { useEffect, useState } from "react";
 import { autenticacion } from "../cuenta/api";
 import type { Usuario } from "../cuenta/sesion";
-import { sitioWeb } from "../nucleo/config";
 import { textoError } from "../nucleo/puente";
 import { usarTabla } from "../textos/idioma";
 import { Boton, CancelarConfirmar } from "../ui/Acciones";
 import { Dialogo } from "../ui/Dialogo";
-import { abrirEnlace } from "../ui/enlaces";
 import { FotoUsuario } from "../ui/FotoUsuario";
 import { Casilla, LineaError, Pista, Tarjeta } from "../ui/Formulario";
-import { CampoClave } from "./PiezasAjustes";
+import { CampoClave, EnlacesLegales } from "./PiezasAjustes";
 import { textosAjustes } from "./textosAjustes";
 
 export function TarjetaPerfil({ usuario, abrirAvatar }: { usuario: Usuario; abrirAvatar?: () => void }) {
@@ -137,14 +135,7 @@ export function TarjetaCuenta({ usuario }: { usuario: Usuario }) {
           {t.emailConfirmado}
         </p>
       )}
-      <div className="ajustes-enlaces">
-        <button type="button" className="enlace" onClick={() => abrirEnlace(`${sitioWeb()}/terminos`)}>
-          {t.terminos}
-        </button>
-        <button type="button" className="enlace" onClick={() => abrirEnlace(`${sitioWeb()}/privacidad`)}>
-          {t.privacidad}
-        </button>
-      </div>
+      <EnlacesLegales />
       <div className="ajustes-peligro">
         <h3 className="opciones-subtitulo">{t.borrarCuenta}</h3>
         <Pista>{t.borrarCuentaPista}</Pista>
