@@ -99,6 +99,8 @@ export function crearShellFalso(respuestas: Respuestas = {}, opciones: OpcionesS
     for (const o of [...oyentes]) if (o.evento === evento) o.fn({ event: evento, payload });
   }
   const disparar = <E extends NombreEvento>(evento: E, payload?: CargaDe<E>) => entregar(evento, payload);
+  /** Fires what the contract does not promise (another version's shell, a fault), for the checks that drop it. */
+  const dispararCrudo = (evento: NombreEvento, payload: unknown) => entregar(evento, payload);
 
   const internos: InternosVelquora = {
     async invoke(nombre, args = {}) {
@@ -153,6 +155,7 @@ export function crearShellFalso(respuestas: Respuestas = {}, opciones: OpcionesS
     nombres: () => llamadas.map((l) => l.nombre),
     de: (nombre: NombreComando) => llamadas.filter((l) => l.nombre === nombre).map((l) => l.args),
     disparar,
+    dispararCrudo,
     oyentes: (evento: NombreEvento) => oyentes.filter((o) => o.evento === evento).length,
   };
 }

@@ -1,8 +1,9 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { usarAjustes } from "../nucleo/ajustesApp";
-import { CORREO_SOPORTE, sitioWeb } from "../nucleo/config";
+import { CORREO_SOPORTE } from "../nucleo/config";
 import { puenteNativo } from "../nucleo/puente";
 import { rellenar, usarTabla } from "../textos/idioma";
+import { Boton } from "../ui/Acciones";
 import { abrirEnlace } from "../ui/enlaces";
 import {
   carpetaInstalacion,
@@ -15,6 +16,7 @@ import type { ResultadoBusqueda } from "./actualizacionLauncher";
 import { BIBLIOTECAS } from "./licencias";
 import { notasDe } from "./notasVersion";
 import { LineaError, Pista, Subtitulo, Tarjeta } from "../ui/Formulario";
+import { EnlacesLegales } from "./PiezasAjustes";
 import { claveFalloBusqueda, textosAjustes } from "./textosAjustes";
 
 const DIRECCION_SOPORTE = CORREO_SOPORTE.replace(/^mailto:/, "");
@@ -75,18 +77,12 @@ export function TarjetaAcerca({
         <dd data-prueba="acerca-compilado">{compilado}</dd>
       </dl>
       <div className="ajustes-fila">
-        <button
-          type="button"
-          className="btn-secundario"
-          data-prueba="buscar-actualizaciones"
-          disabled={buscando}
-          onClick={() => void comprobar()}
-        >
+        <Boton prueba="buscar-actualizaciones" desactivado={buscando} alPulsar={() => void comprobar()}>
           {buscando ? t.buscando : t.buscarActualizaciones}
-        </button>
-        <button type="button" className="btn-secundario" data-prueba="copiar-soporte" onClick={() => void copiar()}>
+        </Boton>
+        <Boton prueba="copiar-soporte" alPulsar={() => void copiar()}>
           {t.copiarSoporte}
-        </button>
+        </Boton>
       </div>
       {resultado &&
         (resultado === "ultima" || resultado === "disponible" ? (
@@ -116,17 +112,11 @@ export function TarjetaAcerca({
           </li>
         ))}
       </ul>
-      <div className="ajustes-enlaces">
-        <button type="button" className="enlace" onClick={() => abrirEnlace(`${sitioWeb()}/terminos`)}>
-          {t.terminos}
-        </button>
-        <button type="button" className="enlace" onClick={() => abrirEnlace(`${sitioWeb()}/privacidad`)}>
-          {t.privacidad}
-        </button>
+      <EnlacesLegales>
         <button type="button" className="enlace" onClick={() => abrirEnlace(CORREO_SOPORTE)}>
           {DIRECCION_SOPORTE}
         </button>
-      </div>
+      </EnlacesLegales>
       {redes && (
         <>
           <Subtitulo>{t.seguinos}</Subtitulo>

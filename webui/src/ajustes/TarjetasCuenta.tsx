@@ -2,15 +2,14 @@
 import { useEffect, useState } from "react";
 import { autenticacion } from "../cuenta/api";
 import type { Usuario } from "../cuenta/sesion";
-import { sitioWeb } from "../nucleo/config";
+import { textoError } from "../nucleo/puente";
 import { usarTabla } from "../textos/idioma";
+import { Boton, CancelarConfirmar } from "../ui/Acciones";
 import { Dialogo } from "../ui/Dialogo";
-import { abrirEnlace } from "../ui/enlaces";
 import { FotoUsuario } from "../ui/FotoUsuario";
 import { Casilla, LineaError, Pista, Tarjeta } from "../ui/Formulario";
+import { CampoClave, EnlacesLegales } from "./PiezasAjustes";
 import { textosAjustes } from "./textosAjustes";
-
-const mensaje = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function TarjetaPerfil({ usuario, abrirAvatar }: { usuario: Usuario; abrirAvatar?: () => void }) {
   const t = usarTabla(textosAjustes);
@@ -30,11 +29,7 @@ export function TarjetaPerfil({ usuario, abrirAvatar }: { usuario: Usuario; abri
           <Pista>
             <span data-prueba="perfil-tipo-foto">{tipo}</span>
           </Pista>
-          {abrirAvatar && (
-            <button type="button" className="btn-secundario" onClick={abrirAvatar}>
-              {t.cambiarFoto}
-            </button>
-          )}
+          {abrirAvatar && <Boton alPulsar={abrirAvatar}>{t.cambiarFoto}</Boton>}
         </div>
       </div>
     </Tarjeta>
@@ -55,7 +50,7 @@ function DialogoBorrarCuenta({ cerrar }: { cerrar: () => void }) {
     try {
       await autenticacion.deleteAccount(clave);
     } catch (e) {
-      setError(mensaje(e));
+      setError(textoError(e));
       setBorrando(false);
     }
   }
@@ -64,36 +59,25 @@ function DialogoBorrarCuenta({ cerrar }: { cerrar: () => void }) {
       titulo={t.borrarPregunta}
       cerrar={() => !borrando && cerrar()}
       acciones={
-        <>
-          <button type="button" className="btn-secundario" disabled={borrando} onClick={cerrar}>
-            {t.cancelar}
-          </button>
-          <button
-            type="button"
-            className="btn-secundario peligro"
-            data-prueba="borrar-cuenta-confirmar"
-            disabled={!listo}
-            onClick={() => void borrar()}
-          >
-            {borrando ? t.borrando : t.borrarParaSiempre}
-          </button>
-        </>
+        <CancelarConfirmar
+          textos={[t.cancelar, borrando ? t.borrando : t.borrarParaSiempre]}
+          pruebas={[undefined, "borrar-cuenta-confirmar"]}
+          ocupado={borrando}
+          listo={listo}
+          cancelar={cerrar}
+          confirmar={() => void borrar()}
+        />
       }
     >
       <p>{t.borrarTexto}</p>
       <Pista>{t.borrarPista}</Pista>
       <Casilla prueba="borrar-cuenta-entiendo" texto={t.borrarEntiendo} marcada={entiendo} cambiar={setEntiendo} />
-      <input
-        type="password"
-        className="ajustes-campo"
-        placeholder={t.contrasena}
-        aria-label={t.contrasena}
-        data-prueba="borrar-cuenta-clave"
-        value={clave}
-        onChange={(e) => setClave(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key === "Enter") void borrar();
-        }}
+      <CampoClave
+        prueba="borrar-cuenta-clave"
+        etiqueta={t.contrasena}
+        valor={clave}
+        cambiar={setClave}
+        alEnter={() => void borrar()}
       />
       <LineaError prueba="borrar-cuenta-error" texto={error} />
     </Dialogo>
@@ -113,7 +97,7 @@ export function TarjetaCuenta({ usuario }: { usuario: Usuario }) {
     try {
       setRespuesta({ texto: await autenticacion.resendVerification(), fallo: false });
     } catch (e) {
-      setRespuesta({ texto: mensaje(e), fallo: true });
+      setRespuesta({ texto: textoError(e), fallo: true });
     } finally {
       setEnviando(false);
     }
@@ -126,31 +110,18 @@ export function TarjetaCuenta({ usuario }: { usuario: Usuario }) {
           <strong>{usuario.username}</strong>
           <Pista>{usuario.email}</Pista>
         </div>
-        <button
-          type="button"
-          className="btn-secundario"
-          data-prueba="cerrar-sesion"
-          onClick={() => void autenticacion.logout()}
-        >
+        <Boton prueba="cerrar-sesion" alPulsar={() => void autenticacion.logout()}>
           {t.cerrarSesion}
-        </button>
+        </Boton>
       </div>
       {usuario.emailVerified === false ? (
         <div className="ajustes-aviso" data-prueba="email-sin-confirmar">
           <p>{t.emailSinConfirmar}</p>
           <div className="ajustes-fila">
-            <button
-              type="button"
-              className="btn-secundario"
-              data-prueba="reenviar-link"
-              disabled={enviando}
-              onClick={() => void reenviar()}
-            >
+            <Boton prueba="reenviar-link" desactivado={enviando} alPulsar={() => void reenviar()}>
               {enviando ? t.enviando : t.reenviarLink}
-            </button>
-            <button type="button" className="btn-secundario" onClick={() => void autenticacion.refreshMe()}>
-              {t.yaConfirme}
-            </button>
+            </Boton>
+            <Boton alPulsar={() => void autenticacion.refreshMe()}>{t.yaConfirme}</Boton>
           </div>
           {respuesta &&
             (respuesta.fallo ? (
@@ -164,25 +135,13 @@ export function TarjetaCuenta({ usuario }: { usuario: Usuario }) {
           {t.emailConfirmado}
         </p>
       )}
-      <div className="ajustes-enlaces">
-        <button type="button" className="enlace" onClick={() => abrirEnlace(`${sitioWeb()}/terminos`)}>
-          {t.terminos}
-        </button>
-        <button type="button" className="enlace" onClick={() => abrirEnlace(`${sitioWeb()}/privacidad`)}>
-          {t.privacidad}
-        </button>
-      </div>
+      <EnlacesLegales />
       <div className="ajustes-peligro">
         <h3 className="opciones-subtitulo">{t.borrarCuenta}</h3>
         <Pista>{t.borrarCuentaPista}</Pista>
-        <button
-          type="button"
-          className="btn-secundario peligro"
-          data-prueba="borrar-cuenta"
-          onClick={() => setBorrar(true)}
-        >
+        <Boton prueba="borrar-cuenta" peligro alPulsar={() => setBorrar(true)}>
           {t.borrarCuenta}
-        </button>
+        </Boton>
       </div>
       {borrar && <DialogoBorrarCuenta cerrar={() => setBorrar(false)} />}
     </Tarjeta>

@@ -1,11 +1,12 @@
 // One public screenshot or clip in a wide dialog: the picture or video, its author, likes, comments, reports and,
 // for the user's own media, removal from the community. The arrows move within the page the gallery showed.
 import { ChevronLeft, ChevronRight, Expand, Heart, Trash2 } from "lucide-react";
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useEffect, useRef, useState } from "react";
 import { MAXIMO_MOTIVO, motivoSuficiente, type MeGusta } from "../cuenta/publico";
 import { textoError } from "../nucleo/puente";
 import { usarTabla } from "../textos/idioma";
 import { Dialogo } from "../ui/Dialogo";
+import { FilaEnvio, type ModeloFila } from "../ui/FilaEnvio";
 import { FotoUsuario } from "../ui/FotoUsuario";
 import type { MedioComunidad } from "./formasGaleria";
 import { textosCapturas } from "./textosCapturas";
@@ -44,6 +45,20 @@ export function vecinos(ids: readonly string[], id: string): { anterior?: string
 const enCampoDeTexto = (destino: EventTarget | null) =>
   destino instanceof HTMLElement &&
   (destino.isContentEditable || ["INPUT", "TEXTAREA", "SELECT"].includes(destino.tagName));
+
+const REPORTE: ModeloFila = {
+  clases: ["detalle-reporte", "btn-secundario chico peligro"],
+  pruebas: ["caja-reporte", "motivo", "enviar-reporte"],
+  maximo: MAXIMO_MOTIVO,
+  autoFoco: true,
+  conEnter: true,
+};
+const COMENTARIO: ModeloFila = {
+  clases: ["detalle-nuevo", "btn-secundario chico"],
+  pruebas: [undefined, "nuevo-comentario", "enviar-comentario"],
+  maximo: MAXIMO_COMENTARIO,
+  conEnter: true,
+};
 
 type Reporte = { de: "medio" } | { de: "comentario"; id: string };
 
@@ -120,8 +135,7 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
     if (vigente()) setMedio(m);
   };
 
-  const comentar = (e?: FormEvent) => {
-    e?.preventDefault();
+  const comentar = () => {
     if (borrador.trim() === "" || ocupado) return;
     void hacer(async (vigente) => {
       await capturas.comentar(id, borrador);
@@ -131,8 +145,7 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
     });
   };
 
-  const enviarReporte = (e: FormEvent) => {
-    e.preventDefault();
+  const enviarReporte = () => {
     if (!reporte || !motivoSuficiente(motivo) || ocupado) return;
     void hacer(async (vigente) => {
       if (reporte.de === "comentario") await capturas.reportarComentario(reporte.id, motivo);
@@ -267,26 +280,12 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
             )}
           </div>
           {reporte && (
-            <form className="detalle-reporte" onSubmit={enviarReporte} data-prueba="caja-reporte">
-              <input
-                type="text"
-                value={motivo}
-                maxLength={MAXIMO_MOTIVO}
-                placeholder={t.reportPh}
-                aria-label={t.reportPh}
-                autoFocus
-                data-prueba="motivo"
-                onChange={(e) => setMotivo(e.target.value)}
-              />
-              <button
-                type="submit"
-                className="btn-secundario chico peligro"
-                disabled={!motivoSuficiente(motivo) || ocupado}
-                data-prueba="enviar-reporte"
-              >
-                {t.sendReport}
-              </button>
-            </form>
+            <FilaEnvio
+              modelo={REPORTE}
+              textos={[t.reportPh, t.sendReport]}
+              valor={[motivo, setMotivo]}
+              enviar={motivoSuficiente(motivo) && !ocupado ? enviarReporte : undefined}
+            />
           )}
           <h3 className="detalle-comentarios-titulo">
             {t.comments} ({medio.comentarios})
@@ -327,25 +326,12 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
               </li>
             ))}
           </ul>
-          <form className="detalle-nuevo" onSubmit={comentar}>
-            <input
-              type="text"
-              value={borrador}
-              maxLength={MAXIMO_COMENTARIO}
-              placeholder={t.comment}
-              aria-label={t.comment}
-              data-prueba="nuevo-comentario"
-              onChange={(e) => setBorrador(e.target.value)}
-            />
-            <button
-              type="submit"
-              className="btn-secundario chico"
-              disabled={borrador.trim() === "" || ocupado}
-              data-prueba="enviar-comentario"
-            >
-              {t.post}
-            </button>
-          </form>
+          <FilaEnvio
+            modelo={COMENTARIO}
+            textos={[t.comment, t.post]}
+            valor={[borrador, setBorrador]}
+            enviar={borrador.trim() !== "" && !ocupado ? comentar : undefined}
+          />
           {mensaje && (
             <p
               className={mensaje.ok ? "detalle-mensaje ok" : "detalle-mensaje"}

@@ -4,8 +4,8 @@ import { crearEmisor } from "../nucleo/emisor";
 import { textoError, type PuenteNativo } from "../nucleo/puente";
 import { ErrorApi, type ClienteApi } from "./clienteApi";
 import type { Conectividad } from "./conectividad";
-import { esObjeto, revisarSesion, revisarUsuario } from "./formas";
-import type { Sesion, SesionActual } from "./sesion";
+import { esObjeto } from "./formas";
+import { revisarSesion, revisarUsuario, type Sesion, type SesionActual } from "./sesion";
 import { textosCuenta, type ClaveTextoCuenta } from "./textosCuenta";
 
 const CLAVE_DISPOSITIVO = "velquora.dispositivo";

@@ -1,8 +1,7 @@
 // The one HTTP client of the platform's API: bearer token, launcher header, offline mode, and one
 // token renewal when the access token has expired.
 import { ErrorApi } from "./errorApi";
-import { revisarSesion } from "./formas";
-import type { Sesion, SesionActual } from "./sesion";
+import { revisarSesion, type Sesion, type SesionActual } from "./sesion";
 import { textosCuenta, type ClaveTextoCuenta } from "./textosCuenta";
 
 export { ErrorApi };

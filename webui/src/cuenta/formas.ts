@@ -3,7 +3,6 @@
 // `ErrorApi` with the code `respuesta_invalida`.
 import { idiomaActual } from "../textos/idioma";
 import { ErrorApi } from "./errorApi";
-import type { Sesion, Usuario } from "./sesion";
 import { textosCuenta } from "./textosCuenta";
 
 export type Crudo = Record<string, unknown>;
@@ -36,30 +35,4 @@ export function lista<T>(valor: unknown, entrada: (e: Crudo) => T | null): T[] {
     const r = esObjeto(e) ? entrada(e) : null;
     return r === null ? [] : [r];
   });
-}
-
-/**
- * The user record: an id is required; a field the page reads that has another kind is dropped (the
- * record may be a partial one merged into the session), others stay as sent.
- */
-export function revisarUsuario(valor: unknown): Usuario {
-  if (!esObjeto(valor) || typeof valor.id !== "string" || valor.id === "") throw respuestaInvalida();
-  const usuario = { ...valor, id: valor.id } as Usuario;
-  for (const [clave, tipo] of [
-    ["username", "string"],
-    ["email", "string"],
-    ["level", "number"],
-    ["role", "string"],
-    ["emailVerified", "boolean"],
-    ["avatar", "object"],
-  ] as const) {
-    if (clave in valor && (typeof valor[clave] !== tipo || Array.isArray(valor[clave]))) delete usuario[clave];
-  }
-  return usuario;
-}
-
-/** A session as sign-in and renewal answer it: both tokens and a valid user. */
-export function revisarSesion(valor: unknown): Sesion {
-  if (!esObjeto(valor) || !texto(valor.token) || typeof valor.refreshToken !== "string") throw respuestaInvalida();
-  return { ...valor, token: valor.token as string, refreshToken: valor.refreshToken, user: revisarUsuario(valor.user) };
 }

@@ -1,10 +1,11 @@
 // The signed-in session, kept in the shell's secure store and shared by both windows: a window that
-// saves it tells the others with the page event `sesion-cambio`, and each reloads it.
+// saves it tells the others with the page event `sesion-cambio`, and each reloads it. The session's records
+// and their checks live here together.
 import { almacenLocal } from "../nucleo/almacenLocal";
 import { crearEmisor, crearEstado } from "../nucleo/emisor";
 import { claseError, puenteNativo, textoError, type PuenteNativo } from "../nucleo/puente";
 import { LLAVERO_EN_ESPERA } from "../nucleo/contrato";
-import { revisarSesion } from "./formas";
+import { esObjeto, respuestaInvalida, texto } from "./formas";
 
 export interface Usuario {
   id: string;
@@ -22,6 +23,32 @@ export interface Sesion {
   refreshToken: string;
   user: Usuario;
   [campo: string]: unknown;
+}
+
+/**
+ * The user record: an id is required; a field the page reads that has another kind is dropped (the
+ * record may be a partial one merged into the session), others stay as sent.
+ */
+export function revisarUsuario(valor: unknown): Usuario {
+  if (!esObjeto(valor) || typeof valor.id !== "string" || valor.id === "") throw respuestaInvalida();
+  const usuario = { ...valor, id: valor.id } as Usuario;
+  for (const [clave, tipo] of [
+    ["username", "string"],
+    ["email", "string"],
+    ["level", "number"],
+    ["role", "string"],
+    ["emailVerified", "boolean"],
+    ["avatar", "object"],
+  ] as const) {
+    if (clave in valor && (typeof valor[clave] !== tipo || Array.isArray(valor[clave]))) delete usuario[clave];
+  }
+  return usuario;
+}
+
+/** A session as sign-in and renewal answer it: both tokens and a valid user. */
+export function revisarSesion(valor: unknown): Sesion {
+  if (!esObjeto(valor) || !texto(valor.token) || typeof valor.refreshToken !== "string") throw respuestaInvalida();
+  return { ...valor, token: valor.token as string, refreshToken: valor.refreshToken, user: revisarUsuario(valor.user) };
 }
 
 export const EVENTO_SESION = "sesion-cambio";

@@ -3,6 +3,7 @@ import { ThumbsUp } from "lucide-react";
 import { useState } from "react";
 import { MAXIMO_MOTIVO, motivoSuficiente } from "../../cuenta/publico";
 import { fechaHora } from "../../textos/formato";
+import { FilaEnvio, type ModeloFila } from "../../ui/FilaEnvio";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { InsigniaRol } from "../comun/InsigniaRol";
 import { ProsaMarkdown } from "../comun/ProsaMarkdown";
@@ -13,6 +14,12 @@ import { EditorPublicacion } from "./EditorPublicacion";
 import type { Publicacion as DatosPublicacion } from "./formasForos";
 import { textoValido } from "./reglasForos";
 import { usarForos } from "./usarForos";
+
+const REPORTE: ModeloFila = {
+  clases: ["fo-reporte", "btn-secundario danger"],
+  pruebas: ["fila-reporte", "motivo-reporte", "enviar-reporte"],
+  maximo: MAXIMO_MOTIVO,
+};
 
 export interface Permisos {
   /** The thread allows replying: quoting is offered. */
@@ -174,25 +181,12 @@ export function Publicacion({
             )}
           </div>
           {reporte !== null && (
-            <div className="fo-reporte" data-prueba="fila-reporte">
-              <input
-                value={reporte}
-                maxLength={MAXIMO_MOTIVO}
-                placeholder={t.reportPh}
-                aria-label={t.reportPh}
-                data-prueba="motivo-reporte"
-                onChange={(e) => setReporte(e.target.value)}
-              />
-              <button
-                type="button"
-                className="btn-secundario danger"
-                data-prueba="enviar-reporte"
-                disabled={ocupado || !motivoSuficiente(reporte)}
-                onClick={() => void reportar(reporte)}
-              >
-                {t.sendReport}
-              </button>
-            </div>
+            <FilaEnvio
+              modelo={REPORTE}
+              textos={[t.reportPh, t.sendReport]}
+              valor={[reporte, setReporte]}
+              enviar={!ocupado && motivoSuficiente(reporte) ? () => void reportar(reporte) : undefined}
+            />
           )}
           {gracias !== null && (
             <p className="fo-exito" data-prueba="reporte-gracias">

@@ -4,6 +4,7 @@ import { Trash2 } from "lucide-react";
 import { useState } from "react";
 import { MAXIMO_MOTIVO, motivoSuficiente, type ComentarioPublico } from "../../cuenta/publico";
 import { textoError } from "../../nucleo/puente";
+import { FilaEnvio, type ModeloFila } from "../../ui/FilaEnvio";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { CampoMencion, TextoConMenciones } from "../comun/CampoMencion";
 import { InsigniaRol } from "../comun/InsigniaRol";
@@ -12,6 +13,13 @@ import { haceCuanto } from "../comun/tiempoComunidad";
 import type { ApiNoticias } from "./apiNoticias";
 import type { ComunidadNota } from "./formasNoticias";
 import type { TextosNoticias } from "./Piezas";
+
+const REPORTE: ModeloFila = {
+  clases: ["dr-reporte", "btn-secundario danger"],
+  pruebas: ["reporte-fila", "reporte-motivo", "reporte-enviar"],
+  maximo: MAXIMO_MOTIVO,
+  autoFoco: true,
+};
 
 export interface Estado {
   tipo: "ok" | "error";
@@ -135,26 +143,12 @@ export function Comentarios(props: PropsComentarios) {
         </p>
       )}
       {reportado !== null && (
-        <div className="dr-reporte" data-prueba="reporte-fila">
-          <input
-            autoFocus
-            value={motivo}
-            maxLength={MAXIMO_MOTIVO}
-            placeholder={t.reportPh}
-            aria-label={t.reportPh}
-            data-prueba="reporte-motivo"
-            onChange={(e) => setMotivo(e.target.value)}
-          />
-          <button
-            type="button"
-            className="btn-secundario danger"
-            disabled={!motivoSuficiente(motivo) || reportando}
-            data-prueba="reporte-enviar"
-            onClick={() => void reportar()}
-          >
-            {t.sendReport}
-          </button>
-        </div>
+        <FilaEnvio
+          modelo={REPORTE}
+          textos={[t.reportPh, t.sendReport]}
+          valor={[motivo, setMotivo]}
+          enviar={motivoSuficiente(motivo) && !reportando ? () => void reportar() : undefined}
+        />
       )}
       {comunidad === null ? (
         <p className="dr-aviso">{t.loading}</p>

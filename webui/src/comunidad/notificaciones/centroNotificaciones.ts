@@ -8,9 +8,9 @@ import { esObjeto, lista } from "../../cuenta/formas";
 import { crearEstado } from "../../nucleo/emisor";
 import { revisarEntrada, revisarMarco, type EntradaNotificacion } from "../comun/formasComunidad";
 import { ruta } from "../../cuenta/rutas";
-import { lugarDe } from "./vistaNotificaciones";
+import { lugarDe, type Lugar } from "./vistaNotificaciones";
 
-export type { EntradaNotificacion };
+export type { EntradaNotificacion, Lugar };
 
 export const CLAVE_LOCALES = "velquora.notificaciones-locales";
 export const VIDA_LOCAL_MS = 30 * 86_400_000;
@@ -18,18 +18,6 @@ export const MAXIMO_LOCALES = 100;
 
 /** A stored local entry: the entry and whose it is. */
 type EntradaGuardada = EntradaNotificacion & { usuario: string };
-
-export type Lugar =
-  | { a: "biblioteca"; juego: string }
-  | { a: "tienda"; juego: string }
-  | { a: "chat"; usuario: string }
-  | { a: "solicitudes" }
-  | { a: "hilo"; hilo: string }
-  | { a: "noticia"; id: string }
-  | { a: "capturas" }
-  | { a: "avatares" }
-  | { a: "externo"; url: string }
-  | { a: "launcher" };
 
 const CATEGORIAS: Record<string, string> = {
   launcher: "launcher",

@@ -6,7 +6,20 @@ import type { TablaTextos } from "../../textos/app";
 import { fecha } from "../../textos/formato";
 import { rellenar } from "../../textos/idioma";
 import type { ClaveTextoComunidad } from "../comun/textosComunidad";
-import type { EntradaNotificacion, Lugar } from "./centroNotificaciones";
+import type { EntradaNotificacion } from "../comun/formasComunidad";
+
+/** Where an entry takes the player. */
+export type Lugar =
+  | { a: "biblioteca"; juego: string }
+  | { a: "tienda"; juego: string }
+  | { a: "chat"; usuario: string }
+  | { a: "solicitudes" }
+  | { a: "hilo"; hilo: string }
+  | { a: "noticia"; id: string }
+  | { a: "capturas" }
+  | { a: "avatares" }
+  | { a: "externo"; url: string }
+  | { a: "launcher" };
 
 const campo = (e: EntradaNotificacion, clave: string): string => {
   const v = e.datos[clave];

@@ -18,21 +18,9 @@ import { paginaBiblioteca, usarPaginaBiblioteca } from "./estadoBiblioteca";
 import { FichaJuego } from "../ficha/FichaJuego";
 import { PanelJam } from "../actualizaciones/PanelJam";
 import { disponibleAqui, EtiquetaJam } from "../comun/piezas";
-import {
-  AvisoRetirado,
-  BarraAccion,
-  BibliotecaVacia,
-  CabezaBiblioteca,
-  Heroe,
-  Logros,
-  MenuOrden,
-  OtrosInstalados,
-  PestanasTitulo,
-  Tesela,
-  Titulares,
-  type Pestana,
-  type Posicion,
-} from "./PiezasBiblioteca";
+import { BibliotecaVacia, CabezaBiblioteca, MenuOrden, Tesela, type Posicion } from "./PiezasLista";
+import { Logros, OtrosInstalados, Titulares } from "./PiezasResumen";
+import { AvisoRetirado, BarraAccion, Heroe, PestanasTitulo, type Pestana } from "./PiezasTitulo";
 import { actualizacionesJuegos, colaDescargas, gestionJuegos, juegosEnCurso } from "../servicios";
 import { textosBiblioteca } from "./textosBiblioteca";
 import {
@@ -192,12 +180,14 @@ export function PaginaBiblioteca({ catalogo, abrirTienda }: { catalogo: readonly
         version={instalado?.version ?? juego.version}
         versionFija={!!instalado?.versionFija}
         error={errores[slug] || (entrada?.phase === "error" ? (entrada.error ?? "") : "")}
-        jugar={jugar}
-        instalar={instalar}
-        actualizar={actualizar}
+        pasos={{
+          jugar,
+          instalar,
+          actualizar,
+          pausar: () => colaDescargas.pause(slug),
+          reanudar: () => hacer(() => colaDescargas.resume(slug)),
+        }}
         obligatoria={obligatoria}
-        pausar={() => colaDescargas.pause(slug)}
-        reanudar={() => hacer(() => colaDescargas.resume(slug))}
         abrirOpciones={abrirMenu}
       />
       <PestanasTitulo pestana={pestana} elegir={setPestana} />

@@ -1,5 +1,6 @@
 // Small pieces the game pages share: platform names and icons, the age-rating badge and block, the
-// phone block with its QR code, the web play button, the jam tag, the share menu and the price text.
+// phone block with its QR code, the web play button, the jam tag, the share menu, the price text and the
+// rows of a title's or a build's data.
 import { Globe, Share2, Trophy } from "lucide-react";
 import { lazy, Suspense, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
@@ -429,5 +430,21 @@ export function CargaFallida({ texto, motivo, reintentar }: { texto: string; mot
         {tj.retry}
       </button>
     </div>
+  );
+}
+
+// ---- data rows -----------------------------------------------------------------------------------
+
+/** A title's or a build's data, one name and value a row. */
+export function ListaDatos({ clase, filas }: { clase: string; filas: readonly (readonly [string, ReactNode])[] }) {
+  return (
+    <dl className={clase}>
+      {filas.map(([nombre, valor]) => (
+        <div key={nombre}>
+          <dt>{nombre}</dt>
+          <dd>{valor}</dd>
+        </div>
+      ))}
+    </dl>
   );
 }

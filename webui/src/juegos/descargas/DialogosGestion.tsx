@@ -2,8 +2,10 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { textoError } from "../../nucleo/puente";
 import { fechaHora, formatoTamano } from "../../textos/formato";
+import { Boton, CancelarConfirmar } from "../../ui/Acciones";
 import { Dialogo } from "../../ui/Dialogo";
 import type { InstalledGame } from "../comun/biblioteca";
+import { ListaDatos } from "../comun/piezas";
 import type { CatalogGame } from "../comun/catalogo";
 import { catalogoJuegos, gestionJuegos } from "../servicios";
 import { usarCatalogo, usarVerificacion } from "../vistaJuegos";
@@ -42,9 +44,9 @@ export function DialogoVerificacion() {
       cerrar={cerrar}
       acciones={
         !verificando && (
-          <button type="button" className="btn-secundario" onClick={cerrar} data-prueba="cerrar-dialogo">
+          <Boton prueba="cerrar-dialogo" alPulsar={cerrar}>
             {tj.close}
-          </button>
+          </Boton>
         )
       }
     >
@@ -103,26 +105,13 @@ export function DialogoDesinstalar({
       titulo={rellenar(tj.uninstallTitle, { title: juego.title })}
       cerrar={() => !trabajando && cerrar()}
       acciones={
-        <>
-          <button
-            type="button"
-            className="btn-secundario"
-            disabled={trabajando}
-            onClick={cerrar}
-            data-prueba="desinstalar-cancelar"
-          >
-            {tj.cancel}
-          </button>
-          <button
-            type="button"
-            className="btn-secundario peligro"
-            disabled={trabajando}
-            onClick={desinstalar}
-            data-prueba="desinstalar-confirmar"
-          >
-            {trabajando ? tj.uninstalling : tj.uninstall}
-          </button>
-        </>
+        <CancelarConfirmar
+          textos={[tj.cancel, trabajando ? tj.uninstalling : tj.uninstall]}
+          pruebas={["desinstalar-cancelar", "desinstalar-confirmar"]}
+          ocupado={trabajando}
+          cancelar={cerrar}
+          confirmar={desinstalar}
+        />
       }
     >
       <p>{rellenar(tj.willBeDeleted, { tamano: tamano ?? tj.calculating })}</p>
@@ -195,19 +184,12 @@ export function DialogoPropiedades({
       titulo={rellenar(tj.propertiesTitle, { title: juego.title })}
       cerrar={cerrar}
       acciones={
-        <button type="button" className="btn-secundario" onClick={cerrar} data-prueba="cerrar-dialogo">
+        <Boton prueba="cerrar-dialogo" alPulsar={cerrar}>
           {tj.close}
-        </button>
+        </Boton>
       }
     >
-      <dl className="propiedades">
-        {filas.map(([nombre, valor]) => (
-          <div key={nombre}>
-            <dt>{nombre}</dt>
-            <dd>{valor}</dd>
-          </div>
-        ))}
-      </dl>
+      <ListaDatos clase="propiedades" filas={filas} />
     </Dialogo>
   );
 }

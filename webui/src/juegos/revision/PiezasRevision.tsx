@@ -5,8 +5,10 @@ import type { ReactNode } from "react";
 import type { TablaTextos } from "../../textos/app";
 import { formatoTamano } from "../../textos/formato";
 import { usarTabla } from "../../textos/idioma";
+import { Boton, CancelarConfirmar } from "../../ui/Acciones";
 import { Dialogo } from "../../ui/Dialogo";
 import { porcentaje, sinTerminar } from "../comun/bibliotecaVista";
+import { ListaDatos } from "../comun/piezas";
 import type { Envio, PruebaInstalada } from "./buildsRevision";
 import type { DownloadEntry } from "../comun/colaDescargas";
 import { textosRevision, type ClaveTextoRevision } from "./textosRevision";
@@ -44,19 +46,6 @@ export function selloResuelto(estado: string, tj: Textos): string {
     rechazado: tj.resolvedRejected,
   };
   return (textos[estado] ?? tj.resolvedGone).toUpperCase();
-}
-
-function Datos({ filas }: { filas: [string, ReactNode][] }) {
-  return (
-    <dl className="revision-datos">
-      {filas.map(([clave, valor]) => (
-        <div key={clave}>
-          <dt>{clave}</dt>
-          <dd>{valor}</dd>
-        </div>
-      ))}
-    </dl>
-  );
 }
 
 export function TarjetaEnvio({
@@ -120,7 +109,8 @@ export function TarjetaEnvio({
         {sello(envio.estado, tj)}
       </span>
       <h3>{envio.nombre}</h3>
-      <Datos
+      <ListaDatos
+        clase="revision-datos"
         filas={[
           [tj.reviewStudio, envio.estudio || "—"],
           [tj.reviewVersion, envio.version],
@@ -137,15 +127,9 @@ export function TarjetaEnvio({
       <div className="revision-acciones">
         {accion}
         {instalada && (
-          <button
-            type="button"
-            className="btn-secundario peligro"
-            disabled={corriendo}
-            onClick={desinstalar}
-            data-prueba="revision-desinstalar"
-          >
+          <Boton prueba="revision-desinstalar" peligro desactivado={corriendo} alPulsar={desinstalar}>
             {tj.reviewUninstall}
-          </button>
+          </Boton>
         )}
       </div>
     </article>
@@ -168,16 +152,17 @@ export function TarjetaResuelta({
     <article className="revision-tarjeta glass" data-prueba={`resuelta-${prueba.envioId}`}>
       <span className="revision-sello">{selloResuelto(estado, tj)}</span>
       <h3>{prueba.nombre}</h3>
-      <Datos
+      <ListaDatos
+        clase="revision-datos"
         filas={[
           [tj.reviewStudio, prueba.estudio || "—"],
           [tj.reviewVersion, prueba.version],
         ]}
       />
       <p className="tenue">{tj.reviewResolvedHint}</p>
-      <button type="button" className="btn-secundario peligro" disabled={corriendo} onClick={borrar}>
+      <Boton peligro desactivado={corriendo} alPulsar={borrar}>
         {tj.deleteTest}
-      </button>
+      </Boton>
     </article>
   );
 }
@@ -197,14 +182,12 @@ export function DialogoRiesgo({
       titulo={tj.beforeInstalling}
       cerrar={cerrar}
       acciones={
-        <>
-          <button type="button" className="btn-secundario" onClick={cerrar}>
-            {tj.cancel}
-          </button>
-          <button type="button" className="btn-secundario peligro" onClick={instalar} data-prueba="riesgo-instalar">
-            {tj.acceptRiskInstall}
-          </button>
-        </>
+        <CancelarConfirmar
+          textos={[tj.cancel, tj.acceptRiskInstall]}
+          pruebas={[undefined, "riesgo-instalar"]}
+          cancelar={cerrar}
+          confirmar={instalar}
+        />
       }
     >
       <p data-prueba="riesgo-texto">{tj[riesgo]}</p>

@@ -9,22 +9,7 @@ import { textosCapturas } from "../../../src/capturas/textosCapturas";
 import type { EstadoCapturas, EventoCapturas, ItemCaptura } from "../../../src/nucleo/contrato";
 import { crearShellFalso, fallaShell, nulos, vaciar, type Respuestas } from "../../shellFalso";
 import { desmontar, mostrar } from "../montaje";
-
-const item = (id: string, juego = "juego-a", extra: Partial<ItemCaptura> = {}): ItemCaptura => ({
-  id,
-  juego,
-  tipo: "captura",
-  archivo: `${id}.jpg`,
-  miniatura: `${id}-mini.jpg`,
-  ancho: 1920,
-  alto: 1080,
-  duracionMs: null,
-  bytes: 2048,
-  miniaturaBytes: 100,
-  creado: 1_750_000_000_000,
-  subido: null,
-  ...extra,
-});
+import { itemCaptura as item } from "./falsos";
 
 interface Pedido {
   ruta: string;
@@ -163,8 +148,7 @@ describe("the captures store", () => {
     await capturas.recargar();
     const vistos: unknown[] = [];
     const parar = await capturas.escucharCapturas((tipo) => vistos.push(tipo));
-    for (const carga of [null, "captura", { tipo: 3 }, [{ tipo: "captura" }]])
-      shell.disparar("capturas", carga as never);
+    for (const carga of [null, "captura", { tipo: 3 }, [{ tipo: "captura" }]]) shell.dispararCrudo("capturas", carga);
     await vaciar();
     expect(vistos).toEqual([]);
     expect(shell.de("capturas_listar")).toHaveLength(1);
@@ -180,7 +164,7 @@ describe("the captures store", () => {
           { id: a.id, enviado: "5", total: 10 },
           { id: 4, enviado: 1, total: 2 },
         ])
-          shell.disparar("captura-subida", carga as never);
+          shell.dispararCrudo("captura-subida", carga);
         shell.disparar("captura-subida", { id: a.id, enviado: 30, total: 20 });
         return null;
       },

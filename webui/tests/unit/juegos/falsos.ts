@@ -1,7 +1,7 @@
 // The shell of the games area's tests: install_files answers when the test says so, paths join with
 // a slash, and the commands the queue fires and forgets answer null.
 import type { ArgsDe } from "../../../src/nucleo/contrato";
-import type { DownloadPlan } from "../../../src/juegos/comun/catalogo";
+import { normalizar, type CatalogGame, type DownloadPlan } from "../../../src/juegos/comun/catalogo";
 import { crearShellFalso, nulos, vaciar as vaciarUna, type Respuestas } from "../../shellFalso";
 
 interface Pendiente {
@@ -55,3 +55,10 @@ export function planDe(slug: string, extra: Partial<DownloadPlan> = {}): Downloa
 
 /** Lets every pending callback run (several rounds of promises). */
 export const vaciar = (veces = 10) => vaciarUna(veces);
+
+/** A catalogue record made by the catalogue's own check, as the pages get it. */
+export function juegoDe(crudo: { slug: string; [campo: string]: unknown }): CatalogGame {
+  const juego = normalizar(crudo);
+  if (!juego) throw new Error(`not a catalogue record: ${crudo.slug}`);
+  return juego;
+}

@@ -3,7 +3,8 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import type { InstalledGame } from "../../../src/juegos/comun/biblioteca";
-import { normalizar, type CatalogGame, type Logro, type Noticia } from "../../../src/juegos/comun/catalogo";
+import type { Logro, Noticia } from "../../../src/juegos/comun/catalogo";
+import { juegoDe } from "./falsos";
 import { PaginaDeJuegos } from "../../../src/juegos/MarcoJuegos";
 import type { DownloadEntry } from "../../../src/juegos/comun/colaDescargas";
 import { PaginaBiblioteca } from "../../../src/juegos/biblioteca/PaginaBiblioteca";
@@ -15,7 +16,7 @@ import { desmontar, mostrar } from "../montaje";
 
 const nunca = () => new Promise<never>(() => {});
 const juego = (slug: string, extra: Record<string, unknown> = {}) =>
-  normalizar({ slug, title: slug.toUpperCase(), version: "1", platforms: ["linux-x64"], ...extra }) as CatalogGame;
+  juegoDe({ slug, title: slug.toUpperCase(), version: "1", platforms: ["linux-x64"], ...extra });
 const instalado = (slug: string): InstalledGame => ({
   gameId: slug,
   version: "1",

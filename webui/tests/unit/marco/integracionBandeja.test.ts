@@ -214,7 +214,7 @@ describe("status chosen in the tray menu", () => {
     const { falso, ajustes, bandeja } = montar();
     ajustes.update({ estadoManual: "ausente" });
     bandeja.arrancar();
-    falso.disparar("bandeja-estado", carga as never);
+    falso.disparar("bandeja-estado", carga);
     await vaciar();
     expect(ajustes.get().estadoManual).toBe("ausente");
     expect(falso.llamadas.filter((l) => l.nombre === "bandeja_estado")).toHaveLength(1);

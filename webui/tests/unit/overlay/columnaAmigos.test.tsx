@@ -2,7 +2,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { ColumnaAmigos } from "../../../src/comunidad/amigos/ColumnaAmigos";
-import { ESTADO_INICIAL_CHAT_AMIGOS, type Amigo } from "../../../src/comunidad/comun/tiposChat";
+import { ESTADO_INICIAL_CHAT_AMIGOS, type Amigo, type PerfilComunidad } from "../../../src/comunidad/comun/tiposChat";
 import { chatAmigos } from "../../../src/comunidad/servicios";
 import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import { desmontar, mostrar } from "../montaje";
@@ -13,7 +13,16 @@ const amigo = (id: string, estado: string, juego: string | null = null): Amigo =
   presencia: { estado, juego: juego ? { slug: juego, nombre: juego } : null, movil: false },
   noLeidos: 0,
 });
-const yo = { id: "yo", usuario: "Yo", codigoAmigo: "ABCD1234", emailVerificado: true, advertencias: 0 };
+const yo: PerfilComunidad = {
+  id: "yo",
+  usuario: "Yo",
+  codigoAmigo: "ABCD1234",
+  emailVerificado: true,
+  advertencias: 0,
+  llamadas: false,
+  pantalla: false,
+  privacidad: { solicitudes: "todos", mostrarJugando: true, perfilPublico: true },
+};
 
 afterEach(async () => {
   await desmontar();
@@ -36,7 +45,7 @@ describe("the overlay's friends column", () => {
     ["one of two", [amigo("a", "desconectado"), amigo("b", "ausente")], "en", "1 online"],
   ])("%s → %s", async (_c, amigos, idioma, texto) => {
     ajustesApp.update({ language: idioma });
-    chatAmigos.interno.cambiar({ yo: yo as never, amigos });
+    chatAmigos.interno.cambiar({ yo, amigos });
     await mostrar(<ColumnaAmigos abrirChat={() => {}} />);
     expect($("overlay-conectados")).toBe(texto);
   });
@@ -46,7 +55,7 @@ describe("the overlay's friends column", () => {
     await mostrar(<ColumnaAmigos abrirChat={() => {}} />);
     expect($("overlay-amigos-estado")).toBe("Conectando…");
     expect($("lista-amigos")).toBeUndefined();
-    await act(async () => chatAmigos.interno.cambiar({ yo: yo as never, amigos: [amigo("ana", "conectado")] }));
+    await act(async () => chatAmigos.interno.cambiar({ yo, amigos: [amigo("ana", "conectado")] }));
     expect($("overlay-conectados")).toBe("1 conectados");
     expect(document.querySelector('[data-seccion="online"]')?.textContent).toContain("ana");
     await act(async () => chatAmigos.interno.cambiar({ amigos: [amigo("ana", "desconectado")] }));

@@ -7,7 +7,10 @@ import { crearEstadoOverlay, type ListaAvisos } from "../../../src/overlay/estad
 import { crearGuardadoAtajos } from "../../../src/overlay/guardadoAtajos";
 import { textosOverlay } from "../../../src/overlay/textosOverlay";
 import { textoTiempoJuego } from "../../../src/overlay/tiempoJuego";
+import type { EventoCapturas } from "../../../src/nucleo/contrato";
+import { clienteFalso } from "../../clienteFalso";
 import { crearShellFalso, nulos, vaciar } from "../../shellFalso";
+import { itemCaptura } from "../capturas/falsos";
 
 const tecla = (code: string, mods: Partial<TeclaPulsada> = {}): TeclaPulsada => ({
   ctrlKey: false,
@@ -73,7 +76,7 @@ function montarOverlay(avisos = true) {
   };
   let ingles = false;
   const capturas = avisosDeCapturas(
-    crearCapturasLocales({ puente: shell.puente, clienteApi: async () => ({}) as never }),
+    crearCapturasLocales({ puente: shell.puente, clienteApi: clienteFalso(() => ({})).clienteApi }),
     () => (ingles ? textosCapturas.en : textosCapturas.es),
   );
   return { shell, estado, avanzar, relojes: () => relojes.size, toasts, capturas, enIngles: () => (ingles = true) };
@@ -117,9 +120,9 @@ describe("the overlay window's view", () => {
     const { shell, estado } = montarOverlay();
     await estado.iniciar();
     shell.disparar("overlay-juego", juego("a"));
-    shell.disparar("overlay-juego", carga as never);
+    shell.dispararCrudo("overlay-juego", carga);
     expect(estado.get().juego).toEqual(juego("a"));
-    shell.disparar("overlay-abierto", carga as never);
+    shell.dispararCrudo("overlay-abierto", carga);
     expect(estado.get()).toMatchObject({ abierto: true, juego: juego("a") });
   });
 
@@ -175,23 +178,26 @@ describe("the overlay window's view", () => {
   it("shows the capture side's news as toasts over the game, in the language of the moment", async () => {
     const m = montarOverlay();
     await m.estado.iniciar({ capturas: m.capturas });
-    const eventos = [
-      [{ tipo: "captura", datos: { id: "1-00000001" } }, ["Captura guardada", "ok"]],
+    const eventos: [EventoCapturas, [string, string] | null][] = [
+      [{ tipo: "captura", datos: itemCaptura("1-00000001") }, ["Captura guardada", "ok"]],
       [
         { tipo: "error", datos: "La ventana de adelante no es la de un juego abierto desde Velquora." },
         ["La ventana de adelante no es la de un juego abierto desde Velquora.", "alerta"],
       ],
-      [{ tipo: "clip", datos: { duracionMs: 65_000 } }, ["Clip guardado (1:05)", "ok"]],
-      [{ tipo: "clip-grabando", datos: null }, ["Grabando clip (máx. 60 s)", "ok"]],
+      [
+        { tipo: "clip", datos: itemCaptura("2", "juego-a", { tipo: "clip", duracionMs: 65_000 }) },
+        ["Clip guardado (1:05)", "ok"],
+      ],
+      [{ tipo: "clip-grabando", datos: {} }, ["Grabando clip (máx. 60 s)", "ok"]],
       [{ tipo: "buffer", datos: { activo: true } }, null],
-    ] as const;
+    ];
     for (const [carga, toast] of eventos) {
       const antes = m.toasts.length;
-      m.shell.disparar("capturas", carga as never);
+      m.shell.disparar("capturas", carga);
       expect(m.toasts.slice(antes)).toEqual(toast ? [toast] : []);
     }
     m.enIngles();
-    m.shell.disparar("capturas", { tipo: "captura", datos: {} } as never);
+    m.shell.disparar("capturas", { tipo: "captura", datos: itemCaptura("3") });
     expect(m.toasts[m.toasts.length - 1]).toEqual(["Screenshot saved", "ok"]);
     // The overlay shows no list, so a saved capture asks the shell for none.
     expect(m.shell.de("capturas_listar")).toEqual([]);
@@ -203,7 +209,7 @@ describe("the overlay window's view", () => {
     m.estado.detener();
     expect(m.shell.oyentes("capturas")).toBe(0);
     const antes = m.toasts.length;
-    m.shell.disparar("capturas", { tipo: "error", datos: "tarde" } as never);
+    m.shell.disparar("capturas", { tipo: "error", datos: "tarde" });
     expect(m.toasts).toHaveLength(antes);
   });
 
@@ -217,7 +223,7 @@ describe("the overlay window's view", () => {
     expect(
       (["overlay-abierto", "overlay-cerrado", "overlay-juego", "capturas"] as const).map((e) => m.shell.oyentes(e)),
     ).toEqual([1, 1, 1, 1]);
-    m.shell.disparar("capturas", { tipo: "error", datos: "una vez" } as never);
+    m.shell.disparar("capturas", { tipo: "error", datos: "una vez" });
     expect(m.toasts).toEqual([["una vez", "alerta"]]);
 
     // A stop before the listeners of a start are in leaves none at all.

@@ -2,9 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { crearActualizacionesJuegos, versionesJam } from "../../../../src/juegos/actualizaciones/actualizacionesJuegos";
 import type { InstalledGame } from "../../../../src/juegos/comun/biblioteca";
 import {
-  normalizar,
   type ArchivoManifiesto,
-  type CatalogGame,
   type DownloadPlan,
   type GameManifest,
   type Motivo,
@@ -15,7 +13,7 @@ import { crearConflictosJuegos } from "../../../../src/juegos/comun/conflictosJu
 import { crearEstado } from "../../../../src/nucleo/emisor";
 import { tamanoActualizacion } from "../../../../src/textos/formato";
 import { clienteFalso } from "../../../clienteFalso";
-import { crearShellJuegos, vaciar } from "../falsos";
+import { crearShellJuegos, juegoDe, vaciar } from "../falsos";
 import { textosJuegos } from "../../../../src/juegos/comun/textosJuegos";
 import { textosActualizaciones } from "../../../../src/juegos/actualizaciones/textosActualizaciones";
 
@@ -243,7 +241,7 @@ describe("finding updates", () => {
 describe("running an update", () => {
   it("fetches only the changed files into the installed folder, then registers the new version", async () => {
     const m = montar();
-    m.actualizaciones.iniciar(() => [{ id: "astro", title: "Astro" } as never]);
+    m.actualizaciones.iniciar(() => [juegoDe({ slug: "astro", title: "Astro" })]);
     await vaciar();
     const hecho = m.actualizaciones.actualizar("astro");
     await m.terminarInstalacion("completed");
@@ -401,13 +399,13 @@ describe("a pending mandatory version", () => {
 });
 
 const conJam = (slug: string, versionJam: Record<string, string>) =>
-  normalizar({
+  juegoDe({
     slug,
     title: slug.toUpperCase(),
     version: "2",
     platforms: ["linux-x64", "web"],
     jam: { slug: "jam-invierno", nombre: "Jam de invierno", versionJam },
-  }) as CatalogGame;
+  });
 
 describe("the jam version", () => {
   const V09 = [archivo("bin/juego", "a"), archivo("datos/mapa", "f", 80), archivo("LEEME", "c")];

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { normalizar, type CatalogGame } from "../../../../src/juegos/comun/catalogo";
+import { type CatalogGame } from "../../../../src/juegos/comun/catalogo";
 import type { DownloadEntry } from "../../../../src/juegos/comun/colaDescargas";
 import type { InstalledGame } from "../../../../src/juegos/comun/biblioteca";
 import {
@@ -10,21 +10,21 @@ import {
 } from "../../../../src/juegos/celular/pedidosCelular";
 import { crearEstado } from "../../../../src/nucleo/emisor";
 import type { Respuestas } from "../../../shellFalso";
-import { crearShellJuegos, vaciar } from "../falsos";
+import { crearShellJuegos, juegoDe, planDe, vaciar } from "../falsos";
 import { textosCelular } from "../../../../src/juegos/celular/textosCelular";
 
 const GIB = 1_073_741_824;
 const MIB = 1_048_576;
 
 const juego = (slug: string, extra: Record<string, unknown> = {}) =>
-  normalizar({
+  juegoDe({
     slug,
     title: slug.toUpperCase(),
     version: "2",
     platforms: ["linux-x64"],
     sizeBytes: 0,
     ...extra,
-  }) as CatalogGame;
+  });
 
 const CATALOGO = [
   juego("astro"),
@@ -193,7 +193,7 @@ describe("the connection", () => {
     const estados = () => m.enviados.filter((e) => e.tipo === "remoto_estado");
     expect(estados()).toHaveLength(1);
     m.lista.set([entrada("a")]);
-    m.lista.set([entrada("a"), entrada("rev:1", { review: { plan: async () => ({}) as never, done: () => {} } })]);
+    m.lista.set([entrada("a"), entrada("rev:1", { review: { plan: async () => planDe("rev:1"), done: () => {} } })]);
     expect(estados()).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1_000);
     expect(estados()).toHaveLength(2);

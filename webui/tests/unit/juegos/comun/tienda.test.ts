@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { normalizar, type CatalogGame } from "../../../../src/juegos/comun/catalogo";
+import { type CatalogGame } from "../../../../src/juegos/comun/catalogo";
+import { juegoDe } from "../falsos";
 import { acortar, disponibleAqui, textoPrecio } from "../../../../src/juegos/comun/piezas";
 import { particulas } from "../../../../src/juegos/comun/portadas";
 import {
@@ -12,7 +13,7 @@ import {
 } from "../../../../src/juegos/comun/tienda";
 
 const juego = (slug: string, extra: Record<string, unknown> = {}) =>
-  normalizar({ slug, title: slug, version: "1", ...extra }) as CatalogGame;
+  juegoDe({ slug, title: slug, version: "1", ...extra });
 const con = (cambios: Partial<FiltrosTienda>) => ({ ...FILTROS_INICIALES, ...cambios });
 
 describe("stored filters", () => {

@@ -10,19 +10,18 @@ import {
   titulosDeBiblioteca,
   type AccionPrincipal,
 } from "../../../../src/juegos/comun/bibliotecaVista";
-import { normalizar, type CatalogGame } from "../../../../src/juegos/comun/catalogo";
 import type { DownloadEntry, FinCorrida } from "../../../../src/juegos/comun/colaDescargas";
 import { crearGestionJuegos } from "../../../../src/juegos/descargas/gestionJuegos";
 import { progresoTotal } from "../../../../src/juegos/descargas/BarraDescargas";
 import { formatoTamano, formatoVelocidad } from "../../../../src/textos/formato";
 import { fallaShell, type Respuestas } from "../../../shellFalso";
-import { crearShellJuegos, vaciar } from "../falsos";
+import { crearShellJuegos, juegoDe, vaciar } from "../falsos";
 import { textosDescargas } from "../../../../src/juegos/descargas/textosDescargas";
 
 const NO_ES_INSTALACION = "La carpeta no es una instalación del launcher; no se borra.";
 
 const juego = (slug: string, extra: Record<string, unknown> = {}) =>
-  normalizar({ slug, title: slug, version: "2", platforms: ["linux-x64"], ...extra }) as CatalogGame;
+  juegoDe({ slug, title: slug, version: "2", platforms: ["linux-x64"], ...extra });
 const instalado = (slug: string, extra: Partial<InstalledGame> = {}): InstalledGame => ({
   gameId: slug,
   version: "1",
