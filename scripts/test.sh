@@ -47,10 +47,28 @@ npm_si_existe() {
   paso "$carpeta: npm run $guion" bash -c "cd '$carpeta' && npm run --silent '$guion'"
 }
 
+# Runs the given commands side by side, each one's log printed whole once all have ended; fails when any failed.
+a_la_par() {
+  local registros=() pids=() orden i bien=0
+  for orden in "$@"; do
+    registros+=("$(mktemp)")
+    eval "$orden" >"${registros[-1]}" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || bien=1
+    cat "${registros[$i]}"
+    rm -f "${registros[$i]}"
+  done
+  return $bien
+}
+
 carril_pagina() {
-  local guion
-  for guion in lint typecheck test test:navegador; do npm_si_existe webui "$guion" || return 1; done
-  npm_si_existe tests/platform test
+  # Lint, the type check and the stand-in's tests each keep one core busy, the unit tests as many as there are:
+  # side by side they fill a small machine that one at a time leaves half idle.
+  a_la_par "npm_si_existe webui lint" "npm_si_existe webui typecheck" "npm_si_existe webui test" \
+    "npm_si_existe tests/platform test" &&
+    npm_si_existe webui test:navegador
 }
 
 paso "setup" bash scripts/setup.sh
@@ -62,24 +80,18 @@ paso "optimised build: the launcher, the test programs and the real-time capture
 # Alone: a busy sibling takes the capture thread's cores and shows as lost frames.
 paso "real-time capture tests (optimised, one at a time)" ctest --preset dev -L tiempo_real
 
+SANITIZADO="sanitised build (AddressSanitizer and UndefinedBehaviorSanitizer)"
 if ((NUCLEOS >= 6)); then
-  # Compiling has no deadline to miss: the page's stages run beside the sanitised build, their log printed once
-  # they end. What measures time (the unit tests, the fuzzers' deadlines) runs after both.
-  registro_pagina=$(mktemp)
+  # Compiling has no deadline to miss: the page's stages run beside the sanitised build. What measures time (the
+  # unit tests, the fuzzers' deadlines) runs after both.
   inicio_lado=$SECONDS
-  carril_pagina >"$registro_pagina" 2>&1 &
-  pagina=$!
-  bien_nativo=0
-  paso "sanitised build (AddressSanitizer and UndefinedBehaviorSanitizer)" construir_sanitizado || bien_nativo=$?
-  bien_pagina=0
-  wait "$pagina" || bien_pagina=$?
-  cat "$registro_pagina"
-  rm -f "$registro_pagina"
+  bien=0
+  a_la_par 'paso "$SANITIZADO" construir_sanitizado' carril_pagina || bien=1
   s=$((SECONDS - inicio_lado))
   printf '%4d:%02d  %s\n' $((s / 60)) $((s % 60)) "(the sanitised build and the page's stages, side by side)" >>"$TIEMPOS"
-  ((bien_nativo == 0 && bien_pagina == 0)) || exit 1
+  ((bien == 0)) || exit 1
 else
-  paso "sanitised build (AddressSanitizer and UndefinedBehaviorSanitizer)" construir_sanitizado
+  paso "$SANITIZADO" construir_sanitizado
   carril_pagina
 fi
 paso "unit and component tests under the sanitisers" ctest --preset asan -j"$NUCLEOS"

@@ -1,3 +1,4 @@
+import { availableParallelism } from "node:os";
 import { defineConfig, type Plugin } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { fechaCompilacion, versionLanzador } from "./versionLanzador.mjs";
@@ -50,5 +51,7 @@ export default defineConfig({
     // The limit is there to catch a hang. The parental PIN's key derivation is slow on purpose, and the unit tests
     // may run beside the sanitised build: 5 s was missed on a loaded machine by tests that take 2 s alone.
     testTimeout: 20_000,
+    // The default leaves a core to the runner, which mostly waits: one worker on a two-core machine.
+    maxWorkers: availableParallelism(),
   },
 });

@@ -12,6 +12,19 @@ export default async function construir() {
   // The global set-up runs once for the run and once for each project, all in this one process.
   if (process.env.VELQUORA_PAGINA_CONSTRUIDA) return;
   process.env.VELQUORA_PAGINA_CONSTRUIDA = "1";
+  // The runner sets NODE_ENV to "test", which would give React's development build (several times the work per
+  // render, and not what ships): the pages are built as the launcher's own build makes them.
+  const entorno = process.env.NODE_ENV;
+  process.env.NODE_ENV = "production";
+  try {
+    await construirPaginas();
+  } finally {
+    if (entorno === undefined) delete process.env.NODE_ENV;
+    else process.env.NODE_ENV = entorno;
+  }
+}
+
+async function construirPaginas() {
   await build({
     configFile: resolve(raiz, "vite.config.ts"),
     root: raiz,

@@ -103,6 +103,11 @@ describe("the December event", () => {
     await esperarQue(dibujos, (n) => n > oculta);
 
     await p.emulateMediaFeatures([{ name: "prefers-reduced-motion", value: "reduce" }]);
+    // The page hears of the change at its next frame's update; a frame asked for before it may still draw.
+    await p.evaluate(
+      () =>
+        new Promise((listo) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(listo)))),
+    );
     const quieta = await imagen();
     const reducida = await dibujos();
     await espera(2_500);

@@ -16,9 +16,10 @@ async function abrirJams(o: Parameters<typeof entorno.abrir>[0] = {}) {
   return v;
 }
 
+/** Opens a jam and waits for its page or its error (the loading line shares the error's place). */
 async function abrirJam(p: Page, slug: string) {
   await pulsar(p, `jam-${slug}`);
-  await p.waitForSelector(`${sel("jam-pagina")}, ${sel("jam-estado")}`);
+  await p.waitForSelector(`${sel("jam-pagina")}, ${sel("jam-estado")}[role=alert]`);
 }
 
 describe("jams", () => {
