@@ -42,19 +42,31 @@ constexpr std::string_view kMarcaTrabajo = ".velquora-exportacion";
 // No progress line comes near this; a longer one is skipped, not kept.
 constexpr std::size_t kMaxLinea = 8192;
 
-// The work folder of one export, gone when the export ends, whatever it answers.
+// The work folder of one export, gone when the export ends, whatever it answers. Made and removed under the
+// state's lock, so a quit that did not see the export end finds the folder, or none is made.
 class Trabajo {
 public:
-  explicit Trabajo(fs::path ruta) : ruta_(std::move(ruta)) {}
+  explicit Trabajo(const Vertical& vertical) : vertical_(vertical) {}
   Trabajo(const Trabajo&) = delete;
   Trabajo& operator=(const Trabajo&) = delete;
   ~Trabajo() {
+    std::lock_guard l(vertical_.cerrojo);
+    if (ruta_.empty()) return;
     std::error_code ec;
     fs::remove_all(ruta_, ec);
+    vertical_.trabajo.clear();
+  }
+  Hecho crear(const fs::path& raiz) {
+    std::lock_guard l(vertical_.cerrojo);
+    if (vertical_.cerrado.load()) return std::unexpected(error_cancelado());
+    ruta_ = VQ_TRY(crear_trabajo_vertical(raiz));
+    vertical_.trabajo = ruta_;
+    return {};
   }
   const fs::path& ruta() const { return ruta_; }
 
 private:
+  const Vertical& vertical_;
   fs::path ruta_;
 };
 
@@ -126,7 +138,11 @@ Resultado<ResultadoVertical> exportar_vertical(const EmitirVertical& emitir, con
   // whose first encoder does not work, still exports.
   Hecho codificado = fallo(std::string(kSinCodificador));
   for (std::size_t i = 0; i < std::min<std::size_t>(codificadores.size(), 2); ++i) {
-    if (i > 0) emitir(carga_exportando(0));
+    if (i > 0) {
+      // A cancel that came as the first run failed is the answer: the user asked for no more runs.
+      if (vertical.cancelar.load()) return std::unexpected(error_cancelado());
+      emitir(carga_exportando(0));
+    }
     codificado = codificar(emitir, vertical, herramienta, tramo, trabajo, sin_avance,
                            argumentos_exportacion(tramo, clip, textos, sonido, grafo, salida, codificadores[i]));
     if (codificado || codificado.error().clase == Clase::Cancelado) break;
@@ -318,6 +334,22 @@ Hecho mover_resultado(const fs::path& origen, const fs::path& destino) {
   return copiado;
 }
 
+void terminar_exportacion(Vertical& vertical, std::chrono::milliseconds espera) {
+  vertical.cerrado.store(true);
+  vertical.cancelar.store(true);
+  // The export's run ends now rather than at its watch's next look, and the second run is never started.
+  terminar_corridas();
+  std::unique_lock l(vertical.cerrojo);
+  vertical.respondio.wait_for(l, espera, [&] { return !vertical.ocupado.load(); });
+  // An export held past the wait (a step that does not look at the cancel, a disk that does not answer) would
+  // be cut off by the process's end with its half-written video in place.
+  if (!vertical.trabajo.empty()) {
+    std::error_code ec;
+    fs::remove_all(vertical.trabajo, ec);
+    vertical.trabajo.clear();
+  }
+}
+
 void quitar_trabajos_verticales(const fs::path& raiz, fs::file_time_type antes_de) {
   std::error_code ec;
   for (fs::directory_iterator it(raiz, ec), fin; !ec && it != fin; it.increment(ec)) {
@@ -344,7 +376,7 @@ Resultado<std::optional<int>> seguir_corrida(ProcesoHerramienta& proceso, const 
   auto callado = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(Reloj::now() - ultimo); };
   // Why the run must end now, when it must.
   auto motivo = [&]() -> std::optional<Error> {
-    if (vigilancia.cancelar.load()) return Error{Clase::Cancelado, std::string(kCancelado)};
+    if (vigilancia.cancelar.load()) return error_cancelado();
     if (callado() >= vigilancia.sin_avance) return Error{Clase::Espera, "La herramienta de video dejó de avanzar"};
     return std::nullopt;
   };
@@ -398,7 +430,7 @@ Resultado<std::optional<int>> seguir_corrida(ProcesoHerramienta& proceso, const 
     }
   }
   auto estado = fin.get();
-  if (vigilancia.cancelar.load()) return std::unexpected(Error{Clase::Cancelado, std::string(kCancelado)});
+  if (vigilancia.cancelar.load()) return std::unexpected(error_cancelado());
   return estado;
 }
 
@@ -451,7 +483,8 @@ Resultado<ResultadoVertical> preparar_vertical(const EmitirVertical& emitir, con
   std::error_code ec;
   carpeta = fs::absolute(carpeta, ec);
   if (ec) return fallo_so(ec.value());
-  Trabajo trabajo(VQ_TRY(crear_trabajo_vertical(carpeta.parent_path())));
+  Trabajo trabajo(vertical);
+  VQ_TRY(trabajo.crear(carpeta.parent_path()));
   return exportar_vertical(emitir, vertical, herramienta, opciones, item, tramo, carpeta / item.archivo, trabajo.ruta(),
                            id, codificadores, sin_avance);
 }

@@ -23,6 +23,9 @@ namespace vq {
 // How long a run of the tool may write nothing on its output before it is taken as stuck and ended.
 inline constexpr std::chrono::milliseconds kSinAvance{60'000};
 
+// How long the quit waits for a cancelled export to unwind.
+inline constexpr std::chrono::milliseconds kEsperaAlSalir{2'000};
+
 // An H.264 encoder of the tool; the hardware one with the render node it encodes on.
 struct CodificadorVideo {
   std::string nombre;
@@ -46,6 +49,7 @@ Resultado<std::string> lista_codificadores(HerramientaVideo& herramienta, const 
 // Synchronous and long: run it off the UI thread. Encodes with the first of `codificadores`, and again with
 // the second when the first run fails for any reason but a cancel. Reads `vertical.cancelar` while the tool
 // runs and answers `kCancelado` once it is set; the work folder is gone when it returns, whatever it answers.
+// Its work folder is known to `vertical` while it exists; none is made once the launcher quits.
 Resultado<ResultadoVertical> preparar_vertical(const EmitirVertical& emitir, const Vertical& vertical,
                                                HerramientaVideo& herramienta, const Aplicacion& app,
                                                std::string_view juego, std::string_view id, const Opciones& opciones,
@@ -60,6 +64,12 @@ PasosVertical pasos_vertical();
 // digits), on the clips' file system so the result moves with a rename, marked as the launcher's; a game id
 // never begins with "_", so it never shows as a game.
 Resultado<std::filesystem::path> crear_trabajo_vertical(const std::filesystem::path& raiz);
+
+// The launcher's quit: no export is admitted any more, the running one is cancelled and every run of the tool
+// ended at once (none starts after); then waits up to `espera` for the export to answer, and removes its work
+// folder itself when it is still there, so a half-written video never outlives the launcher. Returns at once
+// when nothing runs.
+void terminar_exportacion(Vertical& vertical, std::chrono::milliseconds espera = kEsperaAlSalir);
 
 // Removes the work folders `crear_trabajo_vertical` made that exports left when the launcher ended during
 // one: only real folders of exactly that name and mark (or empty), last written before `antes_de`, so an

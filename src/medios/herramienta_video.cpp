@@ -31,8 +31,6 @@ inline constexpr std::string_view kOtroDigesto =
     "La herramienta de video bajada no es la esperada (SHA-256 distinto): no se usó.";
 inline constexpr std::string_view kNoSeInstalo = "No se pudo instalar la herramienta de video";
 
-Error cancelado() { return Error{Clase::Cancelado, std::string(kCancelado)}; }
-
 std::string no_se_pudo_abrir(int codigo) { return "No se pudo abrir ffmpeg: " + texto_error_so(codigo); }
 
 // The runs not reaped yet, by process id. A run's id stays its own until it is reaped, so a group is
@@ -142,7 +140,7 @@ public:
     p.argumentos.insert(p.argumentos.end(), corrida.argumentos.begin(), corrida.argumentos.end());
     // Registered under the lock, so a quit meanwhile either sees the run or keeps it from starting.
     std::lock_guard l(corridas().cerrojo);
-    if (corridas().cerrando) return std::unexpected(cancelado());
+    if (corridas().cerrando) return std::unexpected(error_cancelado());
     auto pid = plataforma::iniciar_aparte(p);
     if (!pid) return fallo(Clase::Sistema, no_se_pudo_abrir(pid.error().codigo), pid.error().codigo);
     corridas().vivas.insert(*pid);
@@ -182,7 +180,7 @@ Hecho copiar_entrada(zip_file_t* entrada, const fs::path& destino, bool programa
   if (!fd.valido()) return fallo_so(errno);
   std::vector<char> bloque(256 * 1024);
   for (;;) {
-    if (cancelar) return std::unexpected(cancelado());
+    if (cancelar) return std::unexpected(error_cancelado());
     const zip_int64_t n = zip_fread(entrada, bloque.data(), bloque.size());
     if (n < 0) return fallo(zip_error_strerror(zip_file_get_error(entrada)));
     if (n == 0) break;
@@ -329,7 +327,7 @@ Hecho instalar_ffmpeg(const fs::path& archivo, const fs::path& carpeta, const st
   if (ec) return fallo_so(ec.value());
   const zip_int64_t entradas = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < entradas; ++i) {
-    if (cancelar) return std::unexpected(cancelado());
+    if (cancelar) return std::unexpected(error_cancelado());
     EntradaZip entrada(zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
     if (!entrada) return fallo(zip_error_strerror(zip_get_error(zip.get())));
     const char* crudo = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
@@ -362,7 +360,7 @@ Resultado<fs::path> asegurar_ffmpeg(ClienteHttp& cliente, const DescripcionHerra
   };
   auto digesto = descarga.terminar();
   switch (descarga.parada()) {
-  case Descarga::Parada::Cancelada: sin_parcial(); return std::unexpected(cancelado());
+  case Descarga::Parada::Cancelada: sin_parcial(); return std::unexpected(error_cancelado());
   case Descarga::Parada::Sobrante: sin_parcial(); return fallo(Clase::Integridad, std::string(kOtroDigesto));
   case Descarga::Parada::Estado: {
     const long e = descarga.estado();
@@ -394,7 +392,7 @@ Resultado<fs::path> asegurar_ffmpeg(ClienteHttp& cliente, const DescripcionHerra
   }
   if (cancelar) {
     sin_parcial();
-    return std::unexpected(cancelado());
+    return std::unexpected(error_cancelado());
   }
 
   emitir(carga_instalando());

@@ -21,13 +21,9 @@ namespace vq {
 void iniciar_medios(Aplicacion& app, VistaOverlay overlay, std::shared_ptr<ServiciosMedios> servicios) {
   iniciar_estado_capturas(app, std::move(overlay));
   if (servicios) app.estados().adoptar<ServiciosMedios>(std::move(servicios));
-  app.estados().registrar<Vertical>();
-  // A launcher that quits mid-export leaves a tool running in its own group: end it with us, and the
-  // export with it.
-  app.al_terminar([&app] {
-    if (auto* vertical = app.estado<Vertical>()) vertical->cancelar.exchange(true);
-    terminar_corridas();
-  });
+  // A launcher that quits mid-export leaves a tool running in its own group: end it with us, and wait for the
+  // export to unwind, so neither its tool nor its work folder outlives us.
+  app.al_terminar([&vertical = app.estados().registrar<Vertical>()] { terminar_exportacion(vertical); });
   app.estados().registrar<MediosGrabador>(medios_del_sistema(app.rutas().datos_app)).acabado = crear_acabado_clips(app);
   iniciar_subidas(app);
   // A share still streaming at quit ends with its capture's thread joined, not cut off mid-frame.

@@ -34,23 +34,30 @@ std::vector<FormaPortapapeles> formas_portapapeles(const fs::path& archivo) {
 
 namespace {
 
-// Lets the next export in however this one ends.
+// Lets the next export in however this one ends, and tells a quit waiting for it.
 class Admitida {
 public:
-  explicit Admitida(std::atomic<bool>& ocupado) : ocupado_(ocupado) {}
+  explicit Admitida(Vertical& vertical) : vertical_(vertical) {}
   Admitida(const Admitida&) = delete;
   Admitida& operator=(const Admitida&) = delete;
-  ~Admitida() { ocupado_.store(false); }
+  ~Admitida() {
+    std::lock_guard l(vertical_.cerrojo);
+    vertical_.ocupado.store(false);
+    vertical_.respondio.notify_all();
+  }
 
 private:
-  std::atomic<bool>& ocupado_;
+  Vertical& vertical_;
 };
 
 Resultado<ResultadoVertical> exportar(Aplicacion& app, Vertical& vertical, const PasosVertical& pasos,
                                       std::string_view juego, std::string_view id, const Opciones& opciones) {
   if (vertical.ocupado.exchange(true)) return fallo("Ya se está exportando un clip");
-  Admitida admitida(vertical.ocupado);
+  Admitida admitida(vertical);
   vertical.cancelar.exchange(false);
+  // Looked at after the cancel was cleared: a quit either finds this export admitted and waits for it, or is
+  // seen here.
+  if (vertical.cerrado.load()) return std::unexpected(error_cancelado());
   auto emitir = emitir_vertical(app);
   auto programa = VQ_TRY(pasos.herramienta(app, emitir, vertical.cancelar));
   return pasos.exportar(app, emitir, vertical, programa, juego, id, opciones);

@@ -8,9 +8,11 @@
 #include "platform/escritorio.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,10 +20,16 @@
 
 namespace vq {
 
-// Both flags change only by atomic exchange; they are all an export shares with the commands.
+// What an export shares with the commands and with the quit. The flags are atomic; the export's end and its
+// work folder are told under `cerrojo`, so the quit can wait for the one and remove the other. The pipeline sees
+// the state read-only, yet says where it works: those members change through a const reference.
 struct Vertical {
   std::atomic<bool> ocupado{false};  // an export was admitted and has not answered yet
   std::atomic<bool> cancelar{false}; // asked to stop; cleared when the next export is admitted
+  std::atomic<bool> cerrado{false};  // the launcher quits: no export is admitted, no work folder made
+  mutable std::mutex cerrojo;
+  mutable std::condition_variable respondio;  // `ocupado` went false
+  mutable std::filesystem::path trabajo = {}; // the running export's work folder, while it has one
 };
 
 // As the page sends them; nothing here is checked beyond its type (the pipeline checks the values).
@@ -40,6 +48,7 @@ struct ResultadoVertical {
 
 // The text of a cancelled export, whose kind is `Clase::Cancelado`: the page ends quietly on that kind.
 inline constexpr std::string_view kCancelado = "cancelado";
+inline Error error_cancelado() { return Error{Clase::Cancelado, std::string(kCancelado)}; }
 
 // Sends one payload as the `vertical` event to every window; a failed delivery is not looked at. Called
 // from the export's own thread, never from two threads at once.
@@ -85,7 +94,8 @@ struct PasosVertical {
 
 // `vertical_exportar` over `pasos`: blocking work that holds the launcher busy; one export admitted at a
 // time ("Ya se está exportando un clip" at once to any other), a cancel left from before forgotten at
-// admission, and the next export admitted again however this one ends, a throw included.
+// admission, none admitted once the launcher quits (`kCancelado`), and the next export admitted again however
+// this one ends, a throw included.
 Comando comando_vertical_exportar(PasosVertical pasos);
 
 // `vertical_cancelar`, `vertical_abrir` and `vertical_copiar`.

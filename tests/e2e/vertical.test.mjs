@@ -404,13 +404,19 @@ describe("exporting a clip in vertical with the tool downloaded from the media h
   test("a launcher ended mid-export leaves no tool running, and the next start removes the work folders left", async () => {
     const registro = readFileSync(join(carpeta, `${id}.json`), "utf8");
     const clip = sha256(join(carpeta, `${id}.mp4`));
-    // A crash cleans nothing up, so the export's work folder stays; a quit cancels the export as the launcher goes
-    // and may leave it to the next start too. The old folder is one an earlier launcher made: its name shape and mark.
+    // A quit ends the export as the launcher goes, its work folder with it; a crash cleans nothing up, so its work
+    // folder stays. The old folder is one an earlier launcher made: its name shape and mark.
     const casos = [
-      { fin: "quit", senal: "SIGTERM", todas: false },
-      { fin: "crash", senal: "SIGKILL", todas: true },
+      { fin: "quit", senal: "SIGTERM", quedan: ["_vertical-Xy12zW"] },
+      { fin: "crash", senal: "SIGKILL", quedan: null },
     ];
-    for (const { fin, senal, todas } of casos) {
+    // What the game's folder holds: the earlier vertical video stays as it was, and no half-written one appears.
+    const delJuego = () =>
+      readdirSync(carpeta)
+        .map((n) => [n, sha256(join(carpeta, n))])
+        .sort();
+    for (const { fin, senal, quedan } of casos) {
+      const enJuego = delJuego();
       const viejo = join(raiz, "_vertical-Xy12zW");
       mkdirSync(viejo);
       writeFileSync(join(viejo, ".velquora-exportacion"), "");
@@ -434,9 +440,8 @@ describe("exporting a clip in vertical with the tool downloaded from the media h
       app.proceso.kill(senal);
       await app.terminado;
       await esperar(() => corridasDe(herramienta).length === 0, 10000);
-      const quedan = trabajosEn(raiz).sort();
-      assert.ok(quedan.includes("_vertical-Xy12zW"), fin);
-      if (todas) assert.deepEqual(quedan, trabajos.sort(), fin);
+      assert.deepEqual(trabajosEn(raiz).sort(), quedan ?? trabajos.sort(), fin);
+      assert.deepEqual(delJuego(), enJuego, fin);
 
       app = await iniciar({ casa, entorno });
       await escucharVertical(app);

@@ -1,12 +1,19 @@
 #include "app_prueba.h"
+#include "core/descriptor.h"
+#include "core/es.h"
+#include "core/sha256.h"
+#include "core/texto.h"
 #include "llamada_prueba.h"
+#include "medios/exportacion_vertical.h"
 #include "medios/medios.h"
 #include "medios/registro.h"
 #include "medios/vertical.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -530,4 +537,212 @@ TEST(MediosVertical, TheAreaKeepsTheExportsStateAndTheShellsClipboardForItsComma
   } // the app's pools finish their work before it goes
   ::unsetenv("VELQUORA_CAPTURAS_DIR");
   EXPECT_EQ(portapapeles->puestos.size(), 1u);
+}
+
+// ---- a quit during an export ----
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string leer(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// Running: neither gone nor a zombie.
+bool vivo(const std::string& pid) {
+  std::string estado = leer("/proc/" + pid + "/stat");
+  auto cierre = estado.rfind(')');
+  return cierre != std::string::npos && cierre + 2 < estado.size() && estado[cierre + 2] != 'Z';
+}
+
+// A run that does not end when told, as a process stuck in the kernel on a disk that stopped answering: it has
+// written one progress line, and its end is awaited until the test lets it go. It knows nothing of the quit.
+class HerramientaSorda final : public HerramientaVideo {
+public:
+  std::promise<void> suelta;
+  std::shared_future<void> soltada = suelta.get_future().share();
+  std::atomic<int> corridas = 0;
+
+  Resultado<std::unique_ptr<ProcesoHerramienta>> iniciar(const CorridaHerramienta&) override {
+    ++corridas;
+    auto tubo = VQ_TRY(crear_tubo());
+    EXPECT_TRUE(escribir_todo(tubo.escritura.get(), "out_time_us=100000\n"));
+    return std::make_unique<Proceso>(std::move(tubo), soltada);
+  }
+
+private:
+  class Proceso final : public ProcesoHerramienta {
+  public:
+    Proceso(Tubo tubo, std::shared_future<void> soltada) : tubo_(std::move(tubo)), soltada_(std::move(soltada)) {}
+    int salida() const override { return tubo_.lectura.get(); }
+    int errores() const override { return -1; }
+    void terminar() override {}
+    std::optional<int> esperar() override {
+      soltada_.wait();
+      return -SIGKILL;
+    }
+
+  private:
+    Tubo tubo_;
+    std::shared_future<void> soltada_;
+  };
+};
+
+// The area as the launcher starts it, its export over the real pipeline with a tool the test picks, and a clip
+// whose media is a stand-in. A quit refuses every later run of the tool in this process (ctest runs each test
+// alone).
+class SalidaVertical : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ::setenv("VELQUORA_CAPTURAS_DIR", raiz.c_str(), 1);
+    fs::create_directories(marcas);
+    iniciar_medios(ap.app, {}, nullptr);
+    tabla.agregar(comando_vertical_exportar(PasosVertical{
+        [this](Aplicacion&, const EmitirVertical&, const std::atomic<bool>&) -> Resultado<fs::path> {
+          ++pasos;
+          if (al_preparar) al_preparar();
+          return fs::path("ffmpeg");
+        },
+        [this](Aplicacion& app, const EmitirVertical& emitir, const Vertical& v, const fs::path&,
+               std::string_view juego, std::string_view id, const Opciones& o) {
+          // Two encoders: a run ended by the quit must not be taken as a failure worth a second.
+          return preparar_vertical(emitir, v, *herramienta, app, juego, id, o, {{"libx264"}, {"libopenh264"}});
+        }}));
+    Item i;
+    i.id = "10-00000001";
+    i.juego = "juego-a";
+    i.tipo = "clip";
+    i.archivo = i.id + ".mp4";
+    i.miniatura = i.id + "-mini.jpg";
+    i.ancho = 1920;
+    i.alto = 1080;
+    i.duracionMs = 30'000;
+    escribir(raiz / "juego-a" / i.archivo, "MEDIA");
+    ASSERT_TRUE(guardar_registro(ap.app, i));
+  }
+  void TearDown() override { ::unsetenv("VELQUORA_CAPTURAS_DIR"); }
+
+  // A tool that is a shell script; MARCAS in it names the test's folder for what it leaves behind.
+  void guion(std::string texto) {
+    for (auto p = texto.find("MARCAS"); p != std::string::npos; p = texto.find("MARCAS"))
+      texto.replace(p, 6, marcas.string());
+    const auto programa = carpeta / "ffmpeg";
+    escribir(programa, "#!/bin/sh\n" + texto);
+    fs::permissions(programa, fs::perms::owner_all);
+    herramienta = herramienta_instalada(programa, sha256_archivo_hex(programa).value());
+  }
+
+  std::future<Respuesta> exportar() {
+    auto p = std::make_shared<std::promise<Respuesta>>();
+    auto f = p->get_future();
+    Json args{{"juego", "juego-a"},
+              {"id", "10-00000001"},
+              {"opciones", Json{{"inicioMs", 0}, {"finMs", 5000}, {"encuadre", "centro"}}}};
+    EXPECT_TRUE(despachar_comando(tabla, Llamada{"vertical_exportar", std::move(args)},
+                                  Respondedor([p](Respuesta r) { p->set_value(std::move(r)); }), ap.app));
+    return f;
+  }
+
+  // The export's work folders below the captures root, and what the game's folder holds.
+  std::vector<std::string> trabajos() const {
+    std::vector<std::string> t;
+    for (const auto& e : fs::directory_iterator(raiz))
+      if (e.path().filename().string().starts_with("_vertical")) t.push_back(e.path().filename().string());
+    return t;
+  }
+  std::vector<std::string> del_juego() const {
+    std::vector<std::string> n;
+    for (const auto& e : fs::directory_iterator(raiz / "juego-a")) n.push_back(e.path().filename().string());
+    std::ranges::sort(n);
+    return n;
+  }
+  Vertical& vertical() { return *ap.app.estado<Vertical>(); }
+
+  prueba::CarpetaTemporal carpeta;
+  fs::path raiz = carpeta / "caps";
+  fs::path marcas = carpeta / "marcas";
+  prueba::AppPrueba ap{carpeta / "app"};
+  TablaComandos tabla;
+  std::unique_ptr<HerramientaVideo> herramienta;
+  std::function<void()> al_preparar;
+  std::atomic<int> pasos = 0;
+};
+
+} // namespace
+
+// The launcher's shutdown call ends the run's whole group and waits for the export to unwind: when it returns the
+// run is reaped, the work folder is gone, the next encoder was never tried, and no later export is admitted.
+TEST_F(SalidaVertical, AQuitDuringARunEndsItAndTheWorkFolderBeforeTheShutdownReturns) {
+  guion(R"(echo x >> MARCAS/corridas
+sleep 1000 &
+echo $! > MARCAS/hijo
+echo $$ > MARCAS/pid
+while :; do echo out_time_us=100000; sleep 0.05; done
+)");
+  const auto antes = del_juego();
+  auto respuesta = exportar();
+  ASSERT_TRUE(ap.anfitrion.esperar_evento("vertical", 10s));
+  ASSERT_EQ(trabajos().size(), 1u);
+  const std::string pid(recortar(leer(marcas / "pid"))), hijo(recortar(leer(marcas / "hijo")));
+  ASSERT_TRUE(vivo(pid));
+
+  ap.app.terminar();
+  EXPECT_FALSE(vertical().ocupado.load()) << "the export answered before the shutdown returned";
+  EXPECT_EQ(trabajos(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists("/proc/" + pid)) << "the run was ended and reaped";
+  ASSERT_EQ(respuesta.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(prueba::clase_de(respuesta.get()), Clase::Cancelado);
+  EXPECT_EQ(leer(marcas / "corridas"), "x\n");
+  EXPECT_EQ(del_juego(), antes) << "no video, whole or half-written, beside the clip";
+  // What the run started went with its group; the system reaps it, not us.
+  for (int i = 0; i < 100 && vivo(hijo); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(vivo(hijo));
+
+  pasos = 0;
+  EXPECT_EQ(prueba::clase_de(exportar().get()), Clase::Cancelado);
+  EXPECT_EQ(pasos, 0) << "neither step runs after the quit";
+  EXPECT_EQ(trabajos(), std::vector<std::string>{});
+}
+
+// A run that does not end when told holds the export past the quit's wait: the quit still returns, and takes the
+// work folder with it, so the process's end leaves no half-written video behind.
+TEST_F(SalidaVertical, AnExportHeldPastTheWaitLosesItsWorkFolderToTheQuit) {
+  auto sorda = std::make_unique<HerramientaSorda>();
+  auto& suelta = sorda->suelta;
+  herramienta = std::move(sorda);
+  auto respuesta = exportar();
+  ASSERT_TRUE(ap.anfitrion.esperar_evento("vertical", 10s));
+  ASSERT_EQ(trabajos().size(), 1u);
+
+  terminar_exportacion(vertical(), 100ms);
+  EXPECT_EQ(trabajos(), std::vector<std::string>{});
+  EXPECT_TRUE(vertical().ocupado.load()) << "the quit returned without the export's answer";
+
+  suelta.set_value();
+  ASSERT_EQ(respuesta.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(prueba::clase_de(respuesta.get()), Clase::Cancelado);
+  EXPECT_EQ(trabajos(), std::vector<std::string>{});
+  EXPECT_EQ(del_juego(), (std::vector<std::string>{"10-00000001.json", "10-00000001.mp4"}));
+}
+
+// An export admitted before the quit but held in its first step past the wait makes no work folder and starts no
+// tool once it goes on: the process may end at any moment now.
+TEST_F(SalidaVertical, AnExportThatGoesOnAfterTheQuitMakesNoWorkFolder) {
+  auto sorda = std::make_unique<HerramientaSorda>();
+  sorda->suelta.set_value();
+  const auto& corridas = sorda->corridas;
+  herramienta = std::move(sorda);
+  Compuerta compuerta;
+  al_preparar = [&] { compuerta.esperar(); };
+  auto respuesta = exportar();
+  ASSERT_TRUE(compuerta.llego());
+  terminar_exportacion(vertical(), 100ms);
+  compuerta.paso.set_value();
+  ASSERT_EQ(respuesta.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(prueba::clase_de(respuesta.get()), Clase::Cancelado);
+  EXPECT_EQ(corridas.load(), 0);
+  EXPECT_FALSE(ap.anfitrion.esperar_evento("vertical", 0ms));
+  EXPECT_EQ(trabajos(), std::vector<std::string>{});
 }
