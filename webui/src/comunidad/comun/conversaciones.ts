@@ -50,16 +50,7 @@ function sinError(c: EstadoChat): EstadoChat {
 }
 
 export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaciones) {
-  const {
-    cambiar,
-    cambiarAmigos,
-    conAmigo,
-    manejadoresChat,
-    recargarConversaciones,
-    pararConversaciones,
-    enviarJson,
-    entorno: base,
-  } = chat.interno;
+  const { cambiar, cambiarAmigos, conAmigo, enviarJson, entorno: base } = chat.interno;
   const ahora = entorno.ahora ?? Date.now;
   const estado = chat.estado;
   // A stop (sign-out) ends every answer asked for before it; a newer first page ends the older pages
@@ -209,6 +200,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     /** Once per window: the store's chat frames and the reloads after a reconnection come here. */
     conectar() {
       if (quitar) return;
+      const { manejadoresChat, recargarConversaciones, pararConversaciones } = chat.interno;
       manejadoresChat.mensaje = (m: MarcoComunidad) => m.tipo === "mensaje" && alMensaje(m.mensaje);
       manejadoresChat.visto = (m: MarcoComunidad) => m.tipo === "visto" && alVisto(m.de, m.hasta);
       manejadoresChat.escribiendo = (m: MarcoComunidad) => m.tipo === "escribiendo" && alEscribiendo(m.de);
