@@ -148,7 +148,13 @@ export function MenuAmigo({ amigo, x, y, mensajeId, antes = [], cerrar, store, s
       : []),
   ];
   const terminar = () => setDialogo(null);
-  const confirmacion = { cancelar: t.cancel, si: t.yes, claseError: "error-comunidad", pruebaError: "error-confirmar" };
+  // Removing and blocking are asked first.
+  const pregunta =
+    dialogo?.tipo === "eliminar"
+      ? { tipo: dialogo.tipo, titulo: t.confirmRemove, hacer: () => store.eliminarAmigo(amigo.id) }
+      : dialogo?.tipo === "bloquear"
+        ? { tipo: dialogo.tipo, titulo: t.confirmBlock, hacer: () => store.bloquear(amigo.id) }
+        : null;
   // The menu closes before its entry runs: the whole thing ends once neither it nor a dialog is open.
   useEffect(() => {
     if (!menuAbierto && !dialogo) cerrar();
@@ -158,20 +164,16 @@ export function MenuAmigo({ amigo, x, y, mensajeId, antes = [], cerrar, store, s
       {menuAbierto && (
         <MenuContextual x={x} y={y} titulo={amigo.usuario} opciones={opciones} cerrar={() => setMenuAbierto(false)} />
       )}
-      {dialogo?.tipo === "eliminar" && (
+      {pregunta && (
         <DialogoConfirmar
-          titulo={rellenar(t.confirmRemove, { u: amigo.usuario })}
-          hacer={() => store.eliminarAmigo(amigo.id)}
+          key={pregunta.tipo}
+          titulo={rellenar(pregunta.titulo, { u: amigo.usuario })}
+          hacer={pregunta.hacer}
           cerrar={terminar}
-          {...confirmacion}
-        />
-      )}
-      {dialogo?.tipo === "bloquear" && (
-        <DialogoConfirmar
-          titulo={rellenar(t.confirmBlock, { u: amigo.usuario })}
-          hacer={() => store.bloquear(amigo.id)}
-          cerrar={terminar}
-          {...confirmacion}
+          cancelar={t.cancel}
+          si={t.yes}
+          claseError="error-comunidad"
+          pruebaError="error-confirmar"
         />
       )}
       {dialogo?.tipo === "reporte" && (
