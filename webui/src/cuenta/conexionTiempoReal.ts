@@ -6,6 +6,9 @@ import { crearEstado } from "../nucleo/emisor";
 export type EstadoConexion = "apagado" | "conectando" | "reconectando" | "conectado" | "no_disponible";
 export type EstadoManual = "conectado" | "ausente" | "invisible";
 export type Comunidad = "encendida" | "apagada" | "desconocida";
+/** Why the connection stops: the user leaves (sign-out, another user, the window closes), or the page went offline. */
+export type MotivoParada = "salida" | "sin_conexion";
+export const motivoDeParada = (m: Marco): MotivoParada => (m.motivo === "sin_conexion" ? "sin_conexion" : "salida");
 
 export interface Marco {
   tipo: string;
@@ -74,7 +77,7 @@ export function crearTiempoReal(entorno: Entorno) {
   const ganchos = {
     cargarComunidad: async (): Promise<void> => {},
     alListo: (_reconexion: boolean): void => {},
-    alDetener: (): void => {},
+    alDetener: (_motivo: MotivoParada): void => {},
   };
 
   const cambiar = (parcial: Partial<ReturnType<typeof estado.get>>) => estado.set({ ...estado.get(), ...parcial });
@@ -235,7 +238,7 @@ export function crearTiempoReal(entorno: Entorno) {
       if (gen === generacion) conectar();
     },
 
-    detener() {
+    detener(motivo: MotivoParada = "salida") {
       iniciado = false;
       generacion += 1;
       if (reconexion !== null) clearTimeout(reconexion);
@@ -250,8 +253,8 @@ export function crearTiempoReal(entorno: Entorno) {
       fallos = 0;
       ausente = false;
       cambiar({ conexion: "apagado", error: null });
-      ganchos.alDetener();
-      repartir({ tipo: "__detener" });
+      ganchos.alDetener(motivo);
+      repartir({ tipo: "__detener", motivo });
     },
 
     /** A listener for every received frame and the local pseudo-messages; returns its removal. */

@@ -62,7 +62,7 @@ export const usarModoSinConexion = function useModoSinConexion(usuarioId: string
       await Promise.allSettled([...ganchosSinConexion.alVolver].map((g) => Promise.resolve().then(g)));
     });
     const quitarIda = conectividad.alIrse(() => {
-      tiempoReal.detener();
+      tiempoReal.detener("sin_conexion");
       void revisar();
     });
     const renovacion = setInterval(() => {

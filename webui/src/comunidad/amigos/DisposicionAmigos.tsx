@@ -7,14 +7,11 @@ import { usarTabla } from "../../textos/idioma";
 import { textosChat } from "../comun/textosChat";
 import { puedeChatear, type Amigo } from "../comun/tiposChat";
 import { chatAmigos, conversaciones, permisoAviso, usarChatAmigos } from "../servicios";
-import {
-  AvisoComunidad,
-  FormularioAgregar,
-  ListaAmigos,
-  ListaBloqueados,
-  ListaSolicitudes,
-  MenuAmigo,
-} from "./PiezasAmigos";
+import { AvisoComunidad } from "./AvisoComunidad";
+import { FormularioAgregar } from "./FormularioAgregar";
+import { ListaAmigos } from "./FilasAmigos";
+import { ListaBloqueados, ListaSolicitudes } from "./ListasPersonas";
+import { MenuAmigo } from "./MenuAmigo";
 import { codigoVisible } from "./vistaAmigos";
 import "../comun/comunidad.css";
 import "./amigos.css";

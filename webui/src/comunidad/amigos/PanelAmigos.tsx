@@ -10,14 +10,11 @@ import type { EstadoManual } from "../../cuenta/conexionTiempoReal";
 import { textosChat } from "../comun/textosChat";
 import { puedeChatear, type Amigo, type EstadoChatAmigos, type PestanaPanel } from "../comun/tiposChat";
 import { chatAmigos, permisoAviso, usarChatAmigos } from "../servicios";
-import {
-  AvisoComunidad,
-  FormularioAgregar,
-  FotoConPunto,
-  ListaAmigos,
-  ListaSolicitudes,
-  MenuAmigo,
-} from "./PiezasAmigos";
+import { AvisoComunidad } from "./AvisoComunidad";
+import { FormularioAgregar } from "./FormularioAgregar";
+import { FotoConPunto, ListaAmigos } from "./FilasAmigos";
+import { ListaSolicitudes } from "./ListasPersonas";
+import { MenuAmigo } from "./MenuAmigo";
 import { codigoVisible } from "./vistaAmigos";
 import { insignia } from "../comun/insignia";
 import "../comun/comunidad.css";

@@ -1,5 +1,4 @@
 // The settings page's "Friends and chat" card: who may send requests and what friends see.
-import { useState } from "react";
 import { usarAjustes } from "../../nucleo/ajustesApp";
 import { sitioWeb } from "../../nucleo/config";
 import { usarTabla } from "../../textos/idioma";
@@ -8,6 +7,7 @@ import { Casilla, Chips, LineaError, Pista, Tarjeta } from "../../ui/Formulario"
 import type { CambiosPrivacidad } from "../comun/chatAmigos";
 import { textosComunidad } from "../comun/textosComunidad";
 import type { Privacidad } from "../comun/tiposChat";
+import { usarAccion } from "../comun/usarAccion";
 import { chatAmigos, usarChatAmigos } from "../servicios";
 
 const RAIZ_INGLES = "/en";
@@ -20,11 +20,8 @@ export function TarjetaPrivacidad() {
   const t = usarTabla(textosComunidad);
   const ingles = usarAjustes().language === "en";
   const { yo } = usarChatAmigos();
-  const [error, setError] = useState<string | null>(null);
-  const cambiar = (cambio: CambiosPrivacidad) => {
-    setError(null);
-    chatAmigos.privacidad(cambio).catch((e: unknown) => setError(e instanceof Error ? e.message : String(e)));
-  };
+  const { error, hacer } = usarAccion();
+  const cambiar = (cambio: CambiosPrivacidad) => void hacer(() => chatAmigos.privacidad(cambio));
   const p: Privacidad | undefined = yo?.privacidad;
   return (
     <Tarjeta prueba="amigos-chat" titulo={t.privacyTitle}>

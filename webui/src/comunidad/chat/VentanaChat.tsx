@@ -3,7 +3,9 @@
 import { MoreHorizontal } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import type { OpcionMenu } from "../../ui/MenuContextual";
-import { AvisoComunidad, LineaPresencia, MenuAmigo } from "../amigos/PiezasAmigos";
+import { AvisoComunidad } from "../amigos/AvisoComunidad";
+import { LineaPresencia } from "../amigos/FilasAmigos";
+import { MenuAmigo } from "../amigos/MenuAmigo";
 import { autenticacion } from "../../cuenta/api";
 import { fechaHora, textoUltimaConexion } from "../../textos/formato";
 import { idiomaDe, usarTabla } from "../../textos/idioma";

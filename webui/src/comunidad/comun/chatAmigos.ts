@@ -4,7 +4,7 @@
 import type { ClienteApi } from "../../cuenta/clienteApi";
 import { ErrorApi } from "../../cuenta/errorApi";
 import { TEXTO_NO_DISPONIBLE, type EstadoConexion, type Marco } from "../../cuenta/conexionTiempoReal";
-import type { EstadoManual } from "../../cuenta/conexionTiempoReal";
+import type { EstadoManual, MotivoParada } from "../../cuenta/conexionTiempoReal";
 import { crearEstado } from "../../nucleo/emisor";
 import type { TablaTextos } from "../../textos/app";
 import { fechaHora } from "../../textos/formato";
@@ -45,13 +45,13 @@ export interface ConexionComunidad {
   mandar(marco: Marco): boolean;
   avisarOyentes(marco: Marco): void;
   iniciar(): Promise<void>;
-  detener(): void;
+  detener(motivo?: MotivoParada): void;
   setEstado(estado: EstadoManual): void;
   estadoManual(): EstadoManual;
   ganchos: {
     cargarComunidad(): Promise<void>;
     alListo(reconexion: boolean): void;
-    alDetener(): void;
+    alDetener(motivo: MotivoParada): void;
   };
 }
 
@@ -266,6 +266,8 @@ export function crearChatAmigos(entorno: EntornoChatAmigos) {
 
   /** The direct-chat half reloads the open conversations after a reconnection's reload. */
   const recargarConversaciones = { ahora: async (): Promise<void> => {} };
+  // The direct-chat half sees a stop before the state is emptied: going offline keeps what the user wrote.
+  const pararConversaciones = { ahora: (_motivo: MotivoParada): void => {} };
 
   /** Handlers of the other half of the store (direct chat) for its frames. */
   const manejadoresChat: Partial<Record<MarcoComunidad["tipo"], (m: MarcoComunidad) => void>> = {};
@@ -305,7 +307,8 @@ export function crearChatAmigos(entorno: EntornoChatAmigos) {
         if (esTextoNoDisponible(error)) cambiar({ error: null });
         if (reconexion || error !== null || yo === null) void recargar().then(() => recargarConversaciones.ahora());
       };
-      conexion.ganchos.alDetener = () => {
+      conexion.ganchos.alDetener = (motivo) => {
+        pararConversaciones.ahora(motivo);
         vigenteDesde = ++pedidoRecarga;
         amigosEnCamino.soltar();
         estado.set({ ...ESTADO_INICIAL_CHAT_AMIGOS, conexion: conexion.get().conexion });
@@ -327,7 +330,7 @@ export function crearChatAmigos(entorno: EntornoChatAmigos) {
       quitarConexion = quitarMarcos = null;
     },
     iniciar: () => conexion.iniciar(),
-    detener: () => conexion.detener(),
+    detener: (motivo?: MotivoParada) => conexion.detener(motivo),
     setEstado: (e: EstadoManual) => conexion.setEstado(e),
     estadoManual: () => conexion.estadoManual(),
 
@@ -348,7 +351,16 @@ export function crearChatAmigos(entorno: EntornoChatAmigos) {
     cerrarChat,
 
     /** For the direct-chat half: its frame handlers and its way into the state. */
-    interno: { cambiar, cambiarAmigos, conAmigo, manejadoresChat, recargarConversaciones, enviarJson, entorno },
+    interno: {
+      cambiar,
+      cambiarAmigos,
+      conAmigo,
+      manejadoresChat,
+      recargarConversaciones,
+      pararConversaciones,
+      enviarJson,
+      entorno,
+    },
   };
   return store;
 }

@@ -9,10 +9,9 @@ import { respuestaInvalida } from "../../cuenta/formas";
 import { textoError } from "../../nucleo/puente";
 import { etiquetaVistaPrevia } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
-import { crearEnvio, esLocal } from "./envioChat";
+import { crearEnvio, esLocal, type EntornoEnvio } from "./envioChat";
 import { revisarMensaje, type MarcoComunidad } from "./formasComunidad";
 import { ruta } from "../../cuenta/rutas";
-import type { Destino } from "./subidaAdjuntos";
 import type { ClaveTextoAdjuntos } from "./textosAdjuntos";
 import { nuevoEstadoChat, PREFIJO_GRUPO, type EstadoChat, type MensajeDirecto } from "./tiposChat";
 
@@ -20,11 +19,7 @@ export const MAXIMO_VENTANAS = 6;
 export const ESCRIBIENDO_MS = 4_500;
 const REPINTAR_ESCRIBIENDO_MS = 4_600;
 
-export interface EntornoConversaciones {
-  /** Every request for `usuario`, the user who sends the file. */
-  crearYSubir(destino: Destino, archivo: File, usuario: string | null): Promise<string>;
-  crearUrl(archivo: File): string;
-  liberarUrl(url: string): void;
+export interface EntornoConversaciones extends EntornoEnvio {
   /** The page window has the focus. */
   tieneFoco(): boolean;
   /** The `mensajes` preference. */
@@ -32,8 +27,6 @@ export interface EntornoConversaciones {
   textosAdjuntos(): TablaTextos<ClaveTextoAdjuntos>;
   /** A chat (a friend's id, or `g:` and a group's) was read in its window. */
   alLeer(chat: string): void;
-  ahora?: () => number;
-  uuid?: () => string;
 }
 
 export const esGrupo = (id: string) => id.startsWith(PREFIJO_GRUPO);
@@ -57,29 +50,24 @@ function sinError(c: EstadoChat): EstadoChat {
 }
 
 export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaciones) {
-  const {
-    cambiar,
-    cambiarAmigos,
-    conAmigo,
-    manejadoresChat,
-    recargarConversaciones,
-    enviarJson,
-    entorno: base,
-  } = chat.interno;
+  const { cambiar, cambiarAmigos, conAmigo, enviarJson, entorno: base } = chat.interno;
   const ahora = entorno.ahora ?? Date.now;
-  const uuid = entorno.uuid ?? (() => crypto.randomUUID());
   const estado = chat.estado;
   // A stop (sign-out) ends every answer asked for before it; a newer first page ends the older pages
   // asked for before it, so a late answer never replaces a newer view.
   let sesion = 0;
   const cargas = new Map<string, number>();
 
-  function ponerChat(id: string, cambio: (c: EstadoChat) => EstadoChat | null) {
-    const actual = estado().chats[id];
-    if (!actual) return;
-    const nuevo = cambio(actual);
-    if (nuevo && nuevo !== actual) cambiar({ chats: { ...estado().chats, [id]: nuevo } });
-  }
+  const envio = crearEnvio<MensajeDirecto, EstadoChat>(chat, entorno, {
+    chats: () => estado().chats,
+    ponerChats: (chats) => cambiar({ chats }),
+    nuevoChat: nuevoEstadoChat,
+    copia: (id, base) => ({ ...base, de: estado().yo?.id ?? "", para: id, leido: null }),
+    destino: (id) => ({ para: id }),
+    camino: (id) => ruta`/comunidad/chat/${id}`,
+    revisar: revisarMensaje,
+  });
+  const { enviar, reintentar, ponerChat } = envio;
 
   async function cargarPrimera(id: string): Promise<void> {
     const numero = (cargas.get(id) ?? 0) + 1;
@@ -140,7 +128,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     cambiar({ abiertos: nuevos, activo: id, minimizado: false });
     if (esGrupo(id)) return;
     if (!chats[id]) {
-      cambiar({ chats: { ...estado().chats, [id]: { ...nuevoEstadoChat(), cargando: true } } });
+      envio.crearChat(id, { cargando: true });
       void cargarPrimera(id);
     }
     marcarLeido(id);
@@ -150,32 +138,6 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     cambiar({ activo: id, minimizado: false });
     marcarLeido(id);
   }
-
-  const envio = crearEnvio<MensajeDirecto>({
-    mensajes: (id) => estado().chats[id]?.mensajes,
-    asegurarChat(id) {
-      if (!estado().chats[id]) cambiar({ chats: { ...estado().chats, [id]: nuevoEstadoChat() } });
-    },
-    ponerMensajes(id, cambio) {
-      ponerChat(id, (c) => {
-        const mensajes = cambio(c.mensajes);
-        return mensajes && { ...c, mensajes };
-      });
-    },
-    copia: (id, base) => ({ ...base, de: estado().yo?.id ?? "", para: id, leido: null }),
-    async guardar(id, texto, archivo, usuario) {
-      const adjunto = archivo ? await entorno.crearYSubir({ para: id }, archivo, usuario) : undefined;
-      const cuerpo = { texto, ...(adjunto ? { adjunto } : {}) };
-      return revisarMensaje(await enviarJson("POST", ruta`/comunidad/chat/${id}`, cuerpo, usuario));
-    },
-    usuario: () => base.usuarioSesion(),
-    sesion: () => sesion,
-    crearUrl: (archivo) => entorno.crearUrl(archivo),
-    liberarUrl: (url) => entorno.liberarUrl(url),
-    ahora,
-    uuid,
-  });
-  const { enviar, reintentar } = envio;
 
   function alFrente(peer: string): boolean {
     const e = estado();
@@ -238,9 +200,11 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     /** Once per window: the store's chat frames and the reloads after a reconnection come here. */
     conectar() {
       if (quitar) return;
+      const { manejadoresChat, recargarConversaciones, pararConversaciones } = chat.interno;
       manejadoresChat.mensaje = (m: MarcoComunidad) => m.tipo === "mensaje" && alMensaje(m.mensaje);
       manejadoresChat.visto = (m: MarcoComunidad) => m.tipo === "visto" && alVisto(m.de, m.hasta);
       manejadoresChat.escribiendo = (m: MarcoComunidad) => m.tipo === "escribiendo" && alEscribiendo(m.de);
+      pararConversaciones.ahora = envio.alParar;
       recargarConversaciones.ahora = async () => {
         for (const id of estado().abiertos) {
           if (!esGrupo(id) && estado().chats[id]) await cargarPrimera(id);

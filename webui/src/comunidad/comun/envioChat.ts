@@ -1,8 +1,14 @@
 // Sending in a chat, direct or group: the message shows at once as a local copy marked pending, the saved
-// message takes its place, a failure marks it failed with its error, and a retry sends it again.
+// message takes its place, a failure marks it failed with its error, and a retry sends it again. Going
+// offline empties the chats as any stop does, but what the user wrote waits, failed, for its chat to be made
+// again; a sign-out drops it with the rest.
+import type { MotivoParada } from "../../cuenta/conexionTiempoReal";
 import { respuestaInvalida } from "../../cuenta/formas";
+import { textosCuenta } from "../../cuenta/textosCuenta";
 import { textoError } from "../../nucleo/puente";
 import { adjuntoLocal } from "./adjuntos";
+import type { ChatAmigos } from "./chatAmigos";
+import type { Destino } from "./subidaAdjuntos";
 import { PREFIJO_LOCAL, type Adjunto } from "./tiposChat";
 
 /** A local copy's picture stays readable a while after sending: the saved message may still be drawing it. */
@@ -24,28 +30,28 @@ interface MensajeEnviable {
 /** What both chats' copies share; each chat adds its own fields. */
 export type BaseCopia = Pick<MensajeEnviable, "id" | "texto" | "enviado" | "adjunto" | "pendiente" | "archivo">;
 
-export interface CanalEnvio<M extends MensajeEnviable> {
-  /** The chat's messages now, or undefined when the chat is not loaded. */
-  mensajes(id: string): readonly M[] | undefined;
-  /** Creates the chat's state, empty, when there is none. */
-  asegurarChat(id: string): void;
-  /** Replaces the chat's messages; null leaves them. */
-  ponerMensajes(id: string, cambio: (mensajes: M[]) => M[] | null): void;
-  /** The local copy with this chat's own fields. */
-  copia(id: string, base: BaseCopia): M;
-  /**
-   * Uploads the file (when any) and saves the message, every request for `usuario` (the user who sent it);
-   * null when the answer is unreadable.
-   */
-  guardar(id: string, texto: string, archivo: File | null, usuario: string | null): Promise<M | null>;
-  /** The signed-in user now. */
-  usuario(): string | null;
-  /** Grows at each stop (sign-out): an answer from before it is dropped. */
-  sesion(): number;
+/** What sending needs of the page. */
+export interface EntornoEnvio {
+  /** Every request for `usuario`, the user who sends the file. */
+  crearYSubir(destino: Destino, archivo: File, usuario: string | null): Promise<string>;
   crearUrl(archivo: File): string;
   liberarUrl(url: string): void;
-  ahora(): number;
-  uuid(): string;
+  ahora?: () => number;
+  uuid?: () => string;
+}
+
+/** One chat store's conversations as sending sees them. */
+export interface CanalEnvio<M extends MensajeEnviable, C extends { mensajes: M[] }> {
+  chats(): Readonly<Record<string, C>>;
+  ponerChats(chats: Record<string, C>): void;
+  /** A conversation's state before anything is loaded. */
+  nuevoChat(): C;
+  /** The local copy with this chat's own fields. */
+  copia(id: string, base: BaseCopia): M;
+  /** Where the chat's files go, where its messages are posted, and the check of the saved one. */
+  destino(id: string): Destino;
+  camino(id: string): string;
+  revisar(v: unknown): M | null;
 }
 
 /** Puts a message among others by its sending time (ISO texts compare in time order). */
@@ -62,7 +68,20 @@ function enSuLugar<M extends { id: string; enviado: string }>(mensajes: readonly
 const copiaDe = <M extends MensajeEnviable>(mensajes: readonly M[], m: M): M | undefined =>
   mensajes.find((x) => esLocal(x) && x.pendiente && x.de === m.de && x.texto === m.texto);
 
-export function crearEnvio<M extends MensajeEnviable>(canal: CanalEnvio<M>) {
+function pendienteOtraVez<M extends MensajeEnviable>(m: M): M {
+  const otra = { ...m, pendiente: true };
+  delete otra.error;
+  return otra;
+}
+
+export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] }>(
+  chat: ChatAmigos,
+  entorno: EntornoEnvio,
+  canal: CanalEnvio<M, C>,
+) {
+  const { enviarJson, entorno: base } = chat.interno;
+  const ahora = entorno.ahora ?? Date.now;
+  const uuid = entorno.uuid ?? (() => crypto.randomUUID());
   // A received message takes a pending copy of the same text; only the send's own answer tells whether it
   // was that copy's message or a twin's. `tomadas`: the message that took each copy; `reclamados`: the
   // messages an answer said were its own; `apartados`: failed copies whose taker no answer has claimed yet
@@ -70,18 +89,70 @@ export function crearEnvio<M extends MensajeEnviable>(canal: CanalEnvio<M>) {
   const tomadas = new Map<string, string>();
   const reclamados = new Set<string>();
   const apartados = new Map<string, { chat: string; fallido: M }>();
-  let sesionDeMarcas = canal.sesion();
-  function alDia() {
-    if (sesionDeMarcas === canal.sesion()) return;
-    sesionDeMarcas = canal.sesion();
+  // `paradas` grows at every stop, `salidas` at a sign-out: an answer from before a sign-out is dropped, one
+  // from before going offline still settles its copy. `guardadas`: the copies kept from going offline, by
+  // chat, for `dueno`; `enCamino`: copies whose request is still out.
+  let paradas = 0;
+  let salidas = 0;
+  const guardadas = new Map<string, M[]>();
+  let dueno: string | null = null;
+  const enCamino = new Set<string>();
+
+  function ponerChat(id: string, cambio: (c: C) => C | null) {
+    const actual = canal.chats()[id];
+    if (!actual) return;
+    const nuevo = cambio(actual);
+    if (nuevo && nuevo !== actual) canal.ponerChats({ ...canal.chats(), [id]: nuevo });
+  }
+
+  function ponerMensajes(id: string, cambio: (mensajes: M[]) => M[] | null) {
+    ponerChat(id, (c) => {
+      const mensajes = cambio(c.mensajes);
+      return mensajes && { ...c, mensajes };
+    });
+  }
+
+  /** Makes the chat's state when there is none, with what was kept of it from going offline. */
+  function crearChat(id: string, inicio: Partial<C> = {}) {
+    if (canal.chats()[id]) return;
+    const mias = dueno === base.usuarioSesion() ? (guardadas.get(id) ?? []) : [];
+    guardadas.delete(id);
+    canal.ponerChats({ ...canal.chats(), [id]: { ...canal.nuevoChat(), ...inicio, mensajes: mias } });
+  }
+
+  /** Called before the store empties its chats at a stop. */
+  function alParar(motivo: MotivoParada) {
+    paradas += 1;
     tomadas.clear();
     reclamados.clear();
     apartados.clear();
+    if (motivo === "salida") {
+      salidas += 1;
+      guardadas.clear();
+      enCamino.clear();
+      return;
+    }
+    const error = textosCuenta[base.ingles() ? "en" : "es"].offlineNeedsInternet;
+    if (dueno !== base.usuarioSesion()) guardadas.clear();
+    dueno = base.usuarioSesion();
+    for (const [id, c] of Object.entries(canal.chats())) {
+      const mias = c.mensajes.filter(esLocal).map((m) => (m.pendiente ? { ...m, pendiente: false, error } : m));
+      if (mias.length > 0) guardadas.set(id, [...(guardadas.get(id) ?? []), ...mias]);
+    }
+  }
+
+  /** A kept copy's answer came: saved, it is no longer kept; failed, it stays kept with why. */
+  function resolverGuardada(id: string, copiaId: string, fallido: M | null): boolean {
+    const lista = guardadas.get(id);
+    if (!lista?.some((m) => m.id === copiaId)) return false;
+    const resto = fallido ? lista.map((m) => (m.id === copiaId ? fallido : m)) : lista.filter((m) => m.id !== copiaId);
+    if (resto.length > 0) guardadas.set(id, resto);
+    else guardadas.delete(id);
+    return true;
   }
 
   /** The chat's messages with a received one in its place, taking the pending copy it stands for. */
   function recibido(mensajes: readonly M[], m: M): M[] {
-    alDia();
     const copia = copiaDe(mensajes, m);
     if (copia) tomadas.set(copia.id, m.id);
     return enSuLugar(copia ? mensajes.filter((x) => x !== copia) : mensajes, m);
@@ -91,7 +162,7 @@ export function crearEnvio<M extends MensajeEnviable>(canal: CanalEnvio<M>) {
   function alFallar(id: string, copia: M, fallido: M) {
     const tomador = tomadas.get(copia.id);
     tomadas.delete(copia.id);
-    canal.ponerMensajes(id, (mensajes) => {
+    ponerMensajes(id, (mensajes) => {
       if (mensajes.some((m) => m.id === copia.id)) return mensajes.map((m) => (m.id === copia.id ? fallido : m));
       if (tomador === undefined || reclamados.has(tomador)) return [...mensajes, fallido];
       apartados.set(tomador, { chat: id, fallido });
@@ -105,42 +176,52 @@ export function crearEnvio<M extends MensajeEnviable>(canal: CanalEnvio<M>) {
     const apartado = apartados.get(mensajeId);
     if (!apartado) return;
     apartados.delete(mensajeId);
-    canal.ponerMensajes(apartado.chat, (mensajes) => [...mensajes, apartado.fallido]);
+    ponerMensajes(apartado.chat, (mensajes) => [...mensajes, apartado.fallido]);
   }
 
   function quitarCopia(id: string, mensajeId: string) {
-    canal.ponerMensajes(id, (mensajes) => {
+    ponerMensajes(id, (mensajes) => {
       const copia = mensajes.find((m) => m.id === mensajeId);
       if (!copia) return null;
-      if (copia.adjunto?.local) canal.liberarUrl(copia.adjunto.local);
+      if (copia.adjunto?.local) entorno.liberarUrl(copia.adjunto.local);
       return mensajes.filter((m) => m.id !== mensajeId);
     });
+  }
+
+  async function guardar(id: string, texto: string, archivo: File | null, usuario: string | null): Promise<M> {
+    const adjunto = archivo ? await entorno.crearYSubir(canal.destino(id), archivo, usuario) : undefined;
+    const cuerpo = { texto, ...(adjunto ? { adjunto } : {}) };
+    const guardado = canal.revisar(await enviarJson("POST", canal.camino(id), cuerpo, usuario));
+    if (!guardado) throw respuestaInvalida();
+    return guardado;
   }
 
   async function enviar(id: string, texto: string, archivo?: File | null): Promise<void> {
     const limpio = texto.trim();
     if (!limpio && !archivo) return;
-    const s = canal.sesion();
-    const usuario = canal.usuario();
-    const local = archivo ? canal.crearUrl(archivo) : null;
+    const parada = paradas;
+    const salida = salidas;
+    const usuario = base.usuarioSesion();
+    const local = archivo ? entorno.crearUrl(archivo) : null;
     const copia = canal.copia(id, {
-      id: PREFIJO_LOCAL + canal.uuid(),
+      id: PREFIJO_LOCAL + uuid(),
       texto: limpio,
-      enviado: new Date(canal.ahora()).toISOString(),
+      enviado: new Date(ahora()).toISOString(),
       adjunto: archivo && local ? adjuntoLocal(archivo, local) : null,
       pendiente: true,
       ...(archivo ? { archivo } : {}),
     });
-    canal.asegurarChat(id);
-    canal.ponerMensajes(id, (mensajes) => [...mensajes, copia]);
+    crearChat(id);
+    ponerMensajes(id, (mensajes) => [...mensajes, copia]);
+    enCamino.add(copia.id);
     try {
-      const guardado = await canal.guardar(id, limpio, archivo ?? null, usuario);
-      if (!guardado) throw respuestaInvalida();
-      if (local) setTimeout(() => canal.liberarUrl(local), LIBERAR_LOCAL_MS);
-      if (s !== canal.sesion()) return;
-      alDia();
+      const guardado = await guardar(id, limpio, archivo ?? null, usuario);
+      if (local) setTimeout(() => entorno.liberarUrl(local), LIBERAR_LOCAL_MS);
+      if (salida !== salidas) return;
+      enCamino.delete(copia.id);
       tomadas.delete(copia.id);
-      canal.ponerMensajes(id, (mensajes) => {
+      if (parada !== paradas && resolverGuardada(id, copia.id, null)) return;
+      ponerMensajes(id, (mensajes) => {
         if (mensajes.some((m) => m.id === guardado.id)) return mensajes.filter((m) => m.id !== copia.id);
         if (mensajes.some((m) => m.id === copia.id)) return mensajes.map((m) => (m.id === copia.id ? guardado : m));
         // The copy was taken by the real-time copy of a twin message sent just before: this one is kept too.
@@ -148,18 +229,32 @@ export function crearEnvio<M extends MensajeEnviable>(canal: CanalEnvio<M>) {
       });
       reclamar(guardado.id);
     } catch (e) {
-      if (s !== canal.sesion()) return;
-      alDia();
-      alFallar(id, copia, { ...copia, pendiente: false, error: textoError(e) });
+      if (salida !== salidas) return;
+      enCamino.delete(copia.id);
+      const fallido = { ...copia, pendiente: false, error: textoError(e) };
+      if (parada === paradas) {
+        alFallar(id, copia, fallido);
+        return;
+      }
+      // Gone offline meanwhile: the copy is kept, or back in its chat, or the user already dealt with it.
+      if (resolverGuardada(id, copia.id, fallido)) return;
+      ponerMensajes(id, (mensajes) =>
+        mensajes.some((m) => m.id === copia.id) ? mensajes.map((m) => (m.id === copia.id ? fallido : m)) : null,
+      );
     }
   }
 
   function reintentar(id: string, mensajeId: string) {
-    const copia = canal.mensajes(id)?.find((m) => m.id === mensajeId);
+    const copia = canal.chats()[id]?.mensajes.find((m) => m.id === mensajeId);
     if (!copia || copia.pendiente) return;
+    // Its first request, out when the page went offline, may still be saved: that answer settles it.
+    if (enCamino.has(mensajeId)) {
+      ponerMensajes(id, (mensajes) => mensajes.map((m) => (m.id === mensajeId ? pendienteOtraVez(m) : m)));
+      return;
+    }
     quitarCopia(id, mensajeId);
     void enviar(id, copia.texto, copia.archivo ?? null);
   }
 
-  return { enviar, reintentar, quitarCopia, recibido };
+  return { enviar, reintentar, quitarCopia, recibido, ponerChat, crearChat, alParar };
 }

@@ -1,7 +1,7 @@
 // The group chats store: the list by last activity, each group's members with their roles and read marks,
 // and each group's loaded messages (the platform's system lines among them). Group windows live in the chat
 // strip under "g:" and the group id.
-import type { Marco } from "../../cuenta/conexionTiempoReal";
+import { motivoDeParada, type Marco } from "../../cuenta/conexionTiempoReal";
 import { ErrorApi } from "../../cuenta/errorApi";
 import { crearEstado } from "../../nucleo/emisor";
 import { textoError } from "../../nucleo/puente";
@@ -78,9 +78,21 @@ export function crearGruposChat(entorno: EntornoGrupos) {
   const base = chat.interno.entorno;
   const { clienteApi, conexion } = base;
   const ahora = entorno.ahora ?? Date.now;
-  const uuid = entorno.uuid ?? (() => crypto.randomUUID());
   const estado = crearEstado<EstadoGrupos>(ESTADO_INICIAL_GRUPOS);
   const cambiar = (parcial: Partial<EstadoGrupos>) => estado.set({ ...estado.get(), ...parcial });
+  const envio = crearEnvio<MensajeGrupo, EstadoChatGrupo>(chat, entorno, {
+    chats: () => estado.get().chats,
+    ponerChats: (chats) => cambiar({ chats }),
+    nuevoChat: nuevoChatGrupo,
+    copia(id, base) {
+      const yo = chat.estado().yo;
+      return { ...base, grupo: id, de: yo?.id ?? null, deUsuario: yo?.usuario ?? null, tipo: "texto", datos: null };
+    },
+    destino: (id) => ({ grupo: id }),
+    camino: (id) => ruta`/comunidad/grupos/${id}/mensajes`,
+    revisar: revisarMensajeGrupo,
+  });
+  const { ponerChat } = envio;
   // A stop ends every answer asked for before it; each list reload and first page takes a number, so an
   // older answer never replaces a newer one.
   let sesion = 0;
@@ -95,13 +107,6 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     const antes = estado.get().grupos;
     const despues = cambio(antes);
     if (despues !== antes) cambiar({ grupos: despues });
-  }
-
-  function ponerChat(id: string, cambio: (c: EstadoChatGrupo) => EstadoChatGrupo | null) {
-    const actual = estado.get().chats[id];
-    if (!actual) return;
-    const nuevo = cambio(actual);
-    if (nuevo && nuevo !== actual) cambiar({ chats: { ...estado.get().chats, [id]: nuevo } });
   }
 
   async function recargar(): Promise<void> {
@@ -156,7 +161,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     const trabajos: Promise<unknown>[] = [];
     if (!estado.get().detalles[id]) trabajos.push(detalle(id).catch(() => {}));
     if (!estado.get().chats[id]) {
-      cambiar({ chats: { ...estado.get().chats, [id]: { ...nuevoChatGrupo(), cargando: true } } });
+      envio.crearChat(id, { cargando: true });
       trabajos.push(primeraPagina(id));
     }
     await Promise.all(trabajos);
@@ -207,34 +212,6 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     enviarJson("POST", ruta`/comunidad/grupos/${id}/leido`).catch(() => {});
     entorno.alLeer(claveChat(id));
   }
-
-  const envio = crearEnvio<MensajeGrupo>({
-    mensajes: (id) => estado.get().chats[id]?.mensajes,
-    asegurarChat(id) {
-      if (!estado.get().chats[id]) cambiar({ chats: { ...estado.get().chats, [id]: nuevoChatGrupo() } });
-    },
-    ponerMensajes(id, cambio) {
-      ponerChat(id, (c) => {
-        const mensajes = cambio(c.mensajes);
-        return mensajes && { ...c, mensajes };
-      });
-    },
-    copia(id, base) {
-      const yo = chat.estado().yo;
-      return { ...base, grupo: id, de: yo?.id ?? null, deUsuario: yo?.usuario ?? null, tipo: "texto", datos: null };
-    },
-    async guardar(id, texto, archivo, usuario) {
-      const adjunto = archivo ? await entorno.crearYSubir({ grupo: id }, archivo, usuario) : undefined;
-      const cuerpo = { texto, ...(adjunto ? { adjunto } : {}) };
-      return revisarMensajeGrupo(await enviarJson("POST", ruta`/comunidad/grupos/${id}/mensajes`, cuerpo, usuario));
-    },
-    usuario: () => base.usuarioSesion(),
-    sesion: () => sesion,
-    crearUrl: (archivo) => entorno.crearUrl(archivo),
-    liberarUrl: (url) => entorno.liberarUrl(url),
-    ahora,
-    uuid,
-  });
 
   function alFrente(id: string): boolean {
     const e = chat.estado();
@@ -331,6 +308,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
         void recargar();
         return;
       case "__detener":
+        envio.alParar(motivoDeParada(crudo));
         sesion += 1;
         gruposEnCamino.soltar();
         cargas.clear();

@@ -8,7 +8,8 @@ import { MenuContextual, type OpcionMenu } from "../../ui/MenuContextual";
 import { usarEstadoChat, usarServiciosChat } from "../comun/contextoChat";
 import { textosGrupos } from "../comun/textosGrupos";
 import { MAXIMO_NOMBRE_GRUPO, type GrupoDetalle, type MiembroGrupo } from "../comun/tiposGrupos";
-import { Confirmacion, DialogoDenuncia, SelectorAmigos } from "./DialogosGrupo";
+import { DialogoConfirmar } from "../comun/DialogoConfirmar";
+import { DialogoDenuncia, SelectorAmigos } from "./DialogosGrupo";
 import { usarAccion } from "../comun/usarAccion";
 
 /** What the user may do to a member, in the menu's order. */
@@ -231,7 +232,16 @@ export function DialogoInfoGrupo({ detalle, cerrar }: { detalle: GrupoDetalle; c
         })}
       </ul>
       {menu && <MenuContextual x={menu.x} y={menu.y} cerrar={() => setMenu(null)} opciones={opciones(menu.m)} />}
-      {confirmar && <Confirmacion {...confirmar} cerrar={() => setConfirmar(null)} />}
+      {confirmar && (
+        <DialogoConfirmar
+          titulo={confirmar.pregunta}
+          hacer={confirmar.hacer}
+          cerrar={() => setConfirmar(null)}
+          cancelar={t.cancel}
+          si={t.yes}
+          claseError="cv-error"
+        />
+      )}
       {denuncia && <DialogoDenuncia grupo={detalle.id} cerrar={() => setDenuncia(false)} />}
     </Dialogo>
   );

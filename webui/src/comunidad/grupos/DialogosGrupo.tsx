@@ -1,4 +1,4 @@
-// The group dialogs besides the info one: the friend picker, creating a group, a confirmation and a report.
+// The group dialogs besides the info one: the friend picker, creating a group and a report.
 import { useState } from "react";
 import { rellenar, usarTabla } from "../../textos/idioma";
 import { Dialogo } from "../../ui/Dialogo";
@@ -99,49 +99,6 @@ export function DialogoCrearGrupo({ cerrar }: { cerrar: () => void }) {
       </label>
       <p className="tenue">{rellenar(t.pickFriends, { n: elegidos.length, max: MAXIMO_ELEGIDOS })}</p>
       <SelectorAmigos amigos={amigos} maximo={MAXIMO_ELEGIDOS} elegidos={elegidos} cambiar={setElegidos} />
-      {error && <p className="cv-error">{error}</p>}
-    </Dialogo>
-  );
-}
-
-/** A question with Cancel and a dangerous Yes; it stays open when the action fails. */
-export function Confirmacion({
-  pregunta,
-  hacer,
-  cerrar,
-}: {
-  pregunta: string;
-  hacer: () => Promise<unknown>;
-  cerrar: () => void;
-}) {
-  const t = usarTabla(textosGrupos);
-  const { ocupado, error, hacer: correr } = usarAccion();
-  const si = () =>
-    correr(async () => {
-      await hacer();
-      cerrar();
-    });
-  return (
-    <Dialogo
-      titulo={pregunta}
-      cerrar={() => !ocupado && cerrar()}
-      acciones={
-        <>
-          <button type="button" className="btn-secundario" onClick={cerrar} disabled={ocupado}>
-            {t.cancel}
-          </button>
-          <button
-            type="button"
-            className="btn-secundario peligro"
-            disabled={ocupado}
-            onClick={() => void si()}
-            data-prueba="confirmar-si"
-          >
-            {t.yes}
-          </button>
-        </>
-      }
-    >
       {error && <p className="cv-error">{error}</p>}
     </Dialogo>
   );

@@ -6,7 +6,7 @@ import { usarAlmacen } from "../../nucleo/usarAlmacen";
 import { usarTabla } from "../../textos/idioma";
 import { usarAjustes } from "../../nucleo/ajustesApp";
 import { apilarCapa } from "../../ui/capas";
-import { DialogoReporte } from "../amigos/PiezasAmigos";
+import { DialogoReporte } from "../amigos/MenuAmigo";
 import type { ChatAmigos } from "../comun/chatAmigos";
 import { textosPerfil } from "../comun/textosPerfil";
 import { botonesRelacion, type BotonRelacion, type VistaPerfil } from "./perfil";

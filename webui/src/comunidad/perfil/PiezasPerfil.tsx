@@ -4,7 +4,7 @@ import { Check, Gamepad2, Lock, ShieldAlert, Trophy } from "lucide-react";
 import type { TablaTextos } from "../../textos/app";
 import { fecha } from "../../textos/formato";
 import { usarTabla } from "../../textos/idioma";
-import { LineaPresencia, FotoConPunto } from "../amigos/PiezasAmigos";
+import { LineaPresencia, FotoConPunto } from "../amigos/FilasAmigos";
 import { clasePunto } from "../comun/tiposChat";
 import { textosChat } from "../comun/textosChat";
 import type { ClaveTextoPerfil } from "../comun/textosPerfil";

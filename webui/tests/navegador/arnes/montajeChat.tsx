@@ -5,7 +5,8 @@ import "../../../src/estilos/base.css";
 import { createRoot } from "react-dom/client";
 import type { Marco } from "../../../src/cuenta/conexionTiempoReal";
 import { FranjaChat } from "../../../src/comunidad/chat/FranjaChat";
-import { crearChatAmigos } from "../../../src/comunidad/comun/chatAmigos";
+import type { ClienteApi } from "../../../src/cuenta/clienteApi";
+import { crearChatAmigos, type ConexionComunidad } from "../../../src/comunidad/comun/chatAmigos";
 import { ContextoChat } from "../../../src/comunidad/comun/contextoChat";
 import { crearConversaciones } from "../../../src/comunidad/comun/conversaciones";
 import { crearGruposChat } from "../../../src/comunidad/comun/gruposChat";
@@ -61,18 +62,20 @@ export function montarChat(op: OpcionesMontaje) {
   const esperando: (() => void)[] = [];
   const turno = (retener?: () => boolean) =>
     retener?.() ? new Promise<void>((listo) => esperando.push(listo)) : Promise.resolve();
-  const clienteApi = async (camino: string) => {
+  // Every answer is read through the stores' checks, so whatever is answered stands for an unchecked body.
+  async function responder(camino: string): Promise<unknown> {
     await turno(op.retenerPaginas);
     const antes = new URL(camino, "http://x").searchParams.get("antes");
     const previos = antes === null ? historial : historial.filter((m) => m.enviado < antes);
     const pagina = previos.slice(-op.pagina);
     if (camino.endsWith("/leido")) return {};
     return { mensajes: [...pagina].reverse(), hayMas: previos.length > pagina.length };
-  };
+  }
+  const clienteApi: ClienteApi = <T,>(camino: string) => responder(camino) as Promise<T>;
 
   const oyentes = new Set<(m: Marco) => void>();
   const estadoConexion = crearEstado({ conexion: "conectado" as const, error: null });
-  const conexion = {
+  const conexion: ConexionComunidad = {
     ...estadoConexion,
     escuchar: (o: (m: Marco) => void) => (oyentes.add(o), () => void oyentes.delete(o)),
     mandar: () => true,
@@ -84,7 +87,7 @@ export function montarChat(op: OpcionesMontaje) {
     ganchos: { cargarComunidad: async () => {}, alListo: () => {}, alDetener: () => {} },
   };
   const chat = crearChatAmigos({
-    clienteApi: clienteApi as never,
+    clienteApi,
     conexion,
     textos: () => textosChat.es,
     textosComunidad: () => textosComunidad.es,

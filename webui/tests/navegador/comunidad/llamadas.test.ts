@@ -6,6 +6,7 @@ import { describe, expect, it } from "vitest";
 import { esperarQue, pulsar, texto } from "../entorno";
 import { usarEntornoJuegos, type EntornoJuegos } from "../juegos/entorno";
 import type { Respuestas } from "../../shellFalso";
+import { abrirPanelAmigos, hacerseAmigos } from "./ventanas";
 
 const entorno = usarEntornoJuegos();
 const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
@@ -87,25 +88,6 @@ async function energiaEnDosSegundos(p: Page) {
   return despues.energia - antes.energia;
 }
 
-async function abrirPanel(p: Page) {
-  if (await p.$(sel("panel-amigos"))) return;
-  await pulsar(p, "boton-amigos");
-  await p.waitForSelector(sel("panel-amigos"));
-}
-
-async function hacerseAmigos(...vs: Ventana[]) {
-  for (const v of vs) await abrirPanel(v.p);
-  for (let i = 0; i < vs.length; i++) {
-    for (let j = i + 1; j < vs.length; j++) entorno.plataforma.control.hacerAmigos(vs[i].email, vs[j].email);
-  }
-  for (const v of vs) {
-    await esperarQue(
-      () => v.p.$$(`${sel("lista-amigos")} li[data-seccion]`),
-      (l) => l.length === vs.length - 1,
-    );
-  }
-}
-
 /** The platform's calls any of these users is in or started: earlier tests' calls may still be in their grace. */
 const llamadasDe = (...vs: Ventana[]) =>
   entorno.plataforma.control
@@ -115,7 +97,7 @@ const llamadasDe = (...vs: Ventana[]) =>
 /** `de` calls `para` from the chat header. */
 async function llamar(de: Ventana, para: Ventana) {
   await de.p.bringToFront();
-  await abrirPanel(de.p);
+  await abrirPanelAmigos(de.p);
   await pulsar(de.p, `amigo-${para.usuarioId}`);
   await de.p.waitForSelector(sel(`ventana-chat-${para.usuarioId}`));
   await pulsar(de.p, "boton-llamar");
@@ -135,7 +117,7 @@ async function atender(v: Ventana, id: string) {
 async function enLlamada(respuestas: Respuestas = {}) {
   const a = await abrir(respuestas);
   const b = await abrir(respuestas);
-  await hacerseAmigos(a, b);
+  await hacerseAmigos(entorno, a, b);
   const id = await llamar(a, b);
   await atender(b, id);
   for (const v of [a, b]) await esperarQue(() => vivos(v.p), conectados(1));
@@ -259,7 +241,7 @@ describe("a direct call", () => {
     async () => {
       const a = await abrir();
       const b = await abrir();
-      await hacerseAmigos(a, b);
+      await hacerseAmigos(entorno, a, b);
       const direccion = `${entorno.plataforma.direcciones.api}/comunidad/llamadas`;
       const inicios: string[] = [];
       a.p.on("request", (r) => {
@@ -285,7 +267,7 @@ describe("a direct call", () => {
     async () => {
       const a = await abrir();
       const b = await abrir();
-      await hacerseAmigos(a, b);
+      await hacerseAmigos(entorno, a, b);
       const id = await llamar(a, b);
       await b.p.bringToFront();
       await pulsar(b.p, `llamada-rechazar-${id}`);
@@ -361,7 +343,7 @@ describe("a group call", () => {
     "three members: each pair connected once, the lower id offering",
     async () => {
       const vs = [await abrir(), await abrir(), await abrir()];
-      await hacerseAmigos(...vs);
+      await hacerseAmigos(entorno, ...vs);
       const r = await fetch(`${entorno.plataforma.direcciones.api}/comunidad/grupos`, {
         method: "POST",
         headers: { "Content-Type": "application/json", Authorization: `Bearer ${vs[0].token}` },
@@ -370,7 +352,7 @@ describe("a group call", () => {
       const { id: grupo } = (await r.json()) as { id: string };
       const [a] = vs;
       await a.p.bringToFront();
-      await abrirPanel(a.p);
+      await abrirPanelAmigos(a.p);
       await pulsar(a.p, "pestana-grupos");
       await pulsar(a.p, `grupo-${grupo}`);
       await a.p.waitForSelector(sel(`ventana-grupo-${grupo}`));

@@ -5,7 +5,7 @@ import type { Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
 import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
-import { PANTALLAS } from "./ventanas";
+import { amigosDesdeAntes, PANTALLAS } from "./ventanas";
 import { serviciosDe } from "../shellEnPagina";
 
 const entorno = usarEntornoJuegos();
@@ -98,10 +98,8 @@ describe("the overlay window's friends", () => {
   it(
     "a sign-out in the main window closes the overlay's connection and empties its friends",
     async () => {
-      const beto = await entorno.abrir();
-      const ana = await entorno.abrir();
+      const [beto, ana] = await amigosDesdeAntes(entorno);
       entorno.shell.responder({ overlay_aviso: () => null });
-      entorno.plataforma.control.hacerAmigos(ana.email, beto.email);
       const ov = await abrirOverlay(ana);
       await ov.abrir();
       await ov.p.waitForSelector(`${sel("overlay-amigos")} [data-seccion=online]`);

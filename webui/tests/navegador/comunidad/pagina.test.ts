@@ -2,9 +2,9 @@
 // the friends layout, and a forum reply's notification leading into the section and Back out of it.
 import type { KeyInput, Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
-import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import { capturar, esperarQue, fallasVista, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
-import { PANTALLAS } from "./ventanas";
+import { amigosDesdeAntes, PANTALLAS } from "./ventanas";
 
 const entorno = usarEntornoJuegos();
 const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
@@ -288,16 +288,40 @@ describe("replies in the player's threads, from the bell", () => {
 
 describe("screens", () => {
   it.each(PANTALLAS)("the friends layout in %s at %ix%i", async (idioma, ancho, alto) => {
-    const yo = await entorno.abrir({ idioma, ancho, alto });
-    const otro = await entorno.abrir({ idioma });
-    entorno.plataforma.control.hacerAmigos(yo.email, otro.email);
+    const [yo] = await amigosDesdeAntes(entorno, { idioma, ancho, alto }, { idioma });
+    // A request each way and a blocked player: a row of every kind the requests and blocked cards draw.
+    const tres = await entorno.abrir({ idioma });
+    const control = entorno.plataforma.control;
+    const nuevo = (nombre: string) => {
+      const usuario = `${nombre}${Math.random().toString(36).slice(2, 8)}`;
+      return control.crearUsuario({ username: usuario, email: `${usuario}@x.test`, password: "clave-larga-1" }).usuario
+        .id;
+    };
+    const api = (token: string, camino: string, usuarioId: string) =>
+      fetch(`${entorno.plataforma.direcciones.api}${camino}`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json", Authorization: `Bearer ${token}` },
+        body: JSON.stringify({ usuarioId }),
+      });
+    await api(tres.token, "/comunidad/solicitudes", yo.usuarioId);
+    await api(yo.token, "/comunidad/solicitudes", nuevo("cuatro"));
+    await api(yo.token, "/comunidad/bloqueos", nuevo("cinco"));
     const { p } = yo;
     await p.bringToFront();
     await aAmigos(p);
+    control.mandarTiempoReal(yo.email, { tipo: "amigos" });
     await esperarQue(
       () => p.$$(`${sel("lista-amigos")} li[data-seccion]`),
       (l) => l.length > 0,
     );
-    await capturar(p, `comunidad-amigos-${idioma}-${ancho}x${alto}`);
+    await esperarQue(
+      () => p.$$(`${sel("disposicion-amigos")} li.fila-solicitud`),
+      (l) => l.length === 3,
+    );
+    await capturar(p, `comunidad-pagina-amigos-${idioma}-${ancho}x${alto}`);
+    expect(await fallasVista(p, sel("disposicion-amigos"))).toEqual([]);
+    // The side cards, under the list in a small window.
+    await p.$eval(sel("tarjeta-bloqueados"), (e) => e.scrollIntoView({ block: "end" }));
+    await capturar(p, `comunidad-pagina-solicitudes-${idioma}-${ancho}x${alto}`);
   });
 });

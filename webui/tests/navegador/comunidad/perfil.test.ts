@@ -9,7 +9,7 @@ import { describe, expect, it } from "vitest";
 import { capasTransparentes, capturar, esperarQue, pulsar, texto } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
 import type { Respuestas } from "../../shellFalso";
-import { PANTALLAS } from "./ventanas";
+import { amigosDesdeAntes, PANTALLAS } from "./ventanas";
 
 const entorno = usarEntornoJuegos();
 const LARGO = 90_000;
@@ -70,9 +70,7 @@ describe("player profile", () => {
   it(
     "follows the relation through friend, stranger, sent, received, blocked and private",
     async () => {
-      const ana = await entorno.abrir();
-      const beto = await entorno.abrir();
-      entorno.plataforma.control.hacerAmigos(ana.email, beto.email);
+      const [ana, beto] = await amigosDesdeAntes(entorno);
       entorno.plataforma.control.perfilesDatos(beto.email, {
         jams: [
           {
@@ -169,9 +167,11 @@ describe("player profile", () => {
   it(
     "sends a message from a friend's profile, reports the photo, and shows failures in place of the body",
     async () => {
-      const ana = await entorno.abrir({ idioma: "en", ancho: 900, alto: 700, respuestas: conSubida });
-      const beto = await entorno.abrir({ respuestas: conSubida });
-      entorno.plataforma.control.hacerAmigos(ana.email, beto.email);
+      const [ana, beto] = await amigosDesdeAntes(
+        entorno,
+        { idioma: "en", ancho: 900, alto: 700, respuestas: conSubida },
+        { respuestas: conSubida },
+      );
       // Beto's own picture, uploaded by the real flow, to report.
       await subirFoto(beto.p);
 

@@ -35,6 +35,18 @@ export async function dosAmigos(entorno: EntornoJuegos, a?: Opciones, b?: Opcion
   return [ana, beto];
 }
 
+/** Two users' windows, in this order, friends on the platform before either opens its friends panel. */
+export async function amigosDesdeAntes(
+  entorno: EntornoJuegos,
+  a?: Opciones,
+  b?: Opciones,
+): Promise<[Ventana, Ventana]> {
+  const uno = await entorno.abrir(a);
+  const otro = await entorno.abrir(b);
+  entorno.plataforma.control.hacerAmigos(uno.email, otro.email);
+  return [uno, otro];
+}
+
 /** Each language at the large and the small window size. */
 export const PANTALLAS = [
   ["es", 1280, 800],

@@ -1,6 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import { clienteFalso } from "../../clienteFalso";
 import { ErrorApi } from "../../../src/cuenta/clienteApi";
+import { crearPuente } from "../../../src/nucleo/puente";
+import { crearShellFalso, nulos } from "../../shellFalso";
 import { textosAvatares } from "../../../src/comunidad/comun/textosAvatares";
 import { ponerTitulosJuegos } from "../../../src/textos/titulosJuegos";
 import { revisarGaleria, type Requisito } from "../../../src/comunidad/avatares/formasAvatares";
@@ -386,19 +388,12 @@ describe("gallery shape", () => {
 describe("putting the picture at its address", () => {
   const bytes = new Uint8Array([1, 2, 255]);
   it("in the shell: the upload command with the type and the bytes as numbers", async () => {
-    const invocar = vi.fn(async () => null);
-    const pedir = vi.fn();
-    await subirFotoPropia({ esNativo: true, invocar } as never, () => textosAvatares.es, pedir)(
-      "https://s/x",
-      "image/webp",
-      bytes,
-      {},
-    );
-    expect(invocar).toHaveBeenCalledWith("subir_archivo", {
-      url: "https://s/x",
-      contentType: "image/webp",
-      datos: [1, 2, 255],
-    });
+    const shell = crearShellFalso(nulos("subir_archivo"));
+    const pedir = vi.fn<typeof fetch>();
+    await subirFotoPropia(shell.puente, () => textosAvatares.es, pedir)("https://s/x", "image/webp", bytes, {});
+    expect(shell.llamadas).toEqual([
+      { nombre: "subir_archivo", args: { url: "https://s/x", contentType: "image/webp", datos: [1, 2, 255] } },
+    ]);
     expect(pedir).not.toHaveBeenCalled();
   });
 
@@ -406,12 +401,8 @@ describe("putting the picture at its address", () => {
     [204, null],
     [403, "El almacenamiento rechazó la subida (403)."],
   ])("outside the shell the page puts it itself; status %i", async (status, error) => {
-    const pedir = vi.fn(async (_u: unknown, _o: unknown) => new Response(null, { status }));
-    const subir = subirFotoPropia(
-      { esNativo: false, invocar: vi.fn() } as never,
-      () => textosAvatares.es,
-      pedir as never,
-    );
+    const pedir = vi.fn<typeof fetch>(async () => new Response(null, { status }));
+    const subir = subirFotoPropia(crearPuente(undefined), () => textosAvatares.es, pedir);
     const hecho = subir("http://127.0.0.1:9/s", "image/webp", bytes, { "x-firma": "f" });
     if (error) await expect(hecho).rejects.toThrow(error);
     else await hecho;

@@ -71,6 +71,8 @@ describe("chatAmigos: reload", () => {
 
 describe("chatAmigos: friend actions", () => {
   const RARO = "a/b?c#d";
+  // A caller's object with more than the settings: only the known keys may be sent.
+  const CAMBIOS_CON_EXTRA = { mostrarJugando: false, raro: 1 };
   it.each([
     ["solicitar", (s) => s.solicitar(RARO), "POST /comunidad/solicitudes", { usuarioId: RARO }],
     ["accept", (s) => s.responder(RARO, true), "POST /comunidad/solicitudes/a%2Fb%3Fc%23d/aceptar", undefined],
@@ -81,7 +83,7 @@ describe("chatAmigos: friend actions", () => {
     ["desbloquear", (s) => s.desbloquear(RARO), "DELETE /comunidad/bloqueos/a%2Fb%3Fc%23d", undefined],
     [
       "privacidad (only the known keys)",
-      (s) => s.privacidad({ mostrarJugando: false, raro: 1 } as never),
+      (s) => s.privacidad(CAMBIOS_CON_EXTRA),
       "PATCH /comunidad/privacidad",
       { mostrarJugando: false },
     ],

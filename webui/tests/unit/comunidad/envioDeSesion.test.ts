@@ -33,7 +33,7 @@ const RESPUESTAS: Record<string, unknown> = {
 function plataforma() {
   let sesion: Sesion | null = sesionDe("yo");
   const pedidos: string[] = [];
-  const red = vi.fn(async (url: RequestInfo | URL, init?: RequestInit) => {
+  const red = vi.fn<typeof fetch>(async (url, init) => {
     const clave = `${init?.method ?? "GET"} ${new URL(String(url)).pathname}`;
     pedidos.push(`${clave} ${(init?.headers as Record<string, string>).Authorization}`);
     return new Response(JSON.stringify(RESPUESTAS[clave] ?? {}));
@@ -43,7 +43,7 @@ function plataforma() {
     sesion: { get: () => sesion, set: async (s) => void (sesion = s), recargar: async () => {} },
     conectividad: { offline: false, caida: () => {} },
     elegirTexto: (es) => es,
-    fetch: red as unknown as typeof fetch,
+    fetch: red,
   });
   return {
     clienteApi,

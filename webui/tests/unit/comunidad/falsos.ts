@@ -1,6 +1,6 @@
 // Fakes the community stores are built over: the real-time connection and scripted platform answers.
 import { vi } from "vitest";
-import type { EstadoConexion, EstadoManual, Marco } from "../../../src/cuenta/conexionTiempoReal";
+import type { EstadoConexion, EstadoManual, Marco, MotivoParada } from "../../../src/cuenta/conexionTiempoReal";
 import { crearEstado } from "../../../src/nucleo/emisor";
 import { ErrorApi, type ClienteApi, type OpcionesPedido } from "../../../src/cuenta/clienteApi";
 import { clienteFalso } from "../../clienteFalso";
@@ -35,17 +35,17 @@ export function conexionFalsa() {
       return true;
     },
     iniciar: vi.fn(async () => {}),
-    detener() {
+    detener(motivo: MotivoParada = "salida") {
       conexion.poner({ conexion: "apagado", error: null });
-      conexion.ganchos.alDetener();
-      conexion.avisarOyentes({ tipo: "__detener" });
+      conexion.ganchos.alDetener(motivo);
+      conexion.avisarOyentes({ tipo: "__detener", motivo });
     },
     setEstado: vi.fn((e: EstadoManual) => void (manual = e)),
     estadoManual: () => manual,
     ganchos: {
       cargarComunidad: async () => {},
       alListo: (_r: boolean) => {},
-      alDetener: () => {},
+      alDetener: (_m: MotivoParada) => {},
     },
   };
   return conexion;

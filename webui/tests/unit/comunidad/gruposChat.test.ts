@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { ErrorApi } from "../../../src/cuenta/clienteApi";
+import type { Marco } from "../../../src/cuenta/conexionTiempoReal";
 import { crearConversaciones } from "../../../src/comunidad/comun/conversaciones";
 import { crearGruposChat, marcaLectura } from "../../../src/comunidad/comun/gruposChat";
 import { revisarDetalle } from "../../../src/comunidad/comun/formasGrupos";
@@ -64,7 +65,7 @@ async function montar(guion: Guion = {}) {
   const g = crearGruposChat({ ...comunes, chat: m.store, conversaciones, textosGrupos: () => textosGrupos.es });
   g.conectar();
   await vaciar();
-  const frame = (marco: Record<string, unknown>) => m.conexion.recibir(marco as never);
+  const frame = (marco: Marco) => m.conexion.recibir(marco);
   const orden = () => g.estado().grupos.map((x) => [x.id, x.noLeidos]);
   const alertas = m.store.interno.entorno;
   return { ...m, g, conversaciones, frame, orden, alertas, comunes };

@@ -9,6 +9,7 @@ import { textosComunidad } from "../../../src/comunidad/comun/textosComunidad";
 import { clienteFalso } from "../../clienteFalso";
 import { nombrePlataforma } from "../../../src/comunidad/jams/cifrasJam";
 import { textoEntrada } from "../../../src/comunidad/notificaciones/vistaNotificaciones";
+import type { EntradaNotificacion } from "../../../src/comunidad/comun/formasComunidad";
 import { propia } from "../../../src/nucleo/propia";
 
 const comprobaciones: [string, (url: string) => Promise<string | null | undefined>][] = [
@@ -64,13 +65,16 @@ describe("tables looked up by the platform's texts", () => {
   it.each(["constructor", "toString", "__proto__", "hasOwnProperty"])("%s is an unknown key everywhere", (clave) => {
     expect(nombrePlataforma(clave)).toBe(clave);
     expect(propia({ web: "Web" }, clave)).toBeUndefined();
-    const envio = {
+    const envio: EntradaNotificacion = {
       id: "x",
       tipo: "envio",
       datos: { juego: "J", evento: clave },
       cantidad: 1,
       texto: "del servidor",
+      leida: false,
+      fecha: "2026-12-15T10:00:00.000Z",
+      local: false,
     };
-    expect(textoEntrada(envio as never, textosComunidad.es, false)).toBe("J: del servidor");
+    expect(textoEntrada(envio, textosComunidad.es, false)).toBe("J: del servidor");
   });
 });

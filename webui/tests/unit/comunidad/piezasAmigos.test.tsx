@@ -12,13 +12,10 @@ import {
   textoPresencia,
   ventanaLista,
 } from "../../../src/comunidad/amigos/vistaAmigos";
-import {
-  FormularioAgregar,
-  LineaPresencia,
-  ListaAmigos,
-  ListaSolicitudes,
-  MenuAmigo,
-} from "../../../src/comunidad/amigos/PiezasAmigos";
+import { FormularioAgregar } from "../../../src/comunidad/amigos/FormularioAgregar";
+import { LineaPresencia, ListaAmigos } from "../../../src/comunidad/amigos/FilasAmigos";
+import { ListaSolicitudes } from "../../../src/comunidad/amigos/ListasPersonas";
+import { MenuAmigo } from "../../../src/comunidad/amigos/MenuAmigo";
 import { direccionPerfil } from "../../../src/comunidad/amigos/TarjetaPrivacidad";
 import { insignia } from "../../../src/comunidad/comun/insignia";
 import { PuntoPresencia } from "../../../src/comunidad/comun/PuntoPresencia";

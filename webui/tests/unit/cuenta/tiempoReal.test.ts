@@ -181,6 +181,21 @@ describe("tiempoReal connection", () => {
     ]);
   });
 
+  it("a stop says why to the store's hook and to the listeners: a leave unless told it went offline", async () => {
+    const { tr, recibidos } = montar();
+    const motivos: string[] = [];
+    tr.ganchos.alDetener = (motivo) => void motivos.push(motivo);
+    await tr.iniciar();
+    tr.detener("sin_conexion");
+    await tr.iniciar();
+    tr.detener();
+    expect(motivos).toEqual(["sin_conexion", "salida"]);
+    expect(recibidos.filter((m) => m.tipo === "__detener")).toEqual([
+      { tipo: "__detener", motivo: "sin_conexion" },
+      { tipo: "__detener", motivo: "salida" },
+    ]);
+  });
+
   it.each([
     { caso: "error without close (refused before opening)", pasos: ["errorCerrado"] },
     { caso: "error, then the close", pasos: ["errorCerrado", "cierre"] },

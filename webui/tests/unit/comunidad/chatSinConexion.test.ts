@@ -1,0 +1,192 @@
+// Going offline stops the real-time connection as a sign-out does, but what the user wrote must survive it:
+// a message still sending or already failed comes back failed, with Retry, when its chat opens again.
+import { describe, expect, it } from "vitest";
+import { ErrorApi } from "../../../src/cuenta/clienteApi";
+import { crearConversaciones } from "../../../src/comunidad/comun/conversaciones";
+import { crearGruposChat } from "../../../src/comunidad/comun/gruposChat";
+import { textosGrupos } from "../../../src/comunidad/comun/textosGrupos";
+import { diferido } from "../../shellFalso";
+import { amigoCrudo, entornoConversaciones, listas, montarChatAmigos, vaciar } from "./falsos";
+
+const SIN_CONEXION = "Modo sin conexión: esto necesita Internet.";
+const T = (s: number) => new Date(Date.UTC(2026, 11, 15, 10, 0, s)).toISOString();
+
+/** The platform's saved message of each chat kind, by id and text. */
+const GUARDADO = {
+  directo: (id: string, texto: string) => ({ id, de: "yo", para: "ana", texto, enviado: T(40), leido: null }),
+  grupo: (id: string, texto: string) => ({
+    id,
+    grupo: "1",
+    de: "yo",
+    deUsuario: "Yo",
+    tipo: "texto",
+    texto,
+    datos: null,
+    enviado: T(40),
+    adjunto: null,
+  }),
+};
+type Tipo = keyof typeof GUARDADO;
+
+/** A direct chat with "ana" and group "1" over one friends store; every message POST waits for the test. */
+async function montar(tipo: Tipo) {
+  const historia: unknown[] = [];
+  const posts: ReturnType<typeof diferido>[] = [];
+  const post = () => {
+    const d = diferido();
+    posts.push(d);
+    return d.promesa;
+  };
+  const pagina = () => ({ mensajes: [...historia].reverse(), hayMas: false });
+  const m = montarChatAmigos({
+    "GET /comunidad/amigos": listas({ amigos: [amigoCrudo("ana")] }),
+    "GET /comunidad/chat/ana": pagina,
+    "POST /comunidad/chat/ana": post,
+    "GET /comunidad/grupos": { grupos: [{ id: "1", nombre: "Uno", miembros: 2, actividad: T(1), noLeidos: 0 }] },
+    "GET /comunidad/grupos/1": { id: "1", nombre: "Uno", maximo: 20, miRol: "miembro", miembros: [] },
+    "GET /comunidad/grupos/1/mensajes": pagina,
+    "POST /comunidad/grupos/1/mensajes": post,
+  });
+  await m.store.recargar();
+  let n = 0;
+  const entorno = entornoConversaciones({ uuid: () => `u${++n}`, ahora: () => Date.parse(T(30)) });
+  const c = crearConversaciones(m.store, entorno);
+  c.conectar();
+  const g = crearGruposChat({ ...entorno, chat: m.store, conversaciones: c, textosGrupos: () => textosGrupos.es });
+  g.conectar();
+  const chat = tipo === "directo" ? { tienda: c, id: "ana" } : { tienda: g, id: "1" };
+  const mensajes = () =>
+    (tipo === "directo" ? m.store.estado().chats.ana : g.estado().chats["1"])?.mensajes.map((x) => ({
+      id: x.id.startsWith("tmp-") ? "tmp" : x.id,
+      texto: x.texto,
+      ...(x.pendiente ? { pendiente: true } : {}),
+      ...(x.error ? { error: x.error } : {}),
+    })) ?? [];
+  const local = () =>
+    (tipo === "directo" ? m.store.estado().chats.ana : g.estado().chats["1"])?.mensajes.find((x) =>
+      x.id.startsWith("tmp-"),
+    )?.id ?? "";
+  return {
+    ...m,
+    posts,
+    mensajes,
+    enviar: async (texto: string) => {
+      const hecho = chat.tienda.enviar(chat.id, texto);
+      await vaciar();
+      return hecho;
+    },
+    descartar: () => chat.tienda.descartarFallido(chat.id, local()),
+    reintentar: async () => {
+      chat.tienda.reintentar(chat.id, local());
+      await vaciar();
+    },
+    /** The answer to the n-th POST: saved (and in the history from then on), or failed. */
+    guardar: async (i: number, id: string, texto: string) => {
+      historia.push(GUARDADO[tipo](id, texto));
+      posts[i].resolver(GUARDADO[tipo](id, texto));
+      await vaciar(10);
+    },
+    fallar: async (i: number, e: unknown) => {
+      posts[i].rechazar(e);
+      await vaciar(10);
+    },
+    /** Back online: the connection starts, the lists come, and the user opens the chat again. */
+    volver: async () => {
+      m.conexion.avisarOyentes({ tipo: "__iniciar" });
+      await m.store.recargar();
+      if (tipo === "directo") c.abrirChat("ana");
+      else await g.cargar("1");
+      await vaciar(10);
+    },
+    abrir: async () => {
+      if (tipo === "directo") c.abrirChat("ana");
+      else await g.cargar("1");
+      await vaciar(10);
+    },
+  };
+}
+
+const TIPOS: Tipo[] = ["directo", "grupo"];
+
+describe.each(TIPOS)("chat %s across a stop", (tipo) => {
+  it.each([
+    ["a message still sending", false],
+    ["a message already failed", true],
+  ])("offline keeps %s as failed; Retry once online sends it once", async (_caso, fallidoAntes) => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    if (fallidoAntes) await m.fallar(0, new ErrorApi(500, "Error del servidor"));
+    m.conexion.detener("sin_conexion");
+    await vaciar();
+    if (!fallidoAntes) await m.fallar(0, new ErrorApi(0, SIN_CONEXION));
+    await m.volver();
+    const error = fallidoAntes ? "Error del servidor" : SIN_CONEXION;
+    expect(m.mensajes()).toEqual([{ id: "tmp", texto: "hola", error }]);
+    await m.reintentar();
+    expect(m.mensajes()).toEqual([{ id: "tmp", texto: "hola", pendiente: true }]);
+    await m.guardar(1, "m1", "hola");
+    expect(m.mensajes()).toEqual([{ id: "m1", texto: "hola" }]);
+    expect(m.posts).toHaveLength(2);
+  });
+
+  it.each([
+    ["sign-out", ["salida"]],
+    ["offline, then sign-out while offline", ["sin_conexion", "salida"]],
+  ] as const)("%s drops what was sending and what failed", async (_caso, paradas) => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("uno");
+    await m.fallar(0, new ErrorApi(500, "Error del servidor"));
+    void m.enviar("dos");
+    for (const motivo of paradas) m.conexion.detener(motivo);
+    await m.fallar(1, new ErrorApi(0, SIN_CONEXION));
+    await m.volver();
+    expect(m.mensajes()).toEqual([]);
+  });
+
+  it("a message sending as the page goes offline shows in the failed copy's place until its chat opens again", async () => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    m.conexion.detener("sin_conexion");
+    m.conexion.avisarOyentes({ tipo: "__iniciar" });
+    await m.store.recargar();
+    // Not open yet: nothing is drawn, and its chat is made again only when opened.
+    expect(m.mensajes()).toEqual([]);
+    await m.abrir();
+    expect(m.mensajes()).toEqual([{ id: "tmp", texto: "hola", error: SIN_CONEXION }]);
+  });
+
+  // The request was out when the page went offline, and the platform saved it all the same.
+  it.each([
+    ["before the chat opens again", ["respuesta", "volver"]],
+    ["after the chat opened again", ["volver", "respuesta"]],
+    ["after a Retry pressed while it was out", ["volver", "reintentar", "respuesta"]],
+  ])("the late answer arriving %s: the message shows once and is sent once", async (_caso, pasos) => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    m.conexion.detener("sin_conexion");
+    await vaciar();
+    for (const paso of pasos) {
+      if (paso === "respuesta") await m.guardar(0, "m1", "hola");
+      else if (paso === "volver") await m.volver();
+      else await m.reintentar();
+    }
+    expect(m.mensajes()).toEqual([{ id: "m1", texto: "hola" }]);
+    expect(m.posts).toHaveLength(1);
+  });
+
+  it("a late failure after the user discarded the failed copy does not bring it back", async () => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    m.conexion.detener("sin_conexion");
+    await m.volver();
+    expect(m.mensajes()).toEqual([{ id: "tmp", texto: "hola", error: SIN_CONEXION }]);
+    m.descartar();
+    await m.fallar(0, new ErrorApi(0, SIN_CONEXION));
+    expect(m.mensajes()).toEqual([]);
+  });
+});
