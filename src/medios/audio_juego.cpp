@@ -26,26 +26,31 @@ namespace vq::medios {
 
 using Reloj = std::chrono::steady_clock;
 
-// What one capture has been given and not yet taken.
+// One capture: the game it hears, and what it has been given and not yet taken.
 struct CompartidoAudio {
+  explicit CompartidoAudio(std::uint32_t r) : raiz(r) {}
+  // The process whose tree it hears: its own, or that of a capture of the same game it joined.
+  const std::uint32_t raiz;
   std::mutex mutex;
   std::vector<std::uint8_t> pcm;
+  // Under the lock of the set-ups: its game's streams are being recorded.
+  bool lista = false;
 };
 
-// The process's one set-up on the sound server, shared by every capture of the same game (a clip taken while
-// the replay buffer runs): set up by the first, ended by the thread once the last has left.
+// The process's one set-up on the sound server, shared by every capture (a clip taken while the replay buffer
+// runs, of the same game or of another): set up by the first, ended by the thread once the last has left.
 struct Montaje {
   enum class Fase { Esperando, Preparando, Lista, Fallida, Terminando, Acabada };
-  Montaje(std::uint32_t p, std::filesystem::path r) : pid(p), registro(std::move(r)) {}
-  const std::uint32_t pid;
+  explicit Montaje(std::filesystem::path r) : registro(std::move(r)) {}
   const std::filesystem::path registro;
   std::atomic<bool> parar{false};
   // The rest only under the lock of the set-ups.
   Fase fase = Fase::Esperando;
-  Reloj::time_point limite;
   std::optional<Error> error; // of a failed preparation
   std::vector<std::shared_ptr<CompartidoAudio>> capturas;
   std::thread hilo;
+  // The thread's loop while it has one, to wake it when a capture comes or goes.
+  pa_mainloop* bucle = nullptr;
 };
 
 namespace {
@@ -57,13 +62,16 @@ using namespace std::chrono_literals;
 constexpr const char* kSumidero = "velquora_juego";
 constexpr const char* kRegistro = "audio_juego.json";
 constexpr auto kEsperaBucle = 200ms;
+// How long a start waits for its capture, whatever the set-up waits for.
+constexpr auto kEsperaInicio = 3s;
 
 std::string texto_audio(const std::string& detalle) { return "Audio del juego: " + detalle; }
 
-// One connection to the sound server, driven by the thread that owns it, so every wait has its own limit.
+// One connection to the sound server, driven by the thread that owns it, so every wait has its own limit;
+// every wait also ends once `parar`, when given, is raised.
 class Servidor {
 public:
-  Servidor() : bucle_(pa_mainloop_new()) {
+  explicit Servidor(const std::atomic<bool>* parar = nullptr) : bucle_(pa_mainloop_new()), parar_(parar) {
     if (bucle_) contexto_ = pa_context_new(pa_mainloop_get_api(bucle_), "Velquora Games");
   }
   ~Servidor() {
@@ -94,6 +102,9 @@ public:
   bool vivo() const { return contexto_ && pa_context_get_state(contexto_) == PA_CONTEXT_READY; }
   std::string error() const { return pa_strerror(contexto_ ? pa_context_errno(contexto_) : PA_ERR_INTERNAL); }
   pa_context* contexto() const { return contexto_; }
+  pa_mainloop* bucle() const { return bucle_; }
+  // Some operation ran out of time or was given up: what was asked may not all be done.
+  bool cortada() const { return cortada_; }
 
   void girar(std::chrono::milliseconds espera) {
     if (pa_mainloop_prepare(bucle_, static_cast<int>(espera.count() * 1000)) < 0) return;
@@ -104,7 +115,7 @@ public:
   template <class F> bool esperar(F listo, Reloj::time_point limite) {
     while (!listo()) {
       auto ahora = Reloj::now();
-      if (ahora >= limite) return false;
+      if (ahora >= limite || (parar_ && parar_->load())) return false;
       girar(std::min(std::chrono::ceil<std::chrono::milliseconds>(limite - ahora),
                      std::chrono::milliseconds(kEsperaBucle)));
     }
@@ -116,7 +127,10 @@ public:
   bool operacion(pa_operation* op, Reloj::time_point limite) {
     if (!op) return false;
     bool hecho = esperar([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING || !vivo(); }, limite);
-    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+      pa_operation_cancel(op);
+      cortada_ = true;
+    }
     pa_operation_unref(op);
     return hecho && vivo();
   }
@@ -216,6 +230,8 @@ public:
 private:
   pa_mainloop* bucle_ = nullptr;
   pa_context* contexto_ = nullptr;
+  const std::atomic<bool>* parar_;
+  bool cortada_ = false;
 };
 
 // Stream moved → the sink it was on. Kept on disk while moved, so a later start can put it back.
@@ -262,7 +278,8 @@ Hecho reparar_con(Servidor& s, const std::filesystem::path& ruta, Reloj::time_po
   }
   for (const auto& m : s.modulos(limite))
     if (es_nuestro(m)) s.descargar(m.indice, limite);
-  if (!s.vivo()) return fallo(Clase::Espera, "El audio del juego no respondió");
+  // A question left unanswered may hide leftovers: the record stays for the next repair.
+  if (!s.vivo() || s.cortada()) return fallo(Clase::Espera, "El audio del juego no respondió");
   std::error_code ec;
   std::filesystem::remove(ruta, ec);
   return {};
@@ -274,7 +291,8 @@ Hecho reparar_con(Servidor& s, const std::filesystem::path& ruta, Reloj::time_po
 // process exits and runs its destructors.
 std::mutex& mutex_servidor = *new std::mutex;
 
-// Guards `actual` and every set-up's shared fields; `cambio_fase` tells of each change of phase.
+// Guards `actual` and every set-up's shared fields; `cambio_fase` tells of each change of phase and of each
+// capture made ready.
 std::mutex& mutex_montajes = *new std::mutex;
 std::condition_variable& cambio_fase = *new std::condition_variable;
 // The set-up a new capture joins while it is being prepared or running; none once it ends.
@@ -284,25 +302,34 @@ using Fase = Montaje::Fase;
 
 bool se_une(Fase f) { return f == Fase::Esperando || f == Fase::Preparando || f == Fase::Lista; }
 
+// Under `mutex_montajes`: the set-up's thread looks at its captures now rather than at the end of its wait.
+void despertar(const Montaje& m) {
+  if (m.bucle) pa_mainloop_wakeup(m.bucle);
+}
+
 // Takes `captura` out of its set-up (under `mutex_montajes`). The last to leave stops it and is handed
 // its thread, to wait for or leave.
 std::thread dejar(Montaje& m, const CompartidoAudio& captura) {
   std::erase_if(m.capturas, [&](const auto& c) { return c.get() == &captura; });
+  despertar(m);
   if (!m.capturas.empty()) return {};
   m.parar = true;
-  if (m.fase == Fase::Preparando || m.fase == Fase::Lista) m.fase = Fase::Terminando;
+  // Also one still waiting for the server: a capture that starts now gets a new set-up, not one that stops.
+  if (se_une(m.fase)) m.fase = Fase::Terminando;
   return std::move(m.hilo);
 }
 
-// The set-up's work on the server: one recording per stream of the game's tree, of that stream alone, on the
-// monitor of the sink it plays on. Nothing is moved or loaded: the player's routing is never touched, and a
-// stream the player or the server moves is recorded again where it went.
+// The set-up's work on the server: for each game its captures hear, one recording per stream of the game's
+// tree, of that stream alone, on the monitor of the sink it plays on. Nothing is moved or loaded: the player's
+// routing is never touched, and a stream the player or the server moves is recorded again where it went.
 class Captura {
 public:
-  explicit Captura(Montaje& m) : m_(m) {}
+  explicit Captura(Montaje& m) : m_(m), s_(&m.parar) {}
   Captura(const Captura&) = delete;
   Captura& operator=(const Captura&) = delete;
   ~Captura() { deshacer(); }
+
+  pa_mainloop* bucle() const { return s_.bucle(); }
 
   // Called holding `mutex_servidor`: whatever of ours is on the server now a launcher that moved streams left.
   Hecho preparar(Reloj::time_point limite) {
@@ -321,31 +348,70 @@ public:
                       limite) ||
         !ok)
       return fallo(texto_audio(s_.error()));
-    auto lista = s_.entradas(limite);
-    if (!lista) return fallo(texto_audio(s_.error()));
-    for (const auto& e : *lista) considerar(e, limite);
-    // The game's sound is taken from the start: the recordings made now are running before the start returns.
-    s_.esperar(
-        [&] {
-          return std::ranges::all_of(flujos_, [](const auto& par) {
-            return pa_stream_get_state(par.second->flujo) != PA_STREAM_CREATING;
-          });
-        },
-        limite);
     return {};
+  }
+
+  // Each game a capture hears gets its recordings, and a game none hears any more loses them. A capture is
+  // ready once its game's recordings made now are running, so its sound is taken from its start; a listing
+  // that fails is tried again on the next turn, and its captures wait (within their own bound).
+  void sincronizar(Reloj::time_point limite) {
+    std::set<std::uint32_t> raices;
+    {
+      std::lock_guard b(mutex_montajes);
+      for (const auto& c : m_.capturas) raices.insert(c->raiz);
+    }
+    for (auto g = grupos_.begin(); g != grupos_.end();) {
+      if (raices.contains(g->first)) {
+        ++g;
+        continue;
+      }
+      cerrar_grupo(g->second);
+      g = grupos_.erase(g);
+    }
+    std::vector<std::uint32_t> nuevas;
+    for (auto r : raices)
+      if (grupos_.try_emplace(r).second) nuevas.push_back(r);
+    if (!nuevas.empty()) {
+      auto lista = s_.entradas(limite);
+      if (!lista) {
+        for (auto r : nuevas) {
+          cerrar_grupo(grupos_[r]);
+          grupos_.erase(r);
+        }
+        return;
+      }
+      for (const auto& e : *lista) considerar(e, limite);
+      s_.esperar(
+          [&] {
+            return std::ranges::all_of(nuevas, [&](auto r) {
+              return std::ranges::all_of(grupos_[r].flujos, [](const auto& par) {
+                return pa_stream_get_state(par.second->flujo) != PA_STREAM_CREATING;
+              });
+            });
+          },
+          limite);
+    }
+    bool listas = false;
+    {
+      std::lock_guard b(mutex_montajes);
+      for (const auto& c : m_.capturas)
+        if (!c->lista && grupos_.contains(c->raiz)) c->lista = listas = true;
+    }
+    if (listas) cambio_fase.notify_all();
   }
 
   void correr() {
     while (!m_.parar.load() && s_.vivo()) {
       s_.girar(kEsperaBucle);
       seguir_cambios();
+      sincronizar(Reloj::now() + 1s);
       volcar();
     }
   }
 
   void deshacer() {
-    for (auto& [indice, f] : flujos_) cerrar(*f);
-    flujos_.clear();
+    for (auto& [raiz, g] : grupos_) cerrar_grupo(g);
+    grupos_.clear();
     if (s_.vivo()) pa_context_set_subscribe_callback(s_.contexto(), nullptr, nullptr);
   }
 
@@ -356,6 +422,11 @@ private:
     std::uint32_t sumidero = PA_INVALID_INDEX;
     std::vector<std::uint8_t> pcm;
   };
+  // One game's recordings, by the index of the stream each records, and their mix not yet handed over.
+  struct Grupo {
+    std::map<std::uint32_t, std::unique_ptr<Flujo>> flujos;
+    std::vector<std::uint8_t> local;
+  };
 
   static void cerrar(Flujo& f) {
     if (!f.flujo) return;
@@ -364,9 +435,22 @@ private:
     pa_stream_unref(f.flujo);
     f.flujo = nullptr;
   }
+  static void cerrar_grupo(Grupo& g) {
+    for (auto& [indice, f] : g.flujos) cerrar(*f);
+    g.flujos.clear();
+  }
+  // The stream `indice` is no longer recorded for any game.
+  void quitar(std::uint32_t indice) {
+    for (auto& [raiz, g] : grupos_)
+      if (auto f = g.flujos.find(indice); f != g.flujos.end()) {
+        cerrar(*f->second);
+        g.flujos.erase(f);
+      }
+  }
 
-  // Records the game stream `e` on the monitor of its sink; asynchronous, its failure seen by `seguir_cambios`.
-  void grabar(const Servidor::Entrada& e, Reloj::time_point limite) {
+  // Records the game stream `e` for `g` on the monitor of its sink; asynchronous, its failure seen by
+  // `seguir_cambios`.
+  void grabar(Grupo& g, const Servidor::Entrada& e, Reloj::time_point limite) {
     auto monitor = s_.monitor_de(e.sumidero, limite);
     if (!monitor) return;
     auto f = std::make_unique<Flujo>();
@@ -401,93 +485,100 @@ private:
       cerrar(*f);
       return;
     }
-    flujos_[e.indice] = std::move(f);
+    g.flujos[e.indice] = std::move(f);
   }
 
-  // A stream of the game's tree gets its recording, again when it moved to another sink.
+  // A stream gets its recording for each game whose tree it belongs to, again when it moved to another sink.
   void considerar(const Servidor::Entrada& e, Reloj::time_point limite) {
-    if (!e.pid || !plataforma::en_arbol_de(*e.pid, m_.pid)) return;
-    if (auto f = flujos_.find(e.indice); f != flujos_.end()) {
-      if (f->second->sumidero == e.sumidero && PA_STREAM_IS_GOOD(pa_stream_get_state(f->second->flujo))) return;
-      cerrar(*f->second);
-      flujos_.erase(f);
+    if (!e.pid) return;
+    for (auto& [raiz, g] : grupos_) {
+      if (!plataforma::en_arbol_de(*e.pid, raiz)) continue;
+      if (auto f = g.flujos.find(e.indice); f != g.flujos.end()) {
+        if (f->second->sumidero == e.sumidero && PA_STREAM_IS_GOOD(pa_stream_get_state(f->second->flujo))) continue;
+        cerrar(*f->second);
+        g.flujos.erase(f);
+      }
+      grabar(g, e, limite);
     }
-    grabar(e, limite);
   }
 
   void seguir_cambios() {
     auto limite = Reloj::now() + 1s;
     for (auto i : quitados_) {
-      if (auto f = flujos_.find(i); f != flujos_.end()) {
-        cerrar(*f->second);
-        flujos_.erase(f);
-      }
+      quitar(i);
       pendientes_.erase(i);
     }
     quitados_.clear();
     // The server ends a stream's recording when the stream moves: looked at again, it is followed.
-    for (const auto& [indice, f] : flujos_)
-      if (!PA_STREAM_IS_GOOD(pa_stream_get_state(f->flujo))) pendientes_.insert(indice);
+    for (const auto& [raiz, g] : grupos_)
+      for (const auto& [indice, f] : g.flujos)
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(f->flujo))) pendientes_.insert(indice);
     while (!pendientes_.empty() && s_.vivo()) {
       auto indice = *pendientes_.begin();
       pendientes_.erase(pendientes_.begin());
       if (auto e = s_.entrada(indice, limite)) considerar(*e, limite);
-      else if (auto f = flujos_.find(indice); f != flujos_.end()) {
-        cerrar(*f->second);
-        flujos_.erase(f);
-      }
+      else quitar(indice);
     }
   }
 
-  // The game's streams mixed into one: as far as every recording has given, or further once one lags behind
+  // One game's streams mixed into one: as far as every recording has given, or further once one lags behind
   // by more than `kHolgura` (a stream that pauses gives nothing, and its part is silence).
-  void mezclar() {
+  static void mezclar(Grupo& g) {
     std::size_t menor = SIZE_MAX, mayor = 0;
-    for (const auto& [indice, f] : flujos_) {
+    for (const auto& [indice, f] : g.flujos) {
       menor = std::min(menor, f->pcm.size());
       mayor = std::max(mayor, f->pcm.size());
     }
-    if (flujos_.empty() || mayor == 0) return;
-    if (flujos_.size() == 1) {
-      auto& pcm = flujos_.begin()->second->pcm;
-      local_.insert(local_.end(), pcm.begin(), pcm.end());
+    if (g.flujos.empty() || mayor == 0) return;
+    if (g.flujos.size() == 1) {
+      auto& pcm = g.flujos.begin()->second->pcm;
+      g.local.insert(g.local.end(), pcm.begin(), pcm.end());
       pcm.clear();
       return;
     }
     std::size_t n = std::max(menor, mayor > kHolgura ? mayor - kHolgura : 0) / 2 * 2;
     if (n == 0) return;
-    const std::size_t desde = local_.size();
+    const std::size_t desde = g.local.size();
     std::vector<std::int32_t> suma(n / 2, 0);
-    for (auto& [indice, f] : flujos_) {
+    for (auto& [indice, f] : g.flujos) {
       const std::size_t tiene = std::min(n, f->pcm.size()) / 2 * 2;
       for (std::size_t i = 0; i < tiene; i += 2)
         suma[i / 2] += static_cast<std::int16_t>(f->pcm[i] | (f->pcm[i + 1] << 8));
       f->pcm.erase(f->pcm.begin(), f->pcm.begin() + static_cast<std::ptrdiff_t>(tiene));
     }
-    local_.resize(desde + n);
+    g.local.resize(desde + n);
     for (std::size_t i = 0; i < suma.size(); ++i) {
       auto v = static_cast<std::uint16_t>(std::clamp<std::int32_t>(suma[i], INT16_MIN, INT16_MAX));
-      local_[desde + 2 * i] = static_cast<std::uint8_t>(v & 0xff);
-      local_[desde + 2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+      g.local[desde + 2 * i] = static_cast<std::uint8_t>(v & 0xff);
+      g.local[desde + 2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
     }
   }
 
-  // Every capture of the set-up gets the same sound, from the moment it joined.
+  // Every capture gets its own game's sound, the same as the game's other captures, from the moment it joined.
   void volcar() {
-    mezclar();
+    bool algo = false;
+    for (auto& [raiz, g] : grupos_) {
+      mezclar(g);
+      algo = algo || !g.local.empty();
+    }
     // Until a stream of the game plays, the game gives nothing, not silence.
-    if (local_.empty()) return;
-    std::lock_guard g(mutex_montajes);
-    for (const auto& c : m_.capturas) {
-      std::lock_guard b(c->mutex);
-      auto& pcm = c->pcm;
-      pcm.insert(pcm.end(), local_.begin(), local_.end());
-      if (pcm.size() > kLimiteAudio) {
-        std::size_t sobra = pcm.size() / kBytesCuadroAudio * kBytesCuadroAudio - kLimiteAudio;
-        pcm.erase(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(sobra));
+    if (!algo) return;
+    {
+      std::lock_guard b(mutex_montajes);
+      for (const auto& c : m_.capturas) {
+        auto g = grupos_.find(c->raiz);
+        if (g == grupos_.end() || g->second.local.empty()) continue;
+        const auto& local = g->second.local;
+        std::lock_guard bc(c->mutex);
+        auto& pcm = c->pcm;
+        pcm.insert(pcm.end(), local.begin(), local.end());
+        if (pcm.size() > kLimiteAudio) {
+          std::size_t sobra = pcm.size() / kBytesCuadroAudio * kBytesCuadroAudio - kLimiteAudio;
+          pcm.erase(pcm.begin(), pcm.begin() + static_cast<std::ptrdiff_t>(sobra));
+        }
       }
     }
-    local_.clear();
+    for (auto& [raiz, g] : grupos_) g.local.clear();
   }
 
   // How far one game stream's recording may run ahead of another's before the late one counts as silent.
@@ -495,25 +586,24 @@ private:
 
   Montaje& m_;
   Servidor s_;
-  std::map<std::uint32_t, std::unique_ptr<Flujo>> flujos_;
+  // By the process whose tree the game is.
+  std::map<std::uint32_t, Grupo> grupos_;
   std::set<std::uint32_t> pendientes_, quitados_;
-  std::vector<std::uint8_t> local_;
 };
 
 void hilo_montaje(const std::shared_ptr<Montaje>& m) {
   pthread_setname_np(pthread_self(), "audio-juego");
   {
     // Waits for an earlier set-up putting things back, or the start-up repair; the time allowed starts once
-    // the server is ours.
+    // the server is ours, while each capture waits no longer than its own bound.
     std::lock_guard servidor(mutex_servidor);
     auto limite = Reloj::now() + 3s;
+    Captura captura(*m);
     {
       std::lock_guard b(mutex_montajes);
-      m->limite = limite;
-      m->fase = Fase::Preparando;
+      if (m->fase == Fase::Esperando) m->fase = Fase::Preparando;
+      m->bucle = captura.bucle();
     }
-    cambio_fase.notify_all();
-    Captura captura(*m);
     auto listo = captura.preparar(limite);
     {
       std::lock_guard b(mutex_montajes);
@@ -523,13 +613,17 @@ void hilo_montaje(const std::shared_ptr<Montaje>& m) {
       } else if (m->fase == Fase::Preparando) m->fase = Fase::Lista;
     }
     cambio_fase.notify_all();
-    if (listo) captura.correr();
+    if (listo) {
+      captura.sincronizar(limite);
+      captura.correr();
+    }
     {
       // Also when the server went away: a capture that starts now gets a new set-up.
       std::lock_guard b(mutex_montajes);
       if (m->fase == Fase::Lista) m->fase = Fase::Terminando;
+      m->bucle = nullptr;
     }
-    captura.deshacer();
+    cambio_fase.notify_all();
   }
   {
     std::lock_guard b(mutex_montajes);
@@ -555,30 +649,41 @@ AudioJuego::~AudioJuego() {
 
 Resultado<std::unique_ptr<AudioJuego>> audio_juego_iniciar(std::uint32_t pid,
                                                            const std::filesystem::path& carpeta_datos) {
-  auto compartido = std::make_shared<CompartidoAudio>();
-  compartido->pcm.reserve(kLimiteAudio);
+  const auto limite = Reloj::now() + kEsperaInicio;
+  std::vector<std::uint8_t> reserva;
+  reserva.reserve(kLimiteAudio);
   std::unique_lock b(mutex_montajes);
   auto m = actual;
-  if (m && se_une(m->fase)) {
-    // One game's sound at a time: a set-up follows the tree of its own process and nothing else.
-    if (pid != m->pid && !plataforma::en_arbol_de(pid, m->pid))
-      return fallo(Clase::Espera, texto_audio("ya se graba el sonido de otro juego"));
-  } else {
-    m = std::make_shared<Montaje>(pid, carpeta_datos / kRegistro);
+  if (!m || !se_une(m->fase)) {
+    m = std::make_shared<Montaje>(carpeta_datos / kRegistro);
     m->hilo = VQ_TRY(hilo_nuevo([m] { hilo_montaje(m); }));
     actual = m;
   }
+  // A process of a game already heard (its own, or one of its tree) hears that game whole, as its other
+  // captures do; any other is a game of its own.
+  auto raiz = pid;
+  bool lista = false;
+  for (const auto& c : m->capturas)
+    if (plataforma::en_arbol_de(pid, c->raiz)) {
+      raiz = c->raiz;
+      lista = c->lista;
+      break;
+    }
+  auto compartido = std::make_shared<CompartidoAudio>(raiz);
+  compartido->pcm = std::move(reserva);
+  compartido->lista = lista;
   m->capturas.push_back(compartido);
-  cambio_fase.wait(b, [&] { return m->fase != Fase::Esperando; });
-  cambio_fase.wait_until(b, m->limite, [&] { return m->fase != Fase::Preparando; });
-  if (m->fase == Fase::Lista) return std::make_unique<AudioJuego>(std::move(m), std::move(compartido));
+  despertar(*m);
+  cambio_fase.wait_until(b, limite, [&] { return compartido->lista || !se_une(m->fase); });
+  if (compartido->lista) return std::make_unique<AudioJuego>(std::move(m), std::move(compartido));
   // The set-up may have ended since it failed, before this thread woke.
   const bool fallida = m->error.has_value();
   Error error = fallida ? *m->error : Error{Clase::Espera, "El audio del juego no respondió"};
   auto hilo = dejar(*m, *compartido);
   b.unlock();
   if (hilo.joinable()) {
-    // A failed set-up has reported its end; one out of time puts back what it moved and ends by itself.
+    // A failed set-up has reported its end; one still waiting or preparing ends by itself, and what it
+    // makes late it undoes, as nobody hears it.
     if (fallida) hilo.join();
     else hilo.detach();
   }

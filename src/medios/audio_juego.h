@@ -25,7 +25,7 @@ public:
   AudioJuego(std::shared_ptr<Montaje> montaje, std::shared_ptr<CompartidoAudio> compartido);
   AudioJuego(const AudioJuego&) = delete;
   AudioJuego& operator=(const AudioJuego&) = delete;
-  // Leaves the capture; the last one of the game waits for its recordings to end.
+  // Leaves the capture; the last one of all waits for the set-up to end.
   ~AudioJuego();
 
 private:
@@ -34,10 +34,12 @@ private:
   std::shared_ptr<CompartidoAudio> compartido_;
 };
 
-// Starts capturing what the process `pid` and its descendants play, now and later. The sound server is set
-// up once for all the captures of one game: a capture started while another runs shares it and gets the same
-// sound from then on, and is refused when `pid` is not in the running one's tree (another game). Blocks at
-// most 3 s once the server is free of the start-up repair or of an earlier capture still ending.
+// Starts capturing what the process `pid` and its descendants play, now and later. The sound server is set up
+// once for all the captures: a capture of a game already heard (`pid` in the tree of one of its captures) shares
+// its recordings and gets the same sound from then on; a capture of another game gets that game's sound alone,
+// and the first game's captures keep theirs. Blocks at most 3 s, whatever the set-up waits for (an earlier
+// capture still ending, the start-up repair, a server that does not answer): past that the capture is refused
+// with "El audio del juego no respondió" and the set-up it started ends by itself.
 // `carpeta_datos` is where an earlier launcher kept the record of the streams it moved, repaired first.
 // No sound server is an error; a game that plays nothing gives nothing.
 Resultado<std::unique_ptr<AudioJuego>> audio_juego_iniciar(std::uint32_t pid,

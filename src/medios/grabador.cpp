@@ -123,8 +123,11 @@ struct Grabador::Preparacion {
 Grabador::Grabador(AjustesGrabador ajustes, MediosGrabador medios)
     : ajustes_(std::move(ajustes)), medios_(std::move(medios)) {
   if (ajustes_.audio && medios_.iniciar_audio) {
-    // A game whose sound cannot be captured is still recorded, silently.
+    // A game whose sound cannot be captured is still recorded, silently; the page is not told, the log is.
     if (auto audio = medios_.iniciar_audio(*ajustes_.audio)) audio_ = std::move(*audio);
+    else
+      std::fprintf(stderr, "Velquora Games: la grabación de %s va sin sonido: %s\n", ajustes_.juego.c_str(),
+                   audio.error().texto.c_str());
   }
   inicio_grabacion_ = inicio_tramo_ = medios_.reloj();
 }

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +24,24 @@
 #include <vector>
 
 namespace vq::prueba {
+
+// Where this process's sound goes (PULSE_SERVER) while it lives; the value before comes back after.
+class DireccionSonido {
+public:
+  explicit DireccionSonido(const std::string& direccion) {
+    if (const char* antes = std::getenv("PULSE_SERVER")) anterior_ = antes;
+    setenv("PULSE_SERVER", direccion.c_str(), 1);
+  }
+  ~DireccionSonido() {
+    if (anterior_) setenv("PULSE_SERVER", anterior_->c_str(), 1);
+    else unsetenv("PULSE_SERVER");
+  }
+  DireccionSonido(const DireccionSonido&) = delete;
+  DireccionSonido& operator=(const DireccionSonido&) = delete;
+
+private:
+  std::optional<std::string> anterior_;
+};
 
 class ServidorSonido {
 public:
@@ -36,16 +58,11 @@ public:
     servidor_ = Hijo({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                       "--disable-shm=yes", "-F", (carpeta_ / "servidor.pa").string()},
                      {"HOME=" + (carpeta_ / "home").string(), "XDG_RUNTIME_DIR=" + ejecucion.string()});
-    if (const char* antes = std::getenv("PULSE_SERVER")) anterior_ = antes;
-    setenv("PULSE_SERVER", direccion().c_str(), 1);
+    usado_.emplace(direccion());
     for (int i = 0; i < 100 && salida_de({"pactl", "info"}).find("Server String") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ~ServidorSonido() {
-    servidor_.matar(SIGTERM);
-    if (anterior_) setenv("PULSE_SERVER", anterior_->c_str(), 1);
-    else unsetenv("PULSE_SERVER");
-  }
+  ~ServidorSonido() { servidor_.matar(SIGTERM); }
   std::string direccion() const { return "unix:" + socket_; }
   bool listo() const { return salida_de({"pactl", "info"}).find("Server String") != std::string::npos; }
 
@@ -80,7 +97,34 @@ private:
   CarpetaTemporal carpeta_;
   std::string socket_;
   Hijo servidor_;
-  std::optional<std::string> anterior_;
+  std::optional<DireccionSonido> usado_;
+};
+
+// A sound server that hangs: its socket takes every connection and never says a word.
+class ServidorMudo {
+public:
+  ServidorMudo() {
+    const auto ruta = (carpeta_ / "mudo").string();
+    s_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un dir{};
+    dir.sun_family = AF_UNIX;
+    ruta.copy(dir.sun_path, sizeof dir.sun_path - 1);
+    listo_ = s_ >= 0 && bind(s_, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0 && listen(s_, 64) == 0;
+    direccion_ = "unix:" + ruta;
+  }
+  ~ServidorMudo() {
+    if (s_ >= 0) close(s_);
+  }
+  ServidorMudo(const ServidorMudo&) = delete;
+  ServidorMudo& operator=(const ServidorMudo&) = delete;
+  bool listo() const { return listo_; }
+  const std::string& direccion() const { return direccion_; }
+
+private:
+  CarpetaTemporal carpeta_;
+  int s_ = -1;
+  bool listo_ = false;
+  std::string direccion_;
 };
 
 // `segundos` of a sine at `hz` as raw 48 kHz s16le stereo, written to `ruta`.

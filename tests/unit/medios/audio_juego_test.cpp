@@ -1,13 +1,17 @@
 #include "medios/audio_juego.h"
+#include "core/es.h"
 #include "platform/procesos.h"
 #include "http_prueba.h"
 #include "sonido_prueba.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <iostream>
 #include <map>
+#include <set>
 #include <thread>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -18,6 +22,102 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Stands between this process and the sound server, as a server that hangs when told to: while `retener`
+// holds, nothing this process and the server say to each other goes through, and then it goes on as it was.
+// Other processes (the games, pactl) are always served.
+class Tapon {
+public:
+  explicit Tapon(std::string destino) : destino_(std::move(destino)) {
+    const auto ruta = (carpeta_ / "tapon").string();
+    escucha_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto dir = direccion_de(ruta);
+    listo_ = escucha_ >= 0 && bind(escucha_, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0 &&
+             listen(escucha_, 64) == 0;
+    direccion_ = "unix:" + ruta;
+    hilo_ = std::thread([this] { correr(); });
+  }
+  ~Tapon() {
+    fin_ = true;
+    hilo_.join();
+    if (escucha_ >= 0) close(escucha_);
+  }
+  Tapon(const Tapon&) = delete;
+  Tapon& operator=(const Tapon&) = delete;
+  bool listo() const { return listo_; }
+  const std::string& direccion() const { return direccion_; }
+  void retener(bool si) { retener_ = si; }
+
+private:
+  struct Par {
+    int cliente, servidor;
+    bool propio; // of this process
+  };
+  static sockaddr_un direccion_de(const std::string& ruta) {
+    sockaddr_un dir{};
+    dir.sun_family = AF_UNIX;
+    ruta.copy(dir.sun_path, sizeof dir.sun_path - 1);
+    return dir;
+  }
+  void aceptar(std::vector<Par>& pares) {
+    int c = accept4(escucha_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) return;
+    ucred quien{};
+    socklen_t largo = sizeof quien;
+    getsockopt(c, SOL_SOCKET, SO_PEERCRED, &quien, &largo);
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    auto dir = direccion_de(destino_);
+    if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) {
+      close(c);
+      if (s >= 0) close(s);
+      return;
+    }
+    pares.push_back({c, s, quien.pid == getpid()});
+  }
+  void correr() {
+    std::vector<Par> pares;
+    std::vector<char> bloque(1 << 16);
+    while (!fin_) {
+      std::vector<pollfd> fds{{escucha_, POLLIN, 0}};
+      std::vector<std::pair<std::size_t, bool>> de; // for each descriptor polled after the first: its pair, and
+                                                    // whether it is the client's end
+      for (std::size_t i = 0; i < pares.size(); ++i) {
+        if (pares[i].propio && retener_) continue;
+        fds.push_back({pares[i].cliente, POLLIN, 0});
+        de.emplace_back(i, true);
+        fds.push_back({pares[i].servidor, POLLIN, 0});
+        de.emplace_back(i, false);
+      }
+      if (poll(fds.data(), fds.size(), 20) <= 0) continue;
+      std::set<std::size_t> cerrados;
+      for (std::size_t k = 1; k < fds.size(); ++k) {
+        const auto [i, cliente] = de[k - 1];
+        if (!fds[k].revents || cerrados.contains(i)) continue;
+        const auto& p = pares[i];
+        auto n = read(cliente ? p.cliente : p.servidor, bloque.data(), bloque.size());
+        if (n <= 0 || !enviar_todo(cliente ? p.servidor : p.cliente, {bloque.data(), static_cast<std::size_t>(n)}))
+          cerrados.insert(i);
+      }
+      for (auto i = cerrados.rbegin(); i != cerrados.rend(); ++i) {
+        close(pares[*i].cliente);
+        close(pares[*i].servidor);
+        pares.erase(pares.begin() + static_cast<std::ptrdiff_t>(*i));
+      }
+      if (fds[0].revents & POLLIN) aceptar(pares);
+    }
+    for (const auto& p : pares) {
+      close(p.cliente);
+      close(p.servidor);
+    }
+  }
+
+  prueba::CarpetaTemporal carpeta_;
+  std::string destino_, direccion_;
+  int escucha_ = -1;
+  bool listo_ = false;
+  std::atomic<bool> retener_{false}, fin_{false};
+  std::thread hilo_;
+};
 
 class AudioJuegoPrueba : public ::testing::Test {
 protected:
@@ -417,37 +517,109 @@ TEST_F(AudioJuegoPrueba, TwoCapturesOfOneGameShareTheServerUntilTheLastEnds) {
   EXPECT_EQ(prueba::ServidorSonido::sumidero_de(otro.pid()), salida());
 }
 
-// Two games running at once: a capture of the second is refused (its clip has no sound) and takes nothing
-// from the first; a process of the first game's own tree joins it.
-TEST_F(AudioJuegoPrueba, ACaptureOfAnotherGameGetsNoSoundAndLeavesTheFirstAlone) {
+// Two games running at once, each on an output of its own: the replay buffer of one and a clip of the other each
+// hear their own game alone, whichever of them ends first or starts again; a process of the first game's own
+// tree joins the first.
+TEST_F(AudioJuegoPrueba, EachGameIsHeardByItsOwnCapturesAlone) {
+  otro_sumidero("auriculares");
   auto j = juego();
-  auto k = juego("0", "1000");
+  auto k = juego("0", "1000", "auriculares");
   auto reproductor_j = reproductor_de(j.pid()), reproductor_k = reproductor_de(k.pid());
   ASSERT_NE(reproductor_j, 0);
   ASSERT_NE(reproductor_k, 0);
-  auto primera = audio_juego_iniciar(static_cast<std::uint32_t>(j.pid()), datos_);
-  ASSERT_TRUE(primera) << primera.error().texto;
+  enum class Orden { TerminaElBuffer, TerminaElClip, ElClipOtraVez };
+  struct Caso {
+    const char* nombre;
+    Orden orden;
+  };
+  const Caso casos[] = {
+      {"the buffer of the first ends while the clip of the second runs", Orden::TerminaElBuffer},
+      {"the clip of the second ends while the buffer of the first runs", Orden::TerminaElClip},
+      {"the clip of the second is taken again while the buffer runs", Orden::ElClipOtraVez},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    auto buffer = audio_juego_iniciar(static_cast<std::uint32_t>(j.pid()), datos_);
+    ASSERT_TRUE(buffer) << buffer.error().texto;
+    auto clip = audio_juego_iniciar(static_cast<std::uint32_t>(k.pid()), datos_);
+    ASSERT_TRUE(clip) << clip.error().texto;
+    auto propia = audio_juego_iniciar(static_cast<std::uint32_t>(reproductor_j), datos_);
+    ASSERT_TRUE(propia) << propia.error().texto;
+    // One recording of each game's stream, wherever it plays; nothing moved.
+    EXPECT_EQ(grabaciones(), 2u);
+    (void)audio_juego_tomar(**buffer);
+    EXPECT_TRUE(oye(escuchar(**clip), 1000, 440));
+    EXPECT_TRUE(oye(audio_juego_tomar(**buffer), 440, 1000));
+    EXPECT_TRUE(oye(escuchar(**propia), 440, 1000));
+    propia->reset();
+    EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor_j), salida());
+    EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor_k), otro_sumidero("auriculares"));
 
-  auto ajena = audio_juego_iniciar(static_cast<std::uint32_t>(k.pid()), datos_);
-  ASSERT_FALSE(ajena);
-  EXPECT_TRUE(ajena.error().texto.starts_with("Audio del juego: ")) << ajena.error().texto;
-  EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor_k), salida());
-  EXPECT_EQ(grabaciones(), 1u);
+    auto& acaba = caso.orden == Orden::TerminaElBuffer ? *buffer : *clip;
+    auto& sigue = caso.orden == Orden::TerminaElBuffer ? *clip : *buffer;
+    acaba.reset();
+    // The game no capture hears any more is no longer recorded.
+    EXPECT_TRUE(prueba::ServidorSonido::esperar([&] { return grabaciones() == 1; }));
+    const bool sigue_el_clip = caso.orden == Orden::TerminaElBuffer;
+    EXPECT_TRUE(oye(escuchar(*sigue), sigue_el_clip ? 1000 : 440, sigue_el_clip ? 440 : 1000));
+    if (caso.orden == Orden::ElClipOtraVez) {
+      auto otra_vez = audio_juego_iniciar(static_cast<std::uint32_t>(k.pid()), datos_);
+      ASSERT_TRUE(otra_vez) << otra_vez.error().texto;
+      (void)audio_juego_tomar(*sigue);
+      EXPECT_TRUE(oye(escuchar(**otra_vez), 1000, 440));
+      EXPECT_TRUE(oye(audio_juego_tomar(*sigue), 440, 1000));
+    }
+    sigue.reset();
+    EXPECT_EQ(grabaciones(), 0u);
+  }
+}
 
-  auto propia = audio_juego_iniciar(static_cast<std::uint32_t>(reproductor_j), datos_);
-  ASSERT_TRUE(propia) << propia.error().texto;
-  (void)audio_juego_tomar(**primera);
-  EXPECT_TRUE(oye(escuchar(**propia), 440, 1000));
-  EXPECT_TRUE(oye(audio_juego_tomar(**primera), 440, 1000));
-  primera->reset();
-  propia->reset();
-  EXPECT_EQ(grabaciones(), 0u);
+// A server that stops answering holds no start past its bound: the start is refused in time, the set-up it
+// began is dropped (what it had asked for, answered late, leaves nothing behind), a capture already running
+// goes on once the server answers again, and the next start hears its game.
+TEST_F(AudioJuegoPrueba, AServerThatHangsHoldsNoStartPastItsBound) {
+  Tapon tapon(servidor_.direccion().substr(std::string("unix:").size()));
+  ASSERT_TRUE(tapon.listo());
+  prueba::DireccionSonido por_el_tapon(tapon.direccion());
+  auto j = juego();
+  auto k = juego("0", "1000");
+  ASSERT_NE(reproductor_de(j.pid()), 0);
+  ASSERT_NE(reproductor_de(k.pid()), 0);
+  struct Caso {
+    const char* nombre;
+    bool otro_juego_grabandose; // when the server stops answering
+  };
+  const Caso casos[] = {{"the first start", false}, {"while another game is recorded", true}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    Resultado<std::unique_ptr<AudioJuego>> primero = std::unique_ptr<AudioJuego>();
+    if (caso.otro_juego_grabandose) {
+      primero = audio_juego_iniciar(static_cast<std::uint32_t>(j.pid()), datos_);
+      ASSERT_TRUE(primero) << primero.error().texto;
+    }
+    tapon.retener(true);
+    const auto inicio = std::chrono::steady_clock::now();
+    auto colgado = audio_juego_iniciar(static_cast<std::uint32_t>(k.pid()), datos_);
+    const auto espera = std::chrono::steady_clock::now() - inicio;
+    ASSERT_FALSE(colgado);
+    EXPECT_EQ(colgado.error().texto, "El audio del juego no respondió");
+    EXPECT_GE(espera, 2500ms);
+    EXPECT_LT(espera, 4000ms);
+    // The server answers again, late.
+    tapon.retener(false);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(grabaciones(), caso.otro_juego_grabandose ? 1u : 0u);
+    if (caso.otro_juego_grabandose) {
+      EXPECT_TRUE(oye(escuchar(**primero), 440, 1000));
+    }
 
-  // With the first game's capture over, the second game's is a capture like any.
-  auto segunda = audio_juego_iniciar(static_cast<std::uint32_t>(k.pid()), datos_);
-  ASSERT_TRUE(segunda) << segunda.error().texto;
-  EXPECT_TRUE(oye(escuchar(**segunda), 1000, 440));
-  EXPECT_EQ(prueba::ServidorSonido::sumidero_de(reproductor_j), salida());
+    auto otra_vez = audio_juego_iniciar(static_cast<std::uint32_t>(k.pid()), datos_);
+    ASSERT_TRUE(otra_vez) << otra_vez.error().texto;
+    EXPECT_TRUE(oye(escuchar(**otra_vez), 1000, 440));
+    otra_vez->reset();
+    primero->reset();
+    EXPECT_EQ(grabaciones(), 0u);
+  }
 }
 
 // The last capture ending while the next starts: the next either joins before the end or waits for it, then
@@ -489,14 +661,9 @@ TEST(AudioJuegoSinServidor, NoServerOrOneThatNeverAnswers) {
   }
   {
     // A socket that takes the connection and never speaks.
-    const auto ruta = (carpeta / "mudo").string();
-    int s = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un dir{};
-    dir.sun_family = AF_UNIX;
-    ruta.copy(dir.sun_path, sizeof dir.sun_path - 1);
-    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
-    ASSERT_EQ(listen(s, 4), 0);
-    setenv("PULSE_SERVER", ("unix:" + ruta).c_str(), 1);
+    prueba::ServidorMudo mudo;
+    ASSERT_TRUE(mudo.listo());
+    setenv("PULSE_SERVER", mudo.direccion().c_str(), 1);
     auto inicio = std::chrono::steady_clock::now();
     auto audio = audio_juego_iniciar(static_cast<std::uint32_t>(getpid()), carpeta.ruta());
     auto espera = std::chrono::steady_clock::now() - inicio;
@@ -504,7 +671,17 @@ TEST(AudioJuegoSinServidor, NoServerOrOneThatNeverAnswers) {
     EXPECT_EQ(audio.error().texto, "El audio del juego no respondió");
     EXPECT_GE(espera, 2500ms);
     EXPECT_LT(espera, 4500ms);
-    close(s);
+
+    // The start-up repair holding that server: a start still waits no longer than its own bound.
+    std::thread reparacion([&] { EXPECT_FALSE(audio_juego_reparar(carpeta.ruta())); });
+    std::this_thread::sleep_for(1s);
+    inicio = std::chrono::steady_clock::now();
+    audio = audio_juego_iniciar(static_cast<std::uint32_t>(getpid()), carpeta.ruta());
+    espera = std::chrono::steady_clock::now() - inicio;
+    reparacion.join();
+    ASSERT_FALSE(audio);
+    EXPECT_EQ(audio.error().texto, "El audio del juego no respondió");
+    EXPECT_LT(espera, 4000ms);
   }
   if (anterior) setenv("PULSE_SERVER", anterior->c_str(), 1);
   else unsetenv("PULSE_SERVER");

@@ -226,4 +226,41 @@ TEST_F(GrabacionReal, AGameThatStoppedDrawingStillHasItsClipFinishedAndItsSaveMa
   EXPECT_NEAR(video->ms, 7000, 1000);
 }
 
+// A sound server that takes the connection and never answers: each start waits no longer than the sound's own
+// bound, the clip is recorded all the same, without sound, and the log says so once; the next start fares the same.
+TEST_F(GrabacionReal, ASoundServerThatHangsLeavesTheClipSilentNotStuck) {
+  prueba::ServidorMudo mudo;
+  ASSERT_TRUE(mudo.listo());
+  prueba::DireccionSonido al_mudo(mudo.direccion());
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(vez);
+    {
+      std::lock_guard b(mutex);
+      eventos.clear();
+      capturas.clear();
+    }
+    testing::internal::CaptureStderr();
+    const auto antes = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration inicio{};
+    grabar(ModoGrabacion::clip, [&](ControlGrabacion&) {
+      inicio = std::chrono::steady_clock::now() - antes;
+      ASSERT_TRUE(esperar_evento("clip-grabando"));
+      std::this_thread::sleep_for(2s);
+    });
+    const auto registro = testing::internal::GetCapturedStderr();
+    EXPECT_GE(inicio, 2500ms);
+    EXPECT_LT(inicio, 4000ms);
+    const std::string aviso = "la grabación de juego-a va sin sonido: El audio del juego no respondió";
+    const auto primero = registro.find(aviso);
+    EXPECT_NE(primero, std::string::npos) << registro;
+    EXPECT_EQ(registro.find(aviso, primero + 1), std::string::npos) << registro;
+
+    const auto ruta = captura();
+    ASSERT_TRUE(ruta) << "the clip was not made";
+    const auto l = prueba::leer(*ruta);
+    EXPECT_GT(l.cuadros.size(), 60u);
+    EXPECT_FALSE(l.hay_audio);
+  }
+}
+
 } // namespace
