@@ -332,8 +332,9 @@ Resultado<std::pair<std::string, SesionCompartir>> iniciar_captura_fuente(
   auto transmision = std::make_shared<Transmision>(comun, std::move(emisor), piezas, std::move(vivas));
 
   // The capture reads no sooner than the profile lets a frame through, so frames above the rate cost no pixel
-  // work at all; a profile change reaches it at the next frame.
+  // work at all; a profile change reaches it at the next frame. The JPEG takes the colour alone.
   plataforma::OpcionesCaptura opciones{.cursor = true,
+                                       .solo_color = true,
                                        .intervalo_vivo =
                                            std::shared_ptr<const std::atomic<std::int64_t>>(comun,
                                                                                             &comun->perfil.intervalo)};

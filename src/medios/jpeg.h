@@ -23,8 +23,8 @@ std::uint32_t alto_reducido(std::uint32_t ancho, std::uint32_t alto, std::uint32
 Resultado<ImagenJpeg> codificar_jpeg(std::span<const std::uint8_t> bgra, std::uint32_t ancho, std::uint32_t alto,
                                      bool limitar, std::uint32_t ancho_max, std::uint8_t calidad);
 
-// Packed BGRA pixels as a baseline JPEG at most `alto_max` high and 16:9 of that wide, never enlarged (sides
-// even, at least 2); 4:2:0 below quality 90, else 4:4:4. A frame that keeps its size is encoded from its own
+// Packed BGRA pixels (alpha ignored) as a baseline JPEG at most `alto_max` high and 16:9 of that wide, never enlarged
+// (sides even, at least 2); 4:2:0 below quality 90, else 4:4:4. A frame that keeps its size is encoded from its own
 // bytes. Fewer bytes than ancho × alto × 4, or a side of 0, is "Cuadro inválido"; more are accepted. Made for
 // many frames a second on few threads: each thread keeps its own encoder and resizer.
 Resultado<std::string> codificar_cuadro(std::span<const std::uint8_t> bgra, std::uint32_t ancho, std::uint32_t alto,

@@ -52,6 +52,8 @@ struct OrigenCaptura {
 struct OpcionesCaptura {
   // The mouse pointer drawn into each frame where it is over the source.
   bool cursor = false;
+  // Only the colour is used: the alpha byte may hold anything, which spares the capture a pass over every pixel.
+  bool solo_color = false;
   // The time between two frames read, held on average: a frame may come up to half of it early, and in any
   // second no more frames are read than one second holds intervals, plus one. Nothing is read sooner.
   std::chrono::microseconds intervalo{16'667};

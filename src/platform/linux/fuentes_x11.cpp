@@ -164,6 +164,7 @@ public:
     const x11::AjustesGrabacion ajustes{.intervalo = std::max<std::int64_t>(opciones.intervalo.count(), 0) * 10,
                                         .en_promedio = true,
                                         .cursor = opciones.cursor,
+                                        .solo_color = opciones.solo_color,
                                         .intervalo_vivo = std::move(opciones.intervalo_vivo)};
     const std::string pantalla = pantalla_.value_or("");
     if (origen.tipo == OrigenCaptura::Tipo::Ventana) {

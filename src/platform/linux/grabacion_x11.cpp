@@ -119,9 +119,11 @@ public:
     std::int64_t proximo = 0;
     std::int64_t llamado = ahora();
     while (!alto) {
-      // First, as their questions may read events into the connection's queue, where poll would not see them.
+      // A draw already announced spares the pointer its own question: the read it brings looks at the pointer.
+      while (auto ev = tomar(xcb_poll_for_event(c_))) atender(*ev);
       revisar_vista(ahora());
       revisar_puntero(ahora());
+      // Again, as their questions may read events into the connection's queue, where poll would not see them.
       while (auto ev = tomar(xcb_poll_for_event(c_))) atender(*ev);
       if (revisar_area_) {
         // Its questions may read events into the queue too: take them before waiting.
@@ -140,8 +142,9 @@ public:
       if (pendiente_ && mapeada_ && t >= proximo) {
         pendiente_ = false;
         auto cuadro = leer();
-        if (ajustes_.en_promedio) proximo = proximo_cuadro(proximo, t, intervalo());
-        else proximo = (cuadro ? cuadro->tiempo : t) + intervalo();
+        // Paced by the frame's own stamp, so a receiver that paces the stamps by the same rule keeps every frame.
+        const std::int64_t sello = cuadro ? cuadro->tiempo : t;
+        proximo = ajustes_.en_promedio ? proximo_cuadro(proximo, sello, intervalo()) : sello + intervalo();
         if (cuadro) {
           llamado = t;
           receptor.al_cuadro(*cuadro, alto);
@@ -157,10 +160,12 @@ public:
       if (!area_) hasta = std::min(hasta, revisada_ + kRevisarVista);
       if (cursor_) hasta = std::min(hasta, mirar_puntero_);
       if (pendiente_ && mapeada_) hasta = std::min(hasta, proximo);
-      const int espera = static_cast<int>(std::max<std::int64_t>(hasta - t + 9'999, 0) / 10'000);
+      // Not rounded up to a millisecond: a draw waiting for its interval is read as the interval ends.
+      const std::int64_t falta = std::max<std::int64_t>(hasta - t, 0);
+      const timespec espera{static_cast<time_t>(falta / kPorSegundo), static_cast<long>(falta % kPorSegundo * 100)};
       xcb_flush(c_);
       pollfd fds[2] = {{xcb_get_file_descriptor(c_), POLLIN, 0}, {compartido.despertador.get(), POLLIN, 0}};
-      if (::poll(fds, 2, espera) < 0 && errno != EINTR) {
+      if (::ppoll(fds, 2, &espera, nullptr) < 0 && errno != EINTR) {
         const int error = errno;
         receptor.al_cerrar(alto);
         return fallo_so(error);
@@ -371,25 +376,32 @@ private:
   }
 
   // The pointer over the source, in the source's coordinates; none when it is elsewhere.
-  std::optional<std::pair<int, int>> puntero() {
-    auto r = tomar(xcb_query_pointer_reply(c_, xcb_query_pointer(c_, w_), nullptr));
+  std::optional<std::pair<int, int>> puntero(xcb_query_pointer_cookie_t pedido) {
+    auto r = tomar(xcb_query_pointer_reply(c_, pedido, nullptr));
     if (!r || !r->same_screen) return std::nullopt;
     const int px = r->win_x - x_, py = r->win_y - y_;
     if (px < 0 || py < 0 || px >= static_cast<int>(ancho_) || py >= static_cast<int>(alto_)) return std::nullopt;
     return std::pair{px, py};
   }
 
-  // A pointer that came, went or moved over the source is a change of its picture.
+  // When the pointer is looked at next: soon while it is over the source.
+  void puntero_visto(std::int64_t t, bool sobre_la_fuente) {
+    mirar_puntero_ = t + (sobre_la_fuente ? std::max(intervalo(), kSeguirPuntero) : kMirarPuntero);
+  }
+
+  // A pointer that came, went or moved over the source is a change of its picture. Not asked while a read is
+  // coming anyway: that read looks at the pointer.
   void revisar_puntero(std::int64_t t) {
-    if (!cursor_ || t < mirar_puntero_) return;
-    const auto ahora_en = puntero();
-    mirar_puntero_ = t + (ahora_en ? std::max(intervalo(), kSeguirPuntero) : kMirarPuntero);
+    if (!cursor_ || t < mirar_puntero_ || (pendiente_ && mapeada_)) return;
+    const auto ahora_en = puntero(xcb_query_pointer(c_, w_));
+    puntero_visto(t, ahora_en.has_value());
     if (ahora_en != puntero_dibujado_) pendiente_ = true;
   }
 
   // The pointer's picture (premultiplied ARGB, as the server keeps it) over the frame, at its hot spot.
-  void dibujar_puntero(std::uint8_t* pixeles, std::size_t paso) {
-    puntero_dibujado_ = puntero();
+  void dibujar_puntero(std::uint8_t* pixeles, std::size_t paso, xcb_query_pointer_cookie_t pedido, std::int64_t t) {
+    puntero_dibujado_ = puntero(pedido);
+    puntero_visto(t, puntero_dibujado_.has_value());
     if (!puntero_dibujado_) return;
     if (!imagen_cursor_)
       imagen_cursor_ = tomar(xcb_xfixes_get_cursor_image_reply(c_, xcb_xfixes_get_cursor_image(c_), nullptr));
@@ -443,30 +455,39 @@ private:
     const auto ancho = static_cast<std::uint16_t>(ancho_), alto = static_cast<std::uint16_t>(alto_);
     std::uint8_t* pixeles = nullptr;
     const std::int64_t tiempo = ahora();
-    if (shm_ && memoria_.asegurar(c_, tam)) {
+    const bool con_memoria = shm_ && memoria_.asegurar(c_, tam);
+    const auto pedido_shm = con_memoria ? xcb_shm_get_image(c_, fuente, x_, y_, ancho, alto, ~0u,
+                                                            XCB_IMAGE_FORMAT_Z_PIXMAP, memoria_.segmento(), 0)
+                                        : xcb_shm_get_image_cookie_t{};
+    const auto pedido_imagen = con_memoria
+                                   ? xcb_get_image_cookie_t{}
+                                   : xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, fuente, x_, y_, ancho, alto, ~0u);
+    // Where the pointer is, asked with the picture: both answers come in one round trip.
+    std::optional<xcb_query_pointer_cookie_t> pedido_puntero;
+    if (cursor_) pedido_puntero = xcb_query_pointer(c_, w_);
+    const auto sin_cuadro = [&] {
+      if (pedido_puntero) xcb_discard_reply(c_, pedido_puntero->sequence);
+      return std::nullopt;
+    };
+    if (con_memoria) {
       xcb_generic_error_t* e = nullptr;
-      auto r = tomar(xcb_shm_get_image_reply(c_,
-                                             xcb_shm_get_image(c_, fuente, x_, y_, ancho, alto, ~0u,
-                                                               XCB_IMAGE_FORMAT_Z_PIXMAP, memoria_.segmento(), 0),
-                                             &e));
+      auto r = tomar(xcb_shm_get_image_reply(c_, pedido_shm, &e));
       auto error = tomar(e);
       // Refused while the window changes (unmapped or resized meanwhile): the next event brings it back.
-      if (!r || r->size != tam) return std::nullopt;
+      if (!r || r->size != tam) return sin_cuadro();
       pixeles = memoria_.datos();
     } else {
-      auto r =
-          tomar(xcb_get_image_reply(c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, fuente, x_, y_, ancho, alto, ~0u),
-                                    nullptr));
-      if (!r || static_cast<std::size_t>(xcb_get_image_data_length(r.get())) != tam) return std::nullopt;
+      auto r = tomar(xcb_get_image_reply(c_, pedido_imagen, nullptr));
+      if (!r || static_cast<std::size_t>(xcb_get_image_data_length(r.get())) != tam) return sin_cuadro();
       copia_.assign(xcb_get_image_data(r.get()), xcb_get_image_data(r.get()) + tam);
       pixeles = copia_.data();
     }
-    if (profundidad_ < 32) {
+    if (profundidad_ < 32 && !ajustes_.solo_color) {
       // Pixels without alpha carry whatever the server left in that byte.
       auto* p = reinterpret_cast<std::uint32_t*>(pixeles);
       for (std::size_t i = 0; i < tam / 4; ++i) p[i] |= 0xff000000u;
     }
-    if (cursor_) dibujar_puntero(pixeles, paso);
+    if (pedido_puntero) dibujar_puntero(pixeles, paso, *pedido_puntero, tiempo);
     return CuadroGrabado{ancho_, alto_, static_cast<std::uint32_t>(paso), {pixeles, tam}, tiempo};
   }
 

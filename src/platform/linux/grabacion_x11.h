@@ -19,6 +19,8 @@ struct AjustesGrabacion {
   bool en_promedio = false;
   // The mouse pointer drawn into each frame where it is over the source.
   bool cursor = false;
+  // Only the colour is used: the alpha byte is left as the server gives it, sparing a pass over every pixel.
+  bool solo_color = false;
   // When given, the interval in microseconds, read before each frame in place of `intervalo`.
   std::shared_ptr<const std::atomic<std::int64_t>> intervalo_vivo = {};
 };

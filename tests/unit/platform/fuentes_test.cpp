@@ -1,5 +1,6 @@
 // The desktop's windows and monitors as a screen share sees them, and the capture of either, on a private
 // X server.
+#include "core/ritmo.h"
 #include "medios/x_prueba.h"
 #include "platform/fuentes.h"
 
@@ -594,6 +595,12 @@ TEST_F(FuentesX, ReadsKeepTheIntervalOnAverageAndFollowItsChanges) {
         EXPECT_LE(mas_en_un_segundo(v), std::size_t(fps + 1));
         for (std::size_t i = 1; i < v.size(); ++i)
           EXPECT_GE(v[i].tiempo - v[i - 1].tiempo, 1'000'000 / fps * 10 / 2 - 10'000) << "frame " << i;
+        // A share paces the stamps again by the same rule: it must let every frame read through.
+        std::int64_t proximo = 0;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+          EXPECT_GE(v[i].tiempo, proximo) << "frame " << i << " would be dropped by a receiver pacing its stamp";
+          proximo = proximo_cuadro(proximo, v[i].tiempo, 1'000'000 / fps * 10);
+        }
         antes = v.size();
       }
       // Raised from the slowest rate only: a sanitised build reads a whole monitor at well under 60 a second, and
@@ -607,6 +614,63 @@ TEST_F(FuentesX, ReadsKeepTheIntervalOnAverageAndFollowItsChanges) {
       ASSERT_TRUE((*captura)->detener());
       std::lock_guard b(propio.mutex);
       EXPECT_LE(mas_en_un_segundo(propio.cuadros, antes), 61u);
+    }
+  }
+}
+
+// A receiver that draws on the source while it still holds a frame, as a game drawing while the capture is
+// busy with its last picture: the `n`th frame calls `dibujar(n)`.
+class ReceptorQueDibuja : public Receptor {
+public:
+  ReceptorQueDibuja(Registro& r, std::function<void(std::size_t)> dibujar) : Receptor(r), r_(r), dibujar_(dibujar) {}
+  void al_cuadro(const plataforma::CuadroGrabado& c, std::atomic<bool>& alto) override {
+    Receptor::al_cuadro(c, alto);
+    dibujar_(r_.cuantos());
+  }
+
+private:
+  Registro& r_;
+  std::function<void(std::size_t)> dibujar_;
+};
+
+// A draw that lands after a frame was read, while its receiver still holds it, is read at the next interval:
+// once, never lost, and with nothing else drawn no frame follows it. Read as a share reads, with the pointer
+// over the source and the colour alone.
+TEST_F(FuentesX, ADrawWhileAFrameIsHandledIsReadAtTheNextIntervalOnce) {
+  dos_monitores();
+  const auto en_der = c.ventana({.x = 1280 + 100, .y = 50, .ancho = 400, .alto = 300, .fondo = kAzul});
+  struct Caso {
+    const char* nombre;
+    OrigenCaptura origen;
+    int x, y; // the painted window's middle in the frame
+  };
+  const std::array<std::uint32_t, 6> colores = {kVerde, kRojo, kAzul, kRojo, kVerde, kAzul};
+  for (const auto& k : {Caso{"window", ventana(en_der), 200, 150}, Caso{"monitor", monitor(2), 300, 200}}) {
+    SCOPED_TRACE(k.nombre);
+    c.pintar(en_der, kAzul);
+    c.puntero_a(1280 + 110, 60);
+    Registro propio;
+    auto intervalo = std::make_shared<std::atomic<std::int64_t>>(1'000'000 / 30);
+    auto captura = fuentes->grabar(k.origen, {.cursor = true, .solo_color = true, .intervalo_vivo = intervalo}, [&] {
+      return std::make_unique<ReceptorQueDibuja>(propio, [&](std::size_t n) {
+        if (n <= colores.size()) c.pintar(en_der, colores[n - 1]);
+      });
+    });
+    ASSERT_TRUE(captura) << captura.error().texto;
+    ASSERT_TRUE(propio.esperar([&] { return propio.cuadros.size() > colores.size(); }))
+        << "a draw made while a frame was handled was lost";
+    // Only a frame that comes proves a fault here; a correct capture sends none whatever the wait.
+    EXPECT_FALSE(propio.esperar([&] { return propio.cuadros.size() > colores.size() + 1; }, 300ms))
+        << "a frame came with nothing drawn";
+    ASSERT_TRUE((*captura)->detener());
+    std::lock_guard b(propio.mutex);
+    ASSERT_EQ(propio.cuadros.size(), colores.size() + 1);
+    std::int64_t proximo = 0;
+    for (std::size_t i = 0; i < propio.cuadros.size(); ++i) {
+      const auto& v = propio.cuadros[i];
+      EXPECT_TRUE(liso(v, k.x, k.y, 20, i == 0 ? kAzul : colores[i - 1])) << "frame " << i;
+      EXPECT_GE(v.tiempo, proximo) << "frame " << i << " came sooner than its interval";
+      proximo = proximo_cuadro(proximo, v.tiempo, intervalo->load() * 10);
     }
   }
 }
