@@ -1,4 +1,4 @@
-// The call between the two windows. The main window runs it and sends its whole state after each change;
+// The call between the two windows. The main window runs it and sends its whole state after its changes;
 // the overlay window shows that state and hands every action to the main window. Each window hears its own
 // events too, so each listens only to the one meant for it, and checks it: any window may send anything.
 import { crearEstado } from "../../nucleo/emisor";
@@ -45,11 +45,28 @@ export function atenderAccion(voz: LlamadasVoz, carga: unknown, enviarEstado: ()
   }
 }
 
-/** Main window, inside the shell: the state out after every change, the overlay's actions in. */
+/**
+ * Main window, inside the shell: the state out after its changes, the overlay's actions in. The changes of
+ * one task go out as one state, once that task is done: a call's step changes the state several times over
+ * (a teardown field by field and peer by peer), and each state sent is the whole of it through the shell, to
+ * every window. A state already sent is not sent again; a request is answered at once.
+ */
 export function servirEspejo(voz: LlamadasVoz, puente: Puente): () => void {
   if (!puente.esNativo) return () => {};
-  const enviarEstado = () => void puente.emitir("llamada-estado", voz.estado()).catch(() => {});
-  const dejarEstado = voz.subscribe(enviarEstado);
+  let enviado: EstadoLlamadas | null = null;
+  let pendiente: ReturnType<typeof setTimeout> | null = null;
+  const enviarEstado = () => {
+    if (pendiente !== null) clearTimeout(pendiente);
+    pendiente = null;
+    enviado = voz.estado();
+    void puente.emitir("llamada-estado", enviado).catch(() => {});
+  };
+  const dejarEstado = voz.subscribe(() => {
+    pendiente ??= setTimeout(() => {
+      pendiente = null;
+      if (voz.estado() !== enviado) enviarEstado();
+    }, 0);
+  });
   // An overlay already open still shows what this window had before it reloaded.
   enviarEstado();
   let dejarAcciones: (() => void) | null = null;
@@ -63,6 +80,8 @@ export function servirEspejo(voz: LlamadasVoz, puente: Puente): () => void {
     .catch(() => {});
   return () => {
     parado = true;
+    if (pendiente !== null) clearTimeout(pendiente);
+    pendiente = null;
     dejarEstado();
     dejarAcciones?.();
   };

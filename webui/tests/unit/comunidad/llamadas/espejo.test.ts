@@ -11,6 +11,13 @@ import {
 import { crearVozFalsa, type Operacion } from "../../../llamadasFalsas";
 import { arnesVoz, puenteFalso, registro, vaciar } from "./entornoVozFalso";
 
+/** The main window sends its state once the task that changed it is done: lets that task end. */
+async function trasLaTarea() {
+  await vaciar();
+  await new Promise((r) => setTimeout(r, 0));
+  await vaciar();
+}
+
 describe("the main window carries out the overlay's actions", () => {
   const casos: [string, unknown, null | Operacion][] = [
     ["answer", { accion: "atender", id: "L1" }, ["atender", "L1"]],
@@ -71,7 +78,7 @@ describe("the main window's side", () => {
     await vaciar();
     expect(a.puente.escuchados).toEqual(["llamada-accion"]);
     a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E", de: "cami", deUsuario: "Cami" }) });
-    await vaciar();
+    await trasLaTarea();
     const [evento, carga] = a.puente.emitidos[a.puente.emitidos.length - 1];
     expect(evento).toBe("llamada-estado");
     expect(carga).toEqual(a.voz.estado());
@@ -88,7 +95,7 @@ describe("the main window's side", () => {
     puente.emitir.mockRejectedValue(new Error("cerrado"));
     servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
     poner({ silenciado: true });
-    await vaciar();
+    await trasLaTarea();
     expect(puente.emitir.mock.calls.map(([, carga]) => (carga as { silenciado: boolean }).silenciado)).toEqual([
       false,
       true,
@@ -101,6 +108,35 @@ describe("the main window's side", () => {
     servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
     await vaciar();
     expect(puente.emitidos).toEqual([["llamada-estado", voz.estado()]]);
+  });
+
+  it("the changes of one task go out as one state, once; a request is answered at once", async () => {
+    const { voz, poner } = crearVozFalsa();
+    const puente = puenteFalso();
+    servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
+    await vaciar();
+    poner({ silenciado: true });
+    poner({ hablandoYo: true });
+    await vaciar();
+    // Still within the task that changed it.
+    expect(puente.emitidos).toHaveLength(1);
+    puente.entregar("llamada-accion", { accion: "pedir-estado" });
+    await trasLaTarea();
+    // The answer carried the changes: they are not sent a second time.
+    expect(puente.emitidos.map(([, carga]) => carga)).toEqual([ESTADO_INICIAL_LLAMADAS, voz.estado()]);
+    poner({ silenciado: false });
+    await trasLaTarea();
+    expect(puente.emitidos.slice(2)).toEqual([["llamada-estado", voz.estado()]]);
+  });
+
+  it("stopped, a state still to go is not sent", async () => {
+    const { voz, poner } = crearVozFalsa();
+    const puente = puenteFalso();
+    const parar = servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
+    poner({ silenciado: true });
+    parar();
+    await trasLaTarea();
+    expect(puente.emitidos).toEqual([["llamada-estado", ESTADO_INICIAL_LLAMADAS]]);
   });
 
   it("stopped before its listener is in place, the listener is removed when it comes", async () => {
@@ -219,16 +255,16 @@ describe("the two windows together", () => {
       llamada: registro({ participantes: ["yo", "cami"] }),
     }));
     await principal.voz.llamar({ para: "cami" });
-    await vaciar();
+    await trasLaTarea();
     expect(overlay.voz.estado()).toEqual(principal.voz.estado());
 
     await overlay.voz.silenciar(true);
-    await vaciar();
+    await trasLaTarea();
     expect(principal.voz.estado().silenciado).toBe(true);
     expect(overlay.voz.estado().silenciado).toBe(true);
 
     await overlay.voz.colgar();
-    await vaciar();
+    await trasLaTarea();
     expect(principal.voz.estado().actual).toBeNull();
     expect(overlay.voz.estado().actual).toBeNull();
     expect(principal.plataforma.pedidos().slice(-1)).toEqual(["POST /comunidad/llamadas/L1/salir"]);
@@ -246,7 +282,7 @@ describe("the two windows together", () => {
     }));
     haciaOverlay(antes.puente);
     await antes.voz.llamar({ para: "cami" });
-    await vaciar();
+    await trasLaTarea();
     expect(overlay.voz.estado().actual?.id).toBe("L1");
     // The reloaded page: a fresh store in no call; the overlay, open all along, asks nothing this time.
     const { voz } = crearVozFalsa();
