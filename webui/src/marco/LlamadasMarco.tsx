@@ -2,7 +2,7 @@
 // The pieces' code arrives with the first call or ring, not with the first paint.
 import { useContext, useMemo, type ReactNode } from "react";
 import { chatAmigos } from "../comunidad/servicios";
-import { ContextoLlamadas, usarEstadoLlamadas, type ServiciosLlamadas } from "../comunidad/llamadas/contextoLlamadas";
+import { ContextoLlamadas, usarDeLlamadas, type ServiciosLlamadas } from "../comunidad/llamadas/contextoLlamadas";
 import { modoOverlay } from "../nucleo/modoOverlay";
 import { usarTextos } from "../textos/idioma";
 import { LimiteError } from "../ui/LimiteError";
@@ -32,7 +32,7 @@ function ParteLlamada({ children }: { children: ReactNode }) {
 }
 
 function BarraSiHay({ s }: { s: ServiciosLlamadas }) {
-  return usarEstadoLlamadas(s).actual ? (
+  return usarDeLlamadas(s, (e) => e.actual !== null) ? (
     <ParteLlamada>
       <BarraLlamada enCabecera />
     </ParteLlamada>
@@ -46,8 +46,8 @@ export function LlamadaEnCabecera() {
 }
 
 function CapaSiHay({ s, sinBarra }: { s: ServiciosLlamadas; sinBarra: boolean }) {
-  const e = usarEstadoLlamadas(s);
-  return e.actual || e.entrantes.length > 0 ? (
+  const algo = usarDeLlamadas(s, (e) => e.actual !== null || e.entrantes.length > 0);
+  return algo ? (
     <ParteLlamada>
       <CapaLlamadas sinBarra={sinBarra} />
     </ParteLlamada>
