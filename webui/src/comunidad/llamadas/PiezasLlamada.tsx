@@ -114,6 +114,19 @@ export function PersonaLlamada({
   );
 }
 
+/** The red hang-up button: the bar's, and a ringing card's decline. */
+function BotonColgar({ titulo, prueba, alPulsar }: { titulo: string; prueba: string; alPulsar: () => void }) {
+  return (
+    <BotonIcono
+      className="ll-control ll-colgar"
+      titulo={titulo}
+      prueba={prueba}
+      icono={<PhoneOff size={16} aria-hidden />}
+      onClick={alPulsar}
+    />
+  );
+}
+
 /** Microphone, output and each other participant's volume. */
 function CampoDispositivo(p: {
   titulo: string;
@@ -255,13 +268,7 @@ function BarraAbierta({
             }}
           />
         )}
-        <BotonIcono
-          className="ll-control ll-colgar"
-          titulo={t.hangUp}
-          prueba="llamada-colgar"
-          icono={<PhoneOff size={16} aria-hidden />}
-          onClick={() => void s.voz.colgar()}
-        />
+        <BotonColgar titulo={t.hangUp} prueba="llamada-colgar" alPulsar={() => void s.voz.colgar()} />
       </div>
       {ajustes && !s.enOverlay && <AjustesLlamada s={s} e={e} />}
     </section>
@@ -315,12 +322,10 @@ export function TarjetaLlamada({ id }: { id: string }) {
         )}
       </div>
       <div className="ll-botones">
-        <BotonIcono
-          className="ll-control ll-colgar"
+        <BotonColgar
           titulo={entrada.retomar ? t.hangUp : t.decline}
           prueba={`llamada-rechazar-${id}`}
-          icono={<PhoneOff size={16} aria-hidden />}
-          onClick={() => void s.voz.rechazar(id)}
+          alPulsar={() => void s.voz.rechazar(id)}
         />
         <button
           type="button"
