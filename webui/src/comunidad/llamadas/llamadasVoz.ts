@@ -35,6 +35,7 @@ import {
   type LlamadasVoz,
   type MarcoLlamada,
   type RegistroLlamada,
+  type Senal,
 } from "./tiposLlamada";
 
 /** The store as the window's wiring holds it: `iniciar` once, when the community starts. */
@@ -50,6 +51,9 @@ class Superada extends Error {}
  * the peers are still negotiating: a call lists them this long after its first peer connects instead.
  */
 export const LISTAR_TRAS_CONECTAR_MS = 1_000;
+
+/** A few participants' offers and candidates; anyone sending more while the answer is out is not one. */
+const MAX_SENALES_ANTES = 64;
 
 const mensajeDe = (e: unknown): string =>
   typeof (e as { message?: unknown } | null)?.message === "string" ? (e as { message: string }).message : String(e);
@@ -90,6 +94,12 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   let enCurso: object | null = null;
   /** The call an answer is joining, so its end can stop the answer. */
   let uniendoA: string | null = null;
+  /**
+   * Peer signals of that call that came before the answer: a participant offers as soon as the platform
+   * tells of my join, and the offer can overtake the answer. Dropped, it would leave the call silent until
+   * the offer is made again.
+   */
+  let senalesAntes: { de: string; datos: Senal }[] = [];
   /** The friend a direct call went to: its title while nobody else is in it. */
   let para: string | undefined;
   let mic: MediaStream | null = null;
@@ -277,12 +287,16 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     if (actual.fase === "llamando") tonos.sonar("saliente");
     else tonos.parar();
     void enPaso(r);
+    const antes = uniendoA === r.id ? senalesAntes : [];
+    senalesAntes = [];
+    for (const { de, datos } of antes) malla.manejarSenal(r.id, de, datos).catch(() => {});
   }
 
   function desmontar() {
     generacion += 1;
     enCurso = null;
     uniendoA = null;
+    senalesAntes = [];
     silencios.soloDe(null);
     para = undefined;
     tonos.parar();
@@ -415,7 +429,10 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       // The join may have gone through with its answer lost: the others would wait for me for good.
       if (pedida && sinSaberSi(e)) await salir(id);
     } finally {
-      if (uniendoA === id && gen === generacion) uniendoA = null;
+      if (uniendoA === id && gen === generacion) {
+        uniendoA = null;
+        senalesAntes = [];
+      }
     }
   }
 
@@ -602,6 +619,10 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
         alEstado(m.llamada, m.usuarioId, m.silenciado);
         return;
       case "llamada_senal":
+        if (uniendoA === m.llamada && estado.get().actual?.id !== m.llamada) {
+          if (senalesAntes.length < MAX_SENALES_ANTES) senalesAntes.push({ de: m.de, datos: m.datos });
+          return;
+        }
         malla.manejarSenal(m.llamada, m.de, m.datos).catch(() => {});
         return;
     }
