@@ -46,31 +46,32 @@ export function atenderAccion(voz: LlamadasVoz, carga: unknown, enviarEstado: ()
 }
 
 /**
- * Main window, inside the shell: the state out after its changes, the overlay's actions in. The changes of
- * one task go out as one state, once that task is done: a call's step changes the state several times over
- * (a teardown field by field and peer by peer), and each state sent is the whole of it through the shell, to
- * every window. A state already sent is not sent again; a request is answered at once.
+ * Main window, inside the shell: the state out after its changes, the overlay's actions in. Changes made in one
+ * go (a teardown clears the state field by field and peer by peer) go out as one state, once they are all made:
+ * each state sent is the whole of it, through the shell to every window. A state already sent is not sent
+ * again; a request is answered at once. Not a timer: the main window is hidden while the overlay is in use,
+ * and a hidden page's timers are held back.
  */
 export function servirEspejo(voz: LlamadasVoz, puente: Puente): () => void {
   if (!puente.esNativo) return () => {};
   let enviado: EstadoLlamadas | null = null;
-  let pendiente: ReturnType<typeof setTimeout> | null = null;
+  let pendiente = false;
+  let parado = false;
   const enviarEstado = () => {
-    if (pendiente !== null) clearTimeout(pendiente);
-    pendiente = null;
     enviado = voz.estado();
     void puente.emitir("llamada-estado", enviado).catch(() => {});
   };
   const dejarEstado = voz.subscribe(() => {
-    pendiente ??= setTimeout(() => {
-      pendiente = null;
-      if (voz.estado() !== enviado) enviarEstado();
-    }, 0);
+    if (pendiente) return;
+    pendiente = true;
+    queueMicrotask(() => {
+      pendiente = false;
+      if (!parado && voz.estado() !== enviado) enviarEstado();
+    });
   });
   // An overlay already open still shows what this window had before it reloaded.
   enviarEstado();
   let dejarAcciones: (() => void) | null = null;
-  let parado = false;
   puente
     .escuchar("llamada-accion", (e) => atenderAccion(voz, e.payload, enviarEstado))
     .then((dejar) => {
@@ -80,8 +81,6 @@ export function servirEspejo(voz: LlamadasVoz, puente: Puente): () => void {
     .catch(() => {});
   return () => {
     parado = true;
-    if (pendiente !== null) clearTimeout(pendiente);
-    pendiente = null;
     dejarEstado();
     dejarAcciones?.();
   };

@@ -11,13 +11,6 @@ import {
 import { crearVozFalsa, type Operacion } from "../../../llamadasFalsas";
 import { arnesVoz, puenteFalso, registro, vaciar } from "./entornoVozFalso";
 
-/** The main window sends its state once the task that changed it is done: lets that task end. */
-async function trasLaTarea() {
-  await vaciar();
-  await new Promise((r) => setTimeout(r, 0));
-  await vaciar();
-}
-
 describe("the main window carries out the overlay's actions", () => {
   const casos: [string, unknown, null | Operacion][] = [
     ["answer", { accion: "atender", id: "L1" }, ["atender", "L1"]],
@@ -78,7 +71,7 @@ describe("the main window's side", () => {
     await vaciar();
     expect(a.puente.escuchados).toEqual(["llamada-accion"]);
     a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E", de: "cami", deUsuario: "Cami" }) });
-    await trasLaTarea();
+    await vaciar();
     const [evento, carga] = a.puente.emitidos[a.puente.emitidos.length - 1];
     expect(evento).toBe("llamada-estado");
     expect(carga).toEqual(a.voz.estado());
@@ -95,7 +88,7 @@ describe("the main window's side", () => {
     puente.emitir.mockRejectedValue(new Error("cerrado"));
     servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
     poner({ silenciado: true });
-    await trasLaTarea();
+    await vaciar();
     expect(puente.emitir.mock.calls.map(([, carga]) => (carga as { silenciado: boolean }).silenciado)).toEqual([
       false,
       true,
@@ -110,22 +103,22 @@ describe("the main window's side", () => {
     expect(puente.emitidos).toEqual([["llamada-estado", voz.estado()]]);
   });
 
-  it("the changes of one task go out as one state, once; a request is answered at once", async () => {
+  it("changes made together go out as one state, once; a request is answered at once", async () => {
     const { voz, poner } = crearVozFalsa();
     const puente = puenteFalso();
     servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
     await vaciar();
     poner({ silenciado: true });
     poner({ hablandoYo: true });
-    await vaciar();
-    // Still within the task that changed it.
+    // Not while they are being made.
     expect(puente.emitidos).toHaveLength(1);
     puente.entregar("llamada-accion", { accion: "pedir-estado" });
-    await trasLaTarea();
+    expect(puente.emitidos).toHaveLength(2);
+    await vaciar();
     // The answer carried the changes: they are not sent a second time.
     expect(puente.emitidos.map(([, carga]) => carga)).toEqual([ESTADO_INICIAL_LLAMADAS, voz.estado()]);
     poner({ silenciado: false });
-    await trasLaTarea();
+    await vaciar();
     expect(puente.emitidos.slice(2)).toEqual([["llamada-estado", voz.estado()]]);
   });
 
@@ -135,7 +128,7 @@ describe("the main window's side", () => {
     const parar = servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
     poner({ silenciado: true });
     parar();
-    await trasLaTarea();
+    await vaciar();
     expect(puente.emitidos).toEqual([["llamada-estado", ESTADO_INICIAL_LLAMADAS]]);
   });
 
@@ -255,16 +248,16 @@ describe("the two windows together", () => {
       llamada: registro({ participantes: ["yo", "cami"] }),
     }));
     await principal.voz.llamar({ para: "cami" });
-    await trasLaTarea();
+    await vaciar();
     expect(overlay.voz.estado()).toEqual(principal.voz.estado());
 
     await overlay.voz.silenciar(true);
-    await trasLaTarea();
+    await vaciar();
     expect(principal.voz.estado().silenciado).toBe(true);
     expect(overlay.voz.estado().silenciado).toBe(true);
 
     await overlay.voz.colgar();
-    await trasLaTarea();
+    await vaciar();
     expect(principal.voz.estado().actual).toBeNull();
     expect(overlay.voz.estado().actual).toBeNull();
     expect(principal.plataforma.pedidos().slice(-1)).toEqual(["POST /comunidad/llamadas/L1/salir"]);
@@ -282,7 +275,7 @@ describe("the two windows together", () => {
     }));
     haciaOverlay(antes.puente);
     await antes.voz.llamar({ para: "cami" });
-    await trasLaTarea();
+    await vaciar();
     expect(overlay.voz.estado().actual?.id).toBe("L1");
     // The reloaded page: a fresh store in no call; the overlay, open all along, asks nothing this time.
     const { voz } = crearVozFalsa();
