@@ -1,6 +1,6 @@
 // Calls in the window's frame: the store handed to the pieces, the top bar's call bar and the calls layer.
 // The pieces' code arrives with the first call or ring, not with the first paint.
-import { useContext, useMemo, type ReactNode } from "react";
+import { useContext, useDeferredValue, useMemo, type ReactNode } from "react";
 import { chatAmigos } from "../comunidad/servicios";
 import { ContextoLlamadas, usarDeLlamadas, type ServiciosLlamadas } from "../comunidad/llamadas/contextoLlamadas";
 import { modoOverlay } from "../nucleo/modoOverlay";
@@ -32,7 +32,10 @@ function ParteLlamada({ children }: { children: ReactNode }) {
 }
 
 function BarraSiHay({ s }: { s: ServiciosLlamadas }) {
-  return usarDeLlamadas(s, (e) => e.actual !== null) ? (
+  // Drawn a moment later than the call it shows: the top bar making room for it takes the page just as the
+  // call's peers make their first descriptions, which would wait for it.
+  const hay = useDeferredValue(usarDeLlamadas(s, (e) => e.actual !== null));
+  return hay ? (
     <ParteLlamada>
       <BarraLlamada enCabecera />
     </ParteLlamada>
