@@ -26,7 +26,10 @@ export const REGLAS = [
       "comunidad/chat/",
       "comunidad/grupos/",
       "comunidad/llamadas/PiezasLlamada.tsx",
-      "comunidad/llamadas/PiezasCompartir.tsx",
+      "comunidad/llamadas/BotonesCompartir.tsx",
+      "comunidad/llamadas/MenuCompartir.tsx",
+      "comunidad/llamadas/SelectorFuente.tsx",
+      "comunidad/llamadas/VisorPantalla.tsx",
     ],
   },
   // The captures page: the vertical export editor comes when a clip's editor is first opened.

@@ -3,10 +3,9 @@ import { CircleArrowUp, X } from "lucide-react";
 import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 import "../ui/formulario.css";
 import "./ajustes.css";
-import { createPortal } from "react-dom";
 import { sitioWeb } from "../nucleo/config";
 import { formatoTamano } from "../textos/formato";
-import { apilarCapa } from "../ui/capas";
+import { CajaModal } from "../ui/CajaModal";
 import { rellenar, usarTabla } from "../textos/idioma";
 import type { ActualizacionLauncher, EstadoActualizacion } from "./actualizacionLauncher";
 import { textosAjustes } from "./textosAjustes";
@@ -90,23 +89,16 @@ function Contenido({
 
 /** Over everything, dialogs opened later included: it takes the focus and keeps it, and Escape stops here. */
 function DialogoObligatorio({ titulo, children }: { titulo: string; children: ReactNode }) {
-  const caja = useRef<HTMLDivElement>(null);
-  useEffect(() => apilarCapa(() => {}, { caja: () => caja.current, encima: true }), []);
-  return createPortal(
-    <div className="actualizacion-fondo">
-      <div
-        ref={caja}
-        className="actualizacion-panel glass"
-        role="alertdialog"
-        aria-modal="true"
-        aria-label={titulo}
-        tabIndex={-1}
-        data-prueba="actualizacion-obligatoria"
-      >
-        {children}
-      </div>
-    </div>,
-    document.body,
+  return (
+    <CajaModal
+      clase="actualizacion-panel glass"
+      rol="alertdialog"
+      nombre={{ texto: titulo }}
+      prueba="actualizacion-obligatoria"
+      claseFondo="actualizacion-fondo"
+    >
+      {children}
+    </CajaModal>
   );
 }
 

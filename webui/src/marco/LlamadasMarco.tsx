@@ -1,8 +1,8 @@
 // Calls in the window's frame: the store handed to the pieces, the top bar's call bar and the calls layer.
 // The pieces' code arrives with the first call or ring, not with the first paint.
-import { useContext, useMemo, type ReactNode } from "react";
+import { useContext, useDeferredValue, useMemo, type ReactNode } from "react";
 import { chatAmigos } from "../comunidad/servicios";
-import { ContextoLlamadas, usarEstadoLlamadas, type ServiciosLlamadas } from "../comunidad/llamadas/contextoLlamadas";
+import { ContextoLlamadas, usarDeLlamadas, type ServiciosLlamadas } from "../comunidad/llamadas/contextoLlamadas";
 import { modoOverlay } from "../nucleo/modoOverlay";
 import { usarTextos } from "../textos/idioma";
 import { LimiteError } from "../ui/LimiteError";
@@ -32,7 +32,10 @@ function ParteLlamada({ children }: { children: ReactNode }) {
 }
 
 function BarraSiHay({ s }: { s: ServiciosLlamadas }) {
-  return usarEstadoLlamadas(s).actual ? (
+  // Drawn a moment later than the call it shows: the top bar making room for it takes the page just as the
+  // call's peers make their first descriptions, which would wait for it.
+  const hay = useDeferredValue(usarDeLlamadas(s, (e) => e.actual !== null));
+  return hay ? (
     <ParteLlamada>
       <BarraLlamada enCabecera />
     </ParteLlamada>
@@ -46,8 +49,8 @@ export function LlamadaEnCabecera() {
 }
 
 function CapaSiHay({ s, sinBarra }: { s: ServiciosLlamadas; sinBarra: boolean }) {
-  const e = usarEstadoLlamadas(s);
-  return e.actual || e.entrantes.length > 0 ? (
+  const algo = usarDeLlamadas(s, (e) => e.actual !== null || e.entrantes.length > 0);
+  return algo ? (
     <ParteLlamada>
       <CapaLlamadas sinBarra={sinBarra} />
     </ParteLlamada>

@@ -20,7 +20,7 @@ import { usarReloj } from "../comun/PiezasMensajes";
 import { textosChat } from "../comun/textosChat";
 import { estaDesconectado, puedeChatear, type Amigo } from "../comun/tiposChat";
 import { PuntoPresencia } from "../comun/PuntoPresencia";
-import { BotonCompartirPantalla } from "../llamadas/PiezasCompartir";
+import { BotonCompartirPantalla } from "../llamadas/BotonesCompartir";
 import { BotonLlamar } from "../llamadas/PiezasLlamada";
 
 function Cabecera({ amigo, abrirMenu }: { amigo: Amigo; abrirMenu(x: number, y: number): void }) {

@@ -13,7 +13,7 @@ import { usarReloj } from "../comun/PiezasMensajes";
 import { textosGrupos } from "../comun/textosGrupos";
 import { DialogoDenuncia } from "./DialogosGrupo";
 import { DialogoInfoGrupo } from "./DialogoInfoGrupo";
-import { BotonCompartirPantalla } from "../llamadas/PiezasCompartir";
+import { BotonCompartirPantalla } from "../llamadas/BotonesCompartir";
 import { BotonLlamar } from "../llamadas/PiezasLlamada";
 
 export function VentanaGrupo({ id }: { id: string }) {

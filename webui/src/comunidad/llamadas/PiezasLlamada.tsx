@@ -1,21 +1,24 @@
 // What a call looks like: the chat windows' call button, the bar of the call in progress with its settings,
-// and the cards of ringing calls (the share controls and the screen viewer are PiezasCompartir's). They read
+// and the cards of ringing calls (the share controls are BotonesCompartir's, the screen viewer VisorPantalla's). They read
 // the calls store and call its operations; they keep only their own view state (the settings panel, the
 // ticking clock).
 import { Mic, MicOff, Phone, PhoneCall, PhoneOff, Settings } from "lucide-react";
 import { useContext, useEffect, useState } from "react";
 import { usarTabla } from "../../textos/idioma";
+import { BotonIcono } from "../../ui/BotonIcono";
 import {
   ContextoLlamadas,
+  usarDeLlamadas,
   usarEstadoLlamadas,
   usarLlamadas,
   usarPerfilLlamadas,
   type ServiciosLlamadas,
 } from "./contextoLlamadas";
-import { ControlesCompartir, VisorPantalla } from "./PiezasCompartir";
+import { ControlesCompartir } from "./BotonesCompartir";
 import { llamadaAbiertaDe, nombreVisible, tiempoTranscurrido } from "./nombresLlamada";
 import { textosLlamada } from "./textosLlamada";
 import type { DestinoLlamada, Dispositivo, EstadoLlamadas, LlamadaActual } from "./tiposLlamada";
+import { VisorPantalla } from "./VisorPantalla";
 import "./llamadas.css";
 
 /**
@@ -31,24 +34,22 @@ export const inicialDe = (nombre: string | undefined): string =>
 
 function BotonLlamarCon({ s, destino, titulo }: { s: ServiciosLlamadas; destino: DestinoLlamada; titulo?: string }) {
   const t = usarTabla(textosLlamada);
-  const e = usarEstadoLlamadas(s);
+  const abierta = usarDeLlamadas(s, (e) => llamadaAbiertaDe(e, destino));
+  const enLlamada = usarDeLlamadas(s, (e) => e.actual !== null);
   const yo = usarPerfilLlamadas(s);
-  const abierta = llamadaAbiertaDe(e, destino);
-  const enOtra = e.actual !== null && !abierta;
+  const enOtra = enLlamada && !abierta;
   if (yo?.llamadas !== true && !abierta) return null;
   return (
-    <button
-      type="button"
+    <BotonIcono
       className={`icon-btn ll-llamar${abierta ? " on" : ""}`}
-      title={titulo ?? ("grupo" in destino ? t.callGroup : t.call)}
+      titulo={titulo ?? ("grupo" in destino ? t.callGroup : t.call)}
       disabled={enOtra}
-      data-prueba="boton-llamar"
+      prueba="boton-llamar"
+      icono={<Phone size={15} aria-hidden />}
       onClick={() => {
         if (!abierta) void s.voz.llamar(destino);
       }}
-    >
-      <Phone size={15} aria-hidden />
-    </button>
+    />
   );
 }
 
@@ -110,6 +111,19 @@ export function PersonaLlamada({
         </span>
       )}
     </span>
+  );
+}
+
+/** The red hang-up button: the bar's, and a ringing card's decline. */
+function BotonColgar({ titulo, prueba, alPulsar }: { titulo: string; prueba: string; alPulsar: () => void }) {
+  return (
+    <BotonIcono
+      className="ll-control ll-colgar"
+      titulo={titulo}
+      prueba={prueba}
+      icono={<PhoneOff size={16} aria-hidden />}
+      onClick={alPulsar}
+    />
   );
 }
 
@@ -233,40 +247,28 @@ function BarraAbierta({
         })}
       </div>
       <div className="ll-controles">
-        <button
-          type="button"
+        <BotonIcono
           className={`ll-control${e.silenciado ? " apagado" : ""}`}
-          title={e.silenciado ? t.unmute : t.mute}
-          data-prueba="llamada-silenciar"
+          titulo={e.silenciado ? t.unmute : t.mute}
+          prueba="llamada-silenciar"
+          icono={e.silenciado ? <MicOff size={16} aria-hidden /> : <Mic size={16} aria-hidden />}
           onClick={() => s.voz.silenciar(!e.silenciado)}
-        >
-          {e.silenciado ? <MicOff size={16} aria-hidden /> : <Mic size={16} aria-hidden />}
-        </button>
+        />
         <ControlesCompartir s={s} e={e} />
         {!s.enOverlay && (
-          <button
-            type="button"
+          <BotonIcono
             className={`ll-control${ajustes ? " abierto" : ""}`}
-            title={t.settings}
+            titulo={t.settings}
             aria-expanded={ajustes}
-            data-prueba="llamada-ajustes"
+            prueba="llamada-ajustes"
+            icono={<Settings size={16} aria-hidden />}
             onClick={() => {
               setAjustes((a) => !a);
               void s.voz.dispositivos();
             }}
-          >
-            <Settings size={16} aria-hidden />
-          </button>
+          />
         )}
-        <button
-          type="button"
-          className="ll-control ll-colgar"
-          title={t.hangUp}
-          data-prueba="llamada-colgar"
-          onClick={() => void s.voz.colgar()}
-        >
-          <PhoneOff size={16} aria-hidden />
-        </button>
+        <BotonColgar titulo={t.hangUp} prueba="llamada-colgar" alPulsar={() => void s.voz.colgar()} />
       </div>
       {ajustes && !s.enOverlay && <AjustesLlamada s={s} e={e} />}
     </section>
@@ -285,8 +287,8 @@ export function BarraLlamada({ enCabecera = false }: { enCabecera?: boolean }) {
 export function TarjetaLlamada({ id }: { id: string }) {
   const s = usarLlamadas();
   const t = usarTabla(textosLlamada);
-  const e = usarEstadoLlamadas(s);
-  const entrada = e.entrantes.find((x) => x.id === id);
+  const entrada = usarDeLlamadas(s, (e) => e.entrantes.find((x) => x.id === id));
+  const ocupado = usarDeLlamadas(s, (e) => e.actual !== null);
   if (!entrada) return null;
   return (
     <div
@@ -313,22 +315,18 @@ export function TarjetaLlamada({ id }: { id: string }) {
             <b>{entrada.deUsuario}</b> {t.incoming}
           </>
         )}
-        {e.actual && (
+        {ocupado && (
           <small className="tenue" data-prueba="ocupado-tarjeta-llamada">
             {t.busy}
           </small>
         )}
       </div>
       <div className="ll-botones">
-        <button
-          type="button"
-          className="ll-control ll-colgar"
-          title={entrada.retomar ? t.hangUp : t.decline}
-          data-prueba={`llamada-rechazar-${id}`}
-          onClick={() => void s.voz.rechazar(id)}
-        >
-          <PhoneOff size={16} aria-hidden />
-        </button>
+        <BotonColgar
+          titulo={entrada.retomar ? t.hangUp : t.decline}
+          prueba={`llamada-rechazar-${id}`}
+          alPulsar={() => void s.voz.rechazar(id)}
+        />
         <button
           type="button"
           className="ll-atender"
@@ -351,14 +349,15 @@ export function TarjetaLlamada({ id }: { id: string }) {
  */
 export function CapaLlamadas({ sinBarra = false }: { sinBarra?: boolean }) {
   const s = usarLlamadas();
-  const e = usarEstadoLlamadas(s);
+  const enLlamada = usarDeLlamadas(s, (e) => e.actual !== null);
+  const entrantes = usarDeLlamadas(s, (e) => e.entrantes);
   return (
     <>
-      {e.actual && !sinBarra && <BarraLlamada />}
-      {e.actual && !s.enOverlay && <VisorPantalla s={s} />}
-      {e.entrantes.length > 0 && (
+      {enLlamada && !sinBarra && <BarraLlamada />}
+      {enLlamada && !s.enOverlay && <VisorPantalla s={s} />}
+      {entrantes.length > 0 && (
         <div className={`ll-entrantes${sinBarra ? " arriba" : ""}`} data-prueba="entrantes-llamada">
-          {e.entrantes.map((x) => (
+          {entrantes.map((x) => (
             <TarjetaLlamada key={x.id} id={x.id} />
           ))}
         </div>

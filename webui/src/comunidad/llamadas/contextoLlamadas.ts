@@ -22,5 +22,13 @@ export const usarLlamadas = function useLlamadas(): ServiciosLlamadas {
 
 export const usarEstadoLlamadas = (s: ServiciosLlamadas): EstadoLlamadas => usarAlmacen(s.voz.subscribe, s.voz.estado);
 
+/**
+ * One value read from the calls state: the piece is drawn again only when that value changes, not at each of
+ * the state's changes (the speaking marks alone change it every 200 ms). `leer` returns a value that stays
+ * the same (`===`) while what it reads does.
+ */
+export const usarDeLlamadas = <T>(s: ServiciosLlamadas, leer: (e: EstadoLlamadas) => T): T =>
+  usarAlmacen(s.voz.subscribe, () => leer(s.voz.estado()));
+
 /** My profile as the friends store has it: my name and the `llamadas` and `pantalla` flags. */
-export const usarPerfilLlamadas = (s: ServiciosLlamadas) => usarAlmacen(s.chat.subscribe, s.chat.estado).yo;
+export const usarPerfilLlamadas = (s: ServiciosLlamadas) => usarAlmacen(s.chat.subscribe, () => s.chat.estado().yo);

@@ -1,4 +1,4 @@
-// The call between the two windows. The main window runs it and sends its whole state after each change;
+// The call between the two windows. The main window runs it and sends its whole state after its changes;
 // the overlay window shows that state and hands every action to the main window. Each window hears its own
 // events too, so each listens only to the one meant for it, and checks it: any window may send anything.
 import { crearEstado } from "../../nucleo/emisor";
@@ -45,15 +45,33 @@ export function atenderAccion(voz: LlamadasVoz, carga: unknown, enviarEstado: ()
   }
 }
 
-/** Main window, inside the shell: the state out after every change, the overlay's actions in. */
+/**
+ * Main window, inside the shell: the state out after its changes, the overlay's actions in. Changes made in one
+ * go (a teardown clears the state field by field and peer by peer) go out as one state, once they are all made:
+ * each state sent is the whole of it, through the shell to every window. A state already sent is not sent
+ * again; a request is answered at once. Not a timer: the main window is hidden while the overlay is in use,
+ * and a hidden page's timers are held back.
+ */
 export function servirEspejo(voz: LlamadasVoz, puente: Puente): () => void {
   if (!puente.esNativo) return () => {};
-  const enviarEstado = () => void puente.emitir("llamada-estado", voz.estado()).catch(() => {});
-  const dejarEstado = voz.subscribe(enviarEstado);
+  let enviado: EstadoLlamadas | null = null;
+  let pendiente = false;
+  let parado = false;
+  const enviarEstado = () => {
+    enviado = voz.estado();
+    void puente.emitir("llamada-estado", enviado).catch(() => {});
+  };
+  const dejarEstado = voz.subscribe(() => {
+    if (pendiente) return;
+    pendiente = true;
+    queueMicrotask(() => {
+      pendiente = false;
+      if (!parado && voz.estado() !== enviado) enviarEstado();
+    });
+  });
   // An overlay already open still shows what this window had before it reloaded.
   enviarEstado();
   let dejarAcciones: (() => void) | null = null;
-  let parado = false;
   puente
     .escuchar("llamada-accion", (e) => atenderAccion(voz, e.payload, enviarEstado))
     .then((dejar) => {

@@ -17,6 +17,7 @@ import { crearCompartirPantalla } from "./compartirPantalla";
 import { servirEspejo, crearEspejoOverlay } from "./espejoLlamada";
 import { llamadaActivaDe, llamadaDeRespuesta, revisarIceServers, revisarMarcoLlamada } from "./formasLlamada";
 import { CADA_MEDIDOR_MS, cambiosDeHabla, crearAnalizador } from "./medidorVoz";
+import { crearMembresias, crearSilencios } from "./membresiasLlamada";
 import { detenerFlujo, pedirMicrofono } from "./microfono";
 import { faseDe, nombreEnLlamada, textoFalloMic, tituloLlamada } from "./nombresLlamada";
 import { crearTonos } from "./tonosLlamada";
@@ -34,6 +35,7 @@ import {
   type LlamadasVoz,
   type MarcoLlamada,
   type RegistroLlamada,
+  type Senal,
 } from "./tiposLlamada";
 
 /** The store as the window's wiring holds it: `iniciar` once, when the community starts. */
@@ -50,7 +52,8 @@ class Superada extends Error {}
  */
 export const LISTAR_TRAS_CONECTAR_MS = 1_000;
 
-const MAX_MEMBRESIAS = 16;
+/** A few participants' offers and candidates; anyone sending more while the answer is out is not one. */
+const MAX_SENALES_ANTES = 64;
 
 const mensajeDe = (e: unknown): string =>
   typeof (e as { message?: unknown } | null)?.message === "string" ? (e as { message: string }).message : String(e);
@@ -91,6 +94,12 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   let enCurso: object | null = null;
   /** The call an answer is joining, so its end can stop the answer. */
   let uniendoA: string | null = null;
+  /**
+   * Peer signals of that call that came before the answer: a participant offers as soon as the platform
+   * tells of my join, and the offer can overtake the answer. Dropped, it would leave the call silent until
+   * the offer is made again.
+   */
+  let senalesAntes: { de: string; datos: Senal }[] = [];
   /** The friend a direct call went to: its title while nobody else is in it. */
   let para: string | undefined;
   let mic: MediaStream | null = null;
@@ -100,17 +109,8 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   let medidor: ReturnType<typeof setInterval> | null = null;
   let cambiosMic = 0;
   let activaEnCamino: Promise<RegistroLlamada | null | undefined> | null = null;
-  /**
-   * The last mute each participant told of, in the call I am in or joining: their mark comes before their
-   * offer, so often before I have an entry for them to put it on.
-   */
-  let silencios: { llamada: string; de: Map<string, boolean> } | null = null;
-  /**
-   * Participants frames as they come, numbered, and the newest per call: an answer that was on its way
-   * while one came is older than that frame.
-   */
-  let marcosParticipantes = 0;
-  const membresias = new Map<string, { numero: number; registro: RegistroLlamada }>();
+  const silencios = crearSilencios();
+  const membresias = crearMembresias();
   /** The call's device listing: waiting for its first connected peer, scheduled, or done. */
   let listado: "pendiente" | ReturnType<typeof setTimeout> | "hecho" = "pendiente";
 
@@ -142,27 +142,11 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       () => {},
     );
 
-  function anotarMembresia(r: RegistroLlamada) {
-    membresias.delete(r.id);
-    membresias.set(r.id, { numero: ++marcosParticipantes, registro: r });
-    // Only calls of the last few minutes can still have an answer on its way.
-    if (membresias.size > MAX_MEMBRESIAS) membresias.delete(membresias.keys().next().value as string);
-  }
-
-  /**
-   * A record asked for when `desde` frames had come, or the call's participants frame since then. A frame
-   * that leaves me out was sent before my own join: the answer that lists me is the newer one.
-   */
-  function masNueva(r: RegistroLlamada, desde: number): RegistroLlamada {
-    const m = membresias.get(r.id);
-    const yo = miId();
-    if (!m || m.numero <= desde || (yo !== null && !m.registro.participantes.includes(yo))) return r;
-    return { ...r, ...m.registro };
-  }
+  const masNueva = (r: RegistroLlamada, desde: number) => membresias.masNueva(r, desde, miId());
 
   /** The platform's record of my active call: null for none, undefined when it could not be asked. */
   function leerActiva(): Promise<RegistroLlamada | null | undefined> {
-    const desde = marcosParticipantes;
+    const desde = membresias.contadas();
     activaEnCamino ??= clienteApi<unknown>(caminos.llamadaActiva)
       .then(
         (v) => {
@@ -246,7 +230,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       if (remotos[usuario]) return;
       const nuevo = {
         usuario: nombreEnLlamada(usuario, fuentes()),
-        silenciado: silencios?.llamada === estado.get().actual?.id && silencios?.de.get(usuario) === true,
+        silenciado: silencios.silenciado(estado.get().actual?.id, usuario),
         hablando: false,
         volumen: 1,
         conectado: false,
@@ -295,7 +279,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   }
 
   function entrar(r: RegistroLlamada) {
-    if (silencios?.llamada !== r.id) silencios = null;
+    silencios.soloDe(r.id);
     const actual = conTitulo(r);
     cambiar({ actual, entrantes: estado.get().entrantes.filter((e) => e.id !== r.id) });
     repetirSilencio(r.id, [], r.participantes);
@@ -303,13 +287,17 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     if (actual.fase === "llamando") tonos.sonar("saliente");
     else tonos.parar();
     void enPaso(r);
+    const antes = uniendoA === r.id ? senalesAntes : [];
+    senalesAntes = [];
+    for (const { de, datos } of antes) malla.manejarSenal(r.id, de, datos).catch(() => {});
   }
 
   function desmontar() {
     generacion += 1;
     enCurso = null;
     uniendoA = null;
-    silencios = null;
+    senalesAntes = [];
+    silencios.soloDe(null);
     para = undefined;
     tonos.parar();
     pantalla.desmontar();
@@ -380,7 +368,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       await microfonoEIce();
       if (gen !== generacion) return;
       let r: RegistroLlamada;
-      let desde = marcosParticipantes;
+      let desde = membresias.contadas();
       pedida = true;
       try {
         r = llamadaDeRespuesta(await post(() => caminos.llamadas, cuerpo));
@@ -394,7 +382,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
         }
         if (e.code !== "ya_en_llamada" || !(await dejarVieja())) throw e;
         if (gen !== generacion) return;
-        desde = marcosParticipantes;
+        desde = membresias.contadas();
         r = llamadaDeRespuesta(await post(() => caminos.llamadas, cuerpo));
       }
       if (!dejarSiSuperada(gen, r)) entrar(masNueva(r, desde));
@@ -429,7 +417,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       if (gen !== generacion) return;
       await microfonoEIce();
       if (gen !== generacion) return;
-      const desde = marcosParticipantes;
+      const desde = membresias.contadas();
       pedida = true;
       const r = llamadaDeRespuesta(await post(() => caminos.unirseLlamada(id)));
       if (!dejarSiSuperada(gen, r)) entrar(masNueva(r, desde));
@@ -441,7 +429,10 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       // The join may have gone through with its answer lost: the others would wait for me for good.
       if (pedida && sinSaberSi(e)) await salir(id);
     } finally {
-      if (uniendoA === id && gen === generacion) uniendoA = null;
+      if (uniendoA === id && gen === generacion) {
+        uniendoA = null;
+        senalesAntes = [];
+      }
     }
   }
 
@@ -547,14 +538,13 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   function alEstado(llamada: string, usuario: string, silenciado: boolean) {
     const { actual, remotos } = estado.get();
     if (actual?.id !== llamada && uniendoA !== llamada) return;
-    if (silencios?.llamada !== llamada) silencios = { llamada, de: new Map() };
-    silencios.de.set(usuario, silenciado);
+    silencios.anotar(llamada, usuario, silenciado);
     const r = remotos[usuario];
     if (actual?.id === llamada && r) cambiar({ remotos: { ...remotos, [usuario]: { ...r, silenciado } } });
   }
 
   function alTerminada(id: string, motivo: string | null) {
-    membresias.delete(id);
+    membresias.olvidar(id);
     const entrantes = quitarEntrante(id);
     const { actual } = estado.get();
     if (actual?.id === id) {
@@ -601,7 +591,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       case "__detener":
         // The session ended: its ringing calls are not the next user's.
         desmontar();
-        membresias.clear();
+        membresias.olvidarTodas();
         cambiar({ entrantes: [] });
         return;
       case "listo":
@@ -614,7 +604,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
         alDejaDeSonar(m.llamada);
         return;
       case "llamada_participantes":
-        anotarMembresia(m.llamada);
+        membresias.anotar(m.llamada);
         alParticipantes(m.llamada);
         return;
       case "llamada_rechazada": {
@@ -629,6 +619,10 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
         alEstado(m.llamada, m.usuarioId, m.silenciado);
         return;
       case "llamada_senal":
+        if (uniendoA === m.llamada && estado.get().actual?.id !== m.llamada) {
+          if (senalesAntes.length < MAX_SENALES_ANTES) senalesAntes.push({ de: m.de, datos: m.datos });
+          return;
+        }
         malla.manejarSenal(m.llamada, m.de, m.datos).catch(() => {});
         return;
     }

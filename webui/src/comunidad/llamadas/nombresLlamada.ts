@@ -66,3 +66,9 @@ export function textoFalloMic(windows: boolean, ingles: boolean, mensaje: string
   const t = tablaEn(textosAvisosLlamada, ingles);
   return `${windows ? t.micFailed : t.micFailedSystem} (${mensaje})`;
 }
+
+/** Who else shares a screen in my call; null when nobody does or I do. */
+export function otroQueComparte(e: EstadoLlamadas, yo: string | undefined): string | null {
+  if (e.pantallaDe === null || e.compartiendo || e.pantallaDe === yo) return null;
+  return e.pantallaDe;
+}

@@ -8,10 +8,11 @@ import { chatAmigos } from "../../../src/comunidad/servicios";
 import { CapaLlamadasVentana, LlamadaEnCabecera, ProveedorLlamadas } from "../../../src/marco/LlamadasMarco";
 import { llamadasVentana } from "../../../src/marco/llamadasVentana";
 import { crearVozFalsa } from "../../llamadasFalsas";
+import { perfilYo } from "../comunidad/llamadas/entornoVozFalso";
 import { desmontar, mostrar } from "../montaje";
 
 const $ = (prueba: string) => document.querySelector<HTMLElement>(`[data-prueba="${prueba}"]`);
-const yo = { id: "yo", usuario: "Yo", llamadas: true, pantalla: false };
+const yo = { ...perfilYo("yo", "Yo"), pantalla: false };
 const actual: LlamadaActual = {
   id: "l1",
   tipo: "directa",
@@ -40,7 +41,7 @@ afterEach(async () => {
 
 describe("calls in the frame", () => {
   it("without a calls store the frame offers no calls", async () => {
-    chatAmigos.interno.cambiar({ yo: yo as never });
+    chatAmigos.interno.cambiar({ yo });
     await mostrar(marco);
     expect(document.body.innerHTML).toBe('<div><header data-prueba="cabecera"></header></div>');
   });
@@ -48,7 +49,7 @@ describe("calls in the frame", () => {
   it("draws the bar in the header while a call is open and the cards while something rings", async () => {
     const falsa = crearVozFalsa();
     llamadasVentana.voz = falsa.voz;
-    chatAmigos.interno.cambiar({ yo: yo as never });
+    chatAmigos.interno.cambiar({ yo });
     await mostrar(marco);
     // With nothing to show, the pieces' code is not even asked for.
     expect(document.body.innerHTML).toBe('<div><header data-prueba="cabecera"></header></div>');

@@ -1,13 +1,13 @@
 import { act, useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { BotonCompartirPantalla } from "../../../../src/comunidad/llamadas/BotonesCompartir";
 import {
-  BotonCompartirPantalla,
   ESPERA_VISTA_MS,
-  EVENTO_VER_PANTALLA,
   lineaFuente,
   ordenarFuentes,
   SelectorFuente,
-} from "../../../../src/comunidad/llamadas/PiezasCompartir";
+} from "../../../../src/comunidad/llamadas/SelectorFuente";
+import { EVENTO_VER_PANTALLA } from "../../../../src/comunidad/llamadas/VisorPantalla";
 import { BarraLlamada, CapaLlamadas } from "../../../../src/comunidad/llamadas/PiezasLlamada";
 import { textosLlamada } from "../../../../src/comunidad/llamadas/textosLlamada";
 import type { DestinoLlamada, EstadoLlamadas } from "../../../../src/comunidad/llamadas/tiposLlamada";

@@ -103,6 +103,35 @@ describe("the main window's side", () => {
     expect(puente.emitidos).toEqual([["llamada-estado", voz.estado()]]);
   });
 
+  it("changes made together go out as one state, once; a request is answered at once", async () => {
+    const { voz, poner } = crearVozFalsa();
+    const puente = puenteFalso();
+    servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
+    await vaciar();
+    poner({ silenciado: true });
+    poner({ hablandoYo: true });
+    // Not while they are being made.
+    expect(puente.emitidos).toHaveLength(1);
+    puente.entregar("llamada-accion", { accion: "pedir-estado" });
+    expect(puente.emitidos).toHaveLength(2);
+    await vaciar();
+    // The answer carried the changes: they are not sent a second time.
+    expect(puente.emitidos.map(([, carga]) => carga)).toEqual([ESTADO_INICIAL_LLAMADAS, voz.estado()]);
+    poner({ silenciado: false });
+    await vaciar();
+    expect(puente.emitidos.slice(2)).toEqual([["llamada-estado", voz.estado()]]);
+  });
+
+  it("stopped, a state still to go is not sent", async () => {
+    const { voz, poner } = crearVozFalsa();
+    const puente = puenteFalso();
+    const parar = servirEspejo(voz, puente as unknown as EntornoLlamadas["puente"]);
+    poner({ silenciado: true });
+    parar();
+    await vaciar();
+    expect(puente.emitidos).toEqual([["llamada-estado", ESTADO_INICIAL_LLAMADAS]]);
+  });
+
   it("stopped before its listener is in place, the listener is removed when it comes", async () => {
     const { voz, hechas } = crearVozFalsa();
     const puente = puenteFalso();

@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { diferido } from "../../../shellFalso";
 import { reiniciarFalsosLlamada } from "./falsosLlamada";
-import { SECRETO_TURN, registro, vaciar } from "./entornoVozFalso";
+import { SECRETO_TURN, errorApi, registro, vaciar } from "./entornoVozFalso";
 import { repartir, usuario } from "./usuariosConMalla";
 
 beforeEach(() => reiniciarFalsosLlamada());
@@ -111,6 +111,59 @@ describe("a direct call between two stores", () => {
         .sort(),
     ).toEqual(["have-local-offer", "stable"]);
     expect(Object.keys(ana.voz.estado().remotos)).toContain("0");
+  });
+});
+
+describe("signals that overtake my join's answer", () => {
+  // The platform tells the others of my join as it answers me: the lower id's offer and candidates can reach
+  // me before that answer does.
+  it.each([
+    ["answered, they are taken in order once I am in", "respondida"],
+    ["refused, they go with it", "rechazada"],
+    ["given up while on its way, they go with it", "colgada"],
+  ])("the join %s", async (_c, final) => {
+    const ana = usuario("a", "Ana");
+    const bruno = usuario("b", "Bruno");
+    const solo = registro({ id: "L1", de: "a", deUsuario: "Ana", participantes: ["a"] });
+    const ambos = { ...solo, participantes: ["a", "b"] };
+    ana.plataforma.poner("POST /comunidad/llamadas", () => ({ llamada: solo }));
+    const union = diferido<unknown>();
+    bruno.plataforma.poner("POST /comunidad/llamadas/L1/unirse", () => union.promesa);
+    await ana.voz.llamar({ para: "b" });
+    bruno.recibir({ tipo: "llamada_entrante", llamada: solo });
+    const atendiendo = bruno.voz.atender("L1");
+    await vaciar();
+
+    ana.recibir({ tipo: "llamada_participantes", llamada: ambos });
+    await new Promise((r) => setTimeout(r, 0));
+    ana.pcs()[0].candidatoLocal({ candidate: "candidate:1 1 udp 1 192.0.2.2 5000 typ host", sdpMid: "0" });
+    await vaciar();
+    const senales = ana.mandados.splice(0).flatMap((m) => (m.tipo === "llamada_senal" ? [m.datos] : []));
+    expect(senales).toMatchObject([{ tipo: "oferta" }, { tipo: "ice" }]);
+    for (const datos of senales) bruno.recibir({ tipo: "llamada_senal", llamada: "L1", de: "a", datos });
+    await vaciar();
+    // Nothing is done with them before the answer: I am not in the call yet.
+    expect(bruno.pcs()).toEqual([]);
+
+    if (final === "respondida") union.resolver({ llamada: ambos });
+    else if (final === "rechazada") union.rechazar(errorApi(409, "Llamada llena", { code: "llamada_llena" }));
+    else {
+      bruno.recibir({ tipo: "llamada_terminada", llamada: "L1", motivo: null });
+      union.resolver({ llamada: ambos });
+    }
+    await atendiendo;
+    await repartir([ana, bruno]);
+    if (final !== "respondida") {
+      expect(bruno.pcs()).toEqual([]);
+      return;
+    }
+    const [pcBruno] = bruno.pcs();
+    expect(pcBruno.registro.filter((r) => /Description/.test(r))).toEqual([
+      "setRemoteDescription:offer",
+      "setLocalDescription:answer",
+    ]);
+    expect(pcBruno.candidatos.map((c) => c.candidate)).toEqual(["candidate:1 1 udp 1 192.0.2.2 5000 typ host"]);
+    expect(ana.pcs()[0].signalingState).toBe("stable");
   });
 });
 

@@ -1,0 +1,103 @@
+// The viewer of someone else's screen in my call: a floating panel over the page, in the main window only.
+import { Expand, Maximize2, Minimize2, MonitorPlay, X } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { usarAlmacen } from "../../nucleo/usarAlmacen";
+import { rellenar, usarTabla } from "../../textos/idioma";
+import { BotonIcono } from "../../ui/BotonIcono";
+import { usarDeLlamadas, usarPerfilLlamadas, type ServiciosLlamadas } from "./contextoLlamadas";
+import { nombreVisible, otroQueComparte } from "./nombresLlamada";
+import { textosLlamada } from "./textosLlamada";
+import "./llamadas.css";
+
+/** Raised by the bar's watch button: the viewer shows itself again after the user closed it. */
+export const EVENTO_VER_PANTALLA = "velquora-ver-pantalla";
+
+/** Full screen for the video; a refusal changes nothing. */
+function aPantallaCompleta(video: HTMLVideoElement | null) {
+  try {
+    void video?.requestFullscreen?.()?.catch(() => {});
+  } catch {
+    // Refused: the panel stays as it is.
+  }
+}
+
+/** Someone else's screen in a floating panel; closed, it comes back with the next sharer or the watch button. */
+export function VisorPantalla({ s }: { s: ServiciosLlamadas }) {
+  const t = usarTabla(textosLlamada);
+  const yo = usarPerfilLlamadas(s);
+  const quien = usarDeLlamadas(s, (e) => otroQueComparte(e, yo?.id));
+  const nombre = usarDeLlamadas(s, (e) => (quien === null ? "" : nombreVisible(e.remotos[quien]?.usuario)));
+  const flujo = usarAlmacen(s.voz.subscribePantalla, s.voz.pantallaRemota);
+  const video = useRef<HTMLVideoElement>(null);
+  const [cerrado, setCerrado] = useState(false);
+  const [grande, setGrande] = useState(false);
+  const [previo, setPrevio] = useState(quien);
+  if (previo !== quien) {
+    setPrevio(quien);
+    setCerrado(false);
+  }
+  useEffect(() => {
+    if (video.current) video.current.srcObject = flujo;
+  }, [flujo, quien, cerrado]);
+  useEffect(() => {
+    const ver = () => setCerrado(false);
+    window.addEventListener(EVENTO_VER_PANTALLA, ver);
+    return () => window.removeEventListener(EVENTO_VER_PANTALLA, ver);
+  }, []);
+  if (quien === null || cerrado) return null;
+  return (
+    <section
+      role="region"
+      aria-label={rellenar(t.whoIsSharing, { nombre, isSharing: t.isSharing })}
+      className={`cp-visor glass${grande ? " grande" : ""}`}
+      data-prueba="visor-pantalla"
+    >
+      <div className="cp-visor-cabecera">
+        <MonitorPlay size={16} aria-hidden className="cp-visor-icono" />
+        <div className="cp-visor-quien">
+          <b data-prueba="visor-nombre">{nombre}</b>
+          <small className="tenue">{t.isSharing}</small>
+        </div>
+        <BotonIcono
+          className="cp-boton"
+          titulo={grande ? t.smaller : t.bigger}
+          prueba="visor-tamano"
+          icono={grande ? <Minimize2 size={15} aria-hidden /> : <Maximize2 size={15} aria-hidden />}
+          onClick={() => setGrande((g) => !g)}
+        />
+        <BotonIcono
+          className="cp-boton"
+          titulo={t.fullscreen}
+          disabled={!flujo}
+          prueba="visor-completa"
+          icono={<Expand size={15} aria-hidden />}
+          onClick={() => aPantallaCompleta(video.current)}
+        />
+        <BotonIcono
+          className="cp-boton"
+          titulo={t.close}
+          prueba="visor-cerrar"
+          icono={<X size={15} aria-hidden />}
+          onClick={() => setCerrado(true)}
+        />
+      </div>
+      <div className="cp-visor-cuerpo">
+        {flujo ? (
+          <video
+            ref={video}
+            className="cp-video"
+            muted
+            autoPlay
+            playsInline
+            data-prueba="visor-video"
+            onDoubleClick={() => aPantallaCompleta(video.current)}
+          />
+        ) : (
+          <p className="cp-nota tenue" data-prueba="visor-esperando">
+            {t.waiting}
+          </p>
+        )}
+      </div>
+    </section>
+  );
+}
