@@ -10,6 +10,7 @@ import { puenteNativo } from "./nucleo/puente";
 import { usarTextos } from "./textos/idioma";
 import { LimiteError } from "./ui/LimiteError";
 import { PantallaEspera } from "./ui/PantallaEspera";
+import { seguirMarcas } from "./ui/marcasDocumento";
 import { perezoso } from "./ui/Perezoso";
 
 const Ventana = modoOverlay
@@ -36,6 +37,7 @@ export function arranqueUi(elemento: HTMLElement) {
   // In the shell the window is transparent around the rounded app box.
   if (puenteNativo.esNativo) html.classList.add("nativo");
   if (modoOverlay) html.classList.add("modo-overlay");
+  seguirMarcas();
 
   const raiz = createRoot(elemento);
   const dibujar = (contenido: ReactNode) => raiz.render(<StrictMode>{contenido}</StrictMode>);
