@@ -279,9 +279,32 @@ export const SEGURO_CON_SESION = {
   }),
 };
 
-/** Clicks the element with the given test attribute. */
+/**
+ * Clicks the element with the given test attribute once it stands still: a part that arrives late (a deferred
+ * render, a picture) may move it between finding it and pressing, and the press would land beside it.
+ */
 export async function pulsar(p: Page, prueba: string) {
   const elemento = await p.waitForSelector(`[data-prueba="${prueba}"]`);
+  await elemento!.evaluate(
+    (e) =>
+      new Promise<void>((listo) => {
+        // A hidden page draws no frames: the deadline ends the wait there, and for what keeps moving.
+        const tope = setTimeout(listo, 500);
+        let antes = "";
+        const mirar = () =>
+          requestAnimationFrame(() => {
+            const ahora = JSON.stringify(e.getBoundingClientRect());
+            if (ahora === antes) {
+              clearTimeout(tope);
+              listo();
+            } else {
+              antes = ahora;
+              mirar();
+            }
+          });
+        mirar();
+      }),
+  );
   await elemento!.click();
 }
 
