@@ -286,14 +286,16 @@ describe("token expiry", () => {
     // both meet the expiry, and still only one renewal is spent.
     entorno.plataforma.control.vencerTokens(email);
     entorno.plataforma.control.limpiarRegistro();
+    const vencido = sesionEnAlmacen().token;
     await p.close();
     const q = await entorno.abrir();
     await q.waitForSelector("[data-prueba=barra-lateral]");
+    // The pass renewal made with the renewed token (the refused first try carried the stored, expired one).
     await esperarQue(
       () =>
         entorno.plataforma.control
           .registro("/auth/pase-sin-conexion")
-          .filter((r) => r.autorizacion?.endsWith(sesionEnAlmacen().token)),
+          .filter((r) => sesionEnAlmacen().token !== vencido && r.autorizacion?.endsWith(sesionEnAlmacen().token)),
       (l) => l.length === 1,
     );
     expect(entorno.plataforma.control.registro("/auth/refresh")).toHaveLength(1);
