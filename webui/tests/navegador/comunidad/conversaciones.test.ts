@@ -235,22 +235,20 @@ describe("history", () => {
       const caja = `${sel("chat-mensajes")}`;
       const abajo = await ana.p.$eval(caja, (e) => e.scrollHeight - e.scrollTop - e.clientHeight);
       expect(abajo).toBeLessThanOrEqual(1);
-      // The first bubble in view once the top is drawn (rows out of view are not).
-      const visible = await ana.p.$eval(
-        caja,
-        (e) =>
-          new Promise<string | undefined>((listo) => {
-            e.scrollTop = 0;
-            requestAnimationFrame(() =>
-              requestAnimationFrame(() => {
-                const c = e.getBoundingClientRect();
-                const b = [...e.querySelectorAll<HTMLElement>("[data-prueba^='burbuja-']")].find(
-                  (x) => x.getBoundingClientRect().bottom > c.top,
-                );
-                listo(b?.dataset.prueba);
-              }),
-            );
+      // The first bubble in view once the rows at the top are drawn: right after the jump the view shows only
+      // the space that stands for rows not drawn yet, and the drawn rows all lie below it.
+      await ana.p.$eval(caja, (e) => void (e.scrollTop = 0));
+      const visible = await esperarQue(
+        () =>
+          ana.p.$eval(caja, (e) => {
+            const c = e.getBoundingClientRect();
+            const b = [...e.querySelectorAll<HTMLElement>("[data-prueba^='burbuja-']")].find((x) => {
+              const r = x.getBoundingClientRect();
+              return r.top >= c.top - 1 && r.top <= c.bottom;
+            });
+            return b?.dataset.prueba;
           }),
+        (v) => v !== undefined,
       );
       await esperarQue(
         () => burbujas(ana.p),
