@@ -487,12 +487,17 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
           },
         });
         await pulsar(p, "boton-amigos");
+        // The friends panel and the chat strip reach up to the top bar: they end above the bar, wherever its row is.
+        await p.waitForSelector("[data-prueba=panel-amigos]");
+        const barraConChat = await caja(p, "[data-prueba=barra-llamada]");
+        expect(seCruzan(barraConChat, await caja(p, "[data-prueba=panel-amigos]"))).toBe(false);
         await pulsar(p, `amigo-${amiga.id}`);
         // No room for the window beside the friends panel: its tab brings it.
         if (ancho <= 980) await pulsar(p, `pestana-chat-${amiga.id}`);
         await p.waitForSelector(`[data-prueba=ventana-chat-${amiga.id}] [data-prueba=boton-llamar].on`);
         await foto(p, nombre("llamada-chat"));
         expect(await desbordes(p)).toEqual([]);
+        expect(seCruzan(barraConChat, await caja(p, "[data-prueba=franja-chat]"))).toBe(false);
         expect(await p.$eval("[data-prueba=boton-llamar]", (b) => (b as HTMLButtonElement).disabled)).toBe(false);
       });
 
