@@ -280,21 +280,35 @@ export const SEGURO_CON_SESION = {
 };
 
 /**
- * Clicks the element with the given test attribute once it stands still: a part that arrives late (a deferred
- * render, a picture) may move it between finding it and pressing, and the press would land beside it.
+ * Clicks the element with the given test attribute once it stands still and nothing lies over it: a part that
+ * arrives late (a deferred render, a picture, a toast) may move or cover it between finding it and pressing, and
+ * the press would land beside it or on the cover.
  */
 export async function pulsar(p: Page, prueba: string) {
   const elemento = await p.waitForSelector(`[data-prueba="${prueba}"]`);
   await elemento!.evaluate(
     (e) =>
       new Promise<void>((listo) => {
-        // A hidden page draws no frames: the deadline ends the wait there, and for what keeps moving.
-        const tope = setTimeout(listo, 500);
+        // A hidden page draws no frames: the deadline ends the wait there, and for what keeps moving or stays
+        // covered (the click then shows what a user's would).
+        const tope = setTimeout(listo, 2000);
         let antes = "";
+        let corrido = false;
         const mirar = () =>
           requestAnimationFrame(() => {
-            const ahora = JSON.stringify(e.getBoundingClientRect());
-            if (ahora === antes) {
+            const r = e.getBoundingClientRect();
+            const ahora = JSON.stringify(r);
+            // Still and on top where the click lands: a layer arriving late (a toast, a dialog fading out) or
+            // a row drawn late above would take the click. What is not wholly in view is scrolled to first.
+            const enVista = r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
+            const arriba = enVista ? document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) : null;
+            const libre = !enVista || (arriba !== null && e.contains(arriba));
+            // Under a bar that stays (the downloads bar at the window's foot) a user scrolls it out first.
+            if (ahora === antes && !libre && !corrido) {
+              corrido = true;
+              e.scrollIntoView({ block: "center" });
+            }
+            if (ahora === antes && libre) {
               clearTimeout(tope);
               listo();
             } else {
