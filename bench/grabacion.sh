@@ -15,10 +15,12 @@ export SONIDO=${SONIDO:-1}
 exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   set -euo pipefail
   BUILD=$0 SEGUNDOS=$1
-  D=$(mktemp -d "${XDG_RUNTIME_DIR:-$HOME}/velquora-bench-grabacion-XXXXXX"); trap "kill %1 2>/dev/null; rm -rf \"\$D\"" EXIT
+  D=$(mktemp -d "${XDG_RUNTIME_DIR:-$HOME}/velquora-bench-grabacion-XXXXXX"); JUEGO=
+  trap "kill \"\$JUEGO\" 2>/dev/null || true; rm -rf \"\$D\"" EXIT
   mkfifo "$D/entrada"
   # The game lives while its input stays open.
   ("$BUILD/juego_cuadros" 1920 1080 --fps 60 <"$D/entrada" >"$D/juego.txt") &
+  JUEGO=$!
   exec 3>"$D/entrada"
   for _ in $(seq 100); do [ -s "$D/juego.txt" ] && break; sleep 0.1; done
   ID=$(head -1 "$D/juego.txt")
@@ -70,7 +72,7 @@ exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
     if [ -z "$mejor" ] || awk -v s="$s" -v m="$mejor" "BEGIN { exit !(s < m) }"; then mejor=$s; fi
   done
   exec 3>&-
-  wait %1 || true
+  wait "$JUEGO" || true
   omitidos=$(sed -n "s/^omitidos //p" "$D/juego.txt")
 
   cpu_nuestro=$(dato cpu_s); pared=$(dato pared_s)
