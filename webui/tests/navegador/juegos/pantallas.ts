@@ -102,6 +102,18 @@ type Caja = { left: number; right: number; top: number; bottom: number; width: n
 const caja = (p: Page, selector: string) => p.$eval(selector, (e) => e.getBoundingClientRect().toJSON() as Caja);
 const seCruzan = (a: Caja, b: Caja) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
+/** The call bar's people cut by its edge (the room left gives whole badges or none): their letters. */
+const personasCortadas = (p: Page) =>
+  p.$$eval(".ll-barra .ll-persona", (es) =>
+    es.flatMap((e) => {
+      const c = e.parentElement!.getBoundingClientRect();
+      const r = e.getBoundingClientRect();
+      const dentro = r.left >= c.left && r.right <= c.right && r.top >= c.top && r.bottom <= c.bottom;
+      const fuera = r.right <= c.left || r.left >= c.right || r.bottom <= c.top || r.top >= c.bottom;
+      return dentro || fuera ? [] : [e.textContent];
+    }),
+  );
+
 /** A group call of three under way, me speaking, one friend connected and one still connecting and muted. */
 function enGrupo(yo: string): LlamadaActual {
   return {
@@ -428,6 +440,7 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
           es.map((e) => e.getBoundingClientRect().toJSON() as Caja),
         );
         for (let i = 1; i < circulos.length; i++) expect(seCruzan(circulos[i - 1], circulos[i])).toBe(false);
+        expect(await personasCortadas(p)).toEqual([]);
         expect(await fallasVista(p, "[data-prueba=barra-llamada]")).toEqual([]);
         // In a narrow window the bar's row has room for the whole name.
         if (ancho <= 1000)
@@ -574,11 +587,13 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         await p.waitForSelector("[data-prueba=llamada-dejar-compartir]");
         await foto(p, nombre("compartir-barra"));
         expect(await desbordes(p)).toEqual([]);
+        expect(await personasCortadas(p)).toEqual([]);
 
         // Ana shares: the bar offers to watch and the viewer waits for the picture, then shows it.
         await poner({ compartiendo: false, pantallaDe: "u-ana" });
         await p.waitForSelector("[data-prueba=visor-esperando]");
         await foto(p, nombre("compartir-visor-esperando"));
+        expect(await personasCortadas(p)).toEqual([]);
         await p.evaluate(() => {
           const lienzo = document.createElement("canvas");
           [lienzo.width, lienzo.height] = [1280, 720];
