@@ -68,7 +68,7 @@ describe(
       await pagina.waitForSelector(boton, { timeout: 30000 });
       // The read gives up on the keyring after its time limit: the wait screen stays, never the sign-in.
       await new Promise((ok) => setTimeout(ok, 25000));
-      assert.equal(await pagina.$('form[data-prueba="ingreso-login"]'), null);
+      assert.equal(await pagina.$('form[data-prueba="ingreso-login"]'), null, `el launcher dijo:\n${app.salida()}`);
       assert.equal(await pagina.$eval(boton, (b) => b.disabled), false);
       await pagina.click(boton);
       await esperar(() => pagina.$eval(boton, (b) => b.disabled));

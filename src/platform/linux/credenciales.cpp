@@ -122,33 +122,20 @@ public:
   explicit ServicioSecretos(std::chrono::milliseconds limite) : limite_(limite) {}
 
   Resultado<std::optional<std::string>> leer(std::string_view servicio, std::string_view cuenta) override {
-    auto bus = VQ_TRY(bus_con_servicio());
+    auto secretos = VQ_TRY(abrir());
     std::string s(servicio), c(cuenta);
-    // A service object of its own: the shared one would stay tied to this call's main context.
-    GAsyncResult* r = esperar(limite_, [&](GCancellable* cancelable, GAsyncReadyCallback listo, gpointer datos) {
-      secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancelable, listo, datos);
-    });
-    if (!r) return fallo(Clase::Espera, texto_sin_fin);
-    GError* error = nullptr;
-    SecretService* secretos = secret_service_open_finish(r, &error);
-    g_object_unref(r);
-    if (!secretos) return fallo_tras(bus.get(), texto_y_libera(error));
-
     GHashTable* atributos = secret_attributes_build(esquema(), "service", s.c_str(), "account", c.c_str(), nullptr);
-    r = esperar(limite_, [&](GCancellable* cancelable, GAsyncReadyCallback listo, gpointer datos) {
-      secret_service_search(secretos, esquema(), atributos,
+    GAsyncResult* r = esperar(limite_, [&](GCancellable* cancelable, GAsyncReadyCallback listo, gpointer datos) {
+      secret_service_search(secretos.get(), esquema(), atributos,
                             static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
                             cancelable, listo, datos);
     });
     g_hash_table_unref(atributos);
-    if (!r) {
-      g_object_unref(secretos);
-      return fallo(Clase::Espera, texto_sin_fin);
-    }
-    GList* items = secret_service_search_finish(secretos, r, &error);
+    if (!r) return fallo(Clase::Espera, texto_sin_fin);
+    GError* error = nullptr;
+    GList* items = secret_service_search_finish(secretos.get(), r, &error);
     g_object_unref(r);
-    g_object_unref(secretos);
-    if (error) return fallo_tras(bus.get(), texto_y_libera(error));
+    if (error) return fallo(Clase::Espera, texto_y_libera(error));
     if (!items) return std::optional<std::string>();
 
     // The entry is there: only its secret tells it was unlocked (a refused or unanswered unlock prompt
@@ -163,29 +150,33 @@ public:
       secret_value_unref(valor);
     }
     g_list_free_full(items, g_object_unref);
-    if (!texto) return fallo_tras(bus.get(), "el llavero del sistema está bloqueado");
+    if (!texto) return fallo(Clase::Espera, "el llavero del sistema está bloqueado");
     return texto;
   }
 
   Hecho guardar(std::string_view servicio, std::string_view cuenta, std::string_view secreto) override {
-    auto bus = VQ_TRY(bus_con_servicio());
-    std::string s(servicio), c(cuenta), clave(secreto), etiqueta = s + " (" + c + ")";
+    auto secretos = VQ_TRY(abrir());
+    std::string s(servicio), c(cuenta), etiqueta = s + " (" + c + ")";
+    GHashTable* atributos = secret_attributes_build(esquema(), "service", s.c_str(), "account", c.c_str(), nullptr);
+    SecretValue* valor = secret_value_new(secreto.data(), static_cast<gssize>(secreto.size()), "text/plain");
     GAsyncResult* r = esperar(limite_, [&](GCancellable* cancelable, GAsyncReadyCallback listo, gpointer datos) {
-      secret_password_store(esquema(), SECRET_COLLECTION_DEFAULT, etiqueta.c_str(), clave.c_str(), cancelable, listo,
-                            datos, "service", s.c_str(), "account", c.c_str(), nullptr);
+      secret_service_store(secretos.get(), esquema(), atributos, SECRET_COLLECTION_DEFAULT, etiqueta.c_str(), valor,
+                           cancelable, listo, datos);
     });
-    secret_password_wipe(clave.data());
+    secret_value_unref(valor);
+    g_hash_table_unref(atributos);
     if (!r) return fallo(Clase::Espera, texto_sin_fin);
     GError* error = nullptr;
-    bool guardado = secret_password_store_finish(r, &error);
+    bool guardado = secret_service_store_finish(secretos.get(), r, &error);
     g_object_unref(r);
-    if (error) return fallo_tras(bus.get(), texto_y_libera(error));
-    if (!guardado) return fallo_tras(bus.get(), "el almacén de secretos no guardó la clave");
+    if (error) return fallo(Clase::Espera, texto_y_libera(error));
+    if (!guardado) return fallo(Clase::Espera, "el almacén de secretos no guardó la clave");
     return {};
   }
 
 private:
   using Bus = std::unique_ptr<GDBusConnection, decltype(&g_object_unref)>;
+  using Servicio = std::unique_ptr<SecretService, decltype(&g_object_unref)>;
 
   // The session bus, when it has a Secret Service running or one it can start.
   Resultado<Bus> bus_con_servicio() {
@@ -197,10 +188,23 @@ private:
     return bus;
   }
 
-  // A service that could not even be started (or went away) is as good as none; one that is running
-  // and still failed is locked, was refused by the user or did not answer in time.
-  std::unexpected<Error> fallo_tras(GDBusConnection* bus, std::string texto) {
-    return fallo(tiene_dueno(bus, limite_) ? Clase::Espera : Clase::Ausente, std::move(texto));
+  // A session with the service, on a service object of this call's own (the shared one would stay tied
+  // to the call's main context). A service that could not even be started is as good as none. Once it
+  // has answered, any later failure of the call is a locked store, a refused or unanswered prompt, or a
+  // service that went away meanwhile (gnome-keyring aborts when an unlock prompt is dismissed): never
+  // a desktop without a store, which would put a new key beside the one the keyring holds.
+  Resultado<Servicio> abrir() {
+    auto bus = VQ_TRY(bus_con_servicio());
+    GAsyncResult* r = esperar(limite_, [&](GCancellable* cancelable, GAsyncReadyCallback listo, gpointer datos) {
+      secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancelable, listo, datos);
+    });
+    if (!r) return fallo(Clase::Espera, texto_sin_fin);
+    GError* error = nullptr;
+    Servicio secretos(secret_service_open_finish(r, &error), g_object_unref);
+    g_object_unref(r);
+    if (!secretos)
+      return fallo(tiene_dueno(bus.get(), limite_) ? Clase::Espera : Clase::Ausente, texto_y_libera(error));
+    return secretos;
   }
 
 private:

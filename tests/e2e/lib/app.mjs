@@ -162,7 +162,7 @@ function duenoDeSecretos() {
 async function iniciarLlavero(modo, env) {
   if (!modo || !conLlavero) return null;
   const args = ["--replace", "--foreground", "--components=secrets", ...(modo === "abierto" ? ["--unlock"] : [])];
-  const demonio = spawn("gnome-keyring-daemon", args, { env, stdio: ["pipe", "ignore", "ignore"] });
+  const demonio = spawn("gnome-keyring-daemon", args, { env, stdio: ["pipe", "ignore", "pipe"] });
   demonio.stdin.end(modo === "abierto" ? "prueba" : "");
   await esperar(() => duenoDeSecretos() === demonio.pid, 10000);
   return demonio;
@@ -177,6 +177,8 @@ export async function iniciar({ args = [], casa = casaTemporal(), entorno = {}, 
   let salida = "";
   proceso.stdout.on("data", (d) => (salida += d));
   proceso.stderr.on("data", (d) => (salida += d));
+  // What the keyring says (an abort, a failed prompt) explains what the launcher got from it.
+  demonio?.stderr.on("data", (d) => (salida += `[llavero] ${d}`));
   const terminado = new Promise((ok) => proceso.on("exit", (codigo, senal) => ok({ codigo, senal })));
   // The keyring goes with its launcher, however that one ends.
   void terminado.then(() => demonio?.kill("SIGTERM"));

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # A Secret Service for the tests: one locked entry whose unlock prompt, by the word in the file named by
-# argv[1], never answers, not even its dismissal ("calla"), is dismissed ("rechaza") or unlocks ("abre"). Each prompt shown adds
-# a line to the file named by argv[2]. argv[3] is the entry's secret.
+# argv[1], never answers, not even its dismissal ("calla"), is dismissed ("rechaza"), unlocks ("abre") or
+# takes the whole service down when the caller dismisses it ("muere", as gnome-keyring 42 aborts then).
+# Each prompt shown adds a line to the file named by argv[2]. argv[3] is the entry's secret.
+import os
 import sys
 
 import dbus
@@ -45,7 +47,11 @@ class Pedido(dbus.service.Object):
 
     @dbus.service.method("org.freedesktop.Secret.Prompt", in_signature="", out_signature="")
     def Dismiss(self):
-        pass
+        if open(MODO).read().strip() == "muere":
+            # Off the bus before the caller hears the prompt ended, then gone for good.
+            bus.release_name("org.freedesktop.secrets")
+            self.Completed(True, dbus.Array([], signature="o", variant_level=1))
+            GLib.idle_add(lambda: os._exit(1))
 
     @dbus.service.signal("org.freedesktop.Secret.Prompt", signature="bv")
     def Completed(self, descartado, resultado):

@@ -875,6 +875,43 @@ TEST(SeguroLlaveroReal, ClaveEnElServicioDeSecretos) {
   EXPECT_NE(salida.find("[  PASSED  ] 1 test"), std::string::npos) << salida;
 }
 
+bool hay_llavero_falso() { return hay_programa("dbus-run-session") && fs::exists("/usr/bin/python3"); }
+
+// Runs the test `SeguroLlaveroBloqueado.<nombre_prueba>` again inside a private D-Bus session served by the tests'
+// small Secret Service (llavero_falso.py), its prompts answering as the word first written in the file
+// VELQUORA_LLAVERO_FALSO names. VELQUORA_LLAVERO_AVISOS names the file of prompts shown and
+// VELQUORA_LLAVERO_CLAVE is the entry's secret, a master key in hex.
+void correr_con_llavero_falso(const std::string& nombre_prueba, const std::string& modo_inicial) {
+  prueba::CarpetaTemporal casa;
+  const auto modo = casa / "modo", avisos = casa / "avisos", registro = casa / "salida.txt";
+  escribir(modo, modo_inicial);
+  escribir(avisos, "");
+  const auto hex = hex_minusculas(clave_al_azar());
+  const auto servicio = std::string(prueba::raiz_proyecto) + "/tests/unit/seguridad/llavero_falso.py";
+  auto yo = fs::read_symlink("/proc/self/exe").string();
+  const std::string guion = R"(
+    /usr/bin/python3 "$1" "$2" "$3" "$4" &
+    servicio=$!
+    for i in $(seq 100); do
+      dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+        string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
+      sleep 0.1
+    done
+    "$0" --gtest_filter="SeguroLlaveroBloqueado.$5"
+    r=$?; kill $servicio 2>/dev/null; exit $r)";
+  std::string orden = "env -u DBUS_SESSION_BUS_ADDRESS HOME=" + entre_comillas(casa.ruta().string()) +
+                      " VELQUORA_LLAVERO_FALSO=" + entre_comillas(modo.string()) +
+                      " VELQUORA_LLAVERO_AVISOS=" + entre_comillas(avisos.string()) + " VELQUORA_LLAVERO_CLAVE=" + hex +
+                      " timeout 120 dbus-run-session -- sh -c " + entre_comillas(guion) + " " + entre_comillas(yo) +
+                      " " + entre_comillas(servicio) + " " + entre_comillas(modo.string()) + " " +
+                      entre_comillas(avisos.string()) + " " + hex + " " + nombre_prueba + " >" +
+                      entre_comillas(registro.string()) + " 2>&1";
+  int estado = std::system(orden.c_str());
+  auto salida = leer(registro);
+  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << salida;
+  EXPECT_NE(salida.find("[  PASSED  ] 1 test"), std::string::npos) << salida;
+}
+
 // A keyring nobody unlocks, served by a small Secret Service of the tests: the first lookup shows one
 // unlock prompt, and every call after it answers at once, without a new prompt, until the user asks to
 // try again; the master key never lands in a plain file meanwhile.
@@ -938,35 +975,36 @@ TEST(SeguroLlaveroBloqueado, UnAvisoPorDecisionYNadaEnClaro) {
     EXPECT_FALSE(fs::exists(carpeta / ".clave"));
     return;
   }
-  if (!hay_programa("dbus-run-session") || !fs::exists("/usr/bin/python3"))
-    GTEST_SKIP() << "dbus-run-session or /usr/bin/python3 is not installed";
-  prueba::CarpetaTemporal casa;
-  const auto modo = casa / "modo", avisos = casa / "avisos", registro = casa / "salida.txt";
-  escribir(modo, "calla");
-  escribir(avisos, "");
-  const auto hex = hex_minusculas(clave_al_azar());
-  const auto servicio = std::string(prueba::raiz_proyecto) + "/tests/unit/seguridad/llavero_falso.py";
-  auto yo = fs::read_symlink("/proc/self/exe").string();
-  const std::string guion = R"(
-    /usr/bin/python3 "$1" "$2" "$3" "$4" &
-    servicio=$!
-    for i in $(seq 100); do
-      dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-        string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
-      sleep 0.1
-    done
-    "$0" --gtest_filter=SeguroLlaveroBloqueado.UnAvisoPorDecisionYNadaEnClaro
-    r=$?; kill $servicio 2>/dev/null; exit $r)";
-  std::string orden = "env -u DBUS_SESSION_BUS_ADDRESS HOME=" + entre_comillas(casa.ruta().string()) +
-                      " VELQUORA_LLAVERO_FALSO=" + entre_comillas(modo.string()) +
-                      " VELQUORA_LLAVERO_AVISOS=" + entre_comillas(avisos.string()) + " VELQUORA_LLAVERO_CLAVE=" + hex +
-                      " timeout 120 dbus-run-session -- sh -c " + entre_comillas(guion) + " " + entre_comillas(yo) +
-                      " " + entre_comillas(servicio) + " " + entre_comillas(modo.string()) + " " +
-                      entre_comillas(avisos.string()) + " " + hex + " >" + entre_comillas(registro.string()) + " 2>&1";
-  int estado = std::system(orden.c_str());
-  auto salida = leer(registro);
-  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << salida;
-  EXPECT_NE(salida.find("[  PASSED  ] 1 test"), std::string::npos) << salida;
+  if (!hay_llavero_falso()) GTEST_SKIP() << "dbus-run-session or /usr/bin/python3 is not installed";
+  correr_con_llavero_falso("UnAvisoPorDecisionYNadaEnClaro", "calla");
+}
+
+// A service that goes away while its unlock prompt is up (gnome-keyring 42 aborts when the lookup gives up
+// and dismisses the prompt) gave no answer; the desktop still has a keyring. No key file is made beside
+// the keyring's key, and the saved session waits for the keyring.
+TEST(SeguroLlaveroBloqueado, ServicioQueSeVaAlDescartarElAvisoNoEsFaltaDeLlavero) {
+  if (std::getenv("VELQUORA_LLAVERO_FALSO")) {
+    const auto hex = std::string(std::getenv("VELQUORA_LLAVERO_CLAVE"));
+    prueba::CarpetaTemporal casa;
+    Ejecucion e(casa.ruta(), plataforma::credenciales_del_sistema(std::chrono::milliseconds(1500)));
+    const auto carpeta = e.ap.app.rutas().datos_app / "seguro";
+    fs::create_directories(carpeta);
+    const auto sellada = sellar_con(*clave_desde_hex(hex), "la sesión");
+    escribir(carpeta / "sesion.bin", sellada);
+
+    EXPECT_EQ(prueba::error_de(e.llamar("seguro_leer", {{"nombre", "sesion"}})), texto_llavero_en_espera);
+    EXPECT_EQ(leer(std::getenv("VELQUORA_LLAVERO_AVISOS")), "aviso\n");
+    EXPECT_NE(std::system("dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
+                          "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q true"),
+              0)
+        << "the service should have ended with its prompt";
+    EXPECT_EQ(e.estado(), (Json{{"protegido", false}, {"esperando", true}}));
+    EXPECT_FALSE(fs::exists(carpeta / ".clave"));
+    EXPECT_EQ(leer(carpeta / "sesion.bin"), sellada);
+    return;
+  }
+  if (!hay_llavero_falso()) GTEST_SKIP() << "dbus-run-session or /usr/bin/python3 is not installed";
+  correr_con_llavero_falso("ServicioQueSeVaAlDescartarElAvisoNoEsFaltaDeLlavero", "muere");
 }
 
 } // namespace
