@@ -3,8 +3,8 @@
 // file's output is printed whole once it ends. Usage: node tests/e2e/correr.mjs [files...] (all by default).
 // E2E_PARALELO sets how many run at once.
 import { spawn } from "node:child_process";
-import { readdirSync, statSync } from "node:fs";
-import { availableParallelism } from "node:os";
+import { mkdtempSync, readdirSync, rmSync, statSync } from "node:fs";
+import { availableParallelism, tmpdir } from "node:os";
 import { basename, dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -52,13 +52,16 @@ const bloqueDePuertos = (lugar) => 20000 + 1000 * lugar;
 async function correrArchivo(archivo, lugar) {
   const inicio = Date.now();
   const x = await servidorX();
+  // What the bus starts on its own (a keyring the tests' one left behind) keeps its data here, not in the
+  // home of whoever runs the tests.
+  const datos = mkdtempSync(join(tmpdir(), "velquora-e2e-bus-"));
   const salida = [];
   const codigo = await new Promise((ok) => {
     const p = spawn(
       "dbus-run-session",
       ["--", process.execPath, "--test", "--test-reporter=spec", "--test-timeout=600000", archivo],
       {
-        env: { ...process.env, DISPLAY: x.DISPLAY, E2E_PUERTOS: String(bloqueDePuertos(lugar)) },
+        env: { ...process.env, DISPLAY: x.DISPLAY, E2E_PUERTOS: String(bloqueDePuertos(lugar)), XDG_DATA_HOME: datos },
         stdio: ["ignore", "pipe", "pipe"],
       },
     );
@@ -67,6 +70,7 @@ async function correrArchivo(archivo, lugar) {
     p.on("exit", (c, senal) => ok(c ?? senal));
   });
   x.cerrar();
+  rmSync(datos, { recursive: true, force: true });
   const texto = Buffer.concat(salida).toString();
   // Every test must run: one skipped means the machine lacks what it needs, which setup should have installed.
   const omitidas = Number(/skipped (\d+)/.exec(texto)?.[1] ?? 0);
