@@ -289,8 +289,8 @@ export function TarjetaLlamada({ id }: { id: string }) {
   const t = usarTabla(textosLlamada);
   const entrada = usarDeLlamadas(s, (e) => e.entrantes.find((x) => x.id === id));
   const ocupado = usarDeLlamadas(s, (e) => e.actual !== null);
-  // Gone from the click while the answer is under way: taking it away then, while the page waits for the
-  // microphone and the platform, keeps that redraw off the call's first descriptions.
+  // In the main window, gone from the click while the answer is under way: taking it away then, while the
+  // page waits for the microphone and the platform, keeps that redraw off the call's first descriptions.
   const [atendiendo, setAtendiendo] = useState(false);
   if (!entrada || atendiendo) return null;
   return (
@@ -336,6 +336,11 @@ export function TarjetaLlamada({ id }: { id: string }) {
           title={t.answer}
           data-prueba={`llamada-atender-${id}`}
           onClick={() => {
+            // The overlay only forwards the answer, at once: its card goes when the main window's state says.
+            if (s.enOverlay) {
+              void s.voz.atender(id);
+              return;
+            }
             setAtendiendo(true);
             // Still ringing once it ends (an answer already under way ignored this one): shown again.
             void s.voz.atender(id).finally(() => setAtendiendo(false));

@@ -215,6 +215,15 @@ describe("a ringing card", () => {
     expect($("tarjeta-llamada-d1") !== null).toBe(vuelve);
   });
 
+  it("in the overlay, which only forwards the answer, stays until the main window's state takes it away", async () => {
+    const e = escena({ entrantes: [deAmigo] }, {}, true);
+    await e.dibujar(<TarjetaLlamada id="d1" />);
+    await pulsar("llamada-atender-d1");
+    expect([$("tarjeta-llamada-d1") !== null, e.hechas]).toEqual([true, [["atender", "d1"]]]);
+    await act(async () => e.poner({ entrantes: [] }));
+    expect($("tarjeta-llamada-d1")).toBeNull();
+  });
+
   it("is gone once its entry leaves the list", async () => {
     const e = escena({ entrantes: [deAmigo] });
     await e.dibujar(<TarjetaLlamada id="d1" />);
