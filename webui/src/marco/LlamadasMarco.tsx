@@ -56,9 +56,10 @@ function BarraSiHay({ s }: { s: ServiciosLlamadas }) {
   const yo = usarPerfilLlamadas(s)?.id;
   const id = usarDeLlamadas(s, (e) => e.actual?.id ?? null);
   const lista = usarDeLlamadas(s, (e) => barraListaDe(e, yo));
-  // Once shown, the bar stays for the whole call.
+  // Once shown, the bar stays for the whole call; a call left and joined again waits afresh.
   const [vista, setVista] = useState<string | null>(null);
   if (lista !== null && vista !== lista) setVista(lista);
+  else if (id === null && vista !== null) setVista(null);
   useEffect(() => {
     if (id === null || vista === id) return;
     const t = setTimeout(() => setVista(id), ESPERA_BARRA_MS);

@@ -113,11 +113,12 @@ describe("calls in the frame", () => {
     await act(async () => falsa.poner({ remotos: { ana: ana(false) } }));
     expect(barra()).not.toBeNull();
 
-    // The next call's peer never comes up: the bar shows once the bound has passed.
+    // Left and joined again, its peer never coming up: the bar waits afresh, and shows once the bound has passed.
     await act(async () => falsa.poner({ actual: null, remotos: {} }));
     expect(barra()).toBeNull();
     const desde = Date.now();
-    await act(async () => falsa.poner({ actual: { ...actual, id: "l3" }, remotos: { ana: ana(false) } }));
+    await act(async () => falsa.poner({ actual, remotos: { ana: ana(false) } }));
+    expect(barra()).toBeNull();
     await vi.waitFor(() => expect(barra()).not.toBeNull(), 8_000);
     expect(Date.now() - desde).toBeGreaterThanOrEqual(ESPERA_BARRA_MS - 20);
   });
