@@ -1,8 +1,14 @@
 // Calls in the window's frame: the store handed to the pieces, the top bar's call bar and the calls layer.
 // The pieces' code arrives with the first call or ring, not with the first paint.
-import { useContext, useDeferredValue, useMemo, type ReactNode } from "react";
+import { useContext, useEffect, useMemo, useState, type ReactNode } from "react";
 import { chatAmigos } from "../comunidad/servicios";
-import { ContextoLlamadas, usarDeLlamadas, type ServiciosLlamadas } from "../comunidad/llamadas/contextoLlamadas";
+import {
+  ContextoLlamadas,
+  usarDeLlamadas,
+  usarPerfilLlamadas,
+  type ServiciosLlamadas,
+} from "../comunidad/llamadas/contextoLlamadas";
+import type { EstadoLlamadas } from "../comunidad/llamadas/tiposLlamada";
 import { modoOverlay } from "../nucleo/modoOverlay";
 import { usarTextos } from "../textos/idioma";
 import { LimiteError } from "../ui/LimiteError";
@@ -31,11 +37,35 @@ function ParteLlamada({ children }: { children: ReactNode }) {
   );
 }
 
+/** How long a call may wait for its peers before the top bar makes room for it all the same. */
+export const ESPERA_BARRA_MS = 1_000;
+
+/**
+ * The call's id once its bar may take the top bar: a call still ringing out, or one whose every other
+ * participant's peer is up. Making room takes the page's thread for a good while, and the peers' first
+ * descriptions and candidates, which need that thread too, would wait for it.
+ */
+export function barraListaDe(e: Pick<EstadoLlamadas, "actual" | "remotos">, yo: string | undefined): string | null {
+  const a = e.actual;
+  if (!a) return null;
+  if (a.fase === "llamando") return a.id;
+  return yo !== undefined && a.participantes.every((p) => p === yo || e.remotos[p]?.conectado === true) ? a.id : null;
+}
+
 function BarraSiHay({ s }: { s: ServiciosLlamadas }) {
-  // Drawn a moment later than the call it shows: the top bar making room for it takes the page just as the
-  // call's peers make their first descriptions, which would wait for it.
-  const hay = useDeferredValue(usarDeLlamadas(s, (e) => e.actual !== null));
-  return hay ? (
+  const yo = usarPerfilLlamadas(s)?.id;
+  const id = usarDeLlamadas(s, (e) => e.actual?.id ?? null);
+  const lista = usarDeLlamadas(s, (e) => barraListaDe(e, yo));
+  // Once shown, the bar stays for the whole call; a call left and joined again waits afresh.
+  const [vista, setVista] = useState<string | null>(null);
+  if (lista !== null && vista !== lista) setVista(lista);
+  else if (id === null && vista !== null) setVista(null);
+  useEffect(() => {
+    if (id === null || vista === id) return;
+    const t = setTimeout(() => setVista(id), ESPERA_BARRA_MS);
+    return () => clearTimeout(t);
+  }, [id, vista]);
+  return id !== null && vista === id ? (
     <ParteLlamada>
       <BarraLlamada enCabecera />
     </ParteLlamada>

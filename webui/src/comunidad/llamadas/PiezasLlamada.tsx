@@ -289,7 +289,10 @@ export function TarjetaLlamada({ id }: { id: string }) {
   const t = usarTabla(textosLlamada);
   const entrada = usarDeLlamadas(s, (e) => e.entrantes.find((x) => x.id === id));
   const ocupado = usarDeLlamadas(s, (e) => e.actual !== null);
-  if (!entrada) return null;
+  // In the main window, gone from the click while the answer is under way: taking it away then, while the
+  // page waits for the microphone and the platform, keeps that redraw off the call's first descriptions.
+  const [atendiendo, setAtendiendo] = useState(false);
+  if (!entrada || atendiendo) return null;
   return (
     <div
       role="alertdialog"
@@ -332,7 +335,16 @@ export function TarjetaLlamada({ id }: { id: string }) {
           className="ll-atender"
           title={t.answer}
           data-prueba={`llamada-atender-${id}`}
-          onClick={() => void s.voz.atender(id)}
+          onClick={() => {
+            // The overlay only forwards the answer, at once: its card goes when the main window's state says.
+            if (s.enOverlay) {
+              void s.voz.atender(id);
+              return;
+            }
+            setAtendiendo(true);
+            // Still ringing once it ends (an answer already under way ignored this one): shown again.
+            void s.voz.atender(id).finally(() => setAtendiendo(false));
+          }}
         >
           <Phone size={15} aria-hidden />
           {entrada.retomar ? t.rejoin : t.answer}

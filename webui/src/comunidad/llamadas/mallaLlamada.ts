@@ -39,6 +39,10 @@ interface Par {
   seConecto: boolean;
   /** A first deadline ran out before it ever connected. */
   segundoPlazo: boolean;
+  /** Where the user's entry stands: not asked for yet, waiting for the first candidate to go out, or drawn. */
+  entrada: "nueva" | "tras-candidato" | "dibujada";
+  /** A local candidate has gone out, or the engine has none left to find. */
+  candidatos: boolean;
   plazoCaido: ReturnType<typeof setTimeout> | null;
   /** The lower id's next ICE restart while the connection is down. */
   reinicio: ReturnType<typeof setTimeout> | null;
@@ -170,12 +174,26 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     if (typeof audio.setSinkId === "function") audio.setSinkId(id).catch(nada);
   }
 
-  /**
-   * The user's entry for a new peer, made once its first description is out (or could not be made): the
-   * redraw it brings would otherwise hold up the engine's description on its way back to the page.
-   */
-  function dibujarRemoto(par: Par) {
+  function dibujarYa(par: Par) {
+    if (par.entrada === "dibujada") return;
+    par.entrada = "dibujada";
     if (vigente(par)) entorno.crearRemoto(par.usuario);
+  }
+
+  /**
+   * The user's entry for a new peer, made once its first description and its first candidate are out (or the
+   * description could not be made). The redraw it brings takes the page's thread, which the engine needs
+   * both to hand the description back and to open the sockets its candidates come from.
+   */
+  function dibujarRemoto(par: Par, salio: boolean) {
+    if (par.entrada !== "nueva") return;
+    if (salio && !par.candidatos) par.entrada = "tras-candidato";
+    else dibujarYa(par);
+  }
+
+  function candidatosFuera(par: Par) {
+    par.candidatos = true;
+    if (par.entrada === "tras-candidato") dibujarYa(par);
   }
 
   /**
@@ -213,6 +231,8 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
       conectado: false,
       seConecto: false,
       segundoPlazo: false,
+      entrada: "nueva",
+      candidatos: false,
       plazoCaido: null,
       reinicio: null,
     };
@@ -222,9 +242,14 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     }
     pc.addEventListener("icecandidate", (e) => {
       if (e.candidate?.candidate && vigente(par)) mandarSenal(par, { tipo: "ice", c: e.candidate.toJSON() });
+      // A null candidate ends the gathering: none is coming to wait for.
+      candidatosFuera(par);
     });
     pc.addEventListener("track", (e) => alRecibirPista(par, e));
-    pc.addEventListener("connectionstatechange", () => alCambiarConexion(par));
+    pc.addEventListener("connectionstatechange", () => {
+      candidatosFuera(par);
+      alCambiarConexion(par);
+    });
     pares.set(usuario, par);
     // A connection can stay "new" for good (an offer lost on the way): the deadline runs from here.
     armarPlazo(par);
@@ -253,16 +278,18 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     return enCola(usuario, async () => {
       const p = await par;
       if (!p || !vigente(p) || p.llamada !== llamada) return;
+      let salio = false;
       try {
         const oferta = await p.pc.createOffer(reinicio ? { iceRestart: true } : undefined);
         if (!vigente(p)) return;
         await p.pc.setLocalDescription(oferta);
         if (!vigente(p)) return;
         mandarSenal(p, { tipo: "oferta", sdp: p.pc.localDescription?.sdp ?? oferta.sdp ?? "" });
+        salio = true;
         // A connected peer renegotiating stays connected: no state change would ever clear the deadline.
         if (!p.conectado) armarPlazo(p);
       } finally {
-        dibujarRemoto(p);
+        dibujarRemoto(p, salio);
       }
     });
   }
@@ -281,6 +308,7 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     // The higher id gives way: it was not the one to make the first offer.
     par.ignorarOferta = choque && yo < usuario;
     if (par.ignorarOferta) return;
+    let salio = false;
     try {
       if (choque) await par.pc.setLocalDescription({ type: "rollback" });
       try {
@@ -299,8 +327,9 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
       await par.pc.setLocalDescription(respuesta);
       if (!vigente(par)) return;
       mandarSenal(par, { tipo: "respuesta", sdp: par.pc.localDescription?.sdp ?? respuesta.sdp ?? "" });
+      salio = true;
     } finally {
-      dibujarRemoto(par);
+      dibujarRemoto(par, salio);
     }
     // What my rolled-back offer carried (a track added, say) is not in that answer: offer it again.
     if (choque) void mandarOferta(usuario, llamada, false, false);

@@ -112,6 +112,11 @@ export class PcFalsa {
   private anteriorRemota: RTCSessionDescriptionInit | null = null;
   private anteriorLocal: RTCSessionDescriptionInit | null = null;
   private ofertas = 0;
+  /**
+   * Set as a local description, an offer or an answer ends the gathering at once (the engine's null
+   * candidate), as an engine with nothing to find would; off, the test raises the candidates itself.
+   */
+  reunir = true;
   private readonly oyentes = new Map<string, Set<Oyente>>();
   private readonly fallos = new Map<string, Error>();
   private readonly retenidas = new Map<string, ReturnType<typeof diferido<void>>>();
@@ -221,6 +226,7 @@ export class PcFalsa {
       this.localDescription = d;
       this.signalingState = "stable";
     }
+    if (d.type !== "rollback" && this.reunir) this.finReunion();
   }
 
   async setRemoteDescription(d: RTCSessionDescriptionInit) {
@@ -253,6 +259,10 @@ export class PcFalsa {
   // What the engine would raise.
   candidatoLocal(c: RTCIceCandidateInit) {
     this.emitir("icecandidate", { candidate: { ...c, toJSON: () => c } });
+  }
+
+  finReunion() {
+    this.emitir("icecandidate", { candidate: null });
   }
 
   pistaRecibida(pista: PistaFalsa, flujos: FlujoFalso[]) {

@@ -167,26 +167,50 @@ describe("who makes the first offer", () => {
     expect(h.remotos).toEqual(ofrezco ? [otro] : []);
   });
 
-  // A redraw before the first description is out would hold that description up: the entry comes after it,
-  // and comes all the same when the description could not be made.
+  // A redraw before the first description and its first candidate are out would hold them up (the engine
+  // hands both back through the page's thread): the entry comes after them, and comes all the same when the
+  // description could not be made or no candidate is coming.
   it.each([
     { lado: "the offering side", yo: "a", falla: null, hecho: "setLocalDescription:offer", senal: "b:oferta" },
     { lado: "the answering side", yo: "b", falla: null, hecho: "setLocalDescription:answer", senal: "a:respuesta" },
     { lado: "an offer the engine cannot make", yo: "a", falla: "createOffer", hecho: "createOffer", senal: null },
     { lado: "an answer the engine cannot make", yo: "b", falla: "createAnswer", hecho: "createAnswer", senal: null },
-  ])("$lado: the new peer's entry is drawn once its first description is out", async (c) => {
+  ])("$lado: the new peer's entry is drawn once its first description and candidate are out", async (c) => {
     const { malla, h, entorno } = montar({ yo: c.yo, actual: llamada(["a", "b"]) });
     const falla = c.falla;
-    if (falla) entorno.RTCPeerConnection = pcQue((pc) => pc.fallar(falla, new Error("no")));
+    entorno.RTCPeerConnection = pcQue((pc) => {
+      pc.reunir = false;
+      if (falla) pc.fallar(falla, new Error("no"));
+    });
     const vistos: [string, string[], string[]][] = [];
     entorno.crearRemoto = (u) => void vistos.push([u, [...pcs()[0].registro], senales(h.mandados)]);
     if (c.yo === "a") await malla.ponerEnPaso(h.actual!);
     else await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta de a" });
+    const otro = c.yo === "a" ? "b" : "a";
+    if (c.senal) {
+      expect(vistos).toEqual([]);
+      pcs()[0].candidatoLocal(candidatoFalso(1));
+    }
     expect(vistos).toHaveLength(1);
     const [usuario, hecho, mandadas] = vistos[0];
-    expect(usuario).toBe(c.yo === "a" ? "b" : "a");
+    expect(usuario).toBe(otro);
     expect(hecho[hecho.length - 1]).toBe(c.hecho);
-    expect(mandadas).toEqual(c.senal ? [c.senal] : []);
+    expect(mandadas).toEqual(c.senal ? [c.senal, `${otro}:ice`] : []);
+    // Later candidates draw nothing more.
+    pcs()[0].candidatoLocal(candidatoFalso(2));
+    expect(vistos).toHaveLength(1);
+  });
+
+  it.each([
+    ["the gathering ends with no candidate", (pc: PcFalsa) => pc.finReunion()],
+    ["the connection moves first", (pc: PcFalsa) => pc.conexion("connecting")],
+  ])("%s: the entry is drawn then", async (_caso, suceso) => {
+    const { malla, h, entorno } = montar({ yo: "a", actual: llamada(["a", "b"]) });
+    entorno.RTCPeerConnection = pcQue((pc) => void (pc.reunir = false));
+    await malla.ponerEnPaso(h.actual!);
+    expect(h.remotos).toEqual([]);
+    suceso(pcs()[0]);
+    expect([h.remotos, senales(h.mandados)]).toEqual([["b"], ["b:oferta"]]);
   });
 
   it("a peer closed while its first offer is made gets no entry", async () => {

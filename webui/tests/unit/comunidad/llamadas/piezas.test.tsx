@@ -193,6 +193,37 @@ describe("a ringing card", () => {
     ]);
   });
 
+  // Taken away at the click, so that redraw happens while the page waits for the microphone and the platform.
+  it.each([
+    ["the call is entered", { entrantes: [], actual: directa() }, false],
+    ["the answer fails", { entrantes: [] }, false],
+    ["the answer is ignored (another one under way)", {}, true],
+  ])("answered: gone while the answer is under way; once %s, shown again = %s", async (_caso, despues, vuelve) => {
+    const e = escena({ entrantes: [deAmigo] });
+    let terminar = () => {};
+    e.voz.atender = (id) => {
+      e.hechas.push(["atender", id]);
+      return new Promise<void>((ok) => (terminar = ok));
+    };
+    await e.dibujar(<TarjetaLlamada id="d1" />);
+    await pulsar("llamada-atender-d1");
+    expect([$("tarjeta-llamada-d1"), e.hechas]).toEqual([null, [["atender", "d1"]]]);
+    await act(async () => {
+      e.poner(despues);
+      terminar();
+    });
+    expect($("tarjeta-llamada-d1") !== null).toBe(vuelve);
+  });
+
+  it("in the overlay, which only forwards the answer, stays until the main window's state takes it away", async () => {
+    const e = escena({ entrantes: [deAmigo] }, {}, true);
+    await e.dibujar(<TarjetaLlamada id="d1" />);
+    await pulsar("llamada-atender-d1");
+    expect([$("tarjeta-llamada-d1") !== null, e.hechas]).toEqual([true, [["atender", "d1"]]]);
+    await act(async () => e.poner({ entrantes: [] }));
+    expect($("tarjeta-llamada-d1")).toBeNull();
+  });
+
   it("is gone once its entry leaves the list", async () => {
     const e = escena({ entrantes: [deAmigo] });
     await e.dibujar(<TarjetaLlamada id="d1" />);
