@@ -244,7 +244,13 @@ export async function abrirPagina(
     await shell.preparar(pagina, servicios, opciones.shell.ventana ?? "main");
   }
   await pagina.goto(url, { waitUntil: "load" });
-  const llamadas = async (): Promise<Llamada[]> => shell?.llamadas ?? [];
+  // The page's calls cross to Node as events of their own: a round trip to the page first lets those made
+  // before it (a click's) arrive, so a read right after a press sees them.
+  const llamadas = async (): Promise<Llamada[]> => {
+    await pagina.evaluate(() => undefined).catch(() => {});
+    await new Promise((r) => setImmediate(r));
+    return shell?.llamadas ?? [];
+  };
   return {
     pagina,
     errores,

@@ -298,7 +298,12 @@ describe("the vertical export editor", () => {
     ]);
     await pulsar(p.pagina, "vertical-carpeta");
     await pulsar(p.pagina, "vertical-ver");
-    expect(await llamadasA(p, "vertical_abrir")).toEqual([
+    expect(
+      await esperarQue(
+        () => llamadasA(p, "vertical_abrir"),
+        (l) => l.length >= 2,
+      ),
+    ).toEqual([
       { juego: CLIP.juego, id: CLIP.id, carpeta: true },
       { juego: CLIP.juego, id: CLIP.id, carpeta: false },
     ]);
