@@ -673,7 +673,17 @@ TEST(AudioJuegoSinServidor, NoServerOrOneThatNeverAnswers) {
     EXPECT_LT(espera, 4500ms);
 
     // The start-up repair holding that server: a start still waits no longer than its own bound.
-    std::thread reparacion([&] { EXPECT_FALSE(audio_juego_reparar(carpeta.ruta())); });
+    std::thread reparacion([&] {
+      // The set-up that just gave up may still be closing on that server; while it holds it the repair leaves the
+      // server to it and answers at once. The repair that gets the server cannot have its answer.
+      auto hasta = std::chrono::steady_clock::now() + 10s;
+      auto reparado = audio_juego_reparar(carpeta.ruta());
+      while (reparado && std::chrono::steady_clock::now() < hasta) {
+        std::this_thread::sleep_for(50ms);
+        reparado = audio_juego_reparar(carpeta.ruta());
+      }
+      EXPECT_FALSE(reparado);
+    });
     std::this_thread::sleep_for(1s);
     inicio = std::chrono::steady_clock::now();
     audio = audio_juego_iniciar(static_cast<std::uint32_t>(getpid()), carpeta.ruta());
