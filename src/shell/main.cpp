@@ -59,6 +59,10 @@ void preparar_motor(const std::vector<std::string>& args) {
   ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", banderas.c_str(), 1);
   // Chromium's sandbox refuses to run as root.
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  // The engine adds this one as it starts, when our threads already run: a name added then may move the
+  // environment's table under a getenv() on another thread (the sound server's client reads its settings
+  // there) and crash it. Present from here, it is only replaced.
+  ::setenv("force_s3tc_enable", "true", 0);
 }
 
 int tubo_senales[2] = {-1, -1};

@@ -1,6 +1,6 @@
 // Starts the real launcher under the current X display with its automation endpoint, in a private home.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { setTimeout as dormir } from "node:timers/promises";
 import { createRequire } from "node:module";
 import { createServer } from "node:net";
@@ -39,6 +39,13 @@ export async function puertoLibre() {
   throw new Error(`sin puertos libres en ${bloque}..${bloque + 999}`);
 }
 
+// Every launcher the tests start carries the environment watcher (tests/programas/vigia_entorno): a variable
+// added to the environment once threads run ends it at once, rather than crashing a reader now and then.
+// A benchmark's own build may lack it; the tests' build never does.
+const vigia = join(dirname(binario), "libvigia_entorno.so");
+const conVigia = existsSync(vigia);
+if (!conVigia && !process.env.VELQUORA_BINARIO) throw new Error(`falta ${vigia}: se construye con programas_prueba`);
+
 export function casaTemporal() {
   const casa = mkdtempSync(join(tmpdir(), "velquora-e2e-"));
   const run = join(casa, "run");
@@ -52,6 +59,7 @@ export function casaTemporal() {
       XDG_CONFIG_HOME: join(casa, "config"),
       XDG_RUNTIME_DIR: run,
       LOCALAPPDATA: join(casa, "local"),
+      LD_PRELOAD: [conVigia && vigia, process.env.LD_PRELOAD].filter(Boolean).join(" "),
     },
     borrar: () => borrarArbol(casa),
   };
@@ -245,6 +253,10 @@ export async function iniciar({ args = [], casa = casaTemporal(), entorno = {}, 
         await terminado;
       }
       await casa.borrar();
+      // A launcher that crashed during the test (or while closing) fails it, whatever the steps saw.
+      const { senal } = await terminado;
+      if (["SIGSEGV", "SIGABRT", "SIGBUS", "SIGILL", "SIGFPE"].includes(senal))
+        throw fallo(`el launcher terminó (${senal})`);
     },
     terminado,
   };
