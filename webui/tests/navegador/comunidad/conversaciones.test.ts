@@ -233,8 +233,12 @@ describe("history", () => {
         (b) => b[b.length - 1] === "mensaje 44" && !b.includes("mensaje 14"),
       );
       const caja = `${sel("chat-mensajes")}`;
-      const abajo = await ana.p.$eval(caja, (e) => e.scrollHeight - e.scrollTop - e.clientHeight);
-      expect(abajo).toBeLessThanOrEqual(1);
+      // At the bottom as painted: between a render that puts the measured heights in and the frame that puts
+      // the view back, a read from outside may land on the content grown under a view not yet moved.
+      await esperarQue(
+        () => ana.p.$eval(caja, (e) => e.scrollHeight - e.scrollTop - e.clientHeight),
+        (abajo) => abajo <= 1,
+      );
       // The first bubble in view once the rows at the top are drawn: right after the jump the view shows only
       // the space that stands for rows not drawn yet, and the drawn rows all lie below it.
       await ana.p.$eval(caja, (e) => void (e.scrollTop = 0));

@@ -121,6 +121,16 @@ export interface EntornoJuegos extends ConPlataforma {
   }): Promise<{ p: Page; email: string; password: string; token: string; usuarioId: string }>;
   /** Closes the windows opened so far (each keeps renewing and reconnecting otherwise). */
   cerrarVentanas(): Promise<void>;
+  /** What each window opened so far shows and last heard: printed when a test fails. */
+  describirVentanas(): Promise<string>;
+}
+
+/** What a window shows: where it is, its open layers and toasts, the start of its text. */
+function loQueMuestra() {
+  const pruebas = (s: string) =>
+    [...document.querySelectorAll<HTMLElement>(s)].map((e) => e.dataset.prueba ?? e.className).join(", ");
+  const texto = document.body.innerText.replace(/\s+/g, " ").slice(0, 1500);
+  return `${location.hash} | capas: ${pruebas("[role=dialog]")} | avisos: ${pruebas(".aviso")} | ${texto}`;
 }
 
 let cuentas = 0;
@@ -141,6 +151,8 @@ async function crearEntornoJuegos(opciones: { conPestanas?: boolean }): Promise<
   const base = await abrirConPlataforma(opciones);
   const { navegador, plataforma } = base;
   const contextos: { close(): Promise<void> }[] = [];
+  // Per window, its last errors and refused requests, so a failure shows what the page heard.
+  const ventanas: { p: Page; oido: string[] }[] = [];
   const entorno: EntornoJuegos = {
     ...base,
     shell: crearShellJuegos(),
@@ -177,6 +189,13 @@ async function crearEntornoJuegos(opciones: { conPestanas?: boolean }): Promise<
       contextos.push(contexto);
       const p = await contexto.newPage();
       p.setDefaultTimeout(10_000);
+      const oido: string[] = [];
+      const anotar = (linea: string) => oido.push(linea) > 30 && oido.shift();
+      p.on("console", (m) => m.type() === "error" && anotar(`consola: ${m.text()}`));
+      p.on("pageerror", (e) => anotar(`error: ${String(e)}`));
+      p.on("response", (r) => r.status() >= 400 && anotar(`${r.status()} ${r.request().method()} ${r.url()}`));
+      p.on("requestfailed", (r) => anotar(`falló ${r.method()} ${r.url()}: ${r.failure()?.errorText}`));
+      ventanas.push({ p, oido });
       await p.setViewport({ width: ancho, height: alto });
       await entorno.shell.preparar(p, serviciosDe(plataforma.direcciones));
       // Only on the first load of the tab: a reload keeps what the page stored.
@@ -196,7 +215,16 @@ async function crearEntornoJuegos(opciones: { conPestanas?: boolean }): Promise<
       return { p, email, password, token, usuarioId: user.id };
     },
     async cerrarVentanas() {
+      ventanas.length = 0;
       for (const c of contextos.splice(0)) await c.close().catch(() => {});
+    },
+    async describirVentanas() {
+      const partes = [];
+      for (const [i, { p, oido }] of ventanas.entries()) {
+        const muestra = await p.evaluate(loQueMuestra).catch((e: unknown) => `(no se pudo leer: ${String(e)})`);
+        partes.push(`ventana ${i + 1}: ${muestra}`, ...oido.map((l) => `  ${l}`));
+      }
+      return partes.join("\n");
     },
   };
   return entorno;
@@ -212,7 +240,11 @@ export function usarEntornoJuegos(opciones: { conPestanas?: boolean } = {}): Ent
   beforeAll(async () => {
     actual = await crearEntornoJuegos(opciones);
   }, 60_000);
-  afterEach(() => actual?.cerrarVentanas());
+  afterEach(async ({ task }) => {
+    if (task.result?.state === "fail" && actual)
+      console.error(`Lo que mostraban las ventanas al fallar «${task.name}»:\n${await actual.describirVentanas()}`);
+    await actual?.cerrarVentanas();
+  });
   afterAll(() => actual?.cerrar());
   const listo = () => {
     if (!actual) throw new Error("el entorno de juegos no arrancó");
@@ -233,6 +265,7 @@ export function usarEntornoJuegos(opciones: { conPestanas?: boolean } = {}): Ent
     },
     abrir: (o) => listo().abrir(o),
     cerrarVentanas: () => listo().cerrarVentanas(),
+    describirVentanas: () => listo().describirVentanas(),
     cerrar: () => listo().cerrar(),
   };
 }
