@@ -305,10 +305,13 @@ export async function pulsar(p: Page, prueba: string) {
             const r = e.getBoundingClientRect();
             const ahora = JSON.stringify(r);
             // Still and on top where the click lands: a layer arriving late (a toast, a dialog fading out) or
-            // a row drawn late above would take the click. What is not wholly in view is scrolled to first.
+            // a row drawn late above would take the click. What is not wholly in view is scrolled to first, and
+            // waited for there as well: the click's own scroll would be followed at once by the press, and a
+            // picture or a row that takes its size after the scroll would move the target from under it.
             const enVista = r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
             const arriba = enVista ? document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) : null;
-            const libre = !enVista || (arriba !== null && e.contains(arriba));
+            // Larger than the view even once scrolled to: the click's own scroll is all there is.
+            const libre = enVista ? arriba !== null && e.contains(arriba) : corrido;
             // Under a bar that stays (the downloads bar at the window's foot) a user scrolls it out first.
             if (ahora === antes && !libre && !corrido) {
               corrido = true;
