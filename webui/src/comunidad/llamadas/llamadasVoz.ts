@@ -10,7 +10,7 @@ import { ErrorApi } from "../../cuenta/errorApi";
 import { CODIGO_RESPUESTA_INVALIDA } from "../../cuenta/formas";
 import type { Marco } from "../../cuenta/conexionTiempoReal";
 import { caminos, idValido } from "../../cuenta/rutas";
-import { crearEstado } from "../../nucleo/emisor";
+import { crearEmisor, crearEstado } from "../../nucleo/emisor";
 import { rellenar } from "../../textos/idioma";
 import { crearAudioCompartido } from "./audioCompartido";
 import { crearCompartirPantalla } from "./compartirPantalla";
@@ -43,6 +43,13 @@ export interface AlmacenLlamadas extends LlamadasVoz {
   iniciar(): void;
 }
 
+/** Views held back: the steps bringing the mesh in step still running, and whether a change waits for them. */
+interface Retencion {
+  pasos: number;
+  pendiente: boolean;
+  plazo: ReturnType<typeof setTimeout>;
+}
+
 /** A microphone a teardown overtook: its callers see the new generation and end without a word. */
 class Superada extends Error {}
 
@@ -51,6 +58,9 @@ class Superada extends Error {}
  * the peers are still negotiating: a call lists them this long after its first peer connects instead.
  */
 export const LISTAR_TRAS_CONECTAR_MS = 1_000;
+
+/** The longest the views wait for the peers a change of the call starts. */
+export const RETENER_VISTAS_MS = 500;
 
 /** A few participants' offers and candidates; anyone sending more while the answer is out is not one. */
 const MAX_SENALES_ANTES = 64;
@@ -81,6 +91,17 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     salida: eleccionGuardada(entorno.almacenLocal, CLAVE_SALIDA),
   });
   const cambiar = (parcial: Partial<EstadoLlamadas>) => estado.set({ ...estado.get(), ...parcial });
+  /**
+   * The views (the pieces and the overlay's mirror) hear of the state through this. While the peers a change
+   * starts make their first descriptions, they hear of it once those and a first candidate are out: the redraw
+   * and the mirrored state take the page's thread, which the engine needs to hand them back.
+   */
+  const vistas = crearEmisor();
+  let retencion: Retencion | null = null;
+  estado.subscribe(() => {
+    if (retencion) retencion.pendiente = true;
+    else vistas.emit();
+  });
   const audio = crearAudioCompartido(entorno.AudioContext);
   const tonos = crearTonos(audio, temporizadores);
   // A call or a ringing card needs the audio; a card to rejoin does not ring.
@@ -236,6 +257,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
         conectado: false,
       };
       cambiar({ remotos: { ...remotos, [usuario]: nuevo } });
+      soltarVistas();
     },
     marcarConectado(usuario, conectado) {
       if (conectado && listado === "pendiente") listado = temporizadores.setTimeout(listarYa, LISTAR_TRAS_CONECTAR_MS);
@@ -249,6 +271,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       const resto = { ...remotos };
       delete resto[usuario];
       cambiar({ remotos: resto, ...(pantallaDe === usuario ? { pantallaDe: null, pantallaLista: false } : {}) });
+      soltarVistas();
     },
     colgar() {
       const { actual } = estado.get();
@@ -268,7 +291,39 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     llamar: (destino) => store.llamar(destino),
   });
 
-  const enPaso = (r: RegistroLlamada) => malla.ponerEnPaso(r).catch(() => {});
+  /** Holds the views back from here until the next step bringing the mesh in step has its peers' entries. */
+  function retenerVistas(): Retencion {
+    if (!retencion) {
+      const nueva: Retencion = {
+        pasos: 0,
+        pendiente: false,
+        plazo: temporizadores.setTimeout(() => soltarVistas(nueva, true), RETENER_VISTAS_MS),
+      };
+      retencion = nueva;
+    }
+    retencion.pasos += 1;
+    return retencion;
+  }
+
+  /** Lets the views hear again once no step is running and every peer has its entry, or at once with `ya`. */
+  function soltarVistas(r: Retencion | null = retencion, ya = false) {
+    if (!r || r !== retencion) return;
+    const { remotos } = estado.get();
+    if (!ya && (r.pasos > 0 || malla.usuarios().some((u) => !remotos[u]))) return;
+    retencion = null;
+    temporizadores.clearTimeout(r.plazo);
+    if (r.pendiente) vistas.emit();
+  }
+
+  function enPaso(r: RegistroLlamada, retenidas: Retencion) {
+    void malla
+      .ponerEnPaso(r)
+      .catch(() => {})
+      .finally(() => {
+        retenidas.pasos -= 1;
+        soltarVistas(retenidas);
+      });
+  }
 
   // ---- entering and leaving ----------------------------------------------------------------------------
 
@@ -279,6 +334,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   }
 
   function entrar(r: RegistroLlamada) {
+    const retenidas = retenerVistas();
     silencios.soloDe(r.id);
     const actual = conTitulo(r);
     cambiar({ actual, entrantes: estado.get().entrantes.filter((e) => e.id !== r.id) });
@@ -286,7 +342,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     medidor ??= temporizadores.setInterval(medir, CADA_MEDIDOR_MS);
     if (actual.fase === "llamando") tonos.sonar("saliente");
     else tonos.parar();
-    void enPaso(r);
+    enPaso(r, retenidas);
     const antes = uniendoA === r.id ? senalesAntes : [];
     senalesAntes = [];
     for (const { de, datos } of antes) malla.manejarSenal(r.id, de, datos).catch(() => {});
@@ -325,6 +381,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       pantallaLista: false,
       pantallaDe: null,
     });
+    soltarVistas(retencion, true);
   }
 
   /** Runs a start or an answer unless one is under way. */
@@ -520,11 +577,12 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
         desmontar();
         return;
       }
+      const retenidas = retenerVistas();
       const nueva = conTitulo(r);
       if (nueva.fase === "en_curso") tonos.parar();
       cambiar({ actual: nueva });
       repetirSilencio(r.id, actual.participantes, r.participantes);
-      void enPaso(r);
+      enPaso(r, retenidas);
       return;
     }
     const i = entrantes.findIndex((e) => e.id === r.id);
@@ -643,7 +701,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   let dejarMarcos: (() => void) | null = null;
 
   const store: AlmacenLlamadas = {
-    subscribe: estado.subscribe,
+    subscribe: vistas.subscribe,
     estado: estado.get,
 
     llamar: (destino) => {

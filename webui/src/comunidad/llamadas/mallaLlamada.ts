@@ -280,11 +280,13 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
       if (!p || !vigente(p) || p.llamada !== llamada) return;
       let salio = false;
       try {
-        const oferta = await p.pc.createOffer(reinicio ? { iceRestart: true } : undefined);
+        // Made and set in one step: the engine hands back no description in between, so nothing else on
+        // the page's thread runs between the two. An offer of theirs being answered is not mine to replace.
+        if (p.pc.signalingState === "have-remote-offer") return;
+        if (reinicio) p.pc.restartIce();
+        await p.pc.setLocalDescription();
         if (!vigente(p)) return;
-        await p.pc.setLocalDescription(oferta);
-        if (!vigente(p)) return;
-        mandarSenal(p, { tipo: "oferta", sdp: p.pc.localDescription?.sdp ?? oferta.sdp ?? "" });
+        mandarSenal(p, { tipo: "oferta", sdp: p.pc.localDescription?.sdp ?? "" });
         salio = true;
         // A connected peer renegotiating stays connected: no state change would ever clear the deadline.
         if (!p.conectado) armarPlazo(p);
@@ -322,11 +324,9 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
         return;
       }
       await agregarPendientes(par);
-      const respuesta = await par.pc.createAnswer();
+      await par.pc.setLocalDescription();
       if (!vigente(par)) return;
-      await par.pc.setLocalDescription(respuesta);
-      if (!vigente(par)) return;
-      mandarSenal(par, { tipo: "respuesta", sdp: par.pc.localDescription?.sdp ?? respuesta.sdp ?? "" });
+      mandarSenal(par, { tipo: "respuesta", sdp: par.pc.localDescription?.sdp ?? "" });
       salio = true;
     } finally {
       dibujarRemoto(par, salio);

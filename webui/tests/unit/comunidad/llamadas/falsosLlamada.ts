@@ -112,6 +112,7 @@ export class PcFalsa {
   private anteriorRemota: RTCSessionDescriptionInit | null = null;
   private anteriorLocal: RTCSessionDescriptionInit | null = null;
   private ofertas = 0;
+  private reiniciar = false;
   /**
    * Set as a local description, an offer or an answer ends the gathering at once (the engine's null
    * candidate), as an engine with nothing to find would; off, the test raises the candidates itself.
@@ -197,19 +198,24 @@ export class PcFalsa {
     return new Map(this.estadisticas.map((r, i) => [String(i), r]));
   }
 
-  async createOffer(opciones?: RTCOfferOptions) {
-    await this.paso("createOffer", opciones?.iceRestart ? "reinicio" : "");
-    return { type: "offer" as const, sdp: `v=0 oferta ${++this.ofertas}${opciones?.iceRestart ? " reinicio" : ""}` };
+  /** The next offer made restarts ICE. */
+  restartIce() {
+    this.registro.push("restartIce");
+    this.reiniciar = true;
   }
 
-  async createAnswer() {
-    await this.paso("createAnswer");
-    if (this.signalingState !== "have-remote-offer") throw errorEstado(`createAnswer in ${this.signalingState}`);
-    return { type: "answer" as const, sdp: `v=0 respuesta a ${this.remoteDescription?.sdp}` };
-  }
-
-  async setLocalDescription(d: RTCSessionDescriptionInit) {
-    await this.paso("setLocalDescription", d.type);
+  /** Without a description, the engine makes the one the state calls for: an answer to an offer it holds, else an offer. */
+  async setLocalDescription(dada?: RTCSessionDescriptionInit) {
+    const implicita = dada?.type === undefined;
+    const tipo = dada?.type ?? (this.signalingState === "have-remote-offer" ? "answer" : "offer");
+    await this.paso("setLocalDescription", tipo);
+    let d: RTCSessionDescriptionInit = { type: tipo, sdp: dada?.sdp ?? "" };
+    if (implicita && tipo === "offer") {
+      d = { type: tipo, sdp: `v=0 oferta ${++this.ofertas}${this.reiniciar ? " reinicio" : ""}` };
+      this.reiniciar = false;
+    } else if (implicita) {
+      d = { type: tipo, sdp: `v=0 respuesta a ${this.remoteDescription?.sdp}` };
+    }
     if (d.type === "rollback") {
       if (this.signalingState === "stable") throw errorEstado("rollback in stable");
       if (this.signalingState === "have-remote-offer") this.remoteDescription = this.anteriorRemota;

@@ -118,6 +118,16 @@ function montar(o: Opciones = {}) {
 const senales = (mandados: Marco[]) =>
   mandados.filter((m) => m.tipo === "llamada_senal").map((m) => `${String(m.para)}:${(m.datos as Senal).tipo}`);
 
+/** The SDP of each offer sent. */
+const ofertasMandadas = (mandados: Marco[]) =>
+  mandados.flatMap((m) => {
+    const d = m.datos as Senal | undefined;
+    return m.tipo === "llamada_senal" && d?.tipo === "oferta" ? [d.sdp] : [];
+  });
+
+/** The offers a connection set, each after the ICE restart it carried. */
+const ofertaOReinicio = (r: string) => r === "setLocalDescription:offer" || r === "restartIce";
+
 const pcs = () => PcFalsa.creadas;
 
 /** A connection class whose every new connection is first handed to `alCrear`. */
@@ -173,8 +183,20 @@ describe("who makes the first offer", () => {
   it.each([
     { lado: "the offering side", yo: "a", falla: null, hecho: "setLocalDescription:offer", senal: "b:oferta" },
     { lado: "the answering side", yo: "b", falla: null, hecho: "setLocalDescription:answer", senal: "a:respuesta" },
-    { lado: "an offer the engine cannot make", yo: "a", falla: "createOffer", hecho: "createOffer", senal: null },
-    { lado: "an answer the engine cannot make", yo: "b", falla: "createAnswer", hecho: "createAnswer", senal: null },
+    {
+      lado: "an offer the engine cannot make",
+      yo: "a",
+      falla: "setLocalDescription",
+      hecho: "setLocalDescription:offer",
+      senal: null,
+    },
+    {
+      lado: "an answer the engine cannot make",
+      yo: "b",
+      falla: "setLocalDescription",
+      hecho: "setLocalDescription:answer",
+      senal: null,
+    },
   ])("$lado: the new peer's entry is drawn once its first description and candidate are out", async (c) => {
     const { malla, h, entorno } = montar({ yo: c.yo, actual: llamada(["a", "b"]) });
     const falla = c.falla;
@@ -218,7 +240,7 @@ describe("who makes the first offer", () => {
     const vistos: string[] = [];
     entorno.crearRemoto = (u) => void vistos.push(u);
     entorno.RTCPeerConnection = pcQue((pc) => {
-      const soltar = pc.retener("createOffer");
+      const soltar = pc.retener("setLocalDescription");
       queueMicrotask(() => {
         malla.cerrarPar("b");
         soltar();
@@ -266,7 +288,7 @@ describe("who makes the first offer", () => {
     expect(pc.configuracion).toEqual({
       iceServers: [{ urls: "turn:turn.test:3478", username: "u", credential: "secreta" }],
     });
-    expect(pc.registro.slice(0, 3)).toEqual(["addTrack:audio:1", "createOffer", "setLocalDescription:offer"]);
+    expect(pc.registro.slice(0, 2)).toEqual(["addTrack:audio:1", "setLocalDescription:offer"]);
     const audio = h.audios[0] as AudioFalso;
     expect([audio.autoplay, audio.volume, audio.salidas]).toEqual([true, 0.4, ["altavoz-2"]]);
   });
@@ -321,7 +343,7 @@ describe("bringing the mesh in step", () => {
     const antes = h.mandados.length;
     await malla.ponerEnPaso(h.actual!);
     expect(senales(h.mandados.slice(antes))).toEqual(["b:oferta"]);
-    expect(pcB.registro.filter((r) => r === "createOffer")).toHaveLength(2);
+    expect(pcB.registro.filter((r) => r === "setLocalDescription:offer")).toHaveLength(2);
     expect([pcs().length, pcC.signalingState]).toEqual([3, "stable"]);
   });
 
@@ -498,9 +520,7 @@ describe("offers that cross", () => {
   const CEDER_Y_VOLVER_A_OFRECER = [
     "setLocalDescription:rollback",
     "setRemoteDescription:offer",
-    "createAnswer",
     "setLocalDescription:answer",
-    "createOffer",
     "setLocalDescription:offer",
   ];
 
@@ -510,7 +530,7 @@ describe("offers that cross", () => {
     expect(pc.signalingState).toBe("have-local-offer");
     await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta 2 de a" });
     await vaciar();
-    expect(pc.registro.slice(-6)).toEqual(CEDER_Y_VOLVER_A_OFRECER);
+    expect(pc.registro.slice(-4)).toEqual(CEDER_Y_VOLVER_A_OFRECER);
     expect(senales(h.mandados)).toEqual(["a:respuesta", "a:oferta", "a:respuesta", "a:oferta"]);
     await malla.manejarSenal("l1", "a", { tipo: "respuesta", sdp: "v=0 respuesta a la nueva" });
     expect(pc.signalingState).toBe("stable");
@@ -536,14 +556,14 @@ describe("offers that cross", () => {
 
   it("an offer arriving while mine is still being made waits for it, then collides", async () => {
     const { malla, h, pc } = await conParB();
-    const soltar = pc.retener("createOffer");
+    const soltar = pc.retener("setLocalDescription");
     const mia = malla.renegociar("a");
     const suya = malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta 2 de a" });
     await vaciar();
     soltar();
     await Promise.all([mia, suya]);
     await vaciar();
-    expect(pc.registro.slice(-8)).toEqual(["createOffer", "setLocalDescription:offer", ...CEDER_Y_VOLVER_A_OFRECER]);
+    expect(pc.registro.slice(-5)).toEqual(["setLocalDescription:offer", ...CEDER_Y_VOLVER_A_OFRECER]);
     expect(senales(h.mandados)).toEqual(["a:respuesta", "a:oferta", "a:respuesta", "a:oferta"]);
   });
 
@@ -556,6 +576,19 @@ describe("offers that cross", () => {
     await malla.manejarSenal("l1", otro, { tipo: "respuesta", sdp: "v=0 respuesta de más" });
     expect(pc.registro.slice(antes)).toEqual([]);
     expect(pc.signalingState).toBe("stable");
+  });
+
+  it("an offer of theirs the engine could not answer is not answered by my next offer", async () => {
+    const { malla, h, entorno } = montar({ yo: "b", actual: llamada(["a", "b"]) });
+    entorno.RTCPeerConnection = pcQue((pc) => pc.fallar("setLocalDescription", new Error("no")));
+    await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta de a" });
+    const [pc] = pcs();
+    expect(pc.signalingState).toBe("have-remote-offer");
+    await malla.renegociar("a");
+    expect([pc.registro.filter((r) => r.startsWith("setLocalDescription")), senales(h.mandados)]).toEqual([
+      ["setLocalDescription:answer"],
+      [],
+    ]);
   });
 
   it("renegotiating a user without a peer makes none", async () => {
@@ -577,7 +610,7 @@ describe("a connection that drops", () => {
     pc.conexion(estado);
     await vaciar();
     expect(senales(h.mandados.slice(antes))).toEqual(reinicia ? [`${yo === "a" ? "b" : "a"}:oferta`] : []);
-    expect(pc.registro.includes("createOffer:reinicio")).toBe(reinicia);
+    expect(pc.registro.includes("restartIce")).toBe(reinicia);
     expect(malla.niveles().size).toBe(1);
   });
 
@@ -586,7 +619,7 @@ describe("a connection that drops", () => {
     await vi.advanceTimersByTimeAsync(ms);
     await vi.advanceTimersByTimeAsync(0);
   };
-  const reinicios = (pc: PcFalsa) => pc.registro.filter((r) => r === "createOffer:reinicio").length;
+  const reinicios = (pc: PcFalsa) => pc.registro.filter((r) => r === "restartIce").length;
 
   // A drop of the media path (a Wi-Fi roam, a network switch) while the socket stays up. The engine reports
   // `failed` only some 30 s in: the lower id restarts well before, and nobody gives the pair up by then.
@@ -665,7 +698,7 @@ describe("a connection that drops", () => {
     }
     const nueva = pcs()[1];
     expect(senales(h.mandados).slice(antes)).toEqual(["b:oferta"]);
-    expect(nueva.registro.filter((r) => r.startsWith("createOffer"))).toEqual(["createOffer"]);
+    expect(nueva.registro.filter(ofertaOReinicio)).toEqual(["setLocalDescription:offer"]);
     expect(malla.usuarios()).toEqual(["b"]);
   });
 
@@ -721,7 +754,12 @@ describe("a connection that never comes up", () => {
     expect([senales(h.mandados), pc.connectionState]).toEqual([["b:oferta"], "new"]);
     await pasar(1);
     expect(senales(h.mandados)).toEqual(["b:oferta", "b:oferta"]);
-    expect(pc.registro.filter((r) => r.startsWith("createOffer"))).toEqual(["createOffer", "createOffer:reinicio"]);
+    expect(pc.registro.filter(ofertaOReinicio)).toEqual([
+      "setLocalDescription:offer",
+      "restartIce",
+      "setLocalDescription:offer",
+    ]);
+    expect(ofertasMandadas(h.mandados)).toEqual(["v=0 oferta 1", "v=0 oferta 2 reinicio"]);
     await malla.manejarSenal("l1", "b", { tipo: "respuesta", sdp: "v=0 respuesta a la segunda" });
     pc.conexion("connecting");
     pc.conexion("connected");
@@ -757,7 +795,7 @@ describe("a connection that never comes up", () => {
       "b:oferta",
       ...(tipo === "grupo" ? ["b:oferta"] : []),
     ]);
-    expect(pc.registro.filter((r) => r === "createOffer:reinicio")).toHaveLength(1);
+    expect(pc.registro.filter((r) => r === "restartIce")).toHaveLength(1);
   });
 
   it("the higher id never offers: it waits out the other's second offer, then gives up", async () => {
@@ -949,7 +987,7 @@ describe("nothing of a session reaches the console", () => {
     await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 a=ice-pwd:secreto1234" });
     pc.fallar("addIceCandidate", new DOMException(`bad ${candidatoFalso(1).candidate}`, "OperationError"));
     await malla.manejarSenal("l1", "a", { tipo: "ice", c: candidatoFalso(1) });
-    pc.fallar("createOffer", new DOMException(sdp, "OperationError"));
+    pc.fallar("setLocalDescription", new DOMException(sdp, "OperationError"));
     await malla.renegociar("a");
     await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta 3" });
     expect(senales(h.mandados)).toEqual(["a:respuesta", "a:respuesta"]);

@@ -1,13 +1,18 @@
 // Two users' call stores over the real mesh, their signals carried between them as the platform relays
 // them: the call set up end to end, mute told across, a stranger kept out, the hang-up closing both sides.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { RETENER_VISTAS_MS } from "../../../../src/comunidad/llamadas/llamadasVoz";
+import type { Senal } from "../../../../src/comunidad/llamadas/tiposLlamada";
 import { diferido } from "../../../shellFalso";
-import { reiniciarFalsosLlamada } from "./falsosLlamada";
+import { ClasePcFalsa, PcFalsa, candidatoFalso, reiniciarFalsosLlamada } from "./falsosLlamada";
 import { SECRETO_TURN, errorApi, registro, vaciar } from "./entornoVozFalso";
 import { repartir, usuario } from "./usuariosConMalla";
 
 beforeEach(() => reiniciarFalsosLlamada());
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
 
 describe("a direct call between two stores", () => {
   it("rings, is answered, connects, carries mute, keeps a stranger out and ends on both sides", async () => {
@@ -222,5 +227,75 @@ describe("mute told to whoever joins later", () => {
     await m.voz.llamar({ grupo: "g1" });
     await repartir([m, j]);
     expect(j.voz.estado().remotos.a).toMatchObject({ silenciado: false });
+  });
+});
+
+describe("the views while the first descriptions are made", () => {
+  /** Peers whose candidates come only when the test raises them. */
+  class SinReunir extends PcFalsa {
+    override reunir = false;
+  }
+  /** Peers whose first description is never set. */
+  class SinDescripcion extends SinReunir {
+    constructor(c?: RTCConfiguration) {
+      super(c);
+      this.retener("setLocalDescription");
+    }
+  }
+  const solo = registro({ id: "L1", de: "b", deUsuario: "Bruno", participantes: ["b"] });
+  const ambos = { ...solo, participantes: ["a", "b"] };
+
+  /**
+   * Me ("a", the lower id: I make the offer) about to be in a call with "b", and the views' notices, each with
+   * the signals out by then.
+   */
+  async function armar(como: "answering" | "calling", Pc: typeof PcFalsa = SinReunir) {
+    const ana = usuario("a", "Ana", { RTCPeerConnection: Pc as unknown as typeof ClasePcFalsa });
+    const mios = registro({ id: "L1", de: "a", participantes: ["a"] });
+    ana.plataforma.poner("POST /comunidad/llamadas", () => ({ llamada: mios }));
+    ana.plataforma.poner("POST /comunidad/llamadas/L1/unirse", () => ({ llamada: ambos }));
+    if (como === "calling") await ana.voz.llamar({ para: "b" });
+    else ana.recibir({ tipo: "llamada_entrante", llamada: solo });
+    const oidos: string[][] = [];
+    ana.voz.subscribe(() => {
+      oidos.push(ana.mandados.flatMap((m) => (m.tipo === "llamada_senal" ? [(m.datos as Senal).tipo] : [])));
+    });
+    if (como === "calling")
+      ana.recibir({ tipo: "llamada_participantes", llamada: { ...mios, participantes: ["a", "b"] } });
+    else await ana.voz.atender("L1");
+    await vaciar();
+    return { ana, oidos, pc: () => PcFalsa.creadas[0] };
+  }
+
+  it.each(["answering", "calling"] as const)(
+    "%s: the views hear of the call once my offer and its first candidate are out, in one notice",
+    async (como) => {
+      const { ana, oidos, pc } = await armar(como);
+      expect([oidos, ana.voz.estado().actual?.participantes]).toEqual([[], ["a", "b"]]);
+      pc().candidatoLocal(candidatoFalso(1));
+      pc().candidatoLocal(candidatoFalso(2));
+      expect(oidos).toEqual([["oferta", "ice"]]);
+      expect(ana.voz.estado()).toMatchObject({ actual: { fase: "en_curso" }, remotos: { b: { conectado: false } } });
+    },
+  );
+
+  it.each([
+    ["no candidate ever comes", SinReunir],
+    ["the offer is never made", SinDescripcion],
+  ])("%s: they hear of it at the longest wait", async (_caso, Pc) => {
+    vi.useFakeTimers();
+    const { ana, oidos } = await armar("answering", Pc);
+    await vi.advanceTimersByTimeAsync(RETENER_VISTAS_MS - 1);
+    expect(oidos).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(oidos).toHaveLength(1);
+    expect(ana.voz.estado().actual?.id).toBe("L1");
+  });
+
+  it("a call left while its offer is made: they hear of it at once", async () => {
+    const { ana, oidos } = await armar("answering", SinDescripcion);
+    expect(oidos).toEqual([]);
+    void ana.voz.colgar();
+    expect([oidos, ana.voz.estado().actual]).toEqual([[[]], null]);
   });
 });
