@@ -288,47 +288,82 @@ export const SEGURO_CON_SESION = {
 /**
  * Clicks the element with the given test attribute once it stands still and nothing lies over it: a part that
  * arrives late (a deferred render, a picture, a toast) may move or cover it between finding it and pressing, and
- * the press would land beside it or on the cover.
+ * the press would land beside it or on the cover. The press goes to the point just checked, checked once more
+ * after the pointer is there, and fails at once when it landed on something else.
  */
 export async function pulsar(p: Page, prueba: string) {
   const elemento = await p.waitForSelector(`[data-prueba="${prueba}"]`);
-  await elemento!.evaluate(
-    (e) =>
-      new Promise<void>((listo) => {
-        // A hidden page draws no frames: the deadline ends the wait there, and for what keeps moving or stays
-        // covered (the click then shows what a user's would).
-        const tope = setTimeout(listo, 2000);
-        let antes = "";
-        let corrido = false;
-        const mirar = () =>
-          requestAnimationFrame(() => {
-            const r = e.getBoundingClientRect();
-            const ahora = JSON.stringify(r);
-            // Still and on top where the click lands: a layer arriving late (a toast, a dialog fading out) or
-            // a row drawn late above would take the click. What is not wholly in view is scrolled to first, and
-            // waited for there as well: the click's own scroll would be followed at once by the press, and a
-            // picture or a row that takes its size after the scroll would move the target from under it.
-            const enVista = r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
-            const arriba = enVista ? document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) : null;
-            // Larger than the view even once scrolled to: the click's own scroll is all there is.
-            const libre = enVista ? arriba !== null && e.contains(arriba) : corrido;
-            // Under a bar that stays (the downloads bar at the window's foot) a user scrolls it out first.
-            if (ahora === antes && !libre && !corrido) {
-              corrido = true;
-              e.scrollIntoView({ block: "center" });
-            }
-            if (ahora === antes && libre) {
-              clearTimeout(tope);
-              listo();
-            } else {
-              antes = ahora;
-              mirar();
-            }
-          });
-        mirar();
-      }),
-  );
-  await elemento!.click();
+  for (let intento = 1; ; intento++) {
+    const punto = await elemento!.evaluate(
+      (e) =>
+        new Promise<{ x: number; y: number } | null>((listo) => {
+          // A hidden page draws no frames: the deadline ends the wait there, and for what keeps moving or stays
+          // covered (the click then shows what a user's would).
+          const tope = setTimeout(() => listo(null), 2000);
+          let antes = "";
+          let corrido = false;
+          const mirar = () =>
+            requestAnimationFrame(() => {
+              const r = e.getBoundingClientRect();
+              const ahora = JSON.stringify(r);
+              // What is not wholly in view is scrolled to first, and waited for there as well: a picture or a
+              // row that takes its size after the scroll would move the target from under the press.
+              const enVista = r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
+              const x = r.left + r.width / 2;
+              const y = r.top + r.height / 2;
+              const arriba = enVista ? document.elementFromPoint(x, y) : null;
+              // Larger than the view even once scrolled to: puppeteer's own scroll and press are all there is.
+              const libre = enVista ? arriba !== null && e.contains(arriba) : corrido;
+              // Under a bar that stays (the downloads bar at the window's foot) a user scrolls it out first.
+              if (ahora === antes && !libre && !corrido) {
+                corrido = true;
+                e.scrollIntoView({ block: "center" });
+              }
+              if (ahora === antes && libre) {
+                clearTimeout(tope);
+                listo(enVista ? { x, y } : null);
+              } else {
+                antes = ahora;
+                mirar();
+              }
+            });
+          mirar();
+        }),
+    );
+    if (punto === null) return elemento!.click();
+    // Puppeteer's own click would wait a frame for its visibility check and take the box again: a layout
+    // change in that frame (a section laid out once scrolled to) sends the press elsewhere.
+    await p.mouse.move(punto.x, punto.y);
+    // Where the press lands is read as it lands: the press may redraw the target's insides (an icon swapped).
+    const sigue = await elemento!.evaluate((e, { x, y }) => {
+      const arriba = document.elementFromPoint(x, y);
+      if (arriba === null || !e.contains(arriba)) return false;
+      const w = window as unknown as { __presionado?: string | null };
+      w.__presionado = null;
+      const describir = (t: EventTarget | null) =>
+        t instanceof Element
+          ? `<${t.tagName.toLowerCase()} data-prueba="${t.getAttribute("data-prueba")}">`
+          : String(t);
+      addEventListener(
+        "mousedown",
+        (ev) => (w.__presionado = ev.target instanceof Node && e.contains(ev.target) ? "" : describir(ev.target)),
+        { capture: true, once: true },
+      );
+      return true;
+    }, punto);
+    if (!sigue) {
+      if (intento < 5) continue;
+      throw new Error(`«${prueba}» no se quedó quieto bajo el puntero`);
+    }
+    await p.mouse.down();
+    await p.mouse.up();
+    // A press that reloads the page or closes its window leaves nothing to ask: it was no miss.
+    const donde = await p
+      .evaluate(() => (window as unknown as { __presionado?: string | null }).__presionado ?? "")
+      .catch(() => "");
+    if (donde !== "") throw new Error(`la pulsación de «${prueba}» cayó en ${donde}: la página lo movió`);
+    return;
+  }
 }
 
 export async function esperarQue<T>(leer: () => T | Promise<T>, cumple: (v: T) => boolean, ms = 15_000): Promise<T> {

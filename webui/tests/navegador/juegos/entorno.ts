@@ -240,10 +240,11 @@ export function usarEntornoJuegos(opciones: { conPestanas?: boolean } = {}): Ent
   beforeAll(async () => {
     actual = await crearEntornoJuegos(opciones);
   }, 60_000);
+  // Thrown rather than logged: the failure's own report, the part of a long run's output that is kept, carries it.
   afterEach(async ({ task }) => {
-    if (task.result?.state === "fail" && actual)
-      console.error(`Lo que mostraban las ventanas al fallar «${task.name}»:\n${await actual.describirVentanas()}`);
+    const descripcion = task.result?.state === "fail" && actual ? await actual.describirVentanas() : null;
     await actual?.cerrarVentanas();
+    if (descripcion !== null) throw new Error(`Lo que mostraban las ventanas al fallar:\n${descripcion}`);
   });
   afterAll(() => actual?.cerrar());
   const listo = () => {
