@@ -68,6 +68,8 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
   /** Peers on their way (microphone and ICE servers first); a close in between leaves them unmade. */
   const creando = new Map<string, { ficha: object; par: Promise<Par | null> }>();
   const adelantos = new Map<string, Adelanto>();
+  /** The peers made ahead, until the call takes them or they are dropped: a device switch reaches them too. */
+  const adelantados = new Set<Par>();
   const colas = new Map<string, Promise<void>>();
   const ganchos = new Set<GanchosMalla>();
   let consultaActiva: Promise<RegistroLlamada | null> | null = null;
@@ -274,6 +276,7 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     creando.get(usuario)?.ficha === ficha && entorno.actual()?.id === llamada;
 
   function registrar(par: Par, llamada: string) {
+    adelantados.delete(par);
     par.llamada = llamada;
     pares.set(par.usuario, par);
     // A connection can stay "new" for good (an offer lost on the way): the deadline runs from here.
@@ -282,6 +285,7 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
   }
 
   function soltarPar(par: Par) {
+    adelantados.delete(par);
     par.pc.close();
     par.audio.srcObject = null;
   }
@@ -312,6 +316,7 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     const iceServers = await entorno.servidoresIce();
     if (adelanto.soltado) return null;
     const par = armarPar(usuario, "", microfono, iceServers);
+    adelantados.add(par);
     try {
       await par.pc.setLocalDescription();
     } catch (e) {
@@ -523,12 +528,14 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     },
 
     async reemplazarPistaMic(pista) {
-      const cambios = [...pares.values()].flatMap((par) => (par.emisorMic ? [par.emisorMic.replaceTrack(pista)] : []));
+      const cambios = [...pares.values(), ...adelantados].flatMap((par) =>
+        par.emisorMic ? [par.emisorMic.replaceTrack(pista)] : [],
+      );
       await Promise.allSettled(cambios);
     },
 
     ponerSalida(id) {
-      for (const par of pares.values()) ponerSalidaEn(par.audio, id ?? "");
+      for (const par of [...pares.values(), ...adelantados]) ponerSalidaEn(par.audio, id ?? "");
     },
 
     ponerVolumen(usuario, valor) {

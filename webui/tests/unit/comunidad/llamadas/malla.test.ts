@@ -432,6 +432,21 @@ describe("a first offer made ahead", () => {
     ]);
   });
 
+  it("a microphone or output switched while it rings reaches it, and it carries them into the call", async () => {
+    const { malla, h } = await adelantada();
+    const nueva = new PistaFalsa("audio", "Fake Audio Input 2");
+    await malla.reemplazarPistaMic(comoPista(nueva));
+    malla.ponerSalida("altavoz-2");
+    await vaciar();
+    h.actual = unido;
+    await malla.ponerEnPaso(unido);
+    expect([pcs().length, pcs()[0].emisores[0].track, (h.audios[0] as AudioFalso).salidas]).toEqual([
+      1,
+      nueva,
+      ["altavoz-2"],
+    ]);
+  });
+
   it("taken by a call that has ended by then: it is closed and nothing is sent", async () => {
     const { malla, h, entorno } = montar({ actual: null });
     const soltar: (() => void)[] = [];
