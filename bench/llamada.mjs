@@ -1,7 +1,7 @@
 // A two-person voice call in the launcher against a minimal WebRTC page in the same engine, in the same run.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node bench/llamada.mjs [build folder]
 // Launcher side: two launchers signed in as two friends on the local platform; one calls, the other accepts
-// the ring. Baseline: two bare Qt WebEngine windows (build/ventana_desnuda) showing bench/llamada/minima.html,
+// the ring. The caller is the one with the lower id, which makes the offer, as on the minimal page. Baseline: two bare Qt WebEngine windows (build/ventana_desnuda) showing bench/llamada/minima.html,
 // which makes the launcher's moves through a WebSocket relay on the loopback: the caller rings with its
 // microphone open, the callee's accept opens its microphone and goes through the relay to the caller, which
 // only then offers; the answer and the candidates take the relay too (as many hops as the launcher's frames
@@ -211,9 +211,16 @@ async function abrirLaunchers() {
     { username: "ana", email: "ana@bench.test", password: "clave-segura-1" },
     { username: "beto", email: "beto@bench.test", password: "clave-segura-2" },
   ];
-  const [, beto] = cuentas.map(
+  const usuarios = cuentas.map(
     (c) => plataforma.control.crearUsuario(c).usuario,
   );
+  // The platform's ids are random and the lower one makes the offer: the caller is the account with the
+  // lower id, so it offers once the accept reaches it, as the minimal page's caller does.
+  if (usuarios[0].id > usuarios[1].id) {
+    cuentas.reverse();
+    usuarios.reverse();
+  }
+  const beto = usuarios[1];
   plataforma.control.hacerAmigos(cuentas[0].email, cuentas[1].email);
   const apps = [];
   for (const c of cuentas) {

@@ -424,6 +424,8 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     try {
       await microfonoEIce();
       if (gen !== generacion) return;
+      // The friend's first offer is made while the call rings; it goes out when they join.
+      if ("para" in destino) malla.preparar([destino.para]);
       let r: RegistroLlamada;
       let desde = membresias.contadas();
       pedida = true;
@@ -474,6 +476,8 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       if (gen !== generacion) return;
       await microfonoEIce();
       if (gen !== generacion) return;
+      // The offers due right after my join are made while it is on its way.
+      malla.preparar(estado.get().entrantes.find((e) => e.id === id)?.participantes ?? []);
       const desde = membresias.contadas();
       pedida = true;
       const r = llamadaDeRespuesta(await post(() => caminos.unirseLlamada(id)));

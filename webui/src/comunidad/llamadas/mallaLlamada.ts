@@ -24,6 +24,7 @@ export const ESPERA_REINICIO_MS = 5_000;
 
 interface Par {
   usuario: string;
+  /** Empty while the peer is only made ahead. */
   llamada: string;
   pc: RTCPeerConnection;
   audio: HTMLAudioElement;
@@ -43,6 +44,10 @@ interface Par {
   entrada: "nueva" | "tras-candidato" | "dibujada";
   /** A local candidate has gone out, or the engine has none left to find. */
   candidatos: boolean;
+  /** A first offer made ahead and not sent yet. */
+  ofertaLista: string | null;
+  /** Candidates found before that offer went out, sent right after it; null once they go as found. */
+  retenidos: RTCIceCandidateInit[] | null;
   plazoCaido: ReturnType<typeof setTimeout> | null;
   /** The lower id's next ICE restart while the connection is down. */
   reinicio: ReturnType<typeof setTimeout> | null;
@@ -50,11 +55,21 @@ interface Par {
 
 const nada = () => {};
 
+/** A first offer made ahead, while the user is about to join: the peer and its description, or null. */
+interface Adelanto {
+  /** Dropped by a teardown before the call took it. */
+  soltado: boolean;
+  hecho: Promise<Par | null>;
+}
+
 export function crearMalla(entorno: EntornoMalla): MallaLlamada {
   const reloj = entorno.temporizadores ?? globalThis;
   const pares = new Map<string, Par>();
   /** Peers on their way (microphone and ICE servers first); a close in between leaves them unmade. */
   const creando = new Map<string, { ficha: object; par: Promise<Par | null> }>();
+  const adelantos = new Map<string, Adelanto>();
+  /** The peers made ahead, until the call takes them or they are dropped: a device switch reaches them too. */
+  const adelantados = new Set<Par>();
   const colas = new Map<string, Promise<void>>();
   const ganchos = new Set<GanchosMalla>();
   let consultaActiva: Promise<RegistroLlamada | null> | null = null;
@@ -209,10 +224,8 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     }
   }
 
-  async function hacerPar(usuario: string, llamada: string, ficha: object): Promise<Par | null> {
-    const microfono = await entorno.abrirMicrofono();
-    const iceServers = await entorno.servidoresIce();
-    if (creando.get(usuario)?.ficha !== ficha || entorno.actual()?.id !== llamada) return null;
+  /** The peer's connection, element and listeners; nothing is registered nor sent yet. */
+  function armarPar(usuario: string, llamada: string, microfono: MediaStream, iceServers: RTCIceServer[]): Par {
     const pc = nuevaConexion(iceServers);
     const audio = entorno.crearAudio();
     audio.autoplay = true;
@@ -233,6 +246,8 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
       segundoPlazo: false,
       entrada: "nueva",
       candidatos: false,
+      ofertaLista: null,
+      retenidos: llamada ? null : [],
       plazoCaido: null,
       reinicio: null,
     };
@@ -241,7 +256,10 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
       if (pista.kind === "audio") par.emisorMic ??= emisor;
     }
     pc.addEventListener("icecandidate", (e) => {
-      if (e.candidate?.candidate && vigente(par)) mandarSenal(par, { tipo: "ice", c: e.candidate.toJSON() });
+      if (e.candidate?.candidate) {
+        if (par.retenidos) par.retenidos.push(e.candidate.toJSON());
+        else if (vigente(par)) mandarSenal(par, { tipo: "ice", c: e.candidate.toJSON() });
+      }
       // A null candidate ends the gathering: none is coming to wait for.
       candidatosFuera(par);
     });
@@ -250,10 +268,76 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
       candidatosFuera(par);
       alCambiarConexion(par);
     });
-    pares.set(usuario, par);
+    return par;
+  }
+
+  /** The peer is still wanted: no close or other call came while it was being made. */
+  const sigueEnCamino = (usuario: string, llamada: string, ficha: object) =>
+    creando.get(usuario)?.ficha === ficha && entorno.actual()?.id === llamada;
+
+  function registrar(par: Par, llamada: string) {
+    adelantados.delete(par);
+    par.llamada = llamada;
+    pares.set(par.usuario, par);
     // A connection can stay "new" for good (an offer lost on the way): the deadline runs from here.
     armarPlazo(par);
     return par;
+  }
+
+  function soltarPar(par: Par) {
+    adelantados.delete(par);
+    par.pc.close();
+    par.audio.srcObject = null;
+  }
+
+  async function hacerPar(usuario: string, llamada: string, ficha: object): Promise<Par | null> {
+    const microfono = await entorno.abrirMicrofono();
+    const iceServers = await entorno.servidoresIce();
+    if (!sigueEnCamino(usuario, llamada, ficha)) return null;
+    return registrar(armarPar(usuario, llamada, microfono, iceServers), llamada);
+  }
+
+  /** A made-ahead peer taken into the call; made afresh when it could not be made. */
+  async function tomarAdelanto(adelanto: Adelanto, usuario: string, llamada: string, ficha: object) {
+    const par = await adelanto.hecho;
+    if (!par) return hacerPar(usuario, llamada, ficha);
+    if (sigueEnCamino(usuario, llamada, ficha)) return registrar(par, llamada);
+    soltarPar(par);
+    return null;
+  }
+
+  /**
+   * The first offer to a user about to join, made and set while the join is on its way; nothing is sent
+   * until the call is brought in step with them in it. The engine's work and the first candidates are then
+   * done by the time the offer is due.
+   */
+  async function adelantar(usuario: string, adelanto: Adelanto): Promise<Par | null> {
+    const microfono = await entorno.abrirMicrofono();
+    const iceServers = await entorno.servidoresIce();
+    if (adelanto.soltado) return null;
+    const par = armarPar(usuario, "", microfono, iceServers);
+    adelantados.add(par);
+    try {
+      await par.pc.setLocalDescription();
+    } catch (e) {
+      soltarPar(par);
+      throw e;
+    }
+    if (adelanto.soltado) {
+      soltarPar(par);
+      return null;
+    }
+    // Taken now: the candidates the engine adds to it later go out on their own, as they would have.
+    par.ofertaLista = par.pc.localDescription?.sdp ?? "";
+    return par;
+  }
+
+  function soltarAdelantos() {
+    for (const adelanto of adelantos.values()) {
+      adelanto.soltado = true;
+      void adelanto.hecho.then((par) => par && soltarPar(par));
+    }
+    adelantos.clear();
   }
 
   /** The user's peer, made when missing. */
@@ -263,8 +347,10 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     const enCamino = creando.get(usuario);
     if (enCamino) return enCamino.par;
     const ficha = {};
+    const adelanto = adelantos.get(usuario);
+    adelantos.delete(usuario);
     // A microphone that cannot open leaves the user without a peer, and an offer from them unanswered.
-    const par = hacerPar(usuario, llamada, ficha)
+    const par = (adelanto ? tomarAdelanto(adelanto, usuario, llamada, ficha) : hacerPar(usuario, llamada, ficha))
       .catch(() => null)
       .finally(() => {
         if (creando.get(usuario)?.ficha === ficha) creando.delete(usuario);
@@ -283,17 +369,30 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
         // Made and set in one step: the engine hands back no description in between, so nothing else on
         // the page's thread runs between the two. An offer of theirs being answered is not mine to replace.
         if (p.pc.signalingState === "have-remote-offer") return;
-        if (reinicio) p.pc.restartIce();
-        await p.pc.setLocalDescription();
+        let sdp = p.ofertaLista;
+        p.ofertaLista = null;
+        if (sdp === null || reinicio) {
+          if (reinicio) p.pc.restartIce();
+          await p.pc.setLocalDescription();
+          sdp = p.pc.localDescription?.sdp ?? "";
+        }
         if (!vigente(p)) return;
-        mandarSenal(p, { tipo: "oferta", sdp: p.pc.localDescription?.sdp ?? "" });
+        mandarSenal(p, { tipo: "oferta", sdp });
         salio = true;
         // A connected peer renegotiating stays connected: no state change would ever clear the deadline.
         if (!p.conectado) armarPlazo(p);
       } finally {
+        soltarRetenidos(p);
         dibujarRemoto(p, salio);
       }
     });
+  }
+
+  /** From here the peer's candidates go out as found, those held first. */
+  function soltarRetenidos(par: Par) {
+    const retenidos = par.retenidos;
+    par.retenidos = null;
+    if (vigente(par)) for (const c of retenidos ?? []) mandarSenal(par, { tipo: "ice", c });
   }
 
   async function agregarPendientes(par: Par) {
@@ -429,12 +528,14 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     },
 
     async reemplazarPistaMic(pista) {
-      const cambios = [...pares.values()].flatMap((par) => (par.emisorMic ? [par.emisorMic.replaceTrack(pista)] : []));
+      const cambios = [...pares.values(), ...adelantados].flatMap((par) =>
+        par.emisorMic ? [par.emisorMic.replaceTrack(pista)] : [],
+      );
       await Promise.allSettled(cambios);
     },
 
     ponerSalida(id) {
-      for (const par of pares.values()) ponerSalidaEn(par.audio, id ?? "");
+      for (const par of [...pares.values(), ...adelantados]) ponerSalidaEn(par.audio, id ?? "");
     },
 
     ponerVolumen(usuario, valor) {
@@ -448,7 +549,18 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
 
     cerrarPar,
 
+    preparar(usuarios) {
+      const yo = entorno.miId();
+      for (const u of usuarios) {
+        if (!yo || yo >= u || pares.has(u) || creando.has(u) || adelantos.has(u)) continue;
+        const adelanto: Adelanto = { soltado: false, hecho: Promise.resolve(null) };
+        adelanto.hecho = adelantar(u, adelanto).catch(() => null);
+        adelantos.set(u, adelanto);
+      }
+    },
+
     cerrarTodo() {
+      soltarAdelantos();
       creando.clear();
       for (const u of [...pares.keys()]) cerrarPar(u);
     },

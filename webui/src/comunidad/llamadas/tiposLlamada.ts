@@ -227,6 +227,11 @@ export interface EntornoMalla {
 export interface MallaLlamada {
   /** Closes the peers of users no longer in `registro` and offers to the new ones with a higher id. */
   ponerEnPaso(registro: RegistroLlamada): Promise<void>;
+  /**
+   * Makes ahead the first offers to these users (those I offer to) for the call being started or joined;
+   * they go out when the call is brought in step with them in it. A teardown drops them.
+   */
+  preparar(usuarios: readonly string[]): void;
   manejarSenal(llamada: string, de: string, datos: Senal): Promise<void>;
   /** A new offer to a peer whose tracks changed. */
   renegociar(usuario: string): Promise<void>;

@@ -277,7 +277,8 @@ describe("a direct call", () => {
       );
       await esperarQue(() => sinBarra(a.p), Boolean);
       expect(await b.p.$(sel(`tarjeta-llamada-${id}`))).toBeNull();
-      expect(await pares(a.p)).toEqual([]);
+      // The offer made while it rang (when the caller is the one to offer) is closed with the call.
+      expect(await vivos(a.p)).toEqual([]);
       expect(llamadasDe(a, b)).toEqual([]);
     },
     LARGO,

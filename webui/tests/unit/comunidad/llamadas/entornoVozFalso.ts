@@ -158,6 +158,7 @@ export function mallaFalsa() {
     niveles,
     malla: {
       ponerEnPaso: vi.fn(async (_r: RegistroLlamada) => {}),
+      preparar: vi.fn((_u: readonly string[]) => {}),
       manejarSenal: vi.fn(async (_l: string, _d: string, _s: unknown) => {}),
       renegociar: vi.fn(async (_u: string) => {}),
       reemplazarPistaMic: vi.fn(async (_p: MediaStreamTrack) => {}),

@@ -391,14 +391,29 @@ describe("interleavings of a start or an answer", () => {
 
 describe("the microphone and the ICE list, asked together", () => {
   const ICE_TURN = [{ urls: "turn:t", username: "u", credential: SECRETO_TURN }];
-  type Operacion = { op: string; entra: string; empezar(a: ReturnType<typeof arnesVoz>): Promise<void> };
+  type Operacion = {
+    op: string;
+    entra: string;
+    /** Whom the first offers are made ahead for. */
+    adelanto: string[];
+    empezar(a: ReturnType<typeof arnesVoz>): Promise<void>;
+  };
   const operaciones: Operacion[] = [
-    { op: "start", entra: "POST /comunidad/llamadas", empezar: (a) => a.voz.llamar({ para: "cami" }) },
+    {
+      op: "start",
+      entra: "POST /comunidad/llamadas",
+      adelanto: ["cami"],
+      empezar: (a) => a.voz.llamar({ para: "cami" }),
+    },
     {
       op: "answer",
       entra: "POST /comunidad/llamadas/E1/unirse",
+      adelanto: ["cami", "dani"],
       empezar: (a) => {
-        a.recibir({ tipo: "llamada_entrante", llamada: registro({ id: "E1", de: "cami", deUsuario: "Cami" }) });
+        a.recibir({
+          tipo: "llamada_entrante",
+          llamada: registro({ id: "E1", de: "cami", deUsuario: "Cami", participantes: ["cami", "dani"] }),
+        });
         a.plataforma.poner("POST /comunidad/llamadas/E1/unirse", () => UNION_E1);
         return a.voz.atender("E1");
       },
@@ -441,6 +456,32 @@ describe("the microphone and the ICE list, asked together", () => {
     },
   );
 
+  it.each(operaciones)(
+    "$op: the first offers are made ahead once both have answered, as the call is asked for",
+    async (o) => {
+      const a = arnesVoz();
+      const { mic, ice } = retenidos(a);
+      const pedidosAlPreparar: string[][] = [];
+      a.malla.malla.preparar.mockImplementation(() => void pedidosAlPreparar.push(a.plataforma.pedidos()));
+      const enCurso = o.empezar(a);
+      mic.resolver(flujoFalso());
+      await vaciar();
+      expect(a.malla.malla.preparar).not.toHaveBeenCalled();
+      ice.resolver({ iceServers: ICE_TURN });
+      await enCurso;
+      expect(a.malla.malla.preparar.mock.calls).toEqual([[o.adelanto]]);
+      expect(pedidosAlPreparar).toEqual([["POST /comunidad/llamadas/ice"]]);
+      expect(a.plataforma.pedidos()).toEqual(["POST /comunidad/llamadas/ice", o.entra]);
+    },
+  );
+
+  it("a group call started makes no offer ahead: who joins is not known", async () => {
+    const a = arnesVoz();
+    await a.voz.llamar({ grupo: "g1" });
+    expect(a.voz.estado().actual).not.toBeNull();
+    expect(a.malla.malla.preparar).not.toHaveBeenCalled();
+  });
+
   it.each(casos)(
     "$op: a refused microphone, the $primero answering first, ends the attempt with its message",
     async (o) => {
@@ -457,6 +498,7 @@ describe("the microphone and the ICE list, asked together", () => {
       await enCurso;
       expect(a.avisos()).toEqual([MIC_FALLA_ES]);
       expect(a.voz.estado()).toMatchObject({ actual: null, entrantes: [] });
+      expect(a.malla.malla.preparar).not.toHaveBeenCalled();
       ice.resolver({ iceServers: ICE_TURN });
       await vaciar();
       expect(a.plataforma.pedidos()).toEqual(["POST /comunidad/llamadas/ice"]);

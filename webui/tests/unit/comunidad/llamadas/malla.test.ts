@@ -321,6 +321,148 @@ describe("who makes the first offer", () => {
   });
 });
 
+describe("a first offer made ahead", () => {
+  /** Me ("a") ringing "b": the call not entered yet, the offer made ahead and "b" not in the call. */
+  async function adelantada(o: Opciones = {}) {
+    const m = montar({ actual: null, ...o });
+    m.entorno.RTCPeerConnection = pcQue((pc) => void (pc.reunir = false));
+    m.malla.preparar(["b"]);
+    await vaciar();
+    return m;
+  }
+  const unido = llamada(["a", "b"], { tipo: "directa" });
+
+  it("is made and set but sends nothing; once they join it goes out, then the candidates found meanwhile", async () => {
+    const { malla, h } = await adelantada();
+    const [pc] = pcs();
+    expect(pc.registro.filter((r) => r.startsWith("setLocalDescription"))).toEqual(["setLocalDescription:offer"]);
+    pc.candidatoLocal(candidatoFalso(1));
+    pc.candidatoLocal(candidatoFalso(2));
+    // Ringing: the call entered with me alone leaves it waiting.
+    h.actual = llamada(["a"], { tipo: "directa", fase: "llamando" });
+    await malla.ponerEnPaso(h.actual);
+    expect([h.mandados, h.remotos, pc.registro.includes("close")]).toEqual([[], [], false]);
+    // The engine adds later candidates to its description: what goes out is the offer as it was made.
+    pc.localDescription = { type: "offer", sdp: "v=0 oferta 1 a=candidate" };
+    h.actual = unido;
+    await malla.ponerEnPaso(unido);
+    expect(pcs()).toHaveLength(1);
+    expect(pc.registro.filter((r) => r.startsWith("setLocalDescription"))).toHaveLength(1);
+    expect(ofertasMandadas(h.mandados)).toEqual(["v=0 oferta 1"]);
+    expect(h.mandados.map((m) => (m.datos as Senal).tipo === "ice" && (m.datos as { c: unknown }).c)).toEqual([
+      false,
+      candidatoFalso(1),
+      candidatoFalso(2),
+    ]);
+    // Its first candidate is out already: the entry is drawn with the offer.
+    expect(h.remotos).toEqual(["b"]);
+    pc.candidatoLocal(candidatoFalso(3));
+    expect(senales(h.mandados)).toEqual(["b:oferta", "b:ice", "b:ice", "b:ice"]);
+    await malla.manejarSenal("l1", "b", { tipo: "respuesta", sdp: "v=0 respuesta de b" });
+    expect(pc.remoteDescription?.sdp).toBe("v=0 respuesta de b");
+  });
+
+  it.each([
+    ["a higher id than mine", "a", ["b"], 1],
+    ["a lower id than mine: they offer", "c", ["b"], 0],
+    ["myself", "b", ["b"], 0],
+    ["each of several once", "a", ["b", "c", "b"], 2],
+  ])("only to users I make the first offer to: %s", async (_caso, yo, usuarios, hechas) => {
+    const { malla } = montar({ yo, actual: null });
+    malla.preparar(usuarios);
+    malla.preparar(usuarios);
+    await vaciar();
+    expect(pcs()).toHaveLength(hechas);
+  });
+
+  it("still being made when they join: the call waits for it and sends that one offer", async () => {
+    const { malla, h, entorno } = montar({ actual: null });
+    const soltar: (() => void)[] = [];
+    entorno.RTCPeerConnection = pcQue((pc) => void soltar.push(pc.retener("setLocalDescription")));
+    malla.preparar(["b"]);
+    await vaciar();
+    h.actual = unido;
+    const enPaso = malla.ponerEnPaso(unido);
+    await vaciar();
+    expect(h.mandados).toEqual([]);
+    soltar[0]();
+    await enPaso;
+    expect([pcs().length, ofertasMandadas(h.mandados)]).toEqual([1, ["v=0 oferta 1"]]);
+  });
+
+  it("one the engine could not make is made afresh when they join", async () => {
+    const { malla, h, entorno } = montar({ actual: null });
+    entorno.RTCPeerConnection = pcQue((pc) => {
+      if (PcFalsa.creadas.length === 1) pc.fallar("setLocalDescription", new Error("no"));
+    });
+    malla.preparar(["b"]);
+    await vaciar();
+    expect(pcs()[0].registro).toContain("close");
+    h.actual = unido;
+    await malla.ponerEnPaso(unido);
+    expect(pcs()).toHaveLength(2);
+    expect([pcs()[1].registro.includes("close"), senales(h.mandados)]).toEqual([false, ["b:oferta"]]);
+  });
+
+  it.each([
+    ["once made", false],
+    ["while the microphone still opens", true],
+  ])("a teardown %s drops it: no peer is left, and a later call makes its own", async (_caso, micTarde) => {
+    const { malla, h, entorno } = montar({ actual: null });
+    const abierto = diferido<void>();
+    if (micTarde)
+      entorno.abrirMicrofono = async () => {
+        await abierto.promesa;
+        return comoFlujo(h.microfono);
+      };
+    malla.preparar(["b"]);
+    await vaciar();
+    malla.cerrarTodo();
+    abierto.resolver();
+    await vaciar();
+    expect(pcs().map((pc) => pc.registro.includes("close"))).toEqual(micTarde ? [] : [true]);
+    expect(h.mandados).toEqual([]);
+    h.actual = unido;
+    await malla.ponerEnPaso(unido);
+    const ultima = pcs()[pcs().length - 1];
+    expect([pcs().length, ultima.registro.includes("close"), senales(h.mandados)]).toEqual([
+      micTarde ? 1 : 2,
+      false,
+      ["b:oferta"],
+    ]);
+  });
+
+  it("a microphone or output switched while it rings reaches it, and it carries them into the call", async () => {
+    const { malla, h } = await adelantada();
+    const nueva = new PistaFalsa("audio", "Fake Audio Input 2");
+    await malla.reemplazarPistaMic(comoPista(nueva));
+    malla.ponerSalida("altavoz-2");
+    await vaciar();
+    h.actual = unido;
+    await malla.ponerEnPaso(unido);
+    expect([pcs().length, pcs()[0].emisores[0].track, (h.audios[0] as AudioFalso).salidas]).toEqual([
+      1,
+      nueva,
+      ["altavoz-2"],
+    ]);
+  });
+
+  it("taken by a call that has ended by then: it is closed and nothing is sent", async () => {
+    const { malla, h, entorno } = montar({ actual: null });
+    const soltar: (() => void)[] = [];
+    entorno.RTCPeerConnection = pcQue((pc) => void soltar.push(pc.retener("setLocalDescription")));
+    malla.preparar(["b"]);
+    await vaciar();
+    h.actual = unido;
+    const enPaso = malla.ponerEnPaso(unido);
+    await vaciar();
+    h.actual = null;
+    soltar[0]();
+    await enPaso;
+    expect([pcs()[0].registro.includes("close"), h.mandados, h.remotos]).toEqual([true, [], []]);
+  });
+});
+
 describe("bringing the mesh in step", () => {
   it("closes the peer of whoever left, and only theirs", async () => {
     const { malla, h } = montar({ actual: llamada(["a", "b", "c"]) });

@@ -119,6 +119,38 @@ describe("a direct call between two stores", () => {
   });
 });
 
+describe("the first offer made while the call rings", () => {
+  it("is sent to the friend once they join; a ring ended unanswered closes it and the next call makes its own", async () => {
+    const ana = usuario("a", "Ana");
+    const bruno = usuario("b", "Bruno");
+    const primera = registro({ id: "L1", de: "a", deUsuario: "Ana", participantes: ["a"] });
+    ana.plataforma.poner("POST /comunidad/llamadas", () => ({ llamada: primera }));
+    await ana.voz.llamar({ para: "b" });
+    await repartir([ana, bruno]);
+    const [hecha] = ana.pcs();
+    expect(hecha.registro).toContain("setLocalDescription:offer");
+    expect(ana.mandados.filter((m) => m.tipo === "llamada_senal")).toEqual([]);
+    ana.recibir({ tipo: "llamada_terminada", llamada: "L1", motivo: null });
+    await repartir([ana, bruno]);
+    expect(hecha.registro).toContain("close");
+
+    const segunda = { ...primera, id: "L2" };
+    const ambos = { ...segunda, participantes: ["a", "b"] };
+    ana.plataforma.poner("POST /comunidad/llamadas", () => ({ llamada: segunda }));
+    bruno.plataforma.poner("POST /comunidad/llamadas/L2/unirse", () => ({ llamada: ambos }));
+    await ana.voz.llamar({ para: "b" });
+    bruno.recibir({ tipo: "llamada_entrante", llamada: segunda });
+    await bruno.voz.atender("L2");
+    ana.recibir({ tipo: "llamada_participantes", llamada: ambos });
+    await repartir([ana, bruno]);
+    expect([ana.pcs().length, bruno.pcs().length]).toEqual([2, 1]);
+    const [, pcAna] = ana.pcs();
+    expect(pcAna.registro.filter((r) => r === "setLocalDescription:offer")).toHaveLength(1);
+    expect([pcAna.signalingState, bruno.pcs()[0].signalingState]).toEqual(["stable", "stable"]);
+    expect(Object.keys(ana.voz.estado().remotos)).toEqual(["b"]);
+  });
+});
+
 describe("signals that overtake my join's answer", () => {
   // The platform tells the others of my join as it answers me: the lower id's offer and candidates can reach
   // me before that answer does.
