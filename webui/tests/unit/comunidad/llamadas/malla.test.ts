@@ -375,7 +375,8 @@ describe("a first offer made ahead", () => {
     expect(pcs()).toHaveLength(hechas);
   });
 
-  it("still being made when they join: the call waits for it and sends that one offer", async () => {
+  /** An offer made ahead whose description the engine holds back, and the call that joins meanwhile. */
+  async function unidoMientrasSeHace() {
     const { malla, h, entorno } = montar({ actual: null });
     const soltar: (() => void)[] = [];
     entorno.RTCPeerConnection = pcQue((pc) => void soltar.push(pc.retener("setLocalDescription")));
@@ -384,6 +385,11 @@ describe("a first offer made ahead", () => {
     h.actual = unido;
     const enPaso = malla.ponerEnPaso(unido);
     await vaciar();
+    return { h, soltar, enPaso };
+  }
+
+  it("still being made when they join: the call waits for it and sends that one offer", async () => {
+    const { h, soltar, enPaso } = await unidoMientrasSeHace();
     expect(h.mandados).toEqual([]);
     soltar[0]();
     await enPaso;
@@ -448,14 +454,7 @@ describe("a first offer made ahead", () => {
   });
 
   it("taken by a call that has ended by then: it is closed and nothing is sent", async () => {
-    const { malla, h, entorno } = montar({ actual: null });
-    const soltar: (() => void)[] = [];
-    entorno.RTCPeerConnection = pcQue((pc) => void soltar.push(pc.retener("setLocalDescription")));
-    malla.preparar(["b"]);
-    await vaciar();
-    h.actual = unido;
-    const enPaso = malla.ponerEnPaso(unido);
-    await vaciar();
+    const { h, soltar, enPaso } = await unidoMientrasSeHace();
     h.actual = null;
     soltar[0]();
     await enPaso;
