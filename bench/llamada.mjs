@@ -1,8 +1,8 @@
 // A two-person voice call in the launcher against a minimal WebRTC page in the same engine, in the same run.
 //   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node bench/llamada.mjs [build folder]
 // Launcher side: two launchers signed in as two friends on the local platform; one calls, the other accepts
-// the ring. The caller is the one with the lower id, which makes the offer, as on the minimal page. Baseline: two bare Qt WebEngine windows (build/ventana_desnuda) showing bench/llamada/minima.html,
-// which makes the launcher's moves through a WebSocket relay on the loopback: the caller rings with its
+// the ring. The caller is the one with the lower id, which makes the offer, as on the minimal page.
+// Baseline: two bare Qt WebEngine windows (build/ventana_desnuda) showing bench/llamada/minima.html, which makes the launcher's moves through a WebSocket relay on the loopback: the caller rings with its
 // microphone open, the callee's accept opens its microphone and goes through the relay to the caller, which
 // only then offers; the answer and the candidates take the relay too (as many hops as the launcher's frames
 // through the platform). Both pairs stay up for the whole run and take turns, round by round.
