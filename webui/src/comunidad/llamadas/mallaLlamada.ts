@@ -479,8 +479,7 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     if (!par) return;
     pares.delete(usuario);
     limpiarPlazo(par);
-    par.pc.close();
-    par.audio.srcObject = null;
+    soltarPar(par);
     par.medidor?.soltar();
     entorno.quitarRemoto(usuario);
     for (const g of ganchos) g.alCerrarPar?.(usuario);

@@ -121,7 +121,7 @@ export interface EntornoJuegos extends ConPlataforma {
   }): Promise<{ p: Page; email: string; password: string; token: string; usuarioId: string }>;
   /** Closes the windows opened so far (each keeps renewing and reconnecting otherwise). */
   cerrarVentanas(): Promise<void>;
-  /** What each window opened so far shows and last heard: printed when a test fails. */
+  /** What each window opened so far shows and last heard: added to a failed test's report. */
   describirVentanas(): Promise<string>;
 }
 

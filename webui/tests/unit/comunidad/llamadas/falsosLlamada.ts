@@ -282,7 +282,10 @@ export class PcFalsa {
   }
 }
 
-export const ClasePcFalsa = PcFalsa as unknown as new (c?: RTCConfiguration) => RTCPeerConnection;
+/** A fake connection class (or a subclass) as the engine's constructor: the one place the fake stands for it. */
+export const comoClasePc = (C: typeof PcFalsa) => C as unknown as new (c?: RTCConfiguration) => RTCPeerConnection;
+
+export const ClasePcFalsa = comoClasePc(PcFalsa);
 
 export class AudioFalso {
   autoplay = false;

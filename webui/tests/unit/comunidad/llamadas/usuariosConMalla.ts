@@ -1,6 +1,6 @@
 // Users whose call stores run over the real mesh, and the platform's relay between them.
 import { crearMalla } from "../../../../src/comunidad/llamadas/mallaLlamada";
-import { AudioFalso, ClasePcFalsa, PcFalsa, comoAudio } from "./falsosLlamada";
+import { AudioFalso, PcFalsa, comoAudio, comoClasePc } from "./falsosLlamada";
 import { arnesVoz, perfilYo, type OpcionesArnes } from "./entornoVozFalso";
 
 export function usuario(id: string, nombre: string, o: OpcionesArnes = {}) {
@@ -14,7 +14,7 @@ export function usuario(id: string, nombre: string, o: OpcionesArnes = {}) {
   const a = arnesVoz({
     perfil: perfilYo(id, nombre),
     crearMalla,
-    RTCPeerConnection: PcPropia as unknown as typeof ClasePcFalsa,
+    RTCPeerConnection: comoClasePc(PcPropia),
     crearAudio: () => comoAudio(new AudioFalso()),
     ...o,
   });

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { RETENER_VISTAS_MS } from "../../../../src/comunidad/llamadas/llamadasVoz";
 import type { Senal } from "../../../../src/comunidad/llamadas/tiposLlamada";
 import { diferido } from "../../../shellFalso";
-import { ClasePcFalsa, PcFalsa, candidatoFalso, reiniciarFalsosLlamada } from "./falsosLlamada";
+import { PcFalsa, candidatoFalso, comoClasePc, reiniciarFalsosLlamada } from "./falsosLlamada";
 import { SECRETO_TURN, errorApi, registro, vaciar } from "./entornoVozFalso";
 import { repartir, usuario } from "./usuariosConMalla";
 
@@ -282,7 +282,7 @@ describe("the views while the first descriptions are made", () => {
    * the signals out by then.
    */
   async function armar(como: "answering" | "calling", Pc: typeof PcFalsa = SinReunir) {
-    const ana = usuario("a", "Ana", { RTCPeerConnection: Pc as unknown as typeof ClasePcFalsa });
+    const ana = usuario("a", "Ana", { RTCPeerConnection: comoClasePc(Pc) });
     const mios = registro({ id: "L1", de: "a", participantes: ["a"] });
     ana.plataforma.poner("POST /comunidad/llamadas", () => ({ llamada: mios }));
     ana.plataforma.poner("POST /comunidad/llamadas/L1/unirse", () => ({ llamada: ambos }));
