@@ -55,7 +55,7 @@ interface Par {
 
 const nada = () => {};
 
-/** A first offer made ahead, while the user is about to join: the peer and its description, or null. */
+/** A peer made ahead, while the user is about to join (with my first offer to them, if mine): or null. */
 interface Adelanto {
   /** Dropped by a teardown before the call took it. */
   soltado: boolean;
@@ -307,16 +307,22 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
   }
 
   /**
-   * The first offer to a user about to join, made and set while the join is on its way; nothing is sent
-   * until the call is brought in step with them in it. The engine's work and the first candidates are then
-   * done by the time the offer is due.
+   * My peer for a user about to join, made while the join is on its way. To one I offer to, the first offer
+   * is made and set too; nothing is sent until the call is brought in step with them in it. The engine's work
+   * and the first candidates are then done by the time the offer is due, and the peer is there when theirs
+   * comes.
    */
-  async function adelantar(usuario: string, adelanto: Adelanto): Promise<Par | null> {
+  async function adelantar(usuario: string, adelanto: Adelanto, ofrezco: boolean): Promise<Par | null> {
     const microfono = await entorno.abrirMicrofono();
     const iceServers = await entorno.servidoresIce();
     if (adelanto.soltado) return null;
     const par = armarPar(usuario, "", microfono, iceServers);
     adelantados.add(par);
+    if (!ofrezco) {
+      // Its candidates come with my answer, once the call has taken it: they go out as found.
+      par.retenidos = null;
+      return par;
+    }
     try {
       await par.pc.setLocalDescription();
     } catch (e) {
@@ -551,9 +557,9 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     preparar(usuarios) {
       const yo = entorno.miId();
       for (const u of usuarios) {
-        if (!yo || yo >= u || pares.has(u) || creando.has(u) || adelantos.has(u)) continue;
+        if (!yo || yo === u || pares.has(u) || creando.has(u) || adelantos.has(u)) continue;
         const adelanto: Adelanto = { soltado: false, hecho: Promise.resolve(null) };
-        adelanto.hecho = adelantar(u, adelanto).catch(() => null);
+        adelanto.hecho = adelantar(u, adelanto, yo < u).catch(() => null);
         adelantos.set(u, adelanto);
       }
     },

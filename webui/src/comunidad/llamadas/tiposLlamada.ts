@@ -147,8 +147,8 @@ export interface LlamadasVoz {
   subscribe(oyente: () => void): () => void;
   estado(): EstadoLlamadas;
   llamar(destino: DestinoLlamada): Promise<void>;
-  /** Answers, or rejoins, a ringing call; leaves the current one first. */
-  atender(id: string): Promise<void>;
+  /** Answers, or rejoins, a ringing call; leaves the current one first. `enCamino` is told once the join is sent. */
+  atender(id: string, enCamino?: () => void): Promise<void>;
   /** Declines a ringing call, or gives up rejoining it. */
   rechazar(id: string): Promise<void>;
   colgar(): Promise<void>;
@@ -228,8 +228,9 @@ export interface MallaLlamada {
   /** Closes the peers of users no longer in `registro` and offers to the new ones with a higher id. */
   ponerEnPaso(registro: RegistroLlamada): Promise<void>;
   /**
-   * Makes ahead the first offers to these users (those I offer to) for the call being started or joined;
-   * they go out when the call is brought in step with them in it. A teardown drops them.
+   * Makes ahead my peers to these users for the call being started or joined, with the first offers to those
+   * I offer to; an offer goes out when the call is brought in step with them in it, and a peer of one who
+   * offers takes their offer. A teardown drops them.
    */
   preparar(usuarios: readonly string[]): void;
   manejarSenal(llamada: string, de: string, datos: Senal): Promise<void>;

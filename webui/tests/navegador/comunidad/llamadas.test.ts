@@ -277,7 +277,7 @@ describe("a direct call", () => {
       );
       await esperarQue(() => sinBarra(a.p), Boolean);
       expect(await b.p.$(sel(`tarjeta-llamada-${id}`))).toBeNull();
-      // The offer made while it rang (when the caller is the one to offer) is closed with the call.
+      // The peer made while it rang is closed with the call.
       expect(await vivos(a.p)).toEqual([]);
       expect(llamadasDe(a, b)).toEqual([]);
     },

@@ -363,16 +363,35 @@ describe("a first offer made ahead", () => {
   });
 
   it.each([
-    ["a higher id than mine", "a", ["b"], 1],
-    ["a lower id than mine: they offer", "c", ["b"], 0],
-    ["myself", "b", ["b"], 0],
-    ["each of several once", "a", ["b", "c", "b"], 2],
-  ])("only to users I make the first offer to: %s", async (_caso, yo, usuarios, hechas) => {
-    const { malla } = montar({ yo, actual: null });
+    ["a higher id than mine", "a", ["b"], [["setLocalDescription:offer"]]],
+    ["a lower id than mine: a peer with no offer", "c", ["b"], [[]]],
+    ["myself", "b", ["b"], []],
+    ["each of several once", "b", ["a", "c", "a"], [[], ["setLocalDescription:offer"]]],
+  ])("one peer to each other user, an offer only to those I offer to: %s", async (_caso, yo, usuarios, hechas) => {
+    const { malla, h } = montar({ yo, actual: null });
     malla.preparar(usuarios);
     malla.preparar(usuarios);
     await vaciar();
-    expect(pcs()).toHaveLength(hechas);
+    expect(pcs().map((pc) => pc.registro.filter((r) => r.startsWith("setLocalDescription")))).toEqual(hechas);
+    expect(h.mandados).toEqual([]);
+  });
+
+  it("a peer made ahead for a lower id takes their offer: answered from it, its candidates out as found", async () => {
+    const { malla, h, entorno } = montar({ yo: "b", actual: null });
+    entorno.RTCPeerConnection = pcQue((pc) => void (pc.reunir = false));
+    malla.preparar(["a"]);
+    await vaciar();
+    const [pc] = pcs();
+    expect(pc.registro).toEqual(["addTrack:audio:1"]);
+    h.actual = llamada(["a", "b"], { tipo: "directa" });
+    await malla.ponerEnPaso(h.actual);
+    expect(h.mandados).toEqual([]);
+    await malla.manejarSenal("l1", "a", { tipo: "oferta", sdp: "v=0 oferta de a" });
+    expect(pcs()).toEqual([pc]);
+    expect(pc.remoteDescription?.sdp).toBe("v=0 oferta de a");
+    pc.candidatoLocal(candidatoFalso(1));
+    expect(senales(h.mandados)).toEqual(["a:respuesta", "a:ice"]);
+    expect(h.remotos).toEqual(["a"]);
   });
 
   /** An offer made ahead whose description the engine holds back, and the call that joins meanwhile. */

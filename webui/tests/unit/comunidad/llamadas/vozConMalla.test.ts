@@ -179,8 +179,10 @@ describe("signals that overtake my join's answer", () => {
     expect(senales).toMatchObject([{ tipo: "oferta" }, { tipo: "ice" }]);
     for (const datos of senales) bruno.recibir({ tipo: "llamada_senal", llamada: "L1", de: "a", datos });
     await vaciar();
-    // Nothing is done with them before the answer: I am not in the call yet.
-    expect(bruno.pcs()).toEqual([]);
+    // Nothing is done with them before the answer: I am not in the call yet. My peer to Ana is made, bare.
+    const hecho = () =>
+      bruno.pcs().map((pc) => [pc.registro.filter((r) => /Description|close/.test(r)), pc.candidatos]);
+    expect(hecho()).toEqual([[[], []]]);
 
     if (final === "respondida") union.resolver({ llamada: ambos });
     else if (final === "rechazada") union.rechazar(errorApi(409, "Llamada llena", { code: "llamada_llena" }));
@@ -191,9 +193,10 @@ describe("signals that overtake my join's answer", () => {
     await atendiendo;
     await repartir([ana, bruno]);
     if (final !== "respondida") {
-      expect(bruno.pcs()).toEqual([]);
+      expect(hecho()).toEqual([[["close"], []]]);
       return;
     }
+    expect(bruno.pcs()).toHaveLength(1);
     const [pcBruno] = bruno.pcs();
     expect(pcBruno.registro.filter((r) => /Description/.test(r))).toEqual([
       "setRemoteDescription:offer",
