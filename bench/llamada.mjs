@@ -7,8 +7,10 @@
 // only then offers; the answer and the candidates take the relay too (as many hops as the launcher's frames
 // through the platform). Both pairs stay up for the whole run and take turns, round by round.
 // Measured per call:
-// - set-up: the callee's accept click to the first audio bytes received on each side (inbound-rtp
-//   bytesReceived > 0, read every 20 ms in each page);
+// - set-up: the callee's accept click to the arrival of the first audio packet on each side. Each page reads
+//   its inbound-rtp stats every 20 ms; the first read with packets gives the last one's arrival time and their
+//   count, 20 ms apart (Opus' frame), from which the first one's is worked out. That read itself comes a
+//   few ms to a few tens later, more so on a page with a UI to draw: that moment is shown as well ("seen");
 // - CPU: utime + stime of each side's process tree (main process and the engine's children) over SEGUNDOS
 //   (30 by default) of the connected call, after ASENTAR seconds (3 by default), as a share of one core.
 // DETALLE=1 prints, per call, each side's steps from the click (microphone, requests, frames sent, SDP, the
@@ -47,7 +49,7 @@ const sel = (prueba) => `[data-prueba="${prueba}"]`;
 // With `detalle`, the steps in between are stamped too (the microphone, requests, frames sent, SDP).
 function sonda(detalle) {
   if (window.__sonda) return;
-  const s = { pcs: new Set(), clic: 0, audio: 0, reloj: null, marcas: [] };
+  const s = { pcs: new Set(), clic: 0, audio: 0, llegada: 0, reloj: null, marcas: [] };
   window.__sonda = s;
   const marcar = detalle ? (que) => s.marcas.push([que, Date.now()]) : () => {};
   // Wraps o[m] so that each call runs antes(this, ...args) first; fin stamps the end of a promised one.
@@ -104,6 +106,7 @@ function sonda(detalle) {
   s.armar = () => {
     s.clic = 0;
     s.audio = 0;
+    s.llegada = 0;
     s.marcas = [];
     for (const pc of s.pcs)
       if (pc.connectionState === "closed") s.pcs.delete(pc);
@@ -118,9 +121,12 @@ function sonda(detalle) {
             if (
               r.type === "inbound-rtp" &&
               r.kind === "audio" &&
-              r.bytesReceived > 0
+              r.packetsReceived > 0
             ) {
               s.audio ||= Date.now();
+              s.llegada ||=
+                (r.lastPacketReceivedTimestamp ?? s.audio) -
+                (r.packetsReceived - 1) * 20;
               clearInterval(s.reloj);
             }
         }
@@ -136,6 +142,7 @@ const leer = (pagina) =>
   pagina.evaluate(() => ({
     clic: window.__sonda.clic,
     audio: window.__sonda.audio,
+    llegada: window.__sonda.llegada,
     marcas: window.__sonda.marcas,
   }));
 
@@ -198,9 +205,12 @@ async function preparacion(llama, atiende) {
       ["callee", b],
     ])
       console.error(
-        `    ${lado}: ${l.marcas.map(([que, t]) => `${que} +${t - b.clic}`).join(", ")}, audio +${l.audio - b.clic}`,
+        `    ${lado}: ${l.marcas.map(([que, t]) => `${que} +${t - b.clic}`).join(", ")}, first packet +${Math.round(l.llegada - b.clic)}, seen +${l.audio - b.clic}`,
       );
-  return [a.audio - b.clic, b.audio - b.clic];
+  return {
+    llegada: [a.llegada - b.clic, b.llegada - b.clic],
+    visto: [a.audio - b.clic, b.audio - b.clic],
+  };
 }
 
 // ---- the launcher ------------------------------------------------------------------------------------
@@ -382,7 +392,7 @@ try {
       const d = await l.llamada();
       datos.get(l).push(d);
       console.error(
-        `  round ${r}, ${l.nombre}: set-up ${d.ms.join(" / ")} ms, CPU ${d.cpus.map((c) => c.toFixed(1)).join(" / ")} %`,
+        `  round ${r}, ${l.nombre}: set-up ${d.ms.llegada.map(Math.round).join(" / ")} ms (seen ${d.ms.visto.join(" / ")}), CPU ${d.cpus.map((c) => c.toFixed(1)).join(" / ")} %`,
       );
     }
 } finally {
@@ -391,29 +401,34 @@ try {
 const cargaDespues = loadavg();
 
 const filas = [
-  ["set-up, caller (ms)", (d) => d.ms[0]],
-  ["set-up, callee (ms)", (d) => d.ms[1]],
-  ["set-up, both flowing (ms)", (d) => Math.max(...d.ms)],
+  ["set-up, caller (ms)", (d) => d.ms.llegada[0]],
+  ["set-up, callee (ms)", (d) => d.ms.llegada[1]],
+  ["set-up, both flowing (ms)", (d) => Math.max(...d.ms.llegada)],
+  ["audio seen by the page, caller (ms)", (d) => d.ms.visto[0]],
+  ["audio seen by the page, callee (ms)", (d) => d.ms.visto[1]],
   ["CPU, caller (% of a core)", (d) => d.cpus[0]],
   ["CPU, callee (% of a core)", (d) => d.cpus[1]],
 ];
 const [launcher, minima] = lados.map((l) => datos.get(l));
 const cifra = (v) => (v >= 100 ? v.toFixed(0) : v.toFixed(1));
 console.log(
-  `voice call, ${RONDAS} interleaved rounds, CPU over ${SEGUNDOS} s (goal: each ratio <= 1.2); ` +
+  `voice call, ${RONDAS} interleaved rounds, CPU over ${SEGUNDOS} s (goal: each set-up and CPU ratio <= 1.2; "seen" is for reference); ` +
     `load average ${cargaAntes.map((c) => c.toFixed(2)).join(" ")} before, ` +
     `${cargaDespues.map((c) => c.toFixed(2)).join(" ")} after`,
 );
+// A round's two calls run back to back, so a slow spell of the machine's tends to reach both: the median of
+// each round's own ratio is steadier than the ratio of the medians.
 console.log(
-  "| measure | launcher median (min) | minimal page median (min) | ratio of medians |",
+  "| measure | launcher median (min) | minimal page median (min) | ratio of medians | median of the rounds' ratios |",
 );
-console.log("|---|---|---|---|");
+console.log("|---|---|---|---|---|");
+const razon = (a, b) => (b > 0 ? (a / b).toFixed(2) : "inf");
 for (const [nombre, de] of filas) {
   const a = launcher.map(de);
   const b = minima.map(de);
-  const r = mediana(b) > 0 ? (mediana(a) / mediana(b)).toFixed(2) : "inf";
+  const porRonda = mediana(a.map((x, i) => x / b[i]));
   console.log(
-    `| ${nombre} | ${cifra(mediana(a))} (${cifra(Math.min(...a))}) | ${cifra(mediana(b))} (${cifra(Math.min(...b))}) | ${r} |`,
+    `| ${nombre} | ${cifra(mediana(a))} (${cifra(Math.min(...a))}) | ${cifra(mediana(b))} (${cifra(Math.min(...b))}) | ${razon(mediana(a), mediana(b))} | ${porRonda.toFixed(2)} |`,
   );
 }
 process.exit(0);
