@@ -424,7 +424,8 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     try {
       await microfonoEIce();
       if (gen !== generacion) return;
-      // The friend's first offer is made while the call rings; it goes out when they join.
+      // My peer to the friend is made while the call rings, with my first offer if mine to make: that goes
+      // out when they join.
       if ("para" in destino) malla.preparar([destino.para]);
       let r: RegistroLlamada;
       let desde = membresias.contadas();
@@ -476,7 +477,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       if (gen !== generacion) return;
       await microfonoEIce();
       if (gen !== generacion) return;
-      // The offers due right after my join are made while it is on its way.
+      // My peers to the members, and the offers due right after my join, are made while it is on its way.
       malla.preparar(estado.get().entrantes.find((e) => e.id === id)?.participantes ?? []);
       const desde = membresias.contadas();
       pedida = true;

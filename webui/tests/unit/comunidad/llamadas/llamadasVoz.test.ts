@@ -394,7 +394,7 @@ describe("the microphone and the ICE list, asked together", () => {
   type Operacion = {
     op: string;
     entra: string;
-    /** Whom the first offers are made ahead for. */
+    /** Whom peers are made ahead for. */
     adelanto: string[];
     empezar(a: ReturnType<typeof arnesVoz>): Promise<void>;
   };
@@ -456,24 +456,21 @@ describe("the microphone and the ICE list, asked together", () => {
     },
   );
 
-  it.each(operaciones)(
-    "$op: the first offers are made ahead once both have answered, as the call is asked for",
-    async (o) => {
-      const a = arnesVoz();
-      const { mic, ice } = retenidos(a);
-      const pedidosAlPreparar: string[][] = [];
-      a.malla.malla.preparar.mockImplementation(() => void pedidosAlPreparar.push(a.plataforma.pedidos()));
-      const enCurso = o.empezar(a);
-      mic.resolver(flujoFalso());
-      await vaciar();
-      expect(a.malla.malla.preparar).not.toHaveBeenCalled();
-      ice.resolver({ iceServers: ICE_TURN });
-      await enCurso;
-      expect(a.malla.malla.preparar.mock.calls).toEqual([[o.adelanto]]);
-      expect(pedidosAlPreparar).toEqual([["POST /comunidad/llamadas/ice"]]);
-      expect(a.plataforma.pedidos()).toEqual(["POST /comunidad/llamadas/ice", o.entra]);
-    },
-  );
+  it.each(operaciones)("$op: the peers are made ahead once both have answered, as the call is asked for", async (o) => {
+    const a = arnesVoz();
+    const { mic, ice } = retenidos(a);
+    const pedidosAlPreparar: string[][] = [];
+    a.malla.malla.preparar.mockImplementation(() => void pedidosAlPreparar.push(a.plataforma.pedidos()));
+    const enCurso = o.empezar(a);
+    mic.resolver(flujoFalso());
+    await vaciar();
+    expect(a.malla.malla.preparar).not.toHaveBeenCalled();
+    ice.resolver({ iceServers: ICE_TURN });
+    await enCurso;
+    expect(a.malla.malla.preparar.mock.calls).toEqual([[o.adelanto]]);
+    expect(pedidosAlPreparar).toEqual([["POST /comunidad/llamadas/ice"]]);
+    expect(a.plataforma.pedidos()).toEqual(["POST /comunidad/llamadas/ice", o.entra]);
+  });
 
   it("a group call started makes no offer ahead: who joins is not known", async () => {
     const a = arnesVoz();
