@@ -55,6 +55,9 @@ interface Par {
 
 const nada = () => {};
 
+/** The lower id makes the first offer, restarts ICE, and keeps its own offer when two cross. */
+const ofrezcoA = (yo: string, otro: string) => yo < otro;
+
 /** A peer made ahead, while the user is about to join (with my first offer to them, if mine): or null. */
 interface Adelanto {
   /** Dropped by a teardown before the call took it. */
@@ -100,7 +103,7 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
   /** Only the side that made the first offer restarts: both doing it would cross their offers each time. */
   function ofrezcoYo(par: Par): boolean {
     const yo = entorno.miId();
-    return !!yo && yo < par.usuario;
+    return !!yo && ofrezcoA(yo, par.usuario);
   }
 
   function reiniciarIce(par: Par) {
@@ -413,7 +416,7 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     // Steps run one at a time, so an offer of mine still waiting for its answer is the only collision.
     const choque = par.pc.signalingState === "have-local-offer";
     // The higher id gives way: it was not the one to make the first offer.
-    par.ignorarOferta = choque && yo < usuario;
+    par.ignorarOferta = choque && ofrezcoA(yo, usuario);
     if (par.ignorarOferta) return;
     let salio = false;
     try {
@@ -497,7 +500,7 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
     const otros = new Set(registro.participantes.filter((p) => p !== yo));
     for (const u of new Set([...pares.keys(), ...creando.keys()])) if (!otros.has(u)) cerrarPar(u);
     const ofertas = [...otros]
-      .filter((u) => yo < u && !creando.has(u))
+      .filter((u) => ofrezcoA(yo, u) && !creando.has(u))
       .flatMap((u) => {
         const par = pares.get(u);
         if (!par) return [mandarOferta(u, registro.id, false, true)];
@@ -559,7 +562,7 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
       for (const u of usuarios) {
         if (!yo || yo === u || pares.has(u) || creando.has(u) || adelantos.has(u)) continue;
         const adelanto: Adelanto = { soltado: false, hecho: Promise.resolve(null) };
-        adelanto.hecho = adelantar(u, adelanto, yo < u).catch(() => null);
+        adelanto.hecho = adelantar(u, adelanto, ofrezcoA(yo, u)).catch(() => null);
         adelantos.set(u, adelanto);
       }
     },

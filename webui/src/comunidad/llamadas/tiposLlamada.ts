@@ -147,8 +147,8 @@ export interface LlamadasVoz {
   subscribe(oyente: () => void): () => void;
   estado(): EstadoLlamadas;
   llamar(destino: DestinoLlamada): Promise<void>;
-  /** Answers, or rejoins, a ringing call; leaves the current one first. `enCamino` is told once the join is sent. */
-  atender(id: string, enCamino?: () => void): Promise<void>;
+  /** Answers, or rejoins, a ringing call; leaves the current one first. */
+  atender(id: string): Promise<void>;
   /** Declines a ringing call, or gives up rejoining it. */
   rechazar(id: string): Promise<void>;
   colgar(): Promise<void>;
