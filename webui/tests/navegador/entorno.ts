@@ -335,20 +335,23 @@ export async function pulsar(p: Page, prueba: string) {
     // change in that frame (a section laid out once scrolled to) sends the press elsewhere.
     await p.mouse.move(punto.x, punto.y);
     // Where the press lands is read as it lands: the press may redraw the target's insides (an icon swapped).
+    // The click is followed too: a target replaced or moved between the button's down and up gets none.
     const sigue = await elemento!.evaluate((e, { x, y }) => {
       const arriba = document.elementFromPoint(x, y);
       if (arriba === null || !e.contains(arriba)) return false;
-      const w = window as unknown as { __presionado?: string | null };
+      // A disabled control gets no press to follow: that nothing happens is the test's to check.
+      if (e.matches(":disabled") || e.closest("fieldset:disabled") !== null) return "apagado";
+      const w = window as unknown as { __presionado?: string | null; __clicado?: string | null };
       w.__presionado = null;
+      w.__clicado = null;
       const describir = (t: EventTarget | null) =>
         t instanceof Element
           ? `<${t.tagName.toLowerCase()} data-prueba="${t.getAttribute("data-prueba")}">`
           : String(t);
-      addEventListener(
-        "mousedown",
-        (ev) => (w.__presionado = ev.target instanceof Node && e.contains(ev.target) ? "" : describir(ev.target)),
-        { capture: true, once: true },
-      );
+      const anotar = (clave: "__presionado" | "__clicado") => (ev: Event) =>
+        (w[clave] = ev.target instanceof Node && e.contains(ev.target) ? "" : describir(ev.target));
+      addEventListener("mousedown", anotar("__presionado"), { capture: true, once: true });
+      addEventListener("click", anotar("__clicado"), { capture: true, once: true });
       return true;
     }, punto);
     if (!sigue) {
@@ -357,11 +360,29 @@ export async function pulsar(p: Page, prueba: string) {
     }
     await p.mouse.down();
     await p.mouse.up();
-    // A press that reloads the page or closes its window leaves nothing to ask: it was no miss.
+    if (sigue === "apagado") return;
+    // Input reaches a busy page late: what it met is waited for. A press that reloads the page or closes its
+    // window leaves nothing to ask (no marks, or no page): it was no miss.
     const donde = await p
-      .evaluate(() => (window as unknown as { __presionado?: string | null }).__presionado ?? "")
-      .catch(() => "");
-    if (donde !== "") throw new Error(`la pulsación de «${prueba}» cayó en ${donde}: la página lo movió`);
+      .waitForFunction(
+        (prueba: string) => {
+          const w = window as unknown as { __presionado?: string | null; __clicado?: string | null };
+          if (w.__presionado === null || (w.__presionado === "" && w.__clicado === null)) return null;
+          if (w.__presionado)
+            return { fallo: `la pulsación de «${prueba}» cayó en ${w.__presionado}: la página lo movió` };
+          if (w.__clicado)
+            return { fallo: `el clic de «${prueba}» cayó en ${w.__clicado}: la página lo cambió al soltar` };
+          return { fallo: "" };
+        },
+        { timeout: 5000, polling: 50 },
+        prueba,
+      )
+      .then(
+        async (h) => ((await h.jsonValue()) as { fallo: string }).fallo,
+        (e: unknown) =>
+          e instanceof Error && e.name === "TimeoutError" ? `la pulsación de «${prueba}» no llegó a la página` : "",
+      );
+    if (donde !== "") throw new Error(donde);
     return;
   }
 }
