@@ -1,6 +1,6 @@
 // The front page: the masthead, the section bar and the stories laid out as a newspaper.
 import { Heart, MessageSquare } from "lucide-react";
-import { useDeferredValue, type ReactNode } from "react";
+import { useDeferredValue, useEffect, useRef, useState, type ReactNode } from "react";
 import { fechaCorta } from "../comun/tiempoComunidad";
 import type { Nota } from "./formasNoticias";
 import { entradilla, enSeccion, fechaLarga, repartir, SECCIONES, textoDe, titularDe, type Seccion } from "./notas";
@@ -72,6 +72,22 @@ export interface PropsPortada {
 
 const SIN_NOTAS: readonly Nota[] = [];
 
+/**
+ * How many of the stories below are drawn at first, and how many more each time the reader nears the last one.
+ * Every story drawn weighs on each frame of the page, whatever else redraws (a call's bar, a toast).
+ */
+export const TANDA_NOTICIAS = 12;
+const CERCA_DEL_FINAL = "600px 0px";
+
+/** The box that scrolls the page: the margin above must be taken around it, as the view clips at its edges. */
+function desplazableDe(e: Element): Element | null {
+  for (let a = e.parentElement; a !== null; a = a.parentElement) {
+    const { overflowY } = getComputedStyle(a);
+    if (overflowY === "auto" || overflowY === "scroll") return a;
+  }
+  return null;
+}
+
 /** The stories below the front page. The front page fills the window: it is drawn first, these right after. */
 function MasNoticias({
   notas,
@@ -83,13 +99,31 @@ function MasNoticias({
   t: TextosNoticias;
 }) {
   const diferidas = useDeferredValue(notas, SIN_NOTAS);
+  // Without an observer to say when the reader nears the end, all of them at once.
+  const [cuantas, setCuantas] = useState(() =>
+    typeof IntersectionObserver === "function" ? TANDA_NOTICIAS : Infinity,
+  );
+  const final = useRef<HTMLDivElement>(null);
+  const quedan = cuantas < diferidas.length;
+  useEffect(() => {
+    const marca = final.current;
+    if (!quedan || marca === null) return;
+    // Made anew after each batch: one still in view then adds the next at once.
+    const observador = new IntersectionObserver(
+      (e) => e.some((x) => x.isIntersecting) && setCuantas((c) => c + TANDA_NOTICIAS),
+      { root: desplazableDe(marca), rootMargin: CERCA_DEL_FINAL },
+    );
+    observador.observe(marca);
+    return () => observador.disconnect();
+  }, [quedan, cuantas]);
   if (diferidas.length === 0) return null;
   return (
     <section className="dr-mas">
       <h3 className="dr-mas-titulo" data-prueba="noticias-mas">
         {t.more}
       </h3>
-      <div className="dr-columnas">{diferidas.map(tarjeta)}</div>
+      <div className="dr-columnas">{diferidas.slice(0, cuantas).map(tarjeta)}</div>
+      {quedan && <div ref={final} aria-hidden data-prueba="noticias-mas-final" />}
     </section>
   );
 }

@@ -1,6 +1,6 @@
 // The News tab in Chromium against the local platform: the front page after sign-in, sections, an article
-// with its like, a comment with a mention, delete and report, a story beyond the front page's 60, and the
-// failures of each screen.
+// with its like, a comment with a mention, delete and report, the stories below drawn as they are scrolled to,
+// a story beyond the front page's 60, and the failures of each screen.
 import type { Page } from "puppeteer-core";
 import { beforeEach, describe, expect, it } from "vitest";
 import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
@@ -44,7 +44,7 @@ describe("news", () => {
         "Forja de Brasas 1.2 ya está disponible",
         "Un parche para el paso de montaña",
       ]);
-      expect(await p.$$eval(".dr-columnas .dr-nota", (n) => n.length)).toBe(57);
+      expect(await p.$$eval(".dr-columnas .dr-nota", (n) => n.length)).toBe(12);
       await fotoCargada(p, `${sel("nota-bienvenida-invierno")} .dr-foto-img`);
 
       await pulsar(p, "seccion-lanzamientos");
@@ -102,6 +102,29 @@ describe("news", () => {
       await pulsar(p, "reporte-enviar");
       expect(await texto(p, sel("comentarios-estado"))).toBe("Gracias: el equipo de Velquora lo va a revisar.");
       expect(entorno.plataforma.control.noticiasReportes().map((r) => r.motivo)).toEqual(["no corresponde"]);
+    },
+    LARGO,
+  );
+
+  it(
+    "the stories below the front page come in as the reader scrolls down: twelve at first, all 57 at the foot",
+    async () => {
+      const notas = Array.from({ length: 60 }, (_, i) => ({ id: `n-${i}`, titulo: `Nota ${i}` }));
+      entorno.plataforma.control.noticiasSembrar(notas);
+      const { p } = await entorno.abrir();
+      await p.waitForSelector(sel("noticias-mas"));
+      const debajo = () => p.$$eval(".dr-mas .dr-nota", (b) => b.map((x) => x.getAttribute("data-prueba")));
+      expect(await debajo()).toEqual(notas.slice(3, 15).map((n) => `nota-${n.id}`));
+      const alPie = await esperarQue(
+        async () => {
+          await p.$eval(sel("pagina"), (m) => m.scrollTo(0, m.scrollHeight));
+          return debajo();
+        },
+        (l) => l.length === 57,
+      );
+      expect(alPie[alPie.length - 1]).toBe("nota-n-59");
+      expect(await p.$(sel("noticias-mas-final"))).toBeNull();
+      await capturar(p, "noticias-al-pie");
     },
     LARGO,
   );

@@ -184,6 +184,63 @@ describe("the front page", () => {
     expect($("noticias-mas")).toBeNull();
   });
 
+  it("draws the stories below in batches as the reader nears their end; a section change starts again", async () => {
+    // The engine's observer, driven by hand: each one made, what it watches, and whether it was let go.
+    const observadores: { avisar(enVista: boolean): void; mira: Element[]; margen?: string; suelto: boolean }[] = [];
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        o: (typeof observadores)[number];
+        constructor(llamar: (e: { isIntersecting: boolean }[]) => void, opciones?: IntersectionObserverInit) {
+          this.o = {
+            avisar: (enVista) => llamar([{ isIntersecting: enVista }]),
+            mira: [],
+            margen: opciones?.rootMargin,
+            suelto: false,
+          };
+          observadores.push(this.o);
+        }
+        observe(e: Element) {
+          this.o.mira.push(e);
+        }
+        disconnect() {
+          this.o.suelto = true;
+        }
+      },
+    );
+    try {
+      const notas = Array.from({ length: 40 }, (_, i) => nota(`n${i}`, i % 2 ? { juego: null } : {}));
+      await montar({ api: apiFalsa({ lista: vi.fn(async () => notas) }) });
+      const debajo = () => $$(".dr-mas .dr-nota").map((b) => b.dataset.prueba);
+      const vivo = () => {
+        const activos = observadores.filter((o) => !o.suelto);
+        expect(activos.length).toBeLessThanOrEqual(1);
+        return activos[0];
+      };
+      // Three stories make the front page; the other 37 wait below it, 12 at a time.
+      expect(debajo()).toEqual(notas.slice(3, 15).map((n) => `nota-${n.id}`));
+      expect(vivo()!.mira).toEqual([$("noticias-mas-final")]);
+      expect(vivo()!.margen).toBe("600px 0px");
+      await act(async () => vivo()!.avisar(false));
+      expect(debajo()).toHaveLength(12);
+      for (const cuantas of [24, 36, 37]) {
+        await act(async () => vivo()!.avisar(true));
+        expect(debajo()).toHaveLength(cuantas);
+      }
+      expect(debajo()[36]).toBe("nota-n39");
+      // All drawn: no end to watch any more.
+      expect($("noticias-mas-final")).toBeNull();
+      expect(vivo()).toBeUndefined();
+
+      // The platform's own 20: three in front, 12 of the other 17 below.
+      await pulsar($("seccion-velquora"));
+      expect(debajo()).toHaveLength(12);
+      expect(vivo()!.mira).toEqual([$("noticias-mas-final")]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("the section bar filters in the server's order, marks the chosen section and says when one is empty", async () => {
     const api = apiFalsa({
       lista: vi.fn(async () => [
