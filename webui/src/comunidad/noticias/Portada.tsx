@@ -76,7 +76,7 @@ const SIN_NOTAS: readonly Nota[] = [];
  * How many of the stories below are drawn at first, and how many more each time the reader nears the last one.
  * Every story drawn weighs on each frame of the page, whatever else redraws (a call's bar, a toast).
  */
-export const TANDA_NOTICIAS = 12;
+const TANDA_NOTICIAS = 12;
 const CERCA_DEL_FINAL = "600px 0px";
 
 /** The box that scrolls the page: the margin above must be taken around it, as the view clips at its edges. */
