@@ -12,7 +12,8 @@
 //   count, 20 ms apart (Opus' frame), from which the first one's is worked out. That read itself comes a
 //   few ms to a few tens later, more so on a page with a UI to draw: that moment is shown as well ("seen");
 // - CPU: utime + stime of each side's process tree (main process and the engine's children) over SEGUNDOS
-//   (30 by default) of the connected call, after ASENTAR seconds (3 by default), as a share of one core.
+//   (30 by default) of the connected call, after ASENTAR seconds (3 by default), as a share of one core; and
+//   both sides' sum, the whole call's.
 // DETALLE=1 prints, per call, each side's steps from the click (microphone, requests, frames sent, SDP, the
 // main thread busy) and each engine process's share of the CPU.
 // Every engine runs with the fake audio device and the fake permission prompt, so no side waits on a device
@@ -408,6 +409,10 @@ const filas = [
   ["audio seen by the page, callee (ms)", (d) => d.ms.visto[1]],
   ["CPU, caller (% of a core)", (d) => d.cpus[0]],
   ["CPU, callee (% of a core)", (d) => d.cpus[1]],
+  // The engine's microphone thread (its capture and echo cancelling) weighs about 10 points more on one side
+  // of a call than on the other, and which side changes from call to call on either page: the whole call's
+  // CPU does not swing with it.
+  ["CPU, whole call (% of a core)", (d) => d.cpus[0] + d.cpus[1]],
 ];
 const [launcher, minima] = lados.map((l) => datos.get(l));
 const cifra = (v) => (v >= 100 ? v.toFixed(0) : v.toFixed(1));
