@@ -5,7 +5,9 @@
 // Baseline: two bare Qt WebEngine windows (build/ventana_desnuda) showing bench/llamada/minima.html, which makes the launcher's moves through a WebSocket relay on the loopback: the caller rings with its
 // microphone open, the callee's accept opens its microphone and goes through the relay to the caller, which
 // only then offers; the answer and the candidates take the relay too (as many hops as the launcher's frames
-// through the platform). Both pairs stay up for the whole run and take turns, round by round.
+// through the platform). Each round the minimal page makes two calls: bare (the goal's baseline) and drawing
+// the speaking marks as the launcher's call bar does, which shows what those redraws cost on their own. Both
+// pairs of windows stay up for the whole run and take turns, round by round.
 // Measured per call:
 // - set-up: the callee's accept click to the arrival of the first audio packet on each side. Each page reads
 //   its inbound-rtp stats every 20 ms; the first read with packets gives the last one's arrival time and their
@@ -16,10 +18,10 @@
 //   both sides' sum, the whole call's.
 // DETALLE=1 prints, per call, each side's steps from the click (microphone, requests, frames sent, SDP, the
 // main thread busy) and each engine process's share of the CPU.
-// Every engine runs with the fake audio device and the fake permission prompt, so no side waits on a device
-// or on a question.
+// Every engine runs with the fake audio device, fed a voice of its own (see `voz`), and the fake permission
+// prompt, so no side waits on a device or on a question.
 import { execFileSync, spawn } from "node:child_process";
-import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -41,6 +43,53 @@ const SEGUNDOS = Number(process.env.SEGUNDOS ?? 30);
 const ASENTAR_MS = Number(process.env.ASENTAR ?? 3) * 1000;
 const BANDERAS =
   "--use-fake-device-for-media-stream --use-fake-ui-for-media-stream";
+
+// What each side's microphone hears: 12 s in a voice's rhythm (syllables of 120 to 350 ms, a pause now and
+// then), different on each side. The fake device's own sound, a short beep every half second, is hardly ever
+// caught by the speaking meter's reading every 200 ms: a call measured with it leaves out the redraws of the
+// speaking marks that a real call makes.
+function voz(semilla) {
+  let azar = semilla;
+  const al = () => (azar = (azar * 1103515245 + 12345) >>> 0) / 2 ** 32;
+  const tasa = 48000;
+  const muestras = new Int16Array(tasa * 12);
+  let previa = 0;
+  for (let t = 0; t < muestras.length;) {
+    const largo = Math.floor(tasa * (0.12 + 0.23 * al()));
+    const tono = 100 + 120 * al();
+    const fuerza = al() < 0.7 ? 0.15 + 0.25 * al() : 0;
+    for (let k = 0; k < largo && t < muestras.length; k++, t++) {
+      const x =
+        fuerza *
+        Math.sin((Math.PI * k) / largo) *
+        (0.6 * Math.sin((2 * Math.PI * tono * t) / tasa) +
+          0.4 * (2 * al() - 1));
+      previa = 0.7 * previa + 0.3 * x;
+      muestras[t] = Math.round(previa * 32000);
+    }
+  }
+  const cabecera = Buffer.alloc(44);
+  cabecera.write("RIFF", 0);
+  cabecera.writeUInt32LE(36 + muestras.byteLength, 4);
+  cabecera.write("WAVEfmt ", 8);
+  cabecera.writeUInt32LE(16, 16);
+  cabecera.writeUInt16LE(1, 20); // PCM
+  cabecera.writeUInt16LE(1, 22); // mono
+  cabecera.writeUInt32LE(tasa, 24);
+  cabecera.writeUInt32LE(tasa * 2, 28);
+  cabecera.writeUInt16LE(2, 32);
+  cabecera.writeUInt16LE(16, 34);
+  cabecera.write("data", 36);
+  cabecera.writeUInt32LE(muestras.byteLength, 40);
+  return Buffer.concat([cabecera, Buffer.from(muestras.buffer)]);
+}
+const voces = mkdtempSync(join(tmpdir(), "velquora-voces-"));
+// The engine's switches for the caller (0) or the callee (1).
+const banderas = (lado) => {
+  const archivo = join(voces, `voz-${lado}.wav`);
+  writeFileSync(archivo, voz(lado === 0 ? 11 : 29));
+  return `${BANDERAS} --use-file-for-fake-audio-capture=${archivo}`;
+};
 const TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
 
 const sel = (prueba) => `[data-prueba="${prueba}"]`;
@@ -234,11 +283,11 @@ async function abrirLaunchers() {
   const beto = usuarios[1];
   plataforma.control.hacerAmigos(cuentas[0].email, cuentas[1].email);
   const apps = [];
-  for (const c of cuentas) {
+  for (const [lado, c] of cuentas.entries()) {
     const app = await iniciar({
       entorno: {
         VELQUORA_SERVICIOS: JSON.stringify(plataforma.direcciones),
-        QTWEBENGINE_CHROMIUM_FLAGS: BANDERAS,
+        QTWEBENGINE_CHROMIUM_FLAGS: banderas(lado),
       },
     });
     apps.push(app);
@@ -311,8 +360,11 @@ async function abrirMinimas() {
       HOME: casa,
       XDG_RUNTIME_DIR: casa,
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${puerto}`,
-      QTWEBENGINE_CHROMIUM_FLAGS: BANDERAS,
+      QTWEBENGINE_CHROMIUM_FLAGS: banderas(i),
       VELQUORA_MEDIR_QUEDARSE: "1",
+      // What the launcher draws with where OpenGL runs on the CPU, as under Xvfb: there a redraw of a speaking
+      // mark costs the bare window's OpenGL path about ten times as much.
+      QT_QUICK_BACKEND: "software",
     };
     if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = "1";
     const proceso = spawn(join(build, "ventana_desnuda"), [raiz], {
@@ -338,40 +390,46 @@ async function abrirMinimas() {
     ventanas.push({ proceso, navegador, pagina, casa });
   }
   const [pa, pb] = ventanas.map((v) => v.pagina);
-  return {
-    nombre: "minimal page",
-    async llamada() {
-      for (const p of [pa, pb]) {
-        await p.evaluate(sonda, Boolean(process.env.DETALLE));
-        await p.evaluate((d) => window.iniciar(d), direccion);
-      }
-      await pa.click("#llamar");
-      await pb.waitForSelector("#atender:not([disabled])");
-      await armar(pa);
-      await armar(pb);
-      await pb.click("#atender");
-      const ms = await preparacion(pa, pb);
-      const cpus = await cpu(ventanas.map((v) => v.proceso.pid));
-      // A fresh page for the next round, as a hung-up call leaves nothing behind.
-      for (const p of [pa, pb]) {
-        await p.evaluate(() => window.colgar());
-        await p.reload({ waitUntil: "load" });
-      }
-      return { ms, cpus };
-    },
-    async cerrar() {
-      for (const v of ventanas) {
-        v.navegador.disconnect();
-        v.proceso.kill("SIGTERM");
-        await new Promise((ok) =>
-          v.proceso.exitCode !== null ? ok() : v.proceso.on("exit", ok),
-        );
-        rmSync(v.casa, { recursive: true, force: true });
-      }
-      relevo.close();
-      rmSync(raiz, { recursive: true, force: true });
-    },
+  // The same two windows serve both pages, one call at a time.
+  const llamada = (marcas) => async () => {
+    for (const p of [pa, pb]) {
+      await p.evaluate(sonda, Boolean(process.env.DETALLE));
+      await p.evaluate((d, m) => window.iniciar(d, m), direccion, marcas);
+    }
+    await pa.click("#llamar");
+    await pb.waitForSelector("#atender:not([disabled])");
+    await armar(pa);
+    await armar(pb);
+    await pb.click("#atender");
+    const ms = await preparacion(pa, pb);
+    const cpus = await cpu(ventanas.map((v) => v.proceso.pid));
+    // A fresh page for the next round, as a hung-up call leaves nothing behind.
+    for (const p of [pa, pb]) {
+      await p.evaluate(() => window.colgar());
+      await p.reload({ waitUntil: "load" });
+    }
+    return { ms, cpus };
   };
+  const cerrar = async () => {
+    for (const v of ventanas) {
+      v.navegador.disconnect();
+      v.proceso.kill("SIGTERM");
+      await new Promise((ok) =>
+        v.proceso.exitCode !== null ? ok() : v.proceso.on("exit", ok),
+      );
+      rmSync(v.casa, { recursive: true, force: true });
+    }
+    relevo.close();
+    rmSync(raiz, { recursive: true, force: true });
+  };
+  return [
+    { nombre: "minimal page", llamada: llamada(false), cerrar },
+    {
+      nombre: "minimal page with speaking marks",
+      llamada: llamada(true),
+      cerrar: async () => {},
+    },
+  ];
 }
 
 // ---- the run -----------------------------------------------------------------------------------------
@@ -383,7 +441,7 @@ const mediana = (xs) => {
 };
 
 const cargaAntes = loadavg();
-const lados = [await abrirLaunchers(), await abrirMinimas()];
+const lados = [await abrirLaunchers(), ...(await abrirMinimas())];
 const datos = new Map(lados.map((l) => [l, []]));
 try {
   // One call each, not counted: the first call of a process brings its code and devices up.
@@ -398,6 +456,7 @@ try {
     }
 } finally {
   for (const l of lados) await l.cerrar();
+  rmSync(voces, { recursive: true, force: true });
 }
 const cargaDespues = loadavg();
 
@@ -409,31 +468,34 @@ const filas = [
   ["audio seen by the page, callee (ms)", (d) => d.ms.visto[1]],
   ["CPU, caller (% of a core)", (d) => d.cpus[0]],
   ["CPU, callee (% of a core)", (d) => d.cpus[1]],
-  // The engine's microphone thread (its capture and echo cancelling) weighs about 10 points more on one side
-  // of a call than on the other, and which side changes from call to call on either page: the whole call's
-  // CPU does not swing with it.
+  // With the same beep on both sides, the engine's microphone thread (its capture and echo cancelling) weighed
+  // about 10 points more on one side of a call than on the other, the side changing from call to call on
+  // either page: the whole call's CPU does not swing with such a shift.
   ["CPU, whole call (% of a core)", (d) => d.cpus[0] + d.cpus[1]],
 ];
-const [launcher, minima] = lados.map((l) => datos.get(l));
+const [launcher, ...bases] = lados.map((l) => datos.get(l));
 const cifra = (v) => (v >= 100 ? v.toFixed(0) : v.toFixed(1));
 console.log(
-  `voice call, ${RONDAS} interleaved rounds, CPU over ${SEGUNDOS} s (goal: each set-up and CPU ratio <= 1.2; "seen" is for reference); ` +
+  `voice call, ${RONDAS} interleaved rounds, CPU over ${SEGUNDOS} s (goal: each set-up and CPU ratio against the minimal page <= 1.2; "seen" is for reference); ` +
     `load average ${cargaAntes.map((c) => c.toFixed(2)).join(" ")} before, ` +
     `${cargaDespues.map((c) => c.toFixed(2)).join(" ")} after`,
 );
-// A round's two calls run back to back, so a slow spell of the machine's tends to reach both: the median of
+// A round's calls run back to back, so a slow spell of the machine's tends to reach them all: the median of
 // each round's own ratio is steadier than the ratio of the medians.
-console.log(
-  "| measure | launcher median (min) | minimal page median (min) | ratio of medians | median of the rounds' ratios |",
-);
-console.log("|---|---|---|---|---|");
 const razon = (a, b) => (b > 0 ? (a / b).toFixed(2) : "inf");
-for (const [nombre, de] of filas) {
-  const a = launcher.map(de);
-  const b = minima.map(de);
-  const porRonda = mediana(a.map((x, i) => x / b[i]));
+bases.forEach((base, k) => {
+  const nombreBase = lados[k + 1].nombre;
   console.log(
-    `| ${nombre} | ${cifra(mediana(a))} (${cifra(Math.min(...a))}) | ${cifra(mediana(b))} (${cifra(Math.min(...b))}) | ${razon(mediana(a), mediana(b))} | ${porRonda.toFixed(2)} |`,
+    `\n| measure | launcher median (min) | ${nombreBase} median (min) | ratio of medians | median of the rounds' ratios |`,
   );
-}
+  console.log("|---|---|---|---|---|");
+  for (const [nombre, de] of filas) {
+    const a = launcher.map(de);
+    const b = base.map(de);
+    const porRonda = mediana(a.map((x, i) => x / b[i]));
+    console.log(
+      `| ${nombre} | ${cifra(mediana(a))} (${cifra(Math.min(...a))}) | ${cifra(mediana(b))} (${cifra(Math.min(...b))}) | ${razon(mediana(a), mediana(b))} | ${porRonda.toFixed(2)} |`,
+    );
+  }
+});
 process.exit(0);
