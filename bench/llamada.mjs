@@ -21,7 +21,13 @@
 // Every engine runs with the fake audio device, fed a voice of its own (see `voz`), and the fake permission
 // prompt, so no side waits on a device or on a question.
 import { execFileSync, spawn } from "node:child_process";
-import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  copyFileSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { createRequire } from "node:module";
 import { loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -84,12 +90,11 @@ function voz(semilla) {
   return Buffer.concat([cabecera, Buffer.from(muestras.buffer)]);
 }
 const voces = mkdtempSync(join(tmpdir(), "velquora-voces-"));
+for (const lado of [0, 1])
+  writeFileSync(join(voces, `voz-${lado}.wav`), voz(lado === 0 ? 11 : 29));
 // The engine's switches for the caller (0) or the callee (1).
-const banderas = (lado) => {
-  const archivo = join(voces, `voz-${lado}.wav`);
-  writeFileSync(archivo, voz(lado === 0 ? 11 : 29));
-  return `${BANDERAS} --use-file-for-fake-audio-capture=${archivo}`;
-};
+const banderas = (lado) =>
+  `${BANDERAS} --use-file-for-fake-audio-capture=${join(voces, `voz-${lado}.wav`)}`;
 const TICKS = Number(execFileSync("getconf", ["CLK_TCK"]).toString());
 
 const sel = (prueba) => `[data-prueba="${prueba}"]`;
