@@ -367,8 +367,8 @@ async function abrirMinimas() {
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${puerto}`,
       QTWEBENGINE_CHROMIUM_FLAGS: banderas(i),
       VELQUORA_MEDIR_QUEDARSE: "1",
-      // What the launcher draws with where OpenGL runs on the CPU, as under Xvfb: there a redraw of a speaking
-      // mark costs the bare window's OpenGL path about ten times as much.
+      // Drawn as the launcher draws where OpenGL runs on the CPU (as under Xvfb): Qt's OpenGL path there
+      // costs about ten times as much for each redraw of a speaking mark.
       QT_QUICK_BACKEND: "software",
     };
     if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = "1";
