@@ -5,9 +5,10 @@
 // Baseline: two bare Qt WebEngine windows (build/ventana_desnuda) showing bench/llamada/minima.html, which makes the launcher's moves through a WebSocket relay on the loopback: the caller rings with its
 // microphone open, the callee's accept opens its microphone and goes through the relay to the caller, which
 // only then offers; the answer and the candidates take the relay too (as many hops as the launcher's frames
-// through the platform). Each round the minimal page makes two calls: bare (the goal's baseline) and drawing
-// the speaking marks as the launcher's call bar does, which shows what those redraws cost on their own. Both
-// pairs of windows stay up for the whole run and take turns, round by round.
+// through the platform). The page draws the two speaking marks the launcher's call bar must draw, from the
+// same meter (that is the goal's baseline: with speech in the call they flip a few times a second, and their
+// redraws cost more than the rest of a call's page); each round it also makes a call without them, for
+// reference. Both pairs of windows stay up for the whole run and take turns, round by round.
 // Measured per call:
 // - set-up: the callee's accept click to the arrival of the first audio packet on each side. Each page reads
 //   its inbound-rtp stats every 20 ms; the first read with packets gives the last one's arrival time and their
@@ -428,10 +429,10 @@ async function abrirMinimas() {
     rmSync(raiz, { recursive: true, force: true });
   };
   return [
-    { nombre: "minimal page", llamada: llamada(false), cerrar },
+    { nombre: "minimal page", llamada: llamada(true), cerrar },
     {
-      nombre: "minimal page with speaking marks",
-      llamada: llamada(true),
+      nombre: "minimal page without speaking marks",
+      llamada: llamada(false),
       cerrar: async () => {},
     },
   ];
@@ -481,7 +482,7 @@ const filas = [
 const [launcher, ...bases] = lados.map((l) => datos.get(l));
 const cifra = (v) => (v >= 100 ? v.toFixed(0) : v.toFixed(1));
 console.log(
-  `voice call, ${RONDAS} interleaved rounds, CPU over ${SEGUNDOS} s (goal: each set-up and CPU ratio against the minimal page <= 1.2; "seen" is for reference); ` +
+  `voice call, ${RONDAS} interleaved rounds, CPU over ${SEGUNDOS} s (goal: each set-up and CPU ratio against the minimal page <= 1.2; "seen" and the page without speaking marks are for reference); ` +
     `load average ${cargaAntes.map((c) => c.toFixed(2)).join(" ")} before, ` +
     `${cargaDespues.map((c) => c.toFixed(2)).join(" ")} after`,
 );
