@@ -189,7 +189,7 @@ bool nombres_de_juego(const std::vector<std::string>& nombres) {
 }
 
 Resultado<std::vector<std::string>> nombres_de_manifiesto(std::string_view ruta) {
-  auto r = nombres_relativos(ruta, Subidas::no);
+  auto r = nombres_relativos(ruta, SubidasEnRuta::no);
   if (!r || r->punto_inicial || !nombres_de_juego(r->nombres))
     return fallo("Ruta inválida en el manifiesto: " + std::string(ruta));
   return std::move(r->nombres);

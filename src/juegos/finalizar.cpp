@@ -19,7 +19,7 @@ using Componentes = std::vector<std::string>;
 // The link's target, checked to stay inside the game folder when read from the link's own folder.
 // ".." may only lead the target: after a name it could climb out through another link.
 std::optional<std::string> destino_de_enlace(const Componentes& enlace, std::string_view target) {
-  auto r = nombres_relativos(target, Subidas::al_principio);
+  auto r = nombres_relativos(target, SubidasEnRuta::al_principio);
   if (!r || r->nombres.empty() || r->subidas > enlace.size() - 1) return std::nullopt;
   std::string texto;
   for (std::size_t i = 0; i < r->subidas; ++i) texto += "../";

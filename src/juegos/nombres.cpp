@@ -8,7 +8,7 @@ bool es_letra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 
 } // namespace
 
-std::optional<NombresRelativos> nombres_relativos(std::string_view ruta, Subidas subidas) {
+std::optional<NombresRelativos> nombres_relativos(std::string_view ruta, SubidasEnRuta subidas) {
   if (ruta.find('\0') != std::string_view::npos) return std::nullopt;
   if ((!ruta.empty() && es_separador(ruta.front())) || (ruta.size() >= 2 && ruta[1] == ':' && es_letra(ruta[0])))
     return std::nullopt;
@@ -28,12 +28,12 @@ std::optional<NombresRelativos> nombres_relativos(std::string_view ruta, Subidas
       continue;
     }
     switch (subidas) {
-    case Subidas::no: return std::nullopt;
-    case Subidas::dentro:
+    case SubidasEnRuta::no: return std::nullopt;
+    case SubidasEnRuta::dentro:
       if (r.nombres.empty()) return std::nullopt;
       r.nombres.pop_back();
       break;
-    case Subidas::al_principio:
+    case SubidasEnRuta::al_principio:
       if (!r.nombres.empty()) return std::nullopt;
       ++r.subidas;
       break;

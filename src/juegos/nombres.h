@@ -20,7 +20,7 @@ inline constexpr std::string_view kInfijoEnlace = ".velquora-enlace-";
 constexpr bool es_separador(char c) { return c == '/' || c == '\\'; }
 
 // What a ".." does in a relative path.
-enum class Subidas {
+enum class SubidasEnRuta {
   no,           // refused anywhere
   dentro,       // takes back the name before it; refused when there is none
   al_principio, // only before the first name (a link's way out of its own folder), counted
@@ -28,13 +28,13 @@ enum class Subidas {
 
 struct NombresRelativos {
   std::vector<std::string> nombres; // empty and "." names left out
-  std::size_t subidas = 0;          // leading ".." (Subidas::al_principio)
+  std::size_t subidas = 0;          // leading ".." (SubidasEnRuta::al_principio)
   bool punto_inicial = false;       // the first name was "."
 };
 
 // A relative path split at "/" and "\". Refused (none): a NUL byte, a leading separator or drive letter
 // and colon (absolute, share and device forms), and a ".." the rule does not allow.
-std::optional<NombresRelativos> nombres_relativos(std::string_view ruta, Subidas subidas);
+std::optional<NombresRelativos> nombres_relativos(std::string_view ruta, SubidasEnRuta subidas);
 
 enum class Rechazo { relativa, nulo, subida };
 

@@ -25,10 +25,10 @@ namespace {
 
 // Deflate cannot shrink data more than this; an entry declaring more is lying about its size.
 constexpr std::uint64_t kRazonMaxima = 1032;
-constexpr std::size_t kBloque = 1 << 20;
+constexpr std::size_t kBloqueZip = 1 << 20;
 constexpr auto kPausaEventos = std::chrono::milliseconds(100);
 
-struct Entrada {
+struct EntradaPlaneada {
   zip_uint64_t indice = 0;
   std::string nombre;
   std::vector<std::string> partes; // below the target folder, ".." already resolved
@@ -44,7 +44,7 @@ std::uint64_t sumar(std::uint64_t a, std::uint64_t b) {
 // The entry's place below the target: ".." taken back lexically and never above the target, and only
 // names a game folder may hold. None for a name that would leave it or that names the target as a file.
 std::optional<std::vector<std::string>> partes_de(std::string_view nombre, bool carpeta) {
-  auto r = nombres_relativos(nombre, Subidas::dentro);
+  auto r = nombres_relativos(nombre, SubidasEnRuta::dentro);
   if (!r || nombre.empty()) return std::nullopt;
   if (r->nombres.empty() ? !carpeta : !nombres_de_juego(r->nombres)) return std::nullopt;
   return std::move(r->nombres);
@@ -162,12 +162,12 @@ Hecho sin_superponer(const std::vector<Tramo>& tramos, const std::vector<std::st
 }
 
 // Reads the directory and checks every entry before anything is written.
-Resultado<std::vector<Entrada>> planear(zip_t* za) {
+Resultado<std::vector<EntradaPlaneada>> planear(zip_t* za) {
   zip_int64_t cuantas = zip_get_num_entries(za, 0);
-  std::vector<Entrada> entradas;
+  std::vector<EntradaPlaneada> entradas;
   std::unordered_set<std::string> vistas;
   for (zip_int64_t i = 0; i < cuantas; ++i) {
-    Entrada e;
+    EntradaPlaneada e;
     e.indice = static_cast<zip_uint64_t>(i);
     const char* nombre = zip_get_name(za, e.indice, ZIP_FL_ENC_STRICT);
     if (!nombre) return fallo("Zip inválido: " + std::string(zip_error_strerror(zip_get_error(za))));
@@ -202,7 +202,7 @@ constexpr std::uint64_t kCadaCuanto = 8ull << 20;
 class Extraccion {
 public:
   Extraccion(int raiz, const fs::path& dest, const EspacioLibre& libre, std::uint64_t por_escribir)
-      : raiz_(raiz), dest_(dest), libre_(libre), por_escribir_(por_escribir), bloque_(new char[kBloque]) {}
+      : raiz_(raiz), dest_(dest), libre_(libre), por_escribir_(por_escribir), bloque_(new char[kBloqueZip]) {}
 
   // Stops before the disk fills: what the archive still declares must fit in what is free.
   Hecho hay_lugar() {
@@ -213,12 +213,12 @@ public:
     return {};
   }
 
-  Hecho carpeta(const Entrada& e) {
+  Hecho carpeta(const EntradaPlaneada& e) {
     VQ_TRY(abrir_debajo(raiz_, e.partes, Crear::si));
     return {};
   }
 
-  Hecho archivo(zip_t* za, const Entrada& e) {
+  Hecho archivo(zip_t* za, const EntradaPlaneada& e) {
     fs::path destino = dest_;
     for (const auto& p : e.partes) destino /= p;
     EntradaZip entrada(zip_fopen_index(za, e.indice, 0));
@@ -235,7 +235,7 @@ public:
     std::uint64_t escritos = 0;
     for (;;) {
       // One byte past the declared size is enough to know it lied.
-      auto pedir = std::min<std::uint64_t>(kBloque, e.tamano - escritos + 1);
+      auto pedir = std::min<std::uint64_t>(kBloqueZip, e.tamano - escritos + 1);
       zip_int64_t n = zip_fread(entrada.get(), bloque_.get(), pedir);
       if (n < 0) return fallo(zip_error_strerror(zip_file_get_error(entrada.get())));
       if (n == 0) break;
@@ -273,7 +273,7 @@ std::optional<std::uint64_t> espacio_libre(int carpeta) {
 }
 
 Hecho unzip_with_progress(const fs::path& src, const fs::path& dest, const std::string& id, const Aplicacion& app,
-                          const Reloj& ahora, const EspacioLibre& libre) {
+                          const RelojZip& ahora, const EspacioLibre& libre) {
   auto ultimo_evento = ahora() - std::chrono::seconds(1);
   Descriptor fd(::open(src.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valido()) return fallo("No se pudo abrir el zip: " + texto_errno());

@@ -44,12 +44,12 @@ constexpr std::size_t kMaxLinea = 8192;
 
 // The work folder of one export, gone when the export ends, whatever it answers. Made and removed under the
 // state's lock, so a quit that did not see the export end finds the folder, or none is made.
-class Trabajo {
+class CarpetaTrabajo {
 public:
-  explicit Trabajo(const Vertical& vertical) : vertical_(vertical) {}
-  Trabajo(const Trabajo&) = delete;
-  Trabajo& operator=(const Trabajo&) = delete;
-  ~Trabajo() {
+  explicit CarpetaTrabajo(const Vertical& vertical) : vertical_(vertical) {}
+  CarpetaTrabajo(const CarpetaTrabajo&) = delete;
+  CarpetaTrabajo& operator=(const CarpetaTrabajo&) = delete;
+  ~CarpetaTrabajo() {
     std::lock_guard l(vertical_.cerrojo);
     if (ruta_.empty()) return;
     std::error_code ec;
@@ -483,7 +483,7 @@ Resultado<ResultadoVertical> preparar_vertical(const EmitirVertical& emitir, con
   std::error_code ec;
   carpeta = fs::absolute(carpeta, ec);
   if (ec) return fallo_so(ec.value());
-  Trabajo trabajo(vertical);
+  CarpetaTrabajo trabajo(vertical);
   VQ_TRY(trabajo.crear(carpeta.parent_path()));
   return exportar_vertical(emitir, vertical, herramienta, opciones, item, tramo, carpeta / item.archivo, trabajo.ruta(),
                            id, codificadores, sin_avance);

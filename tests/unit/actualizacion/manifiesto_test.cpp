@@ -11,7 +11,7 @@ using namespace vq::prueba;
 
 namespace {
 
-const std::string kPaquete = "#!/bin/sh\necho nuevo\n";
+const std::string kPaqueteNuevo = "#!/bin/sh\necho nuevo\n";
 
 struct Firmante {
   Clave clave = clave_nueva();
@@ -23,7 +23,7 @@ struct Firmante {
                 {"pub_date", "2026-12-10T12:00:00Z"},
                 {"platforms",
                  {{"linux-x86_64",
-                   {{"signature", firma_minisign(clave.get(), kPaquete, o)},
+                   {{"signature", firma_minisign(clave.get(), kPaqueteNuevo, o)},
                     {"url", "https://descargas.example/v.AppImage"}}}}},
                 {"obligatoria", false},
                 {"obligatoriaEn", {"windows-x86_64"}}};
@@ -70,7 +70,7 @@ TEST(ManifiestoActualizacion, ThePlatformsFormIsReadAndEveryFieldThatDecidesWhat
       {"signature by another key id", con([&](Json& m) {
          OpcionesFirma o;
          o.id = std::string(8, 'x');
-         lx(m)["signature"] = firma_minisign(f.clave.get(), kPaquete, o);
+         lx(m)["signature"] = firma_minisign(f.clave.get(), kPaqueteNuevo, o);
        }),
        Clase::Integridad},
       {"signature not base64", con([&](Json& m) { lx(m)["signature"] = "no es base64!"; }), Clase::Integridad},

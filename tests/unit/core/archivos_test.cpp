@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "archivos_prueba.h"
 #include "core/archivos.h"
 #include "fallos_sistema.h"
 
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void escribir(const fs::path& ruta, const std::string& texto) { std::ofstream(ruta, std::ios::binary) << texto; }
+using prueba::escribir;
 
 std::vector<std::string> nombres_en(const fs::path& carpeta) {
   std::vector<std::string> nombres;

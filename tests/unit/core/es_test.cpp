@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string bytes_de(std::size_t n) {
+std::string bytes_en_serie(std::size_t n) {
   std::string s(n, '\0');
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 131 + i / 251);
   return s;
@@ -95,7 +95,7 @@ using LeerTodo = ConSenales;
 
 TEST_F(EscribirTodo, FinishesThroughSignalsAndShortWrites) {
   auto t = tubo_pequeno();
-  const auto datos = bytes_de(1 << 20);
+  const auto datos = bytes_en_serie(1 << 20);
   std::string leido;
   std::thread lector([&] { leido = leer_despacio(t.lectura.get()); });
   auto r = bajo_senales([&] { return escribir_todo(t.escritura.get(), datos); });
@@ -125,7 +125,7 @@ TEST_F(EnviarTodo, FinishesThroughSignalsAndSurvivesAPeerThatWent) {
   Descriptor a(par[0]), b(par[1]);
   int pequeno = 4096;
   ::setsockopt(a.get(), SOL_SOCKET, SO_SNDBUF, &pequeno, sizeof pequeno);
-  const auto datos = bytes_de(512 * 1024);
+  const auto datos = bytes_en_serie(512 * 1024);
   std::string leido;
   std::thread lector([&] {
     char bloque[700];
@@ -149,7 +149,7 @@ TEST_F(EnviarTodo, FinishesThroughSignalsAndSurvivesAPeerThatWent) {
 
 TEST_F(LeerHasta, FillsTheBlockThroughSignalsAndShortReads) {
   auto t = tubo_pequeno();
-  const auto datos = bytes_de(10000);
+  const auto datos = bytes_en_serie(10000);
   auto escritor = escritor_lento(std::move(t.escritura), datos, 333);
   std::string bloque(6000, '\0');
   auto n = bajo_senales([&] { return leer_hasta(t.lectura.get(), bloque); });
@@ -189,7 +189,7 @@ TEST_F(LeerHasta, ReadsAtAnOffsetWithoutMovingTheFile) {
   Descriptor fd(::mkstemp(nombre));
   ASSERT_TRUE(fd.valido());
   ::unlink(nombre);
-  const auto datos = bytes_de(10000);
+  const auto datos = bytes_en_serie(10000);
   ASSERT_TRUE(escribir_todo(fd.get(), datos));
   ASSERT_EQ(::lseek(fd.get(), 1234, SEEK_SET), 1234);
   struct Caso {
@@ -217,7 +217,7 @@ TEST_F(LeerTodo, ReadsToTheEndThroughSignalsAndShortReads) {
   // Around the helper's own block size too.
   for (std::size_t largo : {0, 1, 65535, 65536, 65537, 300000}) {
     auto t = tubo_pequeno();
-    const auto datos = bytes_de(largo);
+    const auto datos = bytes_en_serie(largo);
     auto escritor = escritor_lento(std::move(t.escritura), datos, 50000);
     auto leido = bajo_senales([&] { return leer_todo(t.lectura.get()); });
     escritor.join();

@@ -4,6 +4,7 @@
 #include "core/sha256.h"
 #include "http_prueba.h"
 #include "juegos/canal.h"
+#include "juegos/contenido_prueba.h"
 #include "juegos/instalados.h"
 #include "juegos/juegos.h"
 #include "llamada_prueba.h"
@@ -23,11 +24,7 @@ using std::chrono::milliseconds;
 
 namespace {
 
-std::string sha_de(std::string_view s) {
-  Sha256 h;
-  h.agregar(s.data(), s.size());
-  return h.terminar_hex();
-}
+using prueba::sha_de;
 
 std::vector<std::string> claves_de(const Json& objeto) {
   std::vector<std::string> claves;

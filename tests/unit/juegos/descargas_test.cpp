@@ -1,6 +1,7 @@
 #include "app_prueba.h"
 #include "core/archivos.h"
 #include "core/sha256.h"
+#include "juegos/contenido_prueba.h"
 #include "juegos/descargas.h"
 #include "llamada_prueba.h"
 #include "servidor_http_prueba.h"
@@ -27,11 +28,7 @@ std::string contenido_de_prueba(std::size_t n) {
   return s;
 }
 
-std::string sha_de(std::string_view s) {
-  Sha256 h;
-  h.agregar(s.data(), s.size());
-  return h.terminar_hex();
-}
+using prueba::sha_de;
 
 struct SumideroPrueba : ProgressSink {
   std::mutex m;

@@ -3,6 +3,7 @@
 #include "core/sha256.h"
 #include "juegos/gestion.h"
 #include "juegos/carpetas.h"
+#include "juegos/contenido_prueba.h"
 #include "juegos/instalacion.h"
 #include "llamada_prueba.h"
 
@@ -17,11 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string sha_de(std::string_view s) {
-  Sha256 h;
-  h.agregar(s.data(), s.size());
-  return h.terminar_hex();
-}
+using prueba::sha_de;
 
 struct EscritorioPrueba : plataforma::Escritorio {
   std::vector<fs::path> abiertas;

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Registro : public ::testing::Test {
+class RegistroInstalados : public ::testing::Test {
 protected:
   prueba::CarpetaTemporal carpeta;
   prueba::AppPrueba ap{carpeta.ruta()};
@@ -49,7 +49,7 @@ protected:
   }
 };
 
-TEST_F(Registro, MissingFileIsEmptyAndRemoveCreatesIt) {
+TEST_F(RegistroInstalados, MissingFileIsEmptyAndRemoveCreatesIt) {
   EXPECT_EQ(prueba::json_de(llamar("get_installed")), Json::array());
   EXPECT_TRUE(fs::is_directory(archivo.parent_path()));
   EXPECT_FALSE(fs::exists(archivo));
@@ -57,7 +57,7 @@ TEST_F(Registro, MissingFileIsEmptyAndRemoveCreatesIt) {
   EXPECT_EQ(contenido(), "[]");
 }
 
-TEST_F(Registro, WritesThePrettyFormInFieldOrder) {
+TEST_F(RegistroInstalados, WritesThePrettyFormInFieldOrder) {
   auto a = juego("alfa");
   a["launchArgs"] = {"--x"};
   a["title"] = "Alfa";
@@ -82,7 +82,7 @@ TEST_F(Registro, WritesThePrettyFormInFieldOrder) {
   EXPECT_EQ(texto_registro(*leidos), contenido());
 }
 
-TEST_F(Registro, SaveReplacesEveryRecordOfTheIdAtTheEndAndRemoveDropsThem) {
+TEST_F(RegistroInstalados, SaveReplacesEveryRecordOfTheIdAtTheEndAndRemoveDropsThem) {
   auto a = juego("alfa"), b = juego("beta");
   escribir("[" + a.dump() + "," + b.dump() + "," + a.dump() + "]");
   EXPECT_EQ(ids(llamar("get_installed")), (std::vector<std::string>{"alfa", "beta", "alfa"}));
@@ -96,7 +96,7 @@ TEST_F(Registro, SaveReplacesEveryRecordOfTheIdAtTheEndAndRemoveDropsThem) {
   EXPECT_EQ(ids(llamar("get_installed")), (std::vector<std::string>{"beta"}));
 }
 
-TEST_F(Registro, GamesWithoutTheirExecutableAreHiddenButKept) {
+TEST_F(RegistroInstalados, GamesWithoutTheirExecutableAreHiddenButKept) {
   auto a = juego("alfa", false), b = juego("beta");
   auto c = juego("gamma");
   c["exePath"] = c["installDir"]; // a folder is not an executable
@@ -107,7 +107,7 @@ TEST_F(Registro, GamesWithoutTheirExecutableAreHiddenButKept) {
   EXPECT_EQ(ids(llamar("get_installed")), (std::vector<std::string>{"alfa"}));
 }
 
-TEST_F(Registro, DamagedFilesAreReportedAndNeverOverwritten) {
+TEST_F(RegistroInstalados, DamagedFilesAreReportedAndNeverOverwritten) {
   auto g = juego("alfa");
   struct Caso {
     std::string texto;
@@ -145,7 +145,7 @@ TEST_F(Registro, DamagedFilesAreReportedAndNeverOverwritten) {
   }
 }
 
-TEST_F(Registro, ArrayFormTakesDefaultsForTheOptionalTail) {
+TEST_F(RegistroInstalados, ArrayFormTakesDefaultsForTheOptionalTail) {
   auto g = juego("alfa");
   Json cinco = {g["gameId"], g["version"], g["installDir"], g["exePath"], g["installedAt"]};
   Json nueve = cinco;
@@ -161,7 +161,7 @@ TEST_F(Registro, ArrayFormTakesDefaultsForTheOptionalTail) {
   EXPECT_EQ(r[1]["versionFija"], "0.1");
 }
 
-TEST_F(Registro, TextThatIsNotUtf8IsAnEmptyListButNeverRewritten) {
+TEST_F(RegistroInstalados, TextThatIsNotUtf8IsAnEmptyListButNeverRewritten) {
   std::string roto = "[{\"gameId\":\"\xFF\"}]";
   escribir(roto);
   EXPECT_EQ(prueba::json_de(llamar("get_installed")), Json::array());
@@ -170,7 +170,7 @@ TEST_F(Registro, TextThatIsNotUtf8IsAnEmptyListButNeverRewritten) {
   EXPECT_EQ(contenido(), roto);
 }
 
-TEST_F(Registro, ARegistryThatCannotBeReadIsAnEmptyListButAnErrorToChange) {
+TEST_F(RegistroInstalados, ARegistryThatCannotBeReadIsAnEmptyListButAnErrorToChange) {
   fs::create_directories(archivo);
   EXPECT_EQ(prueba::json_de(llamar("get_installed")), Json::array());
   EXPECT_EQ(prueba::error_de(llamar("save_installed", {{"entry", juego("alfa")}})), "Is a directory (os error 21)");
@@ -178,7 +178,7 @@ TEST_F(Registro, ARegistryThatCannotBeReadIsAnEmptyListButAnErrorToChange) {
   EXPECT_TRUE(fs::is_directory(archivo));
 }
 
-TEST_F(Registro, MarkerNamesTheGameOnlyInsideAMarkerFolder) {
+TEST_F(RegistroInstalados, MarkerNamesTheGameOnlyInsideAMarkerFolder) {
   struct Caso {
     std::string id;
     Json titulo; // null: absent
@@ -218,7 +218,7 @@ TEST_F(Registro, MarkerNamesTheGameOnlyInsideAMarkerFolder) {
   EXPECT_FALSE(fs::exists(carpeta / "no"));
 }
 
-TEST_F(Registro, BadEntryIsRefusedBeforeTheBodyRuns) {
+TEST_F(RegistroInstalados, BadEntryIsRefusedBeforeTheBodyRuns) {
   auto g = juego("alfa");
   g.erase("exePath");
   EXPECT_EQ(prueba::error_de(llamar("save_installed", {{"entry", g}})),
@@ -226,7 +226,7 @@ TEST_F(Registro, BadEntryIsRefusedBeforeTheBodyRuns) {
   EXPECT_FALSE(fs::exists(archivo));
 }
 
-TEST_F(Registro, DefaultInstallDirIsTheGamesFolderUncreated) {
+TEST_F(RegistroInstalados, DefaultInstallDirIsTheGamesFolderUncreated) {
   auto r = prueba::json_de(llamar("default_install_dir"));
   EXPECT_EQ(r, (ap.app.rutas().datos_locales / "Juegos").string());
   EXPECT_FALSE(fs::exists(ap.app.rutas().datos_locales / "Juegos"));

@@ -16,29 +16,29 @@ std::string unir(const std::vector<std::string>& nombres) {
 TEST(Nombres, RelativePathsBySeparatorsAndWhatDotDotMayDo) {
   struct Caso {
     std::string ruta;
-    Subidas subidas;
+    SubidasEnRuta subidas;
     std::optional<std::string> nombres; // "|"-joined, none when refused
     std::size_t arriba = 0;
     bool punto = false;
   };
   const Caso casos[] = {
-      {"a/b\\c", Subidas::no, "a|b|c", 0, false},
-      {"a//./b/", Subidas::no, "a|b", 0, false},
-      {"./a", Subidas::no, "a", 0, true},
-      {"", Subidas::no, "", 0, false},
-      {"/a", Subidas::no, std::nullopt, 0, false},
-      {"\\a", Subidas::no, std::nullopt, 0, false},
-      {"C:a", Subidas::dentro, std::nullopt, 0, false},
-      {"c:\\a", Subidas::dentro, std::nullopt, 0, false},
-      {"1:a", Subidas::no, "1:a", 0, false},
-      {std::string("a\0b", 3), Subidas::dentro, std::nullopt, 0, false},
-      {"a/../b", Subidas::no, std::nullopt, 0, false},
-      {"a/../b", Subidas::dentro, "b", 0, false},
-      {"a/../../b", Subidas::dentro, std::nullopt, 0, false},
-      {"../a", Subidas::dentro, std::nullopt, 0, false},
-      {"../../a/b", Subidas::al_principio, "a|b", 2, false},
-      {"./../a", Subidas::al_principio, "a", 1, true},
-      {"a/../b", Subidas::al_principio, std::nullopt, 0, false},
+      {"a/b\\c", SubidasEnRuta::no, "a|b|c", 0, false},
+      {"a//./b/", SubidasEnRuta::no, "a|b", 0, false},
+      {"./a", SubidasEnRuta::no, "a", 0, true},
+      {"", SubidasEnRuta::no, "", 0, false},
+      {"/a", SubidasEnRuta::no, std::nullopt, 0, false},
+      {"\\a", SubidasEnRuta::no, std::nullopt, 0, false},
+      {"C:a", SubidasEnRuta::dentro, std::nullopt, 0, false},
+      {"c:\\a", SubidasEnRuta::dentro, std::nullopt, 0, false},
+      {"1:a", SubidasEnRuta::no, "1:a", 0, false},
+      {std::string("a\0b", 3), SubidasEnRuta::dentro, std::nullopt, 0, false},
+      {"a/../b", SubidasEnRuta::no, std::nullopt, 0, false},
+      {"a/../b", SubidasEnRuta::dentro, "b", 0, false},
+      {"a/../../b", SubidasEnRuta::dentro, std::nullopt, 0, false},
+      {"../a", SubidasEnRuta::dentro, std::nullopt, 0, false},
+      {"../../a/b", SubidasEnRuta::al_principio, "a|b", 2, false},
+      {"./../a", SubidasEnRuta::al_principio, "a", 1, true},
+      {"a/../b", SubidasEnRuta::al_principio, std::nullopt, 0, false},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.ruta);

@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "archivos_prueba.h"
 #include "core/archivos.h"
 #include "juegos/instalados.h"
 #include "juegos/partidas.h"
@@ -18,11 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string leer(const fs::path& p) { return leer_archivo(p).value_or(""); }
-void escribir(const fs::path& p, const std::string& contenido) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << contenido;
-}
+using prueba::escribir;
+using prueba::leer;
 
 TEST(ValidarPartidas, RefusesRelativeClimbingAndTooGeneralFolders) {
   prueba::CarpetaTemporal tmp;

@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "archivos_prueba.h"
 #include "contenido_prueba.h"
 #include "core/archivos.h"
 #include "juegos/carpetas.h"
@@ -17,12 +18,9 @@ using prueba::sha_de;
 
 namespace {
 
-void escribir(const fs::path& ruta, const std::string& texto) {
-  fs::create_directories(ruta.parent_path());
-  std::ofstream(ruta, std::ios::binary) << texto;
-}
+using prueba::escribir;
 
-std::set<std::string> nombres_en(const fs::path& carpeta) {
+std::set<std::string> nombres_dentro(const fs::path& carpeta) {
   std::set<std::string> v;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(carpeta, ec)) v.insert(e.path().filename().string());
@@ -59,7 +57,7 @@ TEST(Restos, TheCleanUpTakesOnlyWhatAnEarlierRunLeft) {
 
   limpiar_restos(dest, staging, {{&pendiente, dest / "a.bin"}, {&crudo, dest / "b.bin"}});
 
-  EXPECT_EQ(nombres_en(staging), (std::set<std::string>{parte_pendiente, parte_cruda}));
+  EXPECT_EQ(nombres_dentro(staging), (std::set<std::string>{parte_pendiente, parte_cruda}));
   EXPECT_EQ(leer_archivo(staging / parte_pendiente).value_or(""), "ab");
   for (const auto& r : restos) EXPECT_FALSE(fs::exists(fs::symlink_status(r))) << r;
   EXPECT_FALSE(fs::exists(fs::symlink_status(dest / "enlace.velquora-tmp")));
@@ -68,7 +66,7 @@ TEST(Restos, TheCleanUpTakesOnlyWhatAnEarlierRunLeft) {
 
   // Nothing still to fetch: the staging folder is emptied; without one, only the temporaries go.
   limpiar_restos(dest, staging, {});
-  EXPECT_TRUE(nombres_en(staging).empty());
+  EXPECT_TRUE(nombres_dentro(staging).empty());
   fs::remove_all(staging);
   escribir(dest / "c.bin.velquora-tmp", "resto");
   limpiar_restos(dest, staging, {});

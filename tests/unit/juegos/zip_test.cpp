@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "archivos_prueba.h"
 #include "core/archivos.h"
 #include "juegos/zip.h"
 #include "llamada_prueba.h"
@@ -16,11 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string leer(const fs::path& p) { return leer_archivo(p).value_or(""); }
-void escribir(const fs::path& p, const std::string& contenido) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << contenido;
-}
+using prueba::escribir;
+using prueba::leer;
 
 // Runs the `zip` tool in `carpeta` with the given arguments.
 void zip(const fs::path& carpeta, const std::string& args) {
@@ -30,9 +28,9 @@ void zip(const fs::path& carpeta, const std::string& args) {
 
 // An archive's bytes, with its directory read so single fields can be changed by hand. Names are changed
 // in place, so a fixture is made with a placeholder of the same length.
-class Bytes {
+class ArchivoEditable {
 public:
-  explicit Bytes(const fs::path& p) : ruta_(p), b_(leer(p)) {
+  explicit ArchivoEditable(const fs::path& p) : ruta_(p), b_(leer(p)) {
     auto fin = b_.rfind(std::string("PK\5\6", 4));
     std::size_t cd = u32(fin + 16), n = u16(fin + 10);
     for (std::size_t i = 0; i < n; ++i) {
@@ -41,7 +39,7 @@ public:
       cd += 46 + u16(cd + 28) + u16(cd + 30) + u16(cd + 32);
     }
   }
-  ~Bytes() { escribir(ruta_, b_); }
+  ~ArchivoEditable() { escribir(ruta_, b_); }
 
   std::size_t cuantas() const { return centrales_.size(); }
   std::string nombre(std::size_t i) const { return b_.substr(centrales_[i] + 46, u16(centrales_[i] + 28)); }
@@ -106,7 +104,7 @@ protected:
       if (e.nombre == "extract-progress") r.push_back(e.carga);
     return r;
   }
-  Hecho extraer(const Reloj& reloj = std::chrono::steady_clock::now) {
+  Hecho extraer(const RelojZip& reloj = std::chrono::steady_clock::now) {
     return unzip_with_progress(archivo, dest, "z1", ap.app, reloj);
   }
 };
@@ -125,7 +123,7 @@ TEST_F(Zip, UnpacksStoredAndDeflatedEntriesWithTheirNamesAndExecutableBits) {
   fs::create_symlink("/etc/passwd", fuente / "enlace");
   zip(fuente, "-r -y -n .bin ../juego.zip bin datos vacio.txt mXnu.txt XXXXXXX partidas enlace");
   {
-    Bytes b(archivo);
+    ArchivoEditable b(archivo);
     for (std::size_t i = 0; i < b.cuantas(); ++i) {
       if (b.nombre(i) == "mXnu.txt") b.renombrar(i, "m\x81nu.txt"); // ü in code page 437
       if (b.nombre(i) == "XXXXXXX") {
@@ -216,7 +214,7 @@ TEST_F(Zip, NothingEverLandsOutsideTheTarget) {
     return [=, this] {
       escribir(fuente / marcador, "malo");
       zip(fuente, "../juego.zip '" + marcador + "'");
-      Bytes(archivo).renombrar(0, nombre);
+      ArchivoEditable(archivo).renombrar(0, nombre);
     };
   };
   fs::path afuera = carpeta / "destino" / "afuera";
@@ -234,7 +232,7 @@ TEST_F(Zip, NothingEverLandsOutsideTheTarget) {
          escribir(fuente / "a", "uno");
          escribir(fuente / "XXXXXX", "dos");
          zip(fuente, "../juego.zip a XXXXXX");
-         Bytes(archivo).renombrar(1, "b/../a");
+         ArchivoEditable(archivo).renombrar(1, "b/../a");
        },
        "Entrada repetida en el zip: b/../a", true},
       {"a file and a folder of one name",
@@ -242,21 +240,21 @@ TEST_F(Zip, NothingEverLandsOutsideTheTarget) {
          escribir(fuente / "a", "uno");
          fs::create_directories(fuente / "X");
          zip(fuente, "../juego.zip a X");
-         Bytes(archivo).renombrar(1, "a/");
+         ArchivoEditable(archivo).renombrar(1, "a/");
        },
        "Entrada repetida en el zip: a/", true},
       {"declares far more than its data holds",
        [&] {
          escribir(fuente / "ceros", std::string(1 << 20, '\0'));
          zip(fuente, "../juego.zip ceros");
-         Bytes(archivo).tamano(0, 0xF0000000u);
+         ArchivoEditable(archivo).tamano(0, 0xF0000000u);
        },
        "El zip declara más datos de los que contiene: ceros", true},
       {"claims compressed data the archive does not hold",
        [&] {
          for (int i = 0; i < 40; ++i) escribir(fuente / ("c" + std::to_string(i)), std::string(4096, '\0'));
          zip(fuente, "../juego.zip c*");
-         Bytes b(archivo);
+         ArchivoEditable b(archivo);
          for (std::size_t i = 0; i < 40; ++i) {
            b.tamano(i, 0xF0000000u);
            b.comprimido(i, 0x00400000u);
@@ -267,7 +265,7 @@ TEST_F(Zip, NothingEverLandsOutsideTheTarget) {
        [&] {
          escribir(fuente / "ceros", std::string(1 << 20, '\0'));
          zip(fuente, "../juego.zip ceros");
-         Bytes(archivo).tamano(0, 1000);
+         ArchivoEditable(archivo).tamano(0, 1000);
        },
        "Zip dañado: no tiene el tamaño que declara ceros", false,
        [&] { EXPECT_LE(fs::file_size(dest / "ceros"), 1000u) << "written past its declared size"; }},
@@ -416,7 +414,7 @@ TEST_F(Zip, BrokenOrUnsupportedEntriesStopAtThatEntry) {
        "No password provided",
        {"a"}},
       {"bzip2", "../juego.zip a; zip -q -X -Z bzip2 ../juego.zip b", [] {}, "Compression method not supported", {"a"}},
-      {"bad CRC", "-0 ../juego.zip a b", [&] { Bytes(archivo).danar(1); }, "CRC error", {"a", "b"}},
+      {"bad CRC", "-0 ../juego.zip a b", [&] { ArchivoEditable(archivo).danar(1); }, "CRC error", {"a", "b"}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);

@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "archivos_prueba.h"
 #include "core/reloj.h"
 #include "fallos_sistema.h"
 #include "medios/acabado.h"
@@ -28,10 +29,7 @@ using std::chrono::steady_clock;
 
 namespace {
 
-std::string leer(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+using prueba::leer;
 
 std::vector<std::string> nombres(const fs::path& carpeta) {
   std::vector<std::string> n;
@@ -75,8 +73,8 @@ struct Video {
 };
 
 // Every picture of the file's video decoded strictly (a decoding error fails the test), in order.
-Video decodificar(const fs::path& ruta) {
-  const auto l = prueba::leer(ruta, true);
+Video decodificar_clip(const fs::path& ruta) {
+  const auto l = prueba::decodificar_mp4(ruta, true);
   EXPECT_FALSE(l.codec_video.empty()) << "no video in " << ruta;
   EXPECT_EQ(l.errores, 0) << ruta;
   Video v;
@@ -440,7 +438,7 @@ TEST_F(Acabado, ClipsOfNoFrameNoRecordedFrameAndHalfASecond) {
     // for the one taken at a second.
     EXPECT_EQ(item.duracionMs, 500u);
     EXPECT_NEAR(gris_de_jpeg(leer(juego() / item.miniatura)), 60, 4);
-    const auto video = decodificar(juego() / item.archivo);
+    const auto video = decodificar_clip(juego() / item.archivo);
     ASSERT_FALSE(video.imagenes.empty());
     EXPECT_NEAR(video.imagenes.front().gris, 60, 4);
     EXPECT_NEAR(video.imagenes.back().gris, 140, 4);
@@ -493,7 +491,7 @@ TEST_F(Acabado, BufferSavesTheNewestSegmentsReachingThirtySecondsAndGoesOn) {
     EXPECT_EQ(item.bytes, fs::file_size(juego() / item.archivo));
     EXPECT_EQ(tramo_de_gris(gris_de_jpeg(leer(juego() / item.miniatura))), c.tramo_miniatura);
 
-    const auto video = decodificar(juego() / item.archivo);
+    const auto video = decodificar_clip(juego() / item.archivo);
     EXPECT_TRUE(video.audio);
     std::vector<int> tramos;
     for (const auto& im : video.imagenes) {
@@ -620,7 +618,7 @@ TEST_F(Guardado, SegmentsThatHoldNothingArePassedOverAndFailuresKeepTheirTexts) 
     }
     ASSERT_EQ(eventos[0].tipo, "clip");
     const auto item = registro_de(eventos[0]);
-    const auto video = decodificar(juego() / item.archivo);
+    const auto video = decodificar_clip(juego() / item.archivo);
     EXPECT_EQ(video.imagenes.size(), 20u);
     for (const auto& im : video.imagenes) EXPECT_NEAR(im.gris, 200, 4);
     for (auto& n : nombres(juego())) fs::remove(juego() / n);
@@ -642,7 +640,7 @@ TEST_F(Guardado, SegmentsOfTwoSizesJoinIntoAClipThatPlays) {
   EXPECT_EQ(item.ancho, 320u);
   EXPECT_EQ(item.alto, 240u);
   EXPECT_EQ(item.duracionMs, 4'000u);
-  const auto video = decodificar(juego() / item.archivo);
+  const auto video = decodificar_clip(juego() / item.archivo);
   ASSERT_EQ(video.imagenes.size(), 40u);
   for (std::size_t i = 0; i < video.imagenes.size(); ++i) {
     const auto& im = video.imagenes[i];

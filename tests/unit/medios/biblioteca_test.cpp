@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "archivos_prueba.h"
 #include "llamada_prueba.h"
 #include "medios/biblioteca.h"
 #include "medios/estado.h"
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct EscritorioPrueba : plataforma::Escritorio {
+struct EscritorioBiblioteca : plataforma::Escritorio {
   std::vector<std::pair<std::string, fs::path>> pedidos;
   std::optional<std::string> error;
   Hecho anotar(const char* que, const fs::path& ruta) {
@@ -25,10 +26,7 @@ struct EscritorioPrueba : plataforma::Escritorio {
   Hecho mostrar_archivo(const fs::path& a) override { return anotar("mostrar", a); }
 };
 
-void escribir(const fs::path& p, std::string_view contenido) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << contenido;
-}
+using prueba::escribir;
 
 class Comandos : public ::testing::Test {
 protected:
@@ -72,7 +70,7 @@ protected:
   prueba::CarpetaTemporal carpeta;
   fs::path raiz = carpeta.ruta() / "caps";
   prueba::AppPrueba ap{carpeta.ruta()};
-  EscritorioPrueba escritorio;
+  EscritorioBiblioteca escritorio;
   TablaComandos tabla;
 };
 

@@ -12,7 +12,7 @@
 using namespace vq;
 namespace fs = std::filesystem;
 using prueba::CuadroLeido;
-using prueba::leer;
+using prueba::decodificar_mp4;
 using prueba::potencia;
 
 namespace {
@@ -86,7 +86,7 @@ TEST(CodificadorMp4, WritesNumberedFramesAndAToneThatReadBack) {
   EXPECT_TRUE(fs::is_empty(temporal));
   EXPECT_EQ(std::distance(fs::directory_iterator(ruta.parent_path()), fs::directory_iterator()), 1);
 
-  const auto l = leer(ruta);
+  const auto l = decodificar_mp4(ruta);
   EXPECT_EQ(l.codec_video, "h264");
   EXPECT_EQ(l.ancho, 320);
   EXPECT_EQ(l.alto, 240);
@@ -147,7 +147,7 @@ TEST(CodificadorMp4, FramesOfAnotherSizeGoTopLeftOnBlack) {
   EXPECT_FALSE((*cod)->enviar_audio(std::vector<std::uint8_t>(16, 0))) << "a file without sound refuses it";
   ASSERT_TRUE((*cod)->finalizar());
 
-  const auto l = leer(ruta);
+  const auto l = decodificar_mp4(ruta);
   EXPECT_FALSE(l.hay_audio);
   ASSERT_EQ(l.cuadros.size(), 9u);
   for (int vuelta = 0; vuelta < 3; ++vuelta) {

@@ -141,7 +141,7 @@ private:
 };
 
 // A desktop with a few windows and two monitors; every capture it starts is kept for the test to drive.
-struct FuentesFalsas : plataforma::Fuentes {
+struct FuentesEnVivo : plataforma::Fuentes {
   std::map<IdVentana, plataforma::VentanaSistema> ventanas_;
   std::optional<std::string> fallo_grabar;
   std::mutex m;
@@ -149,7 +149,7 @@ struct FuentesFalsas : plataforma::Fuentes {
   std::vector<plataforma::OrigenCaptura> origenes;
   std::vector<plataforma::OpcionesCaptura> opciones;
 
-  FuentesFalsas() {
+  FuentesEnVivo() {
     auto v = [](IdVentana id, bool visible, bool minimizada, bool auxiliar, std::uint32_t pid, std::string titulo) {
       plataforma::VentanaSistema s;
       s.id = id, s.visible = visible, s.minimizada = minimizada, s.auxiliar = auxiliar, s.pid = pid;
@@ -239,7 +239,7 @@ struct CodificadorFalso {
 struct Banco {
   prueba::CarpetaTemporal carpeta;
   prueba::AppPrueba ap{carpeta.ruta()};
-  FuentesFalsas fuentes;
+  FuentesEnVivo fuentes;
   CodificadorFalso codificador;
   TablaComandos tabla;
   std::shared_ptr<CanalesPagina> canales = std::make_shared<CanalesPagina>();

@@ -1,6 +1,7 @@
 #include "medios/exportacion_vertical.h"
 
 #include "app_prueba.h"
+#include "archivos_prueba.h"
 #include "core/cripto.h"
 #include "core/sha256.h"
 #include "core/texto.h"
@@ -23,12 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string leer(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+using prueba::leer;
 
-void escribir(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+using prueba::escribir;
 
 TEST(TramoVertical, TheEndFollowsTheClipAndTheLengthStaysWithinOneMinute) {
   const char* corto = "El recorte tiene que durar al menos 1 segundo";
@@ -437,7 +435,7 @@ bool termina(std::string_view pid) {
   return !vivo(pid);
 }
 
-std::set<std::string> nombres(const fs::path& carpeta) {
+std::set<std::string> nombres_en_carpeta(const fs::path& carpeta) {
   std::set<std::string> n;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator(carpeta, ec)) n.insert(e.path().filename().string());
@@ -516,8 +514,8 @@ protected:
 
   // Nothing of an export outlives it: no work folder below the root, nothing in the shared temporary folder.
   void sin_restos() const {
-    for (const auto& n : nombres(raiz())) EXPECT_FALSE(n.starts_with("_vertical")) << n;
-    EXPECT_TRUE(nombres(carpeta / "tmp").empty());
+    for (const auto& n : nombres_en_carpeta(raiz())) EXPECT_FALSE(n.starts_with("_vertical")) << n;
+    EXPECT_TRUE(nombres_en_carpeta(carpeta / "tmp").empty());
   }
 
   // A clip made by ffmpeg from a lavfi source (and a second one for sound when given).
@@ -566,7 +564,7 @@ TEST_F(Exportacion, RequestsRefusedBeforeTheToolRuns) {
       {"mi-juego", "../../" + clip.id, 0, 5000, std::nullopt, "Captura inválida"},
       {"mi-juego", "1750000000999-0000000a", 0, 5000, std::nullopt, "Esa captura ya no existe"},
   };
-  auto antes = nombres(carpeta.ruta());
+  auto antes = nombres_en_carpeta(carpeta.ruta());
   for (const auto& c : casos) {
     fs::remove(marcas() / "corrio");
     Opciones o;
@@ -584,8 +582,8 @@ TEST_F(Exportacion, RequestsRefusedBeforeTheToolRuns) {
     }
     sin_restos();
   }
-  EXPECT_EQ(nombres(carpeta.ruta()), antes) << "nothing written beside the captures root";
-  EXPECT_EQ(nombres(raiz()), std::set<std::string>{"mi-juego"});
+  EXPECT_EQ(nombres_en_carpeta(carpeta.ruta()), antes) << "nothing written beside the captures root";
+  EXPECT_EQ(nombres_en_carpeta(raiz()), std::set<std::string>{"mi-juego"});
 }
 
 TEST_F(Exportacion, AClipReplacedByALinkIsNotHandedToTheTool) {
@@ -629,7 +627,8 @@ echo hecho > "$ultimo"
             std::string::npos);
   EXPECT_NE(argumentos.find("\n" + (fs::absolute(juego()) / clip.archivo).string() + "\n"), std::string::npos);
   sin_restos();
-  EXPECT_EQ(nombres(juego()), (std::set<std::string>{clip.id + ".json", clip.archivo, clip.id + "-9x16.mp4"}));
+  EXPECT_EQ(nombres_en_carpeta(juego()),
+            (std::set<std::string>{clip.id + ".json", clip.archivo, clip.id + "-9x16.mp4"}));
 }
 
 TEST_F(Exportacion, AFailedRunKeepsTheEarlierResultAndAnswersItsLastErrorLine) {
@@ -671,7 +670,7 @@ esac
     bool codificacion;
   } casos[] = {{"accion", "analizando", false}, {"centro", "exportando", true}, {"completo", "exportando", true}};
   auto clip = captura(1920, 1080, 30000);
-  const auto antes = nombres(juego());
+  const auto antes = nombres_en_carpeta(juego());
   for (const auto& c : casos) {
     fs::remove_all(marcas());
     fs::create_directories(marcas());
@@ -694,7 +693,7 @@ esac
     EXPECT_EQ(fs::exists(marcas() / "codificacion"), c.codificacion) << c.encuadre;
     EXPECT_TRUE(termina(recortar(leer(marcas() / "pid")))) << c.encuadre;
     EXPECT_TRUE(termina(recortar(leer(marcas() / "hijo")))) << "the whole group ends: " << c.encuadre;
-    EXPECT_EQ(nombres(juego()), antes);
+    EXPECT_EQ(nombres_en_carpeta(juego()), antes);
     sin_restos();
     al_emitir = nullptr;
   }
@@ -916,7 +915,7 @@ TEST_F(Exportacion, RealTextImageOverASilentClipThenASecondExportReplacesIt) {
   auto h = ffmpeg_real();
   auto r = exportar(*h, clip, 200, 1200, "centro", "data:image/png;base64," + a_base64(leer(png)));
   ASSERT_TRUE(r) << r.error().texto;
-  auto l = prueba::leer(r->ruta);
+  auto l = prueba::decodificar_mp4(r->ruta);
   EXPECT_EQ(l.codec_video, "h264");
   EXPECT_EQ(l.ancho, 1080);
   EXPECT_EQ(l.alto, 1920);
@@ -946,8 +945,9 @@ TEST_F(Exportacion, RealTextImageOverASilentClipThenASecondExportReplacesIt) {
   ASSERT_TRUE(otra) << otra.error().texto;
   EXPECT_EQ(otra->ruta, r->ruta);
   EXPECT_EQ(otra->duracionMs, 1400u);
-  EXPECT_NEAR(prueba::leer(otra->ruta).duracion_video, 1.4, 1.05 / 30);
-  EXPECT_EQ(nombres(juego()), (std::set<std::string>{clip.id + ".json", clip.archivo, clip.id + "-9x16.mp4"}));
+  EXPECT_NEAR(prueba::decodificar_mp4(otra->ruta).duracion_video, 1.4, 1.05 / 30);
+  EXPECT_EQ(nombres_en_carpeta(juego()),
+            (std::set<std::string>{clip.id + ".json", clip.archivo, clip.id + "-9x16.mp4"}));
   sin_restos();
 }
 
@@ -957,7 +957,7 @@ TEST_F(Exportacion, RealFullPictureOverItsBlurredSelf) {
   auto h = ffmpeg_real();
   auto r = exportar(*h, clip, 0, 1000, "completo");
   ASSERT_TRUE(r) << r.error().texto;
-  auto l = prueba::leer(r->ruta);
+  auto l = prueba::decodificar_mp4(r->ruta);
   EXPECT_EQ(l.ancho, 1080);
   EXPECT_EQ(l.alto, 1920);
   EXPECT_TRUE(l.hay_audio);
@@ -984,7 +984,7 @@ TEST_F(Exportacion, RealTheLaunchersStepsWithTheSystemsTool) {
   o.encuadre = "centro";
   auto r = pasos.exportar(ap.app, emitir, vertical, *programa, clip.juego, clip.id, o);
   ASSERT_TRUE(r) << r.error().texto;
-  auto l = prueba::leer(r->ruta);
+  auto l = prueba::decodificar_mp4(r->ruta);
   EXPECT_EQ(l.ancho, 1080);
   EXPECT_EQ(l.alto, 1920);
   EXPECT_TRUE(l.hay_audio);
@@ -1006,7 +1006,7 @@ TEST_F(Exportacion, RealActionFramingFollowsMotionOnOneSide) {
   ASSERT_FALSE(f.empty());
   EXPECT_EQ(f.front(), "analizando");
   EXPECT_EQ(std::count(f.begin(), f.end(), "analizando"), 1);
-  auto l = prueba::leer(r->ruta);
+  auto l = prueba::decodificar_mp4(r->ruta);
   EXPECT_EQ(l.ancho, 1080);
   EXPECT_EQ(l.alto, 1920);
   // Centred, the window shows only grey; at the right edge the band is in its right half.

@@ -91,7 +91,7 @@ protected:
   // `uniones` is how many segment joins the capture holds.
   void comprobar(const fs::path& ruta, double segundos, int uniones = 0) {
     const auto omitidos = prueba::omitidos_del_juego(*juego);
-    const auto l = prueba::leer(ruta);
+    const auto l = prueba::decodificar_mp4(ruta);
     EXPECT_EQ(l.codec_video, "h264");
     EXPECT_EQ(l.ancho, 320);
     EXPECT_EQ(l.alto, 240);
@@ -257,7 +257,7 @@ TEST_F(GrabacionReal, ASoundServerThatHangsLeavesTheClipSilentNotStuck) {
 
     const auto ruta = captura();
     ASSERT_TRUE(ruta) << "the clip was not made";
-    const auto l = prueba::leer(*ruta);
+    const auto l = prueba::decodificar_mp4(*ruta);
     EXPECT_GT(l.cuadros.size(), 60u);
     EXPECT_FALSE(l.hay_audio);
   }

@@ -1,5 +1,6 @@
 #include "app_prueba.h"
 #include "core/carpetas_juegos.h"
+#include "espera_prueba.h"
 #include "llamada_prueba.h"
 #include "medios/atajo.h"
 #include "medios/grabacion.h"
@@ -27,14 +28,7 @@ constexpr const char* kNadaGrabado = "Todavía no hay nada grabado";
 constexpr const char* kBufferCortado = "La grabación de los últimos 30 s se cortó: ya no se puede guardar";
 constexpr const char* kSinVentana = "No encontramos la ventana del juego: ponelo adelante y probá de nuevo.";
 
-// Waits (bounded) for a condition another thread makes true.
-bool esperar(const std::function<bool()>& cumplido, std::chrono::milliseconds limite = 5s) {
-  for (auto fin = steady_clock::now() + limite; steady_clock::now() < fin;) {
-    if (cumplido()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return cumplido();
-}
+using prueba::esperar;
 
 // A gate a thread waits at until the test opens it.
 struct Compuerta {
@@ -71,9 +65,9 @@ struct EstadoCaptura {
 
 // Feeds synthetic 8×8 frames to the receiver on a thread of its own, as the window system's capture does:
 // an idle call every 100 ms while no frame comes, and a last call once halted.
-class CapturaFalsa : public plataforma::CapturaEnCurso {
+class CapturaDeSesion : public plataforma::CapturaEnCurso {
 public:
-  CapturaFalsa(std::shared_ptr<EstadoCaptura> e, plataforma::CrearReceptor crear) : e_(std::move(e)) {
+  CapturaDeSesion(std::shared_ptr<EstadoCaptura> e, plataforma::CrearReceptor crear) : e_(std::move(e)) {
     std::promise<void> listo;
     auto construido = listo.get_future();
     hilo_ = std::thread([e = e_, crear = std::move(crear), listo = std::move(listo)]() mutable {
@@ -104,7 +98,7 @@ public:
     });
     construido.wait();
   }
-  ~CapturaFalsa() override { (void)detener(); }
+  ~CapturaDeSesion() override { (void)detener(); }
   bool terminada() const override { return e_->fin; }
   void parar() override { detener_desde_fuera(); }
   Hecho detener() override {
@@ -150,7 +144,7 @@ struct VentanasFalsas : plataforma::Ventanas {
       std::lock_guard b(mutex);
       capturas.push_back(e);
     }
-    return std::unique_ptr<plataforma::CapturaEnCurso>(std::make_unique<CapturaFalsa>(e, std::move(crear)));
+    return std::unique_ptr<plataforma::CapturaEnCurso>(std::make_unique<CapturaDeSesion>(e, std::move(crear)));
   }
   void al_grabar(std::function<void()> f) {
     std::lock_guard b(mutex);
@@ -170,7 +164,7 @@ struct VentanasFalsas : plataforma::Ventanas {
   }
 };
 
-class CodificadorFalso : public Codificador {
+class CodificadorMudo : public Codificador {
 public:
   Hecho enviar_cuadro(const CuadroGrabado&) override { return {}; }
   Hecho enviar_audio(std::span<const std::uint8_t>) override { return {}; }
@@ -210,7 +204,7 @@ protected:
     m.crear_codificador = [](std::uint32_t, std::uint32_t, const fs::path& ruta,
                              bool) -> Resultado<std::unique_ptr<Codificador>> {
       std::ofstream(ruta) << "mp4";
-      return std::make_unique<CodificadorFalso>();
+      return std::make_unique<CodificadorMudo>();
     };
     m.iniciar_audio = [this](std::uint32_t pid) -> Resultado<std::unique_ptr<FuenteAudio>> {
       pid_audio = pid;

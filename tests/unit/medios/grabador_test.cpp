@@ -16,7 +16,7 @@ using std::chrono::steady_clock;
 namespace {
 
 // What the fake encoders did, shared with threads that may outlive a test's recorder.
-struct Registro {
+struct RegistroGrabador {
   std::mutex mutex;
   std::vector<fs::path> creados;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> tamanos;
@@ -52,9 +52,10 @@ struct Registro {
   }
 };
 
-class CodificadorFalso : public Codificador {
+class CodificadorAnotador : public Codificador {
 public:
-  CodificadorFalso(std::shared_ptr<Registro> r, std::shared_ptr<Registro::Uno> uno) : r_(std::move(r)), uno_(uno) {}
+  CodificadorAnotador(std::shared_ptr<RegistroGrabador> r, std::shared_ptr<RegistroGrabador::Uno> uno)
+      : r_(std::move(r)), uno_(uno) {}
   Hecho enviar_cuadro(const CuadroGrabado& c) override {
     std::lock_guard b(r_->mutex);
     if (r_->fallar_cuadro) return fallo(*r_->fallar_cuadro);
@@ -77,11 +78,11 @@ public:
   std::uint64_t descartados() const override { return r_->descartes; }
 
 private:
-  std::shared_ptr<Registro> r_;
-  std::shared_ptr<Registro::Uno> uno_;
+  std::shared_ptr<RegistroGrabador> r_;
+  std::shared_ptr<RegistroGrabador::Uno> uno_;
 };
 
-FabricaCodificador fabrica_falsa(std::shared_ptr<Registro> r) {
+FabricaCodificador fabrica_falsa(std::shared_ptr<RegistroGrabador> r) {
   return [r](std::uint32_t ancho, std::uint32_t alto, const fs::path& ruta,
              bool con_audio) -> Resultado<std::unique_ptr<Codificador>> {
     std::lock_guard b(r->mutex);
@@ -92,10 +93,10 @@ FabricaCodificador fabrica_falsa(std::shared_ptr<Registro> r) {
     if (r->fallar_creacion) return fallo(*r->fallar_creacion);
     if (r->fallar_creacion_numero == numero) return fallo("disco lleno");
     std::ofstream(ruta) << "mp4";
-    auto uno = std::make_shared<Registro::Uno>();
+    auto uno = std::make_shared<RegistroGrabador::Uno>();
     uno->numero = numero;
     r->codificadores.push_back(uno);
-    return std::make_unique<CodificadorFalso>(r, uno);
+    return std::make_unique<CodificadorAnotador>(r, uno);
   };
 }
 
@@ -108,21 +109,22 @@ private:
   std::shared_ptr<std::vector<std::uint8_t>> pendiente_;
 };
 
-struct AcabadoFalso : AcabadoClips {
+struct AcabadoAnotador : AcabadoClips {
   void clip(Grabador&, Tramo tramo) override { clips.push_back(std::move(tramo)); }
   void ultimos_30s(Grabador&, const ColaTramos& cola) override { guardados.push_back(cola); }
   std::vector<Tramo> clips;
   std::vector<ColaTramos> guardados;
 };
 
-struct Evento {
+struct EventoGrabador {
   std::string tipo;
   Json datos;
 };
 
 // A recorder over fakes whose clock moves with the frames it is given.
-struct Banco {
-  explicit Banco(ModoGrabacion modo, bool con_audio = false, std::function<void(Registro&)> preparar = {}) {
+struct BancoGrabador {
+  explicit BancoGrabador(ModoGrabacion modo, bool con_audio = false,
+                         std::function<void(RegistroGrabador&)> preparar = {}) {
     if (preparar) preparar(*registro);
     carpeta = carpeta_base.ruta() / (modo == ModoGrabacion::buffer ? "_buffer" : "juego");
     fs::create_directories(carpeta);
@@ -169,7 +171,7 @@ struct Banco {
     for (auto& e : eventos) t.push_back(e.tipo);
     return t;
   }
-  std::shared_ptr<Registro::Uno> codificador(std::size_t i) {
+  std::shared_ptr<RegistroGrabador::Uno> codificador(std::size_t i) {
     std::lock_guard b(registro->mutex);
     return registro->codificadores.at(i);
   }
@@ -180,11 +182,11 @@ struct Banco {
 
   prueba::CarpetaTemporal carpeta_base;
   fs::path carpeta;
-  std::shared_ptr<Registro> registro = std::make_shared<Registro>();
+  std::shared_ptr<RegistroGrabador> registro = std::make_shared<RegistroGrabador>();
   std::shared_ptr<std::vector<std::uint8_t>> audio = std::make_shared<std::vector<std::uint8_t>>();
   std::shared_ptr<ControlGrabacion> control = std::make_shared<ControlGrabacion>();
-  std::shared_ptr<AcabadoFalso> acabado = std::make_shared<AcabadoFalso>();
-  std::vector<Evento> eventos;
+  std::shared_ptr<AcabadoAnotador> acabado = std::make_shared<AcabadoAnotador>();
+  std::vector<EventoGrabador> eventos;
   int terminados = 0;
   bool terminado_con_control = false;
   std::size_t eventos_al_terminar = 0;
@@ -212,7 +214,7 @@ std::uint8_t gris_de(const std::string& jpeg) {
 } // namespace
 
 TEST(Grabador, ClipFromFirstFrameToStop) {
-  Banco b(ModoGrabacion::clip);
+  BancoGrabador b(ModoGrabacion::clip);
   b.cuadro(0.0);
   ASSERT_EQ(b.creados().size(), 1u);
   const auto ruta = b.creados()[0];
@@ -245,7 +247,7 @@ TEST(Grabador, ClipFromFirstFrameToStop) {
 }
 
 TEST(Grabador, ClipEndsAtSixtySecondsAndMarksItsControlFinished) {
-  Banco b(ModoGrabacion::clip);
+  BancoGrabador b(ModoGrabacion::clip);
   b.cuadro(0.0);
   b.cuadros(0.5, 59.99, 10);
   b.cuadro(59.999);
@@ -267,7 +269,7 @@ TEST(Grabador, ClipEndsAtSixtySecondsAndMarksItsControlFinished) {
 
 TEST(Grabador, ClipShorterThanASecondStillHasAThumbnailAndTheOneAtASecondReplacesIt) {
   {
-    Banco b(ModoGrabacion::clip);
+    BancoGrabador b(ModoGrabacion::clip);
     b.cuadro(0.0, 8, 8, 200);
     b.cuadro(0.1, 8, 8, 200);
     b.cuadro(0.2, 8, 8, 200);
@@ -278,7 +280,7 @@ TEST(Grabador, ClipShorterThanASecondStillHasAThumbnailAndTheOneAtASecondReplace
     EXPECT_NEAR(gris_de(b.acabado->clips[0].miniatura->bytes), 200, 3);
   }
   {
-    Banco b(ModoGrabacion::clip);
+    BancoGrabador b(ModoGrabacion::clip);
     b.cuadro(0.0, 8, 8, 200);
     b.cuadro(0.5, 8, 8, 200);
     b.cuadro(1.0, 8, 8, 40);
@@ -292,7 +294,7 @@ TEST(Grabador, ClipShorterThanASecondStillHasAThumbnailAndTheOneAtASecondReplace
 
 TEST(Grabador, StopOrCloseBeforeAnyFrameGivesNoFileButStillEndsTheClip) {
   for (bool cerrar : {false, true}) {
-    Banco b(ModoGrabacion::clip);
+    BancoGrabador b(ModoGrabacion::clip);
     if (cerrar) {
       b.grabador->al_cerrar(b.alto_captura);
     } else {
@@ -311,7 +313,7 @@ TEST(Grabador, StopOrCloseBeforeAnyFrameGivesNoFileButStillEndsTheClip) {
 }
 
 TEST(Grabador, ClipWindowClosingFinishesTheClip) {
-  Banco b(ModoGrabacion::clip);
+  BancoGrabador b(ModoGrabacion::clip);
   b.cuadros(0.0, 2.0);
   b.grabador->al_cerrar(b.alto_captura);
   EXPECT_EQ(b.codificador(0)->finalizado, 1);
@@ -327,57 +329,58 @@ TEST(Grabador, RequestsMadeWhileTheGameDrawsNothingAreServedWithoutAFrame) {
   struct Caso {
     const char* nombre;
     M modo;
-    std::function<void(Banco&)> pedir; // one second after the last frame
+    std::function<void(BancoGrabador&)> pedir; // one second after the last frame
     std::size_t clips, guardados;
     bool terminado, carpeta;
   } casos[] = {
       {"clip stop", M::clip,
-       [](Banco& b) {
+       [](BancoGrabador& b) {
          b.control->detener = true;
          b.grabador->al_reposo(b.alto_captura);
        },
        1, 0, true, true},
       {"clip at 60 s", M::clip,
-       [](Banco& b) {
+       [](BancoGrabador& b) {
          b.ahora = b.origen + std::chrono::seconds(61);
          b.grabador->al_reposo(b.alto_captura);
        },
        1, 0, true, true},
       {"clip stop, then halted from outside before an idle call", M::clip,
-       [](Banco& b) {
+       [](BancoGrabador& b) {
          b.control->detener = true;
          b.alto_captura = true; // by whoever halted the capture
          b.grabador->al_detenida();
        },
        1, 0, true, true},
-      {"clip, nothing asked", M::clip, [](Banco& b) { b.grabador->al_reposo(b.alto_captura); }, 0, 0, false, true},
+      {"clip, nothing asked", M::clip, [](BancoGrabador& b) { b.grabador->al_reposo(b.alto_captura); }, 0, 0, false,
+       true},
       {"buffer save", M::buffer,
-       [](Banco& b) {
+       [](BancoGrabador& b) {
          b.control->guardar = true;
          b.grabador->al_reposo(b.alto_captura);
        },
        0, 1, false, true},
       {"buffer stop", M::buffer,
-       [](Banco& b) {
+       [](BancoGrabador& b) {
          b.control->detener = true;
          b.grabador->al_reposo(b.alto_captura);
        },
        0, 0, true, false},
       {"buffer save, then stop", M::buffer,
-       [](Banco& b) {
+       [](BancoGrabador& b) {
          b.control->guardar = true;
          b.control->detener = true;
          b.grabador->al_reposo(b.alto_captura);
        },
        0, 1, true, false},
       {"buffer save, then the window closed", M::buffer,
-       [](Banco& b) {
+       [](BancoGrabador& b) {
          b.control->guardar = true;
          b.grabador->al_cerrar(b.alto_captura);
        },
        0, 1, true, true},
       {"buffer stop, then halted from outside before an idle call", M::buffer,
-       [](Banco& b) {
+       [](BancoGrabador& b) {
          b.control->detener = true;
          b.alto_captura = true; // by whoever halted the capture
          b.grabador->al_detenida();
@@ -386,7 +389,7 @@ TEST(Grabador, RequestsMadeWhileTheGameDrawsNothingAreServedWithoutAFrame) {
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
-    Banco b(caso.modo);
+    BancoGrabador b(caso.modo);
     b.cuadros(0.0, 6.0, 30);
     b.ahora = b.origen + std::chrono::seconds(7);
     caso.pedir(b);
@@ -419,7 +422,7 @@ TEST(Grabador, RequestsMadeWhileTheGameDrawsNothingAreServedWithoutAFrame) {
 // lie and nothing is sent, as whatever would hear it may be gone.
 TEST(Grabador, AHaltWithNothingAskedOnlyFinishesTheFiles) {
   for (auto modo : {ModoGrabacion::clip, ModoGrabacion::buffer}) {
-    Banco b(modo);
+    BancoGrabador b(modo);
     b.cuadros(0.0, 6.0, 30);
     const auto eventos = b.eventos.size();
     b.grabador->al_detenida();
@@ -437,7 +440,7 @@ TEST(Grabador, FramesTheEncodersLeftOutAreToldToTheLog) {
   for (std::uint64_t descartes : {0, 3}) {
     testing::internal::CaptureStderr();
     {
-      Banco b(ModoGrabacion::buffer, false, [&](Registro& r) { r.descartes = descartes; });
+      BancoGrabador b(ModoGrabacion::buffer, false, [&](RegistroGrabador& r) { r.descartes = descartes; });
       b.cuadros(0.0, 11.0, 30);
       b.control->detener = true;
       b.cuadro(11.0);
@@ -449,7 +452,7 @@ TEST(Grabador, FramesTheEncodersLeftOutAreToldToTheLog) {
 }
 
 TEST(Grabador, BufferPreparesAtFourSwitchesAtFiveAndKeepsSeven) {
-  Banco b(ModoGrabacion::buffer);
+  BancoGrabador b(ModoGrabacion::buffer);
   b.cuadros(0.0, 3.99, 30);
   EXPECT_EQ(b.creados().size(), 1u);
   b.cuadro(4.0);
@@ -485,7 +488,7 @@ TEST(Grabador, ASwitchWaitsOnlyForTheFinishingOfTheFileItRemoves) {
   {
     // The finishing of segment 7 hangs: the switches at 40, 45 and 50 s remove segments 0 to 2 and must
     // not wait for it.
-    Banco b(ModoGrabacion::buffer);
+    BancoGrabador b(ModoGrabacion::buffer);
     b.registro->retenidos = {7};
     auto hecho = std::async(std::launch::async, [&] { b.cuadros(0.0, 51.0, 30); });
     // A switch that waited for it would never end; let it go after a while so the test ends.
@@ -499,7 +502,7 @@ TEST(Grabador, ASwitchWaitsOnlyForTheFinishingOfTheFileItRemoves) {
   }
   {
     // The finishing of segment 0 hangs: the switch that removes its file waits for it.
-    Banco b(ModoGrabacion::buffer);
+    BancoGrabador b(ModoGrabacion::buffer);
     b.registro->retenidos = {0};
     b.cuadros(0.0, 39.99, 30);
     ASSERT_EQ(b.grabador->numero_tramo(), 7u);
@@ -515,7 +518,7 @@ TEST(Grabador, ASwitchWaitsOnlyForTheFinishingOfTheFileItRemoves) {
 }
 
 TEST(Grabador, BufferSaveDropsThePreparedEncoderAndStartsAFreshSegmentWithItsOwnFile) {
-  Banco b(ModoGrabacion::buffer);
+  BancoGrabador b(ModoGrabacion::buffer);
   b.cuadros(0.0, 4.5, 30);
   for (int i = 0; i < 2000 && b.creados().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(b.creados().size(), 2u);
@@ -546,7 +549,7 @@ TEST(Grabador, BufferSaveDropsThePreparedEncoderAndStartsAFreshSegmentWithItsOwn
 
 TEST(Grabador, BufferStopDeletesItsFolderAndAWindowCloseKeepsIt) {
   {
-    Banco b(ModoGrabacion::buffer);
+    BancoGrabador b(ModoGrabacion::buffer);
     b.cuadros(0.0, 6.0, 30);
     b.control->detener = true;
     b.cuadro(6.0);
@@ -556,7 +559,7 @@ TEST(Grabador, BufferStopDeletesItsFolderAndAWindowCloseKeepsIt) {
     EXPECT_EQ(b.codificador(1)->finalizado, 1);
   }
   {
-    Banco b(ModoGrabacion::buffer);
+    BancoGrabador b(ModoGrabacion::buffer);
     b.cuadros(0.0, 6.0, 30);
     b.grabador->al_cerrar(b.alto_captura);
     EXPECT_TRUE(fs::exists(b.carpeta / "tramo-00000.mp4"));
@@ -572,22 +575,22 @@ TEST(Grabador, FailuresEndTheRecordingWithTheirMessage) {
     const char* nombre;
     ModoGrabacion modo;
     bool con_audio;
-    std::function<void(Registro&)> preparar;
+    std::function<void(RegistroGrabador&)> preparar;
     double hasta;
     std::string mensaje;
   } casos[] = {
-      {"creation", ModoGrabacion::clip, false, [](Registro& r) { r.fallar_creacion = "sin x264"; }, 1.0,
+      {"creation", ModoGrabacion::clip, false, [](RegistroGrabador& r) { r.fallar_creacion = "sin x264"; }, 1.0,
        "No se pudo iniciar el codificador de video: sin x264"},
-      {"frame", ModoGrabacion::buffer, false, [](Registro& r) { r.fallar_cuadro = "cola rota"; }, 1.0,
+      {"frame", ModoGrabacion::buffer, false, [](RegistroGrabador& r) { r.fallar_cuadro = "cola rota"; }, 1.0,
        "Se cortó la grabación: cola rota"},
-      {"audio", ModoGrabacion::clip, true, [](Registro& r) { r.fallar_audio = "aac roto"; }, 1.0,
+      {"audio", ModoGrabacion::clip, true, [](RegistroGrabador& r) { r.fallar_audio = "aac roto"; }, 1.0,
        "Se cortó el audio: aac roto"},
-      {"next segment", ModoGrabacion::buffer, false, [](Registro& r) { r.fallar_creacion_numero = 1; }, 6.0,
+      {"next segment", ModoGrabacion::buffer, false, [](RegistroGrabador& r) { r.fallar_creacion_numero = 1; }, 6.0,
        "No se pudo seguir grabando"},
   };
   for (auto& caso : casos) {
     SCOPED_TRACE(caso.nombre);
-    Banco b(caso.modo, caso.con_audio, caso.preparar);
+    BancoGrabador b(caso.modo, caso.con_audio, caso.preparar);
     if (caso.con_audio) *b.audio = std::vector<std::uint8_t>(4000, 1);
     b.cuadros(0.0, caso.hasta, 30);
     EXPECT_TRUE(b.grabador->terminado());
@@ -604,7 +607,7 @@ TEST(Grabador, FailuresEndTheRecordingWithTheirMessage) {
 }
 
 TEST(Grabador, SoundStartsWithTheFirstRecordedFrameAndFollowsTheFrameClock) {
-  Banco b(ModoGrabacion::buffer, true);
+  BancoGrabador b(ModoGrabacion::buffer, true);
   EXPECT_EQ(b.pid_audio, 4242u);
   EXPECT_EQ(b.registro->con_audio.size(), 0u);
   b.cuadro(0.0);
@@ -636,7 +639,7 @@ TEST(Grabador, SoundTheServerDeliversLateIsKeptWholeAndInPlace) {
   // trails the frames by more than 25 ms.
   for (double cada : {0.05, 0.12, 0.3, 0.45}) {
     SCOPED_TRACE(cada);
-    Banco b(ModoGrabacion::buffer, true);
+    BancoGrabador b(ModoGrabacion::buffer, true);
     std::uint64_t entregadas = 0;
     const auto primero = static_cast<std::uint64_t>(1e7 / 60 + 0.5);
     double proxima = 0;
@@ -658,7 +661,7 @@ TEST(Grabador, SoundTheServerDeliversLateIsKeptWholeAndInPlace) {
 }
 
 TEST(Grabador, AfterASwitchTheFirstChunkOpensTheNewSegmentWhole) {
-  Banco b(ModoGrabacion::buffer, true);
+  BancoGrabador b(ModoGrabacion::buffer, true);
   b.cuadros(0.0, 4.99, 30);
   *b.audio = std::vector<std::uint8_t>(700 * 4, 3);
   b.cuadro(5.0);
@@ -673,7 +676,7 @@ TEST(Grabador, AfterASwitchTheFirstChunkOpensTheNewSegmentWhole) {
 }
 
 TEST(Grabador, WithoutAnAudioProcessFilesHaveNoSoundStream) {
-  Banco b(ModoGrabacion::clip);
+  BancoGrabador b(ModoGrabacion::clip);
   b.cuadros(0.0, 0.5);
   EXPECT_FALSE(b.pid_audio);
   EXPECT_EQ(b.registro->con_audio, std::vector<bool>{false});

@@ -40,7 +40,7 @@ struct Leido {
 
 // Decodes everything in the file with libavformat and libavcodec. Strictly, the decoders check all they can
 // (checksums, the bitstream), one thread each, and stop at an error instead of hiding it.
-inline Leido leer(const std::filesystem::path& ruta, bool estricto = false) {
+inline Leido decodificar_mp4(const std::filesystem::path& ruta, bool estricto = false) {
   Leido l;
   AVFormatContext* f = nullptr;
   if (avformat_open_input(&f, ruta.c_str(), nullptr, nullptr) < 0) return l;

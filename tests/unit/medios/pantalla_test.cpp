@@ -27,7 +27,7 @@ struct Decodificada {
   std::vector<std::uint8_t> bgr;
 };
 
-Decodificada decodificar(std::string_view jpeg) {
+Decodificada decodificar_jpeg(std::string_view jpeg) {
   Decodificada d;
   tjhandle h = tjInitDecompress();
   int sub = 0, color = 0;
@@ -56,7 +56,7 @@ TEST(CodificarJpeg, ThumbnailSizesAndFrameChecks) {
     ASSERT_TRUE(r.has_value()) << r.error().texto;
     EXPECT_EQ(r->ancho, c.sale_ancho);
     EXPECT_EQ(r->alto, c.sale_alto);
-    auto d = decodificar(r->bytes);
+    auto d = decodificar_jpeg(r->bytes);
     EXPECT_EQ(d.ancho, static_cast<int>(c.sale_ancho));
     EXPECT_EQ(d.alto, static_cast<int>(c.sale_alto));
     ASSERT_FALSE(d.bgr.empty());
@@ -82,12 +82,12 @@ TEST(CodificarJpeg, ReductionAveragesBlocks) {
     }
   auto r = codificar_jpeg(p, 960, 16, true, 480, 100);
   ASSERT_TRUE(r.has_value());
-  auto d = decodificar(r->bytes);
+  auto d = decodificar_jpeg(r->bytes);
   ASSERT_EQ(d.ancho, 480);
   for (std::size_t i = 0; i < d.bgr.size(); i += 97) EXPECT_NEAR(d.bgr[i], 100, 3) << i;
 }
 
-struct VentanasFalsas : plataforma::Ventanas {
+struct VentanasPantalla : plataforma::Ventanas {
   plataforma::IdVentana adelante = 0;
   std::map<plataforma::IdVentana, std::uint32_t> procesos;
   std::set<plataforma::IdVentana> ocultas;
@@ -162,7 +162,7 @@ TEST(BuscarVentanaJuego, OnlyTheWindowOfARunningGamesProgramCounts) {
        "bar"},
   };
   for (const auto& c : casos) {
-    VentanasFalsas v;
+    VentanasPantalla v;
     v.adelante = c.adelante;
     if (c.oculta) v.ocultas.insert(c.adelante);
     v.procesos[9] = c.pid;
@@ -188,7 +188,7 @@ TEST(BuscarVentanaJuego, OnlyTheWindowOfARunningGamesProgramCounts) {
       {"closed: the window in front counts", 0, false, no_es},
   };
   for (const auto& c : con_overlay) {
-    VentanasFalsas v;
+    VentanasPantalla v;
     v.adelante = 20;
     v.procesos = {{9, 50}, {20, static_cast<std::uint32_t>(::getpid())}};
     if (c.juego_minimizado) v.ocultas.insert(9);
@@ -222,7 +222,7 @@ TEST(CapturaConOverlay, TakesTheGameTheOpenOverlayCovers) {
   auto ventana = std::make_shared<prueba::VentanaFalsa>();
   auto& o = ap.app.estados().registrar<Overlay>(ventana, pantallas, atajos, [](auto, auto) {});
   iniciar_estado_capturas(ap.app, vista_del_overlay(ap.app));
-  VentanasFalsas ventanas;
+  VentanasPantalla ventanas;
   constexpr plataforma::IdVentana kJuego = 9, kOverlay = 900;
   ventanas.procesos = {{kJuego, static_cast<std::uint32_t>(juego.pid())},
                        {kOverlay, static_cast<std::uint32_t>(::getpid())}};
@@ -303,7 +303,7 @@ TEST_F(PantallaX, TheWindowsPictureMatchesWhatItDrewEvenWhenCovered) {
     ASSERT_EQ(cuadro->alto, 400u);
     auto jpeg = codificar_jpeg(cuadro->pixeles, cuadro->ancho, cuadro->alto, false, 0, 90);
     ASSERT_TRUE(jpeg.has_value());
-    auto [media, peor] = diferencia_con_patron(decodificar(jpeg->bytes));
+    auto [media, peor] = diferencia_con_patron(decodificar_jpeg(jpeg->bytes));
     EXPECT_LT(media, 2.0) << cuando;
     EXPECT_LE(peor, 24) << cuando;
     // Left off-screen, a game would lose page flipping and pay a copy for every frame.
@@ -339,7 +339,7 @@ TEST_F(PantallaX, AWindowAnotherProgramHoldsOffScreenIsReadAndLeftSo) {
   ASSERT_TRUE(cuadro.has_value()) << cuadro.error().texto;
   auto jpeg = codificar_jpeg(cuadro->pixeles, cuadro->ancho, cuadro->alto, false, 0, 90);
   ASSERT_TRUE(jpeg.has_value());
-  EXPECT_LT(diferencia_con_patron(decodificar(jpeg->bytes)).first, 2.0);
+  EXPECT_LT(diferencia_con_patron(decodificar_jpeg(jpeg->bytes)).first, 2.0);
   EXPECT_TRUE(prueba::fuera_de_pantalla(x, id)) << "the compositor's hold is not ours to undo";
   xcb_disconnect(compositor);
   EXPECT_FALSE(prueba::fuera_de_pantalla(x, id));
@@ -369,7 +369,7 @@ TEST_F(PantallaX, AScreenshotWritesThreeFilesAndItsRecordAndAnnouncesIt) {
   EXPECT_TRUE(item["duracionMs"].is_null());
   EXPECT_GE(item["creado"].get<std::uint64_t>(), std::stoull(cid));
   std::ifstream f(carpeta_juego / (cid + "-mini.jpg"), std::ios::binary);
-  auto mini = decodificar(std::string(std::istreambuf_iterator<char>(f), {}));
+  auto mini = decodificar_jpeg(std::string(std::istreambuf_iterator<char>(f), {}));
   EXPECT_EQ(mini.ancho, 480);
   EXPECT_EQ(mini.alto, 160);
   auto leido = buscar_captura(ap.app, "juego-x", cid);

@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "archivos_prueba.h"
 #include "medios/registro.h"
 
 #include <gtest/gtest.h>
@@ -29,10 +30,7 @@ Item captura(const std::string& id, const std::string& juego = "mi-juego") {
   return i;
 }
 
-std::string leer(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+using prueba::leer;
 
 TEST(IdCaptura, FollowsTheHashRule) {
   struct Caso {

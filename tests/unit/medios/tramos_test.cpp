@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "archivos_prueba.h"
 #include "medios/codificador.h"
 #include "medios/mp4_prueba.h"
 #include "medios/tramos.h"
@@ -65,17 +66,14 @@ const Pista* pista(const std::vector<Pista>& ps, AVMediaType tipo) {
 
 // Decodes every video frame strictly (a decoding error fails); the size of each picture, in order.
 std::vector<std::pair<int, int>> decodificar_video(const fs::path& ruta) {
-  const auto l = prueba::leer(ruta, true);
+  const auto l = prueba::decodificar_mp4(ruta, true);
   EXPECT_EQ(l.errores, 0) << ruta;
   std::vector<std::pair<int, int>> tamanos;
   for (const auto& c : l.cuadros) tamanos.emplace_back(c.ancho, c.alto);
   return tamanos;
 }
 
-std::string leer(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+using prueba::leer;
 
 // Segments made once for the whole suite with the ffmpeg program, as the recorder's encoder makes them:
 // H.264 with B-frames, AAC at 48 kHz, 5 s each.

@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "archivos_prueba.h"
 #include "core/descriptor.h"
 #include "core/es.h"
 #include "core/sha256.h"
@@ -49,12 +50,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void escribir(const fs::path& p, std::string_view contenido) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << contenido;
-}
+using prueba::escribir;
 
-struct EscritorioPrueba : plataforma::Escritorio {
+struct EscritorioVertical : plataforma::Escritorio {
   std::vector<std::pair<std::string, fs::path>> pedidos;
   std::optional<std::string> error;
   Hecho anotar(const char* que, const fs::path& ruta) {
@@ -78,7 +76,7 @@ struct PortapapelesPrueba : ServiciosMedios {
 };
 
 // One step of a fake export held until the test lets it go, so calls can arrive while it runs.
-struct Compuerta {
+struct CompuertaVertical {
   std::promise<void> llegada;
   std::promise<void> paso;
   std::shared_future<void> abierta = paso.get_future().share();
@@ -158,7 +156,7 @@ protected:
   prueba::CarpetaTemporal carpeta;
   fs::path raiz = carpeta.ruta() / "caps";
   prueba::AppPrueba ap{carpeta.ruta()};
-  EscritorioPrueba escritorio;
+  EscritorioVertical escritorio;
   TablaComandos tabla;
 };
 
@@ -277,7 +275,7 @@ TEST_F(ComandosVertical, TheStepsProgressReachesTheWindowsAsTheVerticalEvent) {
 TEST_F(ComandosVertical, ASecondExportDuringEitherStepIsRefusedAtOnceAndTheFirstEndsUntouched) {
   for (bool en_la_herramienta : {true, false}) {
     SCOPED_TRACE(en_la_herramienta ? "tool step" : "export step");
-    Compuerta compuerta;
+    CompuertaVertical compuerta;
     auto lento = [&compuerta](auto valor) {
       compuerta.esperar();
       return valor;
@@ -376,7 +374,7 @@ TEST_F(ComandosVertical, CancelWithNothingRunningIsForgottenAndDuringAStepReache
 
   // Each step waits for the cancel and ends as a cancelled step does; one that never comes fails the test
   // instead of hanging it.
-  auto esperar_cancel = [](const std::atomic<bool>& cancelar, Compuerta& c) -> Resultado<ResultadoVertical> {
+  auto esperar_cancel = [](const std::atomic<bool>& cancelar, CompuertaVertical& c) -> Resultado<ResultadoVertical> {
     c.llegada.set_value();
     for (int i = 0; i < 10'000 && !cancelar.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!cancelar.load()) return fallo("the cancel never reached the step");
@@ -384,7 +382,7 @@ TEST_F(ComandosVertical, CancelWithNothingRunningIsForgottenAndDuringAStepReache
   };
   for (bool en_la_herramienta : {true, false}) {
     SCOPED_TRACE(en_la_herramienta ? "tool step" : "export step");
-    Compuerta compuerta;
+    CompuertaVertical compuerta;
     bool exporto = false;
     herramienta = [&](const EmitirVertical&, const std::atomic<bool>& cancelar) -> Resultado<fs::path> {
       if (!en_la_herramienta) return fs::path("/tool/ffmpeg");
@@ -545,10 +543,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string leer(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
+using prueba::leer;
 
 // Running: neither gone nor a zombie.
 bool vivo(const std::string& pid) {
@@ -734,7 +729,7 @@ TEST_F(SalidaVertical, AnExportThatGoesOnAfterTheQuitMakesNoWorkFolder) {
   sorda->suelta.set_value();
   const auto& corridas = sorda->corridas;
   herramienta = std::move(sorda);
-  Compuerta compuerta;
+  CompuertaVertical compuerta;
   al_preparar = [&] { compuerta.esperar(); };
   auto respuesta = exportar();
   ASSERT_TRUE(compuerta.llego());

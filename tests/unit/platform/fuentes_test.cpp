@@ -69,7 +69,7 @@ public:
 };
 
 // What a capture handed its receiver.
-struct Registro {
+struct RegistroFuentes {
   std::mutex mutex;
   std::condition_variable cambio;
   struct Visto {
@@ -97,14 +97,14 @@ struct Registro {
 
 class Receptor : public plataforma::ReceptorCuadros {
 public:
-  explicit Receptor(Registro& r) : r_(r) {}
+  explicit Receptor(RegistroFuentes& r) : r_(r) {}
   ~Receptor() override {
     std::lock_guard b(r_.mutex);
     r_.destruido = true;
     r_.cambio.notify_all();
   }
   void al_cuadro(const plataforma::CuadroGrabado& c, std::atomic<bool>&) override {
-    Registro::Visto v{c.ancho, c.alto, c.tiempo, {}};
+    RegistroFuentes::Visto v{c.ancho, c.alto, c.tiempo, {}};
     for (std::uint32_t y = 0; y < c.alto; ++y) {
       const auto* fila = c.pixeles.data() + std::size_t(y) * c.paso;
       v.pixeles.insert(v.pixeles.end(), fila, fila + std::size_t(c.ancho) * 4);
@@ -121,17 +121,17 @@ public:
   }
 
 private:
-  Registro& r_;
+  RegistroFuentes& r_;
 };
 
 // The BGR of a frame's pixel as the 0xRRGGBB a window's background is given in.
-std::uint32_t color_en(const Registro::Visto& c, int x, int y) {
+std::uint32_t color_en(const RegistroFuentes::Visto& c, int x, int y) {
   const auto* p = c.pixeles.data() + (std::size_t(y) * c.ancho + std::size_t(x)) * 4;
   return std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
 }
 
 // Whether every pixel of the square of side 2·r around (x, y) has the colour.
-bool liso(const Registro::Visto& c, int x, int y, int r, std::uint32_t color) {
+bool liso(const RegistroFuentes::Visto& c, int x, int y, int r, std::uint32_t color) {
   for (int j = y - r; j < y + r; ++j)
     for (int i = x - r; i < x + r; ++i)
       if (color_en(c, i, j) != color) return false;
@@ -162,7 +162,7 @@ protected:
   prueba::ServidorX x;
   std::unique_ptr<plataforma::Fuentes> fuentes = plataforma::fuentes_de_pantalla(x.pantalla());
   Cliente c{x.pantalla()};
-  Registro r;
+  RegistroFuentes r;
   int creados = 0;
 };
 
@@ -406,7 +406,7 @@ TEST(FuentesSinRandr, TheWholeScreenIsTheOneMonitor) {
   ASSERT_EQ(m->size(), 1u);
   EXPECT_EQ(m->front().numero, 1u);
   EXPECT_EQ(m->front().area, (plataforma::Rectangulo{0, 0, 2560, 1024}));
-  Registro r;
+  RegistroFuentes r;
   auto captura =
       fuentes->grabar({OrigenCaptura::Tipo::Monitor, 0, 1}, {}, [&] { return std::make_unique<Receptor>(r); });
   ASSERT_TRUE(captura) << captura.error().texto;
@@ -436,7 +436,7 @@ TEST_F(FuentesX, AMonitorGivesItsOwnPixelsAndFollowsDrawingOnIt) {
   const auto en_izq = c.ventana({.x = 600, .y = 600, .ancho = 100, .alto = 100, .fondo = kRojo});
   for (const std::uint32_t n : {1u, 2u}) {
     SCOPED_TRACE(n);
-    Registro propio;
+    RegistroFuentes propio;
     auto captura = fuentes->grabar(monitor(n), {}, [&] { return std::make_unique<Receptor>(propio); });
     ASSERT_TRUE(captura) << captura.error().texto;
     ASSERT_TRUE(propio.esperar([&] { return !propio.cuadros.empty(); })) << "a still screen sends its first frame";
@@ -545,7 +545,7 @@ TEST_F(FuentesX, ThePointerIsDrawnOverTheSourceWhenAsked) {
   for (const auto& k : casos) {
     SCOPED_TRACE(k.nombre);
     c.puntero_a(k.px, k.py);
-    Registro propio;
+    RegistroFuentes propio;
     auto captura = fuentes->grabar(k.origen, {.cursor = k.cursor}, [&] { return std::make_unique<Receptor>(propio); });
     ASSERT_TRUE(captura) << captura.error().texto;
     ASSERT_TRUE(propio.esperar([&] { return !propio.cuadros.empty(); }));
@@ -562,7 +562,7 @@ TEST_F(FuentesX, ThePointerIsDrawnOverTheSourceWhenAsked) {
 }
 
 // The most frames stamped within any one second.
-std::size_t mas_en_un_segundo(const std::vector<Registro::Visto>& v, std::size_t desde = 0) {
+std::size_t mas_en_un_segundo(const std::vector<RegistroFuentes::Visto>& v, std::size_t desde = 0) {
   std::size_t mas = 0;
   for (std::size_t i = desde, j = desde; i < v.size(); ++i) {
     while (v[i].tiempo - v[j].tiempo >= 10'000'000) ++j;
@@ -582,7 +582,7 @@ TEST_F(FuentesX, ReadsKeepTheIntervalOnAverageAndFollowItsChanges) {
     for (const std::int64_t fps : {5, 30}) {
       SCOPED_TRACE((origen.tipo == OrigenCaptura::Tipo::Ventana ? "window at " : "monitor at ") + std::to_string(fps));
       auto intervalo = std::make_shared<std::atomic<std::int64_t>>(1'000'000 / fps);
-      Registro propio;
+      RegistroFuentes propio;
       auto captura =
           fuentes->grabar(origen, {.intervalo_vivo = intervalo}, [&] { return std::make_unique<Receptor>(propio); });
       ASSERT_TRUE(captura) << captura.error().texto;
@@ -622,14 +622,15 @@ TEST_F(FuentesX, ReadsKeepTheIntervalOnAverageAndFollowItsChanges) {
 // busy with its last picture: the `n`th frame calls `dibujar(n)`.
 class ReceptorQueDibuja : public Receptor {
 public:
-  ReceptorQueDibuja(Registro& r, std::function<void(std::size_t)> dibujar) : Receptor(r), r_(r), dibujar_(dibujar) {}
+  ReceptorQueDibuja(RegistroFuentes& r, std::function<void(std::size_t)> dibujar)
+      : Receptor(r), r_(r), dibujar_(dibujar) {}
   void al_cuadro(const plataforma::CuadroGrabado& c, std::atomic<bool>& alto) override {
     Receptor::al_cuadro(c, alto);
     dibujar_(r_.cuantos());
   }
 
 private:
-  Registro& r_;
+  RegistroFuentes& r_;
   std::function<void(std::size_t)> dibujar_;
 };
 
@@ -649,7 +650,7 @@ TEST_F(FuentesX, ADrawWhileAFrameIsHandledIsReadAtTheNextIntervalOnce) {
     SCOPED_TRACE(k.nombre);
     c.pintar(en_der, kAzul);
     c.puntero_a(1280 + 110, 60);
-    Registro propio;
+    RegistroFuentes propio;
     auto intervalo = std::make_shared<std::atomic<std::int64_t>>(1'000'000 / 30);
     auto captura = fuentes->grabar(k.origen, {.cursor = true, .solo_color = true, .intervalo_vivo = intervalo}, [&] {
       return std::make_unique<ReceptorQueDibuja>(propio, [&](std::size_t n) {

@@ -1,4 +1,5 @@
 #include "core/sha256.h"
+#include "espera_prueba.h"
 #include "http_prueba.h"
 #include "platform/servidor_http.h"
 
@@ -30,13 +31,7 @@ std::unique_ptr<plataforma::ServidorHttp> servidor_eco(plataforma::LimitesServid
 
 // True once the condition was seen; a count that moves on afterwards (a cut connection's place taken
 // again) does not undo it.
-bool esperar(auto condicion) {
-  for (int i = 0; i < 500; ++i) {
-    if (condicion()) return true;
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-  return false;
-}
+using prueba::esperar;
 
 int hilos_del_proceso() {
   return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"), {}));

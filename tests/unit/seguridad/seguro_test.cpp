@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "archivos_prueba.h"
 #include "core/archivos.h"
 #include "core/cripto.h"
 #include "core/texto.h"
@@ -121,11 +122,9 @@ mode_t modo_de(const fs::path& p) {
   return s.st_mode & 07777;
 }
 
-std::string leer(const fs::path& p) { return leer_archivo(p).value_or("<sin archivo>"); }
+std::string leer_o_marca(const fs::path& p) { return leer_archivo(p).value_or("<sin archivo>"); }
 
-void escribir(const fs::path& p, std::string_view contenido) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << contenido;
-}
+using prueba::escribir;
 
 // One start of the launcher: a fresh `Seguro` over the same disk and secret store.
 struct Ejecucion {
@@ -214,13 +213,13 @@ TEST_F(SeguroPrueba, GuardaYLeeCifradoConElFormatoDelArchivo) {
   ASSERT_EQ(ej->guardar("sesion", valor), Json(nullptr));
   EXPECT_EQ(ej->leer_valor("sesion"), valor);
 
-  auto contenido = leer(archivo("sesion"));
+  auto contenido = leer_o_marca(archivo("sesion"));
   EXPECT_EQ(contenido.size(), valor.size() + 28);
   EXPECT_EQ(contenido.find("token"), std::string::npos);
   EXPECT_EQ(abrir_con(clave_en_uso(), contenido), valor);
 
   ASSERT_EQ(ej->guardar("reloj", ""), Json(nullptr));
-  EXPECT_EQ(leer(archivo("reloj")).size(), 28u);
+  EXPECT_EQ(leer_o_marca(archivo("reloj")).size(), 28u);
   EXPECT_EQ(ej->leer_valor("reloj"), "");
 
   EXPECT_EQ(modo_de(carpeta()), 0700u);
@@ -231,7 +230,7 @@ TEST_F(SeguroPrueba, GuardaYLeeCifradoConElFormatoDelArchivo) {
 
 TEST_F(SeguroPrueba, ValorIlegibleSeLeeComoNulo) {
   ASSERT_EQ(ej->guardar("sesion", "secreto"), Json(nullptr));
-  const auto bueno = leer(archivo("sesion"));
+  const auto bueno = leer_o_marca(archivo("sesion"));
   const auto clave = clave_en_uso();
   auto tocado = [&](std::size_t i) {
     auto s = bueno;
@@ -375,7 +374,7 @@ TEST_F(SeguroPrueba, AlmacenQueNoSirveDejaPasoAlArchivo) {
     Ejecucion e(otra_casa.ruta(), falso);
     EXPECT_EQ(e.estado(), (Json{{"protegido", false}}));
     auto archivo_clave = e.ap.app.rutas().datos_app / "seguro" / ".clave";
-    auto texto = leer(archivo_clave);
+    auto texto = leer_o_marca(archivo_clave);
     EXPECT_EQ(texto.size(), 64u);
     EXPECT_EQ(clave_desde_hex(texto), obtener_clave_maestra(e.ap.app, *e.seguro)->clave);
     if (c.entrada_despues) {
@@ -397,7 +396,7 @@ TEST_F(SeguroPrueba, PrimerasLlamadasAlMismoTiempoCreanUnaSolaClave) {
 TEST_F(SeguroPrueba, ArchivoDeClaveFaltanteOCorrupto) {
   almacen->falla = sin_servicio;
   ASSERT_EQ(ej->guardar("sesion", "antes"), Json(nullptr));
-  const auto primera = leer(carpeta() / ".clave");
+  const auto primera = leer_o_marca(carpeta() / ".clave");
   ASSERT_EQ(primera.size(), 64u);
   EXPECT_EQ(primera.find('\n'), std::string::npos);
 
@@ -410,7 +409,7 @@ TEST_F(SeguroPrueba, ArchivoDeClaveFaltanteOCorrupto) {
     escribir(carpeta() / ".clave", c.contenido);
     reiniciar();
     EXPECT_EQ(ej->leer_valor("sesion"), Json(nullptr)); // sealed under a key nobody has any more
-    auto nueva = leer(carpeta() / ".clave");
+    auto nueva = leer_o_marca(carpeta() / ".clave");
     EXPECT_TRUE(clave_desde_hex(nueva));
     EXPECT_EQ(modo_de(carpeta() / ".clave"), 0600u);
     ASSERT_EQ(ej->guardar("sesion", "antes"), Json(nullptr));
@@ -424,7 +423,7 @@ TEST_F(SeguroPrueba, ArchivoDeClaveFaltanteOCorrupto) {
   escribir(carpeta() / ".clave", "roto");
   reiniciar();
   EXPECT_EQ(ej->leer_valor("sesion"), "protegido");
-  EXPECT_EQ(leer(carpeta() / ".clave"), "roto");
+  EXPECT_EQ(leer_o_marca(carpeta() / ".clave"), "roto");
 }
 
 TEST_F(SeguroPrueba, ClaveQueNoSePuedeEscribirNoQuedaGuardada) {
@@ -465,7 +464,7 @@ TEST(SeguroOrigenDeLaClave, CambioEntreArranquesNoPierdeValores) {
 TEST_F(SeguroPrueba, ClavesDistintasEnAlmacenYArchivo) {
   almacen->falla = sin_servicio;
   ASSERT_EQ(ej->guardar("pase", "del-archivo"), Json(nullptr));
-  const auto archivo_clave = leer(carpeta() / ".clave");
+  const auto archivo_clave = leer_o_marca(carpeta() / ".clave");
   auto otra = clave_al_azar();
   almacen->falla.reset();
   almacen->poner_entrada(hex_minusculas(otra));
@@ -473,8 +472,8 @@ TEST_F(SeguroPrueba, ClavesDistintasEnAlmacenYArchivo) {
   EXPECT_EQ(ej->estado(), (Json{{"protegido", true}}));
   EXPECT_EQ(ej->leer_valor("pase"), "del-archivo");
   ASSERT_EQ(ej->guardar("sesion", "nueva"), Json(nullptr));
-  EXPECT_EQ(abrir_con(otra, leer(archivo("sesion"))), "nueva");
-  EXPECT_EQ(leer(carpeta() / ".clave"), archivo_clave);
+  EXPECT_EQ(abrir_con(otra, leer_o_marca(archivo("sesion"))), "nueva");
+  EXPECT_EQ(leer_o_marca(carpeta() / ".clave"), archivo_clave);
 }
 
 // Where the key is kept for each answer of the secret store, and what a locked or silent store does to
@@ -634,7 +633,7 @@ TEST(SeguroDondeEstaLaClave, SegunRespondaElLlavero) {
     EXPECT_EQ(fs::exists(clave_archivo), c.archivo_clave);
     // Reading never touches a value, whatever the store answered.
     if (sellada) {
-      EXPECT_EQ(leer(sesion), *sellada);
+      EXPECT_EQ(leer_o_marca(sesion), *sellada);
     }
     auto guardado = e.llamar("seguro_guardar", {{"nombre", "pase"}, {"valor", "nuevo"}});
     EXPECT_EQ(std::holds_alternative<Json>(guardado), c.guarda);
@@ -648,7 +647,7 @@ TEST(SeguroDondeEstaLaClave, SegunRespondaElLlavero) {
     if (en_uso && en_uso->protegido) {
       EXPECT_EQ(clave_desde_hex(almacen->entrada().value_or("")), en_uso->clave);
     } else if (en_uso) {
-      EXPECT_EQ(clave_desde_hex(leer(clave_archivo)), en_uso->clave);
+      EXPECT_EQ(clave_desde_hex(leer_o_marca(clave_archivo)), en_uso->clave);
     }
 
     // The store is back, but an unanswered lookup stays the answer, without asking again, until the
@@ -665,7 +664,7 @@ TEST(SeguroDondeEstaLaClave, SegunRespondaElLlavero) {
       EXPECT_EQ(almacen->entrada(), entrada_antes);
     }
     if (sellada) {
-      EXPECT_EQ(leer(sesion), *sellada);
+      EXPECT_EQ(leer_o_marca(sesion), *sellada);
     }
   }
 }
@@ -771,7 +770,7 @@ TEST(SeguroLlaveroReal, SinBusDeSesionLaClaveVaAlArchivo) {
   {
     Ejecucion e(casa.ruta(), std::move(sin_bus));
     EXPECT_EQ(e.estado(), (Json{{"protegido", false}}));
-    EXPECT_TRUE(clave_desde_hex(leer(e.ap.app.rutas().datos_app / "seguro" / ".clave")));
+    EXPECT_TRUE(clave_desde_hex(leer_o_marca(e.ap.app.rutas().datos_app / "seguro" / ".clave")));
   }
   if (direccion) ::setenv("DBUS_SESSION_BUS_ADDRESS", direccion->c_str(), 1);
   else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -807,7 +806,7 @@ TEST(SeguroLlaveroReal, ClaveEnElServicioDeSecretos) {
     // Locked, with nobody to answer the unlock prompt: the entry is not taken for missing, no key is
     // made anywhere, and the value waits for the keyring.
     const auto carpeta = otra.ap.app.rutas().datos_app / "seguro";
-    const auto sellada = leer(carpeta / "sesion.bin");
+    const auto sellada = leer_o_marca(carpeta / "sesion.bin");
     ASSERT_EQ(std::system("dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
                           "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/aliases/default "
                           ">/dev/null"),
@@ -822,7 +821,7 @@ TEST(SeguroLlaveroReal, ClaveEnElServicioDeSecretos) {
       EXPECT_EQ(bloqueada.estado(), (Json{{"protegido", false}, {"esperando", true}}));
       EXPECT_EQ(prueba::error_de(bloqueada.llamar("seguro_leer", {{"nombre", "sesion"}})), texto_llavero_en_espera);
       EXPECT_FALSE(fs::exists(carpeta / ".clave"));
-      EXPECT_EQ(leer(carpeta / "sesion.bin"), sellada);
+      EXPECT_EQ(leer_o_marca(carpeta / "sesion.bin"), sellada);
     }
 
     // A service that stops answering is given up on after the time limit, and waited for as well.
@@ -870,7 +869,7 @@ TEST(SeguroLlaveroReal, ClaveEnElServicioDeSecretos) {
       " VELQUORA_LLAVERO_REAL=1 timeout 120 dbus-run-session -- sh -c " + entre_comillas(guion) + " " +
       entre_comillas(yo) + " >" + entre_comillas(registro.string()) + " 2>&1";
   int estado = std::system(orden.c_str());
-  auto salida = leer(registro);
+  auto salida = leer_o_marca(registro);
   ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << salida;
   EXPECT_NE(salida.find("[  PASSED  ] 1 test"), std::string::npos) << salida;
 }
@@ -907,7 +906,7 @@ void correr_con_llavero_falso(const std::string& nombre_prueba, const std::strin
                       entre_comillas(avisos.string()) + " " + hex + " " + nombre_prueba + " >" +
                       entre_comillas(registro.string()) + " 2>&1";
   int estado = std::system(orden.c_str());
-  auto salida = leer(registro);
+  auto salida = leer_o_marca(registro);
   ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << salida;
   EXPECT_NE(salida.find("[  PASSED  ] 1 test"), std::string::npos) << salida;
 }
@@ -965,7 +964,7 @@ TEST(SeguroLlaveroBloqueado, UnAvisoPorDecisionYNadaEnClaro) {
     EXPECT_EQ(prueba::error_de(e.llamar("seguro_leer", {{"nombre", "sesion"}})), texto_llavero_en_espera);
     EXPECT_EQ(contar(), 3);
     EXPECT_FALSE(fs::exists(carpeta / ".clave"));
-    EXPECT_EQ(leer(carpeta / "sesion.bin"), sellada);
+    EXPECT_EQ(leer_o_marca(carpeta / "sesion.bin"), sellada);
 
     // Unlocked at the next try: the key is the keyring's, and the value reads.
     escribir(archivo_modo, "abre");
@@ -993,14 +992,14 @@ TEST(SeguroLlaveroBloqueado, ServicioQueSeVaAlDescartarElAvisoNoEsFaltaDeLlavero
     escribir(carpeta / "sesion.bin", sellada);
 
     EXPECT_EQ(prueba::error_de(e.llamar("seguro_leer", {{"nombre", "sesion"}})), texto_llavero_en_espera);
-    EXPECT_EQ(leer(std::getenv("VELQUORA_LLAVERO_AVISOS")), "aviso\n");
+    EXPECT_EQ(leer_o_marca(std::getenv("VELQUORA_LLAVERO_AVISOS")), "aviso\n");
     EXPECT_NE(std::system("dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
                           "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q true"),
               0)
         << "the service should have ended with its prompt";
     EXPECT_EQ(e.estado(), (Json{{"protegido", false}, {"esperando", true}}));
     EXPECT_FALSE(fs::exists(carpeta / ".clave"));
-    EXPECT_EQ(leer(carpeta / "sesion.bin"), sellada);
+    EXPECT_EQ(leer_o_marca(carpeta / "sesion.bin"), sellada);
     return;
   }
   if (!hay_llavero_falso()) GTEST_SKIP() << "dbus-run-session or /usr/bin/python3 is not installed";
