@@ -479,7 +479,7 @@ const filas = [
   // either page: the whole call's CPU does not swing with such a shift.
   ["CPU, whole call (% of a core)", (d) => d.cpus[0] + d.cpus[1]],
 ];
-const [launcher, ...bases] = lados.map((l) => datos.get(l));
+const launcher = datos.get(lados[0]);
 const cifra = (v) => (v >= 100 ? v.toFixed(0) : v.toFixed(1));
 console.log(
   `voice call, ${RONDAS} interleaved rounds, CPU over ${SEGUNDOS} s (goal: each set-up and CPU ratio against the minimal page <= 1.2; "seen" and the page without speaking marks are for reference); ` +
@@ -489,19 +489,18 @@ console.log(
 // A round's calls run back to back, so a slow spell of the machine's tends to reach them all: the median of
 // each round's own ratio is steadier than the ratio of the medians.
 const razon = (a, b) => (b > 0 ? (a / b).toFixed(2) : "inf");
-bases.forEach((base, k) => {
-  const nombreBase = lados[k + 1].nombre;
+for (const base of lados.slice(1)) {
   console.log(
-    `\n| measure | launcher median (min) | ${nombreBase} median (min) | ratio of medians | median of the rounds' ratios |`,
+    `\n| measure | launcher median (min) | ${base.nombre} median (min) | ratio of medians | median of the rounds' ratios |`,
   );
   console.log("|---|---|---|---|---|");
   for (const [nombre, de] of filas) {
     const a = launcher.map(de);
-    const b = base.map(de);
+    const b = datos.get(base).map(de);
     const porRonda = mediana(a.map((x, i) => x / b[i]));
     console.log(
       `| ${nombre} | ${cifra(mediana(a))} (${cifra(Math.min(...a))}) | ${cifra(mediana(b))} (${cifra(Math.min(...b))}) | ${razon(mediana(a), mediana(b))} | ${porRonda.toFixed(2)} |`,
     );
   }
-});
+}
 process.exit(0);

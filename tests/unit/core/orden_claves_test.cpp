@@ -1,7 +1,6 @@
 // The page receives every event payload and object answer with its keys in the order of its
 // definition (sorted where the definition says so), whatever order a caller gave them in.
 #include "app_prueba.h"
-#include "core/sha256.h"
 #include "http_prueba.h"
 #include "juegos/canal.h"
 #include "juegos/contenido_prueba.h"

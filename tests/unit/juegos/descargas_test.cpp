@@ -1,6 +1,5 @@
 #include "app_prueba.h"
 #include "core/archivos.h"
-#include "core/sha256.h"
 #include "juegos/contenido_prueba.h"
 #include "juegos/descargas.h"
 #include "llamada_prueba.h"

@@ -1,6 +1,5 @@
 #include "app_prueba.h"
 #include "core/archivos.h"
-#include "core/sha256.h"
 #include "juegos/gestion.h"
 #include "juegos/carpetas.h"
 #include "juegos/contenido_prueba.h"

@@ -1,6 +1,5 @@
 #include "app_prueba.h"
 #include "archivos_prueba.h"
-#include "core/archivos.h"
 #include "juegos/instalados.h"
 #include "juegos/partidas.h"
 #include "llamada_prueba.h"
@@ -8,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/wait.h>

@@ -1,13 +1,11 @@
 #include "app_prueba.h"
 #include "archivos_prueba.h"
-#include "core/archivos.h"
 #include "juegos/zip.h"
 #include "llamada_prueba.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>

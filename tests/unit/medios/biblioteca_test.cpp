@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 using namespace vq;
 namespace fs = std::filesystem;
 
@@ -257,8 +255,7 @@ TEST_F(Comandos, PlantedRecordsAndLinksReachNoOtherFile) {
               fs::exists(raiz / "juego-a" / "20-00000002.json") ? 1u : 0u)
         << c.nombre;
   }
-  std::ifstream f(carpeta.ruta() / "secreto");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "SECRETO");
+  EXPECT_EQ(prueba::leer(carpeta.ruta() / "secreto"), "SECRETO");
 }
 
 TEST_F(Comandos, ArgumentsAreCheckedBeforeTheBodyRuns) {

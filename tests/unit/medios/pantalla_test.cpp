@@ -1,4 +1,5 @@
 #include "app_prueba.h"
+#include "archivos_prueba.h"
 #include "medios/bgra_prueba.h"
 #include "llamada_prueba.h"
 #include "medios/jpeg.h"
@@ -14,7 +15,6 @@
 #include <xcb/xcb.h>
 
 #include <cmath>
-#include <fstream>
 #include <map>
 
 using namespace vq;
@@ -368,8 +368,7 @@ TEST_F(PantallaX, AScreenshotWritesThreeFilesAndItsRecordAndAnnouncesIt) {
   EXPECT_EQ(item["miniaturaBytes"], fs::file_size(carpeta_juego / (cid + "-mini.jpg")));
   EXPECT_TRUE(item["duracionMs"].is_null());
   EXPECT_GE(item["creado"].get<std::uint64_t>(), std::stoull(cid));
-  std::ifstream f(carpeta_juego / (cid + "-mini.jpg"), std::ios::binary);
-  auto mini = decodificar_jpeg(std::string(std::istreambuf_iterator<char>(f), {}));
+  auto mini = decodificar_jpeg(prueba::leer(carpeta_juego / (cid + "-mini.jpg")));
   EXPECT_EQ(mini.ancho, 480);
   EXPECT_EQ(mini.alto, 160);
   auto leido = buscar_captura(ap.app, "juego-x", cid);

@@ -15,7 +15,6 @@
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <sys/stat.h>
 #include <sys/wait.h>
