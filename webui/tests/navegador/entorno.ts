@@ -414,6 +414,38 @@ export async function capturar(p: Page, nombre: string) {
 }
 
 /**
+ * The keyboard's walk from the element `desde`: `pasos` presses of Tab, then as many of Shift+Tab. `vistos` lists
+ * what took the focus, by its own or its nearest holder's test attribute (else its tag); `sinAnillo` those that did not show the app's focus ring
+ * (a solid 2 px outline in its cyan), with the outline they showed instead.
+ */
+export async function recorrerFoco(p: Page, desde: string, pasos: number) {
+  await p.focus(desde);
+  const vistos = new Set<string>();
+  const sinAnillo = new Set<string>();
+  for (let i = 0; i < 2 * pasos; i++) {
+    if (i >= pasos) await p.keyboard.down("Shift");
+    await p.keyboard.press("Tab");
+    if (i >= pasos) await p.keyboard.up("Shift");
+    const foco = await p.evaluate(() => {
+      const e = document.activeElement as HTMLElement | null;
+      if (!e || e === document.body) return null;
+      const contorno = (s: CSSStyleDeclaration) => `${s.outlineStyle} ${s.outlineWidth} ${s.outlineColor}`;
+      const muestra = document.body.appendChild(document.createElement("i"));
+      muestra.style.outline = "2px solid var(--cyan)";
+      const anillo = contorno(getComputedStyle(muestra));
+      muestra.remove();
+      const visto = contorno(getComputedStyle(e));
+      const nombre = e.closest<HTMLElement>("[data-prueba]")?.dataset.prueba ?? e.tagName.toLowerCase();
+      return { nombre, visto: visto === anillo ? null : visto };
+    });
+    if (!foco) continue;
+    vistos.add(foco.nombre);
+    if (foco.visto) sinAnillo.add(`${foco.nombre}: ${foco.visto}`);
+  }
+  return { vistos: [...vistos], sinAnillo: [...sinAnillo] };
+}
+
+/**
  * What a person would see broken inside the element `raiz`: two runs of text drawn over each other, and any box
  * (the root's own included) whose content is wider than itself, which shows a sideways scrollbar or cuts the
  * content. Text is measured by its own lines, not its element's box, so a wide block beside a short word counts

@@ -1,0 +1,43 @@
+// The keyboard's focus across the window: every control Tab reaches shows the app's one ring, fields as well as
+// buttons, in the frame and the store, a chat window and a forum thread's reply box.
+import { describe, expect, it } from "vitest";
+import { pulsar, recorrerFoco } from "../entorno";
+import { usarEntornoJuegos } from "../juegos/entorno";
+import { abrirPanelAmigos, dosAmigos } from "./ventanas";
+
+const entorno = usarEntornoJuegos();
+const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
+
+describe("the focus ring", () => {
+  it("the frame and the store: the sidebar, the top bar, the search field and the cards", async () => {
+    const { p } = await entorno.abrir();
+    await pulsar(p, "seccion-tienda");
+    await p.waitForSelector("[data-prueba^=tienda-juego-]");
+    const { vistos, sinAnillo } = await recorrerFoco(p, sel("seccion-tienda"), 30);
+    expect(sinAnillo).toEqual([]);
+    expect(vistos).toEqual(expect.arrayContaining(["seccion-biblioteca", "tienda-buscar"]));
+  });
+
+  it("a chat window's composer and buttons", async () => {
+    const [ana, beto] = await dosAmigos(entorno);
+    await ana.p.bringToFront();
+    await abrirPanelAmigos(ana.p);
+    await pulsar(ana.p, `amigo-${beto.usuarioId}`);
+    await ana.p.waitForSelector(sel(`ventana-chat-${beto.usuarioId}`));
+    const { vistos, sinAnillo } = await recorrerFoco(ana.p, sel("compositor-texto"), 4);
+    expect(sinAnillo).toEqual([]);
+    expect(vistos).toContain("compositor-texto");
+  }, 60_000);
+
+  it("a forum thread's reply box", async () => {
+    const { p } = await entorno.abrir();
+    await pulsar(p, "seccion-comunidad");
+    await pulsar(p, "pestana-foros");
+    await pulsar(p, "foro-velquora");
+    await pulsar(p, "hilo-hilo-discusion");
+    await p.waitForSelector(sel("editor-texto"));
+    const { vistos, sinAnillo } = await recorrerFoco(p, sel("editor-escribir"), 4);
+    expect(sinAnillo).toEqual([]);
+    expect(vistos).toEqual(expect.arrayContaining(["editor-escribir", "editor-vista", "editor-texto"]));
+  });
+});
