@@ -36,6 +36,7 @@ const es = {
   makeAdmin: "Hacer administrador",
   removeAdmin: "Quitar administrador",
   kick: "Sacar del grupo",
+  memberOptions: "Opciones de {name}",
   confirmLeave: "¿Salir del grupo? Para volver te tiene que agregar el dueño o un administrador.",
   confirmLeaveOwner:
     "¿Salir del grupo? Sos el dueño: el grupo pasa al administrador más antiguo (o, si no hay, al miembro más antiguo).",
@@ -95,6 +96,7 @@ const en: TablaTextos<ClaveTextoGrupos> = {
   makeAdmin: "Make admin",
   removeAdmin: "Remove admin",
   kick: "Remove from group",
+  memberOptions: "Options for {name}",
   confirmLeave: "Leave the group? To come back, the owner or an admin has to add you.",
   confirmLeaveOwner:
     "Leave the group? You are the owner: the group goes to the oldest admin (or, if none, the oldest member).",

@@ -3,13 +3,14 @@ import { Crown, MoreHorizontal, Shield } from "lucide-react";
 import { useState } from "react";
 import { rellenar, usarTabla } from "../../textos/idioma";
 import { Dialogo } from "../../ui/Dialogo";
+import { BotonIcono } from "../../ui/BotonIcono";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { MenuContextual, type OpcionMenu } from "../../ui/MenuContextual";
 import { usarEstadoChat, usarServiciosChat } from "../comun/contextoChat";
 import { textosGrupos } from "../comun/textosGrupos";
 import { MAXIMO_NOMBRE_GRUPO, type GrupoDetalle, type MiembroGrupo } from "../comun/tiposGrupos";
 import { DialogoConfirmar } from "../comun/DialogoConfirmar";
-import { DialogoDenuncia, SelectorAmigos } from "./DialogosGrupo";
+import { amigosElegibles, DialogoDenuncia, SelectorAmigos } from "./DialogosGrupo";
 import { usarAccion } from "../comun/usarAccion";
 
 /** What the user may do to a member, in the menu's order. */
@@ -44,6 +45,9 @@ export function DialogoInfoGrupo({ detalle, cerrar }: { detalle: GrupoDetalle; c
   const [denuncia, setDenuncia] = useState(false);
   const gestiona = detalle.miRol === "dueno" || detalle.miRol === "admin";
   const libres = detalle.maximo - detalle.miembros.length;
+  const excluir = detalle.miembros.map((m) => m.id);
+  // With nobody to add, the picker says so and there is nothing to press.
+  const hayAQuien = amigosElegibles(e.amigos, excluir).length > 0;
 
   /** Every action: busy, the action, the members again (failure ignored), then what follows. */
   function accion(hacer: () => Promise<unknown>, despues?: () => void) {
@@ -157,28 +161,30 @@ export function DialogoInfoGrupo({ detalle, cerrar }: { detalle: GrupoDetalle; c
         <div className="cv-forma">
           <SelectorAmigos
             amigos={e.amigos}
-            excluir={detalle.miembros.map((m) => m.id)}
+            excluir={excluir}
             maximo={libres}
             elegidos={elegidos}
             cambiar={setElegidos}
           />
-          <button
-            type="button"
-            className="btn-instalar"
-            disabled={ocupado || elegidos.length === 0}
-            data-prueba="agregar-elegidos"
-            onClick={() =>
-              void accion(
-                () => s.grupos.agregar(detalle.id, elegidos),
-                () => {
-                  setForma(null);
-                  setElegidos([]);
-                },
-              )
-            }
-          >
-            {elegidos.length > 0 ? rellenar(t.add, { n: elegidos.length }) : t.addNadie}
-          </button>
+          {hayAQuien && (
+            <button
+              type="button"
+              className="btn-instalar"
+              disabled={ocupado || elegidos.length === 0}
+              data-prueba="agregar-elegidos"
+              onClick={() =>
+                void accion(
+                  () => s.grupos.agregar(detalle.id, elegidos),
+                  () => {
+                    setForma(null);
+                    setElegidos([]);
+                  },
+                )
+              }
+            >
+              {elegidos.length > 0 ? rellenar(t.add, { n: elegidos.length }) : t.addNadie}
+            </button>
+          )}
         </div>
       )}
       {forma === "renombrar" && (
@@ -218,14 +224,13 @@ export function DialogoInfoGrupo({ detalle, cerrar }: { detalle: GrupoDetalle; c
                 {r.recibida ? ` · ${t.wantsFriend}` : ""}
               </span>
               {tieneMenu && (
-                <button
-                  type="button"
+                <BotonIcono
                   className="cv-icono"
-                  data-prueba="miembro-menu"
+                  titulo={rellenar(t.memberOptions, { name: m.usuario })}
+                  prueba="miembro-menu"
+                  icono={<MoreHorizontal size={16} />}
                   onClick={(x) => setMenu({ x: x.clientX, y: x.clientY, m })}
-                >
-                  <MoreHorizontal size={16} />
-                </button>
+                />
               )}
             </li>
           );

@@ -12,6 +12,10 @@ import { usarAccion } from "../comun/usarAccion";
 
 const orden = new Intl.Collator("es", { sensitivity: "base" });
 
+/** The friends the picker offers, by name: all but those left out. */
+export const amigosElegibles = (amigos: Amigo[], excluir: string[] = []) =>
+  amigos.filter((a) => !excluir.includes(a.id)).sort((a, b) => orden.compare(a.usuario, b.usuario));
+
 export function SelectorAmigos({
   amigos,
   excluir = [],
@@ -26,7 +30,7 @@ export function SelectorAmigos({
   cambiar(ids: string[]): void;
 }) {
   const t = usarTabla(textosGrupos);
-  const lista = amigos.filter((a) => !excluir.includes(a.id)).sort((a, b) => orden.compare(a.usuario, b.usuario));
+  const lista = amigosElegibles(amigos, excluir);
   if (lista.length === 0) return <p className="tenue">{t.noFriendsToAdd}</p>;
   const lleno = elegidos.length >= maximo;
   return (
