@@ -49,6 +49,8 @@ export interface Control {
   mandarTiempoReal(email: string, marco: { tipo: string; [campo: string]: unknown }): number;
   conexiones(email?: string): Conexion[];
   hacerAmigos(emailA: string, emailB: string): void;
+  /** The code and message of the friend search's 404 from now on; none goes back to the stand-in's own. */
+  busquedaSinResultado(codigo?: string, mensaje?: string): void;
   notificar(email: string, entrada: { tipo: string; [campo: string]: unknown }): { id: string; [campo: string]: unknown };
   advertir(email: string, motivo: string): void;
   noticiasSembrar(

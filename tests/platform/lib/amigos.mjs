@@ -144,6 +144,10 @@ export function registrarAmigos(enrutador, estado, comunidad) {
     };
   });
 
+  // Another platform may word a search that finds nobody with a code and a language of its own.
+  const NADIE_ENCONTRADO = { codigo: "sin_usuario", mensaje: "No encontramos a nadie con ese nombre o código." };
+  let nadieEncontrado = NADIE_ENCONTRADO;
+
   enrutador.ruta("GET", "/comunidad/buscar", (pedido) => {
     const u = comunidadEncendida(pedido);
     const q = String(pedido.consulta.get("q") ?? "").trim().toLowerCase();
@@ -151,7 +155,7 @@ export function registrarAmigos(enrutador, estado, comunidad) {
     const otro = [...estado.usuarios.values()].find(
       (x) => x.id !== u.id && (x.username.toLowerCase() === q || codigo(x) === sinGuion) && !bloqueado(u.id, x.id),
     );
-    if (!otro) throw new ErrorHttp(404, "sin_usuario", "No encontramos a nadie con ese nombre o código.");
+    if (!otro) throw new ErrorHttp(404, nadieEncontrado.codigo, nadieEncontrado.mensaje);
     const solicitud = [...solicitudes.values()].find((s) => (s.de === u.id && s.para === otro.id) || (s.de === otro.id && s.para === u.id));
     const relacion = sonAmigos(u.id, otro.id) ? "amigo" : solicitud ? (solicitud.de === u.id ? "enviada" : "recibida") : "ninguna";
     return { id: otro.id, usuario: otro.username, avatar: avatar(otro), relacion, aceptaSolicitudes: perfilDe(otro).privacidad.solicitudes !== "nadie" };
@@ -285,6 +289,10 @@ export function registrarAmigos(enrutador, estado, comunidad) {
   return {
     relaciones,
     control: {
+      /** The code and message of the search's 404 from now on; none goes back to this stand-in's own. */
+      busquedaSinResultado(codigo, mensaje) {
+        nadieEncontrado = codigo ? { codigo, mensaje } : NADIE_ENCONTRADO;
+      },
       hacerAmigos(emailA, emailB) {
         hacerAmigos(porEmail(emailA), porEmail(emailB));
       },

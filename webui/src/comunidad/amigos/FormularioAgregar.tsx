@@ -37,8 +37,8 @@ export function FormularioAgregar({
         const r = await store.buscar(consulta);
         if (numero === pedido.current) setResultado(r);
       } catch (e) {
-        // The platform words its refusal in its own language: nobody found has a text of ours.
-        throw e instanceof ErrorApi && e.code === "sin_usuario" ? new Error(t.noOneFound) : e;
+        // Nobody found is the search's 404, whatever code and words the platform gives it: the text is ours.
+        throw e instanceof ErrorApi && e.status === 404 ? new Error(t.noOneFound) : e;
       }
     });
   };

@@ -202,10 +202,23 @@ describe("screens", () => {
       // Nobody by that name: the refusal in the window's language, not in the platform's.
       await pulsar(ana.p, "boton-agregar");
       await ana.p.type(sel("buscar-amigo"), "nadie-se-llama-asi");
+      const nadie =
+        idioma === "es" ? "No encontramos a nadie con ese nombre o código." : "We found no one with that name or code.";
       await pulsar(ana.p, "buscar");
-      expect(await texto(ana.p, sel("error-busqueda"))).toBe(
-        idioma === "es" ? "No encontramos a nadie con ese nombre o código." : "We found no one with that name or code.",
-      );
+      expect(await texto(ana.p, sel("error-busqueda"))).toBe(nadie);
+      // A platform that answers nobody found with a code and words of its own: the same text of ours.
+      control.busquedaSinResultado("user_not_found", "User does not exist.");
+      try {
+        const antes = control.registro("/comunidad/buscar").length;
+        await pulsar(ana.p, "buscar");
+        await esperarQue(
+          () => control.registro("/comunidad/buscar"),
+          (r) => r.length === antes + 1,
+        );
+        expect(await texto(ana.p, sel("error-busqueda"))).toBe(nadie);
+      } finally {
+        control.busquedaSinResultado();
+      }
 
       // Beto starts a game on another device: the card stands in the corner under the top bar, clear of the
       // bell and the other buttons, and every card there (a sign-in one too) is as wide as the stack.

@@ -13,6 +13,8 @@ import {
   ventanaLista,
 } from "../../../src/comunidad/amigos/vistaAmigos";
 import { FormularioAgregar } from "../../../src/comunidad/amigos/FormularioAgregar";
+import { ErrorApi } from "../../../src/cuenta/errorApi";
+import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import { LineaPresencia, ListaAmigos } from "../../../src/comunidad/amigos/FilasAmigos";
 import { ListaSolicitudes } from "../../../src/comunidad/amigos/ListasPersonas";
 import { MenuAmigo } from "../../../src/comunidad/amigos/MenuAmigo";
@@ -207,6 +209,37 @@ describe("friend rows and menu", () => {
 });
 
 describe("add-friend form", () => {
+  afterEach(() => ajustesApp.update({ language: "es" }));
+  const NADIE = { es: textosChat.es.noOneFound, en: textosChat.en.noOneFound };
+  it.each([
+    ["es", "the stand-in's code", NADIE.es, new ErrorApi(404, "No encontramos a nadie.", { error: "sin_usuario" })],
+    ["en", "another platform's code", NADIE.en, new ErrorApi(404, "Kein Benutzer.", { error: "not_found" })],
+    ["en", "no code at all", NADIE.en, new ErrorApi(404, "Nadie.")],
+    ["en", "a failure that is not a 404", "Falla interna.", new ErrorApi(500, "Falla interna.", { error: "x" })],
+  ])("in %s, a search refused with %s shows %j, and the next search clears it", async (idioma, _, texto, fallo) => {
+    ajustesApp.update({ language: idioma as "es" | "en" });
+    const store = {
+      buscar: vi
+        .fn()
+        .mockRejectedValueOnce(fallo)
+        .mockResolvedValueOnce({ id: "b", usuario: "beto", relacion: "ninguna", aceptaSolicitudes: true }),
+      solicitar: vi.fn(),
+    };
+    await mostrar(<FormularioAgregar store={store} />);
+    const campo = $("buscar-amigo") as HTMLInputElement;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(campo, "beto");
+      campo.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await act(async () => campo.form?.requestSubmit());
+    expect($("error-busqueda")?.textContent).toBe(texto);
+    await act(async () => campo.form?.requestSubmit());
+    expect([
+      $("error-busqueda"),
+      document.querySelector('[data-prueba="resultado-busqueda"] strong')?.textContent,
+    ]).toEqual([null, "beto"]);
+  });
+
   it("only the latest search fills the result; a sent request marks it sent and shows the platform's answer", async () => {
     const respuestas: ((v: unknown) => void)[] = [];
     const store = {
