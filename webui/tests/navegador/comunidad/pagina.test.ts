@@ -320,6 +320,15 @@ describe("screens", () => {
     );
     await capturar(p, `comunidad-pagina-amigos-${idioma}-${ancho}x${alto}`);
     expect(await fallasVista(p, sel("disposicion-amigos"))).toEqual([]);
+    // The search field starts where its card's heading does, as the code under it.
+    const izquierdas = await p.$eval(sel("tarjeta-agregar"), (t) =>
+      [
+        t.querySelector("h2"),
+        t.querySelector("[data-prueba=buscar-amigo]"),
+        t.querySelector("[data-prueba=codigo-grande]")!.parentElement,
+      ].map((e) => e!.getBoundingClientRect().left),
+    );
+    expect(new Set(izquierdas).size).toBe(1);
     // The side cards, under the list in a small window.
     await p.$eval(sel("tarjeta-bloqueados"), (e) => e.scrollIntoView({ block: "end" }));
     await capturar(p, `comunidad-pagina-solicitudes-${idioma}-${ancho}x${alto}`);

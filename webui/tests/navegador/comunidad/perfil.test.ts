@@ -224,6 +224,22 @@ describe("player profile", () => {
   );
 });
 
+describe("the profile picture dialog on screen", () => {
+  it.each(PANTALLAS)("in %s at %ix%i keeps its size and place on every tab", async (idioma, ancho, alto) => {
+    const { p } = await entorno.abrir({ idioma, ancho, alto });
+    await abrirAvatares(p);
+    const cajas = [];
+    for (const pestana of ["velquora", "juegos", "personalizada"]) {
+      await pulsar(p, `avatar-pestana-${pestana}`);
+      await p.waitForSelector(`${sel(`avatar-pestana-${pestana}`)}[aria-selected="true"]`);
+      await capturar(p, `avatares-${pestana}-${idioma}-${ancho}x${alto}`);
+      cajas.push(await p.$eval(sel("avatares"), (e) => e.getBoundingClientRect().toJSON() as DOMRect));
+    }
+    expect(cajas.slice(1)).toEqual([cajas[0], cajas[0]]);
+    expect([cajas[0].top >= 0, cajas[0].bottom <= alto]).toEqual([true, true]);
+  });
+});
+
 /** A 1000 x 500 PNG drawn in the page: its left half red, its right half blue. */
 async function pngDosColores(p: Page): Promise<string> {
   const base64 = await p.evaluate(() => {
