@@ -11,6 +11,7 @@ import { sesionActual } from "../cuenta/api";
 import { catalogoJuegos } from "../juegos/servicios";
 import { navegacion, type Lugar } from "../nucleo/navegacion";
 import { idiomaActual, usarTabla, usarTextos } from "../textos/idioma";
+import { tituloJuego } from "../textos/titulosJuegos";
 import { perezoso } from "../ui/Perezoso";
 import { abrirEnlace } from "../ui/enlaces";
 import { teclasPestanas } from "../ui/pestanas";
@@ -42,6 +43,11 @@ export function abrirEnTienda(slug: string) {
   navegacion.tienda(catalogoJuegos.resumenDe(slug)?.tipo ?? "juego", slug);
 }
 
+function lectorForos() {
+  const yo = sesionActual.get()?.user;
+  return yo && { id: yo.id, usuario: yo.username };
+}
+
 /** One entry per tab whose page is built. */
 const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
   noticias: {
@@ -63,6 +69,7 @@ const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
         api={apiForos}
         lugar={lugar.foro}
         ir={(foro) => navegacion.foro(foro)}
+        lector={lectorForos()}
         galeria={(juego, tipo) => (
           // The gallery files media by slug; a forum that is not a listed title's id is taken as one.
           <GaleriaMedios
@@ -99,7 +106,7 @@ const PESTANAS: Partial<Record<PestanaComunidad, Pestana>> = {
       <PaginaCapturas
         capturas={capturasLocales}
         exportacion={exportacionVertical}
-        nombreJuego={(j) => catalogoJuegos.tituloDe(j)}
+        nombreJuego={(j) => tituloJuego(j, j)}
       />
     ),
   },

@@ -60,7 +60,11 @@ export function prepararVentana() {
   if (preparada) return;
   preparada = true;
   integracionBandeja.conectarSalida(fuentesSalidaJuegos);
-  ponerTitulosJuegos((slug, ingles) => catalogoJuegos.tituloEnIdioma(slug, ingles));
+  ponerTitulosJuegos({
+    titulo: catalogoJuegos.tituloEnIdioma,
+    slugDeId: catalogoJuegos.slugDeId,
+    slugDeTitulo: catalogoJuegos.slugDeTitulo,
+  });
   integracionBandeja.arrancar();
   // The community before the connection's first start: its store takes the connection's hooks.
   iniciarComunidad();

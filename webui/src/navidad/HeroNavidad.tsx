@@ -2,6 +2,7 @@
 import { useEffect, useRef, type ReactNode } from "react";
 import { direccionMedio } from "../cuenta/direcciones";
 import { rellenar, usarTextos } from "../textos/idioma";
+import { tituloJuego } from "../textos/titulosJuegos";
 import { animarCopos, entornoCopos, pintorDeCopos } from "./copos";
 import { Estrella } from "./Decoraciones";
 import { proximosDias, regaloDeHoy, type EstadoNavidad } from "./eventoNavidad";
@@ -75,6 +76,7 @@ function Trineo() {
 export function HeroNavidad({ estado, enCatalogo, arte, abrir }: Props) {
   const t = usarTextos();
   const regalo = regaloDeHoy(estado);
+  const titulo = regalo && tituloJuego(regalo.slug, regalo.titulo);
   const listado = regalo ? enCatalogo(regalo.slug) : false;
   const dibujo = regalo && listado ? arte(regalo.slug) : null;
   // A refused address (plain http off this machine) gives way to the next picture, not to none.
@@ -96,7 +98,7 @@ export function HeroNavidad({ estado, enCatalogo, arte, abrir }: Props) {
             <>
               <h2>
                 <small>{t.xmasTodayWeOpen}</small>
-                <span data-prueba="nv-titulo">{regalo.titulo}</span>
+                <span data-prueba="nv-titulo">{titulo}</span>
               </h2>
               <p>{t.xmasNewGift}.</p>
               {listado && (
@@ -130,7 +132,7 @@ export function HeroNavidad({ estado, enCatalogo, arte, abrir }: Props) {
             <span className="nv-cinta" />
             <span className="nv-lazo" />
             <span className="nv-etiqueta">
-              <strong>{regalo.titulo}</strong>
+              <strong data-prueba="nv-etiqueta">{titulo}</strong>
               {regalo.genero && <small>{regalo.genero}</small>}
             </span>
           </button>

@@ -157,6 +157,10 @@ describe("the December event", () => {
         await p.click(sel("seccion-tienda"));
         await p.waitForSelector(sel("nv-hero"));
         await capturar(p, `navidad-tienda-${idioma}-${ancho}`);
+        // The gift the event names in Spanish bears the catalogue's title in the window's language.
+        expect([await texto(p, sel("nv-titulo")), await texto(p, sel("nv-etiqueta"))]).toEqual(
+          Array(2).fill(idioma === "es" ? "Sendero Helado" : "Icy Trail"),
+        );
         // The sleigh flies in every size, clear of the text column.
         const trineo = await caja(p, sel("nv-trineo"));
         const columna = await caja(p, sel("nv-hero-texto"));

@@ -3,7 +3,7 @@ import { MessageCircle } from "lucide-react";
 import { textoError } from "../../nucleo/puente";
 import type { ApiForos } from "./apiForos";
 import type { ResumenForo } from "./formasForos";
-import { ID_VELQUORA, nombreEn } from "./reglasForos";
+import { ID_VELQUORA, nombreForoJuego } from "./reglasForos";
 import { haceCuanto } from "../comun/tiempoComunidad";
 import { usarCarga } from "./usarCarga";
 import { usarForos } from "./usarForos";
@@ -62,7 +62,7 @@ export function ListaForos({ api, abrir }: { api: ApiForos; abrir(id: string): v
       )}
       <div className="fo-rejilla" data-prueba="foros-juegos">
         {juegos.map((f) => (
-          <TarjetaForo key={f.id} foro={f} titulo={nombreEn(f, idioma)} ahora={carga.ahora} abrir={abrir} />
+          <TarjetaForo key={f.id} foro={f} titulo={nombreForoJuego(f, idioma)} ahora={carga.ahora} abrir={abrir} />
         ))}
       </div>
     </div>

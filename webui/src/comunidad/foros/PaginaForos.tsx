@@ -6,7 +6,7 @@ import type { ApiForos } from "./apiForos";
 import { ListaForos } from "./ListaForos";
 import { PantallaForo } from "./PantallaForo";
 import { PantallaHilo } from "./PantallaHilo";
-import { ID_VELQUORA } from "./reglasForos";
+import { ID_VELQUORA, type Lector } from "./reglasForos";
 import { usarForos } from "./usarForos";
 import "./foros.css";
 
@@ -20,6 +20,8 @@ export interface PropsForos {
   api: ApiForos;
   lugar: LugarForos | undefined;
   ir(lugar: { tipo: "lista" } | { tipo: "foro" | "hilo"; id: string }): void;
+  /** The signed-in reader: their own posts offer no report. */
+  lector?: Lector;
   /** A game's public gallery of one kind; without it a game forum shows no gallery tabs. */
   galeria?(juego: string, tipo: TipoMedio): ReactNode;
 }
@@ -72,14 +74,14 @@ function ForoDeJuego({
   );
 }
 
-export function PaginaForos({ api, lugar, ir, galeria }: PropsForos) {
+export function PaginaForos({ api, lugar, ir, galeria, lector }: PropsForos) {
   const id = typeof lugar?.id === "string" ? lugar.id : undefined;
   const lista = () => ir({ tipo: "lista" });
   const abrirForo = (foro: string) => ir({ tipo: "foro", id: foro });
   const abrirHilo = (hilo: string) => ir({ tipo: "hilo", id: hilo });
   let cuerpo: ReactNode;
   if (lugar?.tipo === "hilo" && id)
-    cuerpo = <PantallaHilo key={id} api={api} id={id} ir={{ lista, foro: abrirForo }} />;
+    cuerpo = <PantallaHilo key={id} api={api} id={id} ir={{ lista, foro: abrirForo }} lector={lector} />;
   else if (lugar?.tipo === "foro" && id)
     cuerpo =
       galeria && id !== ID_VELQUORA ? (

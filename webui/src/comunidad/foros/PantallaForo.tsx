@@ -13,6 +13,7 @@ import {
   ID_VELQUORA,
   MAXIMO_BUSQUEDA,
   nombreEn,
+  nombreForoJuego,
   nombreSeccion,
   ORDENES,
 } from "./reglasForos";
@@ -74,7 +75,7 @@ function Hilos({ api, foro, ir }: { api: ApiForos; foro: Foro; ir: IrForo }) {
   const [busqueda, setBusqueda] = useState("");
   const [nuevo, setNuevo] = useState(false);
   const carga = usarCarga(() => api.hilos(foro.id, filtro), [foro.id, filtro]);
-  const titulo = foro.id === ID_VELQUORA ? t.velquora : nombreEn(foro, idioma);
+  const titulo = foro.id === ID_VELQUORA ? t.velquora : nombreForoJuego(foro, idioma);
   const cambiar = (cambio: Partial<Omit<Filtro, "pagina">>) => setFiltro((f) => cambiarFiltro(f, cambio));
 
   return (

@@ -9,7 +9,15 @@ import { EditorPublicacion } from "./EditorPublicacion";
 import type { Publicacion as DatosPublicacion } from "./formasForos";
 import { Paginador } from "./Paginador";
 import { Publicacion } from "./Publicacion";
-import { ID_VELQUORA, LARGO_CITA, nombreEn, nombreSeccion, textoValido } from "./reglasForos";
+import {
+  esDelLector,
+  ID_VELQUORA,
+  LARGO_CITA,
+  nombreForoJuego,
+  nombreSeccion,
+  textoValido,
+  type Lector,
+} from "./reglasForos";
 import { usarCarga } from "./usarCarga";
 import { usarForos } from "./usarForos";
 
@@ -23,10 +31,12 @@ interface Respuesta {
   texto: string;
   cita: DatosPublicacion | null;
   enviando: boolean;
+  /** Replies sent from this box: each starts the editor afresh, writing. */
+  enviadas: number;
 }
 
 function CajaRespuesta({
-  respuesta: { texto, cita, enviando },
+  respuesta: { texto, cita, enviando, enviadas },
   cambiar,
   quitarCita,
   enviar,
@@ -53,7 +63,7 @@ function CajaRespuesta({
           <span className="fo-cita-texto">{cita.texto.slice(0, LARGO_CITA)}</span>
         </div>
       )}
-      <EditorPublicacion texto={texto} cambiar={cambiar} />
+      <EditorPublicacion key={enviadas} texto={texto} cambiar={cambiar} />
       {lineaError}
       <div className="fo-acciones-form">
         <button
@@ -76,10 +86,10 @@ function AvisoDelForo({ api, foro }: { api: ApiForos; foro: string }) {
   return carga.datos ? <AvisoPublicar publicar={carga.datos.publicar} /> : null;
 }
 
-export function PantallaHilo({ api, id, ir }: { api: ApiForos; id: string; ir: IrHilo }) {
+export function PantallaHilo({ api, id, ir, lector }: { api: ApiForos; id: string; ir: IrHilo; lector?: Lector }) {
   const { t, idioma } = usarForos();
   const [pagina, setPagina] = useState(1);
-  const [respuesta, setRespuesta] = useState<Respuesta>({ texto: "", cita: null, enviando: false });
+  const [respuesta, setRespuesta] = useState<Respuesta>({ texto: "", cita: null, enviando: false, enviadas: 0 });
   // The reply's and the moderation's failures share the reply's one error line.
   const [error, setError] = useState<string | null>(null);
   const carga = usarCarga(() => api.hilo(id, pagina), [id, pagina]);
@@ -106,7 +116,7 @@ export function PantallaHilo({ api, id, ir }: { api: ApiForos; id: string; ir: I
     );
   if (!carga.datos) return <p className="fo-cargando">{t.loading}</p>;
   const { hilo, publicaciones, paginas } = carga.datos;
-  const foroTitulo = hilo.foro.id === ID_VELQUORA ? t.velquora : nombreEn(hilo.foro, idioma);
+  const foroTitulo = hilo.foro.id === ID_VELQUORA ? t.velquora : nombreForoJuego(hilo.foro, idioma);
   const permisos = { responder: hilo.puedoResponder, reaccionar: hilo.puedoResponder || hilo.cerrado };
 
   const moderar = async (cambio: { fijado: boolean } | { cerrado: boolean }) => {
@@ -129,7 +139,7 @@ export function PantallaHilo({ api, id, ir }: { api: ApiForos; id: string; ir: I
     setError(null);
     try {
       const destino = await api.responder(id, respuesta.texto, respuesta.cita?.id);
-      setRespuesta({ texto: "", cita: null, enviando: false });
+      setRespuesta((r) => ({ texto: "", cita: null, enviando: false, enviadas: r.enviadas + 1 }));
       if (destino === paginaVista.current) carga.recargar();
       else irPagina(destino);
     } catch (e) {
@@ -197,6 +207,7 @@ export function PantallaHilo({ api, id, ir }: { api: ApiForos; id: string; ir: I
             api={api}
             publicacion={p}
             permisos={permisos}
+            propia={esDelLector(p.autor, lector)}
             ahora={carga.ahora}
             citar={(cita) => setRespuesta((r) => ({ ...r, cita }))}
             recargar={carga.recargar}

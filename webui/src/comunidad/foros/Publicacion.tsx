@@ -52,6 +52,7 @@ export function Publicacion({
   api,
   publicacion: p,
   permisos,
+  propia,
   ahora,
   citar,
   recargar,
@@ -59,6 +60,8 @@ export function Publicacion({
   api: ApiForos;
   publicacion: DatosPublicacion;
   permisos: Permisos;
+  /** The reader wrote it: nothing to report. */
+  propia: boolean;
   /** When the page holding the post arrived. */
   ahora: number;
   citar(p: DatosPublicacion): void;
@@ -169,7 +172,7 @@ export function Publicacion({
                 {t.edit}
               </button>
             )}
-            {permisos.reaccionar && p.autor && (
+            {permisos.reaccionar && p.autor && !propia && (
               <button
                 type="button"
                 className="fo-accion"

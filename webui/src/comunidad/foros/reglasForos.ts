@@ -1,6 +1,8 @@
 // The forum screens' rules that need no screen: limits, when a button is enabled, the filter's steps,
 // which sections a new thread may go to, and names in the reader's language.
+import type { AutorPublico } from "../../cuenta/publico";
 import type { Idioma } from "../../textos/idioma";
+import { tituloJuegoDeId } from "../../textos/titulosJuegos";
 import type { Filtro, Orden } from "./apiForos";
 import type { Seccion } from "./formasForos";
 
@@ -38,8 +40,24 @@ export function seccionInicial(ofrecidas: readonly Seccion[], elegida: string): 
   return ofrecidas[0]?.id ?? "";
 }
 
+/** The signed-in reader, to tell their own posts. */
+export interface Lector {
+  id: string;
+  usuario: string;
+}
+
+/** A post's author is the reader's account by id when the platform sends one, else by the user name, which no two
+ * accounts share. */
+export const esDelLector = (autor: AutorPublico | null, lector: Lector | undefined) =>
+  !!autor && !!lector && (autor.id === undefined ? autor.usuario === lector.usuario : autor.id === lector.id);
+
 export const nombreEn = (x: { nombre: string; nombreEn?: string }, idioma: Idioma) =>
   idioma === "en" && x.nombreEn ? x.nombreEn : x.nombre;
+
+/** A game's forum by its game's name as the catalogue gives it in the reader's language, else as the forum
+ * names itself. */
+export const nombreForoJuego = (foro: { id: string; nombre: string; nombreEn?: string }, idioma: Idioma) =>
+  tituloJuegoDeId(foro.id, nombreEn(foro, idioma));
 
 /** A thread's section by its name in the forum, or its raw id when the forum does not list it. */
 export function nombreSeccion(secciones: readonly Seccion[], id: string, idioma: Idioma): string {

@@ -2,6 +2,7 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { ArrowLeft } from "lucide-react";
 import { textoError } from "../../nucleo/puente";
+import { tituloJuego } from "../../textos/titulosJuegos";
 import type { TextosJams } from "../comun/textosJams";
 import type { ApiJams } from "./apiJams";
 import { Entrada } from "./Entrada";
@@ -180,7 +181,8 @@ function AvisoEquipo({ t, jam, rol, abrirPortal }: Pick<PropsPaginaJam, "t" | "r
     cuerpo = (
       <>
         {t.youAreIn} <strong>{jam.miEquipo.nombre}</strong>
-        {jam.miEquipo.juego && ` · ${jam.miEquipo.juego}`}.{portal && <> {enlace(t.openPortal)}</>}
+        {jam.miEquipo.juego && ` · ${tituloJuego(undefined, jam.miEquipo.juego)}`}.
+        {portal && <> {enlace(t.openPortal)}</>}
       </>
     );
   } else if (portal && (jam.fase === "proxima" || jam.fase === "entregas")) {

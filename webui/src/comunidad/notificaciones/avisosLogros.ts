@@ -3,6 +3,7 @@
 import { direccionMedio } from "../../cuenta/direcciones";
 import { crearEmisor, crearEstado } from "../../nucleo/emisor";
 import type { TablaTextos } from "../../textos/app";
+import { tituloJuego } from "../../textos/titulosJuegos";
 import type { ClaveTextoComunidad } from "../comun/textosComunidad";
 
 export interface AvisoLogro {
@@ -53,7 +54,7 @@ export function crearAvisosLogros(entorno: Entorno) {
       const aviso: AvisoLogro = {
         id: siguiente++,
         nombre: textoDe(datos.nombre),
-        juego: textoDe(datos.juego),
+        juego: tituloJuego(textoDe(datos.slug) || undefined, textoDe(datos.juego)),
         icono: imagen(datos.icono),
         rareza: textoDe(datos.rareza) || "comun",
       };

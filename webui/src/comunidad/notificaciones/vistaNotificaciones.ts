@@ -44,7 +44,7 @@ export function textoEntrada(e: EntradaNotificacion, t: TablaTextos<ClaveTextoCo
     case "launcher":
       return rellenar(t.nLauncher, { version: campo(e, "version") });
     case "juego_actualizacion":
-      return rellenar(t.nGameUpdate, { titulo, version: campo(e, "version") });
+      return rellenar(t.nGameUpdate, { titulo: tituloJuego(campo(e, "juego"), titulo), version: campo(e, "version") });
     case "mensaje":
       return n > 1 ? rellenar(t.nMessages, { n, de }) : rellenar(t.nMessage, { de, extracto: campo(e, "extracto") });
     case "solicitud":

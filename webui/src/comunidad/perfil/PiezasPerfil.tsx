@@ -105,7 +105,7 @@ function Insignia({ j, t, ingles, abrir }: { j: InsigniaJam; t: Textos; ingles: 
         )}
       </button>
       <span className="pf-jam-texto">
-        <strong>{j.jam.nombre}</strong> {j.juego}
+        <strong>{j.jam.nombre}</strong> {tituloJuego(undefined, j.juego)}
         {j.equipo && ` · ${t.team} ${j.equipo}`}
       </span>
     </li>
@@ -196,7 +196,7 @@ export function Cuerpo({ p, t, ingles, ahora }: { p: Perfil; t: Textos; ingles: 
       </section>
       <aside className="pf-lateral">
         {p.ultimoJuego && (
-          <div>
+          <div data-prueba="perfil-ultimo-juego">
             <h3>{t.lastGame}</h3>
             <p>
               {tituloJuego(p.ultimoJuego.slug, p.ultimoJuego.nombre)}
@@ -216,7 +216,10 @@ export function Cuerpo({ p, t, ingles, ahora }: { p: Perfil; t: Textos; ingles: 
                 <li
                   key={`${l.nombre}|${i}`}
                   className={`pf-insignia ${l.rareza}`}
-                  title={[l.nombre, l.juego, fechaLarga(l.fecha, ingles)].filter(Boolean).join(" · ")}
+                  data-prueba="perfil-logro"
+                  title={[l.nombre, tituloJuego(undefined, l.juego), fechaLarga(l.fecha, ingles)]
+                    .filter(Boolean)
+                    .join(" · ")}
                 >
                   {l.icono ? <img src={l.icono} alt="" loading="lazy" /> : <Trophy size={16} aria-hidden />}
                 </li>

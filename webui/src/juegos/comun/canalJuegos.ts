@@ -6,6 +6,7 @@ import { textoError, type PuenteNativo } from "../../nucleo/puente";
 import type { InstalledGame } from "./biblioteca";
 import type { JuegosEnCurso } from "./juegosEnCurso";
 import type { TablaTextos } from "../../textos/app";
+import { tituloJuego } from "../../textos/titulosJuegos";
 import type { ClaveTextoJuegos } from "./textosJuegos";
 
 export const ESPERA_PEDIDO_JUGAR = 2_500;
@@ -39,7 +40,7 @@ export function crearCanalJuegos(entorno: Entorno) {
     const slug = typeof p.slug === "string" ? p.slug : "";
     const e = entorno.biblioteca.isInstalled(slug);
     if (!e) return [404, { error: "no_instalado", message: "Ese juego no está instalado con el launcher." }];
-    const titulo = entorno.catalogo.tituloDe(slug);
+    const titulo = tituloJuego(slug, entorno.catalogo.tituloDe(slug));
     if (juegos.estaJugando(slug)) return [409, { error: "ya_abierto", message: `${titulo} ya está abierto.` }];
     let sesion;
     try {
@@ -86,7 +87,7 @@ export function crearCanalJuegos(entorno: Entorno) {
     alPedir(slug);
     await esperar(ESPERA_PEDIDO_JUGAR);
     try {
-      await juegos.play(slug, entorno.catalogo.tituloDe(slug));
+      await juegos.play(slug, tituloJuego(slug, entorno.catalogo.tituloDe(slug)));
     } catch (e) {
       entorno.avisar(textoError(e));
     }

@@ -552,6 +552,16 @@ export function crearCatalogoJuegos(entorno: Entorno) {
       return r?.slug as string | undefined;
     },
 
+    /** The slug of the cached title that bears `titulo`, in its own language or in English: community data names
+     * a game by its title. */
+    slugDeTitulo(titulo: string): string | undefined {
+      const r = guardados().find(
+        (g): g is Crudo =>
+          esObjeto(g) && esSlug(g.slug) && (g.title === titulo || (esObjeto(g.en) && g.en.title === titulo)),
+      );
+      return r?.slug as string | undefined;
+    },
+
     /** What a page outside the store names a cached title by: its kind and studio; undefined when not listed. */
     resumenDe(slug: string): { tipo: "juego" | "software"; estudio?: string } | undefined {
       const r = guardadoDe(slug);

@@ -88,6 +88,17 @@ describe("forums", () => {
     LARGO,
   );
 
+  it("in English a game's forum bears its game's catalogue title, in the list, on its page and in its threads", async () => {
+    const { p } = await entorno.abrir({ idioma: "en" });
+    await abrirForos(p);
+    expect(await textos(p, `${sel("foros-juegos")} ${sel("nombre-foro")}`)).toEqual(["Icy Trail", "Ember Forge"]);
+    await pulsar(p, "foro-id-sendero-helado");
+    expect(await texto(p, sel("titulo-foro"))).toBe("Icy Trail");
+    await p.waitForSelector("[data-prueba^=hilo-]");
+    await p.click("[data-prueba^=hilo-]");
+    expect(await texto(p, sel("volver-foro"))).toBe("Icy Trail");
+  });
+
   it(
     "edit within the window, a helpful mark, and a report thanked with the server's words",
     async () => {

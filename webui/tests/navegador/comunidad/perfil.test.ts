@@ -283,6 +283,38 @@ async function subirFoto(p: Page) {
   await pulsar(p, "avatar-cerrar");
 }
 
+describe("the games a profile names", () => {
+  it("bear the catalogue's title in English, named by slug or by the Spanish name alone", async () => {
+    const [ana, beto] = await amigosDesdeAntes(entorno, { idioma: "en" });
+    const ayer = new Date(Date.now() - 86_400_000).toISOString();
+    entorno.plataforma.control.perfilesDatos(beto.email, {
+      jams: [
+        {
+          tipo: "participante",
+          jam: { slug: "jam-invierno", nombre: "Jam de invierno" },
+          juego: { nombre: "Sendero Helado" },
+          equipo: "Solo",
+        },
+      ],
+      juegos: [{ slug: "sendero-helado", nombre: "Sendero Helado", horas: 2, ultimaVez: ayer }],
+      ultimoJuego: { nombre: "Sendero Helado", ultimaVez: ayer },
+      logros: { total: 1, recientes: [{ nombre: "Primer paso", juego: "Sendero Helado", rareza: "raro" }] },
+    });
+    await abrirPerfil(ana.p);
+    await ana.p.waitForSelector(sel("perfil-ultimo-juego"));
+    const nombres = await ana.p.evaluate(() => [
+      ...["perfil-jams", "perfil-juego", "perfil-ultimo-juego"].map(
+        (s) => document.querySelector(`[data-prueba="${s}"]`)!.textContent,
+      ),
+      document.querySelector('[data-prueba="perfil-logro"]')!.getAttribute("title"),
+    ]);
+    expect(nombres.map((n) => [n?.includes("Icy Trail"), n?.includes("Sendero")])).toEqual(
+      Array(4).fill([true, false]),
+    );
+    await capturar(ana.p, "perfil-juegos-en-1280");
+  });
+});
+
 describe("one's own profile", () => {
   const NOTA = { es: "Este es tu perfil.", en: "This is your profile." };
   it.each(PANTALLAS)(

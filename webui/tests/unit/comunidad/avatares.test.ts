@@ -124,14 +124,18 @@ describe("requirement and progress texts", () => {
       juegos: [{ juego: { slug: "sendero-helado", nombre: "Sendero Helado" }, avatares: [] }],
       actual: { tipo: "predeterminado" },
     });
-    ponerTitulosJuegos((slug) => (slug === "sendero-helado" ? "Icy Trail" : undefined));
+    ponerTitulosJuegos({
+      titulo: (slug) => (slug === "sendero-helado" ? "Icy Trail" : undefined),
+      slugDeId: () => undefined,
+      slugDeTitulo: () => undefined,
+    });
     try {
       expect(g.velquora.map((a) => textoRequisito(a.requisito!, textosAvatares.en, true))).toEqual([
         "Have Icy Trail in your library",
         "Have Otro Juego in your library",
       ]);
     } finally {
-      ponerTitulosJuegos(() => undefined);
+      ponerTitulosJuegos({ titulo: () => undefined, slugDeId: () => undefined, slugDeTitulo: () => undefined });
     }
   });
 

@@ -260,6 +260,41 @@ describe("the thread screen", () => {
     expect($("citando")).toBeNull();
   });
 
+  it("after each reply the box is back to writing, empty, whatever mode it was posted from", async () => {
+    const api = apiFalsa({ hilo: vi.fn(async () => pagina()), responder: vi.fn(async () => 1) });
+    await mostrar(<PantallaHilo api={api} id="h1" ir={ir} />);
+    for (const texto of ["Primera respuesta", "Segunda respuesta"]) {
+      escribir("editor-texto", texto);
+      await esperar();
+      await pulsar("editor-vista");
+      expect(document.querySelector('[data-prueba="caja-respuesta"] [data-prueba="prosa"]')!.textContent).toBe(
+        `${texto}\n`,
+      );
+      await pulsar("enviar-respuesta");
+      expect(api.responder).toHaveBeenLastCalledWith("h1", texto, undefined);
+      expect([($("editor-texto") as HTMLTextAreaElement | null)?.value, $("editor-sin-texto")]).toEqual(["", null]);
+      expect($("editor-escribir")!.getAttribute("aria-pressed")).toBe("true");
+    }
+  });
+
+  it.each([
+    ["the reader's by id", false, { id: "u-ana", usuario: "ana" }, { id: "u-ana", usuario: "otro_nombre" }],
+    [
+      "another account's by id, though named alike",
+      true,
+      { id: "u-ana", usuario: "ana" },
+      { id: "u-2", usuario: "ana" },
+    ],
+    ["the reader's by name, no id given", false, { id: "u-ana", usuario: "ana" }, { usuario: "ana" }],
+    ["another name's, no id given", true, { id: "u-ana", usuario: "ana" }, { usuario: "beto" }],
+    ["any, with nobody signed in", true, undefined, { usuario: "ana" }],
+  ])("a post that is %s offers a report: %s", async (_, reporte, lector, autor) => {
+    const api = apiFalsa({ hilo: vi.fn(async () => pagina({}, [post("p1", { autor })])) });
+    await mostrar(<PantallaHilo api={api} id="h1" ir={ir} lector={lector} />);
+    expect($("reportar") !== null).toBe(reporte);
+    expect($("me-sirve")).not.toBeNull();
+  });
+
   it.each([
     ["a removed thread", new ErrorApi(404, "No encontrado"), "Ese hilo ya no existe."],
     ["another failure", new ErrorApi(500, "El servidor falló"), "El servidor falló"],
