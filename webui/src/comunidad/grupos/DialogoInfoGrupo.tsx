@@ -158,7 +158,7 @@ export function DialogoInfoGrupo({ detalle, cerrar }: { detalle: GrupoDetalle; c
         </button>
       </div>
       {forma === "agregar" && (
-        <div className="cv-forma">
+        <div className="cv-forma" data-prueba="grupo-forma-agregar">
           <SelectorAmigos
             amigos={e.amigos}
             excluir={excluir}

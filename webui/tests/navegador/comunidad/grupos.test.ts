@@ -20,11 +20,8 @@ describe("a group on screen", () => {
       await pulsar(p, "nuevo-grupo");
       await p.type(sel("nombre-grupo"), "Equipo");
       await pulsar(p, `elegir-${beto.usuarioId}`);
+      // The keyboard's walks are judged at the end, after what each screen shows.
       const dialogo = await recorrerFoco(p, sel("nombre-grupo"), 4);
-      expect(dialogo.sinAnillo).toEqual([]);
-      expect(dialogo.vistos).toEqual(
-        expect.arrayContaining(["nombre-grupo", `elegir-${beto.usuarioId}`, "crear-grupo"]),
-      );
       await pulsar(p, "crear-grupo");
       const [grupo] = await esperarQue(
         () => entorno.plataforma.control.gruposDe(ana.email),
@@ -34,8 +31,6 @@ describe("a group on screen", () => {
       if (ancho <= 980) await pulsar(p, `pestana-chat-g:${grupo.id}`);
       await p.waitForSelector(sel(`ventana-grupo-${grupo.id}`));
       const ventana = await recorrerFoco(p, sel("compositor-texto"), 3);
-      expect(ventana.sinAnillo).toEqual([]);
-      expect(ventana.vistos).toContain("compositor-texto");
 
       await pulsar(p, "grupo-info");
       await esperarQue(
@@ -44,8 +39,7 @@ describe("a group on screen", () => {
       );
       // Beto is the one friend and already in: the form says so and offers nothing to press.
       await pulsar(p, "grupo-agregar");
-      await p.waitForSelector(`${sel("dialogo")} .cv-forma`);
-      expect(await texto(p, `${sel("dialogo")} .cv-forma`)).toBe(
+      expect(await texto(p, sel("grupo-forma-agregar"))).toBe(
         idioma === "es" ? "No hay amigos para agregar." : "No friends to add.",
       );
       expect(await p.$(sel("agregar-elegidos"))).toBeNull();
@@ -57,7 +51,11 @@ describe("a group on screen", () => {
         idioma === "es" ? `Opciones de ${nombre(beto)}` : `Options for ${nombre(beto)}`,
       );
       const info = await recorrerFoco(p, sel("grupo-agregar"), 8);
-      expect(info.sinAnillo).toEqual([]);
+      expect([...dialogo.sinAnillo, ...ventana.sinAnillo, ...info.sinAnillo]).toEqual([]);
+      expect(dialogo.vistos).toEqual(
+        expect.arrayContaining(["nombre-grupo", `elegir-${beto.usuarioId}`, "crear-grupo"]),
+      );
+      expect(ventana.vistos).toContain("compositor-texto");
       expect(info.vistos).toEqual(expect.arrayContaining(["grupo-agregar", "miembro-menu"]));
     },
     90_000,
