@@ -1,7 +1,7 @@
 // The keyboard's focus across the window: every control Tab reaches shows the app's one ring, fields as well as
 // buttons, in the frame and the store, a chat window and a forum thread's reply box.
 import { describe, expect, it } from "vitest";
-import { pulsar, recorrerFoco } from "../entorno";
+import { capturar, pulsar, recorrerFoco } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
 import { abrirPanelAmigos, dosAmigos } from "./ventanas";
 
@@ -16,6 +16,9 @@ describe("the focus ring", () => {
     const { vistos, sinAnillo } = await recorrerFoco(p, sel("seccion-tienda"), 30);
     expect(sinAnillo).toEqual([]);
     expect(vistos).toEqual(expect.arrayContaining(["seccion-biblioteca", "tienda-buscar"]));
+    // The search field reached from the control before it, as a person sees it.
+    await recorrerFoco(p, sel("tienda-buscar"), 1);
+    await capturar(p, "foco-tienda-buscar-es-1280x800");
   });
 
   it("a chat window's composer and buttons", async () => {

@@ -22,6 +22,7 @@ describe("a group on screen", () => {
       await pulsar(p, `elegir-${beto.usuarioId}`);
       // The keyboard's walks are judged at the end, after what each screen shows.
       const dialogo = await recorrerFoco(p, sel("nombre-grupo"), 4);
+      await capturar(p, `grupo-nuevo-foco-${idioma}-${ancho}x${alto}`);
       await pulsar(p, "crear-grupo");
       const [grupo] = await esperarQue(
         () => entorno.plataforma.control.gruposDe(ana.email),
@@ -31,6 +32,7 @@ describe("a group on screen", () => {
       if (ancho <= 980) await pulsar(p, `pestana-chat-g:${grupo.id}`);
       await p.waitForSelector(sel(`ventana-grupo-${grupo.id}`));
       const ventana = await recorrerFoco(p, sel("compositor-texto"), 3);
+      await capturar(p, `grupo-ventana-foco-${idioma}-${ancho}x${alto}`);
 
       await pulsar(p, "grupo-info");
       await esperarQue(
