@@ -75,6 +75,8 @@ describe("forums", () => {
         "Yo también sigo con Sendero Helado",
       );
       expect(await texto(p, sel("citando"))).toContain("Citando a lectora_nieve");
+      // Posted from the preview.
+      await pulsar(p, "editor-vista");
       await pulsar(p, "enviar-respuesta");
       await esperarQue(
         () => texto(p, sel("pagina-actual")),
@@ -84,6 +86,9 @@ describe("forums", () => {
       expect(await texto(p, `${sel(ultima)} ${sel("autor")}`)).toMatch(/^jugador\d+$/);
       expect(await texto(p, `${sel(ultima)} ${sel("cita")}`)).toContain("lectora_nieve escribió:");
       expect(await texto(p, `${sel(ultima)} ${sel("prosa")}`)).toBe("Yo también sigo con Sendero Helado");
+      // The reader's own reply offers nothing to report, and the box is back to writing, empty.
+      expect(await p.$(`${sel(ultima)} ${sel("reportar")}`)).toBeNull();
+      expect(await p.$eval(sel("editor-texto"), (e) => (e as HTMLTextAreaElement).value)).toBe("");
     },
     LARGO,
   );
