@@ -28,8 +28,13 @@ describe("the focus ring", () => {
     await pulsar(ana.p, `amigo-${beto.usuarioId}`);
     await ana.p.waitForSelector(sel(`ventana-chat-${beto.usuarioId}`));
     const { vistos, sinAnillo } = await recorrerFoco(ana.p, sel("compositor-texto"), 4);
-    expect(sinAnillo).toEqual([]);
+    await capturar(ana.p, "foco-chat-es-1280x800");
+    // The friends panel's rows and buttons, back on the friend's row.
+    const panel = await recorrerFoco(ana.p, sel(`amigo-${beto.usuarioId}`), 3);
+    await capturar(ana.p, "foco-panel-amigos-es-1280x800");
+    expect([...sinAnillo, ...panel.sinAnillo]).toEqual([]);
     expect(vistos).toContain("compositor-texto");
+    expect(panel.vistos).toContain(`amigo-${beto.usuarioId}`);
   }, 60_000);
 
   it("a forum thread's reply box", async () => {
