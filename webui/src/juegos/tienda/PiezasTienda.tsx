@@ -7,7 +7,10 @@ import { navegacion, type TipoTienda } from "../../nucleo/navegacion";
 import { rellenar, usarTabla } from "../../textos/idioma";
 import type { CatalogGame } from "../comun/catalogo";
 import { paginaTienda } from "./estadoTienda";
-import { acortar, CargaFallida, IconosPlataforma, InsigniaEdad, textoPrecio } from "../comun/piezas";
+import { CargaFallida } from "../comun/CargaFallida";
+import { InsigniaEdad } from "../comun/clasificacion";
+import { IconosPlataforma } from "../comun/IconosPlataforma";
+import { acortar, textoPrecio } from "../comun/textosCortos";
 import { Portada } from "../comun/portadas";
 import {
   FILTROS_INICIALES,
