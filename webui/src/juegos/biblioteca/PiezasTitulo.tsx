@@ -62,7 +62,7 @@ export function AvisoRetirado({
   );
 }
 
-/** The banner, at its image's own proportions once loaded. */
+/** The banner across the page, at its image's own proportions once loaded and no taller than its limit. */
 export function Heroe({ juego }: { juego: CatalogGame }) {
   const [aspecto, setAspecto] = useState<number | null>(null);
   const inicial = juego.bannerUrl ? 1920 / 620 : juego.capsuleUrl ? 616 / 353 : 16 / 9;

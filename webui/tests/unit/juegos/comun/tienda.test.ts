@@ -3,7 +3,7 @@ import { type CatalogGame } from "../../../../src/juegos/comun/catalogo";
 import { juegoDe } from "../falsos";
 import { disponibleAqui } from "../../../../src/juegos/comun/plataformas";
 import { acortar, textoPrecio } from "../../../../src/juegos/comun/textosCortos";
-import { particulas } from "../../../../src/juegos/comun/portadas";
+import { particulas } from "../../../../src/juegos/comun/PortadaProcedural";
 import {
   categoriasOfrecidas,
   FILTROS_INICIALES,
