@@ -54,7 +54,16 @@ export interface Control {
   notificar(email: string, entrada: { tipo: string; [campo: string]: unknown }): { id: string; [campo: string]: unknown };
   advertir(email: string, motivo: string): void;
   noticiasSembrar(
-    lista?: { id: string; titulo: string; texto?: string; slug?: string; lanzamiento?: boolean; etiqueta?: string; horas?: number }[],
+    lista?: {
+      id: string;
+      titulo: string;
+      texto?: string;
+      slug?: string;
+      lanzamiento?: boolean;
+      etiqueta?: string;
+      horas?: number;
+      foto?: "propia" | "ancha" | "alta" | "http" | null;
+    }[],
   ): void;
   noticiasComentarios(id: string): { id: string; autorId: string | null; oculto: boolean; texto: string }[];
   noticiasReportes(): { de: string; comentarioId: string; notaId: string; motivo: string }[];

@@ -94,8 +94,12 @@ function sembrar(ahora) {
   return notas;
 }
 
-const svgFoto = (color, texto) =>
-  `<svg xmlns="http://www.w3.org/2000/svg" width="960" height="540" viewBox="0 0 960 540">` +
+// A story's own picture in another shape than the usual 960 × 540: a wide banner or a tall portrait.
+const FORMAS_FOTO = { ancha: [1920, 620], alta: [600, 900] };
+
+const svgFoto = (color, texto, [ancho, alto] = [960, 540]) =>
+  `<svg xmlns="http://www.w3.org/2000/svg" width="${ancho}" height="${alto}" viewBox="0 0 960 540"` +
+  ` preserveAspectRatio="none">` +
   `<defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="1"><stop offset="0" stop-color="${color}"/>` +
   `<stop offset="1" stop-color="#0b1620"/></linearGradient></defs><rect width="960" height="540" fill="url(#g)"/>` +
   `<circle cx="760" cy="140" r="70" fill="#ffffff" fill-opacity=".25"/>` +
@@ -146,6 +150,7 @@ export function registrarNoticias(enrutador, estado, _comunidad, relaciones) {
       ...(n.tituloEn ? { tituloEn: n.tituloEn, textoEn: n.textoEn } : {}),
       texto: n.texto,
       ...(n.foto === "propia" ? { imagen: foto(n.id) } : {}),
+      ...(FORMAS_FOTO[n.foto] ? { imagen: `${foto(n.id)}?forma=${n.foto}` } : {}),
       ...(n.foto === "http" ? { imagen: `http://cdn.velquora.example/${n.id}.png` } : {}),
       juego: juego ? { slug: juego.slug, nombre: juego.nombre, banner: foto(juego.slug), capsula: "", portada: "" } : null,
       lanzamiento: n.lanzamiento,
@@ -190,7 +195,11 @@ export function registrarNoticias(enrutador, estado, _comunidad, relaciones) {
     if (!juego && !nota) throw new ErrorHttp(404, "sin_foto", "No hay foto.");
     return {
       status: 200,
-      cuerpo: svgFoto(juego?.color ?? "#7a4fd8", juego?.nombre ?? "Velquora"),
+      cuerpo: svgFoto(
+        juego?.color ?? "#7a4fd8",
+        juego?.nombre ?? "Velquora",
+        FORMAS_FOTO[pedido.consulta.get("forma")],
+      ),
       cabeceras: { "Content-Type": "image/svg+xml" },
     };
   });
@@ -297,7 +306,8 @@ export function registrarNoticias(enrutador, estado, _comunidad, relaciones) {
   return {
     control: {
       /**
-       * Replaces the stories (newest first): [{id, slug?, lanzamiento?, etiqueta?, titulo, texto?, horas?}];
+       * Replaces the stories (newest first): [{id, slug?, lanzamiento?, etiqueta?, titulo, texto?, horas?, foto?}],
+       * `foto` "propia" (a picture of its own, 960 × 540), "ancha" or "alta" (of its own, in that shape), "http";
        * without a list, back to the seeded stories with no likes, comments or reports but the seeded ones.
        */
       noticiasSembrar(lista) {

@@ -1,6 +1,6 @@
 // One public screenshot or clip in a wide dialog: the picture or video, its author, likes, comments, reports and,
 // for the user's own media, removal from the community. The arrows move within the page the gallery showed.
-import { ChevronLeft, ChevronRight, Expand, Heart, Trash2 } from "lucide-react";
+import { Expand, Heart, Trash2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { MAXIMO_MOTIVO, motivoSuficiente, type MeGusta } from "../cuenta/publico";
 import { textoError } from "../nucleo/puente";
@@ -9,7 +9,9 @@ import { Dialogo } from "../ui/Dialogo";
 import { FilaEnvio, type ModeloFila } from "../ui/FilaEnvio";
 import { FotoUsuario } from "../ui/FotoUsuario";
 import type { MedioComunidad } from "./formasGaleria";
+import { ComentariosMedio } from "./ComentariosMedio";
 import { textosCapturas } from "./textosCapturas";
+import { VisorMedio } from "./VisorMedio";
 import "../ui/botones.css";
 import "./galeria.css";
 
@@ -192,48 +194,7 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
         <p className="tenue">{t.loading}</p>
       ) : (
         <div className="detalle-medio" data-prueba="detalle-medio" data-medio={medio.id}>
-          <div className="detalle-visor">
-            {medio.tipo === "clip" ? (
-              <video
-                key={medio.id}
-                src={medio.archivo}
-                poster={medio.miniatura}
-                controls
-                autoPlay
-                muted
-                playsInline
-                data-prueba="detalle-video"
-              />
-            ) : (
-              (medio.archivo ?? medio.miniatura) && (
-                <img src={medio.archivo ?? medio.miniatura} alt="" draggable={false} data-prueba="detalle-imagen" />
-              )
-            )}
-            {anterior && (
-              <button
-                type="button"
-                className="detalle-flecha izquierda"
-                title={t.prevItem}
-                aria-label={t.prevItem}
-                data-prueba="detalle-anterior"
-                onClick={() => abrir(anterior)}
-              >
-                <ChevronLeft size={22} aria-hidden />
-              </button>
-            )}
-            {siguiente && (
-              <button
-                type="button"
-                className="detalle-flecha derecha"
-                title={t.nextItem}
-                aria-label={t.nextItem}
-                data-prueba="detalle-siguiente"
-                onClick={() => abrir(siguiente)}
-              >
-                <ChevronRight size={22} aria-hidden />
-              </button>
-            )}
-          </div>
+          <VisorMedio medio={medio} anterior={anterior} siguiente={siguiente} abrir={abrir} />
           <div className="detalle-barra">
             <FotoUsuario foto={medio.autor?.avatar ? { url64: medio.autor.avatar } : null} />
             <strong className="detalle-autor">{medio.autor?.usuario ?? t.deleted}</strong>
@@ -287,45 +248,17 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
               enviar={motivoSuficiente(motivo) && !ocupado ? enviarReporte : undefined}
             />
           )}
-          <h3 className="detalle-comentarios-titulo">
-            {t.comments} ({medio.comentarios})
-          </h3>
-          <ul className="detalle-comentarios">
-            {medio.comentariosLista.map((c) => (
-              <li key={c.id} className="detalle-comentario" data-prueba={`comentario-${c.id}`}>
-                <strong>{c.autor?.usuario ?? t.deleted}</strong>
-                {c.oculto ? <em className="tenue">{t.hidden}</em> : <span>{c.texto}</span>}
-                {!c.oculto && c.puedoBorrar && (
-                  <button
-                    type="button"
-                    className="redondo chico"
-                    title={t.delComment}
-                    aria-label={t.delComment}
-                    disabled={ocupado}
-                    data-prueba="borrar-comentario"
-                    onClick={() =>
-                      void hacer(async (vigente) => {
-                        await capturas.borrarComentario(c.id);
-                        if (vigente()) await recargar(vigente);
-                      })
-                    }
-                  >
-                    <Trash2 size={13} aria-hidden />
-                  </button>
-                )}
-                {!c.oculto && !c.puedoBorrar && c.autor && (
-                  <button
-                    type="button"
-                    className="enlace-chico"
-                    data-prueba="reportar-comentario"
-                    onClick={() => abrirReporte({ de: "comentario", id: c.id })}
-                  >
-                    {t.report}
-                  </button>
-                )}
-              </li>
-            ))}
-          </ul>
+          <ComentariosMedio
+            medio={medio}
+            ocupado={ocupado}
+            borrar={(comentario) =>
+              void hacer(async (vigente) => {
+                await capturas.borrarComentario(comentario);
+                if (vigente()) await recargar(vigente);
+              })
+            }
+            reportar={(comentario) => abrirReporte({ de: "comentario", id: comentario })}
+          />
           <FilaEnvio
             modelo={COMENTARIO}
             textos={[t.comment, t.post]}

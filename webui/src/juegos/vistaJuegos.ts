@@ -12,7 +12,7 @@ import type { Lugar } from "../nucleo/navegacion";
 import { aplicarIngles, permiteParental, type CatalogGame } from "./comun/catalogo";
 import { paginaBiblioteca } from "./biblioteca/estadoBiblioteca";
 import { paginaTienda } from "./tienda/estadoTienda";
-import { direccionFicha } from "./comun/piezas";
+import { direccionFicha } from "./comun/direccionesSitio";
 import {
   actualizacionesJuegos,
   bibliotecaJuegos,

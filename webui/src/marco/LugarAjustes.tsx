@@ -2,7 +2,7 @@
 import { capturasLocales } from "../capturas/servicios";
 import { PaginaAjustes } from "../ajustes/PaginaAjustes";
 import { CodigoQr } from "../juegos/comun/CodigoQr";
-import { InsigniaEdad } from "../juegos/comun/piezas";
+import { InsigniaEdad } from "../juegos/comun/clasificacion";
 import { pedidosCelular } from "../juegos/servicios";
 import { textoError } from "../nucleo/puente";
 import { usarAlmacen } from "../nucleo/usarAlmacen";

@@ -490,6 +490,50 @@ export const fallasVista = (p: Page, raiz: string) =>
   });
 
 /**
+ * The pictures among `selectores` that leave part of their frame (the box that holds them) bare: where the picture
+ * is drawn, worked out from its own size, its box and how it fits there, against the frame. Each entry says the
+ * picture and the bare bands in pixels; a selector that finds nothing, or a picture not loaded, counts too.
+ */
+export const bandasArte = (p: Page, selectores: string[]) =>
+  p.evaluate((selectores: string[]) => {
+    const fallas: string[] = [];
+    for (const s of selectores) {
+      const imagenes = document.querySelectorAll<HTMLImageElement>(s);
+      if (imagenes.length === 0) fallas.push(`${s}: not shown`);
+      for (const img of imagenes) {
+        const { naturalWidth: an, naturalHeight: al } = img;
+        if (!img.complete || an === 0) {
+          fallas.push(`${s}: not loaded`);
+          continue;
+        }
+        const caja = img.getBoundingClientRect();
+        const marco = img.parentElement!.getBoundingClientRect();
+        const ajuste = getComputedStyle(img).objectFit;
+        const escala =
+          ajuste === "cover"
+            ? Math.max(caja.width / an, caja.height / al)
+            : ajuste === "contain" || ajuste === "scale-down"
+              ? Math.min(caja.width / an, caja.height / al, ajuste === "scale-down" ? 1 : Infinity)
+              : ajuste === "none"
+                ? 1
+                : NaN;
+        // "fill" stretches the picture over its box.
+        const [ancho, alto] = Number.isNaN(escala) ? [caja.width, caja.height] : [an * escala, al * escala];
+        const x = caja.left + (caja.width - ancho) / 2;
+        const y = caja.top + (caja.height - alto) / 2;
+        const bandas = [x - marco.left, marco.right - (x + ancho), y - marco.top, marco.bottom - (y + alto)].map((b) =>
+          Math.max(0, Math.round(b)),
+        );
+        if (bandas.some((b) => b > 1))
+          fallas.push(
+            `${s}: bare ${bandas.join(" / ")} px (left / right / top / bottom) of ${marco.width}x${marco.height}`,
+          );
+      }
+    }
+    return fallas;
+  }, selectores);
+
+/**
  * The layers among `selectores` that let the page read through them: a background less than nearly opaque with no
  * blur behind it. Each entry says the layer and its computed background; a selector that finds nothing counts too.
  */

@@ -3,6 +3,7 @@ import { useMemo, useState, type MouseEvent } from "react";
 import { abrirEnlace } from "../../ui/enlaces";
 import { renderizarMarkdown } from "../../ui/politicaMarkdown";
 import { DialogoSalir } from "./PiezasMensajes";
+import "../../ui/textoMarkdown.css";
 import "./prosa.css";
 
 export function ProsaMarkdown({
@@ -23,7 +24,7 @@ export function ProsaMarkdown({
   return (
     <>
       <div
-        className="gd-prose fo-prosa"
+        className="markdown fo-prosa"
         data-prueba="prosa"
         onClick={alPulsar}
         // A middle click would otherwise open the link in a new window, past the warning.

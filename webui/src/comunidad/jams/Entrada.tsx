@@ -29,10 +29,19 @@ export function Entrada({ t, ingles, jam, entrada, abrirJuego, votar }: Props) {
   const motivo = entrada.motivoNoVoto ?? "";
   const conBarra = entrada.puedoVotar === false && /^(Jug|Play)/.test(motivo) && minimos > 0;
   const barra = barraJugado(entrada.jugadoSegundos, minimos);
+  const nombre = tituloJuego(juego.slug, juego.nombre);
+  // A picture that does not load (gone, refused) gives way to the name, as a missing one does.
+  const [sinImagen, setSinImagen] = useState(false);
   return (
     <article className={`jm-entrada glass${podio ? " jm-podio" : ""}`} data-prueba={`jam-entrada-${entrada.id}`}>
       <button type="button" className="jm-imagen" title={t.viewInStore} onClick={abrir} data-prueba="jam-imagen">
-        {juego.imagen && <img src={juego.imagen} alt="" loading="lazy" />}
+        {juego.imagen && !sinImagen ? (
+          <img src={juego.imagen} alt="" loading="lazy" onError={() => setSinImagen(true)} />
+        ) : (
+          <span className="jm-imagen-vacia" data-prueba="jam-sin-imagen">
+            {nombre}
+          </span>
+        )}
       </button>
       <div className="jm-entrada-cuerpo">
         {puesto !== undefined && (
@@ -42,7 +51,7 @@ export function Entrada({ t, ingles, jam, entrada, abrirJuego, votar }: Props) {
           </p>
         )}
         <button type="button" className="jm-juego" onClick={abrir}>
-          {tituloJuego(juego.slug, juego.nombre)}
+          {nombre}
         </button>
         <p className="jm-equipo">
           {equipo.nombre}

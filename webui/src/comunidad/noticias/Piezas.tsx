@@ -1,6 +1,7 @@
 // Small pieces the front page and the article share: a story's picture and its kicker.
 import { tituloJuego } from "../../textos/titulosJuegos";
 import { Newspaper } from "lucide-react";
+import { useState } from "react";
 import type { TablaTextos } from "../../textos/app";
 import type { textosNoticias } from "../comun/textosNoticias";
 import type { Nota } from "./formasNoticias";
@@ -8,21 +9,31 @@ import { claseVolanta, etiquetaDe, fotoDe } from "./notas";
 
 export type TextosNoticias = TablaTextos<keyof (typeof textosNoticias)["es"]>;
 
-/** The picture twice: a blurred copy filling the frame under the whole picture fitted inside it. */
+/**
+ * The story's picture cropped to fill its frame, centred: drawn whole, a picture of another shape would leave bands.
+ * Without one, or when it does not load, the newspaper mark in the middle of the same frame.
+ */
 export function FotoNota({ nota, grande, perezosa }: { nota: Nota; grande: boolean; perezosa: boolean }) {
   const foto = fotoDe(nota);
-  if (!foto) {
+  const [fallida, setFallida] = useState<string | null>(null);
+  if (!foto || foto === fallida) {
     return (
       <span className="dr-foto vacia" data-prueba="nota-sin-foto">
         <Newspaper size={grande ? 48 : 30} aria-hidden />
       </span>
     );
   }
-  const carga = perezosa ? "lazy" : undefined;
   return (
     <span className="dr-foto">
-      <img className="dr-foto-fondo" src={foto} alt="" aria-hidden draggable={false} loading={carga} />
-      <img className="dr-foto-img" src={foto} alt="" draggable={false} loading={carga} data-prueba="nota-foto" />
+      <img
+        className="dr-foto-img"
+        src={foto}
+        alt=""
+        draggable={false}
+        loading={perezosa ? "lazy" : undefined}
+        onError={() => setFallida(foto)}
+        data-prueba="nota-foto"
+      />
     </span>
   );
 }

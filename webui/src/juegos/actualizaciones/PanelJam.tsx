@@ -12,7 +12,7 @@ import { abrirEnlace } from "../../ui/enlaces";
 import { versionesJam } from "./actualizacionesJuegos";
 import { sinTerminar } from "../comun/bibliotecaVista";
 import type { CatalogGame } from "../comun/catalogo";
-import { direccionJugarWeb } from "../comun/piezas";
+import { direccionJugarWeb } from "../comun/direccionesSitio";
 import { actualizacionesJuegos } from "../servicios";
 import { textosActualizaciones } from "./textosActualizaciones";
 import { usarBiblioteca, usarCola, usarEnCurso } from "../vistaJuegos";

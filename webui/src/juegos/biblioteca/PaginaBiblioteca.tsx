@@ -17,7 +17,8 @@ import { DialogoDesinstalar, DialogoPropiedades } from "../descargas/DialogosGes
 import { paginaBiblioteca, usarPaginaBiblioteca } from "./estadoBiblioteca";
 import { FichaJuego } from "../ficha/FichaJuego";
 import { PanelJam } from "../actualizaciones/PanelJam";
-import { disponibleAqui, EtiquetaJam } from "../comun/piezas";
+import { EtiquetaJam } from "../comun/EtiquetaJam";
+import { disponibleAqui } from "../comun/plataformas";
 import { BibliotecaVacia, CabezaBiblioteca, MenuOrden, Tesela, type Posicion } from "./PiezasLista";
 import { Logros, OtrosInstalados, Titulares } from "./PiezasResumen";
 import { AvisoRetirado, BarraAccion, Heroe, PestanasTitulo, type Pestana } from "./PiezasTitulo";

@@ -9,7 +9,7 @@ import { MenuContextual } from "../../ui/MenuContextual";
 import { porcentaje, sinTerminar, type OpcionesBiblioteca } from "../comun/bibliotecaVista";
 import type { CatalogGame } from "../comun/catalogo";
 import type { DownloadEntry } from "../comun/colaDescargas";
-import { CargaFallida } from "../comun/piezas";
+import { CargaFallida } from "../comun/CargaFallida";
 import { Portada } from "../comun/portadas";
 import { paginaBiblioteca } from "./estadoBiblioteca";
 import { textosBiblioteca, type ClaveTextoBiblioteca } from "./textosBiblioteca";

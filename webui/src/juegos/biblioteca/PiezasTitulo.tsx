@@ -9,7 +9,9 @@ import { rellenar, usarTabla } from "../../textos/idioma";
 import { Boton } from "../../ui/Acciones";
 import type { accionPrincipal } from "../comun/bibliotecaVista";
 import type { CatalogGame } from "../comun/catalogo";
-import { BloqueCelular, BotonJugarWeb, MenuCompartir, nombrePlataforma } from "../comun/piezas";
+import { BloqueCelular, BotonJugarWeb } from "../comun/JugarFuera";
+import { MenuCompartir } from "../comun/MenuCompartir";
+import { nombrePlataforma } from "../comun/plataformas";
 import { Portada } from "../comun/portadas";
 import { etiquetaRetirado, type Textos } from "./PiezasLista";
 import { textosBiblioteca } from "./textosBiblioteca";
@@ -60,7 +62,7 @@ export function AvisoRetirado({
   );
 }
 
-/** The banner, at its image's own proportions once loaded. */
+/** The banner across the page, at its image's own proportions once loaded and no taller than its limit. */
 export function Heroe({ juego }: { juego: CatalogGame }) {
   const [aspecto, setAspecto] = useState<number | null>(null);
   const inicial = juego.bannerUrl ? 1920 / 620 : juego.capsuleUrl ? 616 / 353 : 16 / 9;

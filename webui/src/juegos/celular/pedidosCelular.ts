@@ -11,7 +11,7 @@ import { versionesJam } from "../actualizaciones/actualizacionesJuegos";
 import type { InstalledGame } from "../comun/biblioteca";
 import type { CatalogGame } from "../comun/catalogo";
 import type { DownloadEntry } from "../comun/colaDescargas";
-import { disponibleAqui } from "../comun/piezas";
+import { disponibleAqui } from "../comun/plataformas";
 import type { ClaveTextoCelular } from "./textosCelular";
 
 export type ModoCelular = "sin_preguntar" | "preguntar" | "desactivado";

@@ -4,7 +4,7 @@ import type { InstalledGame } from "./biblioteca";
 import type { CatalogGame } from "./catalogo";
 import type { DownloadEntry } from "./colaDescargas";
 import { CLAVE_ULTIMO_USO } from "./juegosEnCurso";
-import { disponibleAqui, soloCelular, soloWebYCelular } from "./piezas";
+import { disponibleAqui, soloCelular, soloWebYCelular } from "./plataformas";
 
 export type OrdenBiblioteca = "nombre" | "recientes" | "instalados";
 export type TipoBiblioteca = "juego" | "software" | "todo";

@@ -2,7 +2,7 @@
 import { almacenLocal } from "../../nucleo/almacenLocal";
 import type { TipoTienda } from "../../nucleo/navegacion";
 import type { CatalogGame } from "./catalogo";
-import { disponibleAqui } from "./piezas";
+import { disponibleAqui } from "./plataformas";
 
 export type GrupoPlataforma = "telefono" | "pc" | "mac" | "linux";
 export type Orden = "novedades" | "nombre" | "populares";

@@ -5,7 +5,7 @@ import { fechaHora, formatoTamano } from "../../textos/formato";
 import { Boton, CancelarConfirmar } from "../../ui/Acciones";
 import { Dialogo } from "../../ui/Dialogo";
 import type { InstalledGame } from "../comun/biblioteca";
-import { ListaDatos } from "../comun/piezas";
+import { ListaDatos } from "../comun/ListaDatos";
 import type { CatalogGame } from "../comun/catalogo";
 import { catalogoJuegos, gestionJuegos } from "../servicios";
 import { usarCatalogo, usarVerificacion } from "../vistaJuegos";

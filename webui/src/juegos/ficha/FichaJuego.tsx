@@ -37,10 +37,8 @@ function ContenidoFicha({ juego, volver, abrirEnBiblioteca, embebida = false }: 
       {!embebida && (
         <header className="ficha-banner">
           {imagen ? (
-            <>
-              <img className="portada-fondo" src={imagen} alt="" aria-hidden />
-              <img className="portada-entera" src={imagen} alt="" />
-            </>
+            // Cropped to fill the banner, centred: drawn whole, art of another shape would leave bands.
+            <img className="portada-recorte" src={imagen} alt="" data-prueba="ficha-arte" />
           ) : (
             <Portada game={juego} forma="banner" seed={77} showTitle={false} />
           )}

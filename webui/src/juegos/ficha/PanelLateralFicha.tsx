@@ -9,20 +9,14 @@ import { formatoTamano } from "../../textos/formato";
 import { avisar } from "../../ui/avisos";
 import { abrirEnlace } from "../../ui/enlaces";
 import type { CatalogGame } from "../comun/catalogo";
-import {
-  BloqueCelular,
-  BloqueClasificacion,
-  BotonJugarWeb,
-  disponibleAqui,
-  EtiquetaJam,
-  IconosPlataforma,
-  ListaDatos,
-  MenuCompartir,
-  nombrePlataforma,
-  soloCelular,
-  soloWebYCelular,
-  textoPrecio,
-} from "../comun/piezas";
+import { BloqueClasificacion } from "../comun/clasificacion";
+import { EtiquetaJam } from "../comun/EtiquetaJam";
+import { IconosPlataforma } from "../comun/IconosPlataforma";
+import { BloqueCelular, BotonJugarWeb } from "../comun/JugarFuera";
+import { ListaDatos } from "../comun/ListaDatos";
+import { MenuCompartir } from "../comun/MenuCompartir";
+import { disponibleAqui, nombrePlataforma, soloCelular, soloWebYCelular } from "../comun/plataformas";
+import { textoPrecio } from "../comun/textosCortos";
 import { PanelJam } from "../actualizaciones/PanelJam";
 import { bibliotecaJuegos } from "../servicios";
 import { nombreCategoria } from "../comun/tienda";

@@ -6,7 +6,7 @@ import { usarTextos, usarTabla, rellenar } from "../../textos/idioma";
 import { plataformaActual } from "../../cuenta/plataforma";
 import { fecha } from "../../textos/formato";
 import type { CatalogGame, Noticia, Requisitos } from "../comun/catalogo";
-import { nombrePlataforma } from "../comun/piezas";
+import { nombrePlataforma } from "../comun/plataformas";
 import { Portada } from "../comun/portadas";
 import { catalogoJuegos } from "../servicios";
 import { textosFicha, type ClaveTextoFicha } from "./textosFicha";

@@ -8,7 +8,7 @@ import { usarTabla } from "../../textos/idioma";
 import { Boton, CancelarConfirmar } from "../../ui/Acciones";
 import { Dialogo } from "../../ui/Dialogo";
 import { porcentaje, sinTerminar } from "../comun/bibliotecaVista";
-import { ListaDatos } from "../comun/piezas";
+import { ListaDatos } from "../comun/ListaDatos";
 import type { Envio, PruebaInstalada } from "./buildsRevision";
 import type { DownloadEntry } from "../comun/colaDescargas";
 import { textosRevision, type ClaveTextoRevision } from "./textosRevision";

@@ -239,5 +239,56 @@ describe("screens", () => {
     await p.waitForFunction(() => [...document.images].every((i) => i.complete));
     await capturar(p, `galeria-detalle-${idioma}-${ancho}x${alto}`);
     expect(await capasTransparentes(p, [".modal"])).toEqual([]);
+    expect(await recortesDetalle(p)).toEqual({ campo: [], visor: [] });
+  });
+
+  it.each([
+    ["es", 1280, 800, "Este clip no se puede reproducir."],
+    ["en", 1280, 800, "This clip cannot be played."],
+    ["es", 900, 700, "Este clip no se puede reproducir."],
+    ["en", 900, 700, "This clip cannot be played."],
+  ] as const)("a clip that cannot be played says so in %s at %ix%i", async (idioma, ancho, alto, aviso) => {
+    // The stand-in keeps no clip's video: every one fails to load, as a file the engine cannot play does.
+    const { p } = await galeria({ idioma, ancho, alto, tipo: "clip" });
+    await p.waitForSelector(sel("galeria-grilla"));
+    await pulsar(p, (await tarjetas(p))[0]!);
+    expect(await texto(p, sel("detalle-video-error"))).toBe(aviso);
+    expect(await p.$eval(sel("detalle-video"), (v) => (v as HTMLVideoElement).controls)).toBe(false);
+    await p.waitForFunction(() => [...document.images].every((i) => i.complete));
+    await capturar(p, `galeria-clip-${idioma}-${ancho}x${alto}`);
+    expect(await recortesDetalle(p)).toEqual({ campo: [], visor: [] });
   });
 });
+
+/**
+ * What the detail cuts or covers: the comment field's parts beyond what its dialog shows, and the boxes that scroll
+ * with the picture inside them (their scrollbar runs beside it).
+ */
+const recortesDetalle = (p: Page) =>
+  p.evaluate(() => {
+    const adentro = (e: Element) => {
+      const r = e.getBoundingClientRect();
+      for (let a = e.parentElement; a; a = a.parentElement) {
+        const c = a.getBoundingClientRect();
+        const recorta = a.clientWidth > 0 && getComputedStyle(a).overflow !== "visible";
+        if (
+          recorta &&
+          (r.left < c.left - 1 || r.right > c.left + a.clientWidth + 1 || r.bottom > c.top + a.clientHeight + 1)
+        )
+          return false;
+      }
+      return true;
+    };
+    const campo = ["nuevo-comentario", "enviar-comentario"].filter(
+      (prueba) => !adentro(document.querySelector(`[data-prueba="${prueba}"]`)!),
+    );
+    const visor = [];
+    for (
+      let a = document.querySelector("[data-prueba=detalle-imagen], [data-prueba=detalle-video]")!.parentElement;
+      a;
+      a = a.parentElement
+    )
+      if (a.scrollHeight > a.clientHeight + 1 && /auto|scroll/.test(getComputedStyle(a).overflowY))
+        visor.push(a.getAttribute("data-prueba") ?? a.className);
+    return { campo, visor };
+  });

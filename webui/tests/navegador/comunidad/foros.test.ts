@@ -254,6 +254,46 @@ describe("forums", () => {
   );
 
   it(
+    "a post's lists keep their bullets inside the text, in the preview and once posted, in both languages and sizes",
+    async () => {
+      const LISTAS = "Para empezar:\n\n- una mochila\n- dos linternas\n\n1. cruzar el paso\n2. subir la cumbre";
+      // Where each item's text starts from the left of the text around it: the bullet or number is drawn in that room.
+      const sangrias = (p: Page, dentro: string) =>
+        p.$eval(`${dentro} ${sel("prosa")}`, (prosa) => {
+          const borde = prosa.getBoundingClientRect().left;
+          return [...prosa.querySelectorAll("li")].map((li) => Math.round(li.getBoundingClientRect().left - borde));
+        });
+      for (const idioma of ["es", "en"] as const) {
+        const { p } = await entorno.abrir({ idioma, ancho: 1280, alto: 800 });
+        await abrirHilo(p, "velquora", "hilo-discusion");
+        await p.type(sel("editor-texto"), LISTAS);
+        await pulsar(p, "editor-vista");
+        const enVista = await sangrias(p, sel("caja-respuesta"));
+        expect(enVista).toHaveLength(4);
+        for (const x of enVista) expect(x).toBeGreaterThanOrEqual(16);
+        await pulsar(p, "editor-escribir");
+        const antes = (await publicaciones(p)).length;
+        await pulsar(p, "enviar-respuesta");
+        const ultima = await esperarQue(
+          () => publicaciones(p),
+          (l) => l.length === antes + 1,
+        ).then((l) => sel(l.slice(-1)[0]));
+        for (const [ancho, alto] of [
+          [1280, 800],
+          [900, 700],
+        ]) {
+          await p.setViewport({ width: ancho, height: alto });
+          await p.$eval(ultima, (e) => e.scrollIntoView({ block: "center" }));
+          expect(await sangrias(p, ultima)).toEqual(enVista);
+          await capturar(p, `foros-listas-${idioma}-${ancho}`);
+        }
+        await entorno.cerrarVentanas();
+      }
+    },
+    LARGO,
+  );
+
+  it(
     "failures: the community down (5xx) shows the client's message and a later load clears it; offline the frame's notice",
     async () => {
       const { p } = await entorno.abrir();

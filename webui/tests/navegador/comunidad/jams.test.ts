@@ -1,7 +1,7 @@
 // The Jams tab in Chromium over the local platform: the list, each phase's page, a vote and its failure.
 import type { Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
-import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import { caja, capturar, esperarQue, fallasVista, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
 
 const entorno = usarEntornoJuegos();
@@ -116,6 +116,18 @@ describe("jams", () => {
       ]) {
         await p.setViewport({ width: ancho, height: alto });
         await capturar(p, `jam-resultados-${idioma}-${ancho}`);
+        // An entry without a picture shows its name where the picture would be, filling the same box.
+        const sinImagen = `${sel("jam-entrada-o4")} ${sel("jam-sin-imagen")}`;
+        await p.$eval(sinImagen, (e) => e.scrollIntoView({ block: "center" }));
+        expect(await texto(p, sinImagen)).toBe("Ramas");
+        const [marco, nombre] = await Promise.all([
+          caja(p, `${sel("jam-entrada-o4")} ${sel("jam-imagen")}`),
+          caja(p, sinImagen),
+        ]);
+        expect(marco.height).toBeGreaterThan(100);
+        expect([nombre.width, nombre.height].map(Math.round)).toEqual([marco.width, marco.height].map(Math.round));
+        expect(await fallasVista(p, sel("jam-entrada-o4"))).toEqual([]);
+        await capturar(p, `jam-sin-imagen-${idioma}-${ancho}`);
       }
       await entorno.cerrarVentanas();
     }

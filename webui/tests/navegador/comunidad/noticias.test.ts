@@ -3,7 +3,7 @@
 // a story beyond the front page's 60, and the failures of each screen.
 import type { Page } from "puppeteer-core";
 import { beforeEach, describe, expect, it } from "vitest";
-import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import { bandasArte, caja, capturar, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
 
 const entorno = usarEntornoJuegos();
@@ -210,6 +210,78 @@ describe("news", () => {
       expect(await p.$(sel("campo-mencion"))).toBeNull();
       expect(await texto(p, sel("comentar-no-puede"))).toBe("Tu cuenta está suspendida en la comunidad.");
       expect(await p.$(sel("comentario-reportar"))).toBeNull();
+    },
+    LARGO,
+  );
+
+  it(
+    "pictures fill their frames whatever their shape; a lead story without one shows the whole mark; a drop cap " +
+      "leaves the next paragraph at the margin; in both languages and sizes",
+    async () => {
+      entorno.plataforma.control.noticiasSembrar([
+        { id: "primera", titulo: "Una portada sin foto", texto: "Corta.\n\nEl segundo párrafo empieza en el margen." },
+        { id: "ancha", titulo: "Una foto apaisada", texto: "Corta.\n\nSigue.", foto: "ancha" },
+        { id: "alta", titulo: "Una foto vertical", foto: "alta" },
+        { id: "ancha-2", titulo: "Otra apaisada", foto: "ancha" },
+        { id: "alta-2", titulo: "Otra vertical", foto: "alta" },
+        { id: "propia", titulo: "Una foto propia", foto: "propia" },
+      ]);
+      const fotos = (dentro: string) => `${sel(dentro)} ${sel("nota-foto")}`;
+      const cargadas = (p: Page, dentro: string) =>
+        p.waitForFunction(
+          (s: string) => [...document.querySelectorAll<HTMLImageElement>(s)].every((i) => i.complete),
+          {},
+          fotos(dentro),
+        );
+      for (const idioma of ["es", "en"] as const) {
+        const { p } = await entorno.abrir({ idioma });
+        const marco = `${sel("nota-primera")} ${sel("nota-sin-foto")}`;
+        await p.waitForSelector(marco);
+        for (const [ancho, alto] of [
+          [1280, 800],
+          [900, 700],
+        ]) {
+          await p.setViewport({ width: ancho, height: alto });
+          await p.$eval(sel("pagina"), (m) => m.scrollTo(0, 0));
+          // The lead story's frame spans the story, and the mark in its middle is whole.
+          const [nota, enMarco, marca] = await Promise.all([
+            caja(p, sel("nota-primera")),
+            caja(p, marco),
+            caja(p, `${marco} svg`),
+          ]);
+          expect(Math.round(enMarco.width)).toBe(Math.round(nota.width));
+          expect(enMarco.height).toBeGreaterThan(100);
+          expect([marca.width, marca.height]).toEqual([48, 48]);
+          expect([marca.x >= enMarco.x, marca.y >= enMarco.y]).toEqual([true, true]);
+          expect([marca.x + 48 <= enMarco.x + enMarco.width, marca.y + 48 <= enMarco.y + enMarco.height]).toEqual([
+            true,
+            true,
+          ]);
+          await capturar(p, `noticias-formas-portada-${idioma}-${ancho}x${alto}`);
+          await p.$eval(sel("noticias-mas"), (h) => h.scrollIntoView());
+          await cargadas(p, "noticias-portada");
+          expect(await bandasArte(p, [fotos("noticias-portada")])).toEqual([]);
+          await capturar(p, `noticias-formas-columnas-${idioma}-${ancho}x${alto}`);
+        }
+
+        await abrirNota(p, "ancha");
+        await cargadas(p, "noticia");
+        expect(await bandasArte(p, [fotos("noticia")])).toEqual([]);
+        await capturar(p, `noticias-formas-articulo-${idioma}-900x700`);
+        await pulsar(p, "noticia-volver");
+        await abrirNota(p, "primera");
+        // The second paragraph's first line starts where the text column does.
+        const sangria = await p.$eval(sel("noticia-cuerpo"), (c) => {
+          const rango = document.createRange();
+          rango.selectNodeContents(c.querySelectorAll("p")[1]);
+          return Math.round(rango.getClientRects()[0].left - c.getBoundingClientRect().left);
+        });
+        expect(sangria).toBe(0);
+        await p.setViewport({ width: 1280, height: 800 });
+        await p.$eval(sel("noticia-cuerpo"), (c) => c.scrollIntoView({ block: "center" }));
+        await capturar(p, `noticias-formas-capitular-${idioma}-1280x800`);
+        await entorno.cerrarVentanas();
+      }
     },
     LARGO,
   );

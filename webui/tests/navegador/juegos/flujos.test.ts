@@ -2,7 +2,7 @@
 // against the local platform and a shell kept in Node.
 import type { Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
-import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import { bandasArte, capturar, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "./entorno";
 
 const entorno = usarEntornoJuegos();
@@ -453,6 +453,77 @@ describe("covers", () => {
       { titulo: "Tapa Vertical", proporcion: 133, imagen: 300, rotulo: null },
     ]);
   });
+
+  it("art of another shape fills the library's hero, as wide as the page, and a title page's banner; both languages and sizes", async () => {
+    // A banner far wider than the hero's own, and a title with nothing but its portrait cover.
+    const ANCHA =
+      '<svg xmlns="http://www.w3.org/2000/svg" width="1200" height="200"><rect width="1200" height="200" fill="#1d6fa5"/><circle cx="600" cy="100" r="80" fill="#f4d35e"/></svg>';
+    for (const [slug, title, arte] of [
+      [
+        "arte-ancho",
+        "Arte Ancho",
+        { bannerUrl: `https://${IMAGENES}/ancha.svg`, coverUrl: `https://${IMAGENES}/vertical.svg` },
+      ],
+      ["arte-tapa", "Arte Tapa", { coverUrl: `https://${IMAGENES}/vertical.svg` }],
+    ] as const)
+      entorno.plataforma.control.agregarTitulo({
+        slug,
+        title,
+        version: "1.0.0",
+        theme: "storm",
+        genre: "Puzle",
+        platforms: ["linux-x64"],
+        rating: null,
+        ...arte,
+      });
+    const cargada = (p: Page, selector: string) =>
+      p.waitForFunction(
+        (s: string) => {
+          const i = document.querySelector<HTMLImageElement>(s);
+          return i !== null && i.complete && i.naturalWidth > 0;
+        },
+        {},
+        selector,
+      );
+    for (const idioma of ["es", "en"] as const) {
+      const { p } = await entorno.abrir({ idioma, poseidos: ["arte-ancho", "arte-tapa"] });
+      await p.setRequestInterception(true);
+      p.on("request", (r) => {
+        if (!r.url().includes(IMAGENES)) return void r.continue();
+        const cuerpo = r.url().endsWith("/ancha.svg") ? ANCHA : VERTICAL;
+        return void r.respond({ contentType: "image/svg+xml", body: cuerpo });
+      });
+      for (const [ancho, alto] of [
+        [1280, 800],
+        [900, 700],
+      ]) {
+        await p.setViewport({ width: ancho, height: alto });
+        await irA(p, "biblioteca");
+        for (const slug of ["arte-ancho", "arte-tapa"]) {
+          await (await p.waitForSelector(`[data-prueba=tesela-${slug}]`))!.click();
+          const arte = `[data-prueba=heroe] [data-prueba=portada] img`;
+          await esperarQue(
+            () => texto(p, "[data-prueba=heroe-titulo]"),
+            (t) => t === (slug === "arte-ancho" ? "Arte Ancho" : "Arte Tapa"),
+          );
+          await cargada(p, arte);
+          const [heroe, pagina] = await p.$eval("[data-prueba=heroe]", (h) => [
+            h.getBoundingClientRect().width,
+            h.parentElement!.clientWidth,
+          ]);
+          expect(Math.round(heroe)).toBe(pagina);
+          expect(await bandasArte(p, [arte])).toEqual([]);
+          await capturar(p, `biblioteca-${slug}-${idioma}-${ancho}x${alto}`);
+        }
+        await irA(p, "tienda");
+        await p.click("[data-prueba=tienda-juego-arte-ancho]");
+        await cargada(p, "[data-prueba=ficha-arte]");
+        expect(await bandasArte(p, ["[data-prueba=ficha-arte]"])).toEqual([]);
+        await capturar(p, `ficha-arte-ancho-${idioma}-${ancho}x${alto}`);
+      }
+      await entorno.cerrarVentanas();
+    }
+  }, 90_000);
 });
 
 describe("updates", () => {

@@ -255,6 +255,18 @@ describe("an entry card", () => {
     expect($("jam-formulario")).toBeNull();
   });
 
+  it("the picture, or the entry's name in its place when there is none or it does not load", async () => {
+    const juego = jamDe().entradas[0].juego;
+    await dibujarEntrada({ juego: { ...juego, imagen: undefined } });
+    expect([$("jam-imagen")!.querySelector("img"), $("jam-sin-imagen")!.textContent]).toEqual([null, juego.nombre]);
+    await desmontar();
+    await dibujarEntrada({ juego: { ...juego, imagen: "https://cdn.example.com/a.png" } });
+    const imagen = $("jam-imagen")!.querySelector("img")!;
+    expect([imagen.getAttribute("src"), $("jam-sin-imagen")]).toEqual(["https://cdn.example.com/a.png", null]);
+    await act(async () => imagen.dispatchEvent(new Event("error")));
+    expect([$("jam-imagen")!.querySelector("img"), $("jam-sin-imagen")!.textContent]).toEqual([null, juego.nombre]);
+  });
+
   it("results show each average, the overall row marked, and the place with its medal", async () => {
     const jam = jamDe({ fase: "cerrada", resultados: true });
     await dibujarEntrada({ puesto: 2, puntajes: { diversion: 3.456, arte: null, general: 4 } }, vi.fn(), jam);

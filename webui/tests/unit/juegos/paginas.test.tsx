@@ -9,7 +9,7 @@ import { PaginaDeJuegos } from "../../../src/juegos/MarcoJuegos";
 import type { DownloadEntry } from "../../../src/juegos/comun/colaDescargas";
 import { PaginaBiblioteca } from "../../../src/juegos/biblioteca/PaginaBiblioteca";
 import { PanelJam } from "../../../src/juegos/actualizaciones/PanelJam";
-import { Destacados, ROTACION_DESTACADOS_MS } from "../../../src/juegos/tienda/PiezasTienda";
+import { Destacados, ROTACION_DESTACADOS_MS } from "../../../src/juegos/tienda/Destacados";
 import { bibliotecaJuegos, catalogoJuegos, colaDescargas, gestionJuegos } from "../../../src/juegos/servicios";
 import { cargarCatalogo, vistaJuegos } from "../../../src/juegos/vistaJuegos";
 import { desmontar, mostrar } from "../montaje";

@@ -1,8 +1,9 @@
 import { describe, expect, it } from "vitest";
 import { type CatalogGame } from "../../../../src/juegos/comun/catalogo";
 import { juegoDe } from "../falsos";
-import { acortar, disponibleAqui, textoPrecio } from "../../../../src/juegos/comun/piezas";
-import { particulas } from "../../../../src/juegos/comun/portadas";
+import { disponibleAqui } from "../../../../src/juegos/comun/plataformas";
+import { acortar, textoPrecio } from "../../../../src/juegos/comun/textosCortos";
+import { particulas } from "../../../../src/juegos/comun/PortadaProcedural";
 import {
   categoriasOfrecidas,
   FILTROS_INICIALES,
