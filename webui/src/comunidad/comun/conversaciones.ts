@@ -77,13 +77,14 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     try {
       const pagina = revisarPagina(await base.clienteApi<unknown>(ruta`/comunidad/chat/${id}`));
       if (!vigente()) return;
-      ponerChat(id, (c) => {
-        // What arrived while the page was on its way (a frame, a copy being sent) stays after it.
-        const ids = new Set(pagina.mensajes.map((m) => m.id));
-        const ultimo = pagina.mensajes[pagina.mensajes.length - 1]?.enviado ?? "";
-        const despues = c.mensajes.filter((m) => !ids.has(m.id) && (esLocal(m) || m.enviado >= ultimo));
-        return sinError({ ...c, mensajes: [...pagina.mensajes, ...despues], hayMas: pagina.hayMas, cargando: false });
-      });
+      ponerChat(id, (c) =>
+        sinError({
+          ...c,
+          mensajes: envio.sobrePrimera(c.mensajes, pagina.mensajes),
+          hayMas: pagina.hayMas,
+          cargando: false,
+        }),
+      );
     } catch (e) {
       if (vigente()) ponerChat(id, (c) => ({ ...c, cargando: false, error: textoError(e) }));
     }

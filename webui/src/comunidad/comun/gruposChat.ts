@@ -145,10 +145,12 @@ export function crearGruposChat(entorno: EntornoGrupos) {
       const pagina = revisarPaginaGrupo(await clienteApi<unknown>(ruta`/comunidad/grupos/${id}/mensajes`));
       if (!vigente()) return;
       ponerChat(id, (c) => {
-        const ids = new Set(pagina.mensajes.map((m) => m.id));
-        const ultimo = pagina.mensajes[pagina.mensajes.length - 1]?.enviado ?? "";
-        const despues = c.mensajes.filter((m) => !ids.has(m.id) && (esLocal(m) || m.enviado >= ultimo));
-        const limpio = { ...c, mensajes: [...pagina.mensajes, ...despues], hayMas: pagina.hayMas, cargando: false };
+        const limpio = {
+          ...c,
+          mensajes: envio.sobrePrimera(c.mensajes, pagina.mensajes),
+          hayMas: pagina.hayMas,
+          cargando: false,
+        };
         delete limpio.error;
         return limpio;
       });

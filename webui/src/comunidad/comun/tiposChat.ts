@@ -127,6 +127,13 @@ export interface MensajeDirecto {
   error?: string;
   /** Only on a local copy: kept for a retry. */
   archivo?: File;
+  /** Only on a failed local copy: the post went out (with this attachment) and no answer said how it ended. */
+  incierto?: Incierto;
+}
+
+/** A post whose outcome no answer told: the attachment it carried, if any. */
+export interface Incierto {
+  adjunto: string | null;
 }
 
 export interface EstadoChat {

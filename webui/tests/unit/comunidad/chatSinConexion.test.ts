@@ -1,7 +1,9 @@
 // Going offline stops the real-time connection as a sign-out does, but what the user wrote must survive it:
 // a message still sending or already failed comes back failed, with Retry, when its chat opens again.
-import { describe, expect, it } from "vitest";
-import { ErrorApi } from "../../../src/cuenta/clienteApi";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { ErrorApi, type OpcionesPedido } from "../../../src/cuenta/clienteApi";
+import { textosCuenta } from "../../../src/cuenta/textosCuenta";
+import { PLAZO_ENVIO_MS } from "../../../src/comunidad/comun/envioChat";
 import { crearConversaciones } from "../../../src/comunidad/comun/conversaciones";
 import { crearGruposChat } from "../../../src/comunidad/comun/gruposChat";
 import { textosGrupos } from "../../../src/comunidad/comun/textosGrupos";
@@ -32,9 +34,11 @@ type Tipo = keyof typeof GUARDADO;
 async function montar(tipo: Tipo) {
   const historia: unknown[] = [];
   const posts: ReturnType<typeof diferido>[] = [];
-  const post = () => {
+  // As the engine's fetch does, a request given up rejects with its signal's reason.
+  const post = (o: OpcionesPedido) => {
     const d = diferido();
     posts.push(d);
+    o.signal?.addEventListener("abort", () => d.rechazar(o.signal?.reason));
     return d.promesa;
   };
   const pagina = () => ({ mensajes: [...historia].reverse(), hayMas: false });
@@ -85,6 +89,20 @@ async function montar(tipo: Tipo) {
       historia.push(GUARDADO[tipo](id, texto));
       posts[i].resolver(GUARDADO[tipo](id, texto));
       await vaciar(10);
+    },
+    /** The platform stored the n-th POST's message, but its answer never arrived. */
+    perder: async (i: number, id: string, texto: string, e: unknown) => {
+      historia.push(GUARDADO[tipo](id, texto));
+      posts[i].rechazar(e);
+      await vaciar(10);
+    },
+    /** The real-time connection is back after a drop: each open chat's first page comes again. */
+    reconectar: async () => {
+      // Only an open window's chat is loaded again.
+      c.abrirChat(tipo === "directo" ? "ana" : "g:1");
+      m.conexion.ganchos.alListo(true);
+      m.conexion.recibir({ tipo: "listo" });
+      await vaciar(20);
     },
     fallar: async (i: number, e: unknown) => {
       posts[i].rechazar(e);
@@ -188,5 +206,59 @@ describe.each(TIPOS)("chat %s across a stop", (tipo) => {
     m.descartar();
     await m.fallar(0, new ErrorApi(0, SIN_CONEXION));
     expect(m.mensajes()).toEqual([]);
+  });
+});
+
+afterEach(() => vi.useRealTimers());
+
+describe.each(TIPOS)("chat %s: a message whose answer was lost, and the page after a reconnection", (tipo) => {
+  // The post's answer is lost with the socket (no live copy comes); the platform stored the message or not.
+  // A refusal (400) stored nothing: the copy stays failed whatever the page holds.
+  it.each([
+    ["no answer", true, new ErrorApi(0, SIN_CONEXION, { error: "sin_conexion" })],
+    ["no answer", false, new ErrorApi(0, SIN_CONEXION, { error: "sin_conexion" })],
+    ["a 504", true, new ErrorApi(504, "Gateway Timeout")],
+    ["a 504", false, new ErrorApi(504, "Gateway Timeout")],
+    ["a 400", true, new ErrorApi(400, "Mensaje inválido")],
+    ["a 400", false, new ErrorApi(400, "Mensaje inválido")],
+  ] as const)("%s, stored by the platform: %s", async (_falla, guardado, error) => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    if (guardado) await m.perder(0, "m1", "hola", error);
+    else await m.fallar(0, error);
+    await m.reconectar();
+    const seQueda = !guardado || error.status === 400;
+    expect(m.mensajes()).toEqual([
+      ...(guardado ? [{ id: "m1", texto: "hola" }] : []),
+      ...(seQueda ? [{ id: "tmp", texto: "hola", error: error.message }] : []),
+    ]);
+    if (seQueda) {
+      await m.reintentar();
+      await m.guardar(1, "m2", "hola");
+    }
+    expect(m.posts).toHaveLength(seQueda ? 2 : 1);
+    expect(m.mensajes().some((x) => x.id === "tmp")).toBe(false);
+  });
+});
+
+describe.each(TIPOS)("chat %s: a post that never answers", (tipo) => {
+  it("a Retry pressed while it is still out ends within the deadline, failed, and the next Retry sends once", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    m.conexion.detener("sin_conexion");
+    await m.volver();
+    await m.reintentar();
+    expect(m.mensajes()).toEqual([{ id: "tmp", texto: "hola", pendiente: true }]);
+    await vi.advanceTimersByTimeAsync(PLAZO_ENVIO_MS);
+    await vaciar(10);
+    expect(m.mensajes()).toEqual([{ id: "tmp", texto: "hola", error: textosCuenta.es.serverUnreachable }]);
+    expect(m.posts).toHaveLength(1);
+    await m.reintentar();
+    await m.guardar(1, "m1", "hola");
+    expect(m.mensajes()).toEqual([{ id: "m1", texto: "hola" }]);
+    expect(m.posts).toHaveLength(2);
   });
 });

@@ -16,6 +16,16 @@ const msg = (id: string, de: string, para: string, enviado: string, texto = `t-$
   adjunto: null,
   ...extra,
 });
+const adjunto = (id: string) => ({
+  id,
+  tipo: "imagen",
+  nombre: "a.png",
+  mime: "image/png",
+  bytes: 1,
+  ancho: 1,
+  alto: 1,
+  miniatura: false,
+});
 const T = (s: number) => new Date(Date.UTC(2026, 11, 15, 10, 0, s)).toISOString();
 
 async function montar(guion: Guion = {}, extra: Partial<EntornoConversaciones> = {}) {
@@ -306,6 +316,96 @@ describe("sending", () => {
     c.reintentar("ana", otra.id);
     await vaciar(10);
     expect(mensajes("ana").map((x) => x.id)).toEqual(["m9"]);
+  });
+});
+
+describe("a failed copy and the first page loaded after a reconnection", () => {
+  const sinRespuesta = () => new ErrorApi(0, "No se pudo contactar al servidor.", { error: "sin_conexion" });
+  const FALLAS: [string, () => ErrorApi][] = [
+    ["no answer", sinRespuesta],
+    ["a 504", () => new ErrorApi(504, "Gateway Timeout")],
+    ["a 400", () => new ErrorApi(400, "Mensaje inválido")],
+  ];
+  const VIEJO = msg("m0", "ana", "yo", T(10), "hola");
+  const MIO = msg("m1", "yo", "ana", T(31), "hola");
+  // The answer to my post was lost (the socket too, so no live copy came): the page after the reconnection
+  // says whether the platform stored it. A refusal (400) stored nothing, whatever the page holds.
+  it.each(
+    FALLAS.flatMap(([falla, error]) => {
+      const desconocida = falla !== "a 400";
+      return [
+        { falla, error, pagina: [VIEJO, MIO], burbujas: desconocida ? ["m0", "m1"] : ["m0", "m1", "falló"] },
+        { falla, error, pagina: [VIEJO], burbujas: ["m0", "falló"] },
+      ];
+    }),
+  )("$falla, the page holds $pagina.length message(s)", async ({ error, pagina, burbujas }) => {
+    let falla = true;
+    const { c, conexion, mensajes, respuestas, pedidos } = await montar({
+      "POST /comunidad/chat/ana": () => (falla ? error() : msg("m2", "yo", "ana", T(40), "hola")),
+    });
+    c.abrirChat("ana");
+    await vaciar();
+    await c.enviar("ana", "hola");
+    expect(mensajes("ana").map((x) => x.error !== undefined)).toEqual([true]);
+    respuestas["GET /comunidad/chat/ana"] = { mensajes: [...pagina].reverse(), hayMas: false };
+    conexion.ganchos.alListo(true);
+    await vaciar(20);
+    expect(mensajes("ana").map((x) => (x.error ? "falló" : x.id))).toEqual(burbujas);
+    falla = false;
+    for (const x of mensajes("ana").filter((y) => y.error)) c.reintentar("ana", x.id);
+    await vaciar(10);
+    const posts = burbujas.includes("falló") ? 2 : 1;
+    expect(pedidos().filter((p) => p.pedido === "POST /comunidad/chat/ana")).toHaveLength(posts);
+    expect(mensajes("ana").some((x) => x.error)).toBe(false);
+  });
+
+  // What takes a copy: my message, with its text and the attachment the lost post carried, sent no earlier
+  // than the copy, and taken by no other copy.
+  it.each<{ caso: string; textos: string[]; archivo?: boolean; pagina: ReturnType<typeof msg>[]; burbujas: string[] }>([
+    {
+      caso: "two copies of one text, one stored: one stays failed",
+      textos: ["hola", "hola"],
+      pagina: [MIO],
+      burbujas: ["m1", "falló"],
+    },
+    {
+      caso: "the same text sent before the copy was made is another message",
+      textos: ["hola"],
+      pagina: [msg("m1", "yo", "ana", T(20), "hola")],
+      burbujas: ["m1", "falló"],
+    },
+    {
+      caso: "the friend's same text is not mine",
+      textos: ["hola"],
+      pagina: [msg("m1", "ana", "yo", T(31), "hola")],
+      burbujas: ["m1", "falló"],
+    },
+    {
+      caso: "with its attachment: taken",
+      textos: ["mirá"],
+      archivo: true,
+      pagina: [msg("m1", "yo", "ana", T(31), "mirá", { adjunto: adjunto("adj1") })],
+      burbujas: ["m1"],
+    },
+    {
+      caso: "the same text with another attachment: not taken",
+      textos: ["mirá"],
+      archivo: true,
+      pagina: [msg("m1", "yo", "ana", T(31), "mirá", { adjunto: adjunto("otro") })],
+      burbujas: ["m1", "falló"],
+    },
+  ])("$caso", async ({ textos, archivo, pagina, burbujas }) => {
+    const { c, conexion, mensajes, respuestas, entorno } = await montar({
+      "POST /comunidad/chat/ana": () => new ErrorApi(504, "Gateway Timeout"),
+    });
+    c.abrirChat("ana");
+    await vaciar();
+    for (const t of textos) await c.enviar("ana", t, archivo ? new File(["x"], "a.png", { type: "image/png" }) : null);
+    respuestas["GET /comunidad/chat/ana"] = { mensajes: [...pagina].reverse(), hayMas: false };
+    conexion.ganchos.alListo(true);
+    await vaciar(20);
+    expect(mensajes("ana").map((x) => (x.error ? "falló" : x.id))).toEqual(burbujas);
+    if (archivo && burbujas.length === 1) expect(entorno.liberarUrl).toHaveBeenCalledWith("blob:1");
   });
 });
 
