@@ -161,7 +161,10 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       marcarLeido(peer);
       return;
     }
-    cambiarAmigos(conAmigo(peer, (a) => ({ ...a, noLeidos: a.noLeidos + 1 })));
+    // A friends list on its way may answer after this message was stored, counting it already: over the
+    // answer this count is a floor, not one more.
+    const cuenta = (estado().amigos.find((a) => a.id === peer)?.noLeidos ?? 0) + 1;
+    cambiarAmigos(conAmigo(peer, (a) => (a.noLeidos >= cuenta ? a : { ...a, noLeidos: cuenta })));
     if (!entorno.avisarMensajes() || !base.permiteAviso("mensaje")) return;
     const e = estado();
     if (!e.abiertos.includes(peer) || e.minimizado) {

@@ -410,6 +410,28 @@ describe("a failed copy and the first page loaded after a reconnection", () => {
 });
 
 describe("the friends list asked again while messages arrive", () => {
+  // Ana's unread count, live before the reload; what arrives while the list is on its way; what its answer
+  // counts (made before or after the platform stored those messages); the count that stands.
+  it.each<{ caso: string; antes: number; pasos: ("m" | "leer")[]; respuesta: number; queda: number }>([
+    { caso: "the answer predates the message", antes: 0, pasos: ["m"], respuesta: 0, queda: 1 },
+    { caso: "the answer already counts it", antes: 0, pasos: ["m"], respuesta: 1, queda: 1 },
+    { caso: "the answer counts it and earlier ones", antes: 0, pasos: ["m"], respuesta: 3, queda: 3 },
+    { caso: "two messages, the answer counts both", antes: 1, pasos: ["m", "m"], respuesta: 3, queda: 3 },
+    { caso: "two messages, the answer counts the first", antes: 1, pasos: ["m", "m"], respuesta: 2, queda: 3 },
+    { caso: "read, then one more: only that one", antes: 2, pasos: ["m", "leer", "m"], respuesta: 4, queda: 1 },
+  ])("$caso", async ({ antes, pasos, respuesta, queda }) => {
+    const { c, store, recibir, noLeidos, respuestas } = await montar();
+    for (let i = 0; i < antes; i++) recibir(msg(`v${i}`, "ana", "yo", T(i)));
+    expect(noLeidos("ana")).toBe(antes);
+    const lista = diferido();
+    respuestas["GET /comunidad/amigos"] = () => lista.promesa;
+    const recarga = store.recargar();
+    pasos.forEach((paso, i) => (paso === "m" ? recibir(msg(`m${i}`, "ana", "yo", T(31 + i))) : c.marcarLeido("ana")));
+    lista.resolver(listas({ amigos: [amigoCrudo("ana", "conectado", { noLeidos: respuesta }), amigoCrudo("beto")] }));
+    await recarga;
+    expect(noLeidos("ana")).toBe(queda);
+  });
+
   it("a message and a read mark made while the list is on its way stay over its older answer", async () => {
     const { c, store, recibir, noLeidos, respuestas } = await montar();
     const lista = diferido();
