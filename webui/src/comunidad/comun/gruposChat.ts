@@ -10,7 +10,7 @@ import { cortarTexto } from "../../textos/formato";
 import { etiquetaVistaPrevia } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
 import { crearEnvio, esLocal } from "./envioChat";
-import { ventanaAlFrente, type Conversaciones, type EntornoConversaciones } from "./conversaciones";
+import { chatDibujado, ventanaDibujada, type Conversaciones, type EntornoConversaciones } from "./conversaciones";
 import {
   revisarDetalle,
   revisarGrupos,
@@ -216,10 +216,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
   }
 
   function alFrente(id: string): boolean {
-    const e = chat.estado();
-    return (
-      e.abiertos.includes(claveChat(id)) && ventanaAlFrente(e) === claveChat(id) && !e.minimizado && entorno.tieneFoco()
-    );
+    return chatDibujado(chat.estado(), claveChat(id)) && entorno.tieneFoco();
   }
 
   function alMensaje(m: MensajeGrupo) {
@@ -262,7 +259,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     }
     if (!entorno.avisarMensajes() || !base.permiteAviso("mensaje")) return;
     const e = chat.estado();
-    if (!e.abiertos.includes(claveChat(id)) || e.minimizado) {
+    if (!e.abiertos.includes(claveChat(id)) || !ventanaDibujada(e)) {
       const nombre = estado.get().grupos.find((g) => g.id === id)?.nombre ?? entorno.textosGrupos().group;
       const titulo = `${nombre} · ${m.deUsuario ?? "—"}`;
       const vista = etiquetaVistaPrevia(m, entorno.textosAdjuntos());

@@ -26,6 +26,22 @@ const adjunto = (id: string) => ({
   alto: 1,
   miniatura: false,
 });
+/** The page window's width as the store hears of it: narrow or not, changed by the test. */
+function anchoFalso(estrecha: boolean) {
+  const oyentes = new Set<() => void>();
+  return {
+    ahora: () => estrecha,
+    seguir(avisar: () => void) {
+      oyentes.add(avisar);
+      return () => void oyentes.delete(avisar);
+    },
+    poner(v: boolean) {
+      estrecha = v;
+      for (const o of [...oyentes]) o();
+    },
+  };
+}
+type AnchoFalso = ReturnType<typeof anchoFalso>;
 const T = (s: number) => new Date(Date.UTC(2026, 11, 15, 10, 0, s)).toISOString();
 
 async function montar(guion: Guion = {}, extra: Partial<EntornoConversaciones> = {}) {
@@ -463,8 +479,11 @@ describe("the user's own message before the profile is in", () => {
   });
 });
 
+type Vista = { abierto: boolean; foco: boolean; min: boolean; panel?: boolean; estrecha?: boolean };
+type Efecto = { noLeidos: number; leido: boolean; alerta: boolean; sonido: boolean };
+
 describe("received messages", () => {
-  it.each([
+  it.each<[string, Vista, Efecto]>([
     [
       "in front with the focus",
       { abierto: true, foco: true, min: false },
@@ -477,11 +496,34 @@ describe("received messages", () => {
     ],
     ["collapsed", { abierto: true, foco: true, min: true }, { noLeidos: 1, leido: false, alerta: true, sonido: true }],
     ["not open", { abierto: false, foco: true, min: false }, { noLeidos: 1, leido: false, alerta: true, sonido: true }],
-  ])("%s", async (_caso, { abierto, foco, min }, esperado) => {
-    const { c, recibir, store, entorno, noLeidos, pedidos } = await montar();
+    // The friends panel takes the window's room in a narrow page window: only the tabs are drawn.
+    [
+      "hidden by the friends panel, with the focus",
+      { abierto: true, foco: true, min: false, panel: true, estrecha: true },
+      { noLeidos: 1, leido: false, alerta: true, sonido: true },
+    ],
+    [
+      "hidden by the friends panel, without the focus",
+      { abierto: true, foco: false, min: false, panel: true, estrecha: true },
+      { noLeidos: 1, leido: false, alerta: true, sonido: true },
+    ],
+    [
+      "beside the friends panel in a wide window",
+      { abierto: true, foco: true, min: false, panel: true, estrecha: false },
+      { noLeidos: 0, leido: true, alerta: false, sonido: false },
+    ],
+    [
+      "a narrow window without the panel",
+      { abierto: true, foco: true, min: false, panel: false, estrecha: true },
+      { noLeidos: 0, leido: true, alerta: false, sonido: false },
+    ],
+  ])("%s", async (_caso, { abierto, foco, min, panel = false, estrecha = false }, esperado) => {
+    const ancho = anchoFalso(estrecha);
+    const { c, recibir, store, entorno, noLeidos, pedidos } = await montar({}, { anchoEstrecho: ancho });
     entorno.tieneFoco.mockReturnValue(foco);
     if (abierto) c.abrirChat("ana");
     if (min) c.minimizar(true);
+    if (panel) store.abrirPanel();
     await vaciar();
     const leidosAntes = pedidos().filter((p) => p.pedido.endsWith("/leido")).length;
     entorno.alLeer.mockClear();
@@ -499,6 +541,36 @@ describe("received messages", () => {
       expect(vi.mocked(alertas.nativa).mock.calls[0]).toEqual(["ANA", "x".repeat(140) + "…", "chat:ana"]);
       expect(vi.mocked(alertas.avisar).mock.calls[0][0]).toBe(`ANA: ${"x".repeat(90)}…`);
     }
+  });
+
+  // Ana's chat is open behind the friends panel of a narrow window and a message came: what draws the window
+  // again reads it, and only then, if the page has the focus.
+  it.each<{ caso: string; foco: boolean; hacer(m: Awaited<ReturnType<typeof montar>>, a: AnchoFalso): void }>([
+    { caso: "closing the panel", foco: true, hacer: (m) => m.store.cerrarPanel() },
+    { caso: "widening the window", foco: true, hacer: (_m, a) => a.poner(false) },
+    { caso: "its tab", foco: true, hacer: (m) => (m.c.enfocar("ana"), m.store.cerrarPanel()) },
+    { caso: "closing the panel, the page without the focus", foco: false, hacer: (m) => m.store.cerrarPanel() },
+  ])("a chat hidden by the panel is read once drawn again: $caso", async ({ foco, hacer }) => {
+    const ancho = anchoFalso(true);
+    const m = await montar({}, { anchoEstrecho: ancho });
+    m.entorno.tieneFoco.mockReturnValue(foco);
+    m.store.abrirPanel();
+    // Opened from the panel: hidden at once, so nothing is read yet.
+    m.c.abrirChat("ana");
+    m.recibir(msg("m1", "ana", "yo", T(1)));
+    await vaciar();
+    expect(m.noLeidos("ana")).toBe(1);
+    expect(m.pedidos().filter((p) => p.pedido.endsWith("/leido"))).toEqual([]);
+    hacer(m, ancho);
+    await vaciar();
+    expect(m.store.estado().plegadaPor).toEqual([]);
+    expect(m.noLeidos("ana")).toBe(foco ? 0 : 1);
+    expect(m.pedidos().filter((p) => p.pedido === "POST /comunidad/chat/ana/leido")).toHaveLength(foco ? 1 : 0);
+    expect(m.entorno.alLeer.mock.calls).toEqual(foco ? [["ana"]] : []);
+    // Narrowing the window again folds it again.
+    ancho.poner(true);
+    m.store.abrirPanel();
+    expect(m.store.estado().plegadaPor).toEqual(["panel"]);
   });
 
   it("the next focus marks the front conversation read", async () => {
