@@ -281,6 +281,8 @@ export const contarNoLeidos = () => {
 };
 
 export const usarChatAmigos = () => usarAlmacen(chatAmigos.subscribe, chatAmigos.estado);
+/** The friends whose chat holds a message that was not sent. */
+export const usarNoEnviados = () => usarAlmacen(conversaciones.conFallidos.subscribe, conversaciones.conFallidos.get);
 export const usarGruposChat = () => usarAlmacen(gruposChat.subscribe, gruposChat.estado);
 export const usarNotificaciones = () => usarAlmacen(centroNotificaciones.subscribe, centroNotificaciones.lista);
 export const usarTarjetas = () => usarAlmacen(tarjetasAmigos.subscribe, tarjetasAmigos.tarjetas);

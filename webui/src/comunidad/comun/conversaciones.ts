@@ -274,6 +274,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     enviar,
     descartarFallido: envio.quitarCopia,
     reintentar,
+    conFallidos: envio.conFallidos,
     escribiendo: (id: string) => {
       chat.interno.entorno.conexion.mandar({ tipo: "escribiendo", para: id });
     },

@@ -6,6 +6,7 @@ import type { MotivoParada } from "../../cuenta/conexionTiempoReal";
 import { ErrorApi } from "../../cuenta/errorApi";
 import { CODIGO_RESPUESTA_INVALIDA, respuestaInvalida } from "../../cuenta/formas";
 import { textosCuenta } from "../../cuenta/textosCuenta";
+import { crearEstado } from "../../nucleo/emisor";
 import { senalConPlazo } from "../../nucleo/plazo";
 import { textoError } from "../../nucleo/puente";
 import { adjuntoLocal } from "./adjuntos";
@@ -116,12 +117,27 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
   const guardadas = new Map<string, M[]>();
   let dueno: string | null = null;
   const enCamino = new Set<string>();
+  // The chats holding a failed copy, in their window or kept from going offline: their rows say so, as
+  // going offline closes the windows.
+  const conFallidos = crearEstado<readonly string[]>([]);
+
+  function revisarFallidos() {
+    const ids = new Set(guardadas.keys());
+    for (const [id, c] of Object.entries(canal.chats())) {
+      if (c.mensajes.some((m) => esLocal(m) && !m.pendiente && m.error !== undefined)) ids.add(id);
+    }
+    const nuevos = [...ids].sort();
+    const viejos = conFallidos.get();
+    if (nuevos.length !== viejos.length || nuevos.some((x, i) => x !== viejos[i])) conFallidos.set(nuevos);
+  }
 
   function ponerChat(id: string, cambio: (c: C) => C | null) {
     const actual = canal.chats()[id];
     if (!actual) return;
     const nuevo = cambio(actual);
-    if (nuevo && nuevo !== actual) canal.ponerChats({ ...canal.chats(), [id]: nuevo });
+    if (!nuevo || nuevo === actual) return;
+    canal.ponerChats({ ...canal.chats(), [id]: nuevo });
+    revisarFallidos();
   }
 
   function ponerMensajes(id: string, cambio: (mensajes: M[]) => M[] | null) {
@@ -137,6 +153,7 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
     const mias = dueno === base.usuarioSesion() ? (guardadas.get(id) ?? []) : [];
     guardadas.delete(id);
     canal.ponerChats({ ...canal.chats(), [id]: { ...canal.nuevoChat(), ...inicio, mensajes: mias } });
+    revisarFallidos();
   }
 
   /** Called before the store empties its chats at a stop. */
@@ -149,6 +166,7 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
       salidas += 1;
       guardadas.clear();
       enCamino.clear();
+      conFallidos.set([]);
       return;
     }
     const error = textosCuenta[base.ingles() ? "en" : "es"].offlineNeedsInternet;
@@ -158,6 +176,7 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
       const mias = c.mensajes.filter(esLocal).map((m) => (m.pendiente ? { ...m, pendiente: false, error } : m));
       if (mias.length > 0) guardadas.set(id, [...(guardadas.get(id) ?? []), ...mias]);
     }
+    revisarFallidos();
   }
 
   /** A kept copy's answer came: saved, it is no longer kept; failed, it stays kept with why. */
@@ -167,6 +186,7 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
     const resto = fallido ? lista.map((m) => (m.id === copiaId ? fallido : m)) : lista.filter((m) => m.id !== copiaId);
     if (resto.length > 0) guardadas.set(id, resto);
     else guardadas.delete(id);
+    revisarFallidos();
     return true;
   }
 
@@ -322,5 +342,16 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
     void enviar(id, copia.texto, copia.archivo ?? null);
   }
 
-  return { enviar, reintentar, quitarCopia, recibido, sobrePrimera, ponerChat, crearChat, alParar };
+  return {
+    enviar,
+    reintentar,
+    quitarCopia,
+    recibido,
+    sobrePrimera,
+    ponerChat,
+    crearChat,
+    alParar,
+    /** The ids of the chats holding a failed copy, sorted. */
+    conFallidos: { subscribe: conFallidos.subscribe, get: conFallidos.get },
+  };
 }

@@ -353,6 +353,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     enviar: envio.enviar,
     descartarFallido: envio.quitarCopia,
     reintentar: envio.reintentar,
+    conFallidos: envio.conFallidos,
     escribiendo: (id: string) => void conexion.mandar({ tipo: "escribiendo", grupo: id }),
     marcarLeido,
     /** The new group's id; null when the answer does not name it (the group exists all the same). */

@@ -70,10 +70,12 @@ async function montar(tipo: Tipo) {
     (tipo === "directo" ? m.store.estado().chats.ana : g.estado().chats["1"])?.mensajes.find((x) =>
       x.id.startsWith("tmp-"),
     )?.id ?? "";
+  const fallidos = () => (tipo === "directo" ? c : g).conFallidos.get();
   return {
     ...m,
     posts,
     mensajes,
+    fallidos,
     enviar: async (texto: string) => {
       const hecho = chat.tienda.enviar(chat.id, texto);
       await vaciar();
@@ -260,5 +262,55 @@ describe.each(TIPOS)("chat %s: a post that never answers", (tipo) => {
     await m.guardar(1, "m1", "hola");
     expect(m.mensajes()).toEqual([{ id: "m1", texto: "hola" }]);
     expect(m.posts).toHaveLength(2);
+  });
+});
+
+describe.each(TIPOS)("chat %s: the mark of a message not sent, while its window is closed", (tipo) => {
+  const id = tipo === "directo" ? "ana" : "1";
+  // Going offline closes the windows; the failed copy is kept for its chat, and its row is marked until the
+  // copy is sent, dropped, or settled by its late answer.
+  it.each<{
+    caso: string;
+    pasos: ("volver" | "fallar" | "reintentar" | "guardar" | "descartar" | "salir" | "respuesta")[];
+    queda: boolean;
+  }>([
+    { caso: "offline", pasos: [], queda: true },
+    { caso: "back online, the chat not opened", pasos: ["volver"], queda: true },
+    {
+      caso: "the chat opened again and the message retried",
+      pasos: ["volver", "fallar", "reintentar", "guardar"],
+      queda: false,
+    },
+    { caso: "retried, and still out", pasos: ["volver", "reintentar"], queda: false },
+    { caso: "discarded", pasos: ["volver", "descartar"], queda: false },
+    { caso: "a sign-out", pasos: ["salir"], queda: false },
+    { caso: "its late answer saved it", pasos: ["respuesta"], queda: false },
+  ])("$caso", async ({ pasos, queda }) => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    expect(m.fallidos()).toEqual([]);
+    m.conexion.detener("sin_conexion");
+    await vaciar();
+    for (const paso of pasos) {
+      if (paso === "volver") await m.volver();
+      else if (paso === "reintentar") await m.reintentar();
+      else if (paso === "guardar") await m.guardar(1, "m1", "hola");
+      else if (paso === "descartar") m.descartar();
+      else if (paso === "fallar") await m.fallar(0, new ErrorApi(0, SIN_CONEXION));
+      else if (paso === "salir") m.conexion.detener("salida");
+      else await m.guardar(0, "m1", "hola");
+    }
+    expect(m.fallidos()).toEqual(queda ? [id] : []);
+  });
+
+  it("a send failing in an open window marks it too, and a Retry clears it", async () => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    await m.fallar(0, new ErrorApi(400, "Mensaje inválido"));
+    expect(m.fallidos()).toEqual([id]);
+    await m.reintentar();
+    expect(m.fallidos()).toEqual([]);
   });
 });
