@@ -428,3 +428,42 @@ describe("chat windows on screen", () => {
     LARGO,
   );
 });
+
+describe("a chat hidden behind the friends panel of a narrow window", () => {
+  it(
+    "a message in it stays unread and alerts until its tab draws the window, which reads it",
+    async () => {
+      const [ana, beto] = await dosAmigos(entorno, { ancho: 900, alto: 700 });
+      const control = entorno.plataforma.control;
+      const leido = `/comunidad/chat/${beto.usuarioId}/leido`;
+      await ana.p.bringToFront();
+      await abrirPanelAmigos(ana.p);
+      // Opened from the panel: only the strip's tabs fit beside it, and nothing is read.
+      await pulsar(ana.p, `amigo-${beto.usuarioId}`);
+      await ana.p.waitForSelector(sel(`pestana-chat-${beto.usuarioId}`));
+      expect(await ana.p.$(sel(`ventana-chat-${beto.usuarioId}`))).toBeNull();
+      const { id } = control.mandarDirecto(beto.email, ana.email, "¿Estás para una partida?");
+      await esperarQue(
+        () => texto(ana.p, `${sel(`pestana-chat-${beto.usuarioId}`)} ${sel("pestana-no-leidos")}`),
+        (t) => t === "1",
+      );
+      expect(await texto(ana.p, `${sel(`amigo-${beto.usuarioId}`)} ${sel("no-leidos")}`)).toBe("1");
+      await esperarQue(
+        () => textos(ana.p, sel("aviso-flotante-texto")),
+        (t) => t.some((x) => x.includes("¿Estás para una partida?")),
+      );
+      expect(control.registro(leido)).toEqual([]);
+      expect(control.mensajesDirectos(beto.email, ana.email).find((m) => m.id === id)?.leido).toBeNull();
+
+      // Its tab makes way by closing the panel: the window is drawn, and what it shows is read.
+      await pulsar(ana.p, `pestana-chat-${beto.usuarioId}`);
+      await ana.p.waitForSelector(sel(`ventana-chat-${beto.usuarioId}`));
+      await esperarQue(
+        () => control.mensajesDirectos(beto.email, ana.email).find((m) => m.id === id)?.leido ?? null,
+        (l) => l !== null,
+      );
+      expect(await ana.p.$(`${sel(`pestana-chat-${beto.usuarioId}`)} ${sel("pestana-no-leidos")}`)).toBeNull();
+    },
+    LARGO,
+  );
+});
