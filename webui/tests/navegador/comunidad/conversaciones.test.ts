@@ -467,3 +467,45 @@ describe("a chat hidden behind the friends panel of a narrow window", () => {
     LARGO,
   );
 });
+
+describe("a message not sent when the page went offline", () => {
+  it(
+    "marks the friend's row once back, its chat closed; the chat shows it failed, and a Retry sends it and clears the mark",
+    async () => {
+      const [ana, beto] = await dosAmigos(entorno);
+      const control = entorno.plataforma.control;
+      const marca = `${sel(`amigo-${beto.usuarioId}`)} ${sel("no-enviado")}`;
+      await abrirChat(ana, beto);
+      control.comunidadApagada(true);
+      try {
+        await escribirYMandar(ana.p, "¿Seguís ahí?");
+        await ana.p.waitForSelector(sel("burbuja-falla"));
+      } finally {
+        control.comunidadApagada(false);
+      }
+      // Offline: the chat windows close, and nothing else shows the message.
+      await pulsar(ana.p, "conexion");
+      await ana.p.waitForSelector(sel("barra-sin-conexion"));
+      await ana.p.waitForSelector(sel("franja-chat"), { hidden: true });
+      await pulsar(ana.p, "barra-volver");
+      await ana.p.waitForSelector(sel("barra-sin-conexion"), { hidden: true });
+      await abrirPanelAmigos(ana.p);
+      const nombre = await (await ana.p.waitForSelector(marca))!.evaluate((e) => e.getAttribute("aria-label"));
+      expect(nombre).toBe("Hay un mensaje sin mandar");
+
+      await pulsar(ana.p, `amigo-${beto.usuarioId}`);
+      await ana.p.waitForSelector(`${sel(`ventana-chat-${beto.usuarioId}`)} ${sel("burbuja-falla")}`);
+      await pulsar(ana.p, "reintentar");
+      await esperarQue(
+        () => control.mensajesDirectos(ana.email, beto.email).map((m) => m.texto),
+        (t) => t.length === 1 && t[0] === "¿Seguís ahí?",
+      );
+      await esperarQue(
+        () => ana.p.$(marca),
+        (x) => x === null,
+      );
+      expect(await ana.p.$(sel("burbuja-falla"))).toBeNull();
+    },
+    LARGO,
+  );
+});
