@@ -86,6 +86,21 @@ export const subidaAdjuntos = crearSubidaAdjuntos({
   lienzo: lienzoNavegador,
 });
 
+// Beside the friends panel a chat window needs 380 px between the panel and the sidebar: below this width the
+// panel takes its room. The overlay's page has no panel beside its strip.
+const ESTRECHA = "(max-width: 980px)";
+const anchoEstrecho =
+  modoOverlay || typeof matchMedia !== "function"
+    ? undefined
+    : {
+        ahora: () => matchMedia(ESTRECHA).matches,
+        seguir(avisar: () => void) {
+          const consulta = matchMedia(ESTRECHA);
+          consulta.addEventListener("change", avisar);
+          return () => consulta.removeEventListener("change", avisar);
+        },
+      };
+
 const comunesChat = {
   crearYSubir: subidaAdjuntos.crearYSubir,
   crearUrl: (archivo: File) => URL.createObjectURL(archivo),
@@ -96,7 +111,10 @@ const comunesChat = {
   alLeer: (chat: string) => centroNotificaciones.leerChat(chat),
 };
 
-export const conversaciones = crearConversaciones(chatAmigos, comunesChat);
+export const conversaciones = crearConversaciones(chatAmigos, {
+  ...comunesChat,
+  ...(anchoEstrecho ? { anchoEstrecho } : {}),
+});
 
 export const gruposChat = crearGruposChat({
   ...comunesChat,
@@ -237,6 +255,11 @@ export function iniciarComunidad() {
   gruposChat.conectar();
   centroNotificaciones.iniciar();
   llamadasVoz.iniciar();
+  // Left while the token is still valid: after the sign-out the platform would count the user in it.
+  if (!modoOverlay)
+    autenticacion.antesDeSalir(async () => {
+      if (llamadasVoz.estado().actual) await llamadasVoz.colgar();
+    });
   seguirUsuario(
     { usuarioId: () => sesionActual.get()?.user?.id ?? null, alCambiar: sesionActual.alCambiar },
     {
@@ -258,6 +281,8 @@ export const contarNoLeidos = () => {
 };
 
 export const usarChatAmigos = () => usarAlmacen(chatAmigos.subscribe, chatAmigos.estado);
+/** The friends whose chat holds a message that was not sent. */
+export const usarNoEnviados = () => usarAlmacen(conversaciones.conFallidos.subscribe, conversaciones.conFallidos.get);
 export const usarGruposChat = () => usarAlmacen(gruposChat.subscribe, gruposChat.estado);
 export const usarNotificaciones = () => usarAlmacen(centroNotificaciones.subscribe, centroNotificaciones.lista);
 export const usarTarjetas = () => usarAlmacen(tarjetasAmigos.subscribe, tarjetasAmigos.tarjetas);

@@ -16,6 +16,8 @@ const USUARIO = /^[a-zA-Z0-9_]{3,32}$/;
 const CORREO = /^\S+@\S+\.\S+$/;
 /** How long a sign-in lets the trusted-device read run: a keyring asking to be unlocked never holds it. */
 export const ESPERA_CONFIANZA_MS = 300;
+/** How long a sign-out waits for what must be told while the session is still valid (a call to leave). */
+export const ESPERA_ANTES_DE_SALIR_MS = 3_000;
 
 /** Sign-in needs its second step: `desafio` names the pending challenge. */
 export class DesafioDosPasos extends Error {
@@ -107,6 +109,24 @@ export function crearAutenticacion(entorno: Entorno) {
       await puente.invocar("seguro_guardar", { nombre: NOMBRE_CONFIANZA, valor });
     } catch (e) {
       console.error("[Velquora] No se pudo guardar el dispositivo de confianza:", textoError(e));
+    }
+  }
+
+  const antesDeSalir = new Set<() => Promise<unknown>>();
+
+  /** Each task, failed or not, or the wait's end: a platform that does not answer never holds the sign-out. */
+  async function terminarAntes(): Promise<void> {
+    let plazo: ReturnType<typeof setTimeout> | undefined;
+    const espera = new Promise<void>((r) => (plazo = setTimeout(r, ESPERA_ANTES_DE_SALIR_MS)));
+    const tareas = [...antesDeSalir].map((t) =>
+      Promise.resolve()
+        .then(t)
+        .catch(() => {}),
+    );
+    try {
+      await Promise.race([Promise.all(tareas), espera]);
+    } finally {
+      clearTimeout(plazo);
     }
   }
 
@@ -209,9 +229,16 @@ export function crearAutenticacion(entorno: Entorno) {
 
     /** The trusted-device token and the offline pass stay for the next sign-in. */
     async logout(): Promise<void> {
+      if (sesion.get()) await terminarAntes();
       const refreshToken = sesion.get()?.refreshToken;
       if (refreshToken) await post("/auth/logout", { refreshToken }).catch(() => {});
       await sesion.set(null);
+    },
+
+    /** Work a sign-out does first, with the session's token still valid; the answer takes it back. */
+    antesDeSalir(tarea: () => Promise<unknown>): () => void {
+      antesDeSalir.add(tarea);
+      return () => void antesDeSalir.delete(tarea);
     },
   };
   return autenticacion;

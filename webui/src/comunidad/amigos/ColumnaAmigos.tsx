@@ -6,7 +6,7 @@ import { localeDe } from "../../textos/formato";
 import { usarTabla } from "../../textos/idioma";
 import { textosChat } from "../comun/textosChat";
 import type { Amigo } from "../comun/tiposChat";
-import { chatAmigos, permisoAviso, usarChatAmigos } from "../servicios";
+import { chatAmigos, permisoAviso, usarChatAmigos, usarNoEnviados } from "../servicios";
 import { ListaAmigos } from "./FilasAmigos";
 import { MenuAmigo } from "./MenuAmigo";
 import { cuantosConectados } from "./vistaAmigos";
@@ -17,6 +17,7 @@ export function ColumnaAmigos({ abrirChat }: { abrirChat(id: string): void }) {
   const t = usarTabla(textosChat);
   const ingles = usarAjustes().language === "en";
   const e = usarChatAmigos();
+  const noEnviados = usarNoEnviados();
   const [menu, setMenu] = useState<{ amigo: Amigo; x: number; y: number } | null>(null);
   return (
     <>
@@ -28,7 +29,12 @@ export function ColumnaAmigos({ abrirChat }: { abrirChat(id: string): void }) {
       </h3>
       {e.yo ? (
         <div className="columna-amigos-lista">
-          <ListaAmigos amigos={e.amigos} abrirChat={abrirChat} abrirMenu={(amigo, x, y) => setMenu({ amigo, x, y })} />
+          <ListaAmigos
+            amigos={e.amigos}
+            noEnviados={noEnviados}
+            abrirChat={abrirChat}
+            abrirMenu={(amigo, x, y) => setMenu({ amigo, x, y })}
+          />
         </div>
       ) : (
         <p className="tenue" data-prueba="overlay-amigos-estado">

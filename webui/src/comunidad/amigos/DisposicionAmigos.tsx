@@ -6,7 +6,7 @@ import { navegacion } from "../../nucleo/navegacion";
 import { usarTabla } from "../../textos/idioma";
 import { textosChat } from "../comun/textosChat";
 import { puedeChatear, type Amigo } from "../comun/tiposChat";
-import { chatAmigos, conversaciones, permisoAviso, usarChatAmigos } from "../servicios";
+import { chatAmigos, conversaciones, permisoAviso, usarChatAmigos, usarNoEnviados } from "../servicios";
 import { AvisoComunidad } from "./AvisoComunidad";
 import { FormularioAgregar } from "./FormularioAgregar";
 import { ListaAmigos } from "./FilasAmigos";
@@ -19,6 +19,7 @@ import "./amigos.css";
 export function DisposicionAmigos() {
   const t = usarTabla(textosChat);
   const e = usarChatAmigos();
+  const noEnviados = usarNoEnviados();
   const [menu, setMenu] = useState<{ amigo: Amigo; x: number; y: number } | null>(null);
   const puede = puedeChatear(e.yo);
   return (
@@ -27,6 +28,7 @@ export function DisposicionAmigos() {
         <h2>{t.friends}</h2>
         <ListaAmigos
           amigos={e.amigos}
+          noEnviados={noEnviados}
           abrirChat={conversaciones.abrirChat}
           abrirMenu={(amigo, x, y) => setMenu({ amigo, x, y })}
         />

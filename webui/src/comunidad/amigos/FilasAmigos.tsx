@@ -5,6 +5,7 @@ import { useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type Mo
 import { usarTabla } from "../../textos/idioma";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { insignia } from "../comun/insignia";
+import { MarcaNoEnviado } from "../comun/MarcaNoEnviado";
 import { textosChat } from "../comun/textosChat";
 import { clasePunto, type Amigo, type Avatar, type Presencia } from "../comun/tiposChat";
 import { conMovil, lineasLista, seccionesAmigos, textoPresencia, ventanaLista } from "./vistaAmigos";
@@ -40,11 +41,13 @@ interface PropsFila {
   amigo: Amigo;
   /** The list's section the row stands in. */
   seccion?: string;
+  /** The chat with this friend holds a message that was not sent. */
+  noEnviado?: boolean;
   abrirChat?(id: string): void;
   abrirMenu(amigo: Amigo, x: number, y: number): void;
 }
 
-function FilaAmigo({ amigo, seccion, abrirChat, abrirMenu }: PropsFila) {
+function FilaAmigo({ amigo, seccion, noEnviado, abrirChat, abrirMenu }: PropsFila) {
   const t = usarTabla(textosChat);
   const off = amigo.presencia.estado === "desconectado";
   const menu = (e: MouseEvent) => {
@@ -69,6 +72,7 @@ function FilaAmigo({ amigo, seccion, abrirChat, abrirMenu }: PropsFila) {
         <strong>{amigo.usuario}</strong>
         <LineaPresencia p={amigo.presencia} />
       </span>
+      {noEnviado && <MarcaNoEnviado clase="insignia" />}
       {amigo.noLeidos > 0 && (
         <span className="insignia" data-prueba="no-leidos">
           {insignia(amigo.noLeidos)}
@@ -81,7 +85,16 @@ function FilaAmigo({ amigo, seccion, abrirChat, abrirMenu }: PropsFila) {
   );
 }
 
-export function ListaAmigos({ amigos, abrirChat, abrirMenu }: { amigos: readonly Amigo[] } & Omit<PropsFila, "amigo">) {
+export function ListaAmigos({
+  amigos,
+  noEnviados = [],
+  abrirChat,
+  abrirMenu,
+}: {
+  amigos: readonly Amigo[];
+  /** The friends whose chat holds a message that was not sent. */
+  noEnviados?: readonly string[];
+} & Omit<PropsFila, "amigo" | "noEnviado">) {
   const t = usarTabla(textosChat);
   const caja = useRef<HTMLDivElement>(null);
   const [vista, setVista] = useState({ arriba: 0, alto: 600 });
@@ -122,6 +135,7 @@ export function ListaAmigos({ amigos, abrirChat, abrirMenu }: { amigos: readonly
               key={l.amigo.id}
               amigo={l.amigo}
               seccion={l.seccion}
+              noEnviado={noEnviados.includes(l.amigo.id)}
               abrirChat={abrirChat}
               abrirMenu={abrirMenu}
             />

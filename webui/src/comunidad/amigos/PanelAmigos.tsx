@@ -9,7 +9,7 @@ import { usarAlmacen } from "../../nucleo/usarAlmacen";
 import type { EstadoManual } from "../../cuenta/conexionTiempoReal";
 import { textosChat } from "../comun/textosChat";
 import { puedeChatear, type Amigo, type EstadoChatAmigos, type PestanaPanel } from "../comun/tiposChat";
-import { chatAmigos, permisoAviso, usarChatAmigos } from "../servicios";
+import { chatAmigos, permisoAviso, usarChatAmigos, usarNoEnviados } from "../servicios";
 import { AvisoComunidad } from "./AvisoComunidad";
 import { FormularioAgregar } from "./FormularioAgregar";
 import { FotoConPunto, ListaAmigos } from "./FilasAmigos";
@@ -123,6 +123,7 @@ function Cabecera({
 export function PanelAmigos({ abrirChat, verPerfil, grupos }: PropsPanelAmigos) {
   const t = usarTabla(textosChat);
   const e = usarChatAmigos();
+  const noEnviados = usarNoEnviados();
   const pestana = usarAlmacen(chatAmigos.subscribe, () => chatAmigos.pestanaPanel);
   const [formAbierto, setFormAbierto] = useState(false);
   const [menu, setMenu] = useState<{ amigo: Amigo; x: number; y: number } | null>(null);
@@ -188,7 +189,12 @@ export function PanelAmigos({ abrirChat, verPerfil, grupos }: PropsPanelAmigos) 
       </div>
       <div className="cuerpo-amigos">
         {actual === "amigos" && (
-          <ListaAmigos amigos={e.amigos} abrirChat={abrirChat} abrirMenu={(amigo, x, y) => setMenu({ amigo, x, y })} />
+          <ListaAmigos
+            amigos={e.amigos}
+            noEnviados={noEnviados}
+            abrirChat={abrirChat}
+            abrirMenu={(amigo, x, y) => setMenu({ amigo, x, y })}
+          />
         )}
         {actual === "grupos" && grupos?.lista}
         {actual === "solicitudes" && (

@@ -1,9 +1,9 @@
 // The strip of chat windows at the bottom right: one tab per open window, the one in front below them.
 import { ChevronDown, ChevronUp } from "lucide-react";
-import { useLayoutEffect, useSyncExternalStore } from "react";
+import { useLayoutEffect } from "react";
 import { usarTabla } from "../../textos/idioma";
 import { usarEstadoChat, usarEstadoGrupos, usarServiciosChat } from "../comun/contextoChat";
-import { esGrupo, ventanaAlFrente } from "../comun/conversaciones";
+import { esGrupo, ventanaAlFrente, ventanaDibujada } from "../comun/conversaciones";
 import { textosChat } from "../comun/textosChat";
 import { PREFIJO_GRUPO } from "../comun/tiposChat";
 import { VentanaGrupo } from "../grupos/VentanaGrupo";
@@ -15,24 +15,15 @@ import "../comun/chat.css";
 const CLASE_CON_FRANJA = "con-franja-chat";
 const CLASE_CON_PANEL = "con-panel-amigos";
 
-// Beside the friends panel a window needs 380 px between the panel and the sidebar: below this width the strip
-// there keeps only its tabs, and opening one makes way by closing the panel.
-const ESTRECHA = "(max-width: 980px)";
-const estrecha = () => typeof matchMedia === "function" && matchMedia(ESTRECHA).matches;
-const seguirAncho = (avisar: () => void) => {
-  if (typeof matchMedia !== "function") return () => {};
-  const consulta = matchMedia(ESTRECHA);
-  consulta.addEventListener("change", avisar);
-  return () => consulta.removeEventListener("change", avisar);
-};
-
 export function FranjaChat() {
   const s = usarServiciosChat();
   const t = usarTabla(textosChat);
   const e = usarEstadoChat(s);
   const g = usarEstadoGrupos(s);
   const visible = e.abiertos.length > 0 && !s.enOverlay;
-  const sinLugar = useSyncExternalStore(seguirAncho, estrecha) && e.panel && !s.enOverlay;
+  // Folded while the friends panel takes its room: opening a tab makes way by closing the panel.
+  const sinLugar = e.plegadaPor.includes("panel");
+  const dibujada = ventanaDibujada(e);
   useLayoutEffect(() => {
     if (!visible) return;
     const raiz = document.documentElement.classList;
@@ -70,7 +61,7 @@ export function FranjaChat() {
 
   return (
     <div
-      className={`cv-franja${e.panel ? " con-panel" : ""}${e.minimizado || sinLugar ? " min" : ""}${s.enOverlay ? " en-overlay" : ""}`}
+      className={`cv-franja${e.panel ? " con-panel" : ""}${dibujada ? "" : " min"}${s.enOverlay ? " en-overlay" : ""}`}
       data-prueba="franja-chat"
       data-tira-chat
     >
@@ -88,7 +79,7 @@ export function FranjaChat() {
               nombre={nombre}
               presencia={amigo?.presencia}
               grupo={grupo}
-              alFrente={id === frente && !e.minimizado && !sinLugar}
+              alFrente={id === frente && dibujada}
               noLeidos={(grupo ? resumen?.noLeidos : amigo?.noLeidos) ?? 0}
               tituloCerrar={t.close}
               enfocar={() => mostrar(id)}
@@ -109,10 +100,10 @@ export function FranjaChat() {
           data-prueba="franja-minimizar"
           onClick={() => mostrar()}
         >
-          {e.minimizado || sinLugar ? <ChevronUp size={16} /> : <ChevronDown size={16} />}
+          {dibujada ? <ChevronDown size={16} /> : <ChevronUp size={16} />}
         </button>
       </div>
-      {!e.minimizado && !sinLugar && ventana()}
+      {dibujada && ventana()}
     </div>
   );
 }

@@ -109,12 +109,22 @@ export function crearChatAmigos(entorno: EntornoChatAmigos) {
 
   const cambiar = (parcial: Partial<EstadoChatAmigos>) => estado.set({ ...estado.get(), ...parcial });
 
-  /** `usuario`: the call is a step of that user's action, refused once someone else is signed in. */
-  const enviarJson = (metodo: string, camino: string, cuerpo?: unknown, usuario?: string | null) =>
+  /**
+   * `usuario`: the call is a step of that user's action, refused once someone else is signed in; `signal`
+   * gives it up.
+   */
+  const enviarJson = (
+    metodo: string,
+    camino: string,
+    cuerpo?: unknown,
+    usuario?: string | null,
+    signal?: AbortSignal,
+  ) =>
     clienteApi<unknown>(camino, {
       method: metodo,
       ...(cuerpo === undefined ? {} : { headers: JSON_CABECERA, body: JSON.stringify(cuerpo) }),
       ...(usuario === undefined ? {} : { usuario }),
+      ...(signal ? { signal } : {}),
     });
 
   function textoNoDisponible() {

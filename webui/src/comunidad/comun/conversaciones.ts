@@ -13,7 +13,14 @@ import { crearEnvio, esLocal, type EntornoEnvio } from "./envioChat";
 import { revisarMensaje, type MarcoComunidad } from "./formasComunidad";
 import { ruta } from "../../cuenta/rutas";
 import type { ClaveTextoAdjuntos } from "./textosAdjuntos";
-import { nuevoEstadoChat, PREFIJO_GRUPO, type EstadoChat, type MensajeDirecto } from "./tiposChat";
+import {
+  nuevoEstadoChat,
+  PREFIJO_GRUPO,
+  type EstadoChat,
+  type EstadoChatAmigos,
+  type MensajeDirecto,
+  type MotivoPliegue,
+} from "./tiposChat";
 
 export const MAXIMO_VENTANAS = 6;
 export const ESCRIBIENDO_MS = 4_500;
@@ -27,6 +34,11 @@ export interface EntornoConversaciones extends EntornoEnvio {
   textosAdjuntos(): TablaTextos<ClaveTextoAdjuntos>;
   /** A chat (a friend's id, or `g:` and a group's) was read in its window. */
   alLeer(chat: string): void;
+  /**
+   * The page window is too narrow for a chat window beside the friends panel; `seguir` hears each change.
+   * Never, where not given.
+   */
+  anchoEstrecho?: { ahora(): boolean; seguir(avisar: () => void): () => void };
 }
 
 export const esGrupo = (id: string) => id.startsWith(PREFIJO_GRUPO);
@@ -35,6 +47,18 @@ export const esGrupo = (id: string) => id.startsWith(PREFIJO_GRUPO);
 export function ventanaAlFrente(e: { abiertos: string[]; activo: string | null }): string | null {
   return e.activo ?? e.abiertos[e.abiertos.length - 1] ?? null;
 }
+
+type Franja = Pick<EstadoChatAmigos, "abiertos" | "activo" | "minimizado" | "plegadaPor">;
+
+/**
+ * The one rule of what the strip draws: the window in front, unless the user folded it or something takes
+ * its room. Only a drawn chat is in front: what arrives in a hidden one is unread, and alerts.
+ */
+export const ventanaDibujada = (e: Franja): boolean => !e.minimizado && e.plegadaPor.length === 0;
+
+/** The chat (a friend's id, or `g:` and a group's) is the window drawn. */
+export const chatDibujado = (e: Franja, chat: string): boolean =>
+  ventanaDibujada(e) && e.abiertos.includes(chat) && ventanaAlFrente(e) === chat;
 
 /** A page of history (newest first), oldest first. */
 function revisarPagina(v: unknown): { mensajes: MensajeDirecto[]; hayMas: boolean } {
@@ -77,13 +101,14 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     try {
       const pagina = revisarPagina(await base.clienteApi<unknown>(ruta`/comunidad/chat/${id}`));
       if (!vigente()) return;
-      ponerChat(id, (c) => {
-        // What arrived while the page was on its way (a frame, a copy being sent) stays after it.
-        const ids = new Set(pagina.mensajes.map((m) => m.id));
-        const ultimo = pagina.mensajes[pagina.mensajes.length - 1]?.enviado ?? "";
-        const despues = c.mensajes.filter((m) => !ids.has(m.id) && (esLocal(m) || m.enviado >= ultimo));
-        return sinError({ ...c, mensajes: [...pagina.mensajes, ...despues], hayMas: pagina.hayMas, cargando: false });
-      });
+      ponerChat(id, (c) =>
+        sinError({
+          ...c,
+          mensajes: envio.sobrePrimera(c.mensajes, pagina.mensajes),
+          hayMas: pagina.hayMas,
+          cargando: false,
+        }),
+      );
     } catch (e) {
       if (vigente()) ponerChat(id, (c) => ({ ...c, cargando: false, error: textoError(e) }));
     }
@@ -131,17 +156,31 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       envio.crearChat(id, { cargando: true });
       void cargarPrimera(id);
     }
-    marcarLeido(id);
+    if (ventanaDibujada(estado())) marcarLeido(id);
   }
 
   function enfocar(id: string) {
     cambiar({ activo: id, minimizado: false });
-    marcarLeido(id);
+    if (ventanaDibujada(estado())) marcarLeido(id);
+  }
+
+  /** A change of the strip that may draw its window again: what it shows is read, if the page is in front. */
+  function cambiarFranja(parcial: Partial<Pick<EstadoChatAmigos, "minimizado" | "plegadaPor">>) {
+    const antes = ventanaDibujada(estado());
+    cambiar(parcial);
+    const id = ventanaAlFrente(estado());
+    if (!antes && id && ventanaDibujada(estado()) && entorno.tieneFoco()) marcarLeido(id);
+  }
+
+  /** Something takes the window's room (`si`) or gives it back. */
+  function plegar(motivo: MotivoPliegue, si: boolean) {
+    const { plegadaPor } = estado();
+    if (plegadaPor.includes(motivo) === si) return;
+    cambiarFranja({ plegadaPor: si ? [...plegadaPor, motivo] : plegadaPor.filter((m) => m !== motivo) });
   }
 
   function alFrente(peer: string): boolean {
-    const e = estado();
-    return e.abiertos.includes(peer) && ventanaAlFrente(e) === peer && !e.minimizado && entorno.tieneFoco();
+    return chatDibujado(estado(), peer) && entorno.tieneFoco();
   }
 
   function alMensaje(m: MensajeDirecto) {
@@ -160,10 +199,13 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       marcarLeido(peer);
       return;
     }
-    cambiarAmigos(conAmigo(peer, (a) => ({ ...a, noLeidos: a.noLeidos + 1 })));
+    // A friends list on its way may answer after this message was stored, counting it already: over the
+    // answer this count is a floor, not one more.
+    const cuenta = (estado().amigos.find((a) => a.id === peer)?.noLeidos ?? 0) + 1;
+    cambiarAmigos(conAmigo(peer, (a) => (a.noLeidos >= cuenta ? a : { ...a, noLeidos: cuenta })));
     if (!entorno.avisarMensajes() || !base.permiteAviso("mensaje")) return;
     const e = estado();
-    if (!e.abiertos.includes(peer) || e.minimizado) {
+    if (!e.abiertos.includes(peer) || !ventanaDibujada(e)) {
       const nombre = e.amigos.find((a) => a.id === peer)?.usuario ?? base.textosComunidad().someFriend;
       const vista = etiquetaVistaPrevia(m, entorno.textosAdjuntos());
       if (!base.nativa(nombre, cortarTexto(vista, 140), `chat:${peer}`)) {
@@ -196,10 +238,16 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
 
   let quitar: (() => void) | null = null;
 
+  // In a narrow page window the friends panel takes the chat window's room.
+  const ancho = entorno.anchoEstrecho;
+  const seguirPanel = () => plegar("panel", estado().panel && (ancho?.ahora() ?? false));
+
   return {
-    /** Once per window: the store's chat frames and the reloads after a reconnection come here. */
+    /** Once per window: the store's chat frames, the reloads after a reconnection and the panel come here. */
     conectar() {
       if (quitar) return;
+      chat.subscribe(seguirPanel);
+      ancho?.seguir(seguirPanel);
       const { manejadoresChat, recargarConversaciones, pararConversaciones } = chat.interno;
       manejadoresChat.mensaje = (m: MarcoComunidad) => m.tipo === "mensaje" && alMensaje(m.mensaje);
       manejadoresChat.visto = (m: MarcoComunidad) => m.tipo === "visto" && alVisto(m.de, m.hasta);
@@ -219,12 +267,14 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     },
     abrirChat,
     cerrarChat: chat.cerrarChat,
-    minimizar: (si: boolean) => cambiar({ minimizado: si }),
+    minimizar: (si: boolean) => cambiarFranja({ minimizado: si }),
+    plegar,
     enfocar,
     masViejos,
     enviar,
     descartarFallido: envio.quitarCopia,
     reintentar,
+    conFallidos: envio.conFallidos,
     escribiendo: (id: string) => {
       chat.interno.entorno.conexion.mandar({ tipo: "escribiendo", para: id });
     },
@@ -235,7 +285,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     alEnfocarVentana() {
       const e = estado();
       const id = ventanaAlFrente(e);
-      if (id && !e.minimizado) marcarLeido(id);
+      if (id && ventanaDibujada(e)) marcarLeido(id);
     },
   };
 }

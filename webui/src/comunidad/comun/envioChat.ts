@@ -3,16 +3,22 @@
 // offline empties the chats as any stop does, but what the user wrote waits, failed, for its chat to be made
 // again; a sign-out drops it with the rest.
 import type { MotivoParada } from "../../cuenta/conexionTiempoReal";
-import { respuestaInvalida } from "../../cuenta/formas";
+import { ErrorApi } from "../../cuenta/errorApi";
+import { CODIGO_RESPUESTA_INVALIDA, respuestaInvalida } from "../../cuenta/formas";
 import { textosCuenta } from "../../cuenta/textosCuenta";
+import { crearEstado } from "../../nucleo/emisor";
+import { senalConPlazo } from "../../nucleo/plazo";
 import { textoError } from "../../nucleo/puente";
 import { adjuntoLocal } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
 import type { Destino } from "./subidaAdjuntos";
-import { PREFIJO_LOCAL, type Adjunto } from "./tiposChat";
+import { PREFIJO_LOCAL, type Adjunto, type Incierto } from "./tiposChat";
 
 /** A local copy's picture stays readable a while after sending: the saved message may still be drawing it. */
 export const LIBERAR_LOCAL_MS = 60_000;
+
+/** A message's post given up after this: a stalled one would hold its copy, and a retry, for minutes. */
+export const PLAZO_ENVIO_MS = 30_000;
 
 export const esLocal = (m: { id: string }) => m.id.startsWith(PREFIJO_LOCAL);
 
@@ -25,6 +31,7 @@ interface MensajeEnviable {
   pendiente?: boolean;
   error?: string;
   archivo?: File;
+  incierto?: Incierto;
 }
 
 /** What both chats' copies share; each chat adds its own fields. */
@@ -71,8 +78,21 @@ const copiaDe = <M extends MensajeEnviable>(mensajes: readonly M[], m: M): M | u
 function pendienteOtraVez<M extends MensajeEnviable>(m: M): M {
   const otra = { ...m, pendiente: true };
   delete otra.error;
+  delete otra.incierto;
   return otra;
 }
+
+/** No answer, or one that could not be read, or the platform's own failure: the message may be stored. */
+const sinSaberSi = (e: unknown) =>
+  !(e instanceof ErrorApi) || e.status === 0 || e.status >= 500 || e.code === CODIGO_RESPUESTA_INVALIDA;
+
+/** A message of the history is the one a copy's lost post stored: the same text and the same attachment. */
+const esSuMensaje = <M extends MensajeEnviable>(copia: M, incierto: Incierto, m: M) =>
+  !esLocal(m) &&
+  m.de === copia.de &&
+  m.texto === copia.texto &&
+  (m.adjunto?.id ?? null) === incierto.adjunto &&
+  m.enviado >= copia.enviado;
 
 export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] }>(
   chat: ChatAmigos,
@@ -97,12 +117,27 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
   const guardadas = new Map<string, M[]>();
   let dueno: string | null = null;
   const enCamino = new Set<string>();
+  // The chats holding a failed copy, in their window or kept from going offline: their rows say so, as
+  // going offline closes the windows.
+  const conFallidos = crearEstado<readonly string[]>([]);
+
+  function revisarFallidos() {
+    const ids = new Set(guardadas.keys());
+    for (const [id, c] of Object.entries(canal.chats())) {
+      if (c.mensajes.some((m) => esLocal(m) && !m.pendiente && m.error !== undefined)) ids.add(id);
+    }
+    const nuevos = [...ids].sort();
+    const viejos = conFallidos.get();
+    if (nuevos.length !== viejos.length || nuevos.some((x, i) => x !== viejos[i])) conFallidos.set(nuevos);
+  }
 
   function ponerChat(id: string, cambio: (c: C) => C | null) {
     const actual = canal.chats()[id];
     if (!actual) return;
     const nuevo = cambio(actual);
-    if (nuevo && nuevo !== actual) canal.ponerChats({ ...canal.chats(), [id]: nuevo });
+    if (!nuevo || nuevo === actual) return;
+    canal.ponerChats({ ...canal.chats(), [id]: nuevo });
+    revisarFallidos();
   }
 
   function ponerMensajes(id: string, cambio: (mensajes: M[]) => M[] | null) {
@@ -118,6 +153,7 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
     const mias = dueno === base.usuarioSesion() ? (guardadas.get(id) ?? []) : [];
     guardadas.delete(id);
     canal.ponerChats({ ...canal.chats(), [id]: { ...canal.nuevoChat(), ...inicio, mensajes: mias } });
+    revisarFallidos();
   }
 
   /** Called before the store empties its chats at a stop. */
@@ -130,6 +166,7 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
       salidas += 1;
       guardadas.clear();
       enCamino.clear();
+      conFallidos.set([]);
       return;
     }
     const error = textosCuenta[base.ingles() ? "en" : "es"].offlineNeedsInternet;
@@ -139,6 +176,7 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
       const mias = c.mensajes.filter(esLocal).map((m) => (m.pendiente ? { ...m, pendiente: false, error } : m));
       if (mias.length > 0) guardadas.set(id, [...(guardadas.get(id) ?? []), ...mias]);
     }
+    revisarFallidos();
   }
 
   /** A kept copy's answer came: saved, it is no longer kept; failed, it stays kept with why. */
@@ -148,6 +186,7 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
     const resto = fallido ? lista.map((m) => (m.id === copiaId ? fallido : m)) : lista.filter((m) => m.id !== copiaId);
     if (resto.length > 0) guardadas.set(id, resto);
     else guardadas.delete(id);
+    revisarFallidos();
     return true;
   }
 
@@ -188,12 +227,57 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
     });
   }
 
-  async function guardar(id: string, texto: string, archivo: File | null, usuario: string | null): Promise<M> {
+  /** `post.adjunto` is set as the post goes out, to the attachment it carries. */
+  async function guardar(
+    id: string,
+    texto: string,
+    archivo: File | null,
+    usuario: string | null,
+    post: { adjunto?: string | null },
+  ): Promise<M> {
     const adjunto = archivo ? await entorno.crearYSubir(canal.destino(id), archivo, usuario) : undefined;
     const cuerpo = { texto, ...(adjunto ? { adjunto } : {}) };
-    const guardado = canal.revisar(await enviarJson("POST", canal.camino(id), cuerpo, usuario));
+    post.adjunto = adjunto ?? null;
+    const { signal, soltar } = senalConPlazo(PLAZO_ENVIO_MS);
+    let respuesta: unknown;
+    try {
+      respuesta = await enviarJson("POST", canal.camino(id), cuerpo, usuario, signal);
+    } catch (e) {
+      if (!signal.aborted) throw e;
+      throw new ErrorApi(0, textosCuenta[base.ingles() ? "en" : "es"].serverUnreachable, { error: "sin_conexion" });
+    } finally {
+      soltar();
+    }
+    const guardado = canal.revisar(respuesta);
     if (!guardado) throw respuestaInvalida();
     return guardado;
+  }
+
+  /**
+   * The chat's messages over the first page of its history, which holds what was saved up to it. A failed
+   * copy whose post had no answer is taken, as a live frame takes a pending one, by a message of the page
+   * with its text and attachment, sent no earlier than the copy and taken by no other copy: the platform
+   * stored it though the answer was lost.
+   */
+  function sobrePrimera(mensajes: readonly M[], pagina: readonly M[]): M[] {
+    const usados = new Set<string>([...tomadas.values(), ...reclamados]);
+    const tomadasAhora = new Set<string>();
+    for (const copia of mensajes) {
+      const { incierto } = copia;
+      if (!esLocal(copia) || copia.pendiente || !incierto) continue;
+      const suyo = pagina.find((m) => !usados.has(m.id) && esSuMensaje(copia, incierto, m));
+      if (!suyo) continue;
+      usados.add(suyo.id);
+      tomadasAhora.add(copia.id);
+      if (copia.adjunto?.local) entorno.liberarUrl(copia.adjunto.local);
+    }
+    // What arrived while the page was on its way (a frame, a copy being sent) stays after it.
+    const ids = new Set(pagina.map((m) => m.id));
+    const ultimo = pagina[pagina.length - 1]?.enviado ?? "";
+    const despues = mensajes.filter(
+      (m) => !ids.has(m.id) && !tomadasAhora.has(m.id) && (esLocal(m) || m.enviado >= ultimo),
+    );
+    return [...pagina, ...despues];
   }
 
   async function enviar(id: string, texto: string, archivo?: File | null): Promise<void> {
@@ -214,8 +298,9 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
     crearChat(id);
     ponerMensajes(id, (mensajes) => [...mensajes, copia]);
     enCamino.add(copia.id);
+    const post: { adjunto?: string | null } = {};
     try {
-      const guardado = await guardar(id, limpio, archivo ?? null, usuario);
+      const guardado = await guardar(id, limpio, archivo ?? null, usuario, post);
       if (local) setTimeout(() => entorno.liberarUrl(local), LIBERAR_LOCAL_MS);
       if (salida !== salidas) return;
       enCamino.delete(copia.id);
@@ -231,7 +316,8 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
     } catch (e) {
       if (salida !== salidas) return;
       enCamino.delete(copia.id);
-      const fallido = { ...copia, pendiente: false, error: textoError(e) };
+      const fallido: M = { ...copia, pendiente: false, error: textoError(e) };
+      if (post.adjunto !== undefined && sinSaberSi(e)) fallido.incierto = { adjunto: post.adjunto };
       if (parada === paradas) {
         alFallar(id, copia, fallido);
         return;
@@ -256,5 +342,16 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
     void enviar(id, copia.texto, copia.archivo ?? null);
   }
 
-  return { enviar, reintentar, quitarCopia, recibido, ponerChat, crearChat, alParar };
+  return {
+    enviar,
+    reintentar,
+    quitarCopia,
+    recibido,
+    sobrePrimera,
+    ponerChat,
+    crearChat,
+    alParar,
+    /** The ids of the chats holding a failed copy, sorted. */
+    conFallidos: { subscribe: conFallidos.subscribe, get: conFallidos.get },
+  };
 }

@@ -10,7 +10,7 @@ import { cortarTexto } from "../../textos/formato";
 import { etiquetaVistaPrevia } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
 import { crearEnvio, esLocal } from "./envioChat";
-import { ventanaAlFrente, type Conversaciones, type EntornoConversaciones } from "./conversaciones";
+import { chatDibujado, ventanaDibujada, type Conversaciones, type EntornoConversaciones } from "./conversaciones";
 import {
   revisarDetalle,
   revisarGrupos,
@@ -145,10 +145,12 @@ export function crearGruposChat(entorno: EntornoGrupos) {
       const pagina = revisarPaginaGrupo(await clienteApi<unknown>(ruta`/comunidad/grupos/${id}/mensajes`));
       if (!vigente()) return;
       ponerChat(id, (c) => {
-        const ids = new Set(pagina.mensajes.map((m) => m.id));
-        const ultimo = pagina.mensajes[pagina.mensajes.length - 1]?.enviado ?? "";
-        const despues = c.mensajes.filter((m) => !ids.has(m.id) && (esLocal(m) || m.enviado >= ultimo));
-        const limpio = { ...c, mensajes: [...pagina.mensajes, ...despues], hayMas: pagina.hayMas, cargando: false };
+        const limpio = {
+          ...c,
+          mensajes: envio.sobrePrimera(c.mensajes, pagina.mensajes),
+          hayMas: pagina.hayMas,
+          cargando: false,
+        };
         delete limpio.error;
         return limpio;
       });
@@ -214,10 +216,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
   }
 
   function alFrente(id: string): boolean {
-    const e = chat.estado();
-    return (
-      e.abiertos.includes(claveChat(id)) && ventanaAlFrente(e) === claveChat(id) && !e.minimizado && entorno.tieneFoco()
-    );
+    return chatDibujado(chat.estado(), claveChat(id)) && entorno.tieneFoco();
   }
 
   function alMensaje(m: MensajeGrupo) {
@@ -260,7 +259,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     }
     if (!entorno.avisarMensajes() || !base.permiteAviso("mensaje")) return;
     const e = chat.estado();
-    if (!e.abiertos.includes(claveChat(id)) || e.minimizado) {
+    if (!e.abiertos.includes(claveChat(id)) || !ventanaDibujada(e)) {
       const nombre = estado.get().grupos.find((g) => g.id === id)?.nombre ?? entorno.textosGrupos().group;
       const titulo = `${nombre} · ${m.deUsuario ?? "—"}`;
       const vista = etiquetaVistaPrevia(m, entorno.textosAdjuntos());
@@ -354,6 +353,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     enviar: envio.enviar,
     descartarFallido: envio.quitarCopia,
     reintentar: envio.reintentar,
+    conFallidos: envio.conFallidos,
     escribiendo: (id: string) => void conexion.mandar({ tipo: "escribiendo", grupo: id }),
     marcarLeido,
     /** The new group's id; null when the answer does not name it (the group exists all the same). */

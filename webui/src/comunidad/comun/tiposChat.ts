@@ -127,6 +127,13 @@ export interface MensajeDirecto {
   error?: string;
   /** Only on a local copy: kept for a retry. */
   archivo?: File;
+  /** Only on a failed local copy: the post went out (with this attachment) and no answer said how it ended. */
+  incierto?: Incierto;
+}
+
+/** A post whose outcome no answer told: the attachment it carried, if any. */
+export interface Incierto {
+  adjunto: string | null;
 }
 
 export interface EstadoChat {
@@ -140,6 +147,9 @@ export interface EstadoChat {
 }
 
 export type PestanaPanel = "amigos" | "grupos" | "solicitudes";
+
+/** What can take the chat window's room, each fed by what it is: the friends panel in a narrow page window. */
+export type MotivoPliegue = "panel";
 
 export interface EstadoChatAmigos {
   yo: PerfilComunidad | null;
@@ -155,6 +165,8 @@ export interface EstadoChatAmigos {
   /** The window in front; null: the last open one. */
   activo: string | null;
   minimizado: boolean;
+  /** Why the window in front is folded to its tab, besides the user's own fold (`minimizado`). */
+  plegadaPor: readonly MotivoPliegue[];
   panel: boolean;
   /** The last reload's failure, or the community-unavailable text. */
   error: string | null;
@@ -171,6 +183,7 @@ export const ESTADO_INICIAL_CHAT_AMIGOS: EstadoChatAmigos = Object.freeze({
   abiertos: [],
   activo: null,
   minimizado: false,
+  plegadaPor: [],
   panel: false,
   error: null,
 });

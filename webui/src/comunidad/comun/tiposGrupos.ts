@@ -1,5 +1,5 @@
 // The records of the group chats store, as the page keeps them once checked (formasGrupos).
-import type { Adjunto } from "./tiposChat";
+import type { Adjunto, Incierto } from "./tiposChat";
 
 export type Rol = "dueno" | "admin" | "miembro";
 
@@ -18,6 +18,7 @@ export interface MensajeGrupo {
   pendiente?: boolean;
   error?: string;
   archivo?: File;
+  incierto?: Incierto;
 }
 
 export interface GrupoResumen {

@@ -9,6 +9,8 @@ import { textosGrupos } from "../comun/textosGrupos";
 import type { GrupoResumen } from "../comun/tiposGrupos";
 import { DialogoCrearGrupo } from "./DialogosGrupo";
 import { insignia } from "../comun/insignia";
+import { MarcaNoEnviado } from "../comun/MarcaNoEnviado";
+import { usarAlmacen } from "../../nucleo/usarAlmacen";
 
 function Ultimo({ g }: { g: GrupoResumen }) {
   const t = usarTabla(textosGrupos);
@@ -28,6 +30,7 @@ export function ListaGrupos() {
   const t = usarTabla(textosGrupos);
   const g = usarEstadoGrupos(s);
   const { amigos } = usarEstadoChat(s);
+  const noEnviados = usarAlmacen(s.grupos.conFallidos.subscribe, s.grupos.conFallidos.get);
   const [crear, setCrear] = useState(false);
   if (g.noDisponible) return <p className="tenue">{t.unavailable}</p>;
   return (
@@ -59,6 +62,7 @@ export function ListaGrupos() {
               <Ultimo g={x} />
             </span>
           </div>
+          {noEnviados.includes(x.id) && <MarcaNoEnviado clase="cv-insignia" />}
           {x.noLeidos > 0 && <span className="cv-insignia">{insignia(x.noLeidos)}</span>}
         </div>
       ))}

@@ -573,20 +573,26 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     entorno.nativa(t.noticeTitle, texto, `llamada:${r.id}`);
   }
 
-  function alParticipantes(r: RegistroLlamada) {
+  /**
+   * `delPlataforma`: the platform's own record of my call, not a frame; `tras`: the participants my mute was
+   * last told to (none after a reconnection, which may have lost it).
+   */
+  function alParticipantes(r: RegistroLlamada, delPlataforma = false, tras?: readonly string[]) {
     const { actual, entrantes } = estado.get();
     if (actual?.id === r.id) {
       const yo = miId();
-      // Left from elsewhere (this account on another launcher): the platform no longer counts me in it.
       if (yo !== null && !r.participantes.includes(yo)) {
-        desmontar();
+        // Left from elsewhere (this account on another launcher), or a frame sent before my join that came
+        // after its answer: only the platform's record tells.
+        if (delPlataforma) desmontar();
+        else void confirmarSinMi(r.id);
         return;
       }
       const retenidas = retenerVistas();
       const nueva = conTitulo(r);
       if (nueva.fase === "en_curso") tonos.parar();
       cambiar({ actual: nueva });
-      repetirSilencio(r.id, actual.participantes, r.participantes);
+      repetirSilencio(r.id, tras ?? actual.participantes, r.participantes);
       enPaso(r, retenidas);
       return;
     }
@@ -596,6 +602,15 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     const lista = [...entrantes];
     lista[i] = { ...unida, titulo: tituloLlamada(unida, fuentes()) };
     cambiar({ entrantes: lista });
+  }
+
+  /** A frame left me out of my call: the call ends here only if the platform's record does too. */
+  async function confirmarSinMi(id: string) {
+    const gen = generacion;
+    const r = await leerActiva();
+    if (gen !== generacion || estado.get().actual?.id !== id || r === undefined) return;
+    if (r?.id === id) alParticipantes(r, true);
+    else desmontar();
   }
 
   function alEstado(llamada: string, usuario: string, silenciado: boolean) {
@@ -632,8 +647,9 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     const r = await leerActiva();
     if (gen !== generacion || enCurso || estado.get().actual?.id !== actual?.id) return;
     if (actual) {
-      if (r === undefined) return;
-      if (r?.id === actual.id) alParticipantes(r);
+      // My mute, made or told while the connection was down, reached nobody: it is told once more.
+      if (r === undefined) repetirSilencio(actual.id, [], actual.participantes);
+      else if (r?.id === actual.id) alParticipantes(r, true, []);
       else desmontar();
       return;
     }

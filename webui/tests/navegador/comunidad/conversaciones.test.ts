@@ -428,3 +428,84 @@ describe("chat windows on screen", () => {
     LARGO,
   );
 });
+
+describe("a chat hidden behind the friends panel of a narrow window", () => {
+  it(
+    "a message in it stays unread and alerts until its tab draws the window, which reads it",
+    async () => {
+      const [ana, beto] = await dosAmigos(entorno, { ancho: 900, alto: 700 });
+      const control = entorno.plataforma.control;
+      const leido = `/comunidad/chat/${beto.usuarioId}/leido`;
+      await ana.p.bringToFront();
+      await abrirPanelAmigos(ana.p);
+      // Opened from the panel: only the strip's tabs fit beside it, and nothing is read.
+      await pulsar(ana.p, `amigo-${beto.usuarioId}`);
+      await ana.p.waitForSelector(sel(`pestana-chat-${beto.usuarioId}`));
+      expect(await ana.p.$(sel(`ventana-chat-${beto.usuarioId}`))).toBeNull();
+      const { id } = control.mandarDirecto(beto.email, ana.email, "¿Estás para una partida?");
+      await esperarQue(
+        () => texto(ana.p, `${sel(`pestana-chat-${beto.usuarioId}`)} ${sel("pestana-no-leidos")}`),
+        (t) => t === "1",
+      );
+      expect(await texto(ana.p, `${sel(`amigo-${beto.usuarioId}`)} ${sel("no-leidos")}`)).toBe("1");
+      await esperarQue(
+        () => textos(ana.p, sel("aviso-flotante-texto")),
+        (t) => t.some((x) => x.includes("¿Estás para una partida?")),
+      );
+      expect(control.registro(leido)).toEqual([]);
+      expect(control.mensajesDirectos(beto.email, ana.email).find((m) => m.id === id)?.leido).toBeNull();
+
+      // Its tab makes way by closing the panel: the window is drawn, and what it shows is read.
+      await pulsar(ana.p, `pestana-chat-${beto.usuarioId}`);
+      await ana.p.waitForSelector(sel(`ventana-chat-${beto.usuarioId}`));
+      await esperarQue(
+        () => control.mensajesDirectos(beto.email, ana.email).find((m) => m.id === id)?.leido ?? null,
+        (l) => l !== null,
+      );
+      expect(await ana.p.$(`${sel(`pestana-chat-${beto.usuarioId}`)} ${sel("pestana-no-leidos")}`)).toBeNull();
+    },
+    LARGO,
+  );
+});
+
+describe("a message not sent when the page went offline", () => {
+  it(
+    "marks the friend's row once back, its chat closed; the chat shows it failed, and a Retry sends it and clears the mark",
+    async () => {
+      const [ana, beto] = await dosAmigos(entorno);
+      const control = entorno.plataforma.control;
+      const marca = `${sel(`amigo-${beto.usuarioId}`)} ${sel("no-enviado")}`;
+      await abrirChat(ana, beto);
+      control.comunidadApagada(true);
+      try {
+        await escribirYMandar(ana.p, "¿Seguís ahí?");
+        await ana.p.waitForSelector(sel("burbuja-falla"));
+      } finally {
+        control.comunidadApagada(false);
+      }
+      // Offline: the chat windows close, and nothing else shows the message.
+      await pulsar(ana.p, "conexion");
+      await ana.p.waitForSelector(sel("barra-sin-conexion"));
+      await ana.p.waitForSelector(sel("franja-chat"), { hidden: true });
+      await pulsar(ana.p, "barra-volver");
+      await ana.p.waitForSelector(sel("barra-sin-conexion"), { hidden: true });
+      await abrirPanelAmigos(ana.p);
+      const nombre = await (await ana.p.waitForSelector(marca))!.evaluate((e) => e.getAttribute("aria-label"));
+      expect(nombre).toBe("Hay un mensaje sin mandar");
+
+      await pulsar(ana.p, `amigo-${beto.usuarioId}`);
+      await ana.p.waitForSelector(`${sel(`ventana-chat-${beto.usuarioId}`)} ${sel("burbuja-falla")}`);
+      await pulsar(ana.p, "reintentar");
+      await esperarQue(
+        () => control.mensajesDirectos(ana.email, beto.email).map((m) => m.texto),
+        (t) => t.length === 1 && t[0] === "¿Seguís ahí?",
+      );
+      await esperarQue(
+        () => ana.p.$(marca),
+        (x) => x === null,
+      );
+      expect(await ana.p.$(sel("burbuja-falla"))).toBeNull();
+    },
+    LARGO,
+  );
+});

@@ -339,6 +339,39 @@ describe("a direct call", () => {
   );
 });
 
+describe("signing out", () => {
+  it(
+    "during a call leaves it first, with the session's token, and the friend's bar goes at once",
+    async () => {
+      const { a, b, id } = await enLlamada();
+      const control = entorno.plataforma.control;
+      control.limpiarRegistro();
+      await a.p.bringToFront();
+      // The chat window the call was made from would lie over the account card.
+      await pulsar(a.p, "pestana-cerrar");
+      await pulsar(a.p, "seccion-ajustes");
+      await a.p.waitForSelector(sel("pagina-ajustes"));
+      await pulsar(a.p, "cerrar-sesion");
+      const pedidos = await esperarQue(
+        () =>
+          control
+            .registro()
+            .filter((r) => r.metodo === "POST")
+            .map((r) => r.ruta),
+        (l) => l.includes("/auth/logout"),
+      );
+      const salir = pedidos.indexOf(`/comunidad/llamadas/${id}/salir`);
+      expect(salir).toBeGreaterThanOrEqual(0);
+      expect(salir).toBeLessThan(pedidos.indexOf("/auth/logout"));
+      expect(control.registro(`/comunidad/llamadas/${id}/salir`)[0].autorizacion).toMatch(/^Bearer ./);
+      // Well within the platform's grace for a closed connection.
+      await esperarQue(() => sinBarra(b.p), Boolean, 5_000);
+      expect(llamadasDe(a, b)).toEqual([]);
+    },
+    LARGO,
+  );
+});
+
 describe("a group call", () => {
   it(
     "three members: each pair connected once, the lower id offering",

@@ -1,7 +1,9 @@
 // Going offline stops the real-time connection as a sign-out does, but what the user wrote must survive it:
 // a message still sending or already failed comes back failed, with Retry, when its chat opens again.
-import { describe, expect, it } from "vitest";
-import { ErrorApi } from "../../../src/cuenta/clienteApi";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { ErrorApi, type OpcionesPedido } from "../../../src/cuenta/clienteApi";
+import { textosCuenta } from "../../../src/cuenta/textosCuenta";
+import { PLAZO_ENVIO_MS } from "../../../src/comunidad/comun/envioChat";
 import { crearConversaciones } from "../../../src/comunidad/comun/conversaciones";
 import { crearGruposChat } from "../../../src/comunidad/comun/gruposChat";
 import { textosGrupos } from "../../../src/comunidad/comun/textosGrupos";
@@ -32,9 +34,11 @@ type Tipo = keyof typeof GUARDADO;
 async function montar(tipo: Tipo) {
   const historia: unknown[] = [];
   const posts: ReturnType<typeof diferido>[] = [];
-  const post = () => {
+  // As the engine's fetch does, a request given up rejects with its signal's reason.
+  const post = (o: OpcionesPedido) => {
     const d = diferido();
     posts.push(d);
+    o.signal?.addEventListener("abort", () => d.rechazar(o.signal?.reason));
     return d.promesa;
   };
   const pagina = () => ({ mensajes: [...historia].reverse(), hayMas: false });
@@ -66,10 +70,12 @@ async function montar(tipo: Tipo) {
     (tipo === "directo" ? m.store.estado().chats.ana : g.estado().chats["1"])?.mensajes.find((x) =>
       x.id.startsWith("tmp-"),
     )?.id ?? "";
+  const fallidos = () => (tipo === "directo" ? c : g).conFallidos.get();
   return {
     ...m,
     posts,
     mensajes,
+    fallidos,
     enviar: async (texto: string) => {
       const hecho = chat.tienda.enviar(chat.id, texto);
       await vaciar();
@@ -85,6 +91,20 @@ async function montar(tipo: Tipo) {
       historia.push(GUARDADO[tipo](id, texto));
       posts[i].resolver(GUARDADO[tipo](id, texto));
       await vaciar(10);
+    },
+    /** The platform stored the n-th POST's message, but its answer never arrived. */
+    perder: async (i: number, id: string, texto: string, e: unknown) => {
+      historia.push(GUARDADO[tipo](id, texto));
+      posts[i].rechazar(e);
+      await vaciar(10);
+    },
+    /** The real-time connection is back after a drop: each open chat's first page comes again. */
+    reconectar: async () => {
+      // Only an open window's chat is loaded again.
+      c.abrirChat(tipo === "directo" ? "ana" : "g:1");
+      m.conexion.ganchos.alListo(true);
+      m.conexion.recibir({ tipo: "listo" });
+      await vaciar(20);
     },
     fallar: async (i: number, e: unknown) => {
       posts[i].rechazar(e);
@@ -188,5 +208,109 @@ describe.each(TIPOS)("chat %s across a stop", (tipo) => {
     m.descartar();
     await m.fallar(0, new ErrorApi(0, SIN_CONEXION));
     expect(m.mensajes()).toEqual([]);
+  });
+});
+
+afterEach(() => vi.useRealTimers());
+
+describe.each(TIPOS)("chat %s: a message whose answer was lost, and the page after a reconnection", (tipo) => {
+  // The post's answer is lost with the socket (no live copy comes); the platform stored the message or not.
+  // A refusal (400) stored nothing: the copy stays failed whatever the page holds.
+  it.each([
+    ["no answer", true, new ErrorApi(0, SIN_CONEXION, { error: "sin_conexion" })],
+    ["no answer", false, new ErrorApi(0, SIN_CONEXION, { error: "sin_conexion" })],
+    ["a 504", true, new ErrorApi(504, "Gateway Timeout")],
+    ["a 504", false, new ErrorApi(504, "Gateway Timeout")],
+    ["a 400", true, new ErrorApi(400, "Mensaje inválido")],
+    ["a 400", false, new ErrorApi(400, "Mensaje inválido")],
+  ] as const)("%s, stored by the platform: %s", async (_falla, guardado, error) => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    if (guardado) await m.perder(0, "m1", "hola", error);
+    else await m.fallar(0, error);
+    await m.reconectar();
+    const seQueda = !guardado || error.status === 400;
+    expect(m.mensajes()).toEqual([
+      ...(guardado ? [{ id: "m1", texto: "hola" }] : []),
+      ...(seQueda ? [{ id: "tmp", texto: "hola", error: error.message }] : []),
+    ]);
+    if (seQueda) {
+      await m.reintentar();
+      await m.guardar(1, "m2", "hola");
+    }
+    expect(m.posts).toHaveLength(seQueda ? 2 : 1);
+    expect(m.mensajes().some((x) => x.id === "tmp")).toBe(false);
+  });
+});
+
+describe.each(TIPOS)("chat %s: a post that never answers", (tipo) => {
+  it("a Retry pressed while it is still out ends within the deadline, failed, and the next Retry sends once", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    m.conexion.detener("sin_conexion");
+    await m.volver();
+    await m.reintentar();
+    expect(m.mensajes()).toEqual([{ id: "tmp", texto: "hola", pendiente: true }]);
+    await vi.advanceTimersByTimeAsync(PLAZO_ENVIO_MS);
+    await vaciar(10);
+    expect(m.mensajes()).toEqual([{ id: "tmp", texto: "hola", error: textosCuenta.es.serverUnreachable }]);
+    expect(m.posts).toHaveLength(1);
+    await m.reintentar();
+    await m.guardar(1, "m1", "hola");
+    expect(m.mensajes()).toEqual([{ id: "m1", texto: "hola" }]);
+    expect(m.posts).toHaveLength(2);
+  });
+});
+
+describe.each(TIPOS)("chat %s: the mark of a message not sent, while its window is closed", (tipo) => {
+  const id = tipo === "directo" ? "ana" : "1";
+  // Going offline closes the windows; the failed copy is kept for its chat, and its row is marked until the
+  // copy is sent, dropped, or settled by its late answer.
+  it.each<{
+    caso: string;
+    pasos: ("volver" | "fallar" | "reintentar" | "guardar" | "descartar" | "salir" | "respuesta")[];
+    queda: boolean;
+  }>([
+    { caso: "offline", pasos: [], queda: true },
+    { caso: "back online, the chat not opened", pasos: ["volver"], queda: true },
+    {
+      caso: "the chat opened again and the message retried",
+      pasos: ["volver", "fallar", "reintentar", "guardar"],
+      queda: false,
+    },
+    { caso: "retried, and still out", pasos: ["volver", "reintentar"], queda: false },
+    { caso: "discarded", pasos: ["volver", "descartar"], queda: false },
+    { caso: "a sign-out", pasos: ["salir"], queda: false },
+    { caso: "its late answer saved it", pasos: ["respuesta"], queda: false },
+  ])("$caso", async ({ pasos, queda }) => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    expect(m.fallidos()).toEqual([]);
+    m.conexion.detener("sin_conexion");
+    await vaciar();
+    for (const paso of pasos) {
+      if (paso === "volver") await m.volver();
+      else if (paso === "reintentar") await m.reintentar();
+      else if (paso === "guardar") await m.guardar(1, "m1", "hola");
+      else if (paso === "descartar") m.descartar();
+      else if (paso === "fallar") await m.fallar(0, new ErrorApi(0, SIN_CONEXION));
+      else if (paso === "salir") m.conexion.detener("salida");
+      else await m.guardar(0, "m1", "hola");
+    }
+    expect(m.fallidos()).toEqual(queda ? [id] : []);
+  });
+
+  it("a send failing in an open window marks it too, and a Retry clears it", async () => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    await m.fallar(0, new ErrorApi(400, "Mensaje inválido"));
+    expect(m.fallidos()).toEqual([id]);
+    await m.reintentar();
+    expect(m.fallidos()).toEqual([]);
   });
 });

@@ -16,6 +16,32 @@ const msg = (id: string, de: string, para: string, enviado: string, texto = `t-$
   adjunto: null,
   ...extra,
 });
+const adjunto = (id: string) => ({
+  id,
+  tipo: "imagen",
+  nombre: "a.png",
+  mime: "image/png",
+  bytes: 1,
+  ancho: 1,
+  alto: 1,
+  miniatura: false,
+});
+/** The page window's width as the store hears of it: narrow or not, changed by the test. */
+function anchoFalso(estrecha: boolean) {
+  const oyentes = new Set<() => void>();
+  return {
+    ahora: () => estrecha,
+    seguir(avisar: () => void) {
+      oyentes.add(avisar);
+      return () => void oyentes.delete(avisar);
+    },
+    poner(v: boolean) {
+      estrecha = v;
+      for (const o of [...oyentes]) o();
+    },
+  };
+}
+type AnchoFalso = ReturnType<typeof anchoFalso>;
 const T = (s: number) => new Date(Date.UTC(2026, 11, 15, 10, 0, s)).toISOString();
 
 async function montar(guion: Guion = {}, extra: Partial<EntornoConversaciones> = {}) {
@@ -309,7 +335,119 @@ describe("sending", () => {
   });
 });
 
+describe("a failed copy and the first page loaded after a reconnection", () => {
+  const sinRespuesta = () => new ErrorApi(0, "No se pudo contactar al servidor.", { error: "sin_conexion" });
+  const FALLAS: [string, () => ErrorApi][] = [
+    ["no answer", sinRespuesta],
+    ["a 504", () => new ErrorApi(504, "Gateway Timeout")],
+    ["a 400", () => new ErrorApi(400, "Mensaje inválido")],
+  ];
+  const VIEJO = msg("m0", "ana", "yo", T(10), "hola");
+  const MIO = msg("m1", "yo", "ana", T(31), "hola");
+  // The answer to my post was lost (the socket too, so no live copy came): the page after the reconnection
+  // says whether the platform stored it. A refusal (400) stored nothing, whatever the page holds.
+  it.each(
+    FALLAS.flatMap(([falla, error]) => {
+      const desconocida = falla !== "a 400";
+      return [
+        { falla, error, pagina: [VIEJO, MIO], burbujas: desconocida ? ["m0", "m1"] : ["m0", "m1", "falló"] },
+        { falla, error, pagina: [VIEJO], burbujas: ["m0", "falló"] },
+      ];
+    }),
+  )("$falla, the page holds $pagina.length message(s)", async ({ error, pagina, burbujas }) => {
+    let falla = true;
+    const { c, conexion, mensajes, respuestas, pedidos } = await montar({
+      "POST /comunidad/chat/ana": () => (falla ? error() : msg("m2", "yo", "ana", T(40), "hola")),
+    });
+    c.abrirChat("ana");
+    await vaciar();
+    await c.enviar("ana", "hola");
+    expect(mensajes("ana").map((x) => x.error !== undefined)).toEqual([true]);
+    respuestas["GET /comunidad/chat/ana"] = { mensajes: [...pagina].reverse(), hayMas: false };
+    conexion.ganchos.alListo(true);
+    await vaciar(20);
+    expect(mensajes("ana").map((x) => (x.error ? "falló" : x.id))).toEqual(burbujas);
+    falla = false;
+    for (const x of mensajes("ana").filter((y) => y.error)) c.reintentar("ana", x.id);
+    await vaciar(10);
+    const posts = burbujas.includes("falló") ? 2 : 1;
+    expect(pedidos().filter((p) => p.pedido === "POST /comunidad/chat/ana")).toHaveLength(posts);
+    expect(mensajes("ana").some((x) => x.error)).toBe(false);
+  });
+
+  // What takes a copy: my message, with its text and the attachment the lost post carried, sent no earlier
+  // than the copy, and taken by no other copy.
+  it.each<{ caso: string; textos: string[]; archivo?: boolean; pagina: ReturnType<typeof msg>[]; burbujas: string[] }>([
+    {
+      caso: "two copies of one text, one stored: one stays failed",
+      textos: ["hola", "hola"],
+      pagina: [MIO],
+      burbujas: ["m1", "falló"],
+    },
+    {
+      caso: "the same text sent before the copy was made is another message",
+      textos: ["hola"],
+      pagina: [msg("m1", "yo", "ana", T(20), "hola")],
+      burbujas: ["m1", "falló"],
+    },
+    {
+      caso: "the friend's same text is not mine",
+      textos: ["hola"],
+      pagina: [msg("m1", "ana", "yo", T(31), "hola")],
+      burbujas: ["m1", "falló"],
+    },
+    {
+      caso: "with its attachment: taken",
+      textos: ["mirá"],
+      archivo: true,
+      pagina: [msg("m1", "yo", "ana", T(31), "mirá", { adjunto: adjunto("adj1") })],
+      burbujas: ["m1"],
+    },
+    {
+      caso: "the same text with another attachment: not taken",
+      textos: ["mirá"],
+      archivo: true,
+      pagina: [msg("m1", "yo", "ana", T(31), "mirá", { adjunto: adjunto("otro") })],
+      burbujas: ["m1", "falló"],
+    },
+  ])("$caso", async ({ textos, archivo, pagina, burbujas }) => {
+    const { c, conexion, mensajes, respuestas, entorno } = await montar({
+      "POST /comunidad/chat/ana": () => new ErrorApi(504, "Gateway Timeout"),
+    });
+    c.abrirChat("ana");
+    await vaciar();
+    for (const t of textos) await c.enviar("ana", t, archivo ? new File(["x"], "a.png", { type: "image/png" }) : null);
+    respuestas["GET /comunidad/chat/ana"] = { mensajes: [...pagina].reverse(), hayMas: false };
+    conexion.ganchos.alListo(true);
+    await vaciar(20);
+    expect(mensajes("ana").map((x) => (x.error ? "falló" : x.id))).toEqual(burbujas);
+    if (archivo && burbujas.length === 1) expect(entorno.liberarUrl).toHaveBeenCalledWith("blob:1");
+  });
+});
+
 describe("the friends list asked again while messages arrive", () => {
+  // Ana's unread count, live before the reload; what arrives while the list is on its way; what its answer
+  // counts (made before or after the platform stored those messages); the count that stands.
+  it.each<{ caso: string; antes: number; pasos: ("m" | "leer")[]; respuesta: number; queda: number }>([
+    { caso: "the answer predates the message", antes: 0, pasos: ["m"], respuesta: 0, queda: 1 },
+    { caso: "the answer already counts it", antes: 0, pasos: ["m"], respuesta: 1, queda: 1 },
+    { caso: "the answer counts it and earlier ones", antes: 0, pasos: ["m"], respuesta: 3, queda: 3 },
+    { caso: "two messages, the answer counts both", antes: 1, pasos: ["m", "m"], respuesta: 3, queda: 3 },
+    { caso: "two messages, the answer counts the first", antes: 1, pasos: ["m", "m"], respuesta: 2, queda: 3 },
+    { caso: "read, then one more: only that one", antes: 2, pasos: ["m", "leer", "m"], respuesta: 4, queda: 1 },
+  ])("$caso", async ({ antes, pasos, respuesta, queda }) => {
+    const { c, store, recibir, noLeidos, respuestas } = await montar();
+    for (let i = 0; i < antes; i++) recibir(msg(`v${i}`, "ana", "yo", T(i)));
+    expect(noLeidos("ana")).toBe(antes);
+    const lista = diferido();
+    respuestas["GET /comunidad/amigos"] = () => lista.promesa;
+    const recarga = store.recargar();
+    pasos.forEach((paso, i) => (paso === "m" ? recibir(msg(`m${i}`, "ana", "yo", T(31 + i))) : c.marcarLeido("ana")));
+    lista.resolver(listas({ amigos: [amigoCrudo("ana", "conectado", { noLeidos: respuesta }), amigoCrudo("beto")] }));
+    await recarga;
+    expect(noLeidos("ana")).toBe(queda);
+  });
+
   it("a message and a read mark made while the list is on its way stay over its older answer", async () => {
     const { c, store, recibir, noLeidos, respuestas } = await montar();
     const lista = diferido();
@@ -341,8 +479,11 @@ describe("the user's own message before the profile is in", () => {
   });
 });
 
+type Vista = { abierto: boolean; foco: boolean; min: boolean; panel?: boolean; estrecha?: boolean };
+type Efecto = { noLeidos: number; leido: boolean; alerta: boolean; sonido: boolean };
+
 describe("received messages", () => {
-  it.each([
+  it.each<[string, Vista, Efecto]>([
     [
       "in front with the focus",
       { abierto: true, foco: true, min: false },
@@ -355,11 +496,34 @@ describe("received messages", () => {
     ],
     ["collapsed", { abierto: true, foco: true, min: true }, { noLeidos: 1, leido: false, alerta: true, sonido: true }],
     ["not open", { abierto: false, foco: true, min: false }, { noLeidos: 1, leido: false, alerta: true, sonido: true }],
-  ])("%s", async (_caso, { abierto, foco, min }, esperado) => {
-    const { c, recibir, store, entorno, noLeidos, pedidos } = await montar();
+    // The friends panel takes the window's room in a narrow page window: only the tabs are drawn.
+    [
+      "hidden by the friends panel, with the focus",
+      { abierto: true, foco: true, min: false, panel: true, estrecha: true },
+      { noLeidos: 1, leido: false, alerta: true, sonido: true },
+    ],
+    [
+      "hidden by the friends panel, without the focus",
+      { abierto: true, foco: false, min: false, panel: true, estrecha: true },
+      { noLeidos: 1, leido: false, alerta: true, sonido: true },
+    ],
+    [
+      "beside the friends panel in a wide window",
+      { abierto: true, foco: true, min: false, panel: true, estrecha: false },
+      { noLeidos: 0, leido: true, alerta: false, sonido: false },
+    ],
+    [
+      "a narrow window without the panel",
+      { abierto: true, foco: true, min: false, panel: false, estrecha: true },
+      { noLeidos: 0, leido: true, alerta: false, sonido: false },
+    ],
+  ])("%s", async (_caso, { abierto, foco, min, panel = false, estrecha = false }, esperado) => {
+    const ancho = anchoFalso(estrecha);
+    const { c, recibir, store, entorno, noLeidos, pedidos } = await montar({}, { anchoEstrecho: ancho });
     entorno.tieneFoco.mockReturnValue(foco);
     if (abierto) c.abrirChat("ana");
     if (min) c.minimizar(true);
+    if (panel) store.abrirPanel();
     await vaciar();
     const leidosAntes = pedidos().filter((p) => p.pedido.endsWith("/leido")).length;
     entorno.alLeer.mockClear();
@@ -377,6 +541,36 @@ describe("received messages", () => {
       expect(vi.mocked(alertas.nativa).mock.calls[0]).toEqual(["ANA", "x".repeat(140) + "…", "chat:ana"]);
       expect(vi.mocked(alertas.avisar).mock.calls[0][0]).toBe(`ANA: ${"x".repeat(90)}…`);
     }
+  });
+
+  // Ana's chat is open behind the friends panel of a narrow window and a message came: what draws the window
+  // again reads it, and only then, if the page has the focus.
+  it.each<{ caso: string; foco: boolean; hacer(m: Awaited<ReturnType<typeof montar>>, a: AnchoFalso): void }>([
+    { caso: "closing the panel", foco: true, hacer: (m) => m.store.cerrarPanel() },
+    { caso: "widening the window", foco: true, hacer: (_m, a) => a.poner(false) },
+    { caso: "its tab", foco: true, hacer: (m) => (m.c.enfocar("ana"), m.store.cerrarPanel()) },
+    { caso: "closing the panel, the page without the focus", foco: false, hacer: (m) => m.store.cerrarPanel() },
+  ])("a chat hidden by the panel is read once drawn again: $caso", async ({ foco, hacer }) => {
+    const ancho = anchoFalso(true);
+    const m = await montar({}, { anchoEstrecho: ancho });
+    m.entorno.tieneFoco.mockReturnValue(foco);
+    m.store.abrirPanel();
+    // Opened from the panel: hidden at once, so nothing is read yet.
+    m.c.abrirChat("ana");
+    m.recibir(msg("m1", "ana", "yo", T(1)));
+    await vaciar();
+    expect(m.noLeidos("ana")).toBe(1);
+    expect(m.pedidos().filter((p) => p.pedido.endsWith("/leido"))).toEqual([]);
+    hacer(m, ancho);
+    await vaciar();
+    expect(m.store.estado().plegadaPor).toEqual([]);
+    expect(m.noLeidos("ana")).toBe(foco ? 0 : 1);
+    expect(m.pedidos().filter((p) => p.pedido === "POST /comunidad/chat/ana/leido")).toHaveLength(foco ? 1 : 0);
+    expect(m.entorno.alLeer.mock.calls).toEqual(foco ? [["ana"]] : []);
+    // Narrowing the window again folds it again.
+    ancho.poner(true);
+    m.store.abrirPanel();
+    expect(m.store.estado().plegadaPor).toEqual(["panel"]);
   });
 
   it("the next focus marks the front conversation read", async () => {

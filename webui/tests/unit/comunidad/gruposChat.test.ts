@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { ErrorApi } from "../../../src/cuenta/clienteApi";
 import type { Marco } from "../../../src/cuenta/conexionTiempoReal";
-import { crearConversaciones } from "../../../src/comunidad/comun/conversaciones";
+import { crearConversaciones, type EntornoConversaciones } from "../../../src/comunidad/comun/conversaciones";
 import { crearGruposChat, marcaLectura } from "../../../src/comunidad/comun/gruposChat";
 import { revisarDetalle } from "../../../src/comunidad/comun/formasGrupos";
 import { textosAdjuntos } from "../../../src/comunidad/comun/textosAdjuntos";
@@ -42,7 +42,7 @@ const DETALLE = {
   ],
 };
 
-async function montar(guion: Guion = {}) {
+async function montar(guion: Guion = {}, anchoEstrecho?: EntornoConversaciones["anchoEstrecho"]) {
   const m = montarChatAmigos({
     "GET /comunidad/amigos": listas({ bloqueados: [{ id: "malo", usuario: "Malo" }] }),
     "GET /comunidad/grupos": { grupos: [resumen("1", T(5)), resumen("2", T(9))] },
@@ -60,7 +60,7 @@ async function montar(guion: Guion = {}) {
     textosAdjuntos: () => textosAdjuntos.es,
     alLeer: vi.fn<(chat: string) => void>(),
   };
-  const conversaciones = crearConversaciones(m.store, comunes);
+  const conversaciones = crearConversaciones(m.store, { ...comunes, ...(anchoEstrecho ? { anchoEstrecho } : {}) });
   conversaciones.conectar();
   const g = crearGruposChat({ ...comunes, chat: m.store, conversaciones, textosGrupos: () => textosGrupos.es });
   g.conectar();
@@ -136,6 +136,22 @@ describe("gruposChat: frames", () => {
     expect(pedidos().filter((p) => p.pedido === "POST /comunidad/grupos/1/leido")).toHaveLength(1);
     expect(comunes.alLeer.mock.calls).toEqual([["g:1"]]);
     expect(alertas.sonarMensaje).toHaveBeenCalledOnce();
+  });
+
+  it("in front behind the friends panel of a narrow window: unread, with the alert and chime, until drawn", async () => {
+    const ancho = { ahora: () => true, seguir: () => () => {} };
+    const { g, frame, orden, alertas, conversaciones, pedidos, store } = await montar({}, ancho);
+    conversaciones.abrirChat("g:1");
+    await g.cargar("1");
+    store.abrirPanel();
+    frame({ tipo: "grupo_mensaje", mensaje: gm("m2", "1", "bob", T(21)) });
+    expect(orden()[0]).toEqual(["1", 1]);
+    expect(alertas.nativa).toHaveBeenCalledOnce();
+    expect(alertas.sonarMensaje).toHaveBeenCalledOnce();
+    expect(pedidos().filter((p) => p.pedido === "POST /comunidad/grupos/1/leido")).toHaveLength(0);
+    store.cerrarPanel();
+    expect(orden()[0]).toEqual(["1", 0]);
+    expect(pedidos().filter((p) => p.pedido === "POST /comunidad/grupos/1/leido")).toHaveLength(1);
   });
 
   it("typing only for an opened group; read marks only on loaded members; malformed frames dropped", async () => {

@@ -21,6 +21,7 @@ import { MenuAmigo } from "../../../src/comunidad/amigos/MenuAmigo";
 import { direccionPerfil } from "../../../src/comunidad/amigos/TarjetaPrivacidad";
 import { insignia } from "../../../src/comunidad/comun/insignia";
 import { PuntoPresencia } from "../../../src/comunidad/comun/PuntoPresencia";
+import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import { desmontar, mostrar } from "../montaje";
 import { vaciar } from "./falsos";
 
@@ -120,6 +121,32 @@ describe("how the friends list reads", () => {
 });
 
 describe("friend rows and menu", () => {
+  it.each([
+    ["es", textosChat.es.unsentMark],
+    ["en", textosChat.en.unsentMark],
+  ] as const)("a friend whose chat holds a message not sent carries a named mark (%s)", async (idioma, nombre) => {
+    act(() => ajustesApp.update({ language: idioma }));
+    try {
+      await mostrar(
+        <ListaAmigos
+          amigos={[amigo("Ana", pres("conectado"), 2), amigo("Beto", pres("conectado"))]}
+          noEnviados={["ana"]}
+          abrirMenu={() => {}}
+        />,
+      );
+      const marca = $("amigo-ana")?.querySelector('[data-prueba="no-enviado"]');
+      expect(marca?.getAttribute("aria-label")).toBe(nombre);
+      expect(marca?.getAttribute("role")).toBe("img");
+      // Beside the unread number, in the same badge.
+      expect(marca?.className).toBe(
+        $("amigo-ana")?.querySelector('[data-prueba="no-leidos"]')?.className + " no-enviado",
+      );
+      expect($("amigo-beto")?.querySelector('[data-prueba="no-enviado"]')).toBeNull();
+    } finally {
+      act(() => ajustesApp.update({ language: "es" }));
+    }
+  });
+
   it("a row opens the chat on click and on Enter, the menu on a right click; offline rows are marked", async () => {
     const abrirChat = vi.fn();
     const abrirMenu = vi.fn();

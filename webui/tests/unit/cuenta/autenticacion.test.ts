@@ -1,5 +1,10 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { crearAutenticacion, DesafioDosPasos, ESPERA_CONFIANZA_MS } from "../../../src/cuenta/autenticacion";
+import {
+  crearAutenticacion,
+  DesafioDosPasos,
+  ESPERA_ANTES_DE_SALIR_MS,
+  ESPERA_CONFIANZA_MS,
+} from "../../../src/cuenta/autenticacion";
 import { crearClienteApi, ErrorApi } from "../../../src/cuenta/clienteApi";
 import { crearConectividad } from "../../../src/cuenta/conectividad";
 import { crearSesionActual } from "../../../src/cuenta/sesion";
@@ -277,5 +282,59 @@ describe("sign-in with a keyring that does not give the key", () => {
     await m.auth.logout();
     expect(m.sesion.guardado().sinGuardar).toBe(false);
     expect(m.auth.getSession()).toBeNull();
+  });
+});
+
+describe("a sign-out during work the platform must hear of first (a call to leave)", () => {
+  const SALIR = "/comunidad/llamadas/L1/salir";
+  // Each row: how the platform answers the leave, and whether the user is signed in when signing out.
+  it.each<{ caso: string; salir: () => Respuesta | Promise<Respuesta>; sesion: boolean; pedidos: string[] }>([
+    { caso: "answered", salir: () => ({ status: 204 }), sesion: true, pedidos: [SALIR, "/auth/logout"] },
+    { caso: "refused", salir: () => ({ status: 500 }), sesion: true, pedidos: [SALIR, "/auth/logout"] },
+    { caso: "no answer at all", salir: () => "sin_respuesta", sesion: true, pedidos: [SALIR, "/auth/logout"] },
+    {
+      caso: "an answer that never comes: the sign-out goes on after the wait",
+      salir: () => new Promise<Respuesta>(() => {}),
+      sesion: true,
+      pedidos: [SALIR, "/auth/logout"],
+    },
+    { caso: "nobody signed in: nothing to leave", salir: () => ({ status: 204 }), sesion: false, pedidos: [] },
+  ])("$caso", async ({ salir, sesion, pedidos }) => {
+    const m = await montar({ [SALIR]: salir, "/auth/logout": () => ({ status: 204 }) });
+    if (sesion) await m.sesion.set(sesionDe("t1"));
+    const tarea = vi.fn(() => m.cliente.clienteApi(SALIR, { method: "POST" }));
+    m.auth.antesDeSalir(tarea);
+    vi.useFakeTimers();
+    try {
+      const salida = m.auth.logout();
+      await vi.advanceTimersByTimeAsync(ESPERA_ANTES_DE_SALIR_MS);
+      await salida;
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(m.red.pedidos.map((p) => p.ruta)).toEqual(pedidos);
+    // The leave went out with the session's own token, before the sign-out spent it.
+    if (sesion) expect(m.red.pedidos[0].cabeceras.Authorization).toBe("Bearer t1");
+    expect(m.auth.getSession()).toBeNull();
+  });
+
+  it("a sign-out waits for the leave's answer, and work taken back is not done", async () => {
+    let responder = (_r: Respuesta) => {};
+    const m = await montar({
+      [SALIR]: () => new Promise<Respuesta>((r) => (responder = r)),
+      "/auth/logout": () => ({ status: 204 }),
+    });
+    await m.sesion.set(sesionDe("t1"));
+    const otra = vi.fn(async () => {});
+    m.auth.antesDeSalir(() => m.cliente.clienteApi(SALIR, { method: "POST" }));
+    m.auth.antesDeSalir(otra)();
+    const salida = m.auth.logout();
+    await esperarQue(() => m.red.pedidos.length === 1);
+    await new Promise((r) => setTimeout(r, 20));
+    expect(m.red.pedidos.map((p) => p.ruta)).toEqual([SALIR]);
+    responder({ status: 204 });
+    await salida;
+    expect(m.red.pedidos.map((p) => p.ruta)).toEqual([SALIR, "/auth/logout"]);
+    expect(otra).not.toHaveBeenCalled();
   });
 });

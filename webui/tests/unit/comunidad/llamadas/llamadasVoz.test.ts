@@ -1497,3 +1497,128 @@ describe("a record of my call that no longer lists me", () => {
     },
   );
 });
+
+describe("a participants frame that leaves me out of the call I just answered", () => {
+  const grupo = (participantes: string[]) =>
+    registro({ id: "G", tipo: "grupo", grupo: "g1", grupoNombre: "Equipo", de: "cami", participantes });
+
+  // Cami and I answer at nearly the same moment: the frame {cami, dani} was sent before my join, and may reach
+  // me before or after the join's answer {cami, dani, yo}. Only the platform's record says whether I am out.
+  it.each<{ caso: string; despues: boolean; activa: RegistroLlamada | null; queda: string[] | null; pide: boolean }>([
+    {
+      caso: "before the answer, listed",
+      despues: false,
+      activa: grupo(["cami", "dani", "yo"]),
+      queda: ["cami", "dani", "yo"],
+      pide: false,
+    },
+    {
+      caso: "before the answer, not listed",
+      despues: false,
+      activa: grupo(["cami", "dani"]),
+      queda: ["cami", "dani", "yo"],
+      pide: false,
+    },
+    {
+      caso: "after the answer, listed (and a third joined)",
+      despues: true,
+      activa: grupo(["cami", "dani", "yo", "eli"]),
+      queda: ["cami", "dani", "yo", "eli"],
+      pide: true,
+    },
+    { caso: "after the answer, not listed", despues: true, activa: grupo(["cami", "dani"]), queda: null, pide: true },
+    { caso: "after the answer, no active call", despues: true, activa: null, queda: null, pide: true },
+  ])("$caso", async ({ despues, activa, queda, pide }) => {
+    const a = arnesVoz();
+    a.recibir({ tipo: "llamada_entrante", llamada: grupo(["cami"]) });
+    const union = diferido<unknown>();
+    a.plataforma.poner("POST /comunidad/llamadas/G/unirse", () => union.promesa);
+    a.plataforma.poner("GET /comunidad/llamadas/activa", () => (activa ? { llamada: activa } : {}));
+    const atendida = a.voz.atender("G");
+    await vaciar();
+    const sinMi = { tipo: "llamada_participantes", llamada: grupo(["cami", "dani"]) } as const;
+    if (!despues) a.recibir(sinMi);
+    union.resolver({ llamada: grupo(["cami", "dani", "yo"]) });
+    await atendida;
+    if (despues) a.recibir(sinMi);
+    await vaciar();
+    const pedidos = a.plataforma.pedidos();
+    expect(pedidos.includes("GET /comunidad/llamadas/activa")).toBe(pide);
+    expect(pedidos.filter((p) => p.endsWith("/salir"))).toEqual([]);
+    expect(a.voz.estado().actual?.participantes ?? null).toEqual(queda);
+    if (queda) {
+      const pasos = a.malla.malla.ponerEnPaso.mock.calls;
+      expect(pasos[pasos.length - 1][0].participantes).toEqual(queda);
+      expect(a.microfonosCerrados()).toBe(false);
+    } else expect(a.microfonosCerrados()).toBe(true);
+    expect(a.avisos()).toEqual([]);
+  });
+
+  it("a hang-up while the platform is asked: its late answer brings nothing back", async () => {
+    const a = await enLlamada(arnesVoz(), { tipo: "grupo", grupo: "g1", participantes: ["yo", "cami", "dani"] });
+    const activa = diferido<unknown>();
+    a.plataforma.poner("GET /comunidad/llamadas/activa", () => activa.promesa);
+    a.recibir({
+      tipo: "llamada_participantes",
+      llamada: registro({ tipo: "grupo", grupo: "g1", participantes: ["cami"] }),
+    });
+    await vaciar();
+    expect(a.voz.estado().actual?.id).toBe("L1");
+    await a.voz.colgar();
+    activa.resolver({ llamada: registro({ tipo: "grupo", grupo: "g1", participantes: ["yo", "cami"] }) });
+    await vaciar();
+    expect(a.voz.estado().actual).toBeNull();
+  });
+
+  it("the platform cannot be asked: the call stays until it can", async () => {
+    const a = await enLlamada(arnesVoz(), { tipo: "grupo", grupo: "g1", participantes: ["yo", "cami", "dani"] });
+    a.plataforma.poner("GET /comunidad/llamadas/activa", () => {
+      throw errorApi(0, "sin red", { error: "sin_conexion" });
+    });
+    a.recibir({
+      tipo: "llamada_participantes",
+      llamada: registro({ tipo: "grupo", grupo: "g1", participantes: ["cami"] }),
+    });
+    await vaciar();
+    expect(a.voz.estado().actual?.participantes).toEqual(["yo", "cami", "dani"]);
+  });
+});
+
+describe("my mute after the real-time connection comes back", () => {
+  it.each<{ caso: string; activa: () => unknown; mandados: number }>([
+    {
+      caso: "the platform still lists me",
+      activa: () => ({ llamada: registro({ participantes: ["yo", "cami"] }) }),
+      mandados: 1,
+    },
+    {
+      caso: "the platform cannot be asked",
+      activa: () => {
+        throw errorApi(0, "sin red", { error: "sin_conexion" });
+      },
+      mandados: 1,
+    },
+    { caso: "the call ended meanwhile", activa: () => ({}), mandados: 0 },
+  ])("muted while it was down, $caso: told once", async ({ activa, mandados }) => {
+    const a = await enLlamada();
+    a.voz.silenciar(true);
+    a.mandados.length = 0;
+    a.plataforma.poner("GET /comunidad/llamadas/activa", activa);
+    a.recibir({ tipo: "listo" });
+    await vaciar();
+    expect(a.mandados).toEqual(
+      Array.from({ length: mandados }, () => ({ tipo: "llamada_estado", llamada: "L1", silenciado: true })),
+    );
+  });
+
+  it("not muted: nothing is told", async () => {
+    const a = await enLlamada();
+    a.mandados.length = 0;
+    a.plataforma.poner("GET /comunidad/llamadas/activa", () => ({
+      llamada: registro({ participantes: ["yo", "cami"] }),
+    }));
+    a.recibir({ tipo: "listo" });
+    await vaciar();
+    expect(a.mandados.filter((m) => m.tipo === "llamada_estado")).toEqual([]);
+  });
+});
