@@ -21,7 +21,6 @@ import { MenuAmigo } from "../../../src/comunidad/amigos/MenuAmigo";
 import { direccionPerfil } from "../../../src/comunidad/amigos/TarjetaPrivacidad";
 import { insignia } from "../../../src/comunidad/comun/insignia";
 import { PuntoPresencia } from "../../../src/comunidad/comun/PuntoPresencia";
-import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import { desmontar, mostrar } from "../montaje";
 import { vaciar } from "./falsos";
 
