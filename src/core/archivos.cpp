@@ -54,8 +54,13 @@ Hecho renombrar_sin_reemplazar(const std::filesystem::path& origen, const std::f
     if (::linkat(AT_FDCWD, origen.c_str(), AT_FDCWD, destino.c_str(), 0) != 0) return fallo_so(errno);
     if (::unlink(origen.c_str()) != 0) {
       const int quitar = errno;
-      ::unlink(destino.c_str());
-      return fallo_so(quitar);
+      // The new name goes only while the old one still holds the file. An unlink NFS sent again after its
+      // answer was lost fails with ENOENT though the old name is gone: the new one is then the file's last.
+      struct stat st {};
+      if (::lstat(origen.c_str(), &st) == 0) {
+        ::unlink(destino.c_str());
+        return fallo_so(quitar);
+      }
     }
   }
   if (sincronizar == Sincronizar::si) sincronizar_carpeta(destino.has_parent_path() ? destino.parent_path() : ".");

@@ -16,6 +16,18 @@ namespace {
 // A save joins the newest segments until together they last this long.
 constexpr std::uint64_t ms_guardados = 30'000;
 
+// Said with a failure that leaves the recording in a file that plays.
+std::string quedo_en(const fs::path& ruta) { return " (la grabación quedó en " + ruta.string() + ")"; }
+
+// A work file may be the only copy of the recording: one that plays stays (the start-up clean-up keeps it too) and
+// the user is told where; one that does not goes.
+std::string conservar_si_suena(const fs::path& trabajo) {
+  std::error_code ec;
+  if (fs::exists(trabajo, ec) && medios::duracion_mp4(trabajo)) return quedo_en(trabajo);
+  fs::remove(trabajo, ec);
+  return {};
+}
+
 // The capture's files once its MP4 is in the folder: thumbnail, size, record.
 Resultado<Item> completar_clip(const Aplicacion& app, const fs::path& carpeta, Item item, const fs::path& destino,
                                const medios::DatosVideo& video, const ImagenJpeg& miniatura) {
@@ -38,19 +50,7 @@ public:
   explicit AcabadoCapturas(const Aplicacion& app) : app_(app) {}
 
   void clip(Grabador& grabador, Tramo tramo) override {
-    auto item = finalizar_clip(app_, grabador.ajustes().juego, tramo.ruta, std::move(tramo.miniatura));
-    if (item) {
-      grabador.ajustes().emitir("clip", item_a_json(*item));
-      return;
-    }
-    auto texto = item.error().texto;
-    std::error_code ec;
-    // The work file may be the only copy of the recording: it stays wherever it still plays (the start-up
-    // clean-up keeps it too), and the user is told where.
-    if (fs::exists(tramo.ruta, ec) && medios::duracion_mp4(tramo.ruta))
-      texto += " (la grabación quedó en " + tramo.ruta.string() + ")";
-    else fs::remove(tramo.ruta, ec);
-    grabador.informar_error("No se pudo guardar el clip: " + texto);
+    acabar(grabador, tramo.ruta, std::move(tramo.miniatura), "No se pudo guardar el clip: ");
   }
 
   void ultimos_30s(Grabador& grabador, const ColaTramos& cola) override {
@@ -75,18 +75,31 @@ public:
     std::vector<fs::path> rutas;
     for (const auto* t : elegidos) rutas.push_back(t->ruta);
 
-    const auto unido = grabador.ajustes().carpeta / (nuevo_id_captura() + ".mp4.unido");
-    auto hecho = [&]() -> Resultado<Item> {
-      VQ_TRY(medios::unir_tramos(rutas, unido));
-      return finalizar_clip(app_, grabador.ajustes().juego, unido, std::move(miniatura));
-    }();
-    if (hecho) grabador.ajustes().emitir("clip", item_a_json(*hecho));
-    else grabador.informar_error("No se pudieron guardar los últimos 30 s: " + hecho.error().texto);
-    std::error_code ec;
-    fs::remove(unido, ec);
+    constexpr std::string_view prefijo = "No se pudieron guardar los últimos 30 s: ";
+    // Joined into the game's folder as a clip's work file, and kept as one: a join that plays but cannot become a
+    // capture stays out of the buffer's folder, whose segments go within seconds.
+    auto carpeta = carpeta_juego(app_, grabador.ajustes().juego);
+    if (!carpeta) {
+      grabador.informar_error(std::string(prefijo) + carpeta.error().texto);
+      return;
+    }
+    const auto unido = *carpeta / (nuevo_id_captura() + ".mp4.parcial");
+    if (auto unidos = medios::unir_tramos(rutas, unido); !unidos) {
+      grabador.informar_error(std::string(prefijo) + unidos.error().texto + conservar_si_suena(unido));
+      return;
+    }
+    acabar(grabador, unido, std::move(miniatura), prefijo);
   }
 
 private:
+  // Makes the finished work file a capture and tells the page, or tells it why not.
+  void acabar(Grabador& grabador, const fs::path& trabajo, std::optional<ImagenJpeg> miniatura,
+              std::string_view prefijo) {
+    auto item = finalizar_clip(app_, grabador.ajustes().juego, trabajo, std::move(miniatura));
+    if (item) grabador.ajustes().emitir("clip", item_a_json(*item));
+    else grabador.informar_error(std::string(prefijo) + item.error().texto + conservar_si_suena(trabajo));
+  }
+
   const Aplicacion& app_;
 };
 
@@ -111,8 +124,11 @@ Resultado<Item> finalizar_clip(const Aplicacion& app, std::string_view juego, co
     std::error_code ec;
     fs::remove(origen, ec);
   }
-  // From here on a failure keeps the clip where it is: the recording is the user's, a record is not.
-  return completar_clip(app, carpeta, std::move(item), destino, video, *miniatura);
+  // From here on a failure keeps the clip where it is: the recording is the user's, a record is not. Without its
+  // record the library never shows it, so the user is told where it is.
+  auto hecho = completar_clip(app, carpeta, std::move(item), destino, video, *miniatura);
+  if (!hecho) hecho.error().texto += quedo_en(destino);
+  return hecho;
 }
 
 std::shared_ptr<AcabadoClips> crear_acabado_clips(const Aplicacion& app) {

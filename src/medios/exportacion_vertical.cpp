@@ -5,6 +5,7 @@
 #include "core/cripto.h"
 #include "core/texto.h"
 #include "medios/accion.h"
+#include "medios/marca.h"
 #include "medios/registro.h"
 
 extern "C" {
@@ -36,9 +37,6 @@ constexpr std::string_view kPrefijoTextos = "data:image/png;base64,";
 constexpr std::size_t kMaxTextos = 8 * 1024 * 1024;
 constexpr std::size_t kMaxErrores = 64 * 1024;
 constexpr std::string_view kPrefijoTrabajo = "_vertical-";
-// Left in every work folder as it is made: the start-up clean-up removes nothing without it, the captures
-// root being possibly a folder of the user's.
-constexpr std::string_view kMarcaTrabajo = ".velquora-exportacion";
 // No progress line comes near this; a longer one is skipped, not kept.
 constexpr std::size_t kMaxLinea = 8192;
 
@@ -84,7 +82,8 @@ Resultado<fs::path> crear_trabajo_vertical(const fs::path& raiz) {
   std::string plantilla = (raiz / (std::string(kPrefijoTrabajo) + "XXXXXX")).string();
   if (!::mkdtemp(plantilla.data())) return fallo_so(errno);
   fs::path carpeta = plantilla;
-  if (auto marcada = escribir_nuevo(carpeta / kMarcaTrabajo, {}); !marcada) {
+  // The start-up clean-up removes nothing without the mark, the captures root being possibly a folder of the user's.
+  if (auto marcada = marcar_carpeta(carpeta); !marcada) {
     std::error_code ec;
     fs::remove(carpeta, ec);
     return std::unexpected(marcada.error());
@@ -355,16 +354,9 @@ void quitar_trabajos_verticales(const fs::path& raiz, fs::file_time_type antes_d
   for (fs::directory_iterator it(raiz, ec), fin; !ec && it != fin; it.increment(ec)) {
     if (!es_nombre_trabajo(it->path().filename().string())) continue;
     std::error_code ignorado;
-    // An export makes a real folder: a link of that name is not ours, and stays with what it reaches.
-    if (it->is_symlink(ignorado) || !it->is_directory(ignorado)) continue;
     const auto escrito = it->last_write_time(ignorado);
     if (ignorado || escrito >= antes_de) continue;
-    if (fs::is_regular_file(fs::symlink_status(it->path() / kMarcaTrabajo, ignorado))) {
-      fs::remove_all(it->path(), ignorado);
-    } else {
-      // One cut short before it was marked is empty; anything else is not ours (this only removes it empty).
-      fs::remove(it->path(), ignorado);
-    }
+    quitar_carpeta_marcada(it->path());
   }
 }
 

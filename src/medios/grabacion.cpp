@@ -3,9 +3,13 @@
 #include "core/hilos.h"
 
 #include "core/rutas.h"
+#include "medios/marca.h"
 #include "medios/pantalla.h"
 #include "medios/registro.h"
 #include "medios/sesion.h"
+
+#include <cerrno>
+#include <cstdio>
 
 namespace vq {
 
@@ -103,12 +107,24 @@ Resultado<fs::path> preparar_carpeta_buffer(const Aplicacion& app) {
   auto raiz = raiz_capturas(app.rutas());
   if (raiz.empty()) return fallo("unknown path");
   auto carpeta = raiz / "_buffer";
+  // Segments of an earlier run are never joined with this one's. The root may be a folder of the user's, whose own
+  // "_buffer" stays as it is: the buffer then does not run.
+  quitar_carpeta_marcada(carpeta);
   std::error_code ec;
-  // Segments of an earlier run are never joined with this one's.
-  fs::remove_all(carpeta, ec);
-  ec.clear();
-  fs::create_directories(carpeta, ec);
+  fs::create_directories(raiz, ec);
   if (ec) return fallo_so(ec.value());
+  if (!fs::create_directory(carpeta, ec)) {
+    // Whatever still has the name (a folder, a file, a link) is not the launcher's.
+    if (ec && ec.value() != EEXIST) return fallo_so(ec.value());
+    auto texto = "La carpeta " + carpeta.string() + " no es de Velquora Games: los últimos 30 s no se graban";
+    // Whoever starts the buffer drops its failure: the log keeps this one.
+    std::fprintf(stderr, "Velquora Games: %s\n", texto.c_str());
+    return fallo(std::move(texto));
+  }
+  if (auto marcada = marcar_carpeta(carpeta); !marcada) {
+    fs::remove(carpeta, ec);
+    return std::unexpected(marcada.error());
+  }
   return carpeta;
 }
 

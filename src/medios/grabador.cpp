@@ -1,6 +1,7 @@
 #include "medios/grabador.h"
 
 #include "core/hilos.h"
+#include "medios/marca.h"
 #include "medios/registro.h"
 #include "medios/tramos.h"
 
@@ -186,8 +187,7 @@ bool Grabador::atender_fin(std::atomic<bool>& alto) {
     if (tramo_actual_) cerrar_aparte(std::move(codificador_), tramo_actual_->ruta);
     descartar_siguiente();
     esperar_cierres();
-    std::error_code ec;
-    std::filesystem::remove_all(ajustes_.carpeta, ec);
+    quitar_carpeta_marcada(ajustes_.carpeta);
     return true;
   }
   if (!detener && !(codificador_ && segundos_desde(inicio_grabacion_) >= 60.0f)) return false;

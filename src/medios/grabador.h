@@ -30,7 +30,8 @@ using IniciarAudio = std::function<Resultado<std::unique_ptr<FuenteAudio>>(std::
 
 struct AjustesGrabador {
   std::string juego;
-  // A clip's game folder, or the buffer's work folder; made by the caller.
+  // A clip's game folder, or the buffer's work folder; made by the caller (the buffer's with the launcher's mark,
+  // without which its stop leaves the folder as it is).
   std::filesystem::path carpeta;
   // The process whose tree's sound is recorded; none records video only.
   std::optional<std::uint32_t> audio;

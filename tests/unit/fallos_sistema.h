@@ -1,7 +1,7 @@
 #pragma once
 // Real system refusals for tests, made with seccomp in a child process: a system call that fails with a
-// chosen error, or thread creation that fails after a given number of threads. The child reports what
-// it saw as text; the parent compares it.
+// chosen error (every call, or the next one only, made or not), or thread creation that fails after a given
+// number of threads. The child reports what it saw as text; the parent compares it.
 #include <cerrno>
 #include <cstddef>
 #include <exception>
@@ -97,6 +97,57 @@ inline bool negar_llamada(long numero, int error) {
 #else
   (void)numero;
   (void)error;
+  return false;
+#endif
+}
+
+// The next call of system call `numero` in this thread or those it starts fails with `error`; with `hecha` it is
+// made first, as a call sent again over the network after its first answer was lost (NFS) finds its work done.
+// Later calls run as usual. Answered by a thread of the process the filter does not reach, so the call's arguments
+// mean the same there. False when the system offers no seccomp listener.
+inline bool fallar_la_proxima(long numero, int error, bool hecha) {
+  using namespace detalle_fallos;
+#if defined(__x86_64__)
+  std::promise<int> escucha;
+  auto fd_escucha = escucha.get_future();
+  std::thread([fd = std::move(fd_escucha), error, hecha]() mutable {
+    int escucha_fd = fd.get();
+    if (escucha_fd < 0) return;
+    for (bool primera = true;;) {
+      seccomp_notif pedido{};
+      if (::ioctl(escucha_fd, SECCOMP_IOCTL_NOTIF_RECV, &pedido) != 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      seccomp_notif_resp respuesta{};
+      respuesta.id = pedido.id;
+      if (primera) {
+        const auto& a = pedido.data.args;
+        if (hecha) ::syscall(pedido.data.nr, a[0], a[1], a[2], a[3], a[4], a[5]);
+        respuesta.error = -error;
+        primera = false;
+      } else {
+        respuesta.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+      }
+      ::ioctl(escucha_fd, SECCOMP_IOCTL_NOTIF_SEND, &respuesta);
+    }
+  }).detach();
+  std::vector<sock_filter> p = {
+      paso(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      salto(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      paso(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      paso(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      salto(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(numero), 0, 1),
+      paso(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
+      paso(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  int fd = instalar_filtro(std::move(p), SECCOMP_FILTER_FLAG_NEW_LISTENER);
+  escucha.set_value(fd);
+  return fd >= 0;
+#else
+  (void)numero;
+  (void)error;
+  (void)hecha;
   return false;
 #endif
 }

@@ -151,6 +151,38 @@ TEST(RenombrarSinReemplazar, WithoutSuchARenameALinkStillNeverReplaces) {
   EXPECT_EQ(salida.informe, "ok " + std::to_string(EEXIST) + " " + std::to_string(EPERM) + " b=nuevo ocupado=de otro");
 }
 
+// There, when the old name cannot be let go, the new one goes while the old one still holds the file, and the
+// caller hears why. An unlink sent again after its answer was lost (NFS) finds its work done and says ENOENT: the
+// file then keeps the new name, its last one.
+TEST(RenombrarSinReemplazar, TheNewNameGoesOnlyWhileTheOldOneStillHoldsTheFile) {
+  struct Caso {
+    const char* nombre;
+    bool hecha; // the unlink did its work before its failure was answered
+    int error;
+    std::string esperado;
+  };
+  const std::vector<Caso> casos = {
+      {"the old name's removal refused", false, EPERM, std::to_string(EPERM) + " a=nuevo"},
+      {"ENOENT while the old name is still there", false, ENOENT, std::to_string(ENOENT) + " a=nuevo"},
+      {"removed, its answer lost", true, ENOENT, "ok b=nuevo"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    prueba::CarpetaTemporal dir;
+    escribir(dir / "a", "nuevo");
+    auto salida = prueba::en_hijo([&]() -> std::string {
+      if (!prueba::negar_llamada(SYS_renameat2, EINVAL)) return "no seccomp";
+      if (!prueba::fallar_la_proxima(SYS_unlink, c.error, c.hecha)) return "no seccomp";
+      auto hecho = renombrar_sin_reemplazar(dir / "a", dir / "b");
+      std::string r = hecho ? "ok" : std::to_string(hecho.error().codigo);
+      for (const auto& n : nombres_en(dir.ruta())) r += " " + n + "=" + leer_archivo(dir / n).value_or("?");
+      return r;
+    });
+    if (salida.informe == "no seccomp") GTEST_SKIP() << "the system offers no seccomp";
+    EXPECT_EQ(salida.informe, c.esperado);
+  }
+}
+
 // Both make a file of their own: a name already taken, or a link put there to send the write elsewhere,
 // stays as it was; a file they could not complete does not stay.
 TEST(ArchivoNuevo, WritesAndCopiesOnlyIntoAFileOfTheirOwn) {

@@ -15,7 +15,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <numbers>
+#include <regex>
 #include <thread>
 
 extern "C" {
@@ -188,10 +190,10 @@ protected:
     return t;
   }
 
-  Grabador& grabador(ModoGrabacion modo, std::string id_juego = "juego-a", std::optional<fs::path> carpeta = {}) {
+  Grabador& grabador(ModoGrabacion modo, std::string id_juego = "juego-a") {
     AjustesGrabador a;
     a.juego = std::move(id_juego);
-    a.carpeta = carpeta ? *carpeta : modo == ModoGrabacion::buffer ? buffer() : juego();
+    a.carpeta = modo == ModoGrabacion::buffer ? buffer() : juego();
     a.audio = 4242;
     a.emitir = [this](std::string_view tipo, const Json& datos) { eventos.push_back({std::string(tipo), datos}); };
     a.al_terminar = [this] { ++terminados; };
@@ -330,16 +332,29 @@ TEST_F(Acabado, AClipThatCannotBeMadeKeepsOnlyAWorkFileThatPlays) {
   EXPECT_EQ(nombres(juego()), std::vector<std::string>{});
 }
 
+namespace {
+
+// A report's game folder as JUEGO and every capture id in it as ID, so a table can name the files a run made.
+std::string sin_ids(std::string texto, const fs::path& juego) {
+  const auto carpeta = juego.string();
+  for (std::size_t i; (i = texto.find(carpeta)) != std::string::npos;) texto.replace(i, carpeta.size(), "JUEGO");
+  static const std::regex id("[0-9]+-[0-9a-f]{8}");
+  return std::regex_replace(texto, id, "ID");
+}
+
+} // namespace
+
 // Refusals of the real system, each in a child process: the move (as across file systems, or as on NFS and
 // FUSE drives, which know no rename that refuses to replace, some of them no links either), then the copy
 // too (a full disk, which a network drive may tell only at the sync), and the record's write after the clip
-// is already in place. Every row leaves the
-// recording in a file that plays.
+// is already in place. Both ways to a clip meet each: a manual clip's work file, and the save of the last 30 s,
+// whose join is a work file of the game's folder too. Every row leaves the recording in a file that plays
+// outside the buffer's folder: a capture, or a file the error names.
 TEST_F(Acabado, AMoveRefusedBecomesALinkOrACopyAndNoFailureLosesTheRecording) {
   struct Caso {
     const char* nombre;
     std::vector<std::pair<long, int>> negadas;
-    std::string esperado;
+    std::string esperado; // FALLO: the way's own words
   };
   const std::string io = texto_error_so(EIO);
   const std::string lleno = texto_error_so(ENOSPC);
@@ -351,51 +366,91 @@ TEST_F(Acabado, AMoveRefusedBecomesALinkOrACopyAndNoFailureLosesTheRecording) {
       {"no such rename, no links", {{SYS_renameat2, EINVAL}, {SYS_linkat, EPERM}}, en_su_lugar},
       {"no such rename, no links, the disk full",
        {{SYS_renameat2, EINVAL}, {SYS_linkat, EPERM}, {SYS_fsync, ENOSPC}},
-       "error No se pudo guardar el clip: " + lleno +
-           " (la grabación quedó en PARCIAL); mp4=0 mini=0 json=0 "
-           "parcial=1; same bytes; plays"},
+       "error FALLO" + lleno +
+           " (la grabación quedó en JUEGO/ID.mp4.parcial); mp4=0 mini=0 json=0 parcial=1; same bytes; plays; "
+           "the file named plays"},
       {"move and copy refused",
        {{SYS_renameat2, EXDEV}, {SYS_fsync, EIO}},
-       "error No se pudo guardar el clip: " + io +
-           " (la grabación quedó en PARCIAL); mp4=0 mini=0 json=0 "
-           "parcial=1; same bytes; plays"},
+       "error FALLO" + io +
+           " (la grabación quedó en JUEGO/ID.mp4.parcial); mp4=0 mini=0 json=0 parcial=1; same bytes; plays; "
+           "the file named plays"},
       {"record refused",
        {{SYS_fsync, EIO}},
-       "error No se pudo guardar el clip: No se pudo guardar: " + io +
-           "; mp4=1 mini=1 json=0 parcial=0; same bytes; plays"},
+       "error FALLONo se pudo guardar: " + io +
+           " (la grabación quedó en JUEGO/ID.mp4); mp4=1 mini=1 json=0 parcial=0; same bytes; plays; the file "
+           "named plays"},
   };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.nombre);
-    eventos.clear();
-    auto& gr = grabador(ModoGrabacion::clip);
-    const auto parcial = juego() / (nuevo_id_captura() + ".mp4.parcial");
-    hacer_mp4(parcial, 5, 90);
-    const auto original = leer(parcial);
-    auto salida = prueba::en_hijo([&]() -> std::string {
-      for (auto [llamada, error] : c.negadas)
-        if (!prueba::negar_llamada(llamada, error)) return "no seccomp";
-      acabado->clip(gr, Tramo{parcial, ImagenJpeg{"jpeg", 2, 2}});
-      std::string r;
-      for (auto& e : eventos) r += e.tipo + (e.datos.is_string() ? " " + e.datos.get<std::string>() : "");
-      r += "; mp4=" + std::to_string(con_final(juego(), ".mp4")) +
-           " mini=" + std::to_string(con_final(juego(), "-mini.jpg")) +
-           " json=" + std::to_string(con_final(juego(), ".json")) +
-           " parcial=" + std::to_string(con_final(juego(), ".parcial"));
-      bool suena = false;
-      for (auto& n : nombres(juego())) {
-        if (!n.ends_with(".mp4") && !n.ends_with(".parcial")) continue;
-        if (leer(juego() / n) == original) r += "; same bytes";
-        suena = suena || medios::duracion_mp4(juego() / n).has_value();
-      }
-      if (suena) r += "; plays";
-      return r;
-    });
-    if (salida.informe == "no seccomp") GTEST_SKIP() << "the system offers no seccomp";
-    EXPECT_TRUE(salida.termino_bien);
-    auto esperado = c.esperado;
-    if (auto i = esperado.find("PARCIAL"); i != std::string::npos) esperado.replace(i, 7, parcial.string());
-    EXPECT_EQ(salida.informe, esperado);
-    for (auto& n : nombres(juego())) fs::remove(juego() / n);
+  // The save's segments, and the file their join makes.
+  std::vector<fs::path> tramos;
+  ColaTramos cola;
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    tramos.push_back(buffer() / nombre_tramo(k));
+    hacer_mp4(tramos.back(), 5, static_cast<std::uint8_t>(60 + 60 * k));
+    cola.push_back({tramos.back(), ImagenJpeg{"jpeg", 2, 2}});
+  }
+  const auto en_buffer = nombres(buffer());
+  ASSERT_TRUE(medios::unir_tramos(tramos, dir / "unido.mp4"));
+  const auto unido = leer(dir / "unido.mp4");
+  struct Camino {
+    const char* nombre;
+    std::string prefijo;
+    std::function<std::string()> hacer; // the bytes the recording's file must keep
+  };
+  const std::vector<Camino> caminos = {
+      {"a manual clip", "No se pudo guardar el clip: ",
+       [&] {
+         auto& gr = grabador(ModoGrabacion::clip);
+         const auto parcial = juego() / (nuevo_id_captura() + ".mp4.parcial");
+         hacer_mp4(parcial, 5, 90);
+         auto original = leer(parcial);
+         acabado->clip(gr, Tramo{parcial, ImagenJpeg{"jpeg", 2, 2}});
+         return original;
+       }},
+      {"the last 30 s", "No se pudieron guardar los últimos 30 s: ",
+       [&] {
+         acabado->ultimos_30s(grabador(ModoGrabacion::buffer), cola);
+         return unido;
+       }},
+  };
+  for (const auto& camino : caminos) {
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(camino.nombre) + ", " + c.nombre);
+      eventos.clear();
+      auto salida = prueba::en_hijo([&]() -> std::string {
+        for (auto [llamada, error] : c.negadas)
+          if (!prueba::negar_llamada(llamada, error)) return "no seccomp";
+        const auto original = camino.hacer();
+        std::string r;
+        for (auto& e : eventos) r += e.tipo + (e.datos.is_string() ? " " + e.datos.get<std::string>() : "");
+        r += "; mp4=" + std::to_string(con_final(juego(), ".mp4")) +
+             " mini=" + std::to_string(con_final(juego(), "-mini.jpg")) +
+             " json=" + std::to_string(con_final(juego(), ".json")) +
+             " parcial=" + std::to_string(con_final(juego(), ".parcial"));
+        bool suena = false;
+        for (auto& n : nombres(juego())) {
+          if (!n.ends_with(".mp4") && !n.ends_with(".parcial")) continue;
+          if (leer(juego() / n) == original) r += "; same bytes";
+          suena = suena || medios::duracion_mp4(juego() / n).has_value();
+        }
+        if (suena) r += "; plays";
+        const std::string dice = "(la grabación quedó en ";
+        if (!eventos.empty() && eventos.back().datos.is_string()) {
+          const auto texto = eventos.back().datos.get<std::string>();
+          if (auto i = texto.find(dice); i != std::string::npos && texto.ends_with(")")) {
+            const fs::path nombrado = texto.substr(i + dice.size(), texto.size() - 1 - i - dice.size());
+            if (medios::duracion_mp4(nombrado)) r += "; the file named plays";
+          }
+        }
+        return r;
+      });
+      if (salida.informe == "no seccomp") GTEST_SKIP() << "the system offers no seccomp";
+      EXPECT_TRUE(salida.termino_bien);
+      auto esperado = c.esperado;
+      if (auto i = esperado.find("FALLO"); i != std::string::npos) esperado.replace(i, 5, camino.prefijo);
+      EXPECT_EQ(sin_ids(salida.informe, juego()), esperado);
+      EXPECT_EQ(nombres(buffer()), en_buffer) << "the buffer's folder keeps its segments alone";
+      for (auto& n : nombres(juego())) fs::remove(juego() / n);
+    }
   }
 }
 
@@ -501,9 +556,9 @@ TEST_F(Acabado, BufferSavesTheNewestSegmentsReachingThirtySecondsAndGoesOn) {
     }
     EXPECT_EQ(tramos, c.tramos_unidos);
 
-    // The segments stay for the next save, the joined file is gone, and the next frame starts a new
-    // segment with a file of its own.
-    EXPECT_EQ(con_final(buffer(), ".unido"), 0u);
+    // The segments stay for the next save, the buffer's folder holds nothing else, and the next frame starts a
+    // new segment with a file of its own.
+    for (const auto& n : nombres(buffer())) EXPECT_TRUE(n.starts_with("tramo-")) << n;
     EXPECT_EQ(gr.cola().size(), std::min<std::size_t>(numero + 1, 8));
     for (const auto& t : gr.cola()) EXPECT_TRUE(fs::exists(t.ruta)) << t.ruta;
     EXPECT_FALSE(gr.terminado());
@@ -553,9 +608,17 @@ TEST_F(Guardado, TheThumbnailIsTheMiddleSegmentsOrTheOldestOneThatHasOne) {
     acabado->ultimos_30s(gr, siete(c.con_miniatura));
     ASSERT_EQ(eventos.size(), 1u);
     if (!c.miniatura) {
+      // No capture can be made, but the join plays: it stays, named, as a clip's work file would.
+      const auto quedo = nombres(juego());
+      ASSERT_EQ(quedo.size(), 1u);
+      EXPECT_TRUE(quedo[0].ends_with(".mp4.parcial")) << quedo[0];
       EXPECT_EQ(eventos[0].tipo, "error");
-      EXPECT_EQ(eventos[0].datos, Json("No se pudieron guardar los últimos 30 s: Sin miniatura"));
-      EXPECT_EQ(nombres(juego()), std::vector<std::string>{});
+      EXPECT_EQ(eventos[0].datos,
+                Json("No se pudieron guardar los últimos 30 s: Sin miniatura (la grabación quedó en " +
+                     (juego() / quedo[0]).string() + ")"));
+      auto video = medios::duracion_mp4(juego() / quedo[0]);
+      EXPECT_EQ(video ? video->ms : 0u, 28'000u);
+      fs::remove(juego() / quedo[0]);
       continue;
     }
     ASSERT_EQ(eventos[0].tipo, "clip");
@@ -577,29 +640,32 @@ TEST_F(Guardado, SegmentsThatHoldNothingArePassedOverAndFailuresKeepTheirTexts) 
   ASSERT_EQ(prueba::ejecutar({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10", "-t",
                               "1", "-c:v", "mpeg4", mpeg4.string()}),
             0);
+  // A game whose folder cannot be made: a file has its name.
+  std::ofstream(raiz() / "juego-b") << "no es una carpeta";
+  std::error_code sin_carpeta;
+  fs::create_directories(raiz() / "juego-b", sin_carpeta);
+  ASSERT_TRUE(sin_carpeta);
   struct Caso {
     const char* nombre;
     std::vector<fs::path> tramos;
     std::string juego = "juego-a";
-    std::optional<fs::path> carpeta = {};
     std::optional<std::string> error = {}; // none: a clip of the good segment alone
   };
   const std::string prefijo = "No se pudieron guardar los últimos 30 s: ";
   const std::vector<Caso> casos = {
-      {"only segments without length", {basura, vacio, ausente}, "juego-a", {}, "Todavía no hay nada grabado"},
+      {"only segments without length", {basura, vacio, ausente}, "juego-a", "Todavía no hay nada grabado"},
       {"the good one among them", {basura, bueno, ausente, vacio}},
-      {"a segment that cannot be joined",
-       {bueno, mpeg4},
-       "juego-a",
-       {},
-       prefijo + "El video del tramo no es H.264 (avc1)"},
-      {"no work folder to join into", {bueno}, "juego-a", otra / "no-existe", prefijo + texto_error_so(ENOENT)},
-      {"joined but no capture can be made", {bueno}, "Juego A", {}, prefijo + "Juego inválido"},
+      {"a segment that cannot be joined", {bueno, mpeg4}, "juego-a", prefijo + "El video del tramo no es H.264 (avc1)"},
+      {"no game folder to join into",
+       {bueno},
+       "juego-b",
+       prefijo + "No se pudo crear la carpeta de capturas: " + texto_error_so(sin_carpeta.value())},
+      {"a game id no folder may have", {bueno}, "Juego A", prefijo + "Juego inválido"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
     eventos.clear();
-    auto& gr = grabador(ModoGrabacion::buffer, c.juego, c.carpeta);
+    auto& gr = grabador(ModoGrabacion::buffer, c.juego);
     ColaTramos cola;
     for (auto& t : c.tramos) cola.push_back({t, ImagenJpeg{"mini", 2, 2}});
     const auto antes = nombres(otra.ruta());
@@ -608,12 +674,12 @@ TEST_F(Guardado, SegmentsThatHoldNothingArePassedOverAndFailuresKeepTheirTexts) 
 
     ASSERT_EQ(eventos.size(), 1u);
     EXPECT_EQ(nombres(otra.ruta()), antes) << "segments stay as they were";
-    EXPECT_EQ(con_final(buffer(), ".unido"), 0u);
+    EXPECT_EQ(nombres(buffer()), std::vector<std::string>{}) << "nothing is joined in the buffer's folder";
     if (c.error) {
       EXPECT_EQ(eventos[0].tipo, "error");
       EXPECT_EQ(eventos[0].datos, Json(*c.error));
       EXPECT_EQ(ultimo_error(), *c.error);
-      EXPECT_EQ(nombres(juego()), std::vector<std::string>{});
+      EXPECT_EQ(nombres(juego()), std::vector<std::string>{}) << "a join cut short plays nothing, and goes";
       continue;
     }
     ASSERT_EQ(eventos[0].tipo, "clip");

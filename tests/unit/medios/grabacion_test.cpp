@@ -1,9 +1,11 @@
 #include "app_prueba.h"
+#include "archivos_prueba.h"
 #include "core/carpetas_juegos.h"
 #include "espera_prueba.h"
 #include "llamada_prueba.h"
 #include "medios/atajo.h"
 #include "medios/grabacion.h"
+#include "medios/marca.h"
 #include "medios/sesion.h"
 #include "overlay/falsos_overlay.h"
 #include "platform/procesos.h"
@@ -11,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -453,7 +457,9 @@ TEST_F(Grabaciones, TwoStartsAtOnceStoreOneRecording) {
 }
 
 TEST_F(Grabaciones, TheBufferClearsItsFolderAtStartAndDeletesItWhenStopped) {
+  // What an earlier run left when the launcher ended while the buffer recorded.
   fs::create_directories(buffer() / "viejo");
+  ASSERT_TRUE(marcar_carpeta(buffer()));
   std::ofstream(buffer() / "tramo-00003.mp4") << "old";
   ventanas.adelante = 0;
   auto sin_ventana = iniciar_buffer(ap.app, ventanas);
@@ -476,6 +482,93 @@ TEST_F(Grabaciones, TheBufferClearsItsFolderAtStartAndDeletesItWhenStopped) {
   EXPECT_FALSE(fs::exists(buffer())) << "a stopped buffer discards its segments";
   EXPECT_TRUE(estado()["buffer"].is_null());
   detener_grabacion(ap.app, true); // an empty slot: nothing to do
+}
+
+namespace {
+
+// Everything below a folder, links not followed: each name with what it holds, where it points, or "/" for a folder.
+std::vector<std::string> foto_de_carpeta(const fs::path& raiz) {
+  std::vector<std::string> foto;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(raiz, ec), fin; !ec && it != fin; it.increment(ec)) {
+    auto linea = it->path().lexically_relative(raiz).string();
+    if (it->is_symlink()) linea += " -> " + fs::read_symlink(it->path()).string();
+    else if (it->is_directory()) linea += "/";
+    else linea += " = " + prueba::leer(it->path());
+    foto.push_back(std::move(linea));
+  }
+  std::sort(foto.begin(), foto.end());
+  return foto;
+}
+
+} // namespace
+
+// The captures root may be a folder of the user's (VELQUORA_CAPTURAS_DIR): a "_buffer" there that the launcher did
+// not make stays as it was, with all it holds or reaches, and the buffer does not run; an empty one (as one cut short
+// before its mark would be) is made anew.
+TEST_F(Grabaciones, TheBufferClearsOnlyAFolderItMade) {
+  const auto raiz = carpeta.ruta() / "caps";
+  const auto fuera = raiz / "fuera";
+  struct Caso {
+    const char* nombre;
+    std::function<void()> poner;
+    bool corre;
+  };
+  const std::vector<Caso> casos = {
+      {"nothing there", [] {}, true},
+      {"an earlier run's",
+       [&] {
+         fs::create_directories(buffer());
+         ASSERT_TRUE(marcar_carpeta(buffer()));
+         std::ofstream(buffer() / "tramo-00003.mp4") << "old";
+       },
+       true},
+      {"an empty one", [&] { fs::create_directories(buffer()); }, true},
+      {"the user's",
+       [&] {
+         fs::create_directories(buffer() / "fotos");
+         std::ofstream(buffer() / "tramo-00000.mp4") << "suyo";
+         std::ofstream(buffer() / "fotos" / "playa.jpg") << "suya";
+       },
+       false},
+      {"a link to a folder of the launcher's look",
+       [&] {
+         fs::create_directories(fuera);
+         ASSERT_TRUE(marcar_carpeta(fuera));
+         std::ofstream(fuera / "tramo-00000.mp4") << "suyo";
+         fs::create_directory_symlink(fuera, buffer());
+       },
+       false},
+      {"a file of the user's", [&] { std::ofstream(buffer()) << "suyo"; }, false},
+  };
+  const auto no_es = "La carpeta " + buffer().string() + " no es de Velquora Games: los últimos 30 s no se graban";
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    fs::remove_all(raiz);
+    fs::create_directories(raiz);
+    c.poner();
+    const auto antes = foto_de_carpeta(raiz);
+    const auto capturas = ventanas.cuantas();
+    const auto avisos = cuantos("buffer");
+
+    auto iniciado = iniciar_buffer(ap.app, ventanas);
+
+    if (!c.corre) {
+      EXPECT_EQ(iniciado ? std::string() : iniciado.error().texto, no_es);
+      EXPECT_EQ(ventanas.cuantas(), capturas);
+      EXPECT_EQ(cuantos("buffer"), avisos);
+      EXPECT_TRUE(estado()["buffer"].is_null());
+      detener_grabacion(ap.app, true);
+      EXPECT_EQ(foto_de_carpeta(raiz), antes);
+      continue;
+    }
+    ASSERT_TRUE(iniciado) << iniciado.error().texto;
+    EXPECT_EQ(cuantos("buffer"), avisos + 1);
+    ASSERT_TRUE(esperar([&] { return fs::exists(buffer() / "tramo-00000.mp4"); }));
+    EXPECT_FALSE(fs::exists(buffer() / "tramo-00003.mp4"));
+    detener_grabacion(ap.app, true);
+    EXPECT_EQ(foto_de_carpeta(raiz), std::vector<std::string>{}) << "a stopped buffer leaves nothing";
+  }
 }
 
 // A stop that finds only a start under way cancels it: the start ends what it made instead of storing it.

@@ -1,5 +1,6 @@
 #include "app_prueba.h"
 #include "medios/grabador.h"
+#include "medios/marca.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -128,6 +129,10 @@ struct BancoGrabador {
     if (preparar) preparar(*registro);
     carpeta = carpeta_base.ruta() / (modo == ModoGrabacion::buffer ? "_buffer" : "juego");
     fs::create_directories(carpeta);
+    // As the buffer's start makes its folder.
+    if (modo == ModoGrabacion::buffer) {
+      EXPECT_TRUE(marcar_carpeta(carpeta));
+    }
     AjustesGrabador a;
     a.juego = "juego";
     a.carpeta = carpeta;
@@ -557,6 +562,18 @@ TEST(Grabador, BufferStopDeletesItsFolderAndAWindowCloseKeepsIt) {
     EXPECT_TRUE(b.alto_captura);
     EXPECT_TRUE(b.control->terminado);
     EXPECT_EQ(b.codificador(1)->finalizado, 1);
+  }
+  {
+    // A folder without the launcher's mark is not its own to delete, whatever it was handed.
+    BancoGrabador b(ModoGrabacion::buffer);
+    fs::remove(b.carpeta / ".velquora-exportacion");
+    std::ofstream(b.carpeta / "notas.txt") << "suyas";
+    b.cuadros(0.0, 6.0, 30);
+    b.control->detener = true;
+    b.cuadro(6.0);
+    EXPECT_TRUE(b.control->terminado);
+    EXPECT_TRUE(fs::exists(b.carpeta / "notas.txt"));
+    EXPECT_TRUE(fs::exists(b.carpeta / "tramo-00001.mp4"));
   }
   {
     BancoGrabador b(ModoGrabacion::buffer);

@@ -1,0 +1,19 @@
+#pragma once
+// The launcher's own work folders below the captures root: the replay buffer's and an export's. The root may be a
+// folder of the user's (VELQUORA_CAPTURAS_DIR), so a folder there is the launcher's only when it holds the mark it
+// was given as it was made; nothing is ever cleared from a folder without it.
+#include "core/resultado.h"
+
+#include <filesystem>
+
+namespace vq {
+
+// Gives a folder the launcher has just made its mark.
+Hecho marcar_carpeta(const std::filesystem::path& carpeta);
+
+// Removes a marked folder (a real folder, not a link to one, holding the mark as a regular file) with all it holds.
+// A folder without the mark goes only when empty (one cut short before its mark); anything else, a link among them,
+// stays as it is with whatever it holds or reaches. Failures are not looked at.
+void quitar_carpeta_marcada(const std::filesystem::path& carpeta);
+
+} // namespace vq
