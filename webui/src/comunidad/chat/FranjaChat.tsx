@@ -1,7 +1,8 @@
 // The strip of chat windows at the bottom right: one tab per open window, the one in front below them.
 import { ChevronDown, ChevronUp } from "lucide-react";
-import { useLayoutEffect, useSyncExternalStore } from "react";
+import { useLayoutEffect, useRef, useSyncExternalStore } from "react";
 import { usarTabla } from "../../textos/idioma";
+import { alFrente } from "../../ui/flotantes";
 import { usarEstadoChat, usarEstadoGrupos, usarServiciosChat } from "../comun/contextoChat";
 import { esGrupo, ventanaAlFrente } from "../comun/conversaciones";
 import { textosChat } from "../comun/textosChat";
@@ -10,10 +11,6 @@ import { VentanaGrupo } from "../grupos/VentanaGrupo";
 import { Pestana } from "./PiezasFranja";
 import { VentanaChat } from "./VentanaChat";
 import "../comun/chat.css";
-
-// Marks the document while the main window's strip shows, so the toasts of that corner stand clear of it.
-const CLASE_CON_FRANJA = "con-franja-chat";
-const CLASE_CON_PANEL = "con-panel-amigos";
 
 // Beside the friends panel a window needs 380 px between the panel and the sidebar: below this width the strip
 // there keeps only its tabs, and opening one makes way by closing the panel.
@@ -26,22 +23,49 @@ const seguirAncho = (avisar: () => void) => {
   return () => consulta.removeEventListener("change", avisar);
 };
 
+const ALTO_FRANJA = "--alto-franja-chat";
+
+/**
+ * The strip's element, whose height stands on <html> (`--alto-franja-chat`) while it shows in the main window: the
+ * page leaves that much room at its foot, so its last controls scroll up from under the strip.
+ */
+const usarAltoFranja = function useAltoFranja(mostrada: boolean) {
+  const franja = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const el = franja.current;
+    if (!mostrada || !el) return;
+    const estilo = document.documentElement.style;
+    const medir = () => estilo.setProperty(ALTO_FRANJA, `${el.offsetHeight}px`);
+    medir();
+    const observador = new ResizeObserver(medir);
+    observador.observe(el);
+    return () => {
+      observador.disconnect();
+      estilo.removeProperty(ALTO_FRANJA);
+    };
+  }, [mostrada]);
+  return franja;
+};
+
 export function FranjaChat() {
   const s = usarServiciosChat();
   const t = usarTabla(textosChat);
   const e = usarEstadoChat(s);
   const g = usarEstadoGrupos(s);
-  const visible = e.abiertos.length > 0 && !s.enOverlay;
   const sinLugar = useSyncExternalStore(seguirAncho, estrecha) && e.panel && !s.enOverlay;
-  useLayoutEffect(() => {
-    if (!visible) return;
-    const raiz = document.documentElement.classList;
-    raiz.add(CLASE_CON_FRANJA);
-    raiz.toggle(CLASE_CON_PANEL, e.panel);
-    return () => raiz.remove(CLASE_CON_FRANJA, CLASE_CON_PANEL);
-  }, [visible, e.panel]);
-  if (e.abiertos.length === 0) return null;
+  const franja = usarAltoFranja(e.abiertos.length > 0 && !s.enOverlay);
   const frente = ventanaAlFrente(e);
+  const desplegada = frente !== null && !e.minimizado && !sinLugar && !s.enOverlay;
+  // A window unfolded comes to the front of the floating ones; one brought over it folds it to its tab, through
+  // the store's fold, so it counts as hidden there too.
+  useLayoutEffect(() => {
+    if (!desplegada) return;
+    return alFrente({
+      caja: () => franja.current?.getBoundingClientRect() ?? null,
+      plegar: () => s.conversaciones.minimizar(true),
+    });
+  }, [desplegada, frente, franja, s.conversaciones]);
+  if (e.abiertos.length === 0) return null;
   const amigoDe = (id: string) => e.amigos.find((a) => a.id === id);
   const grupoDe = (id: string) => g.grupos.find((x) => x.id === id.slice(PREFIJO_GRUPO.length));
   // With no room for the window, what would show it shows it where there is room.
@@ -70,6 +94,7 @@ export function FranjaChat() {
 
   return (
     <div
+      ref={franja}
       className={`cv-franja${e.panel ? " con-panel" : ""}${e.minimizado || sinLugar ? " min" : ""}${s.enOverlay ? " en-overlay" : ""}`}
       data-prueba="franja-chat"
       data-tira-chat

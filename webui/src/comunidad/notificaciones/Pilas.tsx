@@ -1,4 +1,4 @@
-// The friend-activity cards in the chosen corner and the achievement toasts at the top centre.
+// The friend-activity cards in the chosen corner and the achievement toasts (at the top centre over a game).
 import { Trophy, X } from "lucide-react";
 import type { CSSProperties } from "react";
 import { preferenciasAviso, usarAjustes } from "../../nucleo/ajustesApp";
@@ -80,13 +80,19 @@ export function PilaTarjetas({ interactiva, abrirChat }: { interactiva: boolean;
   );
 }
 
-export function PilaLogros() {
+/** `conAvisos`: in the main window, at the head of the toasts' column, placed by the toasts' own rule. */
+export function PilaLogros({ conAvisos = false }: { conAvisos?: boolean }) {
   const t = usarTabla(textosComunidad);
   const ingles = usarAjustes().language === "en";
   const toasts = usarLogros();
   if (toasts.length === 0) return null;
   return (
-    <div className="pila-logros" role="status" aria-live="polite" data-prueba="avisos-logros">
+    <div
+      className={`pila-logros${conAvisos ? " lugar-avisos" : ""}`}
+      role="status"
+      aria-live="polite"
+      data-prueba="avisos-logros"
+    >
       {toasts.map((a) => (
         <div
           key={a.id}

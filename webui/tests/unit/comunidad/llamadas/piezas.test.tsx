@@ -480,7 +480,7 @@ describe("the call's settings", () => {
         (el as HTMLElement).click();
       });
     const escape = () => act(async () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
-    const pasos: [string, () => Promise<void>, boolean[]][] = [
+    const pasos: [string, () => Promise<unknown>, boolean[]][] = [
       ["settings", () => presionar($("llamada-ajustes")!), [true, false]],
       ["share", () => presionar($("llamada-compartir")!), [false, true]],
       ["settings again", () => presionar($("llamada-ajustes")!), [true, false]],
