@@ -1,7 +1,8 @@
 // The strip of chat windows at the bottom right: one tab per open window, the one in front below them.
 import { ChevronDown, ChevronUp } from "lucide-react";
-import { useLayoutEffect, useRef, useSyncExternalStore } from "react";
+import { useLayoutEffect, useSyncExternalStore } from "react";
 import { usarTabla } from "../../textos/idioma";
+import { usarAltoEnRaiz } from "../../ui/altoEnRaiz";
 import { alFrente } from "../../ui/flotantes";
 import { usarEstadoChat, usarEstadoGrupos, usarServiciosChat } from "../comun/contextoChat";
 import { esGrupo, ventanaAlFrente } from "../comun/conversaciones";
@@ -23,37 +24,14 @@ const seguirAncho = (avisar: () => void) => {
   return () => consulta.removeEventListener("change", avisar);
 };
 
-const ALTO_FRANJA = "--alto-franja-chat";
-
-/**
- * The strip's element, whose height stands on <html> (`--alto-franja-chat`) while it shows in the main window: the
- * page leaves that much room at its foot, so its last controls scroll up from under the strip.
- */
-const usarAltoFranja = function useAltoFranja(mostrada: boolean) {
-  const franja = useRef<HTMLDivElement>(null);
-  useLayoutEffect(() => {
-    const el = franja.current;
-    if (!mostrada || !el) return;
-    const estilo = document.documentElement.style;
-    const medir = () => estilo.setProperty(ALTO_FRANJA, `${el.offsetHeight}px`);
-    medir();
-    const observador = new ResizeObserver(medir);
-    observador.observe(el);
-    return () => {
-      observador.disconnect();
-      estilo.removeProperty(ALTO_FRANJA);
-    };
-  }, [mostrada]);
-  return franja;
-};
-
 export function FranjaChat() {
   const s = usarServiciosChat();
   const t = usarTabla(textosChat);
   const e = usarEstadoChat(s);
   const g = usarEstadoGrupos(s);
   const sinLugar = useSyncExternalStore(seguirAncho, estrecha) && e.panel && !s.enOverlay;
-  const franja = usarAltoFranja(e.abiertos.length > 0 && !s.enOverlay);
+  // The page leaves the strip's height at its foot, so its last controls scroll up from under it.
+  const franja = usarAltoEnRaiz("--alto-franja-chat", e.abiertos.length > 0 && !s.enOverlay);
   const frente = ventanaAlFrente(e);
   const desplegada = frente !== null && !e.minimizado && !sinLugar && !s.enOverlay;
   // A window unfolded comes to the front of the floating ones; one brought over it folds it to its tab, through

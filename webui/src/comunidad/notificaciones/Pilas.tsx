@@ -5,6 +5,7 @@ import { preferenciasAviso, usarAjustes } from "../../nucleo/ajustesApp";
 import { horaDelIdioma } from "../../textos/formato";
 import { usarTabla } from "../../textos/idioma";
 import { colorRareza, nombreRareza } from "../../textos/rarezas";
+import { usarAltoEnRaiz } from "../../ui/altoEnRaiz";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { textosComunidad } from "../comun/textosComunidad";
 import { avisosLogros, tarjetasAmigos, usarLogros, usarTarjetas } from "../servicios";
@@ -85,9 +86,12 @@ export function PilaLogros({ conAvisos = false }: { conAvisos?: boolean }) {
   const t = usarTabla(textosComunidad);
   const ingles = usarAjustes().language === "en";
   const toasts = usarLogros();
+  // The other toasts stand below the stack, however many it holds.
+  const pila = usarAltoEnRaiz("--alto-logros", conAvisos && toasts.length > 0);
   if (toasts.length === 0) return null;
   return (
     <div
+      ref={pila}
       className={`pila-logros${conAvisos ? " lugar-avisos" : ""}`}
       role="status"
       aria-live="polite"
