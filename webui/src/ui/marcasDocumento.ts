@@ -7,7 +7,7 @@ export const MARCAS = {
   "con-panel-campana": ".panel-campana",
   "con-panel-amigos": ".panel-amigos",
   "con-franja-chat": ".cv-franja:not(.en-overlay)",
-  "con-aviso-logro": ".columna .aviso-logro",
+  "con-aviso-logro": ".lugar-avisos .aviso-logro",
   "con-barra-llamada": ".ll-barra.en-cabecera",
   "con-arbol-navidad": ".sidebar-relleno .nv-arbol",
 } as const;

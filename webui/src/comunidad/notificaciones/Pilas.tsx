@@ -1,6 +1,7 @@
 // The friend-activity cards in the chosen corner and the achievement toasts (at the top centre over a game).
 import { Trophy, X } from "lucide-react";
 import type { CSSProperties } from "react";
+import { createPortal } from "react-dom";
 import { preferenciasAviso, usarAjustes } from "../../nucleo/ajustesApp";
 import { horaDelIdioma } from "../../textos/formato";
 import { usarTabla } from "../../textos/idioma";
@@ -89,7 +90,7 @@ export function PilaLogros({ conAvisos = false }: { conAvisos?: boolean }) {
   // The other toasts stand below the stack, however many it holds.
   const pila = usarAltoEnRaiz("--alto-logros", conAvisos && toasts.length > 0);
   if (toasts.length === 0) return null;
-  return (
+  const vista = (
     <div
       ref={pila}
       className={`pila-logros${conAvisos ? " lugar-avisos" : ""}`}
@@ -132,4 +133,6 @@ export function PilaLogros({ conAvisos = false }: { conAvisos?: boolean }) {
       ))}
     </div>
   );
+  // Beside the toasts, out of the app box, whose own layer would keep it under a dialog's backdrop.
+  return conAvisos ? createPortal(vista, document.body) : vista;
 }

@@ -332,6 +332,12 @@ describe("toasts over the layers a user opens", () => {
       await pulsar(ana.p, "menu-eliminar");
       await ana.p.waitForSelector(sel("dialogo"));
       expect(await tapados(sel("dialogo"))).toEqual([]);
+      // Above the dialog's backdrop, as the other toasts are: an achievement's close button takes the press.
+      const alcance = await ana.p.$eval(sel("cerrar-logro"), (b) => {
+        const r = b.getBoundingClientRect();
+        return b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+      });
+      expect(alcance).toBe(true);
       await foto("dialogo");
       await ana.p.keyboard.press("Escape");
       await ana.p.waitForSelector(sel("dialogo"), { hidden: true });
