@@ -400,7 +400,13 @@ describe("chat windows on screen", () => {
       await capturar(ana.p, `chat-${idioma}-${ancho}x${alto}`);
       expect(await capasTransparentes(ana.p, [sel("franja-chat")])).toEqual([]);
 
-      // A bubble's menu opened at the foot of the last one, near the window's bottom edge, stays inside the window.
+      // The friend's menu on their message (copy, profile and the rest) opened at the foot of the last bubble, by
+      // the window's bottom edge once the list is full: it stays inside the window.
+      for (let i = 1; i <= 6; i++) entorno.plataforma.control.mandarDirecto(beto.email, ana.email, `Mensaje ${i}`);
+      await esperarQue(
+        () => burbujas(ana.p),
+        (b) => b.length === 8,
+      );
       const ultima = await ana.p.$$eval(`${sel("chat-mensajes")} [data-prueba^="burbuja-"]`, (bs) => {
         const r = bs[bs.length - 1].getBoundingClientRect();
         return { x: r.left + r.width / 2, y: r.bottom - 3 };
