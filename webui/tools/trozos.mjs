@@ -26,6 +26,8 @@ export const REGLAS = [
       "comunidad/chat/",
       "comunidad/grupos/",
       "comunidad/llamadas/PiezasLlamada.tsx",
+      "comunidad/llamadas/AjustesLlamada.tsx",
+      "comunidad/llamadas/TarjetaLlamada.tsx",
       "comunidad/llamadas/BotonesCompartir.tsx",
       "comunidad/llamadas/MenuCompartir.tsx",
       "comunidad/llamadas/SelectorFuente.tsx",

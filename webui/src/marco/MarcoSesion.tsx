@@ -252,7 +252,7 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
         <LimiteError area={t.community} volver={{ texto: t.retry, accion: () => {} }}>
           <LugarAmigos />
           <PilaTarjetas interactiva abrirChat={conversaciones.abrirChat} />
-          <PilaLogros />
+          <PilaLogros conAvisos />
           <CapaLlamadasVentana sinBarra />
         </LimiteError>
         <LimiteError area={t.community} volver={{ texto: t.retry, accion: () => navegacion.cerrarPerfil() }}>

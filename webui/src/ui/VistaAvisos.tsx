@@ -8,7 +8,7 @@ export function VistaAvisos() {
   const t = usarTextos();
   if (avisos.length === 0) return null;
   return (
-    <div className="avisos" role="status" aria-live="polite" data-prueba="avisos">
+    <div className="avisos lugar-avisos" role="status" aria-live="polite" data-prueba="avisos">
       {avisos.map((aviso) => (
         <div key={aviso.id} className={`aviso glass ${aviso.tipo}`} data-prueba="aviso-flotante">
           {aviso.tipo === "ok" ? <CircleCheck size={18} aria-hidden /> : <CircleAlert size={18} aria-hidden />}

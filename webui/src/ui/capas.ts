@@ -82,3 +82,29 @@ export function apilarCapa(cerrar: Cerrar, opciones: OpcionesCapa = {}): () => v
     if (i >= 0) pila.splice(i, 1);
   };
 }
+
+let emergenteAbierto: Cerrar | null = null;
+
+/**
+ * A popover (a menu, a bar's settings panel): a layer that also closes on a press outside what `dentro` gives
+ * (its box, the button that opens it), and the only one open, so opening one closes the one before. The
+ * returned function removes it.
+ */
+export function apilarEmergente(cerrar: Cerrar, dentro: () => (Node | null | undefined)[]): () => void {
+  const anterior = emergenteAbierto;
+  emergenteAbierto = null;
+  anterior?.();
+  const propio = () => cerrar();
+  emergenteAbierto = propio;
+  const quitarCapa = apilarCapa(propio);
+  const fuera = (e: MouseEvent) => {
+    const donde = e.target;
+    if (!(donde instanceof Node) || !dentro().some((n) => n?.contains(donde))) cerrar();
+  };
+  document.addEventListener("mousedown", fuera, true);
+  return () => {
+    quitarCapa();
+    document.removeEventListener("mousedown", fuera, true);
+    if (emergenteAbierto === propio) emergenteAbierto = null;
+  };
+}

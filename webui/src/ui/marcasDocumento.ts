@@ -6,7 +6,8 @@ export const MARCAS = {
   "con-aviso-banner": ".pagina > .barra-sin-conexion, .pagina > .aviso-sesion-sin-guardar",
   "con-panel-campana": ".panel-campana",
   "con-panel-amigos": ".panel-amigos",
-  "con-aviso-logro": ".columna .aviso-logro",
+  "con-franja-chat": ".cv-franja:not(.en-overlay)",
+  "con-aviso-logro": ".lugar-avisos .aviso-logro",
   "con-barra-llamada": ".ll-barra.en-cabecera",
   "con-arbol-navidad": ".sidebar-relleno .nv-arbol",
 } as const;

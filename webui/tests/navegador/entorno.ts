@@ -558,20 +558,41 @@ export const capasTransparentes = (p: Page, selectores: string[]) =>
     return fallas;
   }, selectores);
 
-/** The page's own controls (buttons, links, fields, tabs) that the layer `capa` lies over, by their text. */
-export const controlesTapados = (p: Page, capa: string) =>
-  p.evaluate((capa: string) => {
-    const encima = [...document.querySelectorAll(capa)].map((c) => c.getBoundingClientRect());
-    const tapados: string[] = [];
-    for (const c of document.querySelectorAll<HTMLElement>(
-      "[data-prueba=pagina] :is(button, a, input, select, textarea, [role=tab])",
-    )) {
-      const r = c.getBoundingClientRect();
-      if (r.width === 0 || getComputedStyle(c).visibility === "hidden") continue;
-      if (encima.some((e) => e.left < r.right && r.left < e.right && e.top < r.bottom && r.top < e.bottom))
-        tapados.push(
-          `${c.tagName.toLowerCase()} "${(c.textContent || c.title || c.getAttribute("aria-label") || "").trim()}"`,
-        );
-    }
-    return tapados;
-  }, capa);
+/**
+ * The controls (buttons, links, fields, tabs) inside `bajo` (the page, or a panel, window or dialog over it) that the
+ * layer `capa` lies over, by their text.
+ */
+export const controlesTapados = (p: Page, capa: string, bajo = "[data-prueba=pagina]") =>
+  p.evaluate(
+    (capa: string, bajo: string) => {
+      const encima = [...document.querySelectorAll(capa)].map((c) => c.getBoundingClientRect());
+      const tapados: string[] = [];
+      for (const c of document.querySelectorAll<HTMLElement>(
+        `:is(${bajo}) :is(button, a, input, select, textarea, [role=tab])`,
+      )) {
+        const r = c.getBoundingClientRect();
+        if (r.width === 0 || getComputedStyle(c).visibility === "hidden") continue;
+        if (encima.some((e) => e.left < r.right && r.left < e.right && e.top < r.bottom && r.top < e.bottom))
+          tapados.push(
+            `${c.tagName.toLowerCase()} "${(c.textContent || c.title || c.getAttribute("aria-label") || "").trim()}"`,
+          );
+      }
+      return tapados;
+    },
+    capa,
+    bajo,
+  );
+
+/**
+ * How far the layer `capa` runs past the rounded window the page draws inside its see-through margin (the app box),
+ * side by side ("right 6px"); empty while it stays inside.
+ */
+export const fueraDeLaVentana = (p: Page, capa: string) =>
+  p.$eval(capa, (c) => {
+    const v = document.querySelector("[data-prueba=app]")!.getBoundingClientRect();
+    const r = c.getBoundingClientRect();
+    const lados = { left: v.left - r.left, right: r.right - v.right, top: v.top - r.top, bottom: r.bottom - v.bottom };
+    return Object.entries(lados)
+      .filter(([, d]) => d > 0.5)
+      .map(([lado, d]) => `${lado} ${Math.round(d)}px`);
+  });

@@ -2,6 +2,8 @@
 import { ChevronDown, ChevronUp } from "lucide-react";
 import { useLayoutEffect } from "react";
 import { usarTabla } from "../../textos/idioma";
+import { usarAltoEnRaiz } from "../../ui/altoEnRaiz";
+import { alFrente } from "../../ui/flotantes";
 import { usarEstadoChat, usarEstadoGrupos, usarServiciosChat } from "../comun/contextoChat";
 import { esGrupo, ventanaAlFrente, ventanaDibujada } from "../comun/conversaciones";
 import { textosChat } from "../comun/textosChat";
@@ -11,28 +13,28 @@ import { Pestana } from "./PiezasFranja";
 import { VentanaChat } from "./VentanaChat";
 import "../comun/chat.css";
 
-// Marks the document while the main window's strip shows, so the toasts of that corner stand clear of it.
-const CLASE_CON_FRANJA = "con-franja-chat";
-const CLASE_CON_PANEL = "con-panel-amigos";
-
 export function FranjaChat() {
   const s = usarServiciosChat();
   const t = usarTabla(textosChat);
   const e = usarEstadoChat(s);
   const g = usarEstadoGrupos(s);
-  const visible = e.abiertos.length > 0 && !s.enOverlay;
   // Folded while the friends panel takes its room: opening a tab makes way by closing the panel.
   const sinLugar = e.plegadaPor.includes("panel");
   const dibujada = ventanaDibujada(e);
-  useLayoutEffect(() => {
-    if (!visible) return;
-    const raiz = document.documentElement.classList;
-    raiz.add(CLASE_CON_FRANJA);
-    raiz.toggle(CLASE_CON_PANEL, e.panel);
-    return () => raiz.remove(CLASE_CON_FRANJA, CLASE_CON_PANEL);
-  }, [visible, e.panel]);
-  if (e.abiertos.length === 0) return null;
+  // The page leaves the strip's height at its foot, so its last controls scroll up from under it.
+  const franja = usarAltoEnRaiz("--alto-franja-chat", e.abiertos.length > 0 && !s.enOverlay);
   const frente = ventanaAlFrente(e);
+  const desplegada = frente !== null && dibujada && !s.enOverlay;
+  // A window unfolded comes to the front of the floating ones; one brought over it folds it to its tab, through
+  // the store's fold, so it counts as hidden there too.
+  useLayoutEffect(() => {
+    if (!desplegada) return;
+    return alFrente({
+      caja: () => franja.current?.getBoundingClientRect() ?? null,
+      plegar: () => s.conversaciones.minimizar(true),
+    });
+  }, [desplegada, frente, franja, s.conversaciones]);
+  if (e.abiertos.length === 0) return null;
   const amigoDe = (id: string) => e.amigos.find((a) => a.id === id);
   const grupoDe = (id: string) => g.grupos.find((x) => x.id === id.slice(PREFIJO_GRUPO.length));
   // With no room for the window, what would show it shows it where there is room.
@@ -61,6 +63,7 @@ export function FranjaChat() {
 
   return (
     <div
+      ref={franja}
       className={`cv-franja${e.panel ? " con-panel" : ""}${dibujada ? "" : " min"}${s.enOverlay ? " en-overlay" : ""}`}
       data-prueba="franja-chat"
       data-tira-chat

@@ -3,7 +3,7 @@
 import { Paperclip, Send, X } from "lucide-react";
 import { useEffect, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from "react";
 import { usarTabla } from "../../textos/idioma";
-import { MenuContextual } from "../../ui/MenuContextual";
+import { MenuContextual, type Caja } from "../../ui/MenuContextual";
 import {
   ACEPTA_IMAGEN,
   ACEPTA_VIDEO,
@@ -114,7 +114,7 @@ function BotonAdjuntar({ elegir }: { elegir: (f: File) => void }) {
   const t = usarTabla(textosAdjuntos);
   const boton = useRef<HTMLButtonElement>(null);
   const entrada = useRef<HTMLInputElement>(null);
-  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const [menu, setMenu] = useState<Caja | null>(null);
   const abrirSelector = (acepta: string) => {
     const el = entrada.current;
     if (!el) return;
@@ -132,7 +132,7 @@ function BotonAdjuntar({ elegir }: { elegir: (f: File) => void }) {
         data-prueba="adjuntar"
         onClick={() => {
           const caja = boton.current?.getBoundingClientRect();
-          if (caja) setMenu({ x: caja.left, y: caja.top - 130 });
+          if (caja) setMenu({ left: caja.left, right: caja.right, top: caja.top, bottom: caja.bottom });
         }}
       >
         <Paperclip size={17} />
@@ -149,8 +149,7 @@ function BotonAdjuntar({ elegir }: { elegir: (f: File) => void }) {
       />
       {menu && (
         <MenuContextual
-          x={menu.x}
-          y={menu.y}
+          ancla={menu}
           cerrar={() => setMenu(null)}
           opciones={[
             { texto: t.image, accion: () => abrirSelector(ACEPTA_IMAGEN), prueba: "adjuntar-imagen" },

@@ -40,7 +40,7 @@ function BotonCompartirCon({ s, destino }: { s: ServiciosLlamadas; destino: Dest
         disabled={enOtra || (abierta && otroComparte)}
         prueba="boton-compartir"
         icono={<ScreenShare size={15} aria-hidden />}
-        onClick={(ev) => menu.abrir(ev.currentTarget, -140, abierta ? t.share : t.shareAndCall)}
+        onClick={(ev) => menu.abrir(ev.currentTarget, abierta ? t.share : t.shareAndCall)}
       />
       {menu.vista}
     </>
@@ -79,7 +79,7 @@ export function ControlesCompartir({ s, e }: { s: ServiciosLlamadas; e: EstadoLl
             disabled={otro !== null}
             prueba="llamada-compartir"
             icono={<ScreenShare size={16} aria-hidden />}
-            onClick={(ev) => menu.abrir(ev.currentTarget, -60, t.share)}
+            onClick={(ev) => menu.abrir(ev.currentTarget, t.share)}
           />
         )
       )}

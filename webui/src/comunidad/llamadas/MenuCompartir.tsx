@@ -7,7 +7,7 @@ import { textoError } from "../../nucleo/puente";
 import type { TablaTextos } from "../../textos/app";
 import { usarTabla } from "../../textos/idioma";
 import { avisar } from "../../ui/avisos";
-import { MenuContextual, type OpcionMenu } from "../../ui/MenuContextual";
+import { MenuContextual, type Caja, type OpcionMenu } from "../../ui/MenuContextual";
 import { SelectorFuente, type TipoFuente } from "./SelectorFuente";
 import { textosLlamada, type ClaveTextoLlamada } from "./textosLlamada";
 import type { LlamadasVoz, TipoCompartir } from "./tiposLlamada";
@@ -57,13 +57,13 @@ function opcionesCompartir(
  */
 export const usarMenuCompartir = function useMenuCompartir(voz: LlamadasVoz, iniciar: Iniciar) {
   const t = usarTabla(textosLlamada);
-  const [menu, setMenu] = useState<{ x: number; y: number; titulo: string } | null>(null);
+  const [menu, setMenu] = useState<{ ancla: Caja; titulo: string } | null>(null);
   const [selector, setSelector] = useState<{ tipo: TipoFuente; volverA: HTMLElement } | null>(null);
   const abridor = useRef<HTMLElement | null>(null);
-  const abrir = (boton: HTMLElement, dx: number, titulo: string) => {
-    const r = boton.getBoundingClientRect();
+  const abrir = (boton: HTMLElement, titulo: string) => {
+    const { left, right, top, bottom } = boton.getBoundingClientRect();
     abridor.current = boton;
-    setMenu({ x: r.left + dx, y: r.bottom + 6, titulo });
+    setMenu({ ancla: { left, right, top, bottom }, titulo });
   };
   const elegir = (tipo: TipoFuente) => {
     if (abridor.current) setSelector({ tipo, volverA: abridor.current });
@@ -72,8 +72,7 @@ export const usarMenuCompartir = function useMenuCompartir(voz: LlamadasVoz, ini
     <>
       {menu && (
         <MenuContextual
-          x={menu.x}
-          y={menu.y}
+          ancla={menu.ancla}
           titulo={menu.titulo}
           opciones={opcionesCompartir(t, voz, iniciar, elegir)}
           cerrar={() => setMenu(null)}

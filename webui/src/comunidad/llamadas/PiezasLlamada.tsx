@@ -1,8 +1,8 @@
-// What a call looks like: the chat windows' call button, the bar of the call in progress with its settings,
-// and the cards of ringing calls (the share controls are BotonesCompartir's, the screen viewer VisorPantalla's). They read
-// the calls store and call its operations; they keep only their own view state (the settings panel, the
-// ticking clock).
-import { Mic, MicOff, Phone, PhoneCall, PhoneOff, Settings } from "lucide-react";
+// What a call looks like: the chat windows' call button, the bar of the call in progress and the calls layer
+// (the bar's settings panel is AjustesLlamada's, the ringing cards TarjetaLlamada's, the share controls
+// BotonesCompartir's, the screen viewer VisorPantalla's). They read the calls store and call its operations;
+// they keep only their own view state (the settings panel open, the ticking clock).
+import { Mic, MicOff, Phone, Settings } from "lucide-react";
 import { useContext, useEffect, useState } from "react";
 import { usarTabla } from "../../textos/idioma";
 import { BotonIcono } from "../../ui/BotonIcono";
@@ -14,19 +14,14 @@ import {
   usarPerfilLlamadas,
   type ServiciosLlamadas,
 } from "./contextoLlamadas";
+import { AjustesLlamada } from "./AjustesLlamada";
 import { ControlesCompartir } from "./BotonesCompartir";
-import { llamadaAbiertaDe, nombreVisible, tiempoTranscurrido } from "./nombresLlamada";
+import { llamadaAbiertaDe, nombreVisible, otrosEnLlamada, tiempoTranscurrido } from "./nombresLlamada";
+import { BotonColgar, TarjetaLlamada } from "./TarjetaLlamada";
 import { textosLlamada } from "./textosLlamada";
-import type { DestinoLlamada, Dispositivo, EstadoLlamadas, LlamadaActual } from "./tiposLlamada";
+import type { DestinoLlamada, EstadoLlamadas, LlamadaActual } from "./tiposLlamada";
 import { VisorPantalla } from "./VisorPantalla";
 import "./llamadas.css";
-
-/**
- * The participants other than me. Until my profile loads (the overlay's friends store) my own id is not
- * known; only those the mesh made an entry for are surely someone else.
- */
-const otrosEnLlamada = (participantes: readonly string[], yo: string | undefined, e: EstadoLlamadas) =>
-  participantes.filter((p) => (yo === undefined ? e.remotos[p] !== undefined : p !== yo));
 
 /** A badge's letter: the name's first, upper case; "?" without a name. */
 export const inicialDe = (nombre: string | undefined): string =>
@@ -114,85 +109,6 @@ export function PersonaLlamada({
   );
 }
 
-/** The red hang-up button: the bar's, and a ringing card's decline. */
-function BotonColgar({ titulo, prueba, alPulsar }: { titulo: string; prueba: string; alPulsar: () => void }) {
-  return (
-    <BotonIcono
-      className="ll-control ll-colgar"
-      titulo={titulo}
-      prueba={prueba}
-      icono={<PhoneOff size={16} aria-hidden />}
-      onClick={alPulsar}
-    />
-  );
-}
-
-/** Microphone, output and each other participant's volume. */
-function CampoDispositivo(p: {
-  titulo: string;
-  porDefecto: string;
-  prueba: string;
-  elegido: string | null;
-  lista: Dispositivo[];
-  elegir: (id: string) => void;
-}) {
-  return (
-    <label className="ll-campo">
-      <span>{p.titulo}</span>
-      <select value={p.elegido ?? ""} data-prueba={p.prueba} onChange={(ev) => p.elegir(ev.target.value)}>
-        <option value="">{p.porDefecto}</option>
-        {p.lista.map((m) => (
-          <option key={m.id} value={m.id}>
-            {m.nombre}
-          </option>
-        ))}
-      </select>
-    </label>
-  );
-}
-
-export function AjustesLlamada({ s, e }: { s: ServiciosLlamadas; e: EstadoLlamadas }) {
-  const t = usarTabla(textosLlamada);
-  const yo = usarPerfilLlamadas(s);
-  const otros = otrosEnLlamada(e.actual?.participantes ?? [], yo?.id, e);
-  return (
-    <div className="ll-ajustes glass" data-prueba="panel-ajustes-llamada">
-      <CampoDispositivo
-        titulo={t.mic}
-        porDefecto={t.def}
-        prueba="elegir-mic"
-        elegido={e.mic}
-        lista={e.microfonos}
-        elegir={(id) => void s.voz.elegirMic(id)}
-      />
-      {e.salidas.length > 0 && (
-        <CampoDispositivo
-          titulo={t.output}
-          porDefecto={t.def}
-          prueba="elegir-salida"
-          elegido={e.salida}
-          lista={e.salidas}
-          elegir={(id) => s.voz.elegirSalida(id)}
-        />
-      )}
-      {otros.map((id) => (
-        <label key={id} className="ll-campo">
-          <span>{`${nombreVisible(e.remotos[id]?.usuario)} · ${t.volume}`}</span>
-          <input
-            type="range"
-            min={0}
-            max={1}
-            step={0.05}
-            value={e.remotos[id]?.volumen ?? 1}
-            data-prueba={`volumen-${id}`}
-            onChange={(ev) => s.voz.volumen(id, Number(ev.target.value))}
-          />
-        </label>
-      ))}
-    </div>
-  );
-}
-
 // Keyed by the call: the settings panel starts closed every time a bar is shown.
 function BarraAbierta({
   s,
@@ -207,7 +123,8 @@ function BarraAbierta({
 }) {
   const t = usarTabla(textosLlamada);
   const yo = usarPerfilLlamadas(s);
-  const [ajustes, setAjustes] = useState(false);
+  // The settings button while its panel is open.
+  const [ajustes, setAjustes] = useState<HTMLElement | null>(null);
   const otros = otrosEnLlamada(actual.participantes, yo?.id, e);
   return (
     <section
@@ -259,18 +176,19 @@ function BarraAbierta({
           <BotonIcono
             className={`ll-control${ajustes ? " abierto" : ""}`}
             titulo={t.settings}
-            aria-expanded={ajustes}
+            aria-expanded={ajustes !== null}
             prueba="llamada-ajustes"
             icono={<Settings size={16} aria-hidden />}
-            onClick={() => {
-              setAjustes((a) => !a);
+            onClick={(ev) => {
+              const boton = ev.currentTarget;
+              setAjustes((a) => (a ? null : boton));
               void s.voz.dispositivos();
             }}
           />
         )}
         <BotonColgar titulo={t.hangUp} prueba="llamada-colgar" alPulsar={() => void s.voz.colgar()} />
       </div>
-      {ajustes && !s.enOverlay && <AjustesLlamada s={s} e={e} />}
+      {ajustes && !s.enOverlay && <AjustesLlamada s={s} e={e} boton={ajustes} cerrar={() => setAjustes(null)} />}
     </section>
   );
 }
@@ -281,77 +199,6 @@ export function BarraLlamada({ enCabecera = false }: { enCabecera?: boolean }) {
   const e = usarEstadoLlamadas(s);
   if (!e.actual) return null;
   return <BarraAbierta key={e.actual.id} s={s} e={e} actual={e.actual} enCabecera={enCabecera} />;
-}
-
-/** One ringing call, or a call to rejoin after a reload; nothing once it is gone. */
-export function TarjetaLlamada({ id }: { id: string }) {
-  const s = usarLlamadas();
-  const t = usarTabla(textosLlamada);
-  const entrada = usarDeLlamadas(s, (e) => e.entrantes.find((x) => x.id === id));
-  const ocupado = usarDeLlamadas(s, (e) => e.actual !== null);
-  // In the main window, gone from the click while the answer is under way: taking it away then, while the
-  // page waits for the microphone and the platform, keeps that redraw off the call's first descriptions.
-  const [atendiendo, setAtendiendo] = useState(false);
-  if (!entrada || atendiendo) return null;
-  return (
-    <div
-      role="alertdialog"
-      aria-label={entrada.titulo}
-      className="ll-tarjeta glass"
-      data-prueba={`tarjeta-llamada-${id}`}
-    >
-      <span className="ll-icono-sonando">
-        <PhoneCall size={18} aria-hidden />
-      </span>
-      <div className="ll-texto" data-prueba="texto-tarjeta-llamada">
-        {entrada.retomar ? (
-          <>
-            {t.stillIn} <b>{entrada.titulo}</b>
-            <small className="tenue">{t.stillInHint}</small>
-          </>
-        ) : entrada.tipo === "grupo" ? (
-          <>
-            <b>{entrada.deUsuario}</b> {t.groupCall} <b>{entrada.titulo}</b>
-          </>
-        ) : (
-          <>
-            <b>{entrada.deUsuario}</b> {t.incoming}
-          </>
-        )}
-        {ocupado && (
-          <small className="tenue" data-prueba="ocupado-tarjeta-llamada">
-            {t.busy}
-          </small>
-        )}
-      </div>
-      <div className="ll-botones">
-        <BotonColgar
-          titulo={entrada.retomar ? t.hangUp : t.decline}
-          prueba={`llamada-rechazar-${id}`}
-          alPulsar={() => void s.voz.rechazar(id)}
-        />
-        <button
-          type="button"
-          className="ll-atender"
-          title={t.answer}
-          data-prueba={`llamada-atender-${id}`}
-          onClick={() => {
-            // The overlay only forwards the answer, at once: its card goes when the main window's state says.
-            if (s.enOverlay) {
-              void s.voz.atender(id);
-              return;
-            }
-            setAtendiendo(true);
-            // Still ringing once it ends (an answer already under way ignored this one): shown again.
-            void s.voz.atender(id).finally(() => setAtendiendo(false));
-          }}
-        >
-          <Phone size={15} aria-hidden />
-          {entrada.retomar ? t.rejoin : t.answer}
-        </button>
-      </div>
-    </div>
-  );
 }
 
 /**

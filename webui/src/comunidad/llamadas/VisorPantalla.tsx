@@ -1,9 +1,10 @@
 // The viewer of someone else's screen in my call: a floating panel over the page, in the main window only.
 import { Expand, Maximize2, Minimize2, MonitorPlay, X } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { usarAlmacen } from "../../nucleo/usarAlmacen";
 import { rellenar, usarTabla } from "../../textos/idioma";
 import { BotonIcono } from "../../ui/BotonIcono";
+import { alFrente } from "../../ui/flotantes";
 import { usarDeLlamadas, usarPerfilLlamadas, type ServiciosLlamadas } from "./contextoLlamadas";
 import { nombreVisible, otroQueComparte } from "./nombresLlamada";
 import { textosLlamada } from "./textosLlamada";
@@ -39,14 +40,23 @@ export function VisorPantalla({ s }: { s: ServiciosLlamadas }) {
   useEffect(() => {
     if (video.current) video.current.srcObject = flujo;
   }, [flujo, quien, cerrado]);
+  const caja = useRef<HTMLElement>(null);
+  const mostrado = quien !== null && !cerrado;
+  // Shown, or enlarged, it comes to the front of the floating windows: a chat window it would cover folds to its
+  // tab; one unfolded over it closes it, and the bar's watch button brings it back.
+  useLayoutEffect(() => {
+    if (!mostrado) return;
+    return alFrente({ caja: () => caja.current?.getBoundingClientRect() ?? null, plegar: () => setCerrado(true) });
+  }, [mostrado, quien, grande]);
   useEffect(() => {
     const ver = () => setCerrado(false);
     window.addEventListener(EVENTO_VER_PANTALLA, ver);
     return () => window.removeEventListener(EVENTO_VER_PANTALLA, ver);
   }, []);
-  if (quien === null || cerrado) return null;
+  if (!mostrado) return null;
   return (
     <section
+      ref={caja}
       role="region"
       aria-label={rellenar(t.whoIsSharing, { nombre, isSharing: t.isSharing })}
       className={`cp-visor glass${grande ? " grande" : ""}`}

@@ -7,6 +7,13 @@ import type { DestinoLlamada, EstadoLlamadas, FaseLlamada, FuentesNombres, Regis
 /** My id: empty while no profile is loaded, so it matches no one's. */
 export const miIdDe = (f: FuentesNombres): string => f.yo?.id ?? "";
 
+/**
+ * The participants other than me. Until my profile loads (the overlay's friends store) my own id is not
+ * known; only those the mesh made an entry for are surely someone else.
+ */
+export const otrosEnLlamada = (participantes: readonly string[], yo: string | undefined, e: EstadoLlamadas) =>
+  participantes.filter((p) => (yo === undefined ? e.remotos[p] !== undefined : p !== yo));
+
 /** A name to show: "…" while it is not known. */
 export const nombreVisible = (nombre: string | null | undefined): string => nombre || "…";
 

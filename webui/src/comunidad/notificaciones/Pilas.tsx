@@ -1,10 +1,12 @@
-// The friend-activity cards in the chosen corner and the achievement toasts at the top centre.
+// The friend-activity cards in the chosen corner and the achievement toasts (at the top centre over a game).
 import { Trophy, X } from "lucide-react";
 import type { CSSProperties } from "react";
+import { createPortal } from "react-dom";
 import { preferenciasAviso, usarAjustes } from "../../nucleo/ajustesApp";
 import { horaDelIdioma } from "../../textos/formato";
 import { usarTabla } from "../../textos/idioma";
 import { colorRareza, nombreRareza } from "../../textos/rarezas";
+import { usarAltoEnRaiz } from "../../ui/altoEnRaiz";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { textosComunidad } from "../comun/textosComunidad";
 import { avisosLogros, tarjetasAmigos, usarLogros, usarTarjetas } from "../servicios";
@@ -80,13 +82,22 @@ export function PilaTarjetas({ interactiva, abrirChat }: { interactiva: boolean;
   );
 }
 
-export function PilaLogros() {
+/** `conAvisos`: in the main window, at the head of the toasts' column, placed by the toasts' own rule. */
+export function PilaLogros({ conAvisos = false }: { conAvisos?: boolean }) {
   const t = usarTabla(textosComunidad);
   const ingles = usarAjustes().language === "en";
   const toasts = usarLogros();
+  // The other toasts stand below the stack, however many it holds.
+  const pila = usarAltoEnRaiz("--alto-logros", conAvisos && toasts.length > 0);
   if (toasts.length === 0) return null;
-  return (
-    <div className="pila-logros" role="status" aria-live="polite" data-prueba="avisos-logros">
+  const vista = (
+    <div
+      ref={pila}
+      className={`pila-logros${conAvisos ? " lugar-avisos" : ""}`}
+      role="status"
+      aria-live="polite"
+      data-prueba="avisos-logros"
+    >
       {toasts.map((a) => (
         <div
           key={a.id}
@@ -122,4 +133,6 @@ export function PilaLogros() {
       ))}
     </div>
   );
+  // Beside the toasts, out of the app box, whose own layer would keep it under a dialog's backdrop.
+  return conAvisos ? createPortal(vista, document.body) : vista;
 }

@@ -2,7 +2,17 @@
 // real-time service. (The games environment gives each window the whole main-window shell.)
 import type { Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
-import { capasTransparentes, capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import type { ItemCaptura } from "../../../src/nucleo/contrato";
+import {
+  capasTransparentes,
+  capturar,
+  controlesTapados,
+  esperarQue,
+  fallasVista,
+  pulsar,
+  texto,
+  textos,
+} from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
 import { abrirPanelAmigos, dosAmigos, hacerseAmigos, PANTALLAS } from "./ventanas";
 
@@ -268,6 +278,104 @@ describe("screens", () => {
       // The game the platform named in Spanish reads with the catalogue's title in English.
       expect(await texto(ana.p, sel("panel-campana"))).toContain(idioma === "es" ? "(Sendero Helado)" : "(Icy Trail)");
       expect(await capasTransparentes(ana.p, [sel("panel-campana"), sel("tarjeta-juego")])).toEqual([]);
+    },
+    LARGO,
+  );
+});
+
+/** A screenshot the shell saved: its toast is the ordinary kind, with an action. */
+const CAPTURA: ItemCaptura = {
+  id: "1750000001000-00000001",
+  juego: "sendero-helado",
+  tipo: "captura",
+  archivo: "1.jpg",
+  miniatura: "1-mini.jpg",
+  ancho: 1920,
+  alto: 1080,
+  duracionMs: null,
+  bytes: 2_400_000,
+  miniaturaBytes: 20_000,
+  creado: 1_750_000_000_000,
+  subido: null,
+};
+
+describe("toasts over the layers a user opens", () => {
+  it.each(PANTALLAS)(
+    "each kind stands clear of the friends panel in a fresh session, a dialog, the bell's panel and a chat in %s at %ix%i",
+    async (idioma, ancho, alto) => {
+      // Ana's window opens last: the shell the test speaks through is hers.
+      const [beto, ana] = await dosAmigos(entorno, { idioma }, { idioma, ancho, alto });
+      const control = entorno.plataforma.control;
+      await esperarQue(
+        () => control.conexiones(ana.email),
+        (c) => c.some((x) => x.abierta && x.autenticada),
+      );
+      let logros = 0;
+      /** A toast of each kind shown, then the controls of the layers in `bajo` either kind lies over. */
+      const tapados = async (bajo: string) => {
+        await entorno.shell.entregar("capturas", { tipo: "captura", datos: CAPTURA });
+        logros += 1;
+        control.notificar(ana.email, { tipo: "logro", datos: { nombre: `Logro ${logros}`, juego: "Astro" } });
+        await esperarQue(
+          () => textos(ana.p, sel("nombre-logro")),
+          (l) => l.includes(`Logro ${logros}`),
+        );
+        await ana.p.waitForSelector(sel("aviso-flotante"));
+        // Neither kind over the other, nor its words cut or run into each other's.
+        const [avisos, pila] = await Promise.all([caja(ana.p, sel("avisos")), caja(ana.p, sel("avisos-logros"))]);
+        const juntos =
+          avisos.left < pila.right && pila.left < avisos.right && avisos.top < pila.bottom && pila.top < avisos.bottom;
+        return [
+          ...(juntos ? ["the toasts over the achievements"] : []),
+          ...(await fallasVista(ana.p, sel("avisos"))),
+          ...(await fallasVista(ana.p, sel("avisos-logros"))),
+          ...(await controlesTapados(ana.p, sel("avisos"), bajo)),
+          ...(await controlesTapados(ana.p, sel("avisos-logros"), bajo)),
+        ];
+      };
+      const foto = (capa: string) => capturar(ana.p, `avisos-${capa}-${idioma}-${ancho}x${alto}`);
+
+      // Before any chat has opened, so before the chat's code has come.
+      await abrirPanelAmigos(ana.p);
+      expect(await ana.p.$(sel("franja-chat"))).toBeNull();
+      expect(await tapados(sel("panel-amigos"))).toEqual([]);
+      await foto("panel-amigos");
+
+      await pulsar(ana.p, "menu-amigo");
+      await pulsar(ana.p, "menu-eliminar");
+      await ana.p.waitForSelector(sel("dialogo"));
+      expect(await tapados(sel("dialogo"))).toEqual([]);
+      // Above the dialog's backdrop, as the other toasts are: an achievement's close button takes the press.
+      const alcance = await ana.p.$eval(sel("cerrar-logro"), (b) => {
+        const r = b.getBoundingClientRect();
+        return b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+      });
+      expect(alcance).toBe(true);
+      await foto("dialogo");
+      await ana.p.keyboard.press("Escape");
+      await ana.p.waitForSelector(sel("dialogo"), { hidden: true });
+
+      await pulsar(ana.p, "boton-amigos");
+      await ana.p.waitForSelector(sel("panel-amigos"), { hidden: true });
+      await pulsar(ana.p, "campana");
+      await ana.p.waitForSelector(sel("panel-campana"));
+      expect(await tapados(sel("panel-campana"))).toEqual([]);
+      await foto("campana");
+      await pulsar(ana.p, "campana");
+      await ana.p.waitForSelector(sel("panel-campana"), { hidden: true });
+
+      // A chat beside the friends panel, then alone (in a narrow window its tab brings it, closing the panel).
+      await abrirPanelAmigos(ana.p);
+      await pulsar(ana.p, `amigo-${beto.usuarioId}`);
+      await ana.p.waitForSelector(sel("franja-chat"));
+      expect(await tapados(`${sel("franja-chat")}, ${sel("panel-amigos")}`)).toEqual([]);
+      await foto("chat-panel");
+      if (ancho <= 980) await pulsar(ana.p, `pestana-chat-${beto.usuarioId}`);
+      else await pulsar(ana.p, "boton-amigos");
+      await ana.p.waitForSelector(sel(`ventana-chat-${beto.usuarioId}`));
+      await ana.p.waitForSelector(sel("panel-amigos"), { hidden: true });
+      expect(await tapados(sel("franja-chat"))).toEqual([]);
+      await foto("chat");
     },
     LARGO,
   );

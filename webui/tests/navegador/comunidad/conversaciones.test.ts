@@ -5,7 +5,7 @@ import { writeFile, mkdtemp } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
-import { capasTransparentes, capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import { capasTransparentes, capturar, esperarQue, fueraDeLaVentana, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
 import { abrirPanelAmigos, dosAmigos, hacerseAmigos, PANTALLAS, type Ventana } from "./ventanas";
 import type { Respuestas } from "../../shellFalso";
@@ -342,6 +342,11 @@ describe("groups", () => {
       expect(await ana.p.$(sel("grupo-denunciar"))).toBeNull();
       await capturar(ana.p, "chat-grupo-info-es-1280x800");
       expect(await capasTransparentes(ana.p, [".modal", sel("franja-chat")])).toEqual([]);
+      // A member's menu opens at its button, by the window's right edge: it stays inside the window.
+      await pulsar(ana.p, "miembro-menu");
+      await ana.p.waitForSelector(sel("menu-contextual"));
+      await capturar(ana.p, "chat-grupo-miembro-es-1280x800");
+      expect(await fueraDeLaVentana(ana.p, sel("menu-contextual"))).toEqual([]);
     },
     LARGO,
   );
@@ -394,6 +399,24 @@ describe("chat windows on screen", () => {
       expect(franja.derecha).toBe(ancho > 980 ? 360 : 18);
       await capturar(ana.p, `chat-${idioma}-${ancho}x${alto}`);
       expect(await capasTransparentes(ana.p, [sel("franja-chat")])).toEqual([]);
+
+      // The friend's menu on their message (copy, profile and the rest) opened at the foot of the last bubble, by
+      // the window's bottom edge once the list is full: it stays inside the window.
+      for (let i = 1; i <= 6; i++) entorno.plataforma.control.mandarDirecto(beto.email, ana.email, `Mensaje ${i}`);
+      await esperarQue(
+        () => burbujas(ana.p),
+        (b) => b.length === 8,
+      );
+      const ultima = await ana.p.$$eval(`${sel("chat-mensajes")} [data-prueba^="burbuja-"]`, (bs) => {
+        const r = bs[bs.length - 1].getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.bottom - 3 };
+      });
+      await ana.p.mouse.click(ultima.x, ultima.y, { button: "right" });
+      await ana.p.waitForSelector(sel("menu-contextual"));
+      await capturar(ana.p, `chat-menu-${idioma}-${ancho}x${alto}`);
+      expect(await fueraDeLaVentana(ana.p, sel("menu-contextual"))).toEqual([]);
+      await ana.p.keyboard.press("Escape");
+      await ana.p.waitForSelector(sel("menu-contextual"), { hidden: true });
 
       // A toast for another conversation stays off the strip, beside the friends panel open or closed.
       const caro = await entorno.abrir({ idioma });

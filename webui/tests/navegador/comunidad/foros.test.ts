@@ -2,8 +2,9 @@
 // quotes, edits, helpful marks, reports, moderation, removed threads, notices, failures and the Markdown policy.
 import type { Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
-import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import { capturar, controlesTapados, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
+import { abrirPanelAmigos, dosAmigos } from "./ventanas";
 
 const entorno = usarEntornoJuegos();
 const sel = (prueba: string) => `[data-prueba="${prueba}"]`;
@@ -331,9 +332,11 @@ describe("forums", () => {
       [900, 700],
     ])
       it(
-        `screenshots in ${idioma} at ${ancho}x${alto}: forum list, forum, new thread, thread, reply box`,
+        `screenshots in ${idioma} at ${ancho}x${alto}: forum list, forum, new thread, thread, reply box, under a chat`,
         async () => {
-          const { p } = await entorno.abrir({ idioma, ancho, alto });
+          const [{ p }, amigo] = await dosAmigos(entorno, { idioma, ancho, alto }, { idioma });
+          await pulsar(p, "boton-amigos");
+          await p.waitForSelector(sel("panel-amigos"), { hidden: true });
           await abrirForos(p);
           await p.waitForSelector(sel("lista-foros"));
           await capturar(p, `foros-lista-${idioma}-${ancho}`);
@@ -348,6 +351,19 @@ describe("forums", () => {
           await capturar(p, `foros-hilo-${idioma}-${ancho}`);
           await p.$eval(sel("caja-respuesta"), (e) => e.scrollIntoView({ block: "end" }));
           await capturar(p, `foros-respuesta-${idioma}-${ancho}`);
+
+          // A chat open, unfolded or folded to its tabs: the page scrolls the reply's controls up from under it.
+          await abrirPanelAmigos(p);
+          await pulsar(p, `amigo-${amigo.usuarioId}`);
+          await pulsar(p, "boton-amigos");
+          await p.waitForSelector(sel("panel-amigos"), { hidden: true });
+          for (const plegada of [false, true]) {
+            if (plegada) await pulsar(p, "franja-minimizar");
+            await p.waitForSelector(sel(`ventana-chat-${amigo.usuarioId}`), { hidden: plegada });
+            await p.$eval(sel("pagina"), (m) => m.scrollTo(0, m.scrollHeight));
+            expect(await controlesTapados(p, sel("franja-chat"), sel("caja-respuesta"))).toEqual([]);
+            await capturar(p, `foros-respuesta-chat${plegada ? "-plegado" : ""}-${idioma}-${ancho}`);
+          }
         },
         LARGO,
       );

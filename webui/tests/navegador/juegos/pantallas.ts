@@ -12,7 +12,15 @@ import type { FuenteCompartir, ItemCaptura } from "../../../src/nucleo/contrato"
 import { CARPETA_ARNES } from "../construir";
 import { servir, type Servidor } from "../servidor";
 import { serviciosDe } from "../shellEnPagina";
-import { capasTransparentes, controlesTapados, esperarQue, fallasVista, pulsar, texto } from "../entorno";
+import {
+  capasTransparentes,
+  controlesTapados,
+  esperarQue,
+  fallasVista,
+  fueraDeLaVentana,
+  pulsar,
+  texto,
+} from "../entorno";
 import { usarEntornoJuegos } from "./entorno";
 
 const CARPETA = resolve(import.meta.dirname, "../../../test-results/pantallas");
@@ -240,6 +248,13 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         await p.waitForSelector("[data-prueba=panel-jam]");
         await foto(p, nombre("biblioteca"));
         expect(await desbordes(p)).toEqual([]);
+        // The title's options open at the button, by the window's right edge: the menu stays inside the window.
+        await pulsar(p, "opciones-juego");
+        await p.waitForSelector("[data-prueba=menu-contextual]");
+        await foto(p, nombre("biblioteca-opciones"));
+        expect(await fueraDeLaVentana(p, "[data-prueba=menu-contextual]")).toEqual([]);
+        await p.keyboard.press("Escape");
+        await p.waitForSelector("[data-prueba=menu-contextual]", { hidden: true });
         await pulsar(p, "accion-instalar");
         const instalacion = await esperarQue(() => entorno.shell.instalaciones[0], Boolean);
         await entorno.shell.entregar("download-progress", {
@@ -457,6 +472,34 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
           idioma === "es" ? "ana_rios · Volumen" : "ana_rios · Volume",
         );
 
+        // One popover at a time: the share menu takes the settings' place and back; Escape and a press outside
+        // close either.
+        const abiertos = async () => [
+          (await p.$("[data-prueba=panel-ajustes-llamada]")) !== null,
+          (await p.$("[data-prueba=menu-contextual]")) !== null,
+        ];
+        const [fuera] = await p.$$eval("[data-prueba=pagina]", (ps) =>
+          ps.map((e) => [e.getBoundingClientRect().left + 6, e.getBoundingClientRect().top + 6]),
+        );
+        const emergentes: [string, () => Promise<unknown>, boolean[]][] = [
+          ["share", () => pulsar(p, "llamada-compartir"), [false, true]],
+          ["settings", () => pulsar(p, "llamada-ajustes"), [true, false]],
+          ["Escape", () => p.keyboard.press("Escape"), [false, false]],
+          ["settings", () => pulsar(p, "llamada-ajustes"), [true, false]],
+          ["outside", () => p.mouse.click(fuera[0], fuera[1]), [false, false]],
+          ["share", () => pulsar(p, "llamada-compartir"), [false, true]],
+          ["Escape", () => p.keyboard.press("Escape"), [false, false]],
+          ["share", () => pulsar(p, "llamada-compartir"), [false, true]],
+          ["outside", () => p.mouse.click(fuera[0], fuera[1]), [false, false]],
+        ];
+        for (const [paso, hacer, esperado] of emergentes) {
+          await hacer();
+          expect(await esperarQue(abiertos, (a) => a.join() === esperado.join(), 3_000).catch(abiertos), paso).toEqual(
+            esperado,
+          );
+          if (paso === "share" && esperado[1]) await foto(p, nombre("llamada-compartir-sin-ajustes"));
+        }
+
         // Ringing while in the call, then with no call, then the call to rejoin after a reload.
         const pasos: [string, Partial<EstadoLlamadas> & { entrantes: EntranteLlamada[] }][] = [
           ["llamada-ocupado", { entrantes: [SONANDO] }],
@@ -514,8 +557,8 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         expect(await p.$eval("[data-prueba=boton-llamar]", (b) => (b as HTMLButtonElement).disabled)).toBe(false);
       });
 
-      it("a screen share: the menu, the picker with previews, the bar while sharing, the viewer", async () => {
-        const { p, usuarioId } = await entorno.abrir({ idioma, ancho, alto });
+      it("a screen share: the menu, the picker with previews, the bar while sharing, the viewer, beside a chat", async () => {
+        const { p, usuarioId, email } = await entorno.abrir({ idioma, ancho, alto });
         await p.evaluateOnNewDocument((llamadas: Partial<EstadoLlamadas>) => (window.__PRUEBA__ = { llamadas }), {
           ...LLAMADA_EN_GRUPO,
           actual: enGrupo(usuarioId),
@@ -644,7 +687,43 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         await p.waitForSelector("[data-prueba=visor-pantalla]", { hidden: true });
         await pulsar(p, "llamada-ver-pantalla");
         await p.waitForSelector("[data-prueba=visor-pantalla]");
-      });
+
+        // Beside a chat: side by side where both fit; where not, a chat unfolded closes the viewer and the viewer
+        // brought back folds the chat to its tab, which leaves what arrives there unread. Neither covers the other.
+        await pulsar(p, "visor-tamano");
+        await p.waitForSelector("[data-prueba=visor-pantalla]:not(.grande)");
+        const { usuario: amiga } = entorno.plataforma.control.crearUsuario({
+          username: "ana_rios",
+          email: `ana-visor-${idioma}-${ancho}@juegos.test`,
+          password: "clave-de-ana-segura",
+        });
+        entorno.plataforma.control.hacerAmigos(email, `ana-visor-${idioma}-${ancho}@juegos.test`);
+        await pulsar(p, "boton-amigos");
+        await pulsar(p, `amigo-${amiga.id}`);
+        await pulsar(p, ancho <= 980 ? `pestana-chat-${amiga.id}` : "boton-amigos");
+        await p.waitForSelector(`[data-prueba=ventana-chat-${amiga.id}]`);
+        // The chat came over the viewer (beside the friends panel, or in a narrow window), which closed.
+        await p.waitForSelector("[data-prueba=visor-pantalla]", { hidden: true });
+        const sinLugar = ancho <= 980;
+        await pulsar(p, "llamada-ver-pantalla");
+        await p.waitForSelector("[data-prueba=visor-pantalla]");
+        await p.waitForSelector(`[data-prueba=ventana-chat-${amiga.id}]`, { hidden: sinLugar });
+        await foto(p, nombre("compartir-visor-chat"));
+        const [visorChat, franja] = ["[data-prueba=visor-pantalla]", "[data-prueba=franja-chat]"];
+        expect(await controlesTapados(p, visorChat, franja)).toEqual([]);
+        expect(await controlesTapados(p, franja, visorChat)).toEqual([]);
+        if (sinLugar) {
+          entorno.plataforma.control.mandarDirecto(
+            `ana-visor-${idioma}-${ancho}@juegos.test`,
+            email,
+            "¿Ves mi pantalla?",
+          );
+          await p.waitForSelector(`[data-prueba=pestana-chat-${amiga.id}] [data-prueba=pestana-no-leidos]`);
+          await pulsar(p, `pestana-chat-${amiga.id}`);
+          await p.waitForSelector(`[data-prueba=ventana-chat-${amiga.id}]`);
+          await p.waitForSelector("[data-prueba=visor-pantalla]", { hidden: true });
+        }
+      }, 60_000);
 
       it("a call over a game: the floating bar clear of the header, a ringing card at the lower right", async () => {
         const { usuarioId } = await entorno.abrir({ idioma, ancho, alto });

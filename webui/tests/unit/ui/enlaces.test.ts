@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { enlacePermitido, idVideoYoutube } from "../../../src/ui/enlaces";
-import { posicionDentro } from "../../../src/ui/MenuContextual";
+import { colocarMenu } from "../../../src/ui/MenuContextual";
 import { crearShellFalso, vaciar } from "../../shellFalso";
 
 describe("links that may leave the launcher", () => {
@@ -41,16 +41,41 @@ describe("trailer video id", () => {
   });
 });
 
-describe("context menu placement", () => {
-  const ventana = { w: 1000, h: 700 };
+describe("menu placement", () => {
+  // The rounded app box inside a 14 px see-through margin of a 1000x700 window; menus of 220x150.
+  const caja = { left: 14, right: 986, top: 14, bottom: 686 };
+  const punto = (x: number, y: number) => ({ left: x, right: x, top: y, bottom: y });
+  const boton = { left: 900, right: 940, top: 640, bottom: 676 };
   it.each([
-    [[100, 100], { left: 100, top: 100 }],
-    [[990, 100], { left: 1000 - 220 - 8, top: 100 }],
-    [[100, 690], { left: 100, top: 700 - 150 - 8 }],
-    [[-5, -5], { left: 8, top: 8 }],
-  ])("opened at %j", ([x, y], esperado) => {
-    expect(posicionDentro(x, y, 220, 150, ventana)).toEqual(esperado);
-  });
+    ["a point with room", punto(100, 100), {}, { left: 100, top: 100 }],
+    // Flipped to open leftwards or upwards from the point where the other side lacks room.
+    ["a point near the right edge", punto(900, 100), {}, { left: 900 - 220, top: 100 }],
+    ["a point near the bottom edge", punto(100, 600), {}, { left: 100, top: 600 - 150 }],
+    // Shifted where neither side has room, and never into the margin the window shows through.
+    ["a point in the corner outside the box", punto(5, 5), {}, { left: 22, top: 22 }],
+    ["a point where neither side has room", punto(100, 140), { alto: 600 }, { left: 100, top: 686 - 8 - 600 }],
+    // A button's menu: below it with a gap, above it near the bottom, ending at its right edge where the window ends
+    // or when asked, shifted where that side lacks room.
+    ["under a button", { ...boton, top: 100, bottom: 136 }, { separacion: 6 }, { left: 940 - 220, top: 142 }],
+    ["over a button at the bottom", boton, { separacion: 6 }, { left: 940 - 220, top: 640 - 6 - 150 }],
+    [
+      "a button's menu from its right edge",
+      { ...boton, left: 500, right: 540 },
+      { separacion: 6, desdeFin: true },
+      { left: 540 - 220, top: 640 - 6 - 150 },
+    ],
+    [
+      "from the right edge with no room left of it",
+      { ...boton, left: 20, right: 60, top: 100, bottom: 136 },
+      { desdeFin: true },
+      { left: 22, top: 136 },
+    ],
+  ] as const)(
+    "%s",
+    (_, ancla, { alto = 150, ...opciones }: { alto?: number; separacion?: number; desdeFin?: boolean }, esperado) => {
+      expect(colocarMenu(ancla, 220, alto, caja, opciones)).toEqual(esperado);
+    },
+  );
 });
 
 describe("abrirEnlace", () => {

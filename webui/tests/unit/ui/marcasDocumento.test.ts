@@ -21,13 +21,19 @@ describe("the marks on <html> that stand for what else is open", () => {
     const pagina = document.querySelector(".pagina")!;
     pagina.insertAdjacentHTML("beforeend", '<div class="barra-sin-conexion"></div>');
     document.body.insertAdjacentHTML("beforeend", '<div role="dialog" aria-modal="true"></div>');
-    document.querySelector(".columna")!.insertAdjacentHTML("beforeend", '<div class="aviso-logro"></div>');
+    document.body.insertAdjacentHTML("beforeend", '<div class="lugar-avisos"><div class="aviso-logro"></div></div>');
+    document.body.insertAdjacentHTML("beforeend", '<div class="cv-franja en-overlay"></div>');
     await cambios();
     expect(marcas()).toEqual(["con-aviso-banner", "con-aviso-logro", "con-modal"]);
+    // The chat strip counts in the main window only.
+    document.body.insertAdjacentHTML("beforeend", '<div class="cv-franja" id="franja"></div>');
+    await cambios();
+    expect(marcas()).toEqual(["con-aviso-banner", "con-aviso-logro", "con-franja-chat", "con-modal"]);
+    document.getElementById("franja")!.remove();
 
-    // An achievement card outside the main column (the overlay's) does not count; one of two dialogs closing
+    // An achievement card outside the toasts' column (the overlay's) does not count; one of two dialogs closing
     // leaves the mark while the other stays.
-    document.querySelector(".columna .aviso-logro")!.remove();
+    document.querySelector(".lugar-avisos")!.remove();
     document.body.insertAdjacentHTML("beforeend", '<div class="aviso-logro"></div>');
     document.body.insertAdjacentHTML("beforeend", '<div role="dialog" aria-modal="true" id="segundo"></div>');
     await cambios();

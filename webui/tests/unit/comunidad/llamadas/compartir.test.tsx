@@ -119,7 +119,7 @@ describe("the chat window's share button", () => {
     expect(e.hechas).toEqual([["dejarDeCompartir"]]);
   });
 
-  // [open call, title] : the menu opens 140 px left of the button and 6 px under it.
+  // [open call, title] : the menu hangs 6 px under the button, from its left edge where the window has room.
   it.each([
     [null, es.shareAndCall],
     [directa(), es.share],
@@ -128,7 +128,7 @@ describe("the chat window's share button", () => {
     await e.dibujar(<BotonCompartirPantalla destino={{ para: "ana" }} />);
     await pulsar("boton-compartir");
     const menu = $("menu-contextual")!;
-    expect([menu.style.left, menu.style.top]).toEqual(["160px", "46px"]);
+    expect([menu.style.left, menu.style.top]).toEqual(["300px", "46px"]);
     expect($("menu-contextual-titulo")!.textContent).toBe(titulo);
     expect($$("menu-contextual").flatMap((m) => [...m.querySelectorAll("button")].map((b) => b.textContent))).toEqual([
       es.shareGame,
@@ -227,11 +227,11 @@ describe("the call bar's share controls", () => {
     expect(vistos).toHaveLength(1);
   });
 
-  it("the stop button stops; the share button opens the menu 60 px to its left and shares into the call", async () => {
+  it("the stop button stops; the share button opens the menu under itself and shares into the call", async () => {
     const e = escena({ actual: directa() }, { pantalla: true });
     await e.dibujar(<BarraLlamada />);
     await pulsar("llamada-compartir");
-    expect([$("menu-contextual")!.style.left, $("menu-contextual-titulo")!.textContent]).toEqual(["240px", es.share]);
+    expect([$("menu-contextual")!.style.left, $("menu-contextual-titulo")!.textContent]).toEqual(["300px", es.share]);
     await pulsar("compartir-juego");
     await act(async () => e.poner(yoComparto));
     await pulsar("llamada-dejar-compartir");

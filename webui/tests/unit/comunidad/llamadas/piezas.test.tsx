@@ -1,12 +1,7 @@
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import {
-  BarraLlamada,
-  BotonLlamar,
-  CapaLlamadas,
-  inicialDe,
-  TarjetaLlamada,
-} from "../../../../src/comunidad/llamadas/PiezasLlamada";
+import { BarraLlamada, BotonLlamar, CapaLlamadas, inicialDe } from "../../../../src/comunidad/llamadas/PiezasLlamada";
+import { TarjetaLlamada } from "../../../../src/comunidad/llamadas/TarjetaLlamada";
 import type { DestinoLlamada, EntranteLlamada } from "../../../../src/comunidad/llamadas/tiposLlamada";
 import { ajustesApp } from "../../../../src/nucleo/ajustesApp";
 import { desmontar, mostrar } from "../../montaje";
@@ -470,6 +465,42 @@ describe("the call's settings", () => {
     for (const paso of pasos) await act(async () => e.poner(paso));
     expect($("barra-llamada")).not.toBeNull();
     expect($("panel-ajustes-llamada")).toBeNull();
+  });
+
+  // One popover at a time: the settings panel and the share menu close each other, and each closes on Escape
+  // and on a press outside it, not on one inside.
+  it("gives way to the share menu and back, and closes on Escape and on a press outside", async () => {
+    const e = escena({ actual: grupal(), ...dispositivos }, { pantalla: true });
+    await e.dibujar(<BarraLlamada />);
+    const abiertos = () => [$("panel-ajustes-llamada") !== null, $("menu-contextual") !== null];
+    // A press as a pointer makes it: the button goes down, then the click.
+    const presionar = (el: Element) =>
+      act(async () => {
+        el.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+        (el as HTMLElement).click();
+      });
+    const escape = () => act(async () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
+    const pasos: [string, () => Promise<unknown>, boolean[]][] = [
+      ["settings", () => presionar($("llamada-ajustes")!), [true, false]],
+      ["share", () => presionar($("llamada-compartir")!), [false, true]],
+      ["settings again", () => presionar($("llamada-ajustes")!), [true, false]],
+      ["inside the panel", () => presionar($("elegir-mic")!), [true, false]],
+      ["Escape", escape, [false, false]],
+      ["settings", () => presionar($("llamada-ajustes")!), [true, false]],
+      ["outside", () => presionar(document.body), [false, false]],
+      ["share", () => presionar($("llamada-compartir")!), [false, true]],
+      ["Escape", escape, [false, false]],
+      ["share", () => presionar($("llamada-compartir")!), [false, true]],
+      ["outside", () => presionar(document.body), [false, false]],
+      // From the keyboard no press comes first: the settings still close the menu.
+      ["share", () => presionar($("llamada-compartir")!), [false, true]],
+      ["settings by keyboard", () => act(async () => $("llamada-ajustes")!.click()), [true, false]],
+      ["its button", () => presionar($("llamada-ajustes")!), [false, false]],
+    ];
+    for (const [paso, hacer, esperado] of pasos) {
+      await hacer();
+      expect(abiertos(), paso).toEqual(esperado);
+    }
   });
 
   it("stays open while the same call changes", async () => {

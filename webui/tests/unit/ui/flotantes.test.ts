@@ -1,0 +1,38 @@
+import { describe, expect, it } from "vitest";
+import { alFrente, type Flotante } from "../../../src/ui/flotantes";
+
+/** A floating window standing at x..x+ancho on one row, recording each time it gives way. */
+function ventana(x: number, ancho: number, plegadas: string[], nombre: string): Flotante & { quitar?: () => void } {
+  return {
+    caja: () => DOMRect.fromRect({ x, y: 0, width: ancho, height: 100 }),
+    plegar() {
+      plegadas.push(nombre);
+      this.quitar?.();
+    },
+  };
+}
+
+describe("floating windows", () => {
+  it("the one brought forward last stays; only those it overlaps give way, each once", () => {
+    const plegadas: string[] = [];
+    const chat = ventana(500, 380, plegadas, "chat");
+    const visor = ventana(230, 480, plegadas, "visor");
+    const lejos = ventana(0, 100, plegadas, "lejos");
+    chat.quitar = alFrente(chat);
+    lejos.quitar = alFrente(lejos);
+    expect(plegadas).toEqual([]);
+    // The viewer opens over the chat: the chat folds, the far one stays.
+    visor.quitar = alFrente(visor);
+    expect(plegadas).toEqual(["chat"]);
+    // The chat unfolded again: now the viewer gives way.
+    chat.quitar = alFrente(chat);
+    expect(plegadas).toEqual(["chat", "visor"]);
+    // Gone windows are not asked again; one not drawn yet overlaps nothing.
+    chat.quitar();
+    lejos.quitar();
+    alFrente({ caja: () => null, plegar: () => plegadas.push("sin dibujar") })();
+    visor.quitar = alFrente(visor);
+    expect(plegadas).toEqual(["chat", "visor"]);
+    visor.quitar();
+  });
+});
