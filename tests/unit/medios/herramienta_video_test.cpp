@@ -70,7 +70,7 @@ TEST(HerramientaVideo, CorreElProgramaConSusArgumentosYFlujos) {
   prueba::CarpetaTemporal carpeta;
   const auto programa = carpeta / "ffmpeg";
   escribir_programa(programa, "#!/bin/sh\nprintf '%s|' \"$@\"; pwd -P; cat; echo mal >&2; exit 3\n");
-  auto h = herramienta_instalada(programa, digesto(programa));
+  auto h = herramienta_instalada(programa, digesto(programa), corridas_herramienta());
   const auto trabajo = fs::canonical(carpeta.ruta());
   struct Caso {
     const char* nombre;
@@ -125,7 +125,7 @@ TEST(HerramientaVideo, UnProgramaDistintoNoCorre) {
   for (const auto& k : casos) {
     fs::remove_all(programa);
     k.poner();
-    auto p = herramienta_instalada(programa, sha)->iniciar({});
+    auto p = herramienta_instalada(programa, sha, corridas_herramienta())->iniciar({});
     ASSERT_FALSE(p) << k.nombre;
     EXPECT_EQ(p.error().clase, k.clase) << k.nombre;
     const std::string texto = k.clase == Clase::Integridad
@@ -146,7 +146,7 @@ TEST(HerramientaVideo, UnProgramaCambiadoAlArrancarNoCorre) {
   escribir_programa(carpeta / "malo", "#!/bin/sh\ntouch '" + marca.string() + "'\necho malo\n");
   fs::copy_file(carpeta / "bueno", programa);
   ::chmod(programa.c_str(), 0755);
-  auto h = herramienta_instalada(programa, digesto(programa));
+  auto h = herramienta_instalada(programa, digesto(programa), corridas_herramienta());
   std::atomic<bool> fin{false};
   std::thread cambiador([&] {
     for (int i = 0; !fin; ++i) {
@@ -178,7 +178,8 @@ TEST(HerramientaVideo, TerminarAcabaConElGrupoEntero) {
   prueba::CarpetaTemporal carpeta;
   const auto programa = carpeta / "ffmpeg";
   escribir_programa(programa, "#!/bin/sh\nsleep 30 &\necho $!\nwait\n");
-  auto h = herramienta_instalada(programa, digesto(programa));
+  const auto corridas = corridas_herramienta();
+  auto h = herramienta_instalada(programa, digesto(programa), corridas);
   // Dropping a run still going ends it too.
   {
     pid_t nieto = 0;
@@ -195,7 +196,7 @@ TEST(HerramientaVideo, TerminarAcabaConElGrupoEntero) {
     ASSERT_TRUE(p) << p.error().texto;
     const pid_t nieto = std::stoi(primera_linea((*p)->salida()));
     EXPECT_TRUE(vivo(nieto));
-    if (al_salir) terminar_corridas();
+    if (al_salir) terminar_corridas(*corridas);
     else (*p)->terminar();
     EXPECT_EQ((*p)->esperar(), -SIGKILL) << al_salir;
     EXPECT_EQ((*p)->esperar(), -SIGKILL) << "asked again, the same end";
@@ -203,11 +204,18 @@ TEST(HerramientaVideo, TerminarAcabaConElGrupoEntero) {
     (*p)->terminar(); // once reaped, its id is nobody's of ours: nothing is signalled
   }
   // After the quit, a run that an export was about to start (say its encode, once its analysis was ended)
-  // does not start.
-  terminar_corridas();
-  auto tarde = h->iniciar({});
-  ASSERT_FALSE(tarde);
-  EXPECT_EQ(tarde.error().clase, Clase::Cancelado);
+  // does not start, nor one of a tool made afterwards, as the next export would make it.
+  terminar_corridas(*corridas);
+  auto despues = herramienta_instalada(programa, digesto(programa), corridas);
+  for (auto* herramienta : {h.get(), despues.get()}) {
+    auto tarde = herramienta->iniciar({});
+    ASSERT_FALSE(tarde);
+    EXPECT_EQ(tarde.error().clase, Clase::Cancelado);
+  }
+  // The quit is its launcher's: a tool that counts its runs elsewhere still starts.
+  auto otra = herramienta_instalada(programa, digesto(programa), corridas_herramienta())->iniciar({});
+  ASSERT_TRUE(otra) << otra.error().texto;
+  EXPECT_TRUE(vivo(std::stoi(primera_linea((*otra)->salida()))));
 }
 
 // ---- the download and the unpack ----
@@ -467,7 +475,8 @@ TEST(HerramientaVideo, SeBajaUnaVezYSuProgramaCorre) {
   EXPECT_EQ(fs::status(m.herramientas).permissions(), fs::perms::owner_all);
   EXPECT_EQ(m.de_fase("instalando").size(), 1u);
   EXPECT_EQ(m.eventos.back().carga, carga_instalando()) << "nothing is forced after the last piece";
-  auto corrida = correr(*herramienta_instalada(*r, m.paquete.sha256_programa), {.argumentos = {"-version"}});
+  auto corrida = correr(*herramienta_instalada(*r, m.paquete.sha256_programa, corridas_herramienta()),
+                        {.argumentos = {"-version"}});
   EXPECT_EQ(corrida.fin, 0);
   EXPECT_TRUE(corrida.salida.starts_with("ffmpeg version")) << corrida.salida;
 
@@ -764,7 +773,7 @@ TEST(HerramientaVideo, ElFfmpegDelSistemaSoloSiLoPusoRoot) {
     if (!c.error) {
       ASSERT_TRUE(r) << r.error().texto;
       EXPECT_EQ(*r, fs::canonical(c.programa));
-      auto corrida = correr(*herramienta_del_sistema(*r), {.argumentos = {"-version"}});
+      auto corrida = correr(*herramienta_del_sistema(*r, corridas_herramienta()), {.argumentos = {"-version"}});
       EXPECT_EQ(corrida.fin, 0) << corrida.errores;
       EXPECT_TRUE(corrida.salida.starts_with("ffmpeg version")) << corrida.salida;
     } else {
@@ -778,7 +787,7 @@ TEST(HerramientaVideo, ElFfmpegDelSistemaSoloSiLoPusoRoot) {
     auto programa = copia(segura / "luego", 0755);
     escribir_programa(programa, "#!/bin/sh\ntouch '" + (segura / "luego.corrio").string() + "'\n");
     ASSERT_TRUE(ffmpeg_del_sistema(programa));
-    auto h = herramienta_del_sistema(programa);
+    auto h = herramienta_del_sistema(programa, corridas_herramienta());
     EXPECT_EQ(correr(*h, {}).fin, 0);
     ASSERT_TRUE(fs::exists(segura / "luego.corrio"));
     fs::remove(segura / "luego.corrio");
