@@ -89,12 +89,15 @@ bool solo_de_root(const struct stat& st) { return st.st_uid == 0 && (st.st_mode 
 inline constexpr std::string_view kSistemaInseguro =
     "El ffmpeg del sistema se puede modificar sin ser administrador: no se usó.";
 
-// Every folder above `programa`, which is absolute and has no links.
+// Every folder above `programa`, which is absolute, has no links and is root's. Each entry on the way is then
+// root's, and a sticky folder of root's lets nobody else rename or remove those (as /tmp is).
 Hecho carpetas_de_root(const fs::path& programa) {
   for (auto carpeta = programa.parent_path();; carpeta = carpeta.parent_path()) {
     struct stat st {};
     if (::lstat(carpeta.c_str(), &st) != 0) return fallo_so(errno);
-    if (!S_ISDIR(st.st_mode) || !solo_de_root(st)) return fallo(Clase::Integridad, std::string(kSistemaInseguro));
+    const bool pegajosa = st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0;
+    if (!S_ISDIR(st.st_mode) || !(solo_de_root(st) || pegajosa))
+      return fallo(Clase::Integridad, std::string(kSistemaInseguro));
     if (carpeta == carpeta.root_path()) return {};
   }
 }
@@ -152,10 +155,10 @@ public:
 private:
   fs::path programa_;
   std::optional<std::string> sha256_;
+  std::shared_ptr<CorridasHerramienta> corridas_;
 };
 
 // ---- the tool on disk ----
-  std::shared_ptr<CorridasHerramienta> corridas_;
 
 fs::path archivo_parcial(const fs::path& carpeta) {
   // "ffmpeg-8.1.3" has the extension ".3": the archive is "ffmpeg-8.1.zip.parcial" beside the folder.

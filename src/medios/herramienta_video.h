@@ -119,9 +119,10 @@ std::unique_ptr<HerramientaVideo> herramienta_instalada(std::filesystem::path pr
 // Where the package manager puts ffmpeg.
 inline constexpr std::string_view kFfmpegSistema = "/usr/bin/ffmpeg";
 
-// `programa` when only root can have put it there: a regular file (links followed) owned by root that neither
-// it nor any folder above it lets another user write. Otherwise a text that says why; only looks, so the UI
-// thread may ask.
+// `programa` when only root can have put it there: a regular file (links followed) owned by root that no other
+// user may write, in folders of root's up to "/" that no other user may write or that are sticky (as /tmp is:
+// others may add to it, not rename or remove root's entries). Otherwise a text that says why; only looks, so the
+// UI thread may ask.
 Resultado<std::filesystem::path> ffmpeg_del_sistema(const std::filesystem::path& programa = kFfmpegSistema);
 
 // The system's program, held to the same rule before every run instead of a digest; its runs are counted in

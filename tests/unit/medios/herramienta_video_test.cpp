@@ -729,18 +729,30 @@ TEST(HerramientaVideo, ElEstadoQueVeLaPagina) {
 }
 
 // The system's ffmpeg is used only where only root can have put it: a program the user (or anyone but root)
-// could write is refused, when it is found and again before each run.
+// could write or replace is refused, when it is found and again before each run.
 TEST(HerramientaVideo, ElFfmpegDelSistemaSoloSiLoPusoRoot) {
-  // A folder that only root writes when the tests run as root (beside the test program), and one anyone writes.
-  std::string plantilla = (fs::read_symlink("/proc/self/exe").parent_path() / "sistema-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-  const fs::path segura = plantilla;
+  // A folder that only root changes when the tests run as root, wherever the checkout lies: in the system's sticky
+  // temporary folder, whose entries of root's nobody else may rename. And one anyone writes.
+  struct stat tmp {};
+  ASSERT_EQ(::lstat("/tmp", &tmp), 0);
+  ASSERT_TRUE(S_ISDIR(tmp.st_mode) && tmp.st_uid == 0 && (tmp.st_mode & S_ISVTX)) << "/tmp is root's and sticky";
+  prueba::CarpetaTemporal carpeta_segura("/tmp");
+  const fs::path& segura = carpeta_segura.ruta();
   ::chmod(segura.c_str(), 0755);
   prueba::CarpetaTemporal publica;
   ::chmod(publica.ruta().c_str(), 0777);
   auto copia = [](const fs::path& ruta, mode_t modo) {
     fs::copy_file(kFfmpegSistema, ruta, fs::copy_options::overwrite_existing);
     ::chmod(ruta.c_str(), modo);
+    return ruta;
+  };
+  // A folder with its mode, given to another user when `ajena`.
+  auto carpeta = [](const fs::path& ruta, mode_t modo, bool ajena) {
+    fs::create_directory(ruta);
+    ::chmod(ruta.c_str(), modo);
+    if (ajena) {
+      EXPECT_EQ(::chown(ruta.c_str(), 65534, 65534), 0);
+    }
     return ruta;
   };
   const std::string inseguro = "El ffmpeg del sistema se puede modificar sin ser administrador: no se usó.";
@@ -764,8 +776,21 @@ TEST(HerramientaVideo, ElFfmpegDelSistemaSoloSiLoPusoRoot) {
     ASSERT_EQ(::chown(ajeno.c_str(), 65534, 65534), 0);
   }
   casos.push_back({"owned by another user", ajeno, inseguro});
-  // Root's own copy in root's own folders is as good as the package manager's.
-  if (root) casos.push_back({"root's copy in root's folders", copia(segura / "propio", 0755), std::nullopt});
+  if (root) {
+    // Root's own copy in root's own folders is as good as the package manager's. A sticky folder of root's keeps
+    // root's entries from anyone else, however open it is; not another user's entries, nor another user's folder.
+    casos.push_back({"root's copy in root's folders", copia(segura / "propio", 0755), std::nullopt});
+    const auto pegajosa = carpeta(segura / "pegajosa", 01777, false);
+    casos.push_back(
+        {"root's copy in root's sticky folder anyone can write", copia(pegajosa / "propio", 0755), std::nullopt});
+    auto de_otro = copia(pegajosa / "de-otro", 0755);
+    ASSERT_EQ(::chown(de_otro.c_str(), 65534, 65534), 0);
+    casos.push_back({"another user's copy in root's sticky folder", de_otro, inseguro});
+    casos.push_back({"in another user's folder in root's sticky folder",
+                     copia(carpeta(pegajosa / "suya", 0755, true) / "ffmpeg", 0755), inseguro});
+    casos.push_back(
+        {"in another user's sticky folder", copia(carpeta(segura / "ajena", 01777, true) / "ffmpeg", 0755), inseguro});
+  }
 
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -801,8 +826,10 @@ TEST(HerramientaVideo, ElFfmpegDelSistemaSoloSiLoPusoRoot) {
     ASSERT_FALSE(p) << "a folder above it anyone can write";
     EXPECT_EQ(p.error().texto, inseguro);
     EXPECT_FALSE(fs::exists(segura / "luego.corrio"));
+    ::chmod(segura.c_str(), 01777);
+    EXPECT_EQ(correr(*h, {}).fin, 0) << "made sticky, the folder keeps root's program from anyone else";
+    EXPECT_TRUE(fs::exists(segura / "luego.corrio"));
   }
-  fs::remove_all(segura);
 }
 
 } // namespace
