@@ -502,6 +502,7 @@ TEST(HerramientaVideo, ElProgresoDeLaDescarga) {
     Mundo m;
     const auto tamano = fs::file_size(m.paquete.zip);
     m.servidor.guion(kRuta, {pausado(tamano, !con_largo)});
+    const auto desde = std::chrono::steady_clock::now();
     auto r = m.asegurar();
     ASSERT_TRUE(r) << r.error().texto;
     const auto descargando = m.de_fase("descargando");
@@ -514,11 +515,11 @@ TEST(HerramientaVideo, ElProgresoDeLaDescarga) {
       antes = e["hecho"].get<std::uint64_t>();
       EXPECT_EQ(e, carga_descargando(antes, e["total"].get<std::uint64_t>())) << "its keys only";
     }
-    for (std::size_t i = 1; i + 1 < m.eventos.size(); ++i)
-      // The code's own clock readings are over 200 ms apart; ours are taken a little later, each by its
-      // own margin.
-      EXPECT_GT(m.eventos[i].cuando - m.eventos[i - 1].cuando, 190ms) << con_largo << " " << i;
-    EXPECT_EQ(m.de_fase("instalando").size(), 1u);
+    ASSERT_EQ(m.de_fase("instalando").size(), 1u);
+    ASSERT_EQ(m.eventos.back().carga, carga_instalando());
+    // Each comes over 200 ms after the one before it (the first after the answer) by the code's own clock, whose
+    // readings all lie between the request and the moment "instalando" reached the test.
+    EXPECT_LT(200ms * static_cast<long>(descargando.size()), m.eventos.back().cuando - desde) << con_largo;
   }
 }
 
