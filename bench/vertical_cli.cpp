@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
     std::cerr << programa.error().texto << "\n";
     return 1;
   }
-  Observada herramienta(vq::herramienta_del_sistema(*programa), argv[4]);
   vq::Vertical vertical;
+  Observada herramienta(vq::herramienta_del_sistema(*programa, vertical.corridas), argv[4]);
   vq::Opciones opciones{0, std::min<std::uint32_t>(datos->ms, 60000), argv[3], std::nullopt};
   auto inicio = Reloj::now();
   auto lista = vq::lista_codificadores(herramienta, *programa, fs::path(argv[1]).parent_path() / "codificadores",

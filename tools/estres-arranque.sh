@@ -14,9 +14,11 @@ ulimit -c unlimited
 ocupar() { while :; do :; done; }
 pids=()
 for ((i = 0; i < ocupados; i++)); do ocupar & pids+=($!); done
-exec 3< <(Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null)
-read -r pantalla <&3
-trap 'kill "${pids[@]}" 2>/dev/null; pkill -f "Xvfb -displayfd 1 -screen 0 1280x800x24" 2>/dev/null' EXIT
+# Its own server, ended by its id: another run's Xvfb started with the same options is not ours.
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null; }
+pids+=("$XVFB_PID")
+trap 'kill "${pids[@]}" 2>/dev/null' EXIT
+read -r pantalla <&"${XVFB[0]}"
 
 caidas=0
 for ((n = 1; n <= veces; n++)); do

@@ -337,7 +337,7 @@ void terminar_exportacion(Vertical& vertical, std::chrono::milliseconds espera) 
   vertical.cerrado.store(true);
   vertical.cancelar.store(true);
   // The export's run ends now rather than at its watch's next look, and the second run is never started.
-  terminar_corridas();
+  terminar_corridas(*vertical.corridas);
   std::unique_lock l(vertical.cerrojo);
   vertical.respondio.wait_for(l, espera, [&] { return !vertical.ocupado.load(); });
   // An export held past the wait (a step that does not look at the cancel, a disk that does not answer) would
@@ -494,8 +494,9 @@ PasosVertical pasos_vertical() {
             const auto descripcion = descripcion_herramienta(app.configuracion());
             const auto carpeta = carpeta_ffmpeg(app.rutas());
             const bool descrita = describe_herramienta(descripcion);
-            auto herramienta = descrita ? herramienta_instalada(programa, descripcion.sha256_programa)
-                                        : herramienta_del_sistema(programa);
+            auto herramienta = descrita
+                                   ? herramienta_instalada(programa, descripcion.sha256_programa, vertical.corridas)
+                                   : herramienta_del_sistema(programa, vertical.corridas);
             // The list is kept beside the marker of a downloaded tool, which a new install empties with it.
             fs::path guardada;
             if (!carpeta.empty())

@@ -33,22 +33,23 @@ inline constexpr std::string_view kNoSeInstalo = "No se pudo instalar la herrami
 
 std::string no_se_pudo_abrir(int codigo) { return "No se pudo abrir ffmpeg: " + texto_error_so(codigo); }
 
+} // namespace
+
 // The runs not reaped yet, by process id. A run's id stays its own until it is reaped, so a group is
-// signalled only under this lock and only while its leader is still unreaped.
-struct Corridas {
+// signalled only under this lock and only while its leader is still unreaped. Complete only here: nothing else
+// can lift the quit.
+struct CorridasHerramienta {
   std::mutex cerrojo;
   std::set<pid_t> vivas;
   bool cerrando = false; // the launcher is quitting: no new run starts
 };
-Corridas& corridas() {
-  static Corridas c;
-  return c;
-}
+
+namespace {
 
 class Proceso final : public ProcesoHerramienta {
 public:
-  Proceso(pid_t pid, Descriptor salida, Descriptor errores)
-      : pid_(pid), salida_(std::move(salida)), errores_(std::move(errores)) {}
+  Proceso(pid_t pid, Descriptor salida, Descriptor errores, std::shared_ptr<CorridasHerramienta> corridas)
+      : pid_(pid), salida_(std::move(salida)), errores_(std::move(errores)), corridas_(std::move(corridas)) {}
   ~Proceso() override {
     terminar();
     (void)esperar();
@@ -56,8 +57,8 @@ public:
   int salida() const override { return salida_.get(); }
   int errores() const override { return errores_.get(); }
   void terminar() override {
-    std::lock_guard l(corridas().cerrojo);
-    if (corridas().vivas.contains(pid_)) ::kill(-pid_, SIGKILL);
+    std::lock_guard l(corridas_->cerrojo);
+    if (corridas_->vivas.contains(pid_)) ::kill(-pid_, SIGKILL);
   }
   std::optional<int> esperar() override {
     if (fin_) return *fin_;
@@ -68,8 +69,8 @@ public:
     do {
       r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
     } while (r != 0 && errno == EINTR);
-    std::lock_guard l(corridas().cerrojo);
-    corridas().vivas.erase(pid_);
+    std::lock_guard l(corridas_->cerrojo);
+    corridas_->vivas.erase(pid_);
     // A wait that failed leaves nothing to reap: the id is no longer known to be ours.
     fin_ = r == 0 ? plataforma::esperar_hijo(pid_) : std::nullopt;
     return *fin_;
@@ -78,6 +79,7 @@ public:
 private:
   pid_t pid_;
   Descriptor salida_, errores_;
+  std::shared_ptr<CorridasHerramienta> corridas_;
   std::optional<std::optional<int>> fin_;
 };
 
@@ -87,12 +89,15 @@ bool solo_de_root(const struct stat& st) { return st.st_uid == 0 && (st.st_mode 
 inline constexpr std::string_view kSistemaInseguro =
     "El ffmpeg del sistema se puede modificar sin ser administrador: no se usó.";
 
-// Every folder above `programa`, which is absolute and has no links.
+// Every folder above `programa`, which is absolute, has no links and is root's. Each entry on the way is then
+// root's, and a sticky folder of root's lets nobody else rename or remove those (as /tmp is).
 Hecho carpetas_de_root(const fs::path& programa) {
   for (auto carpeta = programa.parent_path();; carpeta = carpeta.parent_path()) {
     struct stat st {};
     if (::lstat(carpeta.c_str(), &st) != 0) return fallo_so(errno);
-    if (!S_ISDIR(st.st_mode) || !solo_de_root(st)) return fallo(Clase::Integridad, std::string(kSistemaInseguro));
+    const bool pegajosa = st.st_uid == 0 && (st.st_mode & S_ISVTX) != 0;
+    if (!S_ISDIR(st.st_mode) || !(solo_de_root(st) || pegajosa))
+      return fallo(Clase::Integridad, std::string(kSistemaInseguro));
     if (carpeta == carpeta.root_path()) return {};
   }
 }
@@ -100,8 +105,8 @@ Hecho carpetas_de_root(const fs::path& programa) {
 class Instalada final : public HerramientaVideo {
 public:
   // Without a digest, the program is the system's and is held to root's ownership instead.
-  Instalada(fs::path programa, std::optional<std::string> sha256)
-      : programa_(std::move(programa)), sha256_(std::move(sha256)) {}
+  Instalada(fs::path programa, std::optional<std::string> sha256, std::shared_ptr<CorridasHerramienta> corridas)
+      : programa_(std::move(programa)), sha256_(std::move(sha256)), corridas_(std::move(corridas)) {}
 
   Resultado<std::unique_ptr<ProcesoHerramienta>> iniciar(const CorridaHerramienta& corrida) override {
     Descriptor programa(::open(programa_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -139,17 +144,18 @@ public:
                            .muere_con_nosotros = true};
     p.argumentos.insert(p.argumentos.end(), corrida.argumentos.begin(), corrida.argumentos.end());
     // Registered under the lock, so a quit meanwhile either sees the run or keeps it from starting.
-    std::lock_guard l(corridas().cerrojo);
-    if (corridas().cerrando) return std::unexpected(error_cancelado());
+    std::lock_guard l(corridas_->cerrojo);
+    if (corridas_->cerrando) return std::unexpected(error_cancelado());
     auto pid = plataforma::iniciar_aparte(p);
     if (!pid) return fallo(Clase::Sistema, no_se_pudo_abrir(pid.error().codigo), pid.error().codigo);
-    corridas().vivas.insert(*pid);
-    return std::make_unique<Proceso>(*pid, std::move(salida->lectura), std::move(errores.lectura));
+    corridas_->vivas.insert(*pid);
+    return std::make_unique<Proceso>(*pid, std::move(salida->lectura), std::move(errores.lectura), corridas_);
   }
 
 private:
   fs::path programa_;
   std::optional<std::string> sha256_;
+  std::shared_ptr<CorridasHerramienta> corridas_;
 };
 
 // ---- the tool on disk ----
@@ -415,8 +421,9 @@ Resultado<fs::path> asegurar_ffmpeg(ClienteHttp& cliente, const DescripcionHerra
   return fallo(std::string(kNoSeInstalo));
 }
 
-std::unique_ptr<HerramientaVideo> herramienta_instalada(fs::path programa, std::string sha256_programa) {
-  return std::make_unique<Instalada>(std::move(programa), std::move(sha256_programa));
+std::unique_ptr<HerramientaVideo> herramienta_instalada(fs::path programa, std::string sha256_programa,
+                                                        std::shared_ptr<CorridasHerramienta> corridas) {
+  return std::make_unique<Instalada>(std::move(programa), std::move(sha256_programa), std::move(corridas));
 }
 
 Resultado<fs::path> ffmpeg_del_sistema(const fs::path& programa) {
@@ -437,14 +444,17 @@ Resultado<fs::path> ffmpeg_del_sistema(const fs::path& programa) {
   return real;
 }
 
-std::unique_ptr<HerramientaVideo> herramienta_del_sistema(fs::path programa) {
-  return std::make_unique<Instalada>(std::move(programa), std::nullopt);
+std::unique_ptr<HerramientaVideo> herramienta_del_sistema(fs::path programa,
+                                                          std::shared_ptr<CorridasHerramienta> corridas) {
+  return std::make_unique<Instalada>(std::move(programa), std::nullopt, std::move(corridas));
 }
 
-void terminar_corridas() {
-  std::lock_guard l(corridas().cerrojo);
-  corridas().cerrando = true;
-  for (pid_t pid : corridas().vivas) ::kill(-pid, SIGKILL);
+std::shared_ptr<CorridasHerramienta> corridas_herramienta() { return std::make_shared<CorridasHerramienta>(); }
+
+void terminar_corridas(CorridasHerramienta& corridas) {
+  std::lock_guard l(corridas.cerrojo);
+  corridas.cerrando = true;
+  for (pid_t pid : corridas.vivas) ::kill(-pid, SIGKILL);
 }
 
 void registrar_herramienta_video(TablaComandos& t) {

@@ -94,6 +94,14 @@ public:
   virtual std::optional<int> esperar() = 0;
 };
 
+// The runs of one launcher's video tool: every tool made with it counts its runs there, and its quit ends them.
+// The export's state holds the launcher's (`Vertical::corridas`).
+std::shared_ptr<CorridasHerramienta> corridas_herramienta();
+
+// Ends every run of `corridas` still going and refuses every later one (`kCancelado`); nothing lifts it. The
+// launcher calls it as it quits.
+void terminar_corridas(CorridasHerramienta& corridas);
+
 class HerramientaVideo {
 public:
   virtual ~HerramientaVideo() = default;
@@ -104,22 +112,23 @@ public:
   virtual Resultado<std::unique_ptr<ProcesoHerramienta>> iniciar(const CorridaHerramienta& corrida) = 0;
 };
 
-// The installed program, held to `sha256_programa`.
-std::unique_ptr<HerramientaVideo> herramienta_instalada(std::filesystem::path programa, std::string sha256_programa);
+// The installed program, held to `sha256_programa`; its runs are counted in `corridas`.
+std::unique_ptr<HerramientaVideo> herramienta_instalada(std::filesystem::path programa, std::string sha256_programa,
+                                                        std::shared_ptr<CorridasHerramienta> corridas);
 
 // Where the package manager puts ffmpeg.
 inline constexpr std::string_view kFfmpegSistema = "/usr/bin/ffmpeg";
 
-// `programa` when only root can have put it there: a regular file (links followed) owned by root that neither
-// it nor any folder above it lets another user write. Otherwise a text that says why; only looks, so the UI
-// thread may ask.
+// `programa` when only root can have put it there: a regular file (links followed) owned by root that no other
+// user may write, in folders of root's up to "/" that no other user may write or that are sticky (as /tmp is:
+// others may add to it, not rename or remove root's entries). Otherwise a text that says why; only looks, so the
+// UI thread may ask.
 Resultado<std::filesystem::path> ffmpeg_del_sistema(const std::filesystem::path& programa = kFfmpegSistema);
 
-// The system's program, held to the same rule before every run instead of a digest.
-std::unique_ptr<HerramientaVideo> herramienta_del_sistema(std::filesystem::path programa);
-
-// Ends every run still going and refuses every later one (`kCancelado`); the launcher calls it as it quits.
-void terminar_corridas();
+// The system's program, held to the same rule before every run instead of a digest; its runs are counted in
+// `corridas`.
+std::unique_ptr<HerramientaVideo> herramienta_del_sistema(std::filesystem::path programa,
+                                                          std::shared_ptr<CorridasHerramienta> corridas);
 
 // `vertical_estado`: whether this build can export ({bytesDescarga, listo, windows}); it only looks. Without
 // an archive described, the export can run when the system's ffmpeg is there, with nothing to download.

@@ -2,6 +2,7 @@
 
 #include "core/registro_lista.h"
 #include "core/url.h"
+#include "medios/herramienta_video.h"
 #include "medios/registro.h"
 
 #include <array>
@@ -9,6 +10,8 @@
 namespace vq {
 
 namespace fs = std::filesystem;
+
+Vertical::Vertical() : corridas(corridas_herramienta()) {}
 
 EmitirVertical emitir_vertical(const Aplicacion& app) {
   return [&app](const Json& carga) { app.emitir("vertical", carga); };

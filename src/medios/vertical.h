@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,16 +21,22 @@
 
 namespace vq {
 
+// The runs of the video tool (herramienta_video.h).
+struct CorridasHerramienta;
+
 // What an export shares with the commands and with the quit. The flags are atomic; the export's end and its
 // work folder are told under `cerrojo`, so the quit can wait for the one and remove the other. The pipeline sees
 // the state read-only, yet says where it works: those members change through a const reference.
 struct Vertical {
+  Vertical();
   std::atomic<bool> ocupado{false};  // an export was admitted and has not answered yet
   std::atomic<bool> cancelar{false}; // asked to stop; cleared when the next export is admitted
   std::atomic<bool> cerrado{false};  // the launcher quits: no export is admitted, no work folder made
   mutable std::mutex cerrojo;
   mutable std::condition_variable respondio;  // `ocupado` went false
   mutable std::filesystem::path trabajo = {}; // the running export's work folder, while it has one
+  // The launcher's tool runs, which the quit ends; after it none starts.
+  const std::shared_ptr<CorridasHerramienta> corridas;
 };
 
 // As the page sends them; nothing here is checked beyond its type (the pipeline checks the values).

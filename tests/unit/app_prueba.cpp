@@ -5,8 +5,10 @@
 
 namespace vq::prueba {
 
-CarpetaTemporal::CarpetaTemporal() {
-  std::string plantilla = (std::filesystem::temp_directory_path() / "velquora-prueba-XXXXXX").string();
+CarpetaTemporal::CarpetaTemporal() : CarpetaTemporal(std::filesystem::temp_directory_path()) {}
+
+CarpetaTemporal::CarpetaTemporal(const std::filesystem::path& dentro) {
+  std::string plantilla = (dentro / "velquora-prueba-XXXXXX").string();
   if (!::mkdtemp(plantilla.data())) throw std::runtime_error("mkdtemp");
   ruta_ = plantilla;
 }

@@ -43,10 +43,11 @@ public:
   int codigo_salida = -1;
 };
 
-// A fresh temporary folder removed when the test ends.
+// A fresh temporary folder removed when the test ends; in the temporary folder unless `dentro` is given.
 class CarpetaTemporal {
 public:
   CarpetaTemporal();
+  explicit CarpetaTemporal(const std::filesystem::path& dentro);
   ~CarpetaTemporal();
   const std::filesystem::path& ruta() const { return ruta_; }
   std::filesystem::path operator/(const std::string& s) const { return ruta_ / s; }

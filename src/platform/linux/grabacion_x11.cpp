@@ -139,7 +139,7 @@ public:
         return {};
       }
       const std::int64_t t = ahora();
-      if (pendiente_ && mapeada_ && t >= proximo) {
+      if (lectura_en_espera() && t >= proximo) {
         pendiente_ = false;
         auto cuadro = leer();
         // Paced by the frame's own stamp, so a receiver that paces the stamps by the same rule keeps every frame.
@@ -158,8 +158,9 @@ public:
       }
       std::int64_t hasta = llamado + kReposo;
       if (!area_) hasta = std::min(hasta, revisada_ + kRevisarVista);
-      if (cursor_) hasta = std::min(hasta, mirar_puntero_);
-      if (pendiente_ && mapeada_) hasta = std::min(hasta, proximo);
+      // While a read waits, the pointer is looked at by that read, not at its own time, which may have passed.
+      if (lectura_en_espera()) hasta = std::min(hasta, proximo);
+      else if (cursor_) hasta = std::min(hasta, mirar_puntero_);
       // Not rounded up to a millisecond: a draw waiting for its interval is read as the interval ends.
       const std::int64_t falta = std::max<std::int64_t>(hasta - t, 0);
       const timespec espera{static_cast<time_t>(falta / kPorSegundo), static_cast<long>(falta % kPorSegundo * 100)};
@@ -389,10 +390,13 @@ private:
     mirar_puntero_ = t + (sobre_la_fuente ? std::max(intervalo(), kSeguirPuntero) : kMirarPuntero);
   }
 
+  // A picture to read, held only by the interval.
+  bool lectura_en_espera() const { return pendiente_ && mapeada_; }
+
   // A pointer that came, went or moved over the source is a change of its picture. Not asked while a read is
   // coming anyway: that read looks at the pointer.
   void revisar_puntero(std::int64_t t) {
-    if (!cursor_ || t < mirar_puntero_ || (pendiente_ && mapeada_)) return;
+    if (!cursor_ || t < mirar_puntero_ || lectura_en_espera()) return;
     const auto ahora_en = puntero(xcb_query_pointer(c_, w_));
     puntero_visto(t, ahora_en.has_value());
     if (ahora_en != puntero_dibujado_) pendiente_ = true;

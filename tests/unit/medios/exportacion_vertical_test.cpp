@@ -487,11 +487,11 @@ protected:
     auto ruta = carpeta / "herramienta" / "ffmpeg";
     escribir(ruta, "#!/bin/sh\n" + guion);
     fs::permissions(ruta, fs::perms::owner_all);
-    return herramienta_instalada(ruta, sha256_archivo_hex(ruta).value());
+    return herramienta_instalada(ruta, sha256_archivo_hex(ruta).value(), vertical.corridas);
   }
 
-  static std::unique_ptr<HerramientaVideo> ffmpeg_real() {
-    return herramienta_instalada("/usr/bin/ffmpeg", sha256_archivo_hex("/usr/bin/ffmpeg").value());
+  std::unique_ptr<HerramientaVideo> ffmpeg_real() {
+    return herramienta_instalada("/usr/bin/ffmpeg", sha256_archivo_hex("/usr/bin/ffmpeg").value(), vertical.corridas);
   }
 
   Resultado<ResultadoVertical> exportar(HerramientaVideo& h, const Item& item, std::uint32_t inicio, std::uint32_t fin,

@@ -70,7 +70,7 @@ TEST(HerramientaVideo, CorreElProgramaConSusArgumentosYFlujos) {
   prueba::CarpetaTemporal carpeta;
   const auto programa = carpeta / "ffmpeg";
   escribir_programa(programa, "#!/bin/sh\nprintf '%s|' \"$@\"; pwd -P; cat; echo mal >&2; exit 3\n");
-  auto h = herramienta_instalada(programa, digesto(programa));
+  auto h = herramienta_instalada(programa, digesto(programa), corridas_herramienta());
   const auto trabajo = fs::canonical(carpeta.ruta());
   struct Caso {
     const char* nombre;
@@ -125,7 +125,7 @@ TEST(HerramientaVideo, UnProgramaDistintoNoCorre) {
   for (const auto& k : casos) {
     fs::remove_all(programa);
     k.poner();
-    auto p = herramienta_instalada(programa, sha)->iniciar({});
+    auto p = herramienta_instalada(programa, sha, corridas_herramienta())->iniciar({});
     ASSERT_FALSE(p) << k.nombre;
     EXPECT_EQ(p.error().clase, k.clase) << k.nombre;
     const std::string texto = k.clase == Clase::Integridad
@@ -146,7 +146,7 @@ TEST(HerramientaVideo, UnProgramaCambiadoAlArrancarNoCorre) {
   escribir_programa(carpeta / "malo", "#!/bin/sh\ntouch '" + marca.string() + "'\necho malo\n");
   fs::copy_file(carpeta / "bueno", programa);
   ::chmod(programa.c_str(), 0755);
-  auto h = herramienta_instalada(programa, digesto(programa));
+  auto h = herramienta_instalada(programa, digesto(programa), corridas_herramienta());
   std::atomic<bool> fin{false};
   std::thread cambiador([&] {
     for (int i = 0; !fin; ++i) {
@@ -178,7 +178,8 @@ TEST(HerramientaVideo, TerminarAcabaConElGrupoEntero) {
   prueba::CarpetaTemporal carpeta;
   const auto programa = carpeta / "ffmpeg";
   escribir_programa(programa, "#!/bin/sh\nsleep 30 &\necho $!\nwait\n");
-  auto h = herramienta_instalada(programa, digesto(programa));
+  const auto corridas = corridas_herramienta();
+  auto h = herramienta_instalada(programa, digesto(programa), corridas);
   // Dropping a run still going ends it too.
   {
     pid_t nieto = 0;
@@ -195,7 +196,7 @@ TEST(HerramientaVideo, TerminarAcabaConElGrupoEntero) {
     ASSERT_TRUE(p) << p.error().texto;
     const pid_t nieto = std::stoi(primera_linea((*p)->salida()));
     EXPECT_TRUE(vivo(nieto));
-    if (al_salir) terminar_corridas();
+    if (al_salir) terminar_corridas(*corridas);
     else (*p)->terminar();
     EXPECT_EQ((*p)->esperar(), -SIGKILL) << al_salir;
     EXPECT_EQ((*p)->esperar(), -SIGKILL) << "asked again, the same end";
@@ -203,11 +204,18 @@ TEST(HerramientaVideo, TerminarAcabaConElGrupoEntero) {
     (*p)->terminar(); // once reaped, its id is nobody's of ours: nothing is signalled
   }
   // After the quit, a run that an export was about to start (say its encode, once its analysis was ended)
-  // does not start.
-  terminar_corridas();
-  auto tarde = h->iniciar({});
-  ASSERT_FALSE(tarde);
-  EXPECT_EQ(tarde.error().clase, Clase::Cancelado);
+  // does not start, nor one of a tool made afterwards, as the next export would make it.
+  terminar_corridas(*corridas);
+  auto despues = herramienta_instalada(programa, digesto(programa), corridas);
+  for (auto* herramienta : {h.get(), despues.get()}) {
+    auto tarde = herramienta->iniciar({});
+    ASSERT_FALSE(tarde);
+    EXPECT_EQ(tarde.error().clase, Clase::Cancelado);
+  }
+  // The quit is its launcher's: a tool that counts its runs elsewhere still starts.
+  auto otra = herramienta_instalada(programa, digesto(programa), corridas_herramienta())->iniciar({});
+  ASSERT_TRUE(otra) << otra.error().texto;
+  EXPECT_TRUE(vivo(std::stoi(primera_linea((*otra)->salida()))));
 }
 
 // ---- the download and the unpack ----
@@ -467,7 +475,8 @@ TEST(HerramientaVideo, SeBajaUnaVezYSuProgramaCorre) {
   EXPECT_EQ(fs::status(m.herramientas).permissions(), fs::perms::owner_all);
   EXPECT_EQ(m.de_fase("instalando").size(), 1u);
   EXPECT_EQ(m.eventos.back().carga, carga_instalando()) << "nothing is forced after the last piece";
-  auto corrida = correr(*herramienta_instalada(*r, m.paquete.sha256_programa), {.argumentos = {"-version"}});
+  auto corrida = correr(*herramienta_instalada(*r, m.paquete.sha256_programa, corridas_herramienta()),
+                        {.argumentos = {"-version"}});
   EXPECT_EQ(corrida.fin, 0);
   EXPECT_TRUE(corrida.salida.starts_with("ffmpeg version")) << corrida.salida;
 
@@ -493,6 +502,7 @@ TEST(HerramientaVideo, ElProgresoDeLaDescarga) {
     Mundo m;
     const auto tamano = fs::file_size(m.paquete.zip);
     m.servidor.guion(kRuta, {pausado(tamano, !con_largo)});
+    const auto desde = std::chrono::steady_clock::now();
     auto r = m.asegurar();
     ASSERT_TRUE(r) << r.error().texto;
     const auto descargando = m.de_fase("descargando");
@@ -505,11 +515,11 @@ TEST(HerramientaVideo, ElProgresoDeLaDescarga) {
       antes = e["hecho"].get<std::uint64_t>();
       EXPECT_EQ(e, carga_descargando(antes, e["total"].get<std::uint64_t>())) << "its keys only";
     }
-    for (std::size_t i = 1; i + 1 < m.eventos.size(); ++i)
-      // The code's own clock readings are over 200 ms apart; ours are taken a little later, each by its
-      // own margin.
-      EXPECT_GT(m.eventos[i].cuando - m.eventos[i - 1].cuando, 190ms) << con_largo << " " << i;
-    EXPECT_EQ(m.de_fase("instalando").size(), 1u);
+    ASSERT_EQ(m.de_fase("instalando").size(), 1u);
+    ASSERT_EQ(m.eventos.back().carga, carga_instalando());
+    // Each comes over 200 ms after the one before it (the first after the answer) by the code's own clock, whose
+    // readings all lie between the request and the moment "instalando" reached the test.
+    EXPECT_LT(200ms * static_cast<long>(descargando.size()), m.eventos.back().cuando - desde) << con_largo;
   }
 }
 
@@ -720,18 +730,30 @@ TEST(HerramientaVideo, ElEstadoQueVeLaPagina) {
 }
 
 // The system's ffmpeg is used only where only root can have put it: a program the user (or anyone but root)
-// could write is refused, when it is found and again before each run.
+// could write or replace is refused, when it is found and again before each run.
 TEST(HerramientaVideo, ElFfmpegDelSistemaSoloSiLoPusoRoot) {
-  // A folder that only root writes when the tests run as root (beside the test program), and one anyone writes.
-  std::string plantilla = (fs::read_symlink("/proc/self/exe").parent_path() / "sistema-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(plantilla.data()), nullptr);
-  const fs::path segura = plantilla;
+  // A folder that only root changes when the tests run as root, wherever the checkout lies: in the system's sticky
+  // temporary folder, whose entries of root's nobody else may rename. And one anyone writes.
+  struct stat tmp {};
+  ASSERT_EQ(::lstat("/tmp", &tmp), 0);
+  ASSERT_TRUE(S_ISDIR(tmp.st_mode) && tmp.st_uid == 0 && (tmp.st_mode & S_ISVTX)) << "/tmp is root's and sticky";
+  prueba::CarpetaTemporal carpeta_segura("/tmp");
+  const fs::path& segura = carpeta_segura.ruta();
   ::chmod(segura.c_str(), 0755);
   prueba::CarpetaTemporal publica;
   ::chmod(publica.ruta().c_str(), 0777);
   auto copia = [](const fs::path& ruta, mode_t modo) {
     fs::copy_file(kFfmpegSistema, ruta, fs::copy_options::overwrite_existing);
     ::chmod(ruta.c_str(), modo);
+    return ruta;
+  };
+  // A folder with its mode, given to another user when `ajena`.
+  auto carpeta = [](const fs::path& ruta, mode_t modo, bool ajena) {
+    fs::create_directory(ruta);
+    ::chmod(ruta.c_str(), modo);
+    if (ajena) {
+      EXPECT_EQ(::chown(ruta.c_str(), 65534, 65534), 0);
+    }
     return ruta;
   };
   const std::string inseguro = "El ffmpeg del sistema se puede modificar sin ser administrador: no se usó.";
@@ -755,8 +777,21 @@ TEST(HerramientaVideo, ElFfmpegDelSistemaSoloSiLoPusoRoot) {
     ASSERT_EQ(::chown(ajeno.c_str(), 65534, 65534), 0);
   }
   casos.push_back({"owned by another user", ajeno, inseguro});
-  // Root's own copy in root's own folders is as good as the package manager's.
-  if (root) casos.push_back({"root's copy in root's folders", copia(segura / "propio", 0755), std::nullopt});
+  if (root) {
+    // Root's own copy in root's own folders is as good as the package manager's. A sticky folder of root's keeps
+    // root's entries from anyone else, however open it is; not another user's entries, nor another user's folder.
+    casos.push_back({"root's copy in root's folders", copia(segura / "propio", 0755), std::nullopt});
+    const auto pegajosa = carpeta(segura / "pegajosa", 01777, false);
+    casos.push_back(
+        {"root's copy in root's sticky folder anyone can write", copia(pegajosa / "propio", 0755), std::nullopt});
+    auto de_otro = copia(pegajosa / "de-otro", 0755);
+    ASSERT_EQ(::chown(de_otro.c_str(), 65534, 65534), 0);
+    casos.push_back({"another user's copy in root's sticky folder", de_otro, inseguro});
+    casos.push_back({"in another user's folder in root's sticky folder",
+                     copia(carpeta(pegajosa / "suya", 0755, true) / "ffmpeg", 0755), inseguro});
+    casos.push_back(
+        {"in another user's sticky folder", copia(carpeta(segura / "ajena", 01777, true) / "ffmpeg", 0755), inseguro});
+  }
 
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -764,7 +799,7 @@ TEST(HerramientaVideo, ElFfmpegDelSistemaSoloSiLoPusoRoot) {
     if (!c.error) {
       ASSERT_TRUE(r) << r.error().texto;
       EXPECT_EQ(*r, fs::canonical(c.programa));
-      auto corrida = correr(*herramienta_del_sistema(*r), {.argumentos = {"-version"}});
+      auto corrida = correr(*herramienta_del_sistema(*r, corridas_herramienta()), {.argumentos = {"-version"}});
       EXPECT_EQ(corrida.fin, 0) << corrida.errores;
       EXPECT_TRUE(corrida.salida.starts_with("ffmpeg version")) << corrida.salida;
     } else {
@@ -778,7 +813,7 @@ TEST(HerramientaVideo, ElFfmpegDelSistemaSoloSiLoPusoRoot) {
     auto programa = copia(segura / "luego", 0755);
     escribir_programa(programa, "#!/bin/sh\ntouch '" + (segura / "luego.corrio").string() + "'\n");
     ASSERT_TRUE(ffmpeg_del_sistema(programa));
-    auto h = herramienta_del_sistema(programa);
+    auto h = herramienta_del_sistema(programa, corridas_herramienta());
     EXPECT_EQ(correr(*h, {}).fin, 0);
     ASSERT_TRUE(fs::exists(segura / "luego.corrio"));
     fs::remove(segura / "luego.corrio");
@@ -792,8 +827,10 @@ TEST(HerramientaVideo, ElFfmpegDelSistemaSoloSiLoPusoRoot) {
     ASSERT_FALSE(p) << "a folder above it anyone can write";
     EXPECT_EQ(p.error().texto, inseguro);
     EXPECT_FALSE(fs::exists(segura / "luego.corrio"));
+    ::chmod(segura.c_str(), 01777);
+    EXPECT_EQ(correr(*h, {}).fin, 0) << "made sticky, the folder keeps root's program from anyone else";
+    EXPECT_TRUE(fs::exists(segura / "luego.corrio"));
   }
-  fs::remove_all(segura);
 }
 
 } // namespace

@@ -586,8 +586,7 @@ private:
 };
 
 // The area as the launcher starts it, its export over the real pipeline with a tool the test picks, and a clip
-// whose media is a stand-in. A quit refuses every later run of the tool in this process (ctest runs each test
-// alone).
+// whose media is a stand-in. The tool counts its runs with the launcher's, which the quit ends.
 class SalidaVertical : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -626,7 +625,7 @@ protected:
     const auto programa = carpeta / "ffmpeg";
     escribir(programa, "#!/bin/sh\n" + texto);
     fs::permissions(programa, fs::perms::owner_all);
-    herramienta = herramienta_instalada(programa, sha256_archivo_hex(programa).value());
+    herramienta = herramienta_instalada(programa, sha256_archivo_hex(programa).value(), vertical().corridas);
   }
 
   std::future<Respuesta> exportar() {

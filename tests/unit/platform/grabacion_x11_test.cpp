@@ -1,6 +1,7 @@
 // The continuous capture of a window on a private X server, with the test game that numbers its frames.
 #include "medios/x_prueba.h"
 #include "programas/cuadros_numerados.h"
+#include "platform/fuentes.h"
 #include "platform/ventanas.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@ namespace {
 struct Visto {
   std::uint32_t ancho = 0, alto = 0, paso = 0;
   std::int64_t tiempo = 0;
+  // The capture thread's CPU time as the frame came.
+  std::int64_t cpu = 0;
   std::optional<std::uint32_t> numero;
   bool opaco = true;
 };
@@ -26,6 +29,13 @@ struct Visto {
 std::int64_t ahora_100ns() {
   timespec t{};
   ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return std::int64_t{t.tv_sec} * 10'000'000 + t.tv_nsec / 100;
+}
+
+// The calling thread's CPU time, in the same unit.
+std::int64_t cpu_del_hilo_100ns() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return std::int64_t{t.tv_sec} * 10'000'000 + t.tv_nsec / 100;
 }
 
@@ -62,7 +72,7 @@ public:
     r_.cambio.notify_all();
   }
   void al_cuadro(const plataforma::CuadroGrabado& c, std::atomic<bool>& alto) override {
-    Visto v{c.ancho, c.alto, c.paso, c.tiempo, {}, true};
+    Visto v{c.ancho, c.alto, c.paso, c.tiempo, cpu_del_hilo_100ns(), {}, true};
     v.numero = prueba::cuadros::leer(static_cast<int>(c.ancho), static_cast<int>(c.alto), [&](int x, int y) {
       return prueba::cuadros::luz_bgra(c.pixeles.data() + std::size_t(y) * c.paso + std::size_t(x) * 4);
     });
@@ -290,6 +300,48 @@ TEST_F(GrabacionX11, AStaticWindowSendsNothingAndStopsAtOnce) {
     EXPECT_TRUE(r.destruido);
     EXPECT_EQ(r.cierres, 0);
     EXPECT_EQ(r.detenidas, 1) << "told it was halted, before it went";
+  }
+}
+
+// Below 10 frames a second an interval outlasts the pointer's look while the pointer is away from the source: a
+// read waiting for its interval looks at the pointer itself, and the thread sleeps until then. A game drawing at
+// 60 Hz costs the capture's thread a small part of each interval, its pointer away or over the source.
+TEST_F(GrabacionX11, BelowTenFramesASecondTheThreadSleepsUntilEachRead) {
+  ASSERT_TRUE(x.programa({"xrandr", "--setmonitor", "IZQ", "1280/338x1024/270+0+0", "screen"}));
+  ASSERT_TRUE(x.programa({"xrandr", "--setmonitor", "DER", "1280/338x1024/270+1280+0", "none"}));
+  auto [juego, id] = prueba::juego_de_prueba(x, 320, 240, {"--fps", "60"});
+  ASSERT_NE(id, 0u);
+  prueba::mover(x, id, 0, 0);
+  auto fuentes = plataforma::fuentes_de_pantalla(x.pantalla());
+  using Tipo = plataforma::OrigenCaptura::Tipo;
+  const plataforma::OrigenCaptura ventana_juego{Tipo::Ventana, id, 0}, izquierdo{Tipo::Monitor, 0, 1};
+  struct Caso {
+    const char* nombre;
+    plataforma::OrigenCaptura origen;
+    int fps;
+    int px, py; // where the pointer is: on the right monitor is away from both sources
+  };
+  for (const auto& k : {Caso{"window at 5, pointer away", ventana_juego, 5, 2000, 900},
+                        Caso{"window at 8, pointer away", ventana_juego, 8, 2000, 900},
+                        Caso{"window at 5, pointer over", ventana_juego, 5, 100, 100},
+                        Caso{"monitor at 5, pointer on the other", izquierdo, 5, 2000, 900}}) {
+    SCOPED_TRACE(k.nombre);
+    ASSERT_TRUE(x.xdotool({"mousemove", std::to_string(k.px), std::to_string(k.py)}));
+    r.cuadros.clear();
+    const std::chrono::microseconds intervalo{1'000'000 / k.fps};
+    auto captura = fuentes->grabar(k.origen, {.cursor = true, .solo_color = true, .intervalo = intervalo},
+                                   [this] { return std::make_unique<Receptor>(r); });
+    ASSERT_TRUE(captura) << captura.error().texto;
+    // Two seconds after the first frame, which comes at once.
+    const auto cuantos = std::size_t(2 * k.fps + 2);
+    ASSERT_TRUE(r.esperar([&] { return r.cuadros.size() >= cuantos; }, 20s));
+    ASSERT_TRUE((*captura)->detener());
+    std::lock_guard b(r.mutex);
+    const auto& v = r.cuadros;
+    const auto por_cuadro = (v[cuantos - 1].cpu - v[1].cpu) / std::int64_t(cuantos - 2);
+    // Reading a small picture, and the game's damage 60 times a second, is far below this; waking up until the
+    // interval ends is half of it at 5 frames a second.
+    EXPECT_LE(por_cuadro, intervalo.count() * 10 / 20) << "CPU time per frame, in 100 ns";
   }
 }
 
