@@ -58,7 +58,7 @@ public:
   }
   void en_ui(std::function<void()> t) override { t(); }
   void mostrar_ventana_principal() override {}
-  void salir(int) override {}
+  void salir(int, std::string_view) override {}
 
   TablaComandos* tabla = nullptr;
   Aplicacion* app = nullptr;

@@ -37,7 +37,7 @@ struct Anfitrion : vq::Anfitrion {
   }
   void en_ui(std::function<void()> t) override { t(); }
   void mostrar_ventana_principal() override {}
-  void salir(int) override {}
+  void salir(int, std::string_view) override {}
 };
 
 // The program's exit status; -1 when it did not start or did not end normally.

@@ -40,7 +40,7 @@ public:
   void emitir(std::string_view, const Json&) override {}
   void en_ui(std::function<void()> t) override { t(); }
   void mostrar_ventana_principal() override {}
-  void salir(int) override {}
+  void salir(int, std::string_view) override {}
 };
 
 struct SumideroMudo : ProgressSink {

@@ -25,7 +25,7 @@ struct Mudo : vq::Anfitrion {
   void emitir(std::string_view, const vq::Json&) override {}
   void en_ui(std::function<void()> t) override { t(); }
   void mostrar_ventana_principal() override {}
-  void salir(int) override {}
+  void salir(int, std::string_view) override {}
 };
 
 // The analysis run as the pipeline sees it, timed from its start to its end.

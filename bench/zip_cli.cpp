@@ -18,7 +18,7 @@ public:
   void emitir(std::string_view, const Json&) override { ++eventos; }
   void en_ui(std::function<void()> t) override { t(); }
   void mostrar_ventana_principal() override {}
-  void salir(int) override {}
+  void salir(int, std::string_view) override {}
   std::atomic<int> eventos{0};
 };
 

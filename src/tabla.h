@@ -16,8 +16,8 @@ struct ServiciosShell {
   std::shared_ptr<ServiciosEscritorio> escritorio;
   std::shared_ptr<ServiciosOverlay> overlay;
   std::shared_ptr<ServiciosMedios> medios;
-  // Starts `programa` to take the launcher's place and quits; the single-instance lock is let go first,
-  // so the new process becomes the first one.
+  // Asks for `programa` to take the launcher's place (escritorio/relevo.h): the launcher quits, and the new
+  // process starts once this one has finished and let go of the single-instance lock.
   std::function<Hecho(const std::filesystem::path& programa)> relevar;
 };
 

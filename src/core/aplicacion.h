@@ -32,8 +32,9 @@ public:
   virtual bool en_hilo_ui() const { return false; }
   // Shows, unminimises and focuses the main window; failures are ignored.
   virtual void mostrar_ventana_principal() = 0;
-  // Ends the event loop; the process exits with `codigo`.
-  virtual void salir(int codigo) = 0;
+  // Ends the event loop; the process exits with `codigo`. `motivo` says on the console who asked and why: a
+  // quit nobody can explain afterwards is a fault of its own.
+  virtual void salir(int codigo, std::string_view motivo) = 0;
 };
 
 class Aplicacion {

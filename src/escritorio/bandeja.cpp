@@ -60,7 +60,7 @@ void registrar_bandeja(TablaComandos& t) {
   t.agregar(comando("fue_arranque_minimizado", Modo::Ui, [](Bandeja& b) { return b.arranque_minimizado.load(); }));
   t.agregar(comando("salir_del_todo", Modo::Ui, [](Aplicacion& app, Bandeja& b) {
     b.saliendo = true;
-    app.anfitrion().salir(0);
+    app.anfitrion().salir(0, "la página pidió salir del todo");
   }));
   t.agregar(comando("bandeja_estado", Modo::Ui, claves("estado"),
                     [](ServiciosEscritorio& s, const std::string& estado) { s.marcar_presencia(estado); }));

@@ -74,10 +74,22 @@ Resultado<std::unique_ptr<Instancia>> Instancia::tomar(const std::filesystem::pa
   VQ_TRY(direccion(carpeta / kSocket));
   VQ_TRY(crear_carpeta_privada(carpeta));
   std::unique_ptr<Instancia> yo(new Instancia(carpeta));
-  Descriptor fd(::open((carpeta / "instancia.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd.valido()) return fallo(texto_errno());
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) yo->lock_ = std::move(fd);
+  VQ_TRY(yo->bloquear());
   return yo;
+}
+
+Hecho Instancia::bloquear() {
+  Descriptor fd(::open((carpeta_ / "instancia.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.valido()) return fallo(texto_errno());
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) lock_ = std::move(fd);
+  return {};
+}
+
+Hecho Instancia::retomar() {
+  if (lock_.valido()) return {};
+  VQ_TRY(bloquear());
+  if (!lock_.valido()) return fallo("otro launcher tomó el bloqueo de instancia");
+  return {};
 }
 
 Instancia::~Instancia() { liberar(); }

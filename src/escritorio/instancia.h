@@ -39,9 +39,14 @@ public:
   Hecho escuchar(AlSegundoInicio al_segundo);
   // Lets a new process become the first one (restart).
   void liberar();
+  // Takes the lock again after `liberar` (a successor that could not start); fails when another process
+  // holds it by now. Hand-overs are not heard again.
+  Hecho retomar();
 
 private:
   explicit Instancia(std::filesystem::path carpeta) : carpeta_(std::move(carpeta)) {}
+  // Takes the lock when nobody holds it; errors only when its file cannot be opened.
+  Hecho bloquear();
   void aceptar();
 
   std::filesystem::path carpeta_;

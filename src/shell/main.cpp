@@ -2,6 +2,7 @@
 #include "actualizacion/actualizador.h"
 #include "core/configuracion.h"
 #include "escritorio/instancia.h"
+#include "escritorio/relevo.h"
 #include "platform/aparte.h"
 #include "shell/dibujo.h"
 #include "shell/esquema.h"
@@ -24,7 +25,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -67,20 +67,49 @@ void preparar_motor(const std::vector<std::string>& args) {
 
 int tubo_senales[2] = {-1, -1};
 
+// What a signal handler hands the event loop: which signal, and who sent it.
+struct SenalRecibida {
+  int numero;
+  pid_t de;
+};
+
 // A termination request from the session ends the event loop like a normal quit, so the page's storage is
 // flushed and launched games are ended.
-void salir_con_senales() {
+void salir_con_senales(vq::shell::Shell& shell) {
   if (::pipe2(tubo_senales, O_CLOEXEC | O_NONBLOCK) != 0) return;
   struct sigaction accion {};
-  accion.sa_handler = [](int) { (void)!::write(tubo_senales[1], "x", 1); };
+  accion.sa_sigaction = [](int numero, siginfo_t* info, void*) {
+    const SenalRecibida s{numero, info ? info->si_pid : 0};
+    (void)!::write(tubo_senales[1], &s, sizeof s);
+  };
   ::sigemptyset(&accion.sa_mask);
-  accion.sa_flags = SA_RESTART;
+  accion.sa_flags = SA_RESTART | SA_SIGINFO;
   ::sigaction(SIGTERM, &accion, nullptr);
   ::sigaction(SIGINT, &accion, nullptr);
   ::sigaction(SIGHUP, &accion, nullptr);
   auto* aviso = new QSocketNotifier(tubo_senales[0], QSocketNotifier::Read, qApp);
-  QObject::connect(aviso, &QSocketNotifier::activated, qApp, [] { QCoreApplication::exit(0); });
+  QObject::connect(aviso, &QSocketNotifier::activated, qApp, [&shell] {
+    SenalRecibida s{};
+    while (::read(tubo_senales[0], &s, sizeof s) == static_cast<ssize_t>(sizeof s))
+      shell.salir(0, (sigabbrev_np(s.numero) ? std::string("señal SIG") + sigabbrev_np(s.numero)
+                                             : "señal " + std::to_string(s.numero)) +
+                         " del proceso " + std::to_string(s.de));
+  });
 }
+
+// A quit the toolkit asks for by itself (`quit()` anywhere in Qt, a session manager's "die") is told like ours.
+class SalidaDelToolkit : public QObject {
+public:
+  explicit SalidaDelToolkit(vq::shell::Shell& shell) : QObject(qApp), shell_(shell) { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* objeto, QEvent* evento) override {
+    if (objeto == qApp && evento->type() == QEvent::Quit)
+      shell_.salir(0, "el toolkit pidió salir (quit() o el gestor de sesión)");
+    return false;
+  }
+
+private:
+  vq::shell::Shell& shell_;
+};
 
 // This process's children that are the engine's helpers (GPU, network, storage, zygote). Other children are
 // not waited for: an AppImage's runtime keeps its mount's server as our child until we end.
@@ -117,13 +146,6 @@ void esperar_al_motor(std::chrono::milliseconds limite) {
     if (!queda || std::chrono::steady_clock::now() >= fin) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-}
-
-// In a session of its own, so it outlives this process; a failure can only be told on the console now.
-void iniciar_suelto(const std::filesystem::path& programa) {
-  esperar_al_motor(std::chrono::seconds(10));
-  if (auto r = vq::plataforma::iniciar_aparte({.argumentos = {programa.string()}, .sesion_propia = true}); !r)
-    std::fprintf(stderr, "no se pudo iniciar la versión nueva (%s): %s\n", programa.c_str(), r.error().texto.c_str());
 }
 
 vq::Configuracion configuracion() {
@@ -171,32 +193,27 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QString::fromStdString(config.version));
   QApplication::setDesktopFileName(QString::fromStdString(config.identificador));
   QApplication::setQuitOnLastWindowClosed(false);
-  salir_con_senales();
 
   static const vq::TablaComandos tabla = vq::tabla_de_comandos();
-  vq::shell::Shell shell(tabla, **instancia);
+  vq::shell::Shell shell(tabla);
+  salir_con_senales(shell);
+  new SalidaDelToolkit(shell);
   // Lives until the process ends: tasks and threads may still hold it while the loop winds down.
   auto* app = new vq::Aplicacion(config, rutas, shell);
   shell.usar(*app);
-  // The new image starts once this process let go of everything it would compete for: the single-instance
-  // lock and the web profile, which the engine keeps until it is torn down below.
-  std::optional<std::filesystem::path> relevo;
+  // In a session of its own, so it outlives this process.
+  auto& relevo = app->estados().registrar<vq::Relevo>([](const std::vector<std::string>& argumentos) -> vq::Hecho {
+    if (auto r = vq::plataforma::iniciar_aparte({.argumentos = argumentos, .sesion_propia = true}); !r)
+      return std::unexpected(r.error());
+    return {};
+  });
   vq::iniciar_areas(*app, {shell.escritorio(), shell.overlay(), std::make_shared<vq::shell::MediosQt>(),
-                           [&shell, &relevo, app](const std::filesystem::path& programa) {
-                             return vq::esperar_ui<vq::Hecho>(*app, [&shell, &relevo, app, programa](auto listo) {
-                               // Calls are dispatched on this thread: work that arrived since the updater's
-                               // own check holds its turn by now, and nothing new can arrive before the quit.
-                               if (app->ocupacion().ocupada()) {
-                                 listo(vq::fallo(vq::kTextoVersionParaLaProxima));
-                                 return;
-                               }
-                               if (::access(programa.c_str(), X_OK) != 0) {
-                                 listo(vq::fallo("no se pudo iniciar la versión nueva: " + programa.string()));
-                                 return;
-                               }
-                               relevo = programa;
-                               listo({});
-                               shell.salir(0);
+                           [app](const std::filesystem::path& programa) {
+                             // Calls are dispatched on the UI thread: work that arrived since the updater's
+                             // own check holds its turn by now, and nothing new can arrive before the quit.
+                             return vq::esperar_ui(*app, [app, programa] {
+                               return app->estado<vq::Relevo>()->pedir(*app, {programa.string()},
+                                                                       vq::kTextoVersionParaLaProxima);
                              });
                            }});
 
@@ -212,13 +229,22 @@ int main(int argc, char** argv) {
     std::exit(101);
   }
 
+  // From here the launcher ends only through _Exit below: an exit() is a library's, which said nothing.
+  std::atexit(
+      [] { std::fputs("Velquora Games: el proceso terminó por exit(), fuera del cierre del launcher\n", stderr); });
   int codigo = qt->exec();
-  app->terminar();
-  (*instancia)->liberar();
-  shell.cerrar();
-  // The engine's own shutdown waits for the disk writes the profiles' deletion started (cookies).
-  qt.reset();
-  if (relevo) iniciar_suelto(*relevo);
+  if (!shell.salida_pedida())
+    std::fprintf(stderr, "Velquora Games: el bucle de eventos terminó (%d) sin que el launcher lo pidiera\n", codigo);
+  codigo = relevo.acabar(
+      *app, **instancia,
+      [&] {
+        shell.cerrar();
+        // The engine's own shutdown waits for the disk writes the profiles' deletion started (cookies).
+        qt.reset();
+        // The successor would share the web profile, which the engine's helpers may still be writing.
+        if (relevo.pedido()) esperar_al_motor(std::chrono::seconds(10));
+      },
+      codigo);
   std::fflush(nullptr);
   // Pool threads may still be running tasks against the application; do not unwind under them.
   std::_Exit(codigo);

@@ -1,7 +1,8 @@
 #include "shell/operaciones.h"
 
+#include "core/rutas.h"
 #include "escritorio/autoarranque.h"
-#include "platform/aparte.h"
+#include "escritorio/relevo.h"
 #include "shell/shell.h"
 #include "shell/ventana.h"
 
@@ -20,6 +21,9 @@ namespace vq::shell {
 namespace {
 
 using Operacion = std::function<void(Shell&, Ventana&, const Json&, Respondedor&)>;
+
+constexpr const char* kTextoReinicioOcupado =
+    "Cerrá los juegos abiertos y esperá a que terminen las instalaciones y las subidas para reiniciar.";
 
 Json nulo() { return Json(nullptr); }
 
@@ -114,15 +118,12 @@ const std::map<std::string, Operacion>& operaciones() {
        }},
       {"plugin:process|restart",
        [](Shell& s, Ventana&, const Json&, Respondedor& r) {
-         // The new process must be able to take the single-instance lock.
-         s.instancia().liberar();
-         std::vector<std::string> argumentos{QCoreApplication::applicationFilePath().toStdString()};
+         // An AppImage's own program lies in its mount, which goes with this process: the image is started.
+         const auto imagen = imagen_propia();
+         std::vector<std::string> argumentos{imagen.empty() ? QCoreApplication::applicationFilePath().toStdString()
+                                                            : imagen.string()};
          for (const auto& a : QCoreApplication::arguments().mid(1)) argumentos.push_back(a.toStdString());
-         // A launcher that could not start its successor stays open rather than leave the user with none.
-         if (auto nuevo = plataforma::iniciar_aparte({.argumentos = std::move(argumentos), .sesion_propia = true});
-             !nuevo)
-           return r(nuevo.error());
-         s.salir(0);
+         responder_hecho(r, s.app().estado<Relevo>()->pedir(s.app(), std::move(argumentos), kTextoReinicioOcupado));
        }},
       {"plugin:window|minimize",
        [](Shell&, Ventana& v, const Json&, Respondedor& r) {
@@ -135,8 +136,8 @@ const std::map<std::string, Operacion>& operaciones() {
          r(nulo());
        }},
       {"plugin:window|close",
-       [](Shell&, Ventana& v, const Json&, Respondedor& r) {
-         v.close();
+       [](Shell& s, Ventana& v, const Json&, Respondedor& r) {
+         s.al_cerrar_ventana(v, "la página");
          r(nulo());
        }},
       {"plugin:window|show",

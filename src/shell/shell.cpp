@@ -30,9 +30,8 @@
 
 namespace vq::shell {
 
-Shell::Shell(const TablaComandos& tabla, Instancia& instancia)
-    : tabla_(tabla), instancia_(instancia), escritorio_(std::make_shared<EscritorioQt>()),
-      overlay_(std::make_shared<OverlayQt>(*this)) {
+Shell::Shell(const TablaComandos& tabla)
+    : tabla_(tabla), escritorio_(std::make_shared<EscritorioQt>()), overlay_(std::make_shared<OverlayQt>(*this)) {
   QFile f(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   if (f.open(QIODevice::ReadOnly)) qwebchannel_js_ = QString::fromUtf8(f.readAll());
 }
@@ -77,7 +76,10 @@ void Shell::mostrar_ventana_principal() {
   });
 }
 
-void Shell::salir(int codigo) {
+void Shell::salir(int codigo, std::string_view motivo) {
+  salida_pedida_ = true;
+  std::fprintf(stderr, "Velquora Games: se cierra (%d): %.*s\n", codigo, static_cast<int>(motivo.size()),
+               motivo.data());
   en_ui([codigo] { QCoreApplication::exit(codigo); });
 }
 
@@ -193,14 +195,16 @@ void Shell::abrir_entrada_cuerpos() {
 
 void Shell::al_segundo_inicio(const SegundoInicio& s) { pedido_de_segunda_instancia(*app_, s.argumentos); }
 
-void Shell::al_cerrar_ventana(Ventana& v) {
+void Shell::al_cerrar_ventana(Ventana& v, std::string_view origen) {
   if (v.etiqueta() != QStringLiteral("main")) {
     v.hide();
     return;
   }
   // Hiding into a tray that does not exist would leave the launcher unreachable.
-  if (!cerrar_oculta(*app_->estado<Bandeja>()) || !QSystemTrayIcon::isSystemTrayAvailable()) {
-    salir(0);
+  const bool a_la_bandeja = cerrar_oculta(*app_->estado<Bandeja>());
+  if (!a_la_bandeja || !QSystemTrayIcon::isSystemTrayAvailable()) {
+    salir(0, std::string(origen) + " cerró la ventana principal" +
+                 (a_la_bandeja ? " y no hay bandeja donde ocultarla" : ", y cerrarla es salir"));
     return;
   }
   ocultar(v);
@@ -212,7 +216,7 @@ void Shell::al_llamar_la_pagina() {
   medir_arranque_ = false;
   std::puts("primera-llamada");
   std::fflush(stdout);
-  if (!qEnvironmentVariableIsSet("VELQUORA_MEDIR_QUEDARSE")) salir(0);
+  if (!qEnvironmentVariableIsSet("VELQUORA_MEDIR_QUEDARSE")) salir(0, "medición del arranque hecha");
 }
 
 void Shell::cerrar() {

@@ -10,7 +10,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class QWebEngineProfile;
@@ -31,7 +33,7 @@ struct OpcionesInicio {
 class Shell : public QObject, public Anfitrion {
   Q_OBJECT
 public:
-  Shell(const TablaComandos& tabla, Instancia& instancia);
+  explicit Shell(const TablaComandos& tabla);
   // The application is created with this shell as its host, so it is attached afterwards.
   void usar(Aplicacion& app) { app_ = &app; }
   ~Shell() override;
@@ -41,7 +43,9 @@ public:
   void en_ui(std::function<void()> trabajo) override;
   bool en_hilo_ui() const override;
   void mostrar_ventana_principal() override;
-  void salir(int codigo) override;
+  void salir(int codigo, std::string_view motivo) override;
+  // Whether the event loop's end was asked for through `salir` (which said why).
+  bool salida_pedida() const { return salida_pedida_.load(); }
 
   // Creates the hidden main window and runs the set-up step. Errors end start-up.
   Hecho arrancar(const OpcionesInicio& opciones);
@@ -61,12 +65,12 @@ public:
   const std::string& entrada_cuerpos() const { return entrada_cuerpos_; }
   std::shared_ptr<EscritorioQt> escritorio() const { return escritorio_; }
   std::shared_ptr<OverlayQt> overlay() const { return overlay_; }
-  Instancia& instancia() { return instancia_; }
   // The page's byte channels; none when their loopback entry could not be opened.
   CanalesWs* canales_ws() const { return canales_ws_.get(); }
   // The internals script of one window's page; `secreto` opens that page's byte channels.
   QString guion_inyectado(const QString& etiqueta, const std::string& secreto) const;
-  void al_cerrar_ventana(Ventana& v);
+  // `origen` names who closed it, for the console line of a close that quits.
+  void al_cerrar_ventana(Ventana& v, std::string_view origen);
   // Start-up measurement (VELQUORA_MEDIR_ARRANQUE=1): the page's first call marks the end of start-up.
   void al_llamar_la_pagina();
 
@@ -76,7 +80,6 @@ private:
 
   Aplicacion* app_ = nullptr;
   const TablaComandos& tabla_;
-  Instancia& instancia_;
   QWebEngineProfile* perfil_ = nullptr;
   EsquemaPropio* esquema_ = nullptr;
   VentanaPanel* panel_ = nullptr;
@@ -87,6 +90,7 @@ private:
   std::unique_ptr<plataforma::ServidorHttp> servidor_cuerpos_;
   std::string entrada_cuerpos_;
   std::unique_ptr<CanalesWs> canales_ws_;
+  std::atomic<bool> salida_pedida_{false};
   bool medir_arranque_ = qEnvironmentVariable("VELQUORA_MEDIR_ARRANQUE") == QStringLiteral("1");
 };
 

@@ -14,6 +14,8 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include <cstdio>
+
 namespace vq::shell {
 
 namespace {
@@ -90,6 +92,16 @@ Ventana::Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil)
     if (auto* ws = shell_.canales_ws(); ws && !secreto_canales_.empty()) canales_ = ws->nueva_carga(secreto_canales_);
   });
 
+  // Neither ends the launcher, but either may come just before a close nobody asked for.
+  connect(pagina, &QWebEnginePage::windowCloseRequested, this, [this] {
+    std::fprintf(stderr, "Velquora Games: la página de la ventana %s pidió cerrarla\n", qPrintable(etiqueta_));
+  });
+  connect(pagina, &QWebEnginePage::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus estado, int codigo) {
+            std::fprintf(stderr, "Velquora Games: el proceso de la página de la ventana %s terminó (%d, %d)\n",
+                         qPrintable(etiqueta_), static_cast<int>(estado), codigo);
+          });
+
   QWebEngineScript guion;
   guion.setName(QStringLiteral("velquora-internos"));
   guion.setInjectionPoint(QWebEngineScript::DocumentCreation);
@@ -108,7 +120,7 @@ void Ventana::cargar(const QUrl& url) { page()->load(url); }
 
 void Ventana::closeEvent(QCloseEvent* e) {
   e->ignore();
-  shell_.al_cerrar_ventana(*this);
+  shell_.al_cerrar_ventana(*this, e->spontaneous() ? "el gestor de ventanas" : "el toolkit");
 }
 
 } // namespace vq::shell

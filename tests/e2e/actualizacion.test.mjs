@@ -127,3 +127,38 @@ describe("an AppImage environment inherited from another image", () => {
     assert.equal(readFileSync(imagen, "utf8"), VIEJA);
   });
 });
+
+// The image started again leaves its arguments and how many web-engine processes of this home still ran then.
+const REINICIO = `#!/bin/sh
+n=0
+for d in /proc/[0-9]*; do
+  case "$(cat "$d/comm" 2>/dev/null)" in
+  QtWebEngineProc*) tr '\\0' '\\n' < "$d/environ" 2>/dev/null | grep -qx "HOME=$HOME" && n=$((n + 1)) ;;
+  esac
+done
+echo "$n $*" > "$HOME/reinicio"
+`;
+
+describe("a restart asked by the page", () => {
+  let escena;
+  const casa = casaTemporal();
+  const imagen = join(casa.casa, "Velquora.AppImage");
+  before(async () => {
+    escena = await arrancar(casa, imagen, { APPIMAGE: imagen, APPDIR: MONTADA }, () => {});
+    writeFileSync(imagen, REINICIO, { mode: 0o755 });
+  });
+  after(() => parar(escena));
+
+  test("starts the image again with the same arguments once this launcher has quit and let go", async () => {
+    const { app } = escena;
+    // The launcher may end before its answer crosses.
+    const pedido = app.invocar("plugin:process|restart").catch((error) => ({ ok: true, cerrado: error.message }));
+    const fin = await Promise.race([app.terminado, new Promise((ok) => setTimeout(() => ok(null), 30000))]);
+    assert.deepEqual(fin, { codigo: 0, senal: null }, app.salida());
+    assert.equal((await pedido).ok, true);
+    const marca = join(casa.casa, "reinicio");
+    await esperar(() => existsSync(marca), 10000);
+    assert.equal(readFileSync(marca, "utf8").trim(), `0 --automation ${app.puerto}`);
+    assert.match(app.salida(), /Velquora Games: se cierra \(0\): se reinicia en .*Velquora\.AppImage/);
+  });
+});

@@ -3,6 +3,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { esperar, iniciar } from "./lib/app.mjs";
 import { iniciarEscritorio } from "./lib/escritorio.mjs";
+import { iniciarPantalla } from "./lib/pantalla.mjs";
 
 // Collects the shell's events of the given names in the page.
 async function oir(app, nombres) {
@@ -114,6 +115,7 @@ describe("tray and notifications", () => {
     await app.invocar("plugin:window|close").catch(() => {});
     const fin = await app.terminado;
     assert.equal(fin.codigo, 0);
+    assert.match(app.salida(), /se cierra \(0\): la página cerró la ventana principal, y cerrarla es salir\n/);
   });
 });
 
@@ -157,15 +159,50 @@ describe("a slow notification service", () => {
 });
 
 describe("quitting", () => {
-  test("salir_del_todo ends the application with status 0", async () => {
-    const escritorio = await iniciarEscritorio();
-    const app = await iniciar();
+  // Every way out ends with status 0 and one console line that says who asked.
+  const casos = [
+    ["salir_del_todo", (app) => app.invocar("salir_del_todo").catch(() => {}), "la página pidió salir del todo"],
+    ...["SIGTERM", "SIGHUP", "SIGINT"].map((senal) => [
+      senal,
+      (app) => app.proceso.kill(senal),
+      `señal ${senal} del proceso ${process.pid}`,
+    ]),
+  ];
+  for (const [nombre, salir, motivo] of casos)
+    test(`${nombre} ends the application with status 0 and says so`, async () => {
+      const escritorio = await iniciarEscritorio();
+      const app = await iniciar();
+      try {
+        await salir(app);
+        assert.equal((await app.terminado).codigo, 0);
+        const lineas = app.salida().split("\n");
+        assert.deepEqual(
+          lineas.filter((l) => l.includes("se cierra")),
+          [`Velquora Games: se cierra (0): ${motivo}`],
+        );
+        assert.ok(!lineas.some((l) => l.includes("sin que el launcher lo pidiera")), app.salida());
+      } finally {
+        await app.cerrar();
+        escritorio.cerrar();
+      }
+    });
+
+  test("a close from the window manager with no tray to hide into ends the application and says so", async () => {
+    const pantalla = await iniciarPantalla();
+    const app = await iniciar({ entorno: { DISPLAY: pantalla.DISPLAY } });
     try {
-      app.invocar("salir_del_todo").catch(() => {});
+      const ventana = await esperar(() =>
+        pantalla.correr("xdotool", ["search", "--onlyvisible", "--pid", String(app.proceso.pid)]).trim(),
+      );
+      pantalla.correr("wmctrl", ["-i", "-c", ventana.split("\n")[0]]);
       assert.equal((await app.terminado).codigo, 0);
+      assert.match(
+        app.salida(),
+        /se cierra \(0\): el gestor de ventanas cerró la ventana principal y no hay bandeja donde ocultarla\n/,
+      );
     } finally {
       await app.cerrar();
-      escritorio.cerrar();
+      pantalla.cerrar();
     }
   });
 });

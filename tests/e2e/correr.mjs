@@ -46,8 +46,10 @@ function servidorX() {
   });
 }
 
-// Each place in the pool has its own block of ports, below the kernel's range for port 0 (lib/app.mjs).
-const bloqueDePuertos = (lugar) => 20000 + 1000 * lugar;
+// Each place in the pool has its own block of ports, below the kernel's range for port 0 (lib/app.mjs), from the
+// first block given in E2E_PUERTOS (20000 by default), so runs side by side can be kept apart.
+const primerBloque = Number(process.env.E2E_PUERTOS) || 20000;
+const bloqueDePuertos = (lugar) => primerBloque + 1000 * lugar;
 
 async function correrArchivo(archivo, lugar) {
   const inicio = Date.now();

@@ -13,7 +13,7 @@ struct SinVentanas : vq::Anfitrion {
   void emitir(std::string_view, const vq::Json&) override {}
   void en_ui(std::function<void()> f) override { f(); }
   void mostrar_ventana_principal() override {}
-  void salir(int) override {}
+  void salir(int, std::string_view) override {}
 };
 
 // Commands whose bodies are harmless to run against a scratch folder: the decoding is what is fuzzed.

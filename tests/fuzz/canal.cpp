@@ -28,7 +28,7 @@ struct PaginaInmediata : vq::Anfitrion {
   }
   void en_ui(std::function<void()> f) override { f(); }
   void mostrar_ventana_principal() override {}
-  void salir(int) override {}
+  void salir(int, std::string_view) override {}
 };
 
 void reemplazar(std::string& texto, const std::string& marca, const std::string& valor) {

@@ -24,7 +24,10 @@ public:
   }
   void en_ui(std::function<void()> trabajo) override { trabajo(); }
   void mostrar_ventana_principal() override { ++mostrada; }
-  void salir(int codigo) override { codigo_salida = codigo; }
+  void salir(int codigo, std::string_view motivo) override {
+    codigo_salida = codigo;
+    motivo_salida = motivo;
+  }
 
   // Waits (bounded) until an event with that name was emitted.
   bool esperar_evento(const std::string& nombre, std::chrono::milliseconds limite = std::chrono::seconds(5)) {
@@ -41,6 +44,7 @@ public:
   std::vector<EventoVisto> eventos;
   int mostrada = 0;
   int codigo_salida = -1;
+  std::string motivo_salida;
 };
 
 // A fresh temporary folder removed when the test ends; in the temporary folder unless `dentro` is given.

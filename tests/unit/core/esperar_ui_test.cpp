@@ -28,7 +28,7 @@ public:
   }
   bool en_hilo_ui() const override { return std::this_thread::get_id() == hilo_.get_id(); }
   void mostrar_ventana_principal() override {}
-  void salir(int) override {}
+  void salir(int, std::string_view) override {}
 
   std::thread::id id() const { return hilo_.get_id(); }
 
