@@ -12,17 +12,19 @@ import { leerClavePrivada } from "../platform/lib/pase.mjs";
 import { binario, casaTemporal, esperar, iniciar } from "./lib/app.mjs";
 
 const VIEJA = "#!/bin/sh\necho imagen-vieja\n";
-// The new version leaves a mark of its start: its version and how many web-engine processes of this home
-// still ran then (the old launcher's, if it had not let go yet).
-const NUEVA = `#!/bin/sh
+// A program that writes `linea` into its home, `$n` being how many web-engine processes of this home still ran
+// as it started (the old launcher's, if it had not let go yet).
+const marcaDeInicio = (linea) => `#!/bin/sh
 n=0
 for d in /proc/[0-9]*; do
   case "$(cat "$d/comm" 2>/dev/null)" in
   QtWebEngineProc*) tr '\\0' '\\n' < "$d/environ" 2>/dev/null | grep -qx "HOME=$HOME" && n=$((n + 1)) ;;
   esac
 done
-echo "1.28.0 $n" > "$HOME/version-iniciada"
+${linea}
 `;
+// The new version leaves its version and that count.
+const NUEVA = marcaDeInicio('echo "1.28.0 $n" > "$HOME/version-iniciada"');
 // The folder the AppImage runtime would have mounted: the one this launcher runs from.
 const MONTADA = dirname(realpathSync(binario));
 
@@ -128,16 +130,8 @@ describe("an AppImage environment inherited from another image", () => {
   });
 });
 
-// The image started again leaves its arguments and how many web-engine processes of this home still ran then.
-const REINICIO = `#!/bin/sh
-n=0
-for d in /proc/[0-9]*; do
-  case "$(cat "$d/comm" 2>/dev/null)" in
-  QtWebEngineProc*) tr '\\0' '\\n' < "$d/environ" 2>/dev/null | grep -qx "HOME=$HOME" && n=$((n + 1)) ;;
-  esac
-done
-echo "$n $*" > "$HOME/reinicio"
-`;
+// The image started again leaves that count and its arguments.
+const REINICIO = marcaDeInicio('echo "$n $*" > "$HOME/reinicio"');
 
 describe("a restart asked by the page", () => {
   let escena;

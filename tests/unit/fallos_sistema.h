@@ -77,6 +77,31 @@ inline sock_filter salto(unsigned short codigo, unsigned k, unsigned char si, un
   return BPF_JUMP(codigo, k, si, no);
 }
 
+#if defined(__x86_64__)
+// Starts the thread that answers each call the filter hands its listener with `decidir(pedido, respuesta)`; the
+// filter's listener is given to the promise once installed (or -1). The thread starts before the filter exists, so
+// its own calls pass untouched.
+template <class Decidir> std::promise<int> responder_avisos(Decidir decidir) {
+  std::promise<int> escucha;
+  std::thread([fd = escucha.get_future(), decidir = std::move(decidir)]() mutable {
+    int escucha_fd = fd.get();
+    if (escucha_fd < 0) return;
+    for (;;) {
+      seccomp_notif pedido{};
+      if (::ioctl(escucha_fd, SECCOMP_IOCTL_NOTIF_RECV, &pedido) != 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      seccomp_notif_resp respuesta{};
+      respuesta.id = pedido.id;
+      decidir(pedido, respuesta);
+      ::ioctl(escucha_fd, SECCOMP_IOCTL_NOTIF_SEND, &respuesta);
+    }
+  }).detach();
+  return escucha;
+}
+#endif
+
 } // namespace detalle_fallos
 
 // From now on, in this thread and those it starts, system call `numero` fails with `error`. False when
@@ -108,30 +133,17 @@ inline bool negar_llamada(long numero, int error) {
 inline bool fallar_la_proxima(long numero, int error, bool hecha) {
   using namespace detalle_fallos;
 #if defined(__x86_64__)
-  std::promise<int> escucha;
-  auto fd_escucha = escucha.get_future();
-  std::thread([fd = std::move(fd_escucha), error, hecha]() mutable {
-    int escucha_fd = fd.get();
-    if (escucha_fd < 0) return;
-    for (bool primera = true;;) {
-      seccomp_notif pedido{};
-      if (::ioctl(escucha_fd, SECCOMP_IOCTL_NOTIF_RECV, &pedido) != 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      seccomp_notif_resp respuesta{};
-      respuesta.id = pedido.id;
-      if (primera) {
-        const auto& a = pedido.data.args;
-        if (hecha) ::syscall(pedido.data.nr, a[0], a[1], a[2], a[3], a[4], a[5]);
-        respuesta.error = -error;
-        primera = false;
-      } else {
-        respuesta.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-      }
-      ::ioctl(escucha_fd, SECCOMP_IOCTL_NOTIF_SEND, &respuesta);
-    }
-  }).detach();
+  auto escucha = responder_avisos(
+      [error, hecha, primera = true](const seccomp_notif& pedido, seccomp_notif_resp& respuesta) mutable {
+        if (primera) {
+          const auto& a = pedido.data.args;
+          if (hecha) ::syscall(pedido.data.nr, a[0], a[1], a[2], a[3], a[4], a[5]);
+          respuesta.error = -error;
+          primera = false;
+        } else {
+          respuesta.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        }
+      });
   std::vector<sock_filter> p = {
       paso(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
       salto(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
@@ -158,27 +170,12 @@ inline bool fallar_la_proxima(long numero, int error, bool hecha) {
 inline bool negar_hilos_tras(int permitidos) {
   using namespace detalle_fallos;
 #if defined(__x86_64__)
-  // The listener's thread starts before the filter exists, so its own calls pass untouched.
-  std::promise<int> escucha;
-  auto fd_escucha = escucha.get_future();
   const pid_t propio = static_cast<pid_t>(::syscall(SYS_gettid));
-  std::thread([fd = std::move(fd_escucha), propio, permitidos]() mutable {
-    int escucha_fd = fd.get();
-    if (escucha_fd < 0) return;
-    int vistos = 0;
-    for (;;) {
-      seccomp_notif pedido{};
-      if (::ioctl(escucha_fd, SECCOMP_IOCTL_NOTIF_RECV, &pedido) != 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      seccomp_notif_resp respuesta{};
-      respuesta.id = pedido.id;
-      if (static_cast<pid_t>(pedido.pid) == propio && vistos++ >= permitidos) respuesta.error = -EAGAIN;
-      else respuesta.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
-      ::ioctl(escucha_fd, SECCOMP_IOCTL_NOTIF_SEND, &respuesta);
-    }
-  }).detach();
+  auto escucha = responder_avisos(
+      [propio, permitidos, vistos = 0](const seccomp_notif& pedido, seccomp_notif_resp& respuesta) mutable {
+        if (static_cast<pid_t>(pedido.pid) == propio && vistos++ >= permitidos) respuesta.error = -EAGAIN;
+        else respuesta.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+      });
   // clone3 is refused as unknown, so the C library falls back to clone, whose flags a filter can read.
   std::vector<sock_filter> p = {
       paso(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
