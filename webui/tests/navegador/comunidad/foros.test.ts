@@ -32,6 +32,16 @@ async function escribir(p: Page, prueba: string, valor: string) {
 const publicaciones = (p: Page) =>
   p.$$eval('[data-prueba^="publicacion-"]', (e) => e.map((x) => (x as HTMLElement).dataset.prueba!));
 
+/** Sends the reply written and answers the selector of the post it adds to this page. */
+async function responder(p: Page) {
+  const antes = (await publicaciones(p)).length;
+  await pulsar(p, "enviar-respuesta");
+  return esperarQue(
+    () => publicaciones(p),
+    (l) => l.length === antes + 1,
+  ).then((l) => sel(l.slice(-1)[0]));
+}
+
 describe("forums", () => {
   it(
     "list → forum → new thread → a reply on a long thread moves to the page it landed on",
@@ -130,13 +140,8 @@ describe("forums", () => {
       expect(await texto(p, sel("publicacion-oculta"))).toBe("Esta publicación fue ocultada por la moderación.");
       expect(await texto(p, `${sel("cita")} ${sel("cita-texto")}`)).toBe("(publicación ocultada)");
 
-      const antes = (await publicaciones(p)).length;
       await p.type(sel("editor-texto"), "Probá eligiendo la carpeta otra vez");
-      await pulsar(p, "enviar-respuesta");
-      const mia = await esperarQue(
-        () => publicaciones(p),
-        (l) => l.length === antes + 1,
-      ).then((l) => sel(l.slice(-1)[0]));
+      const mia = await responder(p);
       await p.click(`${mia} ${sel("editar")}`);
       await escribir(p, "editor-texto", "Probá eligiendo la carpeta en Ajustes");
       await p.click(`${mia} ${sel("edicion-guardar")}`);
@@ -236,12 +241,7 @@ describe("forums", () => {
       expect(vista.elementos).toEqual(["P"]);
       expect(vista.atributos).toEqual([]);
       await pulsar(p, "editor-escribir");
-      const antes = (await publicaciones(p)).length;
-      await pulsar(p, "enviar-respuesta");
-      const ultima = await esperarQue(
-        () => publicaciones(p),
-        (l) => l.length === antes + 1,
-      ).then((l) => sel(l.slice(-1)[0]));
+      const ultima = await responder(p);
       const prosa = await p.$eval(`${ultima} ${sel("prosa")}`, (e) => ({
         elementos: [...e.querySelectorAll("*")].map((x) => x.tagName),
         atributos: [...e.querySelectorAll("*")].flatMap((x) => x.getAttributeNames()),
@@ -273,12 +273,7 @@ describe("forums", () => {
         expect(enVista).toHaveLength(4);
         for (const x of enVista) expect(x).toBeGreaterThanOrEqual(16);
         await pulsar(p, "editor-escribir");
-        const antes = (await publicaciones(p)).length;
-        await pulsar(p, "enviar-respuesta");
-        const ultima = await esperarQue(
-          () => publicaciones(p),
-          (l) => l.length === antes + 1,
-        ).then((l) => sel(l.slice(-1)[0]));
+        const ultima = await responder(p);
         for (const [ancho, alto] of [
           [1280, 800],
           [900, 700],
