@@ -322,16 +322,29 @@ describe("toasts over the layers a user opens", () => {
         );
         await ana.p.waitForSelector(sel("aviso-flotante"));
         // Neither kind over the other, nor its words cut or run into each other's.
-        const [avisos, pila] = await Promise.all([caja(ana.p, sel("avisos")), caja(ana.p, sel("avisos-logros"))]);
-        const juntos =
-          avisos.left < pila.right && pila.left < avisos.right && avisos.top < pila.bottom && pila.top < avisos.bottom;
-        return [
-          ...(juntos ? ["the toasts over the achievements"] : []),
-          ...(await fallasVista(ana.p, sel("avisos"))),
-          ...(await fallasVista(ana.p, sel("avisos-logros"))),
-          ...(await controlesTapados(ana.p, sel("avisos"), bajo)),
-          ...(await controlesTapados(ana.p, sel("avisos-logros"), bajo)),
-        ];
+        const medir = async () => {
+          const [avisos, pila] = await Promise.all([caja(ana.p, sel("avisos")), caja(ana.p, sel("avisos-logros"))]);
+          const juntos =
+            avisos.left < pila.right &&
+            pila.left < avisos.right &&
+            avisos.top < pila.bottom &&
+            pila.top < avisos.bottom;
+          return [
+            ...(juntos ? ["the toasts over the achievements"] : []),
+            ...(await fallasVista(ana.p, sel("avisos"))),
+            ...(await fallasVista(ana.p, sel("avisos-logros"))),
+            ...(await controlesTapados(ana.p, sel("avisos"), bajo)),
+            ...(await controlesTapados(ana.p, sel("avisos-logros"), bajo)),
+          ];
+        };
+        // The achievements' new height reaches the other toasts' place through a resize observer, a layout later
+        // on a slow machine: what still holds after some frames is what a user sees.
+        let fallas = await medir();
+        for (let i = 0; i < 20 && fallas.length > 0; i++) {
+          await ana.p.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+          fallas = await medir();
+        }
+        return fallas;
       };
       const foto = (capa: string) => capturar(ana.p, `avisos-${capa}-${idioma}-${ancho}x${alto}`);
 
