@@ -50,6 +50,14 @@ interface Retencion {
   plazo: ReturnType<typeof setTimeout>;
 }
 
+/** My active call as the platform answered: none (null), or unknown (undefined) when it could not be asked. */
+type Activa = RegistroLlamada | null | undefined;
+
+interface PreguntaActiva {
+  promesa: Promise<Activa>;
+  enCamino: boolean;
+}
+
 /** A microphone a teardown overtook: its callers see the new generation and end without a word. */
 class Superada extends Error {}
 
@@ -129,7 +137,8 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   let ice: RTCIceServer[] | null = null;
   let medidor: ReturnType<typeof setInterval> | null = null;
   let cambiosMic = 0;
-  let activaEnCamino: Promise<RegistroLlamada | null | undefined> | null = null;
+  /** The newest question about my active call. */
+  let activa: PreguntaActiva | null = null;
   const silencios = crearSilencios();
   const membresias = crearMembresias();
   /** The call's device listing: waiting for its first connected peer, scheduled, or done. */
@@ -165,21 +174,30 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
 
   const masNueva = (r: RegistroLlamada, desde: number) => membresias.masNueva(r, desde, miId());
 
-  /** The platform's record of my active call: null for none, undefined when it could not be asked. */
-  function leerActiva(): Promise<RegistroLlamada | null | undefined> {
-    const desde = membresias.contadas();
-    activaEnCamino ??= clienteApi<unknown>(caminos.llamadaActiva)
-      .then(
-        (v) => {
-          const r = llamadaActivaDe(v);
-          return r && masNueva(r, desde);
-        },
-        () => undefined,
-      )
-      .finally(() => {
-        activaEnCamino = null;
-      });
-    return activaEnCamino;
+  /**
+   * The platform's record of my active call: null for none, undefined when it could not be asked. A question
+   * on its way is joined, unless the caller needs an answer made after something that just happened (`nueva`):
+   * an answer made before a frame cannot disprove it. Whoever waits on an older question gets the newest
+   * one's answer, so an old answer coming late never undoes what a newer one concluded.
+   */
+  function leerActiva(nueva = false): Promise<Activa> {
+    if (!nueva && activa?.enCamino) return activa.promesa;
+    const propia: PreguntaActiva = { enCamino: true, promesa: Promise.resolve(undefined) };
+    propia.promesa = preguntarActiva(membresias.contadas()).then((r) => {
+      propia.enCamino = false;
+      return !activa || activa === propia ? r : activa.promesa;
+    });
+    activa = propia;
+    return propia.promesa;
+  }
+
+  async function preguntarActiva(desde: number): Promise<Activa> {
+    try {
+      const r = llamadaActivaDe(await clienteApi<unknown>(caminos.llamadaActiva));
+      return r && masNueva(r, desde);
+    } catch {
+      return undefined;
+    }
   }
 
   async function pedirIce(): Promise<RTCIceServer[]> {
@@ -409,7 +427,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   /** The platform still counts me in a call this window is not in: leave it; true when that was done. */
   async function dejarVieja(): Promise<boolean> {
     if (estado.get().actual) return false;
-    const r = await leerActiva();
+    const r = await leerActiva(true);
     const yo = miId();
     if (!r || yo === null || !r.participantes.includes(yo)) return false;
     await salir(r.id);
@@ -460,7 +478,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   /** A start whose answer was lost may have made the call: the platform's record of it is left. */
   async function dejarEmpezada(destino: DestinoLlamada) {
     const gen = generacion;
-    const r = await leerActiva();
+    const r = await leerActiva(true);
     const yo = miId();
     // A sign-out meanwhile: that record was the last session's.
     if (gen !== generacion || !r || yo === null || !r.participantes.includes(yo)) return;
@@ -607,7 +625,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   /** A frame left me out of my call: the call ends here only if the platform's record does too. */
   async function confirmarSinMi(id: string) {
     const gen = generacion;
-    const r = await leerActiva();
+    const r = await leerActiva(true);
     if (gen !== generacion || estado.get().actual?.id !== id || r === undefined) return;
     if (r?.id === id) alParticipantes(r, true);
     else desmontar();

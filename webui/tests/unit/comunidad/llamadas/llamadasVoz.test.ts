@@ -1584,6 +1584,158 @@ describe("a participants frame that leaves me out of the call I just answered", 
   });
 });
 
+describe("a frame that leaves me out while an older question about my call is out", () => {
+  const grupo = (participantes: string[]) =>
+    registro({ id: "G", tipo: "grupo", grupo: "g1", grupoNombre: "Equipo", de: "cami", participantes });
+  const sin = null;
+
+  /** Each question about my active call waits for the test: the first one asked is `vieja`, the next `nueva`. */
+  function preguntasRetenidas(a: ReturnType<typeof arnesVoz>) {
+    const vieja = diferido<unknown>();
+    const nueva = diferido<unknown>();
+    const cola = [vieja, nueva];
+    a.plataforma.poner("GET /comunidad/llamadas/activa", () => cola.shift()?.promesa ?? {});
+    const contestar = (d: typeof vieja, r: RegistroLlamada | null) => d.resolver(r ? { llamada: r } : {});
+    return { vieja, nueva, contestar };
+  }
+
+  // Each row: what I was doing when the older question went out (ringing, then answered; or already in the
+  // call), who asked it (the re-sync after a reconnection, or the mesh checking a signal's sender), its answer,
+  // the frame that leaves me out, the answer of the question asked after that frame, which answer comes back
+  // first, and who stays in my call (null: none).
+  it.each<{
+    caso: string;
+    antes: "sonando" | "en llamada";
+    quien: "re-sync" | "malla";
+    vieja: RegistroLlamada | null;
+    marco: string[];
+    nueva: RegistroLlamada | null;
+    primero: "vieja" | "nueva";
+    quedan: string[] | null;
+  }>([
+    {
+      caso: "asked before my answer, no call then: the call just answered stays",
+      antes: "sonando",
+      quien: "re-sync",
+      vieja: sin,
+      marco: ["cami", "dani"],
+      nueva: grupo(["cami", "dani", "yo"]),
+      primero: "vieja",
+      quedan: ["cami", "dani", "yo"],
+    },
+    {
+      caso: "the same, the newer answer first",
+      antes: "sonando",
+      quien: "re-sync",
+      vieja: sin,
+      marco: ["cami", "dani"],
+      nueva: grupo(["cami", "dani", "yo"]),
+      primero: "nueva",
+      quedan: ["cami", "dani", "yo"],
+    },
+    {
+      caso: "the mesh's check asked before my answer, the call without me then: it stays",
+      antes: "sonando",
+      quien: "malla",
+      vieja: grupo(["cami", "dani"]),
+      marco: ["cami", "dani"],
+      nueva: grupo(["cami", "dani", "yo"]),
+      primero: "vieja",
+      quedan: ["cami", "dani", "yo"],
+    },
+    {
+      caso: "in the call, asked while I was in it, then left on another launcher: it ends here",
+      antes: "en llamada",
+      quien: "re-sync",
+      vieja: grupo(["yo", "cami", "dani"]),
+      marco: ["cami", "dani"],
+      nueva: sin,
+      primero: "vieja",
+      quedan: null,
+    },
+    {
+      caso: "the same, the newer answer first: the late one does not bring the call back",
+      antes: "en llamada",
+      quien: "re-sync",
+      vieja: grupo(["yo", "cami", "dani"]),
+      marco: ["cami", "dani"],
+      nueva: sin,
+      primero: "nueva",
+      quedan: null,
+    },
+    {
+      caso: "in the call, a stale frame: the newer answer lists a third, the late older one does not drop them",
+      antes: "en llamada",
+      quien: "re-sync",
+      vieja: grupo(["yo", "cami"]),
+      marco: ["cami", "dani"],
+      nueva: grupo(["yo", "cami", "dani", "eli"]),
+      primero: "nueva",
+      quedan: ["yo", "cami", "dani", "eli"],
+    },
+    {
+      caso: "in the call, the late older answer says no call: the newer one's word stands",
+      antes: "en llamada",
+      quien: "re-sync",
+      vieja: sin,
+      marco: ["cami", "dani"],
+      nueva: grupo(["yo", "cami", "dani"]),
+      primero: "nueva",
+      quedan: ["yo", "cami", "dani"],
+    },
+  ])("$caso", async ({ antes, quien, vieja, marco, nueva, primero, quedan }) => {
+    const a = arnesVoz();
+    if (antes === "en llamada") {
+      a.plataforma.poner("POST /comunidad/llamadas", () => ({ llamada: grupo(["yo", "cami", "dani"]) }));
+      await a.voz.llamar({ grupo: "g1" });
+    } else a.recibir({ tipo: "llamada_entrante", llamada: grupo(["cami"]) });
+    const q = preguntasRetenidas(a);
+    if (quien === "re-sync") a.recibir({ tipo: "listo" });
+    else void a.malla.entorno!.pedirActiva();
+    await vaciar();
+    if (antes === "sonando") {
+      a.plataforma.poner("POST /comunidad/llamadas/G/unirse", () => ({ llamada: grupo(["cami", "dani", "yo"]) }));
+      await a.voz.atender("G");
+    }
+    a.recibir({ tipo: "llamada_participantes", llamada: grupo(marco) });
+    await vaciar();
+    // The frame's question went out after it, beside the older one.
+    expect(a.plataforma.pedidos().filter((p) => p === "GET /comunidad/llamadas/activa")).toHaveLength(2);
+    for (const cual of primero === "vieja" ? ["vieja", "nueva"] : ["nueva", "vieja"]) {
+      q.contestar(cual === "vieja" ? q.vieja : q.nueva, cual === "vieja" ? vieja : nueva);
+      await vaciar();
+    }
+    expect(a.voz.estado().actual?.participantes ?? null).toEqual(quedan);
+    expect(a.microfonosCerrados()).toBe(quedan === null);
+    if (quedan) {
+      const pasos = a.malla.malla.ponerEnPaso.mock.calls;
+      expect(pasos[pasos.length - 1][0].participantes).toEqual(quedan);
+    }
+    expect(a.plataforma.pedidos().filter((p) => p.endsWith("/salir"))).toEqual([]);
+  });
+
+  it("a start whose answer is lost is looked for afresh: a re-sync's older 'no call' does not spare it", async () => {
+    const a = arnesVoz();
+    const q = preguntasRetenidas(a);
+    a.recibir({ tipo: "listo" });
+    await vaciar();
+    a.plataforma.poner("POST /comunidad/llamadas", () => {
+      throw errorApi(0, "No se pudo contactar al servidor.", { error: "sin_conexion" });
+    });
+    const empezada = a.voz.llamar({ para: "cami" });
+    await vaciar();
+    q.contestar(q.vieja, sin);
+    await vaciar();
+    q.contestar(q.nueva, registro({ id: "L9", participantes: ["yo"], de: "yo" }));
+    await empezada;
+    expect(a.plataforma.pedidos().filter((p) => p.includes("/activa") || p.endsWith("/salir"))).toEqual([
+      "GET /comunidad/llamadas/activa",
+      "GET /comunidad/llamadas/activa",
+      "POST /comunidad/llamadas/L9/salir",
+    ]);
+  });
+});
+
 describe("my mute after the real-time connection comes back", () => {
   it.each<{ caso: string; activa: () => unknown; mandados: number }>([
     {
