@@ -255,11 +255,8 @@ export function iniciarComunidad() {
   gruposChat.conectar();
   centroNotificaciones.iniciar();
   llamadasVoz.iniciar();
-  // Left while the token is still valid: after the sign-out the platform would count the user in it.
-  if (!modoOverlay)
-    autenticacion.antesDeSalir(async () => {
-      if (llamadasVoz.estado().actual) await llamadasVoz.colgar();
-    });
+  // Left while the token is still valid: after the sign-out the platform would count the user in them.
+  if (!modoOverlay) autenticacion.antesDeSalir(llamadasVoz.dejarTodas);
   seguirUsuario(
     { usuarioId: () => sesionActual.get()?.user?.id ?? null, alCambiar: sesionActual.alCambiar },
     {

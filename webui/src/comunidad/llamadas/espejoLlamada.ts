@@ -90,7 +90,7 @@ export function servirEspejo(voz: LlamadasVoz, puente: Puente): () => void {
  * The overlay window's store: the main window's state as last received, every action sent to it. The
  * devices and volumes are the main window's settings; the overlay does not offer them.
  */
-export function crearEspejoOverlay(puente: Puente): LlamadasVoz & { iniciar(): void } {
+export function crearEspejoOverlay(puente: Puente): LlamadasVoz & { iniciar(): void; dejarTodas(): Promise<void> } {
   const estado = crearEstado<EstadoLlamadas>(ESTADO_INICIAL_LLAMADAS);
   const pedir = async (accion: AccionLlamada) => {
     await puente.emitir("llamada-accion", accion).catch(() => {});
@@ -104,6 +104,8 @@ export function crearEspejoOverlay(puente: Puente): LlamadasVoz & { iniciar(): v
     atender: (id) => pedir({ accion: "atender", id }),
     rechazar: (id) => pedir({ accion: "rechazar", id }),
     colgar: () => pedir({ accion: "colgar" }),
+    // The main window holds the calls, and leaves them at a sign-out.
+    dejarTodas: async () => {},
     silenciar: (valor) => void pedir({ accion: "silenciar", valor }),
     volumen: () => {},
     elegirMic: async () => {},

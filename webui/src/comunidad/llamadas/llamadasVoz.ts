@@ -41,6 +41,17 @@ import {
 /** The store as the window's wiring holds it: `iniciar` once, when the community starts. */
 export interface AlmacenLlamadas extends LlamadasVoz {
   iniciar(): void;
+  /**
+   * Before a sign-out, while its token is valid: leaves every call the platform counts me in (the one I am
+   * in, the one a start or answer already asked for makes, the ones whose card offers to rejoin).
+   */
+  dejarTodas(): Promise<void>;
+}
+
+/** A start or answer under way: whether its request has gone to the platform, and its end. */
+interface EnCurso {
+  pedida: boolean;
+  fin: Promise<void>;
 }
 
 /** Views held back: the steps bringing the mesh in step still running, and whether a change waits for them. */
@@ -120,7 +131,9 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
 
   let generacion = 0;
   /** The start or answer under way; a second one is ignored until it ends or a teardown ends it. */
-  let enCurso: object | null = null;
+  let enCurso: EnCurso | null = null;
+  /** Leaves on their way: a sign-out waits for them before it spends the token. */
+  const saliendo = new Set<Promise<void>>();
   /** The call an answer is joining, so its end can stop the answer. */
   let uniendoA: string | null = null;
   /**
@@ -166,11 +179,18 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     clienteApi<unknown>(camino(), { method: "POST", ...(cuerpo === undefined ? {} : { body: cuerpo }) });
 
   /** Leaving, declining and the recovery's calls: their failures change nothing here. */
-  const salir = (id: string) =>
-    post(() => caminos.salirLlamada(id)).then(
+  function salir(id: string): Promise<void> {
+    const ida = post(() => caminos.salirLlamada(id)).then(
       () => {},
       () => {},
     );
+    saliendo.add(ida);
+    void ida.then(() => saliendo.delete(ida));
+    return ida;
+  }
+
+  /** The start or answer under way asks the platform now: a sign-out waits for what it makes. */
+  const pedirYa = () => void (enCurso && (enCurso.pedida = true));
 
   const masNueva = (r: RegistroLlamada, desde: number) => membresias.masNueva(r, desde, miId());
 
@@ -405,16 +425,19 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   /** Runs a start or an answer unless one is under way. */
   async function unoALaVez(trabajo: (retomarTurno: () => void) => Promise<void>): Promise<void> {
     if (enCurso) return;
-    const propio = {};
+    const propio: EnCurso = { pedida: false, fin: Promise.resolve() };
     enCurso = propio;
-    try {
-      await trabajo(() => {
-        // A teardown inside the work itself (leaving the current call) must not free the slot.
-        enCurso = propio;
-      });
-    } finally {
-      if (enCurso === propio) enCurso = null;
-    }
+    propio.fin = (async () => {
+      try {
+        await trabajo(() => {
+          // A teardown inside the work itself (leaving the current call) must not free the slot.
+          enCurso = propio;
+        });
+      } finally {
+        if (enCurso === propio) enCurso = null;
+      }
+    })();
+    return propio.fin;
   }
 
   /** A call joined or started after a teardown overtook the request: left on the platform at once. */
@@ -448,6 +471,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       let r: RegistroLlamada;
       let desde = membresias.contadas();
       pedida = true;
+      pedirYa();
       try {
         r = llamadaDeRespuesta(await post(() => caminos.llamadas, cuerpo));
       } catch (e) {
@@ -499,6 +523,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       malla.preparar(estado.get().entrantes.find((e) => e.id === id)?.participantes ?? []);
       const desde = membresias.contadas();
       pedida = true;
+      pedirYa();
       const r = llamadaDeRespuesta(await post(() => caminos.unirseLlamada(id)));
       if (!dejarSiSuperada(gen, r)) entrar(masNueva(r, desde));
     } catch (e) {
@@ -520,6 +545,19 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     const actual = estado.get().actual;
     desmontar();
     if (actual) await salir(actual.id);
+  }
+
+  async function dejarTodas() {
+    // A start or answer already asked for may make a call: its answer says which, and its own steps leave one
+    // it cannot enter. One that has not asked yet stops at the teardown.
+    const trabajo = enCurso;
+    if (trabajo?.pedida) await trabajo.fin;
+    const { actual, entrantes } = estado.get();
+    const aRetomar = entrantes.filter((e) => e.retomar).map((e) => e.id);
+    desmontar();
+    if (aRetomar.length > 0) cambiar({ entrantes: estado.get().entrantes.filter((e) => !e.retomar) });
+    for (const id of actual ? [actual.id, ...aRetomar] : aRetomar) void salir(id);
+    await Promise.all(saliendo);
   }
 
   // ---- devices -----------------------------------------------------------------------------------------
@@ -776,6 +814,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     },
 
     colgar,
+    dejarTodas,
 
     silenciar(valor) {
       for (const pista of mic?.getAudioTracks() ?? []) pista.enabled = !valor;
