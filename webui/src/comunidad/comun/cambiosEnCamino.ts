@@ -4,13 +4,17 @@
 
 export function crearCambiosEnCamino<T>() {
   let enCamino = false;
+  let vuelta = 0;
   let cambios: ((lista: T) => T)[] = [];
   return {
     /** A reload starts: what changed before it is in its answer. */
     empezar() {
       enCamino = true;
+      vuelta += 1;
       cambios = [];
     },
+    /** The reload on its way, by a number each one takes; null when none is. */
+    vuelta: (): number | null => (enCamino ? vuelta : null),
     /** A change made to the list now, kept only while a reload is on its way. */
     anotar(cambio: (lista: T) => T) {
       if (enCamino) cambios.push(cambio);

@@ -364,6 +364,7 @@ export function crearChatAmigos(entorno: EntornoChatAmigos) {
     interno: {
       cambiar,
       cambiarAmigos,
+      recargaEnCamino: amigosEnCamino.vuelta,
       conAmigo,
       manejadoresChat,
       recargarConversaciones,

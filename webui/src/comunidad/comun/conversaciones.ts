@@ -48,6 +48,17 @@ export function ventanaAlFrente(e: { abiertos: string[]; activo: string | null }
   return e.activo ?? e.abiertos[e.abiertos.length - 1] ?? null;
 }
 
+/**
+ * A friend's messages counted during one reload of the friends list (`vuelta`): `base`, the count this window
+ * had before them (0 after a read); `n`, how many; `respuesta`, the count the list's answer gave.
+ */
+interface Llegadas {
+  vuelta: number;
+  base: number;
+  n: number;
+  respuesta?: number;
+}
+
 type Franja = Pick<EstadoChatAmigos, "abiertos" | "activo" | "minimizado" | "plegadaPor">;
 
 /**
@@ -81,6 +92,8 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
   // asked for before it, so a late answer never replaces a newer view.
   let sesion = 0;
   const cargas = new Map<string, number>();
+  /** Each friend's messages counted while the friends list is on its way, since it went out or since a read. */
+  const llegadas = new Map<string, Llegadas>();
 
   const envio = crearEnvio<MensajeDirecto, EstadoChat>(chat, entorno, {
     chats: () => estado().chats,
@@ -143,6 +156,9 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       return;
     }
     cambiarAmigos(conAmigo(id, (a) => (a.noLeidos > 0 ? { ...a, noLeidos: 0 } : a)));
+    const vuelta = chat.interno.recargaEnCamino();
+    if (vuelta === null) llegadas.delete(id);
+    else llegadas.set(id, { vuelta, base: 0, n: 0 });
     enviarJson("POST", ruta`/comunidad/chat/${id}/leido`).catch(() => {});
     entorno.alLeer(id);
   }
@@ -199,10 +215,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       marcarLeido(peer);
       return;
     }
-    // A friends list on its way may answer after this message was stored, counting it already: over the
-    // answer this count is a floor, not one more.
-    const cuenta = (estado().amigos.find((a) => a.id === peer)?.noLeidos ?? 0) + 1;
-    cambiarAmigos(conAmigo(peer, (a) => (a.noLeidos >= cuenta ? a : { ...a, noLeidos: cuenta })));
+    contarNoLeido(peer);
     if (!entorno.avisarMensajes() || !base.permiteAviso("mensaje")) return;
     const e = estado();
     if (!e.abiertos.includes(peer) || !ventanaDibujada(e)) {
@@ -216,6 +229,36 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       }
     }
     base.sonarMensaje();
+  }
+
+  /**
+   * One more unread message of a friend. A friends list on its way may answer after the message was stored,
+   * counting it already: over that answer the messages counted meanwhile are a floor, not more on top. An
+   * answer below the count this window had proves that count stale (read on another device): then only what
+   * came during the request is the floor, not that count plus it.
+   */
+  function contarNoLeido(peer: string) {
+    const vuelta = chat.interno.recargaEnCamino();
+    let tramo: Llegadas | undefined;
+    if (vuelta !== null) {
+      tramo = llegadas.get(peer);
+      if (tramo?.vuelta !== vuelta) {
+        tramo = { vuelta, base: estado().amigos.find((a) => a.id === peer)?.noLeidos ?? 0, n: 0 };
+        llegadas.set(peer, tramo);
+      }
+      tramo.n += 1;
+    }
+    const n = tramo?.n ?? 0;
+    let enVivo = true;
+    cambiarAmigos(
+      conAmigo(peer, (a) => {
+        if (enVivo || !tramo) return { ...a, noLeidos: a.noLeidos + 1 };
+        tramo.respuesta ??= a.noLeidos;
+        const piso = tramo.respuesta < tramo.base ? n : tramo.base + n;
+        return a.noLeidos >= piso ? a : { ...a, noLeidos: piso };
+      }),
+    );
+    enVivo = false;
   }
 
   function alVisto(de: string, hasta: string) {

@@ -435,6 +435,18 @@ describe("the friends list asked again while messages arrive", () => {
     { caso: "two messages, the answer counts both", antes: 1, pasos: ["m", "m"], respuesta: 3, queda: 3 },
     { caso: "two messages, the answer counts the first", antes: 1, pasos: ["m", "m"], respuesta: 2, queda: 3 },
     { caso: "read, then one more: only that one", antes: 2, pasos: ["m", "leer", "m"], respuesta: 4, queda: 1 },
+    // Five unread here, read on another device meanwhile: an answer below that count proves it stale.
+    { caso: "read elsewhere, the answer counts the message", antes: 5, pasos: ["m"], respuesta: 1, queda: 1 },
+    { caso: "read elsewhere, the answer predates the message", antes: 5, pasos: ["m"], respuesta: 0, queda: 1 },
+    {
+      caso: "read elsewhere, two messages, the answer counts one",
+      antes: 5,
+      pasos: ["m", "m"],
+      respuesta: 1,
+      queda: 2,
+    },
+    { caso: "read elsewhere, then here, then one more", antes: 5, pasos: ["m", "leer", "m"], respuesta: 1, queda: 1 },
+    { caso: "none read elsewhere, the answer predates the message", antes: 5, pasos: ["m"], respuesta: 5, queda: 6 },
   ])("$caso", async ({ antes, pasos, respuesta, queda }) => {
     const { c, store, recibir, noLeidos, respuestas } = await montar();
     for (let i = 0; i < antes; i++) recibir(msg(`v${i}`, "ana", "yo", T(i)));
