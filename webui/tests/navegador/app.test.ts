@@ -2,7 +2,7 @@
 // window and in the overlay window of the shell.
 import { describe, expect, it } from "vitest";
 import { CARPETA_APP } from "./construir";
-import { abrirPagina, caja, esperarQue, usarNavegador } from "./entorno";
+import { abrirPagina, caja, esperarQue, pulsar, usarNavegador } from "./entorno";
 
 const abierto = usarNavegador({ app: CARPETA_APP });
 
@@ -33,11 +33,17 @@ describe("in the shell's main window", () => {
     expect(await fondo(p)).toBe("rgba(0, 0, 0, 0)");
     const app = await caja(p.pagina, "[data-prueba=app]");
     expect([app.x, app.y, app.width, app.height]).toEqual([14, 14, 1280 - 28, 800 - 28]);
-    for (const boton of ["minimizar", "maximizar", "cerrar"]) await p.pagina.click(`[data-prueba=ventana-${boton}]`);
-    // Each button finds its window asynchronously, so the last call may land a moment after its click.
-    await expect
-      .poll(async () => (await p.nombres()).filter((n) => /minimize|toggle_maximize|close$/.test(n)))
-      .toEqual(["plugin:window|minimize", "plugin:window|toggle_maximize", "plugin:window|close"]);
+    await pulsar(p.pagina, "ventana-minimizar");
+    await pulsar(p.pagina, "ventana-maximizar");
+    // Maximised, the frame loses its margin and the buttons move up and right: a press aimed before the page
+    // follows would land beside Close.
+    await p.pagina.waitForSelector("[data-prueba=marco-ventana].maximizada");
+    await pulsar(p.pagina, "ventana-cerrar");
+    expect((await p.nombres()).filter((n) => /minimize|toggle_maximize|close$/.test(n))).toEqual([
+      "plugin:window|minimize",
+      "plugin:window|toggle_maximize",
+      "plugin:window|close",
+    ]);
     expect(p.errores).toEqual([]);
   });
 
@@ -122,9 +128,8 @@ describe("the overlay window over a game", () => {
     expect(await p.pagina.$eval("[data-prueba=overlay-titulo]", (e) => e.textContent)).toBe("Juego de prueba");
     expect(await p.pagina.$eval("[data-prueba=overlay-tiempo]", (e) => e.textContent)).toBe("1 h 05 min");
     await p.pagina.keyboard.press("Escape");
-    await expect
-      .poll(async () => (await p.nombres()).filter((n) => n.startsWith("overlay_")))
-      .toEqual(["overlay_cerrar"]);
+    await esperarQue(p.nombres, (n) => n.includes("overlay_cerrar"));
+    expect((await p.nombres()).filter((n) => n.startsWith("overlay_"))).toEqual(["overlay_cerrar"]);
     await p.disparar("overlay-cerrado", null);
     await p.pagina.waitForSelector("[data-prueba=overlay-panel]", { hidden: true });
     expect(p.errores).toEqual([]);

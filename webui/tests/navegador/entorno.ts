@@ -244,11 +244,9 @@ export async function abrirPagina(
     await shell.preparar(pagina, servicios, opciones.shell.ventana ?? "main");
   }
   await pagina.goto(url, { waitUntil: "load" });
-  // The page's calls cross to Node as events of their own: a round trip to the page first lets those made
-  // before it (a click's) arrive, so a read right after a press sees them.
+  // The page's calls cross to Node late on a busy machine: a read waits for those made before it (a click's).
   const llamadas = async (): Promise<Llamada[]> => {
-    await pagina.evaluate(() => undefined).catch(() => {});
-    await new Promise((r) => setImmediate(r));
+    await shell?.alDia(pagina);
     return shell?.llamadas ?? [];
   };
   return {

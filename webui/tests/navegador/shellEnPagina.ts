@@ -48,6 +48,12 @@ type Resultado = { valor: unknown } | { bytes: string } | { error: RechazoShell 
 export function crearShellEnPaginas(respuestas: Respuestas = {}) {
   const shell = crearShellFalso(respuestas);
   const paginas = new Set<Page>();
+  /** The calls that reached the shell, by the document that made them; and who waits for more. */
+  const llegadas = new Map<string, number>();
+  const esperan: (() => void)[] = [];
+  const despertar = () => {
+    for (const e of esperan.splice(0)) e();
+  };
 
   /** Hands an event to every page; resolves once they all had it. */
   const entregar = (evento: string, carga: unknown) =>
@@ -81,22 +87,37 @@ export function crearShellEnPaginas(respuestas: Respuestas = {}) {
 
   async function preparar(pagina: Page, servicios: Servicios, ventana: "main" | "overlay" = "main") {
     paginas.add(pagina);
-    pagina.once("close", () => paginas.delete(pagina));
-    await pagina.exposeFunction("__vqInvocar", (nombre: string, args: Record<string, unknown>) =>
-      invocar(nombre, args ?? {}),
-    );
+    pagina.once("close", () => {
+      paginas.delete(pagina);
+      despertar();
+    });
+    await pagina.exposeFunction("__vqInvocar", (nombre: string, args: Record<string, unknown>, documento: string) => {
+      const hecha = invocar(nombre, args ?? {});
+      llegadas.set(documento, (llegadas.get(documento) ?? 0) + 1);
+      despertar();
+      return hecha;
+    });
     await pagina.evaluateOnNewDocument(
       (servicios, ventana, version) => {
         type Oyente = { evento: string; fn: (e: { event: string; payload: unknown }) => void };
         const oyentes = new Set<Oyente>();
         const w = window as unknown as Record<string, unknown>;
+        // Each call crosses to Node on its own, later under load: Node counts those of this document it has.
+        const documento = Math.random().toString(36).slice(2);
+        let mandadas = 0;
+        w.__vqMandadas = () => ({ documento, mandadas });
         w.__vqEntregar = (evento: string, carga: unknown) => {
           for (const o of [...oyentes]) if (o.evento === evento) o.fn({ event: evento, payload: carga });
         };
-        const invocarNodo = w.__vqInvocar as (
+        const alNodo = w.__vqInvocar as (
           n: string,
           a: unknown,
+          d: string,
         ) => Promise<{ valor?: unknown; bytes?: string; error?: unknown }>;
+        const invocarNodo = (n: string, a: unknown) => {
+          mandadas += 1;
+          return alNodo(n, a, documento);
+        };
         w.__VELQUORA_INTERNALS__ = {
           invoke: async (nombre: string, args?: unknown) => {
             const r = await invocarNodo(nombre, args ?? {});
@@ -143,9 +164,25 @@ export function crearShellEnPaginas(respuestas: Respuestas = {}) {
     );
   }
 
+  /**
+   * Once every call the page has made so far has reached the shell: a call crosses to Node through its own
+   * round trips to the page, so one made before a read may land after it on a busy machine.
+   */
+  async function alDia(pagina: Page): Promise<void> {
+    const hechas = await pagina
+      .evaluate(() =>
+        (window as unknown as { __vqMandadas?: () => { documento: string; mandadas: number } }).__vqMandadas?.(),
+      )
+      .catch(() => undefined);
+    if (!hechas) return;
+    while (!pagina.isClosed() && (llegadas.get(hechas.documento) ?? 0) < hechas.mandadas)
+      await new Promise<void>((r) => esperan.push(r));
+  }
+
   return {
     ...shell,
     preparar,
+    alDia,
     /** Runs a function in every page, as the shell's own doings show there. */
     enPaginas: (fn: () => void) => Promise.all([...paginas].map((p) => p.evaluate(fn).catch(() => {}))),
     /** Fires a shell event in every page; resolves once they all had it. */
