@@ -143,7 +143,7 @@ describe("under a window manager", () => {
       else await app.invocar("mostrar_ventana");
       await paso("came back", async () => !(await oculta()));
       // The window manager's word, settled: the toolkit's state follows it.
-      await esperar(() => /_NET_WM_STATE_MAXIMIZED_HORZ/.test(estadoWm()), 5000).catch(() =>
+      await esperar(() => /_NET_WM_STATE_MAXIMIZED_HORZ/.test(estadoWm())).catch(() =>
         assert.fail(`${camino}: not maximised`),
       );
       assert.equal(await maximizada(), true, camino);

@@ -182,7 +182,8 @@ describe("in-game overlay", () => {
     assert.equal(pantalla.activa(), juego);
     assert.equal(pantalla.bajoElPuntero(MONITOR_2.x + 400, 300), debajo);
     assert.equal((await estado()).abierto, false);
-    await esperar(() => !pantalla.geometria(overlay).visible, 5000);
+    // The shell's timer and the X server's unmapping both come late on a busy machine: the wait is for the event.
+    await esperar(() => !pantalla.geometria(overlay).visible);
   });
 
   test("a shortcut another program holds is refused with its texts", async () => {
