@@ -1,6 +1,6 @@
 // A friend's direct message in the real launcher, signed in against the local platform: while the main
 // window sits in the tray it raises the tray's badge and a desktop notification whose click opens the
-// chat; while the window shows, the page keeps the alert to itself.
+// chat; while the window shows, the page keeps the alert to itself, and what is being written survives a fold.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { iniciarPlataforma } from "../platform/servidor.mjs";
@@ -136,5 +136,18 @@ describe("a friend's message in the real app", () => {
     await app.pagina.waitForSelector(sel(`ventana-chat-${beto.id}`), { timeout: 20000 });
     await esperar(async () => (await burbujas(app.pagina)).length === 3);
     await esperarBandeja(escritorio, 0);
+  });
+
+  test("what is written in the chat and not sent is there again after a fold", async () => {
+    const borrador = () => app.pagina.$eval(sel("compositor-texto"), (e) => e.value);
+    await app.pagina.focus(sel("compositor-texto"));
+    await app.pagina.keyboard.type("ya voy, esperame");
+    await pulsar(app.pagina, "franja-minimizar");
+    await esperar(async () => (await app.pagina.$(sel("compositor-texto"))) === null);
+    await pulsar(app.pagina, "franja-minimizar");
+    await app.pagina.waitForSelector(sel("compositor-texto"), { timeout: 20000 });
+    assert.equal(await borrador(), "ya voy, esperame");
+    if (process.env.VELQUORA_CAPTURAS)
+      await app.pagina.screenshot({ path: `${process.env.VELQUORA_CAPTURAS}/chat-borrador-tras-plegar.png` });
   });
 });

@@ -83,28 +83,50 @@ export function apilarCapa(cerrar: Cerrar, opciones: OpcionesCapa = {}): () => v
   };
 }
 
-let emergenteAbierto: Cerrar | null = null;
+/** Closes the open popover; `reemplazado` when another one opens in its place. */
+let emergenteAbierto: ((reemplazado?: boolean) => void) | null = null;
 
 /**
  * A popover (a menu, a bar's settings panel): a layer that also closes on a press outside what `dentro` gives
- * (its box, the button that opens it), and the only one open, so opening one closes the one before. The
- * returned function removes it.
+ * (its box, the button that opens it), and the only one open, so opening one closes the one before. Closed
+ * with the focus inside (by Escape, or an item chosen), it gives the focus back to what had it when it opened,
+ * so the keyboard goes on from there; a press outside leaves the focus where it was pressed. The returned
+ * function removes it.
  */
 export function apilarEmergente(cerrar: Cerrar, dentro: () => (Node | null | undefined)[]): () => void {
   const anterior = emergenteAbierto;
   emergenteAbierto = null;
-  anterior?.();
-  const propio = () => cerrar();
+  anterior?.(true);
+  const contiene = (n: unknown) => n instanceof Node && dentro().some((caja) => caja?.contains(n));
+  const activo = document.activeElement;
+  const abridor = activo instanceof HTMLElement && activo !== document.body ? activo : null;
+  let focoDentro = contiene(activo);
+  let devolver = true;
+  const propio = (reemplazado = false) => {
+    if (reemplazado) devolver = false;
+    cerrar();
+  };
   emergenteAbierto = propio;
   const quitarCapa = apilarCapa(propio);
   const fuera = (e: MouseEvent) => {
-    const donde = e.target;
-    if (!(donde instanceof Node) || !dentro().some((n) => n?.contains(donde))) cerrar();
+    if (contiene(e.target)) return;
+    devolver = false;
+    cerrar();
+  };
+  const alEnfocar = (e: FocusEvent) => {
+    focoDentro = contiene(e.target);
   };
   document.addEventListener("mousedown", fuera, true);
+  document.addEventListener("focusin", alEnfocar, true);
   return () => {
     quitarCapa();
     document.removeEventListener("mousedown", fuera, true);
+    document.removeEventListener("focusin", alEnfocar, true);
     if (emergenteAbierto === propio) emergenteAbierto = null;
+    // The focused element inside is gone with the popover (the focus fell to the page), or is still inside it.
+    const ahora = document.activeElement;
+    const dentroAun = ahora !== abridor && contiene(ahora);
+    const caido = (ahora === null || ahora === document.body) && focoDentro;
+    if (devolver && abridor?.isConnected && (dentroAun || caido)) abridor.focus();
   };
 }

@@ -6,6 +6,8 @@ export interface Flotante {
   caja(): DOMRect | null;
   /** Gives way to the one brought forward. */
   plegar(): void;
+  /** The user is working in it (writing): one that shows by itself gives way to it instead. */
+  ocupado?(): boolean;
 }
 
 const mostrados = new Set<Flotante>();
@@ -28,4 +30,14 @@ export function alFrente(flotante: Flotante): () => void {
   return () => {
     mostrados.delete(flotante);
   };
+}
+
+/** `flotante`, showing by itself (not at the user's asking), would cover one the user is working in. */
+export function cubririaOcupado(flotante: Flotante): boolean {
+  const caja = flotante.caja();
+  if (!caja) return false;
+  return [...mostrados].some((otro) => {
+    const suya = otro !== flotante && otro.ocupado?.() ? otro.caja() : null;
+    return suya !== null && seCruzan(caja, suya);
+  });
 }

@@ -1,147 +1,26 @@
 // The profile picture dialog: the gallery by tabs, the preview, the own picture and its crop step.
-import { tituloJuego } from "../../textos/titulosJuegos";
-import { Check, Lock } from "lucide-react";
 import { useEffect, useRef, useState, type ChangeEvent } from "react";
 import { createPortal } from "react-dom";
 import type { Usuario } from "../../cuenta/sesion";
 import { usarAjustes } from "../../nucleo/ajustesApp";
 import { textoError } from "../../nucleo/puente";
-import type { TablaTextos } from "../../textos/app";
 import { rellenar, usarTabla } from "../../textos/idioma";
 import { apilarCapa } from "../../ui/capas";
-import { FotoUsuario } from "../../ui/FotoUsuario";
-import { textosAvatares, type ClaveTextoAvatares } from "../comun/textosAvatares";
-import type { AvatarGaleria, GaleriaAvatares } from "./formasAvatares";
-import { rechazoArchivo, TIPOS_IMAGEN, type GaleriaAvataresTienda } from "./galeriaAvatares";
+import { textosAvatares } from "../comun/textosAvatares";
+import { AvataresPorJuego, Cuadricula } from "./CuadriculaAvatares";
+import { FotoPropia } from "./FotoPropia";
+import { todosLosAvatares, type AvatarGaleria, type GaleriaAvatares } from "./formasAvatares";
+import { rechazoArchivo, type GaleriaAvataresTienda } from "./galeriaAvatares";
 import { Recorte } from "./Recorte";
-import { fraccionProgreso, textoProgreso, textoRequisito } from "./requisitos";
+import { VistaPrevia } from "./VistaPreviaAvatar";
 import "./avatares.css";
 
-type Textos = TablaTextos<ClaveTextoAvatares>;
 type Pestana = "velquora" | "juegos" | "personalizada";
 
 export type OperacionesAvatares = Pick<
   GaleriaAvataresTienda,
   "galeria" | "elegir" | "usarPersonalizado" | "predeterminado" | "subir"
 >;
-
-const imagenDe = (a: AvatarGaleria) => a.url ?? a.url64;
-const esActual = (g: GaleriaAvatares, a: AvatarGaleria) =>
-  g.actual.avatarId === a.id && g.actual.tipo !== "predeterminado" && g.actual.tipo !== "personalizado";
-
-function Requisitos({ a, t, ingles }: { a: AvatarGaleria; t: Textos; ingles: boolean }) {
-  if (!a.requisito) return null;
-  const progreso = textoProgreso(a.requisito, t, ingles);
-  return (
-    <span className="av-requisito">
-      {textoRequisito(a.requisito, t, ingles)}
-      {progreso && ` · ${progreso}`}
-    </span>
-  );
-}
-
-function Cuadricula(props: {
-  avatares: readonly AvatarGaleria[];
-  g: GaleriaAvatares;
-  sel: string | null;
-  elegir(a: AvatarGaleria): void;
-  t: Textos;
-  ingles: boolean;
-}) {
-  const { avatares, g, sel, elegir, t, ingles } = props;
-  return (
-    <div className="av-cuadricula">
-      {avatares.map((a) => {
-        const bloq = !a.desbloqueado;
-        const requisito = a.requisito ? textoRequisito(a.requisito, t, ingles) : "";
-        const clases = ["av-item", bloq && "bloq", sel === a.id && "sel", esActual(g, a) && "actual"];
-        return (
-          <button
-            key={a.id}
-            type="button"
-            className={clases.filter(Boolean).join(" ")}
-            title={bloq ? `${t.locked}: ${requisito}` : a.nombre}
-            aria-pressed={sel === a.id}
-            data-prueba={`avatar-${a.id}`}
-            onClick={() => elegir(a)}
-          >
-            <span className="av-imagen">
-              {imagenDe(a) && <img src={imagenDe(a)} alt="" loading="lazy" draggable={false} />}
-              {bloq && <Lock className="av-candado" size={16} aria-hidden />}
-            </span>
-            <span className="av-nombre">{a.nombre}</span>
-            {bloq && <Requisitos a={a} t={t} ingles={ingles} />}
-          </button>
-        );
-      })}
-    </div>
-  );
-}
-
-interface PropsVista {
-  g: GaleriaAvatares;
-  sel: AvatarGaleria | null;
-  usuario: Usuario;
-  sinCambios: boolean;
-  ocupado: boolean;
-  usar(a: AvatarGaleria): void;
-  t: Textos;
-  ingles: boolean;
-}
-
-function VistaPrevia({ g, sel, usuario, sinCambios, ocupado, usar, t, ingles }: PropsVista) {
-  const r = sel?.requisito;
-  return (
-    <aside className="av-vista" data-prueba="avatar-vista">
-      <h3>{t.preview}</h3>
-      {sel ? (
-        <>
-          <span className={`av-vista-imagen${sel.desbloqueado ? "" : " bloq"}`}>
-            {imagenDe(sel) && <img src={imagenDe(sel)} alt="" />}
-          </span>
-          <strong>{sel.nombre}</strong>
-          {sel.desbloqueado ? (
-            <span className="av-estado ok">
-              <Check size={14} aria-hidden /> {t.unlocked}
-            </span>
-          ) : (
-            <span className="av-estado">
-              <Lock size={14} aria-hidden /> {r ? textoRequisito(r, t, ingles) : t.locked}
-            </span>
-          )}
-          {!sel.desbloqueado && r?.tipo === "horas" && (
-            <span className="av-progreso" data-prueba="avatar-progreso">
-              <span className="av-progreso-barra">
-                <span className="av-progreso-relleno" style={{ width: `${fraccionProgreso(r)}%` }} />
-              </span>
-              {textoProgreso(r, t, ingles)}
-            </span>
-          )}
-          {esActual(g, sel) ? (
-            <span className="av-estado ok" data-prueba="avatar-es-actual">
-              {t.current}
-            </span>
-          ) : (
-            <button
-              type="button"
-              className="btn-secundario av-principal"
-              disabled={!sel.desbloqueado || ocupado || sinCambios}
-              data-prueba="avatar-usar"
-              onClick={() => usar(sel)}
-            >
-              {t.use}
-            </button>
-          )}
-        </>
-      ) : (
-        <>
-          <FotoUsuario foto={usuario.avatar} grande />
-          <p className="pista">{t.chooseOne}</p>
-        </>
-      )}
-    </aside>
-  );
-}
 
 export interface PropsDialogoAvatares {
   tienda: OperacionesAvatares;
@@ -158,7 +37,6 @@ export function DialogoAvatares({ tienda, usuario, cerrar }: PropsDialogoAvatare
   const [pestana, setPestana] = useState<Pestana>("velquora");
   const [selId, setSelId] = useState<string | null>(null);
   const [recorte, setRecorte] = useState<Blob | null>(null);
-  const selector = useRef<HTMLInputElement>(null);
   const caja = useRef<HTMLDivElement>(null);
   const [recargas, setRecargas] = useState(0);
   const abierto = useRef(true);
@@ -222,12 +100,10 @@ export function DialogoAvatares({ tienda, usuario, cerrar }: PropsDialogoAvatare
     setRecorte(archivo);
   };
 
-  const todos = g ? [...g.velquora, ...g.juegos.flatMap((j) => j.avatares)] : [];
+  const todos = g ? todosLosAvatares(g) : [];
   const sel = todos.find((a) => a.id === selId) ?? null;
   const sinCambios = g !== null && g.cambiosRestantes <= 0;
-  const verificado = usuario.emailVerified !== false;
-  const grilla = (avatares: readonly AvatarGaleria[]) =>
-    g && <Cuadricula avatares={avatares} g={g} sel={selId} elegir={(a) => setSelId(a.id)} t={t} ingles={ingles} />;
+  const comunes = g && { g, sel: selId, elegir: (a: AvatarGaleria) => setSelId(a.id), t, ingles };
 
   return createPortal(
     <div
@@ -282,65 +158,17 @@ export function DialogoAvatares({ tienda, usuario, cerrar }: PropsDialogoAvatare
                 ))}
               </div>
               <div className="av-lista" role="tabpanel">
-                {pestana === "velquora" && grilla(g.velquora)}
-                {pestana === "juegos" &&
-                  (g.juegos.length === 0 ? (
-                    <p className="pista">{t.noGames}</p>
-                  ) : (
-                    g.juegos.map((j) => (
-                      <section key={j.juego.slug || j.juego.nombre}>
-                        <h3>{tituloJuego(j.juego.slug || undefined, j.juego.nombre)}</h3>
-                        {grilla(j.avatares)}
-                      </section>
-                    ))
-                  ))}
+                {pestana === "velquora" && comunes && <Cuadricula {...comunes} avatares={g.velquora} />}
+                {pestana === "juegos" && comunes && <AvataresPorJuego {...comunes} />}
                 {pestana === "personalizada" && (
-                  <div className="av-propia" data-prueba="avatar-propia">
-                    {g.personalizado && (
-                      <div className="av-propia-foto">
-                        <img src={g.personalizado.url} alt="" data-prueba="avatar-propia-imagen" />
-                        {g.actual.tipo === "personalizado" ? (
-                          <span className="av-estado ok">{t.current}</span>
-                        ) : (
-                          <button
-                            type="button"
-                            className="btn-secundario av-principal"
-                            disabled={ocupado || sinCambios}
-                            data-prueba="avatar-usar-propia"
-                            onClick={() => void correr(tienda.usarPersonalizado)}
-                          >
-                            {t.useCustom}
-                          </button>
-                        )}
-                      </div>
-                    )}
-                    {!verificado ? (
-                      <p className="rojo" data-prueba="avatar-verificar">
-                        {t.verifyNeeded}
-                      </p>
-                    ) : (
-                      <>
-                        <button
-                          type="button"
-                          className="btn-secundario"
-                          disabled={ocupado || sinCambios}
-                          data-prueba="avatar-subir"
-                          onClick={() => selector.current?.click()}
-                        >
-                          {t.upload}
-                        </button>
-                        <input
-                          ref={selector}
-                          type="file"
-                          hidden
-                          accept={TIPOS_IMAGEN.join(",")}
-                          data-prueba="avatar-archivo"
-                          onChange={elegirArchivo}
-                        />
-                        <p className="pista">{t.uploadHint}</p>
-                      </>
-                    )}
-                  </div>
+                  <FotoPropia
+                    g={g}
+                    verificado={usuario.emailVerified !== false}
+                    bloqueada={ocupado || sinCambios}
+                    usar={() => void correr(tienda.usarPersonalizado)}
+                    elegir={elegirArchivo}
+                    t={t}
+                  />
                 )}
               </div>
               {g.actual.tipo !== "predeterminado" && (

@@ -90,6 +90,13 @@ export function revisarGaleria(v: unknown): GaleriaAvatares {
 /** Every avatar of the gallery: the platform's first, then each game's. */
 export const todosLosAvatares = (g: GaleriaAvatares) => [...g.velquora, ...g.juegos.flatMap((j) => j.avatares)];
 
+/** The picture an avatar shows, at its full size where there is one. */
+export const imagenDe = (a: AvatarGaleria) => a.url ?? a.url64;
+
+/** The avatar is the one in use (not the default picture, nor the player's own). */
+export const esActual = (g: GaleriaAvatares, a: AvatarGaleria) =>
+  g.actual.avatarId === a.id && g.actual.tipo !== "predeterminado" && g.actual.tipo !== "personalizado";
+
 /** The upload's signed address. */
 export function revisarSubida(v: unknown): { url: string; headers: Record<string, string>; subidaId: string } {
   if (!esObjeto(v) || typeof v.url !== "string" || !idValido(v.subidaId)) throw respuestaInvalida();

@@ -4,6 +4,7 @@ import { useLayoutEffect } from "react";
 import { usarTabla } from "../../textos/idioma";
 import { usarAltoEnRaiz } from "../../ui/altoEnRaiz";
 import { alFrente } from "../../ui/flotantes";
+import { tieneAlgo } from "../comun/borradores";
 import { usarEstadoChat, usarEstadoGrupos, usarServiciosChat } from "../comun/contextoChat";
 import { esGrupo, ventanaAlFrente, ventanaDibujada } from "../comun/conversaciones";
 import { textosChat } from "../comun/textosChat";
@@ -26,12 +27,19 @@ export function FranjaChat() {
   const frente = ventanaAlFrente(e);
   const desplegada = frente !== null && dibujada && !s.enOverlay;
   // A window unfolded comes to the front of the floating ones; one brought over it folds it to its tab, through
-  // the store's fold, so it counts as hidden there too.
+  // the store's fold, so it counts as hidden there too. One that shows by itself leaves it alone while the user
+  // writes in it (the composer has the focus, or the chat has a draft).
   useLayoutEffect(() => {
     if (!desplegada) return;
     return alFrente({
       caja: () => franja.current?.getBoundingClientRect() ?? null,
       plegar: () => s.conversaciones.minimizar(true),
+      ocupado: () => {
+        const activo = document.activeElement;
+        const escribe =
+          activo instanceof Element && !!franja.current?.contains(activo) && !!activo.closest(".cv-compositor");
+        return escribe || (frente !== null && tieneAlgo(s.conversaciones.borradores.leer(frente)));
+      },
     });
   }, [desplegada, frente, franja, s.conversaciones]);
   if (e.abiertos.length === 0) return null;

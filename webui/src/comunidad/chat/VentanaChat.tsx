@@ -12,6 +12,7 @@ import { idiomaDe, usarTabla } from "../../textos/idioma";
 import { usarAjustes } from "../../nucleo/ajustesApp";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { Burbujas } from "../comun/Burbujas";
+import { usarBorrador } from "../comun/borradores";
 import { Compositor, usarAdjuntoCompositor } from "../comun/Compositor";
 import { usarEstadoChat, usarServiciosChat } from "../comun/contextoChat";
 import { esLocal } from "../comun/envioChat";
@@ -66,7 +67,8 @@ export function VentanaChat({ amigo }: { amigo: Amigo }) {
   const e = usarEstadoChat(s);
   const c = e.chats[amigo.id];
   const yo = e.yo;
-  const adjunto = usarAdjuntoCompositor(yo?.adjuntos?.maxMB);
+  const borrador = usarBorrador(s.conversaciones.borradores, amigo.id);
+  const adjunto = usarAdjuntoCompositor(yo?.adjuntos?.maxMB, borrador);
   const mensajes = c?.mensajes ?? [];
   const lista = useRef<ManejoLista>(null);
   const hasta = c?.escribiendoHasta ?? 0;
@@ -138,6 +140,7 @@ export function VentanaChat({ amigo }: { amigo: Amigo }) {
       ) : puedeChatear(yo) ? (
         <Compositor
           adjunto={adjunto}
+          borrador={borrador}
           marcador={`${t.writeTo} ${amigo.usuario}…`}
           textos={t}
           escribiendo={() => s.conversaciones.escribiendo(amigo.id)}

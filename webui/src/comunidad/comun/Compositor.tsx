@@ -13,6 +13,7 @@ import {
   tipoDe,
   validarArchivo,
 } from "./adjuntos";
+import type { EnlaceBorrador } from "./borradores";
 import { IconoAdjunto } from "./PiezasMensajes";
 import { textosAdjuntos } from "./textosAdjuntos";
 import "./chat.css";
@@ -21,10 +22,16 @@ export const MAXIMO_TEXTO = 1000;
 const MAXIMO_AREA = 1050;
 const CONTADOR_DESDE = 901;
 
-/** The attachment being chosen in a window: off while the platform gives no size limit. */
-export const usarAdjuntoCompositor = function useAdjuntoCompositor(maxMB: number | undefined) {
+/**
+ * The attachment being chosen in a window, kept with the chat's draft: off while the platform gives no size
+ * limit.
+ */
+export const usarAdjuntoCompositor = function useAdjuntoCompositor(
+  maxMB: number | undefined,
+  borrador: EnlaceBorrador,
+) {
   const t = usarTabla(textosAdjuntos);
-  const [archivo, setArchivoElegido] = useState<File | null>(null);
+  const { archivo, ponerArchivo: setArchivoElegido } = borrador;
   const [error, setError] = useState<string | null>(null);
   const [encima, setEncima] = useState(false);
   const activo = maxMB !== undefined;
@@ -164,14 +171,16 @@ function BotonAdjuntar({ elegir }: { elegir: (f: File) => void }) {
 
 export interface PropsCompositor {
   adjunto: AdjuntoCompositor;
+  /** The chat's draft: its text and the file `adjunto` chose. */
+  borrador: EnlaceBorrador;
   marcador: string;
   enviar(texto: string, archivo: File | null): void;
   escribiendo(): void;
   textos: { send: string; chars: string };
 }
 
-export function Compositor({ adjunto, marcador, enviar, escribiendo, textos }: PropsCompositor) {
-  const [texto, setTexto] = useState("");
+export function Compositor({ adjunto, borrador, marcador, enviar, escribiendo, textos }: PropsCompositor) {
+  const { texto, ponerTexto: setTexto } = borrador;
   const area = useRef<HTMLTextAreaElement>(null);
   const largo = texto.length;
   const puede = (texto.trim() !== "" || adjunto.archivo !== null) && largo <= MAXIMO_TEXTO;
@@ -179,7 +188,7 @@ export function Compositor({ adjunto, marcador, enviar, escribiendo, textos }: P
   const mandar = () => {
     if (!puede) return;
     enviar(texto, adjunto.archivo);
-    setTexto("");
+    borrador.vaciar();
     adjunto.limpiar();
     area.current?.focus();
   };

@@ -8,6 +8,7 @@ import { cortarTexto } from "../../textos/formato";
 import { respuestaInvalida } from "../../cuenta/formas";
 import { textoError } from "../../nucleo/puente";
 import { etiquetaVistaPrevia } from "./adjuntos";
+import { crearBorradores } from "./borradores";
 import type { ChatAmigos } from "./chatAmigos";
 import { crearEnvio, esLocal, type EntornoEnvio } from "./envioChat";
 import { revisarMensaje, type MarcoComunidad } from "./formasComunidad";
@@ -105,6 +106,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     revisar: revisarMensaje,
   });
   const { enviar, reintentar, ponerChat } = envio;
+  const borradores = crearBorradores();
 
   async function cargarPrimera(id: string): Promise<void> {
     const numero = (cargas.get(id) ?? 0) + 1;
@@ -295,7 +297,11 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       manejadoresChat.mensaje = (m: MarcoComunidad) => m.tipo === "mensaje" && alMensaje(m.mensaje);
       manejadoresChat.visto = (m: MarcoComunidad) => m.tipo === "visto" && alVisto(m.de, m.hasta);
       manejadoresChat.escribiendo = (m: MarcoComunidad) => m.tipo === "escribiendo" && alEscribiendo(m.de);
-      pararConversaciones.ahora = envio.alParar;
+      pararConversaciones.ahora = (motivo) => {
+        envio.alParar(motivo);
+        // Going offline keeps what the user was writing, as it keeps their unsent copies; a leave does not.
+        if (motivo === "salida") borradores.vaciar();
+      };
       recargarConversaciones.ahora = async () => {
         for (const id of estado().abiertos) {
           if (!esGrupo(id) && estado().chats[id]) await cargarPrimera(id);
@@ -310,6 +316,8 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     },
     abrirChat,
     cerrarChat: chat.cerrarChat,
+    /** What the user is writing in each chat, direct or group, kept while its window is taken down. */
+    borradores,
     minimizar: (si: boolean) => cambiarFranja({ minimizado: si }),
     plegar,
     enfocar,

@@ -5,12 +5,14 @@ import { useEffect, useRef, useState } from "react";
 import { usarAjustes } from "../../nucleo/ajustesApp";
 import { idiomaDe, rellenar, usarTabla } from "../../textos/idioma";
 import { Burbujas } from "../comun/Burbujas";
+import { usarBorrador } from "../comun/borradores";
 import { Compositor, usarAdjuntoCompositor } from "../comun/Compositor";
 import { usarEstadoChat, usarEstadoGrupos, usarServiciosChat } from "../comun/contextoChat";
 import { marcaLectura } from "../comun/gruposChat";
 import type { ManejoLista } from "../comun/listaVirtual";
 import { usarReloj } from "../comun/PiezasMensajes";
 import { textosGrupos } from "../comun/textosGrupos";
+import { PREFIJO_GRUPO } from "../comun/tiposChat";
 import { DialogoDenuncia } from "./DialogosGrupo";
 import { DialogoInfoGrupo } from "./DialogoInfoGrupo";
 import { BotonCompartirPantalla } from "../llamadas/BotonesCompartir";
@@ -25,7 +27,8 @@ export function VentanaGrupo({ id }: { id: string }) {
   const c = g.chats[id];
   const detalle = g.detalles[id];
   const nombre = g.grupos.find((x) => x.id === id)?.nombre ?? detalle?.nombre ?? "…";
-  const adjunto = usarAdjuntoCompositor(yo?.adjuntos?.maxMB);
+  const borrador = usarBorrador(s.conversaciones.borradores, `${PREFIJO_GRUPO}${id}`);
+  const adjunto = usarAdjuntoCompositor(yo?.adjuntos?.maxMB, borrador);
   const [info, setInfo] = useState(false);
   const [denuncia, setDenuncia] = useState<string | null>(null);
   const mensajes = c?.mensajes ?? [];
@@ -123,6 +126,7 @@ export function VentanaGrupo({ id }: { id: string }) {
       />
       <Compositor
         adjunto={adjunto}
+        borrador={borrador}
         marcador={t.writeTo}
         textos={t}
         escribiendo={() => s.grupos.escribiendo(id)}

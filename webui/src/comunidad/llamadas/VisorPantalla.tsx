@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { usarAlmacen } from "../../nucleo/usarAlmacen";
 import { rellenar, usarTabla } from "../../textos/idioma";
 import { BotonIcono } from "../../ui/BotonIcono";
-import { alFrente } from "../../ui/flotantes";
+import { alFrente, cubririaOcupado } from "../../ui/flotantes";
 import { usarDeLlamadas, usarPerfilLlamadas, type ServiciosLlamadas } from "./contextoLlamadas";
 import { nombreVisible, otroQueComparte } from "./nombresLlamada";
 import { textosLlamada } from "./textosLlamada";
@@ -32,10 +32,13 @@ export function VisorPantalla({ s }: { s: ServiciosLlamadas }) {
   const video = useRef<HTMLVideoElement>(null);
   const [cerrado, setCerrado] = useState(false);
   const [grande, setGrande] = useState(false);
+  // Shown by a new sharer rather than by the user's hand.
+  const [porSiSolo, setPorSiSolo] = useState(true);
   const [previo, setPrevio] = useState(quien);
   if (previo !== quien) {
     setPrevio(quien);
     setCerrado(false);
+    setPorSiSolo(true);
   }
   useEffect(() => {
     if (video.current) video.current.srcObject = flujo;
@@ -43,13 +46,19 @@ export function VisorPantalla({ s }: { s: ServiciosLlamadas }) {
   const caja = useRef<HTMLElement>(null);
   const mostrado = quien !== null && !cerrado;
   // Shown, or enlarged, it comes to the front of the floating windows: a chat window it would cover folds to its
-  // tab; one unfolded over it closes it, and the bar's watch button brings it back.
+  // tab; one unfolded over it closes it, and the bar's watch button brings it back. Shown by itself, it does not
+  // take the place of a chat the user is writing in: it stays closed to that button.
   useLayoutEffect(() => {
     if (!mostrado) return;
-    return alFrente({ caja: () => caja.current?.getBoundingClientRect() ?? null, plegar: () => setCerrado(true) });
-  }, [mostrado, quien, grande]);
+    const flotante = { caja: () => caja.current?.getBoundingClientRect() ?? null, plegar: () => setCerrado(true) };
+    if (porSiSolo && cubririaOcupado(flotante)) return void setCerrado(true);
+    return alFrente(flotante);
+  }, [mostrado, quien, grande, porSiSolo]);
   useEffect(() => {
-    const ver = () => setCerrado(false);
+    const ver = () => {
+      setCerrado(false);
+      setPorSiSolo(false);
+    };
     window.addEventListener(EVENTO_VER_PANTALLA, ver);
     return () => window.removeEventListener(EVENTO_VER_PANTALLA, ver);
   }, []);
@@ -73,7 +82,10 @@ export function VisorPantalla({ s }: { s: ServiciosLlamadas }) {
           titulo={grande ? t.smaller : t.bigger}
           prueba="visor-tamano"
           icono={grande ? <Minimize2 size={15} aria-hidden /> : <Maximize2 size={15} aria-hidden />}
-          onClick={() => setGrande((g) => !g)}
+          onClick={() => {
+            setGrande((g) => !g);
+            setPorSiSolo(false);
+          }}
         />
         <BotonIcono
           className="cp-boton"

@@ -472,6 +472,21 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
           idioma === "es" ? "ana_rios · Volumen" : "ana_rios · Volume",
         );
 
+        // The keyboard walks from the settings' button into their fields; Escape closes them and gives the focus
+        // back to that button, so the next Tab goes on from there, not from the top of the page.
+        const enfocado = () => p.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.prueba ?? null);
+        await p.focus("[data-prueba=llamada-ajustes]");
+        for (let i = 0; i < 4 && (await enfocado()) !== "elegir-mic"; i++) await p.keyboard.press("Tab");
+        expect(await enfocado()).toBe("elegir-mic");
+        await p.keyboard.press("Escape");
+        await esperarQue(
+          () => p.$("[data-prueba=panel-ajustes-llamada]"),
+          (panel) => panel === null,
+        );
+        expect(await enfocado()).toBe("llamada-ajustes");
+        await p.keyboard.press("Tab");
+        expect(await enfocado()).toBe("llamada-colgar");
+
         // One popover at a time: the share menu takes the settings' place and back; Escape and a press outside
         // close either.
         const abiertos = async () => [

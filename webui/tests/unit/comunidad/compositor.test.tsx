@@ -1,16 +1,21 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { crearBorradores, usarBorrador } from "../../../src/comunidad/comun/borradores";
 import { Compositor, usarAdjuntoCompositor } from "../../../src/comunidad/comun/Compositor";
 import { desmontar, mostrar } from "../montaje";
 
 const $ = (prueba: string) => document.querySelector<HTMLElement>(`[data-prueba="${prueba}"]`);
 
+const borradores = crearBorradores();
+
 function Caja({ maxMB, enviar, escribiendo }: { maxMB?: number; enviar: () => void; escribiendo: () => void }) {
-  const adjunto = usarAdjuntoCompositor(maxMB);
+  const borrador = usarBorrador(borradores, "ana");
+  const adjunto = usarAdjuntoCompositor(maxMB, borrador);
   return (
     <div data-prueba="ventana" {...adjunto.arrastre}>
       <Compositor
         adjunto={adjunto}
+        borrador={borrador}
         marcador="Escribile a ana…"
         enviar={enviar}
         escribiendo={escribiendo}
@@ -39,7 +44,10 @@ async function tecla(key: string, extra: KeyboardEventInit = {}) {
 
 const enviarDeshabilitado = () => ($("enviar") as HTMLButtonElement).disabled;
 
-afterEach(desmontar);
+afterEach(async () => {
+  await desmontar();
+  borradores.vaciar();
+});
 
 describe("the composer", () => {
   it.each([
