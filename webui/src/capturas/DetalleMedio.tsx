@@ -73,6 +73,8 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
   const [motivo, setMotivo] = useState("");
   const [mensaje, setMensaje] = useState<{ texto: string; ok: boolean } | null>(null);
   const [ocupado, setOcupado] = useState(false);
+  // The clip that could not be played, by its id: another one starts afresh.
+  const [fallido, setFallido] = useState<string | null>(null);
   const { anterior, siguiente } = vecinos(ids, id);
   // A new token for each media shown (going back to the same one too): an action's late answer is applied only
   // while the token it started under is still the current one.
@@ -166,9 +168,10 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
   };
 
   const titulo = medio?.titulo || (medio?.tipo === "clip" ? t.clip : t.screenshot);
+  // A clip the engine cannot play would open just as unplayable at full size.
   const acciones = (
     <>
-      {medio?.archivo && (
+      {medio?.archivo && fallido !== medio.id && (
         <button
           type="button"
           className="btn-secundario"
@@ -194,7 +197,14 @@ export function DetalleMedio({ id, ids, abrir, cerrar, capturas, abrirEnlace }: 
         <p className="tenue">{t.loading}</p>
       ) : (
         <div className="detalle-medio" data-prueba="detalle-medio" data-medio={medio.id}>
-          <VisorMedio medio={medio} anterior={anterior} siguiente={siguiente} abrir={abrir} />
+          <VisorMedio
+            medio={medio}
+            anterior={anterior}
+            siguiente={siguiente}
+            abrir={abrir}
+            fallo={fallido === medio.id}
+            alFallar={() => setFallido(medio.id)}
+          />
           <div className="detalle-barra">
             <FotoUsuario foto={medio.autor?.avatar ? { url64: medio.autor.avatar } : null} />
             <strong className="detalle-autor">{medio.autor?.usuario ?? t.deleted}</strong>

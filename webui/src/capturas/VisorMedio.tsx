@@ -1,6 +1,5 @@
 // The picture or clip of the gallery's detail, with the arrows to the media before and after it in the page.
 import { ChevronLeft, ChevronRight } from "lucide-react";
-import { useState } from "react";
 import { usarTabla } from "../textos/idioma";
 import type { MedioComunidad } from "./formasGaleria";
 import { textosCapturas } from "./textosCapturas";
@@ -11,16 +10,18 @@ export function VisorMedio({
   anterior,
   siguiente,
   abrir,
+  fallo,
+  alFallar,
 }: {
   medio: MedioComunidad;
   anterior?: string;
   siguiente?: string;
   abrir(id: string): void;
+  /** This clip could not be played. */
+  fallo: boolean;
+  alFallar(): void;
 }) {
   const t = usarTabla(textosCapturas);
-  // The clip that could not be played, by its id: another one starts afresh.
-  const [fallido, setFallido] = useState<string | null>(null);
-  const fallo = fallido === medio.id;
   return (
     <div className="detalle-visor">
       {medio.tipo === "clip" ? (
@@ -33,7 +34,7 @@ export function VisorMedio({
           autoPlay
           muted
           playsInline
-          onError={() => setFallido(medio.id)}
+          onError={alFallar}
           data-prueba="detalle-video"
         />
       ) : (

@@ -487,49 +487,136 @@ export const fallasVista = (p: Page, raiz: string) =>
     return [...new Set(fallas)];
   });
 
+interface Lados {
+  izquierda: number;
+  derecha: number;
+  arriba: number;
+  abajo: number;
+}
+
+/** One picture measured: where it is drawn, against its frame (the box that holds it). */
+interface MedidaArte {
+  /** The selector that found it, and how it went: not shown, not loaded, or measured. */
+  s: string;
+  falta?: string;
+  /** The frame's size, and how far the drawn picture falls short of each of its sides (negative: past it). */
+  marco?: { ancho: number; alto: number };
+  bandas?: Lados;
+  /** How far the drawn picture runs past its own box, each side: cut by its fit. */
+  fuera?: Lados;
+  /** A blurred copy beside it, loaded, drawn over the whole frame. */
+  copiaCubre?: boolean;
+}
+
 /**
- * The pictures among `selectores` that leave part of their frame (the box that holds them) bare: where the picture
- * is drawn, worked out from its own size, its box and how it fits there, against the frame. Each entry says the
- * picture and the bare bands in pixels; a selector that finds nothing, or a picture not loaded, counts too.
+ * Where each picture among `selectores` is drawn, worked out from its own size, its box and how it fits there,
+ * against its frame; and whether a blurred copy of it in the same frame covers that frame.
  */
-export const bandasArte = (p: Page, selectores: string[]) =>
+const medirArte = (p: Page, selectores: string[]) =>
   p.evaluate((selectores: string[]) => {
-    const fallas: string[] = [];
+    const dibujo = (img: HTMLImageElement) => {
+      const { naturalWidth: an, naturalHeight: al } = img;
+      const caja = img.getBoundingClientRect();
+      const ajuste = getComputedStyle(img).objectFit;
+      const escala =
+        ajuste === "cover"
+          ? Math.max(caja.width / an, caja.height / al)
+          : ajuste === "contain" || ajuste === "scale-down"
+            ? Math.min(caja.width / an, caja.height / al, ajuste === "scale-down" ? 1 : Infinity)
+            : ajuste === "none"
+              ? 1
+              : NaN;
+      // "fill" stretches the picture over its box.
+      const [ancho, alto] = Number.isNaN(escala) ? [caja.width, caja.height] : [an * escala, al * escala];
+      const x = caja.left + (caja.width - ancho) / 2;
+      const y = caja.top + (caja.height - alto) / 2;
+      return { caja, x, y, derecha: x + ancho, abajo: y + alto };
+    };
+    const cargada = (img: HTMLImageElement) => img.complete && img.naturalWidth > 0;
+    const medidas: MedidaArte[] = [];
     for (const s of selectores) {
       const imagenes = document.querySelectorAll<HTMLImageElement>(s);
-      if (imagenes.length === 0) fallas.push(`${s}: not shown`);
+      if (imagenes.length === 0) medidas.push({ s, falta: "not shown" });
       for (const img of imagenes) {
-        const { naturalWidth: an, naturalHeight: al } = img;
-        if (!img.complete || an === 0) {
-          fallas.push(`${s}: not loaded`);
+        if (!cargada(img)) {
+          medidas.push({ s, falta: "not loaded" });
           continue;
         }
-        const caja = img.getBoundingClientRect();
+        const d = dibujo(img);
         const marco = img.parentElement!.getBoundingClientRect();
-        const ajuste = getComputedStyle(img).objectFit;
-        const escala =
-          ajuste === "cover"
-            ? Math.max(caja.width / an, caja.height / al)
-            : ajuste === "contain" || ajuste === "scale-down"
-              ? Math.min(caja.width / an, caja.height / al, ajuste === "scale-down" ? 1 : Infinity)
-              : ajuste === "none"
-                ? 1
-                : NaN;
-        // "fill" stretches the picture over its box.
-        const [ancho, alto] = Number.isNaN(escala) ? [caja.width, caja.height] : [an * escala, al * escala];
-        const x = caja.left + (caja.width - ancho) / 2;
-        const y = caja.top + (caja.height - alto) / 2;
-        const bandas = [x - marco.left, marco.right - (x + ancho), y - marco.top, marco.bottom - (y + alto)].map((b) =>
-          Math.max(0, Math.round(b)),
+        const copias = [...img.parentElement!.children].filter(
+          (c): c is HTMLImageElement =>
+            c !== img &&
+            c instanceof HTMLImageElement &&
+            c.currentSrc === img.currentSrc &&
+            getComputedStyle(c).filter.includes("blur"),
         );
-        if (bandas.some((b) => b > 1))
-          fallas.push(
-            `${s}: bare ${bandas.join(" / ")} px (left / right / top / bottom) of ${marco.width}x${marco.height}`,
+        const copiaCubre = copias.some((c) => {
+          if (!cargada(c)) return false;
+          // Its box as drawn (the scale it may carry included), then the picture inside it.
+          const k = dibujo(c);
+          return (
+            k.x <= marco.left + 1 && k.y <= marco.top + 1 && k.derecha >= marco.right - 1 && k.abajo >= marco.bottom - 1
           );
+        });
+        medidas.push({
+          s,
+          marco: { ancho: marco.width, alto: marco.height },
+          bandas: {
+            izquierda: d.x - marco.left,
+            derecha: marco.right - d.derecha,
+            arriba: d.y - marco.top,
+            abajo: marco.bottom - d.abajo,
+          },
+          fuera: {
+            izquierda: d.caja.left - d.x,
+            derecha: d.derecha - d.caja.right,
+            arriba: d.caja.top - d.y,
+            abajo: d.abajo - d.caja.bottom,
+          },
+          copiaCubre,
+        });
       }
     }
-    return fallas;
+    return medidas;
   }, selectores);
+
+const lados = (l: Lados) => [l.izquierda, l.derecha, l.arriba, l.abajo].map((b) => Math.max(0, Math.round(b)));
+const opuestos = (l: Lados): Lados => ({
+  izquierda: -l.izquierda,
+  derecha: -l.derecha,
+  arriba: -l.arriba,
+  abajo: -l.abajo,
+});
+
+/**
+ * The pictures among `selectores` that leave part of their frame bare: the picture does not reach a side of the
+ * frame, and no blurred copy of it fills the frame behind it. Each entry says the picture and the bare bands in
+ * pixels; a selector that finds nothing, or a picture not loaded, counts too.
+ */
+export const bandasArte = async (p: Page, selectores: string[]) =>
+  (await medirArte(p, selectores)).flatMap((m) => {
+    if (m.falta) return [`${m.s}: ${m.falta}`];
+    const bandas = lados(m.bandas!);
+    if (!bandas.some((b) => b > 1) || m.copiaCubre) return [];
+    return [
+      `${m.s}: bare ${bandas.join(" / ")} px (left / right / top / bottom) of ${m.marco!.ancho}x${m.marco!.alto}`,
+    ];
+  });
+
+/**
+ * The pictures among `selectores`, meant to be drawn whole, that are cut: part of the picture runs past its box or
+ * its frame. Each entry says the picture and what is cut, in pixels; nothing found, or not loaded, counts too.
+ */
+export const recortesArte = async (p: Page, selectores: string[]) =>
+  (await medirArte(p, selectores)).flatMap((m) => {
+    if (m.falta) return [`${m.s}: ${m.falta}`];
+    // Past its own box (a fit that crops) or past its frame (a box larger than the frame).
+    const pasado = lados(opuestos(m.bandas!));
+    const cortes = lados(m.fuera!).map((f, i) => Math.max(f, pasado[i]));
+    if (!cortes.some((c) => c > 1)) return [];
+    return [`${m.s}: cut ${cortes.join(" / ")} px (left / right / top / bottom) of ${m.marco!.ancho}x${m.marco!.alto}`];
+  });
 
 /**
  * The layers among `selectores` that let the page read through them: a background less than nearly opaque with no

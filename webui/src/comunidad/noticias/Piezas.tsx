@@ -10,8 +10,8 @@ import { claseVolanta, etiquetaDe, fotoDe } from "./notas";
 export type TextosNoticias = TablaTextos<keyof (typeof textosNoticias)["es"]>;
 
 /**
- * The story's picture cropped to fill its frame, centred: drawn whole, a picture of another shape would leave bands.
- * Without one, or when it does not load, the newspaper mark in the middle of the same frame.
+ * The picture twice: a blurred, darkened copy filling the frame under the whole picture fitted inside it, so art of
+ * any shape keeps its sides. Without one, or when it does not load, the newspaper mark in the middle of the frame.
  */
 export function FotoNota({ nota, grande, perezosa }: { nota: Nota; grande: boolean; perezosa: boolean }) {
   const foto = fotoDe(nota);
@@ -23,15 +23,18 @@ export function FotoNota({ nota, grande, perezosa }: { nota: Nota; grande: boole
       </span>
     );
   }
+  const carga = perezosa ? "lazy" : undefined;
+  const fallar = () => setFallida(foto);
   return (
     <span className="dr-foto">
+      <img className="dr-foto-fondo" src={foto} alt="" aria-hidden draggable={false} loading={carga} onError={fallar} />
       <img
         className="dr-foto-img"
         src={foto}
         alt=""
         draggable={false}
-        loading={perezosa ? "lazy" : undefined}
-        onError={() => setFallida(foto)}
+        loading={carga}
+        onError={fallar}
         data-prueba="nota-foto"
       />
     </span>

@@ -5,7 +5,7 @@ import { lazy, Suspense } from "react";
 import { usarAjustes } from "../../nucleo/ajustesApp";
 import { usarTabla, rellenar } from "../../textos/idioma";
 import type { CatalogGame } from "../comun/catalogo";
-import { Portada } from "../comun/portadas";
+import { ArteEntera, Portada } from "../comun/portadas";
 import { textosFicha } from "./textosFicha";
 import { Galeria } from "./GaleriaFicha";
 import { PanelLateral } from "./PanelLateralFicha";
@@ -37,8 +37,7 @@ function ContenidoFicha({ juego, volver, abrirEnBiblioteca, embebida = false }: 
       {!embebida && (
         <header className="ficha-banner">
           {imagen ? (
-            // Cropped to fill the banner, centred: drawn whole, art of another shape would leave bands.
-            <img className="portada-recorte" src={imagen} alt="" data-prueba="ficha-arte" />
+            <ArteEntera url={imagen} prueba="ficha-arte" />
           ) : (
             <Portada game={juego} forma="banner" seed={77} showTitle={false} />
           )}

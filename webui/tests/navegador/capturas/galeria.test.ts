@@ -240,6 +240,13 @@ describe("screens", () => {
     await capturar(p, `galeria-detalle-${idioma}-${ancho}x${alto}`);
     expect(await capasTransparentes(p, [".modal"])).toEqual([]);
     expect(await recortesDetalle(p)).toEqual({ campo: [], visor: [] });
+    expect(await p.$(sel("tamano-completo"))).not.toBeNull();
+    // The comment list gets a usable share of the dialog: its first three comments in sight at once.
+    const [lista, tercero] = await p.$eval(".detalle-comentarios", (l) => {
+      const c = l.querySelectorAll(".detalle-comentario")[2]!;
+      return [l.clientHeight, c.getBoundingClientRect().bottom - l.getBoundingClientRect().top];
+    });
+    expect(lista).toBeGreaterThanOrEqual(Math.floor(tercero));
   });
 
   it.each([
@@ -254,6 +261,8 @@ describe("screens", () => {
     await pulsar(p, (await tarjetas(p))[0]!);
     expect(await texto(p, sel("detalle-video-error"))).toBe(aviso);
     expect(await p.$eval(sel("detalle-video"), (v) => (v as HTMLVideoElement).controls)).toBe(false);
+    // Nor is it offered at full size, where it would not play either.
+    expect(await p.$(sel("tamano-completo"))).toBeNull();
     await p.waitForFunction(() => [...document.images].every((i) => i.complete));
     await capturar(p, `galeria-clip-${idioma}-${ancho}x${alto}`);
     expect(await recortesDetalle(p)).toEqual({ campo: [], visor: [] });

@@ -104,6 +104,15 @@ describe("jams", () => {
       ["en", ["🥇 #1", "🥈 #2", "🥉 #3", "#4"], "3.46"],
     ] as const) {
       const { p } = await abrirJams({ idioma });
+      // The entries' art in a shape of its own (a 16:9 capture), other than their boxes'.
+      await p.setRequestInterception(true);
+      p.on("request", (r) => {
+        if (!r.url().includes("/jams-arte/")) return void r.continue();
+        return void r.respond({
+          contentType: "image/svg+xml",
+          body: '<svg xmlns="http://www.w3.org/2000/svg" width="1280" height="720"><rect width="1280" height="720" fill="#3a6fe8"/></svg>',
+        });
+      });
       await abrirJam(p, "otono-2026");
       expect(await textos(p, sel("jam-puesto"))).toEqual(podio);
       expect(await p.$$(".jm-entrada.jm-podio")).toHaveLength(3);
@@ -127,6 +136,19 @@ describe("jams", () => {
         expect(marco.height).toBeGreaterThan(100);
         expect([nombre.width, nombre.height].map(Math.round)).toEqual([marco.width, marco.height].map(Math.round));
         expect(await fallasVista(p, sel("jam-entrada-o4"))).toEqual([]);
+        // Cards side by side (two columns at 1280, one at 900), with a picture or without, have one picture box
+        // height per row.
+        const filas = await p.$$eval('[data-prueba^="jam-entrada-"]', (entradas) => {
+          const porFila = new Map<number, number[]>();
+          for (const e of entradas) {
+            const arriba = Math.round(e.getBoundingClientRect().top);
+            const alto = e.querySelector("[data-prueba=jam-imagen]")!.getBoundingClientRect().height;
+            porFila.set(arriba, [...(porFila.get(arriba) ?? []), Math.round(alto)]);
+          }
+          return [...porFila.values()];
+        });
+        expect(filas.some((f) => f.length > 1)).toBe(ancho === 1280);
+        for (const altos of filas) expect(new Set(altos).size, `picture boxes ${altos.join(", ")}`).toBe(1);
         await capturar(p, `jam-sin-imagen-${idioma}-${ancho}`);
       }
       await entorno.cerrarVentanas();

@@ -3,7 +3,7 @@
 // a story beyond the front page's 60, and the failures of each screen.
 import type { Page } from "puppeteer-core";
 import { beforeEach, describe, expect, it } from "vitest";
-import { bandasArte, caja, capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import { bandasArte, caja, capturar, esperarQue, pulsar, recortesArte, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
 
 const entorno = usarEntornoJuegos();
@@ -215,7 +215,7 @@ describe("news", () => {
   );
 
   it(
-    "pictures fill their frames whatever their shape; a lead story without one shows the whole mark; a drop cap " +
+    "pictures whole over a blurred copy filling their frames whatever their shape; a lead story without one shows the whole mark; a drop cap " +
       "leaves the next paragraph at the margin; in both languages and sizes",
     async () => {
       entorno.plataforma.control.noticiasSembrar([
@@ -261,12 +261,14 @@ describe("news", () => {
           await p.$eval(sel("noticias-mas"), (h) => h.scrollIntoView());
           await cargadas(p, "noticias-portada");
           expect(await bandasArte(p, [fotos("noticias-portada")])).toEqual([]);
+          expect(await recortesArte(p, [fotos("noticias-portada")])).toEqual([]);
           await capturar(p, `noticias-formas-columnas-${idioma}-${ancho}x${alto}`);
         }
 
         await abrirNota(p, "ancha");
         await cargadas(p, "noticia");
         expect(await bandasArte(p, [fotos("noticia")])).toEqual([]);
+        expect(await recortesArte(p, [fotos("noticia")])).toEqual([]);
         await capturar(p, `noticias-formas-articulo-${idioma}-900x700`);
         await pulsar(p, "noticia-volver");
         await abrirNota(p, "primera");

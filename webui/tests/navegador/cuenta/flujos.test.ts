@@ -3,7 +3,7 @@
 import type { Page } from "puppeteer-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { versionLanzador } from "../../../versionLanzador.mjs";
-import { capturar, esperarQue, fallasVista, pulsar, texto } from "../entorno";
+import { capasTransparentes, capturar, esperarQue, fallasVista, pulsar, texto } from "../entorno";
 import { crearEntorno, escribir, type Entorno } from "./entorno";
 
 let entorno: Entorno;
@@ -193,6 +193,38 @@ describe("the sign-in card as a user sees it", () => {
       await p.close();
     },
   );
+});
+
+describe("the sign-in card over the December snow", () => {
+  it.each(["es", "en"] as const)("is opaque: no snow dot shows through its text (%s)", async (idioma) => {
+    const ahora = Date.now();
+    const dia = 24 * 3_600_000;
+    entorno.plataforma.control.navidadFijar({
+      activo: true,
+      desde: new Date(ahora - dia).toISOString(),
+      hasta: new Date(ahora + dia).toISOString(),
+      calendario: [],
+    });
+    try {
+      const p = await entorno.abrir();
+      await p.evaluate((language) => localStorage.setItem("velquora.settings", JSON.stringify({ language })), idioma);
+      await p.reload();
+      await p.waitForSelector("[data-prueba=ingreso-login]");
+      await p.waitForSelector("[data-prueba=nv-nieve]");
+      for (const [ancho, alto] of [
+        [1280, 800],
+        [900, 700],
+      ]) {
+        await p.setViewport({ width: ancho, height: alto });
+        await capturar(p, `ingreso-nieve-${idioma}-${ancho}x${alto}`);
+        expect(await capasTransparentes(p, ["[data-prueba=ingreso-tarjeta]"])).toEqual([]);
+      }
+      await p.evaluate(() => localStorage.removeItem("velquora.settings"));
+      await p.close();
+    } finally {
+      entorno.plataforma.control.navidadFijar(null);
+    }
+  });
 });
 
 describe("sign-in while the keyring gives no key", () => {

@@ -2,7 +2,7 @@
 // against the local platform and a shell kept in Node.
 import type { Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
-import { bandasArte, capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import { bandasArte, capturar, esperarQue, pulsar, recortesArte, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "./entorno";
 
 const entorno = usarEntornoJuegos();
@@ -454,17 +454,22 @@ describe("covers", () => {
     ]);
   });
 
-  it("art of another shape fills the library's hero, as wide as the page, and a title page's banner; both languages and sizes", async () => {
-    // A banner far wider than the hero's own, and a title with nothing but its portrait cover.
-    const ANCHA =
-      '<svg xmlns="http://www.w3.org/2000/svg" width="1200" height="200"><rect width="1200" height="200" fill="#1d6fa5"/><circle cx="600" cy="100" r="80" fill="#f4d35e"/></svg>';
-    for (const [slug, title, arte] of [
+  it("art of another shape: the library's hero spans the page; a cover there and a title page's banner are drawn whole over a blurred copy filling the frame; both languages and sizes", async () => {
+    // A banner in the usual wide shape and a tall portrait cover, each in a frame of another shape. Colours and a
+    // ring at each side show in the pictures what a crop would cut.
+    const arte = (ancho: number, alto: number, color: string) =>
+      `<svg xmlns="http://www.w3.org/2000/svg" width="${ancho}" height="${alto}"><rect width="${ancho}" height="${alto}" fill="${color}"/>` +
+      `<circle cx="${ancho / 2}" cy="${alto / 2}" r="${Math.min(ancho, alto) / 3}" fill="#f4d35e"/>` +
+      `<rect x="0" y="0" width="${ancho / 12}" height="${alto}" fill="#e84a5f"/><rect x="${(ancho * 11) / 12}" y="0" width="${ancho / 12}" height="${alto}" fill="#2ecc71"/></svg>`;
+    const ANCHA = arte(1920, 620, "#1d6fa5");
+    const ALTA = arte(600, 900, "#7a4fd8");
+    for (const [slug, title, imagenes] of [
       [
         "arte-ancho",
         "Arte Ancho",
         { bannerUrl: `https://${IMAGENES}/ancha.svg`, coverUrl: `https://${IMAGENES}/vertical.svg` },
       ],
-      ["arte-tapa", "Arte Tapa", { coverUrl: `https://${IMAGENES}/vertical.svg` }],
+      ["arte-tapa", "Arte Tapa", { coverUrl: `https://${IMAGENES}/alta.svg` }],
     ] as const)
       entorno.plataforma.control.agregarTitulo({
         slug,
@@ -474,23 +479,26 @@ describe("covers", () => {
         genre: "Puzle",
         platforms: ["linux-x64"],
         rating: null,
-        ...arte,
+        ...imagenes,
       });
-    const cargada = (p: Page, selector: string) =>
+    const cargadas = (p: Page, selector: string) =>
       p.waitForFunction(
         (s: string) => {
-          const i = document.querySelector<HTMLImageElement>(s);
-          return i !== null && i.complete && i.naturalWidth > 0;
+          const i = [...document.querySelectorAll<HTMLImageElement>(s)];
+          return i.length > 0 && i.every((x) => x.complete && x.naturalWidth > 0);
         },
         {},
         selector,
       );
+    // The picture itself, not its blurred copy (hidden from assistive technology).
+    const heroe = "[data-prueba=heroe] [data-prueba=portada] img";
+    const enHeroe = `${heroe}:not([aria-hidden])`;
     for (const idioma of ["es", "en"] as const) {
       const { p } = await entorno.abrir({ idioma, poseidos: ["arte-ancho", "arte-tapa"] });
       await p.setRequestInterception(true);
       p.on("request", (r) => {
         if (!r.url().includes(IMAGENES)) return void r.continue();
-        const cuerpo = r.url().endsWith("/ancha.svg") ? ANCHA : VERTICAL;
+        const cuerpo = r.url().endsWith("/ancha.svg") ? ANCHA : r.url().endsWith("/alta.svg") ? ALTA : VERTICAL;
         return void r.respond({ contentType: "image/svg+xml", body: cuerpo });
       });
       for (const [ancho, alto] of [
@@ -501,29 +509,33 @@ describe("covers", () => {
         await irA(p, "biblioteca");
         for (const slug of ["arte-ancho", "arte-tapa"]) {
           await (await p.waitForSelector(`[data-prueba=tesela-${slug}]`))!.click();
-          const arte = `[data-prueba=heroe] [data-prueba=portada] img`;
           await esperarQue(
             () => texto(p, "[data-prueba=heroe-titulo]"),
             (t) => t === (slug === "arte-ancho" ? "Arte Ancho" : "Arte Tapa"),
           );
-          await cargada(p, arte);
-          const [heroe, pagina] = await p.$eval("[data-prueba=heroe]", (h) => [
+          await cargadas(p, heroe);
+          const [anchoHeroe, pagina] = await p.$eval("[data-prueba=heroe]", (h) => [
             h.getBoundingClientRect().width,
             h.parentElement!.clientWidth,
           ]);
-          expect(Math.round(heroe)).toBe(pagina);
-          expect(await bandasArte(p, [arte])).toEqual([]);
+          expect(Math.round(anchoHeroe)).toBe(pagina);
+          expect(await bandasArte(p, [enHeroe])).toEqual([]);
+          // The banner shape crops a banner; a portrait cover there is drawn whole.
+          if (slug === "arte-tapa") expect(await recortesArte(p, [enHeroe])).toEqual([]);
           await capturar(p, `biblioteca-${slug}-${idioma}-${ancho}x${alto}`);
         }
-        await irA(p, "tienda");
-        await p.click("[data-prueba=tienda-juego-arte-ancho]");
-        await cargada(p, "[data-prueba=ficha-arte]");
-        expect(await bandasArte(p, ["[data-prueba=ficha-arte]"])).toEqual([]);
-        await capturar(p, `ficha-arte-ancho-${idioma}-${ancho}x${alto}`);
+        for (const slug of ["arte-ancho", "arte-tapa"]) {
+          await irA(p, "tienda");
+          await p.click(`[data-prueba=tienda-juego-${slug}]`);
+          await cargadas(p, "[data-prueba=ficha] .ficha-banner img");
+          expect(await bandasArte(p, ["[data-prueba=ficha-arte]"])).toEqual([]);
+          expect(await recortesArte(p, ["[data-prueba=ficha-arte]"])).toEqual([]);
+          await capturar(p, `ficha-${slug}-${idioma}-${ancho}x${alto}`);
+        }
       }
       await entorno.cerrarVentanas();
     }
-  }, 90_000);
+  }, 120_000);
 });
 
 describe("updates", () => {

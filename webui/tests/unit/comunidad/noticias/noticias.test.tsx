@@ -291,7 +291,7 @@ describe("the front page", () => {
     expect(lista).toHaveBeenCalledTimes(2);
   });
 
-  it("a picture comes only from an address the page may load, and one that does not load gives way to the mark", async () => {
+  it("a picture is drawn twice, only from an address the page may load, and one that does not load gives way to the mark", async () => {
     const api = apiFalsa({
       lista: vi.fn(async () => [
         nota("a", {
@@ -305,7 +305,11 @@ describe("the front page", () => {
     const imagenes = [...$("nota-a")!.querySelectorAll("img")];
     expect(
       imagenes.map((i) => [i.className, i.getAttribute("src"), i.getAttribute("loading"), i.getAttribute("draggable")]),
-    ).toEqual([["dr-foto-img", "https://cdn.test/b.webp", "lazy", "false"]]);
+    ).toEqual([
+      ["dr-foto-fondo", "https://cdn.test/b.webp", "lazy", "false"],
+      ["dr-foto-img", "https://cdn.test/b.webp", "lazy", "false"],
+    ]);
+    expect(imagenes[0].getAttribute("aria-hidden")).toBe("true");
     expect($("nota-b")!.querySelector("img")).toBeNull();
     expect($("nota-b")!.querySelector("[data-prueba=nota-sin-foto] svg")!.getAttribute("width")).toBe("30");
     await act(async () => imagenes[0].dispatchEvent(new Event("error")));
@@ -333,6 +337,7 @@ describe("the article", () => {
     ]);
     const foto = [...$("noticia")!.querySelectorAll("figure img")];
     expect(foto.map((i) => [i.className, i.getAttribute("src"), i.getAttribute("loading")])).toEqual([
+      ["dr-foto-fondo", "https://cdn.test/a.webp", null],
       ["dr-foto-img", "https://cdn.test/a.webp", null],
     ]);
     await pulsar($("noticia-ficha"));
