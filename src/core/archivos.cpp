@@ -56,11 +56,15 @@ Hecho renombrar_sin_reemplazar(const std::filesystem::path& origen, const std::f
       const int quitar = errno;
       // The new name goes only while the old one still holds the file. An unlink NFS sent again after its
       // answer was lost fails with ENOENT though the old name is gone: the new one is then the file's last.
+      // Only ENOENT says the old name is gone; a look that fails otherwise (EIO, ESTALE) says nothing.
       struct stat st {};
-      if (::lstat(origen.c_str(), &st) == 0) {
+      const int visto = ::lstat(origen.c_str(), &st) == 0 ? 0 : errno;
+      if (visto == 0 || (visto != ENOENT && quitar != ENOENT)) {
         ::unlink(destino.c_str());
         return fallo_so(quitar);
       }
+      // The unlink may have done its work, and the look cannot tell: the new name, perhaps the file's last, stays.
+      if (visto != ENOENT) return fallo_so(visto);
     }
   }
   if (sincronizar == Sincronizar::si) sincronizar_carpeta(destino.has_parent_path() ? destino.parent_path() : ".");

@@ -26,6 +26,9 @@ Hecho reemplazar(const std::filesystem::path& origen, const std::filesystem::pat
 // Gives the file its new name, never over anything that already has it (EEXIST); the same kind of
 // failures as `reemplazar` otherwise (EXDEV: another file system). Where the file system has no such
 // rename (NFS, FUSE) the file gets the new name as a link and loses the old one: for a moment it has both.
+// There a failure to let the old name go takes the new one back, unless the old one is known gone (the
+// file's last name is then the new one) or cannot be looked at after an unlink that may have done its work:
+// that failure is reported with the new name left.
 Hecho renombrar_sin_reemplazar(const std::filesystem::path& origen, const std::filesystem::path& destino,
                                Sincronizar sincronizar = Sincronizar::si);
 

@@ -5,6 +5,7 @@
 #include "medios/tramos.h"
 
 #include <algorithm>
+#include <unistd.h>
 #include <vector>
 
 namespace vq {
@@ -25,6 +26,26 @@ std::string conservar_si_suena(const fs::path& trabajo) {
   std::error_code ec;
   if (fs::exists(trabajo, ec) && medios::duracion_mp4(trabajo)) return quedo_en(trabajo);
   fs::remove(trabajo, ec);
+  return {};
+}
+
+// Where the segments of a save whose join could not be written are kept, each as a second name of its file: out
+// of the rotation at no cost in space. A folder of their own in the game's folder or, where that refuses, beside
+// the buffer's, on the same drive. Named in the error with the recording in its parts; none when both refuse.
+std::string apartar_tramos(const std::vector<fs::path>& tramos, const fs::path& juego, const std::string& id) {
+  for (const auto& carpeta : {juego / (id + "-ultimos-30-s"), juego.parent_path() / ("_ultimos-30-s-" + id)}) {
+    std::error_code ec;
+    if (!fs::create_directory(carpeta, ec)) continue;
+    bool enlazados = true;
+    for (std::size_t i = 0; enlazados && i < tramos.size(); ++i) {
+      const auto parte = carpeta / ("parte-" + std::to_string(i + 1) + ".mp4");
+      enlazados = ::link(tramos[i].c_str(), parte.c_str()) == 0;
+    }
+    if (enlazados)
+      return " (la grabación quedó en " + std::to_string(tramos.size()) + " partes en " + carpeta.string() + ")";
+    // Only what was just made here goes: the segments keep their own names.
+    fs::remove_all(carpeta, ec);
+  }
   return {};
 }
 
@@ -83,9 +104,14 @@ public:
       grabador.informar_error(std::string(prefijo) + carpeta.error().texto);
       return;
     }
-    const auto unido = *carpeta / (nuevo_id_captura() + ".mp4.parcial");
+    const auto id = nuevo_id_captura();
+    const auto unido = *carpeta / (id + ".mp4.parcial");
     if (auto unidos = medios::unir_tramos(rutas, unido); !unidos) {
-      grabador.informar_error(std::string(prefijo) + unidos.error().texto + conservar_si_suena(unido));
+      // A join the system would not take (a drive full or read-only, a folder refused): the segments it was made
+      // of are kept instead, as the rotation would take them within seconds.
+      auto quedo = conservar_si_suena(unido);
+      if (quedo.empty() && unidos.error().clase == Clase::Sistema) quedo = apartar_tramos(rutas, *carpeta, id);
+      grabador.informar_error(std::string(prefijo) + unidos.error().texto + quedo);
       return;
     }
     acabar(grabador, unido, std::move(miniatura), prefijo);

@@ -61,6 +61,9 @@ struct Capturas {
   std::mutex mutex_buffer;
   std::optional<Grabacion> grabacion_buffer;
   std::atomic<bool> buffer_habilitado{false};
+  // Under `mutex_buffer`: the work folder whose name something not the launcher's holds, found by the last start
+  // of the buffer; none once a start has its folder.
+  std::optional<std::string> buffer_ajeno;
   // Set at start, before any game is reported; never changed after.
   VistaOverlay overlay;
 

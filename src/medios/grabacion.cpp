@@ -21,6 +21,10 @@ constexpr const char* kClipEnCurso = "Ya se está grabando un clip";
 constexpr const char* kSinBuffer = "Activá \"Guardar los últimos 30 s\" en Ajustes → Capturas";
 constexpr const char* kNadaGrabado = "Todavía no hay nada grabado";
 constexpr const char* kBufferCortado = "La grabación de los últimos 30 s se cortó: ya no se puede guardar";
+
+std::string texto_ajeno(const std::string& carpeta) {
+  return "La carpeta " + carpeta + " no es de Velquora Games: los últimos 30 s no se graban";
+}
 constexpr float kEdadParaGuardar = 2.0f;
 
 struct Ranura {
@@ -103,23 +107,33 @@ Resultado<Capturas*> capturas(Aplicacion& app) {
   return c;
 }
 
-Resultado<fs::path> preparar_carpeta_buffer(const Aplicacion& app) {
+// The buffer's work folder, empty and marked. One whose name something not the launcher's holds stays as it is: the
+// buffer then does not run, and the page hears why.
+Resultado<fs::path> preparar_carpeta_buffer(const Aplicacion& app, Capturas& c) {
   auto raiz = raiz_capturas(app.rutas());
   if (raiz.empty()) return fallo("unknown path");
   auto carpeta = raiz / "_buffer";
-  // Segments of an earlier run are never joined with this one's. The root may be a folder of the user's, whose own
-  // "_buffer" stays as it is: the buffer then does not run.
-  quitar_carpeta_marcada(carpeta);
+  // Segments of an earlier run are never joined with this one's; an earlier launcher's folder of segments alone,
+  // made before folders were marked, goes too. The root may be a folder of the user's, whose own "_buffer" stays.
+  quitar_carpeta_marcada(carpeta, es_nombre_tramo);
   std::error_code ec;
   fs::create_directories(raiz, ec);
   if (ec) return fallo_so(ec.value());
   if (!fs::create_directory(carpeta, ec)) {
     // Whatever still has the name (a folder, a file, a link) is not the launcher's.
     if (ec && ec.value() != EEXIST) return fallo_so(ec.value());
-    auto texto = "La carpeta " + carpeta.string() + " no es de Velquora Games: los últimos 30 s no se graban";
-    // Whoever starts the buffer drops its failure: the log keeps this one.
+    auto texto = texto_ajeno(carpeta.string());
     std::fprintf(stderr, "Velquora Games: %s\n", texto.c_str());
+    {
+      std::lock_guard b(c.mutex_buffer);
+      c.buffer_ajeno = carpeta.string();
+    }
+    emitir_capturas(app, "buffer", Json{{"activo", false}, {"carpeta", carpeta.string()}});
     return fallo(std::move(texto));
+  }
+  {
+    std::lock_guard b(c.mutex_buffer);
+    c.buffer_ajeno.reset();
   }
   if (auto marcada = marcar_carpeta(carpeta); !marcada) {
     fs::remove(carpeta, ec);
@@ -170,7 +184,7 @@ Hecho iniciar_buffer(Aplicacion& app, plataforma::Ventanas& ventanas) {
     std::unique_lock p(c->mutex_paradas);
     c->sin_paradas.wait(p, [&] { return c->paradas_buffer == 0; });
   }
-  auto carpeta = VQ_TRY(preparar_carpeta_buffer(app));
+  auto carpeta = VQ_TRY(preparar_carpeta_buffer(app, *c));
   auto control = std::make_shared<ControlGrabacion>();
   auto sesion = VQ_TRY(iniciar_grabacion(app, ventanas, objetivo.ventana, objetivo.juego, std::move(carpeta), control,
                                          ModoGrabacion::buffer));
@@ -235,7 +249,13 @@ void iniciar_buffer_diferido(Aplicacion& app, plataforma::Ventanas& ventanas) {
 
 Hecho buffer_guardar(Capturas& c, std::chrono::steady_clock::time_point ahora) {
   std::lock_guard b(c.mutex_buffer);
-  if (!c.grabacion_buffer) return fallo(kSinBuffer);
+  if (!c.grabacion_buffer) {
+    // With the switch on, the buffer either could not have its folder or has not started yet (it starts a few
+    // seconds after the game): "switch it on" would send the user to a switch that is on.
+    if (!c.buffer_habilitado) return fallo(kSinBuffer);
+    if (c.buffer_ajeno) return fallo(texto_ajeno(*c.buffer_ajeno));
+    return fallo(kNadaGrabado);
+  }
   // A buffer whose window closed or whose recorder failed would take the request and save nothing.
   if (c.grabacion_buffer->control->terminado) return fallo(kBufferCortado);
   if (edad(*c.grabacion_buffer, ahora) < kEdadParaGuardar) return fallo(kNadaGrabado);

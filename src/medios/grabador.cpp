@@ -32,6 +32,13 @@ std::string nombre_tramo(std::uint32_t numero) {
   return nombre;
 }
 
+bool es_nombre_tramo(std::string_view nombre) {
+  constexpr std::string_view antes = "tramo-", despues = ".mp4";
+  if (!nombre.starts_with(antes) || !nombre.ends_with(despues)) return false;
+  const auto numero = nombre.substr(antes.size(), nombre.size() - antes.size() - despues.size());
+  return numero.size() >= 5 && std::all_of(numero.begin(), numero.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 PasoAudio paso_audio(std::int64_t tiempo, std::int64_t origen, std::uint64_t enviadas, std::uint64_t n, bool entero) {
   // The difference of two signed times always fits unsigned once the later is known to be the larger.
   const std::uint64_t d = tiempo > origen ? static_cast<std::uint64_t>(tiempo) - static_cast<std::uint64_t>(origen) : 0;
@@ -47,13 +54,16 @@ PasoAudio paso_audio(std::int64_t tiempo, std::int64_t origen, std::uint64_t env
 
 namespace {
 
-// The Unix milliseconds an id was made at; none for a name that is not an id.
+// The Unix milliseconds a capture id was made at; none for a name of any other shape than the ids the launcher
+// makes: decimal milliseconds, "-" and eight lower-case hexadecimal digits.
 std::optional<std::uint64_t> ms_de_id(std::string_view id) {
   const auto guion = id.find('-');
-  if (!es_id_captura(id) || guion == std::string_view::npos) return std::nullopt;
+  if (guion == std::string_view::npos || id.size() - guion - 1 != 8) return std::nullopt;
+  for (char c : id.substr(guion + 1))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
   std::uint64_t ms = 0;
   auto [resto, error] = std::from_chars(id.data(), id.data() + guion, ms);
-  if (error != std::errc() || resto != id.data() + guion) return std::nullopt;
+  if (guion == 0 || error != std::errc() || resto != id.data() + guion) return std::nullopt;
   return ms;
 }
 
@@ -62,32 +72,25 @@ std::optional<std::uint64_t> ms_de_id(std::string_view id) {
 std::size_t quitar_clips_sin_terminar(const std::filesystem::path& raiz, std::uint64_t antes_de_ms) {
   namespace fs = std::filesystem;
   constexpr std::string_view final_parcial = ".mp4.parcial";
-  constexpr std::string_view final_registro = ".json";
   std::size_t quitados = 0;
   std::error_code ec;
   for (fs::directory_iterator juegos(raiz, ec), fin; !ec && juegos != fin; juegos.increment(ec)) {
     if (!fs::is_directory(juegos->symlink_status()) || !es_id_juego(juegos->path().filename().string())) continue;
-    // Only a folder the launcher keeps captures in: the root may be a folder of the user's own.
-    bool con_registros = false;
-    std::vector<fs::path> parciales;
+    // A work file is known by its name in any game folder, one that has no capture yet too (a first save cut
+    // short); the root may be a folder of the user's own, whose other files never look like one.
     std::error_code ec_juego;
     for (fs::directory_iterator archivos(juegos->path(), ec_juego); !ec_juego && archivos != fin;
          archivos.increment(ec_juego)) {
       if (!fs::is_regular_file(archivos->symlink_status())) continue;
       const auto nombre = archivos->path().filename().string();
       const std::string_view n = nombre;
-      if (n.ends_with(final_registro) && es_id_captura(n.substr(0, n.size() - final_registro.size())))
-        con_registros = true;
       if (!n.ends_with(final_parcial)) continue;
       const auto ms = ms_de_id(n.substr(0, n.size() - final_parcial.size()));
-      if (ms && *ms < antes_de_ms) parciales.push_back(archivos->path());
-    }
-    if (!con_registros) continue;
-    for (const auto& parcial : parciales) {
+      if (!ms || *ms >= antes_de_ms) continue;
       // A finished recording that could not be made a capture stays: it may be the only copy.
-      if (medios::duracion_mp4(parcial)) continue;
+      if (medios::duracion_mp4(archivos->path())) continue;
       std::error_code ec_quitar;
-      if (fs::remove(parcial, ec_quitar)) ++quitados;
+      if (fs::remove(archivos->path(), ec_quitar)) ++quitados;
     }
   }
   return quitados;

@@ -75,6 +75,8 @@ struct MediosGrabador {
 
 // "tramo-00012.mp4".
 std::string nombre_tramo(std::uint32_t numero);
+// Whether a file name is one `nombre_tramo` makes: "tramo-", five digits or more, ".mp4".
+bool es_nombre_tramo(std::string_view nombre);
 
 // One audio step: how many sample frames to drop from the front of a chunk of `n`, and how many of
 // silence to append after it, for a frame captured at `tiempo` when the file's sound began at `origen`
@@ -87,10 +89,11 @@ struct PasoAudio {
 };
 PasoAudio paso_audio(std::int64_t tiempo, std::int64_t origen, std::uint64_t enviadas, std::uint64_t n, bool entero);
 
-// Work files of clips a crash left behind in the game folders under the captures root ("<id>.mp4.parcial"):
-// an MP4 whose writing was cut short has no index of its samples and cannot be played, so they are
-// removed. Only in folders named as games that hold capture records, only those whose id was made before
-// `antes_de_ms` (Unix ms): a clip started since, by this run, keeps its file; and never one that plays (a
+// Work files of clips and saves a crash left behind in the game folders under the captures root
+// ("<id>.mp4.parcial", the id of the launcher's shape: decimal Unix ms, "-", eight lower-case hexadecimal
+// digits): an MP4 whose writing was cut short has no index of its samples and cannot be played, so they are
+// removed. In any folder named as a game, whether it holds captures yet or not; only those whose id was made
+// before `antes_de_ms` (Unix ms): a clip started since, by this run, keeps its file; and never one that plays (a
 // finished clip that could not be moved into place). Links are neither followed nor removed. Gives how
 // many it removed.
 std::size_t quitar_clips_sin_terminar(const std::filesystem::path& raiz, std::uint64_t antes_de_ms);

@@ -2,7 +2,9 @@
 
 #include "core/archivos.h"
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace vq {
 
@@ -17,11 +19,36 @@ constexpr std::string_view kMarcaPropia = ".velquora-exportacion";
 
 Hecho marcar_carpeta(const fs::path& carpeta) { return escribir_nuevo(carpeta / kMarcaPropia, {}); }
 
-void quitar_carpeta_marcada(const fs::path& carpeta) {
+namespace {
+
+// Whether every entry is a regular file of a name `propio` knows; an empty folder is.
+bool solo_propios(const fs::path& carpeta, const std::function<bool(std::string_view)>& propio) {
+  std::error_code ec;
+  for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec)) {
+    std::error_code ec_tipo;
+    if (!propio || !fs::is_regular_file(it->symlink_status(ec_tipo)) || !propio(it->path().filename().string()))
+      return false;
+  }
+  return !ec;
+}
+
+} // namespace
+
+void quitar_carpeta_marcada(const fs::path& carpeta, const std::function<bool(std::string_view)>& propio) {
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(carpeta, ec))) return;
-  if (es_regular_sin_enlace(carpeta / kMarcaPropia)) fs::remove_all(carpeta, ec);
-  else fs::remove(carpeta, ec);
+  const auto marca = carpeta / kMarcaPropia;
+  if (!es_regular_sin_enlace(marca) && !solo_propios(carpeta, propio)) return;
+  // Everything but the mark first, and the mark only once all else went: a clear cut short (a kill, a removal
+  // refused) leaves a folder still known as the launcher's.
+  std::vector<fs::path> contenido;
+  for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec))
+    if (it->path().filename() != kMarcaPropia) contenido.push_back(it->path());
+  if (ec) return;
+  for (const auto& entrada : contenido)
+    if (fs::remove_all(entrada, ec) == static_cast<std::uintmax_t>(-1) || ec) return;
+  fs::remove(marca, ec);
+  fs::remove(carpeta, ec);
 }
 
 } // namespace vq

@@ -5,15 +5,20 @@
 #include "core/resultado.h"
 
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 namespace vq {
 
 // Gives a folder the launcher has just made its mark.
 Hecho marcar_carpeta(const std::filesystem::path& carpeta);
 
-// Removes a marked folder (a real folder, not a link to one, holding the mark as a regular file) with all it holds.
-// A folder without the mark goes only when empty (one cut short before its mark); anything else, a link among them,
+// Removes a marked folder (a real folder, not a link to one, holding the mark as a regular file) with all it holds,
+// the mark last: one cut short meanwhile still holds it. A folder without the mark goes only when empty (one cut
+// short before its mark) or, given `propio`, when all it holds are regular files whose names `propio` knows as the
+// launcher's (the work files of a launcher from before folders were marked); anything else, a link among them,
 // stays as it is with whatever it holds or reaches. Failures are not looked at.
-void quitar_carpeta_marcada(const std::filesystem::path& carpeta);
+void quitar_carpeta_marcada(const std::filesystem::path& carpeta,
+                            const std::function<bool(std::string_view)>& propio = {});
 
 } // namespace vq

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <exception>
+#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <linux/audit.h>
@@ -126,22 +127,57 @@ inline bool negar_llamada(long numero, int error) {
 #endif
 }
 
-// The next call of system call `numero` in this thread or those it starts fails with `error`; with `hecha` it is
-// made first, as a call sent again over the network after its first answer was lost (NFS) finds its work done.
-// Later calls run as usual. Answered by a thread of the process the filter does not reach, so the call's arguments
-// mean the same there. False when the system offers no seccomp listener.
-inline bool fallar_la_proxima(long numero, int error, bool hecha) {
+// From now on, in this thread and those it starts, every opening of a file for writing (openat with write access)
+// fails with `error`; openings for reading go on. False when the system offers no seccomp.
+inline bool negar_abrir_para_escribir(int error) {
   using namespace detalle_fallos;
 #if defined(__x86_64__)
-  auto escucha = responder_avisos(
-      [error, hecha, primera = true](const seccomp_notif& pedido, seccomp_notif_resp& respuesta) mutable {
-        if (primera) {
+  std::vector<sock_filter> p = {
+      paso(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      salto(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      paso(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      paso(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      salto(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 1, 0),
+      paso(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      // The flags' low word (little-endian).
+      paso(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+      salto(BPF_JMP | BPF_JSET | BPF_K, O_WRONLY | O_RDWR, 0, 1),
+      paso(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
+      paso(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  return instalar_filtro(std::move(p), 0) == 0;
+#else
+  (void)error;
+  return false;
+#endif
+}
+
+// A system call whose next call fails with `error`; with `hecha` it is made first, as a call sent again over the
+// network after its first answer was lost (NFS) finds its work done.
+struct Falla {
+  long numero;
+  int error;
+  bool hecha = false;
+};
+
+// The next call of each system call listed, in this thread or those it starts, fails as listed; later calls run as
+// usual. Answered by a thread of the process the filter does not reach, so the call's arguments mean the same there.
+// False when the system offers no seccomp listener.
+inline bool fallar_las_proximas(std::vector<Falla> fallas) {
+  using namespace detalle_fallos;
+#if defined(__x86_64__)
+  auto escucha =
+      responder_avisos([fallas, hechas = std::vector<bool>(fallas.size())](const seccomp_notif& pedido,
+                                                                           seccomp_notif_resp& respuesta) mutable {
+        respuesta.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+        for (std::size_t i = 0; i < fallas.size(); ++i) {
+          if (hechas[i] || fallas[i].numero != pedido.data.nr) continue;
           const auto& a = pedido.data.args;
-          if (hecha) ::syscall(pedido.data.nr, a[0], a[1], a[2], a[3], a[4], a[5]);
-          respuesta.error = -error;
-          primera = false;
-        } else {
-          respuesta.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+          if (fallas[i].hecha) ::syscall(pedido.data.nr, a[0], a[1], a[2], a[3], a[4], a[5]);
+          respuesta.flags = 0;
+          respuesta.error = -fallas[i].error;
+          hechas[i] = true;
+          return;
         }
       });
   std::vector<sock_filter> p = {
@@ -149,19 +185,26 @@ inline bool fallar_la_proxima(long numero, int error, bool hecha) {
       salto(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
       paso(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       paso(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      salto(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(numero), 0, 1),
-      paso(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF),
-      paso(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
   };
+  for (std::size_t i = 0; i < fallas.size(); ++i) {
+    // Jumps over the remaining comparisons and the allow to the notification.
+    const auto resto = static_cast<unsigned char>(fallas.size() - i);
+    p.push_back(salto(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(fallas[i].numero), resto, 0));
+  }
+  p.push_back(paso(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  p.push_back(paso(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
   int fd = instalar_filtro(std::move(p), SECCOMP_FILTER_FLAG_NEW_LISTENER);
   escucha.set_value(fd);
   return fd >= 0;
 #else
-  (void)numero;
-  (void)error;
-  (void)hecha;
+  (void)fallas;
   return false;
 #endif
+}
+
+// The same for one system call.
+inline bool fallar_la_proxima(long numero, int error, bool hecha) {
+  return fallar_las_proximas({{numero, error, hecha}});
 }
 
 // From now on the calling thread may start `permitidos` more threads; every later one is refused by the

@@ -153,18 +153,23 @@ TEST(RenombrarSinReemplazar, WithoutSuchARenameALinkStillNeverReplaces) {
 
 // There, when the old name cannot be let go, the new one goes while the old one still holds the file, and the
 // caller hears why. An unlink sent again after its answer was lost (NFS) finds its work done and says ENOENT: the
-// file then keeps the new name, its last one.
+// file then keeps the new name, its last one. Only the look's ENOENT says the old name is gone: a look that fails
+// otherwise is never taken for it.
 TEST(RenombrarSinReemplazar, TheNewNameGoesOnlyWhileTheOldOneStillHoldsTheFile) {
   struct Caso {
     const char* nombre;
     bool hecha; // the unlink did its work before its failure was answered
     int error;
     std::string esperado;
+    int mirada = 0; // the look at the old name after the unlink fails so
   };
   const std::vector<Caso> casos = {
       {"the old name's removal refused", false, EPERM, std::to_string(EPERM) + " a=nuevo"},
       {"ENOENT while the old name is still there", false, ENOENT, std::to_string(ENOENT) + " a=nuevo"},
       {"removed, its answer lost", true, ENOENT, "ok b=nuevo"},
+      {"refused, the look fails with EIO", false, EPERM, std::to_string(EPERM) + " a=nuevo", EIO},
+      {"refused, the look fails with ESTALE", false, EPERM, std::to_string(EPERM) + " a=nuevo", ESTALE},
+      {"removed, its answer lost, the look fails with EIO", true, ENOENT, std::to_string(EIO) + " b=nuevo", EIO},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -172,7 +177,9 @@ TEST(RenombrarSinReemplazar, TheNewNameGoesOnlyWhileTheOldOneStillHoldsTheFile) 
     escribir(dir / "a", "nuevo");
     auto salida = prueba::en_hijo([&]() -> std::string {
       if (!prueba::negar_llamada(SYS_renameat2, EINVAL)) return "no seccomp";
-      if (!prueba::fallar_la_proxima(SYS_unlink, c.error, c.hecha)) return "no seccomp";
+      std::vector<prueba::Falla> fallas = {{SYS_unlink, c.error, c.hecha}};
+      if (c.mirada) fallas.push_back({SYS_newfstatat, c.mirada});
+      if (!prueba::fallar_las_proximas(std::move(fallas))) return "no seccomp";
       auto hecho = renombrar_sin_reemplazar(dir / "a", dir / "b");
       std::string r = hecho ? "ok" : std::to_string(hecho.error().codigo);
       for (const auto& n : nombres_en(dir.ruta())) r += " " + n + "=" + leer_archivo(dir / n).value_or("?");

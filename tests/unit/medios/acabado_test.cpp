@@ -17,7 +17,10 @@
 #include <fstream>
 #include <functional>
 #include <numbers>
+#include <iostream>
 #include <regex>
+#include <sched.h>
+#include <sys/mount.h>
 #include <thread>
 
 extern "C" {
@@ -451,6 +454,106 @@ TEST_F(Acabado, AMoveRefusedBecomesALinkOrACopyAndNoFailureLosesTheRecording) {
       EXPECT_EQ(nombres(buffer()), en_buffer) << "the buffer's folder keeps its segments alone";
       for (auto& n : nombres(juego())) fs::remove(juego() / n);
     }
+  }
+}
+
+// A save whose join the system will not take: the drive read-only or full, the game's folder refused, or a real
+// drive with room for the rotating segments but not for a second copy of them. The segments the join was made of are
+// kept as second names of their files in a folder the rotation never touches, the game's or, where that refuses,
+// one beside the buffer's; the error names it, and its parts play in order after the rotation took the segments.
+TEST_F(Acabado, ASaveWhoseJoinCannotBeWrittenKeepsItsSegmentsOutOfTheRotation) {
+  struct Caso {
+    const char* nombre;
+    int al_escribir = 0; // every opening for writing fails so
+    std::vector<prueba::Falla> proximas = {};
+    bool disco_justo = false; // a drive of its own with room for the segments and little more
+    std::string esperado;
+  };
+  const std::string prefijo = "error No se pudieron guardar los últimos 30 s: ";
+  const auto en_juego = [](int error) {
+    return "No se pudieron guardar los últimos 30 s: " + texto_error_so(error) +
+           " (la grabación quedó en 2 partes en JUEGO/ID-ultimos-30-s); 2 parts play after the rotation, the "
+           "segments' bytes in order";
+  };
+  const std::vector<Caso> casos = {
+      {"a read-only drive", EROFS, {}, false, "error " + en_juego(EROFS)},
+      {"the folder refused", EACCES, {}, false, "error " + en_juego(EACCES)},
+      {"a full drive", ENOSPC, {}, false, "error " + en_juego(ENOSPC)},
+      {"a drive with room for the segments only", 0, {}, true, "error " + en_juego(ENOSPC)},
+      {"the game's folder refuses a folder of its own",
+       EACCES,
+       {{SYS_mkdir, EACCES}, {SYS_mkdirat, EACCES}},
+       false,
+       prefijo + texto_error_so(EACCES) +
+           " (la grabación quedó en 2 partes en RAIZ/_ultimos-30-s-ID); 2 parts play after the rotation, the "
+           "segments' bytes in order"},
+  };
+  prueba::CarpetaTemporal fuente;
+  std::vector<std::string> bytes;
+  std::uintmax_t total = 0;
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    const auto ruta = fuente / nombre_tramo(k);
+    hacer_mp4(ruta, 20, static_cast<std::uint8_t>(60 + 60 * k));
+    bytes.push_back(leer(ruta));
+    total += (bytes.back().size() + 4095) / 4096 * 4096;
+  }
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    eventos.clear();
+    auto salida = prueba::en_hijo([&]() -> std::string {
+      if (c.disco_justo) {
+        // A drive of its own over the captures root, private to this child.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+          return "no mount namespace";
+        const auto tamano = "size=" + std::to_string(total + 8192);
+        if (::mount("tmpfs", raiz().c_str(), "tmpfs", 0, tamano.c_str()) != 0) return "no mount namespace";
+        fs::create_directories(buffer());
+        fs::create_directories(juego());
+      }
+      ColaTramos cola;
+      for (std::uint32_t k = 0; k < 2; ++k) {
+        cola.push_back({buffer() / nombre_tramo(k), ImagenJpeg{"jpeg", 2, 2}});
+        fs::copy_file(fuente / nombre_tramo(k), cola.back().ruta, fs::copy_options::overwrite_existing);
+      }
+      if (c.al_escribir && !prueba::negar_abrir_para_escribir(c.al_escribir)) return "no seccomp";
+      if (!c.proximas.empty() && !prueba::fallar_las_proximas(c.proximas)) return "no seccomp";
+      acabado->ultimos_30s(grabador(ModoGrabacion::buffer), cola);
+      std::string r;
+      for (auto& e : eventos) r += e.tipo + (e.datos.is_string() ? " " + e.datos.get<std::string>() : "");
+      // The rotation takes the segments.
+      for (const auto& t : cola) fs::remove(t.ruta);
+      const std::string dice = " partes en ";
+      const auto texto = eventos.empty() || !eventos.back().datos.is_string() ? std::string()
+                                                                              : eventos.back().datos.get<std::string>();
+      const auto i = texto.find(dice);
+      if (i == std::string::npos || !texto.ends_with(")")) return r + "; nothing named";
+      const fs::path nombrada = texto.substr(i + dice.size(), texto.size() - 1 - i - dice.size());
+      const auto partes = nombres(nombrada);
+      std::size_t suenan = 0;
+      bool iguales = partes.size() == bytes.size();
+      for (std::size_t k = 0; k < partes.size(); ++k) {
+        if (medios::duracion_mp4(nombrada / partes[k])) ++suenan;
+        iguales =
+            iguales && partes[k] == "parte-" + std::to_string(k + 1) + ".mp4" && leer(nombrada / partes[k]) == bytes[k];
+      }
+      r += "; " + std::to_string(suenan) + " parts play after the rotation";
+      if (iguales) r += ", the segments' bytes in order";
+      return r;
+    });
+    if (salida.informe == "no seccomp") GTEST_SKIP() << "the system offers no seccomp";
+    if (salida.informe == "no mount namespace") {
+      std::cerr << "skipped: no mount namespace for a drive of its own\n";
+      continue;
+    }
+    EXPECT_TRUE(salida.termino_bien);
+    auto informe = sin_ids(salida.informe, juego());
+    const auto raiz_texto = raiz().string();
+    if (auto i = informe.find(raiz_texto); i != std::string::npos) informe.replace(i, raiz_texto.size(), "RAIZ");
+    EXPECT_EQ(informe, c.esperado);
+    EXPECT_EQ(con_final(juego(), ".parcial"), 0u) << "a join cut short goes";
+    for (auto& n : nombres(juego())) fs::remove_all(juego() / n);
+    for (auto& n : nombres(raiz()))
+      if (n.starts_with("_ultimos")) fs::remove_all(raiz() / n);
   }
 }
 

@@ -2,6 +2,7 @@
 #include "archivos_prueba.h"
 #include "core/carpetas_juegos.h"
 #include "espera_prueba.h"
+#include "fallos_sistema.h"
 #include "llamada_prueba.h"
 #include "medios/atajo.h"
 #include "medios/grabacion.h"
@@ -504,8 +505,10 @@ std::vector<std::string> foto_de_carpeta(const fs::path& raiz) {
 } // namespace
 
 // The captures root may be a folder of the user's (VELQUORA_CAPTURAS_DIR): a "_buffer" there that the launcher did
-// not make stays as it was, with all it holds or reaches, and the buffer does not run; an empty one (as one cut short
-// before its mark would be) is made anew.
+// not make stays as it was, with all it holds or reaches, and the buffer does not run; the page hears why, naming
+// the folder, and a save says the same, never "switch it on" while the switch is on. The launcher's own folder is
+// known by its mark, or by holding nothing but the launcher's segments (an earlier version's, made before folders
+// were marked); one cut short before its mark, or whose clear was cut short, is made anew.
 TEST_F(Grabaciones, TheBufferClearsOnlyAFolderItMade) {
   const auto raiz = carpeta.ruta() / "caps";
   const auto fuera = raiz / "fuera";
@@ -514,58 +517,118 @@ TEST_F(Grabaciones, TheBufferClearsOnlyAFolderItMade) {
     std::function<void()> poner;
     bool corre;
   };
+  const auto tramos = [&](const fs::path& en, std::initializer_list<const char*> nombres) {
+    fs::create_directories(en);
+    for (auto n : nombres) std::ofstream(en / n) << "old";
+  };
   const std::vector<Caso> casos = {
       {"nothing there", [] {}, true},
       {"an earlier run's",
        [&] {
-         fs::create_directories(buffer());
+         tramos(buffer(), {"tramo-00003.mp4"});
          ASSERT_TRUE(marcar_carpeta(buffer()));
-         std::ofstream(buffer() / "tramo-00003.mp4") << "old";
        },
        true},
       {"an empty one", [&] { fs::create_directories(buffer()); }, true},
+      {"an older version's, segments only",
+       [&] {
+         tramos(buffer(), {"tramo-00003.mp4", "tramo-00004.mp4", "tramo-123456.mp4"});
+       },
+       true},
+      {"a clear cut short: a segment left with the mark",
+       [&] {
+         tramos(buffer(), {"tramo-00003.mp4", "tramo-00004.mp4"});
+         ASSERT_TRUE(marcar_carpeta(buffer()));
+         // The clear in a process of its own, where the first removal is refused as a kill would cut it.
+         auto salida = prueba::en_hijo([&]() -> std::string {
+           if (!prueba::fallar_las_proximas({{SYS_unlink, EIO}, {SYS_unlinkat, EIO}})) return "no seccomp";
+           quitar_carpeta_marcada(buffer());
+           return "";
+         });
+         if (salida.informe == "no seccomp") GTEST_SKIP() << "the system offers no seccomp";
+         ASSERT_EQ(salida.informe, "");
+         ASSERT_TRUE(fs::exists(buffer() / ".velquora-exportacion")) << "the mark goes last";
+       },
+       true},
+      {"an older version's clear cut short: segments, no mark", [&] { tramos(buffer(), {"tramo-00004.mp4"}); }, true},
       {"the user's",
        [&] {
-         fs::create_directories(buffer() / "fotos");
-         std::ofstream(buffer() / "tramo-00000.mp4") << "suyo";
-         std::ofstream(buffer() / "fotos" / "playa.jpg") << "suya";
+         tramos(buffer() / "fotos", {"playa.jpg"});
+         tramos(buffer(), {"tramo-00000.mp4"});
+       },
+       false},
+      {"segments beside a file of the user's",
+       [&] {
+         tramos(buffer(), {"tramo-00000.mp4", "notas.txt"});
+       },
+       false},
+      {"names that only look like segments",
+       [&] {
+         tramos(buffer(), {"tramo-3.mp4", "tramo-0000a.mp4"});
+       },
+       false},
+      {"a link named like a segment",
+       [&] {
+         tramos(fuera, {"suyo.mp4"});
+         fs::create_directories(buffer());
+         fs::create_symlink(fuera / "suyo.mp4", buffer() / "tramo-00000.mp4");
        },
        false},
       {"a link to a folder of the launcher's look",
        [&] {
-         fs::create_directories(fuera);
+         tramos(fuera, {"tramo-00000.mp4"});
          ASSERT_TRUE(marcar_carpeta(fuera));
-         std::ofstream(fuera / "tramo-00000.mp4") << "suyo";
+         fs::create_directory_symlink(fuera, buffer());
+       },
+       false},
+      {"a link to a folder of segments only",
+       [&] {
+         tramos(fuera, {"tramo-00000.mp4"});
          fs::create_directory_symlink(fuera, buffer());
        },
        false},
       {"a file of the user's", [&] { std::ofstream(buffer()) << "suyo"; }, false},
   };
   const auto no_es = "La carpeta " + buffer().string() + " no es de Velquora Games: los últimos 30 s no se graban";
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.nombre);
+  const auto guardar = [&] {
+    auto r = buffer_guardar(*c);
+    return r ? std::string("ok") : r.error().texto;
+  };
+  c->buffer_habilitado = true;
+  EXPECT_EQ(guardar(), kNadaGrabado) << "with the switch on, before the buffer's start";
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
     fs::remove_all(raiz);
     fs::create_directories(raiz);
-    c.poner();
+    caso.poner();
+    if (HasFatalFailure() || IsSkipped()) return;
     const auto antes = foto_de_carpeta(raiz);
     const auto capturas = ventanas.cuantas();
     const auto avisos = cuantos("buffer");
 
     auto iniciado = iniciar_buffer(ap.app, ventanas);
 
-    if (!c.corre) {
+    if (!caso.corre) {
       EXPECT_EQ(iniciado ? std::string() : iniciado.error().texto, no_es);
       EXPECT_EQ(ventanas.cuantas(), capturas);
-      EXPECT_EQ(cuantos("buffer"), avisos);
+      ASSERT_EQ(cuantos("buffer"), avisos + 1);
+      EXPECT_EQ(eventos("buffer").back()["datos"], (Json{{"activo", false}, {"carpeta", buffer().string()}}));
       EXPECT_TRUE(estado()["buffer"].is_null());
+      EXPECT_EQ(guardar(), no_es);
+      c->buffer_habilitado = false;
+      EXPECT_EQ(guardar(), kSinBuffer);
+      c->buffer_habilitado = true;
       detener_grabacion(ap.app, true);
       EXPECT_EQ(foto_de_carpeta(raiz), antes);
       continue;
     }
     ASSERT_TRUE(iniciado) << iniciado.error().texto;
-    EXPECT_EQ(cuantos("buffer"), avisos + 1);
+    ASSERT_EQ(cuantos("buffer"), avisos + 1);
+    EXPECT_EQ(eventos("buffer").back()["datos"], (Json{{"activo", true}}));
+    EXPECT_FALSE(estado()["buffer"].is_null());
     ASSERT_TRUE(esperar([&] { return fs::exists(buffer() / "tramo-00000.mp4"); }));
-    EXPECT_FALSE(fs::exists(buffer() / "tramo-00003.mp4"));
+    for (auto viejo : {"tramo-00003.mp4", "tramo-00004.mp4", "tramo-123456.mp4"})
+      EXPECT_FALSE(fs::exists(buffer() / viejo)) << viejo;
     detener_grabacion(ap.app, true);
     EXPECT_EQ(foto_de_carpeta(raiz), std::vector<std::string>{}) << "a stopped buffer leaves nothing";
   }

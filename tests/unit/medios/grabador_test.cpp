@@ -764,9 +764,9 @@ TEST(Grabador, UnfinishedClipsLeftByACrashAreRemovedAtTheNextStart) {
     for (int i = 0; i < 5; ++i) ASSERT_TRUE((*cod)->enviar_cuadro({64, 48, 256, gris, std::int64_t{i} * 1'000'000}));
     ASSERT_TRUE((*cod)->finalizar());
   }
-  // The captures root may be a folder of the user's: a sub-folder without capture records is not a game's,
+  // The captures root may be a folder of the user's: a sub-folder no game may be named after is not a game's,
   // whatever its files are called.
-  const auto suya = raiz / "vacaciones";
+  const auto suya = raiz / "Mis videos";
   fs::create_directories(suya);
   std::ofstream(suya / parcial) << "the user's";
   std::ofstream(fuera / parcial) << "outside";
@@ -786,4 +786,49 @@ TEST(Grabador, UnfinishedClipsLeftByACrashAreRemovedAtTheNextStart) {
   EXPECT_TRUE(fs::is_symlink(juego / "1700000000002-0badcafe.mp4.parcial"));
   EXPECT_TRUE(fs::exists(fuera / parcial));
   EXPECT_EQ(quitar_clips_sin_terminar(raiz / "no-existe", 1700000000003), 0u);
+}
+
+// A work file is the launcher's by its name alone, the id's exact shape (decimal ms, "-", eight lower-case
+// hexadecimal digits), in any game folder: one that holds no capture yet keeps a first save's join cut short
+// too. A broken one goes and one that plays stays; a file that only looks like one stays with either.
+TEST(Grabador, AWorkFileIsKnownByItsIdsShapeInAnyGameFolder) {
+  struct Caso {
+    const char* nombre;
+    std::string archivo;
+    bool suena;
+    bool quitado;
+  };
+  const std::vector<Caso> casos = {
+      {"broken work file", "1700000000000-0badcafe.mp4.parcial", false, true},
+      {"work file that plays", "1700000000001-0badcafe.mp4.parcial", true, false},
+      {"not an id", "x.mp4.parcial", false, false},
+      {"upper-case digits", "1700000000000-0BADCAFE.mp4.parcial", false, false},
+      {"seven digits", "1700000000000-0badcaf.mp4.parcial", false, false},
+      {"nine digits", "1700000000000-0badcafe0.mp4.parcial", false, false},
+      {"something after the id", "1700000000000-0badcafe-1.mp4.parcial", false, false},
+      {"no milliseconds", "-0badcafe.mp4.parcial", false, false},
+      {"milliseconds in hexadecimal", "17000a0000000-0badcafe.mp4.parcial", false, false},
+      {"another separator", "1700000000000_0badcafe.mp4.parcial", false, false},
+  };
+  for (const bool con_registros : {false, true}) {
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(c.nombre) + (con_registros ? ", beside a capture" : ", no capture yet"));
+      prueba::CarpetaTemporal raiz;
+      const auto juego = raiz / "juego-a";
+      fs::create_directories(juego);
+      if (con_registros) std::ofstream(juego / "1600000000000-0badcafe.json") << "{}";
+      if (c.suena) {
+        auto cod = crear_codificador_mp4(64, 48, juego / c.archivo, false);
+        ASSERT_TRUE(cod);
+        const std::vector<std::uint8_t> gris(64 * 48 * 4, 0x80);
+        for (int i = 0; i < 5; ++i)
+          ASSERT_TRUE((*cod)->enviar_cuadro({64, 48, 256, gris, std::int64_t{i} * 1'000'000}));
+        ASSERT_TRUE((*cod)->finalizar());
+      } else {
+        std::ofstream(juego / c.archivo) << "cut short";
+      }
+      EXPECT_EQ(quitar_clips_sin_terminar(raiz.ruta(), 1800000000000), c.quitado ? 1u : 0u);
+      EXPECT_EQ(fs::exists(juego / c.archivo), !c.quitado);
+    }
+  }
 }

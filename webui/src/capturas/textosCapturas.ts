@@ -36,6 +36,8 @@ const es = {
   ovStop: "Detener ({s} s)",
   ovLast: "Guardar últimos 30 s",
   ovLastOff: 'Activá "Guardar los últimos 30 s" en Ajustes → Capturas.',
+  bufferForeign:
+    "La carpeta {c} no es de Velquora Games: los últimos 30 s no se graban. Movela o borrala y volvé a abrir el juego.",
   // the public gallery of a game's community
   recent: "Recientes",
   popular: "Populares",
@@ -97,6 +99,8 @@ const en: Record<Clave, string> = {
   ovStop: "Stop ({s} s)",
   ovLast: "Save last 30 s",
   ovLastOff: 'Turn on "Save the last 30 s" in Settings → Captures.',
+  bufferForeign:
+    "The folder {c} does not belong to Velquora Games: the last 30 s are not being recorded. Move or delete it, then start the game again.",
   recent: "Recent",
   popular: "Popular",
   emptyGallery: "Nothing here yet.",

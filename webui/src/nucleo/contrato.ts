@@ -226,12 +226,13 @@ export interface EstadoCapturas {
   clip: { error: string | null; juego: string; segundos: number } | null;
 }
 
-/** The news of captures: a saved screenshot or clip, a clip's course, the replay buffer's start, a failure. */
+/** The news of captures: a saved screenshot or clip, a clip's course, the replay buffer's start or refusal, a failure. */
 export type EventoCapturas =
   | { tipo: "captura" | "clip"; datos: ItemCaptura }
   | { tipo: "clip-iniciado"; datos: { maxSegundos: number } }
   | { tipo: "clip-grabando" | "clip-terminado"; datos: Record<string, never> }
-  | { tipo: "buffer"; datos: { activo: boolean } }
+  /** `carpeta`: with `activo` false, the work folder that is not the launcher's, why the buffer does not run. */
+  | { tipo: "buffer"; datos: { activo: boolean; carpeta?: string } }
   | { tipo: "error"; datos: string };
 
 /** A call whose body is raw bytes, sent to the shell in bulk; the headers travel beside it. */

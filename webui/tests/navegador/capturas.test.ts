@@ -204,6 +204,19 @@ describe("the overlay's capture column", () => {
     expect(await llamadasA(p, "buffer_guardar")).toHaveLength(2);
     expect(p.errores).toEqual([]);
   });
+
+  it("the last 30 s refused by a work folder not the launcher's: a toast names the folder", async () => {
+    const p = await abrirOverlay({ ajustes: { clipsBuffer: true } });
+    await p.disparar("capturas", { tipo: "buffer", datos: { activo: false, carpeta: "/home/ana/Capturas/_buffer" } });
+    await esperarQue(
+      () => textos(p.pagina, "[data-prueba=aviso-flotante-texto]"),
+      (t) => t.length === 1,
+    );
+    expect(await textos(p.pagina, "[data-prueba=aviso-flotante-texto]")).toEqual([
+      "La carpeta /home/ana/Capturas/_buffer no es de Velquora Games: los últimos 30 s no se graban. Movela o borrala y volvé a abrir el juego.",
+    ]);
+    expect(p.errores).toEqual([]);
+  });
 });
 
 describe.each(["es", "en"] as const)("pictures in %s", (idioma) => {
@@ -229,6 +242,16 @@ describe.each(["es", "en"] as const)("pictures in %s", (idioma) => {
     await pulsar(p.pagina, "overlay-captura");
     await p.pagina.waitForSelector("[data-prueba=overlay-capturas-error]");
     await capturar(p.pagina, nombre("overlay-capturas"));
+    // The buffer's refusal toasts over the game, its folder named in the window's language.
+    await p.disparar("capturas", {
+      tipo: "buffer",
+      datos: { activo: false, carpeta: "/home/ana/Capturas de pantalla/Velquora Games/_buffer" },
+    });
+    await esperarQue(
+      () => textos(p.pagina, "[data-prueba=aviso-flotante-texto]"),
+      (t) => t.some((x) => x.includes("/home/ana/Capturas de pantalla/Velquora Games/_buffer")),
+    );
+    await capturar(p.pagina, nombre("overlay-buffer-ajeno"));
     // The column lies inside the window, beside the achievements card, not over it.
     const [columna, logros] = await Promise.all(
       ["overlay-capturas", "overlay-logros"].map((s) =>

@@ -72,6 +72,28 @@ describe("capture toasts", () => {
     ["en", "clip-grabando", {}, { texto: "Recording clip (max. 60 s)", tipo: "ok" }],
     ["es", "clip-terminado", {}, null],
     ["es", "buffer", { activo: true }, null],
+    [
+      "es",
+      "buffer",
+      { activo: false, carpeta: "/home/ana/Capturas/_buffer" },
+      {
+        texto:
+          "La carpeta /home/ana/Capturas/_buffer no es de Velquora Games: los últimos 30 s no se graban. Movela o borrala y volvé a abrir el juego.",
+        tipo: "alerta",
+      },
+    ],
+    [
+      "en",
+      "buffer",
+      { activo: false, carpeta: "/home/ana/Captures/_buffer" },
+      {
+        texto:
+          "The folder /home/ana/Captures/_buffer does not belong to Velquora Games: the last 30 s are not being recorded. Move or delete it, then start the game again.",
+        tipo: "alerta",
+      },
+    ],
+    ["es", "buffer", { activo: false }, null],
+    ["es", "buffer", { activo: false, carpeta: 7 }, null],
     ["es", "error", "Todavía no hay nada grabado", { texto: "Todavía no hay nada grabado", tipo: "alerta" }],
     ["es", "error", { mensaje: "x" }, null],
     ["es", "error", null, null],
