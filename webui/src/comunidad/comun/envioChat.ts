@@ -394,7 +394,9 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
       }
       // Gone offline meanwhile: the copy is kept, or back in its chat, or the user already dealt with it.
       if (resolverGuardada(id, copia.id, fallido)) return;
-      ponerMensajes(id, (mensajes) => (mensajes.some((m) => m.id === copia.id) ? asentar(id, mensajes, fallido) : null));
+      ponerMensajes(id, (mensajes) =>
+        mensajes.some((m) => m.id === copia.id) ? asentar(id, mensajes, fallido) : null,
+      );
     }
   }
 

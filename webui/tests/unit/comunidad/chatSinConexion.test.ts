@@ -15,8 +15,8 @@ const T = (s: number) => new Date(Date.UTC(2026, 11, 15, 10, 0, s)).toISOString(
 
 /** The platform's saved message of each chat kind, by id and text. */
 const GUARDADO = {
-  directo: (id: string, texto: string) => ({ id, de: "yo", para: "ana", texto, enviado: T(40), leido: null }),
-  grupo: (id: string, texto: string) => ({
+  directo: (id: string, texto: string, enviado = T(40)) => ({ id, de: "yo", para: "ana", texto, enviado, leido: null }),
+  grupo: (id: string, texto: string, enviado = T(40)) => ({
     id,
     grupo: "1",
     de: "yo",
@@ -24,14 +24,17 @@ const GUARDADO = {
     tipo: "texto",
     texto,
     datos: null,
-    enviado: T(40),
+    enviado,
     adjunto: null,
   }),
 };
 type Tipo = keyof typeof GUARDADO;
 
-/** A direct chat with "ana" and group "1" over one friends store; every message POST waits for the test. */
-async function montar(tipo: Tipo) {
+/**
+ * A direct chat with "ana" and group "1" over one friends store; every message POST waits for the test. The
+ * launcher's clock runs `reloj` ms off the platform's.
+ */
+async function montar(tipo: Tipo, reloj = 0) {
   const historia: unknown[] = [];
   const posts: ReturnType<typeof diferido>[] = [];
   // As the engine's fetch does, a request given up rejects with its signal's reason.
@@ -53,7 +56,7 @@ async function montar(tipo: Tipo) {
   });
   await m.store.recargar();
   let n = 0;
-  const entorno = entornoConversaciones({ uuid: () => `u${++n}`, ahora: () => Date.parse(T(30)) });
+  const entorno = entornoConversaciones({ uuid: () => `u${++n}`, ahora: () => Date.parse(T(30)) + reloj });
   const c = crearConversaciones(m.store, entorno);
   c.conectar();
   const g = crearGruposChat({ ...entorno, chat: m.store, conversaciones: c, textosGrupos: () => textosGrupos.es });
@@ -71,8 +74,24 @@ async function montar(tipo: Tipo) {
       x.id.startsWith("tmp-"),
     )?.id ?? "";
   const fallidos = () => (tipo === "directo" ? c : g).conFallidos.get();
+  const locales = () =>
+    (tipo === "directo" ? m.store.estado().chats.ana : g.estado().chats["1"])?.mensajes.filter((x) =>
+      x.id.startsWith("tmp-"),
+    ) ?? [];
   return {
     ...m,
+    locales,
+    /** The platform saves a message of mine now, at platform time `t`; it shows only as the test says. */
+    almacenar: (id: string, texto: string, t: string) => {
+      const guardado = GUARDADO[tipo](id, texto, t);
+      historia.push(guardado);
+      return guardado;
+    },
+    /** A message's live frame. */
+    marco: async (mensaje: unknown) => {
+      m.conexion.recibir(tipo === "directo" ? { tipo: "mensaje", mensaje } : { tipo: "grupo_mensaje", mensaje });
+      await vaciar(10);
+    },
     posts,
     mensajes,
     fallidos,
@@ -85,6 +104,10 @@ async function montar(tipo: Tipo) {
     reintentar: async () => {
       chat.tienda.reintentar(chat.id, local());
       await vaciar();
+    },
+    reintentarTodos: async () => {
+      for (const x of locales()) chat.tienda.reintentar(chat.id, x.id);
+      await vaciar(10);
     },
     /** The answer to the n-th POST: saved (and in the history from then on), or failed. */
     guardar: async (i: number, id: string, texto: string) => {
@@ -312,5 +335,99 @@ describe.each(TIPOS)("chat %s: the mark of a message not sent, while its window 
     expect(m.fallidos()).toEqual([id]);
     await m.reintentar();
     expect(m.fallidos()).toEqual([]);
+  });
+});
+
+// One rule for a copy whose post ended with no answer telling how: whatever shows the message its post stored
+// (a live frame, a page) takes it, judged on the platform's clock, until another copy's answer claims that
+// message. A refusal, or a post the page never let out, stored nothing: its copy stays failed whatever shows.
+describe("a failed copy: what shows, what fails and what Retry sends", () => {
+  const FALLAS = ["no answer", "a 504", "the deadline", "a 400", "refused offline"] as const;
+  const DONDE = [
+    "nowhere",
+    "a live frame before the failure",
+    "a live frame after the failure",
+    "a page loaded while the post was out",
+    "the first page after a reconnection",
+  ] as const;
+  const OTRA = ["none", "pending", "failed"] as const;
+  const RELOJES = [-60_000, 0, 60_000];
+  const errores: Record<(typeof FALLAS)[number], ErrorApi | null> = {
+    "no answer": new ErrorApi(0, textosCuenta.es.serverUnreachable, { error: "sin_conexion" }),
+    "a 504": new ErrorApi(504, "Gateway Timeout"),
+    "the deadline": null,
+    "a 400": new ErrorApi(400, "Mensaje inválido"),
+    "refused offline": new ErrorApi(0, SIN_CONEXION, { error: "sin_conexion", sinSalir: true }),
+  };
+  const casos = TIPOS.flatMap((tipo) =>
+    FALLAS.flatMap((falla) =>
+      DONDE.flatMap((donde) => OTRA.flatMap((otra) => RELOJES.map((reloj) => ({ tipo, falla, donde, otra, reloj })))),
+    ),
+  );
+
+  // The chat holds my earlier "hola" (m0). "hola" again (copy A) fails; the platform saved a "hola" of mine
+  // meanwhile (m1: A's own when the failure leaves it unknown, another device's when A was refused), unless
+  // it shows nowhere. The other copy of the same text: sent after A and saved (m2), its answer coming last;
+  // or sent before A and failed unsaved with a 503.
+  it.each(casos)("$tipo: $falla, the message shows in $donde, another copy $otra, clock $reloj ms", async (caso) => {
+    const { tipo, falla, donde, otra, reloj } = caso;
+    if (falla === "the deadline") vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const m = await montar(tipo, reloj);
+    m.almacenar("m0", "hola", T(10));
+    await m.abrir();
+    if (otra === "failed") {
+      void m.enviar("hola");
+      await m.fallar(0, new ErrorApi(503, "No disponible"));
+    }
+    const a = m.posts.length;
+    void m.enviar("hola");
+    await vaciar();
+    const guardada = donde !== "nowhere";
+    const m1 = guardada ? m.almacenar("m1", "hola", T(40)) : null;
+    let m2: unknown = null;
+    if (otra === "pending") {
+      // A second later: its own deadline stays ahead of A's.
+      if (falla === "the deadline") await vi.advanceTimersByTimeAsync(1_000);
+      void m.enviar("hola");
+      await vaciar();
+      m2 = m.almacenar("m2", "hola", T(45));
+    }
+    const fallar = async () => {
+      const error = errores[falla];
+      if (error) return m.fallar(a, error);
+      await vi.advanceTimersByTimeAsync(PLAZO_ENVIO_MS - (otra === "pending" ? 1_000 : 0));
+      await vaciar(10);
+    };
+    if (donde === "nowhere") await fallar().then(m.reconectar);
+    else if (donde === "a live frame before the failure") await m.marco(m1).then(fallar);
+    else if (donde === "a live frame after the failure") await fallar().then(() => m.marco(m1));
+    else if (donde === "a page loaded while the post was out") await m.reconectar().then(fallar);
+    else await fallar().then(m.reconectar);
+    if (m2) {
+      m.posts[a + 1].resolver(m2);
+      await vaciar(10);
+    }
+
+    const desconocida = falla === "no answer" || falla === "a 504" || falla === "the deadline";
+    // m1 takes A when A's post may have stored it; else the failed copy before A takes it.
+    const fallidas = otra === "failed" ? (guardada ? 1 : 2) : desconocida && guardada ? 0 : 1;
+    const guardados = ["m0", ...(guardada ? ["m1"] : []), ...(otra === "pending" ? ["m2"] : [])];
+    const vista = m.mensajes();
+    // A copy's answer takes its place, before a frame that came while it was out: only the set is compared.
+    expect(
+      vista
+        .filter((x) => x.id !== "tmp")
+        .map((x) => x.id)
+        .sort(),
+    ).toEqual(guardados);
+    expect(vista.filter((x) => x.id === "tmp").map((x) => x.pendiente ?? false)).toEqual(Array(fallidas).fill(false));
+
+    const antes = m.posts.length;
+    await m.reintentarTodos();
+    expect(m.posts.length - antes).toBe(fallidas);
+    for (let i = antes; i < m.posts.length; i++) m.posts[i].resolver(m.almacenar(`r${i}`, "hola", T(50 + i)));
+    await vaciar(10);
+    expect(m.mensajes().filter((x) => x.id === "tmp")).toEqual([]);
+    expect(m.mensajes()).toHaveLength(guardados.length + fallidas);
   });
 });
