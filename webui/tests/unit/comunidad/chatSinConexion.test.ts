@@ -221,6 +221,32 @@ describe.each(TIPOS)("chat %s across a stop", (tipo) => {
     expect(m.posts).toHaveLength(1);
   });
 
+  it("a failed copy a page gave the message of a copy still out comes back failed when that copy's late answer claims it, across going offline", async () => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    await m.fallar(0, new ErrorApi(503, "No disponible"));
+    void m.enviar("hola");
+    await vaciar();
+    const m2 = m.almacenar("m2", "hola", T(45));
+    await m.reconectar();
+    expect(m.mensajes()).toEqual([
+      { id: "m2", texto: "hola" },
+      { id: "tmp", texto: "hola", pendiente: true },
+    ]);
+    m.conexion.detener("sin_conexion");
+    await vaciar();
+    await m.volver();
+    m.posts[1].resolver(m2);
+    await vaciar(10);
+    expect(m.mensajes()).toEqual([
+      { id: "m2", texto: "hola" },
+      { id: "tmp", texto: "hola", error: "No disponible" },
+    ]);
+    await m.reintentar();
+    expect(m.posts).toHaveLength(3);
+  });
+
   it("a late failure after the user discarded the failed copy does not bring it back", async () => {
     const m = await montar(tipo);
     await m.abrir();
