@@ -7,7 +7,7 @@ import { ErrorApi, noSalio } from "../../cuenta/errorApi";
 import { CODIGO_RESPUESTA_INVALIDA, respuestaInvalida } from "../../cuenta/formas";
 import { textosCuenta } from "../../cuenta/textosCuenta";
 import { crearEstado } from "../../nucleo/emisor";
-import { senalConPlazo } from "../../nucleo/plazo";
+import { esPlazoVencido, senalConPlazo } from "../../nucleo/plazo";
 import { textoError } from "../../nucleo/puente";
 import { adjuntoLocal } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
@@ -313,7 +313,15 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
     usuario: string | null,
     post: { adjunto?: string | null },
   ): Promise<M> {
-    const adjunto = archivo ? await entorno.crearYSubir(canal.destino(id), archivo, usuario) : undefined;
+    const sinRespuesta = () =>
+      new ErrorApi(0, textosCuenta[base.ingles() ? "en" : "es"].serverUnreachable, { error: "sin_conexion" });
+    let adjunto: string | undefined;
+    try {
+      adjunto = archivo ? await entorno.crearYSubir(canal.destino(id), archivo, usuario) : undefined;
+    } catch (e) {
+      // The message was not posted: given up or not, nothing of it is on the platform yet.
+      throw esPlazoVencido(e) ? sinRespuesta() : e;
+    }
     const cuerpo = { texto, ...(adjunto ? { adjunto } : {}) };
     post.adjunto = adjunto ?? null;
     const { signal, soltar } = senalConPlazo(PLAZO_ENVIO_MS);
@@ -322,7 +330,7 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
       respuesta = await enviarJson("POST", canal.camino(id), cuerpo, usuario, signal);
     } catch (e) {
       if (!signal.aborted) throw e;
-      throw new ErrorApi(0, textosCuenta[base.ingles() ? "en" : "es"].serverUnreachable, { error: "sin_conexion" });
+      throw sinRespuesta();
     } finally {
       soltar();
     }

@@ -6,6 +6,12 @@ import { textosCuenta } from "../../../src/cuenta/textosCuenta";
 import { PLAZO_ENVIO_MS } from "../../../src/comunidad/comun/envioChat";
 import { crearConversaciones } from "../../../src/comunidad/comun/conversaciones";
 import { crearGruposChat } from "../../../src/comunidad/comun/gruposChat";
+import {
+  crearSubidaAdjuntos,
+  PLAZO_CREAR_ADJUNTO_MS,
+  plazoSubida,
+  type Lienzo,
+} from "../../../src/comunidad/comun/subidaAdjuntos";
 import { textosGrupos } from "../../../src/comunidad/comun/textosGrupos";
 import { diferido } from "../../shellFalso";
 import { amigoCrudo, entornoConversaciones, listas, montarChatAmigos, vaciar } from "./falsos";
@@ -31,12 +37,20 @@ const GUARDADO = {
 type Tipo = keyof typeof GUARDADO;
 
 /**
- * A direct chat with "ana" and group "1" over one friends store; every message POST waits for the test. The
- * launcher's clock runs `reloj` ms off the platform's.
+ * A direct chat with "ana" and group "1" over one friends store; every message POST, attachment record and
+ * upload waits for the test. The launcher's clock runs `reloj` ms off the platform's.
  */
 async function montar(tipo: Tipo, reloj = 0) {
   const historia: unknown[] = [];
   const posts: ReturnType<typeof diferido>[] = [];
+  // Neither attachment step heeds a signal (the shell's upload cannot be stopped): their deadlines still hold.
+  const creados: ReturnType<typeof diferido>[] = [];
+  const subidas: ReturnType<typeof diferido<void>>[] = [];
+  const esperar = <T>(lista: ReturnType<typeof diferido<T>>[]) => {
+    const d = diferido<T>();
+    lista.push(d);
+    return d.promesa;
+  };
   // As the engine's fetch does, a request given up rejects with its signal's reason.
   const post = (o: OpcionesPedido) => {
     const d = diferido();
@@ -53,10 +67,20 @@ async function montar(tipo: Tipo, reloj = 0) {
     "GET /comunidad/grupos/1": { id: "1", nombre: "Uno", maximo: 20, miRol: "miembro", miembros: [] },
     "GET /comunidad/grupos/1/mensajes": pagina,
     "POST /comunidad/grupos/1/mensajes": post,
+    "POST /comunidad/adjuntos": () => esperar(creados),
   });
   await m.store.recargar();
   let n = 0;
-  const entorno = entornoConversaciones({ uuid: () => `u${++n}`, ahora: () => Date.parse(T(30)) + reloj });
+  const subida = crearSubidaAdjuntos({
+    clienteApi: m.entorno.clienteApi,
+    subir: () => esperar(subidas),
+    lienzo: {} as Lienzo,
+  });
+  const entorno = entornoConversaciones({
+    uuid: () => `u${++n}`,
+    ahora: () => Date.parse(T(30)) + reloj,
+    crearYSubir: subida.crearYSubir,
+  });
   const c = crearConversaciones(m.store, entorno);
   c.conectar();
   const g = crearGruposChat({ ...entorno, chat: m.store, conversaciones: c, textosGrupos: () => textosGrupos.es });
@@ -80,7 +104,17 @@ async function montar(tipo: Tipo, reloj = 0) {
     ) ?? [];
   return {
     ...m,
+    creados,
+    subidas,
     locales,
+    /** The bodies of the message posts. */
+    cuerpos: () =>
+      m
+        .pedidos()
+        .filter(
+          (p) => p.pedido === (tipo === "directo" ? "POST /comunidad/chat/ana" : "POST /comunidad/grupos/1/mensajes"),
+        )
+        .map((p) => p.cuerpo),
     /** The platform saves a message of mine now, at platform time `t`; it shows only as the test says. */
     almacenar: (id: string, texto: string, t: string) => {
       const guardado = GUARDADO[tipo](id, texto, t);
@@ -95,8 +129,8 @@ async function montar(tipo: Tipo, reloj = 0) {
     posts,
     mensajes,
     fallidos,
-    enviar: async (texto: string) => {
-      const hecho = chat.tienda.enviar(chat.id, texto);
+    enviar: async (texto: string, archivo?: File) => {
+      const hecho = chat.tienda.enviar(chat.id, texto, archivo);
       await vaciar();
       return hecho;
     },
@@ -455,5 +489,71 @@ describe("a failed copy: what shows, what fails and what Retry sends", () => {
     await vaciar(10);
     expect(m.mensajes().filter((x) => x.id === "tmp")).toEqual([]);
     expect(m.mensajes()).toHaveLength(guardados.length + fallidas);
+  });
+});
+
+describe.each(TIPOS)("chat %s: a message with a file whose steps stall", (tipo) => {
+  const archivo = (bytes: number) => new File([new Uint8Array(bytes)], "notas.txt", { type: "text/plain" });
+  const creado = (n: number) => ({
+    id: `adj${n}`,
+    subida: { url: `https://cdn.test/${n}`, contentType: "text/plain" },
+  });
+  const FALLIDO = { id: "tmp", texto: "mirá", error: textosCuenta.es.serverUnreachable };
+  const PENDIENTE = { id: "tmp", texto: "mirá", pendiente: true };
+
+  // The record's creation or the bytes' upload never answers, or answers after its deadline: the message
+  // fails at that deadline with Retry, and nothing of the first attempt is ever posted.
+  it.each([
+    { paso: "create", tarde: false },
+    { paso: "create", tarde: true },
+    { paso: "upload", tarde: false },
+    { paso: "upload", tarde: true },
+  ] as const)("a stalled $paso fails at its deadline; a late answer after it: $tarde", async ({ paso, tarde }) => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("mirá", archivo(100));
+    await vaciar(10);
+    if (paso === "upload") {
+      m.creados[0].resolver(creado(1));
+      await vaciar(10);
+    }
+    const plazo = paso === "create" ? PLAZO_CREAR_ADJUNTO_MS : plazoSubida(100);
+    await vi.advanceTimersByTimeAsync(plazo - 1);
+    expect(m.mensajes()).toEqual([PENDIENTE]);
+    await vi.advanceTimersByTimeAsync(1);
+    await vaciar(10);
+    expect(m.mensajes()).toEqual([FALLIDO]);
+    if (tarde) {
+      if (paso === "create") m.creados[0].resolver(creado(1));
+      else m.subidas[0].resolver();
+      await vaciar(20);
+    }
+    expect([m.subidas.length, m.cuerpos()]).toEqual([paso === "upload" ? 1 : 0, []]);
+    expect(m.mensajes()).toEqual([FALLIDO]);
+
+    await m.reintentar();
+    m.creados[1].resolver(creado(2));
+    await vaciar(10);
+    m.subidas[m.subidas.length - 1].resolver();
+    await vaciar(10);
+    expect(m.cuerpos()).toEqual([{ texto: "mirá", adjunto: "adj2" }]);
+    await m.guardar(0, "m1", "mirá");
+    expect(m.mensajes()).toEqual([{ id: "m1", texto: "mirá" }]);
+  });
+
+  it("a large file's upload slower than a request's deadline, within its own, is sent", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("mirá", archivo(10 * 1024 * 1024));
+    await vaciar(10);
+    m.creados[0].resolver(creado(1));
+    await vaciar(10);
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(m.mensajes()).toEqual([PENDIENTE]);
+    m.subidas[0].resolver();
+    await vaciar(10);
+    expect(m.cuerpos()).toEqual([{ texto: "mirá", adjunto: "adj1" }]);
   });
 });
