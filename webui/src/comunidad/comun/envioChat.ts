@@ -128,7 +128,8 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
   // was that copy's message or a twin's. A failed copy whose post had no answer is taken by the message its
   // post stored, as soon as one shows (live, in a page, or already there at the failure), but only until an
   // answer claims that message for another copy. `tomadas`: the message that took each copy still out;
-  // `reclamados`: the messages an answer said were its own; `apartados`: failed copies whose taker no answer
+  // `reclamados`: the messages an answer said were its own, kept until a sign-out, as a claimed message is
+  // never a lost post's; `apartados`: failed copies whose taker no answer
   // has claimed yet (the message itself, most likely, delivered though its answer was lost), by that taker.
   const tomadas = new Map<string, string>();
   const reclamados = new Set<string>();
@@ -186,10 +187,10 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
     paradas += 1;
     const aparte = [...apartados.values()];
     tomadas.clear();
-    reclamados.clear();
     apartados.clear();
     if (motivo === "salida") {
       salidas += 1;
+      reclamados.clear();
       guardadas.clear();
       enCamino.clear();
       conFallidos.set([]);
@@ -380,8 +381,8 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
       enCamino.delete(copia.id);
       const tomador = tomadas.get(copia.id);
       tomadas.delete(copia.id);
-      if (parada !== paradas && resolverGuardada(id, copia.id, null)) return;
       reclamar(guardado.id);
+      if (parada !== paradas && resolverGuardada(id, copia.id, null)) return;
       ponerMensajes(id, (mensajes) => {
         if (mensajes.some((m) => m.id === guardado.id)) return mensajes.filter((m) => m.id !== copia.id);
         if (mensajes.some((m) => m.id === copia.id)) return mensajes.map((m) => (m.id === copia.id ? guardado : m));

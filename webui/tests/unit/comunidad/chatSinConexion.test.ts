@@ -281,6 +281,27 @@ describe.each(TIPOS)("chat %s across a stop", (tipo) => {
     expect(m.posts).toHaveLength(3);
   });
 
+  it.each(["before going offline", "while offline"])(
+    "a message another copy's answer claimed %s never takes a failed copy after",
+    async (cuando) => {
+      const m = await montar(tipo);
+      await m.abrir();
+      void m.enviar("hola");
+      await m.fallar(0, new ErrorApi(503, "No disponible"));
+      void m.enviar("hola");
+      await vaciar();
+      if (cuando === "before going offline") await m.guardar(1, "m2", "hola");
+      m.conexion.detener("sin_conexion");
+      await vaciar();
+      if (cuando === "while offline") await m.guardar(1, "m2", "hola");
+      await m.volver();
+      expect(m.mensajes()).toEqual([
+        { id: "m2", texto: "hola" },
+        { id: "tmp", texto: "hola", error: "No disponible" },
+      ]);
+    },
+  );
+
   it("a late failure after the user discarded the failed copy does not bring it back", async () => {
     const m = await montar(tipo);
     await m.abrir();
