@@ -248,9 +248,8 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
 
   /** A message no copy stands for (any more): a failed copy whose lost post stored it takes it. */
   function ofrecer(id: string, mensajes: M[], m: M, enVivo: boolean): M[] {
-    if (usados().has(m.id)) return mensajes;
     const copia = mensajes.find((x) => esSuMensaje(x, m, enVivo));
-    if (!copia) return mensajes;
+    if (!copia || usados().has(m.id)) return mensajes;
     apartar(id, m.id, copia);
     return mensajes.filter((x) => x !== copia);
   }
