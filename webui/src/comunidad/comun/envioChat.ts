@@ -47,7 +47,7 @@ export interface EntornoEnvio {
   uuid?: () => string;
 }
 
-type ChatEnviable<M> = { mensajes: M[]; cargando: boolean };
+type ChatEnviable<M> = { mensajes: M[]; cargando: boolean; error?: string };
 
 /** One chat store's conversations as sending sees them. */
 export interface CanalEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>> {
@@ -94,11 +94,12 @@ const sinSaberSi = (e: unknown) =>
 
 /**
  * Where a chat stands on the platform's own clock: its newest saved message. Unknown (null) while its first
- * page has not come, as what it holds before the copy cannot be told from what came after.
+ * page has not come (on its way, or failed), as what it holds before the copy cannot be told from what came
+ * after.
  */
 function referencia<M extends MensajeEnviable>(c: ChatEnviable<M> | undefined): Referencia | null {
   const guardados = c?.mensajes.filter((m) => !esLocal(m)) ?? [];
-  if (!c || (c.cargando && guardados.length === 0)) return null;
+  if (!c || ((c.cargando || c.error !== undefined) && guardados.length === 0)) return null;
   const enviado = guardados.reduce((max, m) => (m.enviado > max ? m.enviado : max), "");
   return { enviado, ids: guardados.filter((m) => m.enviado === enviado).map((m) => m.id) };
 }
@@ -185,7 +186,7 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
   /** Called before the store empties its chats at a stop. */
   function alParar(motivo: MotivoParada) {
     paradas += 1;
-    const aparte = [...apartados.values()];
+    const aparte = [...apartados];
     tomadas.clear();
     apartados.clear();
     if (motivo === "salida") {
@@ -204,7 +205,9 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
       if (mias.length > 0) guardadas.set(id, [...(guardadas.get(id) ?? []), ...mias]);
     }
     // A copy set aside is kept failed too: the chat's first page, once back, takes it again or not.
-    for (const { chat: id, fallido } of aparte) guardadas.set(id, [...(guardadas.get(id) ?? []), otraUrl(fallido)]);
+    for (const [tomador, { chat: id, fallido }] of aparte) {
+      guardadas.set(id, [...(guardadas.get(id) ?? []), otraUrl(fechada(id, tomador, fallido))]);
+    }
     revisarFallidos();
   }
 
@@ -223,6 +226,17 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
   function apartar(id: string, tomador: string, fallido: M) {
     if (fallido.adjunto?.local) entorno.liberarUrl(fallido.adjunto.local);
     apartados.set(tomador, { chat: id, fallido });
+  }
+
+  /**
+   * A copy made before its chat's history came has no reference: the message that took it came after it, so
+   * a page may judge it from there.
+   */
+  function fechada(id: string, tomador: string, fallido: M): M {
+    const { incierto } = fallido;
+    const suyo = canal.chats()[id]?.mensajes.find((m) => m.id === tomador);
+    if (!incierto || incierto.desde || !suyo) return fallido;
+    return { ...fallido, incierto: { ...incierto, desde: { enviado: suyo.enviado, ids: [] } } };
   }
 
   /** A copy set aside shows again with a picture of its own file. */

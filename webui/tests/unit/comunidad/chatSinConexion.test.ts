@@ -58,7 +58,15 @@ async function montar(tipo: Tipo, reloj = 0) {
     o.signal?.addEventListener("abort", () => d.rechazar(o.signal?.reason));
     return d.promesa;
   };
-  const pagina = () => ({ mensajes: [...historia].reverse(), hayMas: false });
+  const contenido = () => ({ mensajes: [...historia].reverse(), hayMas: false });
+  // The next first page fails, or waits for the test and then holds what was saved by then.
+  let siguiente: "falla" | Promise<unknown> | null = null;
+  const pagina = () => {
+    const esta = siguiente;
+    siguiente = null;
+    if (esta === "falla") return new ErrorApi(500, "Error del servidor");
+    return esta ? esta.then(contenido) : contenido();
+  };
   const m = montarChatAmigos({
     "GET /comunidad/amigos": listas({ amigos: [amigoCrudo("ana")] }),
     "GET /comunidad/chat/ana": pagina,
@@ -107,6 +115,18 @@ async function montar(tipo: Tipo, reloj = 0) {
     creados,
     subidas,
     locales,
+    caerPagina: () => {
+      siguiente = "falla";
+    },
+    /** Holds the next first page; the function returned lets it answer. */
+    retenerPagina: () => {
+      const d = diferido();
+      siguiente = d.promesa;
+      return async () => {
+        d.resolver(undefined);
+        await vaciar(10);
+      };
+    },
     /** The bodies of the message posts. */
     cuerpos: () =>
       m
@@ -576,5 +596,52 @@ describe.each(TIPOS)("chat %s: a message with a file whose steps stall", (tipo) 
     m.subidas[0].resolver();
     await vaciar(10);
     expect(m.cuerpos()).toEqual([{ texto: "mirá", adjunto: "adj1" }]);
+  });
+});
+
+// A copy made while its chat's first page is on its way, or after it failed, cannot tell what the chat held
+// before it: only its live message takes it, and that message dates it for the pages after.
+describe.each(TIPOS)("chat %s: a copy made before the chat's history came", (tipo) => {
+  const COMO = ["its first page failed", "its first page still on its way"] as const;
+
+  it.each(COMO)("an earlier identical message never takes it: %s", async (como) => {
+    const m = await montar(tipo);
+    m.almacenar("m0", "hola", T(10));
+    const soltar = como === "its first page failed" ? (m.caerPagina(), null) : m.retenerPagina();
+    const abierto = m.abrir();
+    await vaciar();
+    void m.enviar("hola");
+    await soltar?.();
+    await abierto;
+    await m.fallar(0, new ErrorApi(504, "Gateway Timeout"));
+    await m.reconectar();
+    expect(m.mensajes()).toEqual([
+      { id: "m0", texto: "hola" },
+      { id: "tmp", texto: "hola", error: "Gateway Timeout" },
+    ]);
+    await m.reintentar();
+    expect(m.posts).toHaveLength(2);
+  });
+
+  it.each(COMO)("the live message that took it keeps it across going offline: %s", async (como) => {
+    const m = await montar(tipo);
+    m.almacenar("m0", "hola", T(10));
+    const soltar = como === "its first page failed" ? (m.caerPagina(), null) : m.retenerPagina();
+    const abierto = m.abrir();
+    await vaciar();
+    void m.enviar("hola");
+    await soltar?.();
+    await abierto;
+    const m1 = m.almacenar("m1", "hola", T(40));
+    await m.fallar(0, new ErrorApi(504, "Gateway Timeout"));
+    await m.marco(m1);
+    m.conexion.detener("sin_conexion");
+    await vaciar();
+    await m.volver();
+    expect(m.mensajes()).toEqual([
+      { id: "m0", texto: "hola" },
+      { id: "m1", texto: "hola" },
+    ]);
+    expect(m.fallidos()).toEqual([]);
   });
 });
