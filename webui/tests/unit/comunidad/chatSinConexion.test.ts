@@ -604,7 +604,8 @@ describe.each(TIPOS)("chat %s: a message with a file whose steps stall", (tipo) 
 describe.each(TIPOS)("chat %s: a copy made before the chat's history came", (tipo) => {
   const COMO = ["its first page failed", "its first page still on its way"] as const;
 
-  it.each(COMO)("an earlier identical message never takes it: %s", async (como) => {
+  /** The chat holds my earlier "hola" (m0); "hola" again is sent before its first page comes. */
+  async function hechaAntes(como: (typeof COMO)[number]) {
     const m = await montar(tipo);
     m.almacenar("m0", "hola", T(10));
     const soltar = como === "its first page failed" ? (m.caerPagina(), null) : m.retenerPagina();
@@ -613,6 +614,11 @@ describe.each(TIPOS)("chat %s: a copy made before the chat's history came", (tip
     void m.enviar("hola");
     await soltar?.();
     await abierto;
+    return m;
+  }
+
+  it.each(COMO)("an earlier identical message never takes it: %s", async (como) => {
+    const m = await hechaAntes(como);
     await m.fallar(0, new ErrorApi(504, "Gateway Timeout"));
     await m.reconectar();
     expect(m.mensajes()).toEqual([
@@ -624,14 +630,7 @@ describe.each(TIPOS)("chat %s: a copy made before the chat's history came", (tip
   });
 
   it.each(COMO)("the live message that took it keeps it across going offline: %s", async (como) => {
-    const m = await montar(tipo);
-    m.almacenar("m0", "hola", T(10));
-    const soltar = como === "its first page failed" ? (m.caerPagina(), null) : m.retenerPagina();
-    const abierto = m.abrir();
-    await vaciar();
-    void m.enviar("hola");
-    await soltar?.();
-    await abierto;
+    const m = await hechaAntes(como);
     const m1 = m.almacenar("m1", "hola", T(40));
     await m.fallar(0, new ErrorApi(504, "Gateway Timeout"));
     await m.marco(m1);
