@@ -4,7 +4,7 @@
 // again; a sign-out drops it with the rest.
 import type { MotivoParada } from "../../cuenta/conexionTiempoReal";
 import { ErrorApi, noSalio } from "../../cuenta/errorApi";
-import { CODIGO_RESPUESTA_INVALIDA, respuestaInvalida } from "../../cuenta/formas";
+import { respuestaInvalida } from "../../cuenta/formas";
 import { textosCuenta } from "../../cuenta/textosCuenta";
 import { crearEstado } from "../../nucleo/emisor";
 import { esPlazoVencido, senalConPlazo } from "../../nucleo/plazo";
@@ -85,12 +85,11 @@ function pendienteOtraVez<M extends MensajeEnviable>(m: M): M {
 }
 
 /**
- * No answer, or one that could not be read, or the platform's own failure: the message may be stored. A
- * request the page refused itself never left.
+ * No answer, or a success that could not be read, or the platform's own failure: the message may be stored.
+ * A request the page refused itself never left.
  */
 const sinSaberSi = (e: unknown) =>
-  !noSalio(e) &&
-  (!(e instanceof ErrorApi) || e.status === 0 || e.status >= 500 || e.code === CODIGO_RESPUESTA_INVALIDA);
+  !noSalio(e) && (!(e instanceof ErrorApi) || e.status === 0 || (e.status >= 200 && e.status < 300) || e.status >= 500);
 
 /**
  * Where a chat stands on the platform's own clock: its newest saved message. Unknown (null) while its first
@@ -130,8 +129,8 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
   // post stored, as soon as one shows (live, in a page, or already there at the failure), but only until an
   // answer claims that message for another copy. `tomadas`: the message that took each copy still out;
   // `reclamados`: the messages an answer said were its own, kept until a sign-out, as a claimed message is
-  // never a lost post's; `apartados`: failed copies whose taker no answer
-  // has claimed yet (the message itself, most likely, delivered though its answer was lost), by that taker.
+  // never a lost post's; `apartados`: failed copies whose taker no answer has claimed yet (the message
+  // itself, most likely, delivered though its answer was lost), by that taker.
   const tomadas = new Map<string, string>();
   const reclamados = new Set<string>();
   const apartados = new Map<string, { chat: string; fallido: M }>();

@@ -443,7 +443,7 @@ describe.each(TIPOS)("chat %s: the mark of a message not sent, while its window 
 // (a live frame, a page) takes it, judged on the platform's clock, until another copy's answer claims that
 // message. A refusal, or a post the page never let out, stored nothing: its copy stays failed whatever shows.
 describe("a failed copy: what shows, what fails and what Retry sends", () => {
-  const FALLAS = ["no answer", "a 504", "the deadline", "a 400", "refused offline"] as const;
+  const FALLAS = ["no answer", "a 504", "the deadline", "an unreadable 200", "a 400", "refused offline"] as const;
   const DONDE = [
     "nowhere",
     "a live frame before the failure",
@@ -457,6 +457,8 @@ describe("a failed copy: what shows, what fails and what Retry sends", () => {
     "no answer": new ErrorApi(0, textosCuenta.es.serverUnreachable, { error: "sin_conexion" }),
     "a 504": new ErrorApi(504, "Gateway Timeout"),
     "the deadline": null,
+    // The client's answer when a 2xx body breaks off or is not JSON: the message was saved.
+    "an unreadable 200": new ErrorApi(200, "OK"),
     "a 400": new ErrorApi(400, "Mensaje inválido"),
     "refused offline": new ErrorApi(0, SIN_CONEXION, { error: "sin_conexion", sinSalir: true }),
   };
@@ -509,7 +511,7 @@ describe("a failed copy: what shows, what fails and what Retry sends", () => {
       await vaciar(10);
     }
 
-    const desconocida = falla === "no answer" || falla === "a 504" || falla === "the deadline";
+    const desconocida = falla !== "a 400" && falla !== "refused offline";
     // m1 takes A when A's post may have stored it; else the failed copy before A takes it.
     const fallidas = otra === "failed" ? (guardada ? 1 : 2) : desconocida && guardada ? 0 : 1;
     const guardados = ["m0", ...(guardada ? ["m1"] : []), ...(otra === "pending" ? ["m2"] : [])];
