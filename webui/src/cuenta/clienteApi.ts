@@ -78,7 +78,8 @@ export function crearClienteApi(entorno: Entorno) {
   // The chooser given picks the language of each table entry.
   const texto = (clave: ClaveTextoCuenta) => entorno.elegirTexto(textosCuenta.es[clave], textosCuenta.en[clave]);
 
-  const errorSinConexion = () => new ErrorApi(0, texto("offlineNeedsInternet"), { error: "sin_conexion" });
+  const errorSinConexion = () =>
+    new ErrorApi(0, texto("offlineNeedsInternet"), { error: "sin_conexion", sinSalir: true });
   const errorSinRespuesta = () => new ErrorApi(0, texto("serverUnreachable"), { error: "sin_conexion" });
   const errorVencida = () => new ErrorApi(401, texto("sessionExpired"));
   const errorOtraSesion = () => new ErrorApi(401, texto("sessionExpired"), { error: "otra_sesion" });

@@ -15,3 +15,6 @@ export class ErrorApi extends Error {
     if (typeof objeto.error === "string") this.code = objeto.error;
   }
 }
+
+/** A request the page refused itself (offline mode): it never left, so the platform has nothing of it. */
+export const noSalio = (e: unknown): boolean => e instanceof ErrorApi && e.data.sinSalir === true;

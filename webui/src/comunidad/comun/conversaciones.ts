@@ -119,7 +119,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
       ponerChat(id, (c) =>
         sinError({
           ...c,
-          mensajes: envio.sobrePrimera(c.mensajes, pagina.mensajes),
+          mensajes: envio.sobrePrimera(id, c.mensajes, pagina.mensajes),
           hayMas: pagina.hayMas,
           cargando: false,
         }),
@@ -210,7 +210,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     const peer = mio ? m.para : m.de;
     const c = estado().chats[peer];
     if (c && !c.mensajes.some((x) => x.id === m.id)) {
-      ponerChat(peer, (x) => ({ ...x, mensajes: envio.recibido(x.mensajes, m), escribiendoHasta: 0 }));
+      ponerChat(peer, (x) => ({ ...x, mensajes: envio.recibido(peer, x.mensajes, m), escribiendoHasta: 0 }));
     }
     if (mio) return;
     if (alFrente(peer)) {

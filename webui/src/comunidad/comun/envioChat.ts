@@ -3,16 +3,16 @@
 // offline empties the chats as any stop does, but what the user wrote waits, failed, for its chat to be made
 // again; a sign-out drops it with the rest.
 import type { MotivoParada } from "../../cuenta/conexionTiempoReal";
-import { ErrorApi } from "../../cuenta/errorApi";
-import { CODIGO_RESPUESTA_INVALIDA, respuestaInvalida } from "../../cuenta/formas";
+import { ErrorApi, noSalio } from "../../cuenta/errorApi";
+import { respuestaInvalida } from "../../cuenta/formas";
 import { textosCuenta } from "../../cuenta/textosCuenta";
 import { crearEstado } from "../../nucleo/emisor";
-import { senalConPlazo } from "../../nucleo/plazo";
+import { esPlazoVencido, senalConPlazo } from "../../nucleo/plazo";
 import { textoError } from "../../nucleo/puente";
 import { adjuntoLocal } from "./adjuntos";
 import type { ChatAmigos } from "./chatAmigos";
 import type { Destino } from "./subidaAdjuntos";
-import { PREFIJO_LOCAL, type Adjunto, type Incierto } from "./tiposChat";
+import { PREFIJO_LOCAL, type Adjunto, type Incierto, type Referencia } from "./tiposChat";
 
 /** A local copy's picture stays readable a while after sending: the saved message may still be drawing it. */
 export const LIBERAR_LOCAL_MS = 60_000;
@@ -47,8 +47,10 @@ export interface EntornoEnvio {
   uuid?: () => string;
 }
 
+type ChatEnviable<M> = { mensajes: M[]; cargando: boolean; error?: string };
+
 /** One chat store's conversations as sending sees them. */
-export interface CanalEnvio<M extends MensajeEnviable, C extends { mensajes: M[] }> {
+export interface CanalEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>> {
   chats(): Readonly<Record<string, C>>;
   ponerChats(chats: Record<string, C>): void;
   /** A conversation's state before anything is loaded. */
@@ -82,19 +84,39 @@ function pendienteOtraVez<M extends MensajeEnviable>(m: M): M {
   return otra;
 }
 
-/** No answer, or one that could not be read, or the platform's own failure: the message may be stored. */
+/**
+ * No answer, or a success that could not be read, or the platform's own failure: the message may be stored.
+ * A request the page refused itself never left.
+ */
 const sinSaberSi = (e: unknown) =>
-  !(e instanceof ErrorApi) || e.status === 0 || e.status >= 500 || e.code === CODIGO_RESPUESTA_INVALIDA;
+  !noSalio(e) && (!(e instanceof ErrorApi) || e.status === 0 || (e.status >= 200 && e.status < 300) || e.status >= 500);
 
-/** A message of the history is the one a copy's lost post stored: the same text and the same attachment. */
-const esSuMensaje = <M extends MensajeEnviable>(copia: M, incierto: Incierto, m: M) =>
-  !esLocal(m) &&
-  m.de === copia.de &&
-  m.texto === copia.texto &&
-  (m.adjunto?.id ?? null) === incierto.adjunto &&
-  m.enviado >= copia.enviado;
+/**
+ * Where a chat stands on the platform's own clock: its newest saved message. Unknown (null) while its first
+ * page has not come (on its way, or failed), as what it holds before the copy cannot be told from what came
+ * after.
+ */
+function referencia<M extends MensajeEnviable>(c: ChatEnviable<M> | undefined): Referencia | null {
+  const guardados = c?.mensajes.filter((m) => !esLocal(m)) ?? [];
+  if (!c || ((c.cargando || c.error !== undefined) && guardados.length === 0)) return null;
+  const enviado = guardados.reduce((max, m) => (m.enviado > max ? m.enviado : max), "");
+  return { enviado, ids: guardados.filter((m) => m.enviado === enviado).map((m) => m.id) };
+}
 
-export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] }>(
+/**
+ * A message is the one a failed copy's lost post stored: mine, with its text and the attachment it carried,
+ * and saved after the chat's newest message when the copy was made. A live one is new by its coming.
+ */
+function esSuMensaje<M extends MensajeEnviable>(copia: M, m: M, enVivo: boolean): boolean {
+  const { incierto } = copia;
+  if (!incierto || !esLocal(copia) || copia.pendiente || esLocal(m)) return false;
+  if (m.de !== copia.de || m.texto !== copia.texto || (m.adjunto?.id ?? null) !== incierto.adjunto) return false;
+  if (enVivo) return true;
+  const { desde } = incierto;
+  return desde !== null && (m.enviado > desde.enviado || (m.enviado === desde.enviado && !desde.ids.includes(m.id)));
+}
+
+export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>(
   chat: ChatAmigos,
   entorno: EntornoEnvio,
   canal: CanalEnvio<M, C>,
@@ -103,12 +125,16 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
   const ahora = entorno.ahora ?? Date.now;
   const uuid = entorno.uuid ?? (() => crypto.randomUUID());
   // A received message takes a pending copy of the same text; only the send's own answer tells whether it
-  // was that copy's message or a twin's. `tomadas`: the message that took each copy; `reclamados`: the
-  // messages an answer said were its own; `apartados`: failed copies whose taker no answer has claimed yet
-  // (the message itself, most likely, delivered though its answer was lost), by that taker.
+  // was that copy's message or a twin's. A failed copy whose post had no answer is taken by the message its
+  // post stored, as soon as one shows (live, in a page, or already there at the failure), but only until an
+  // answer claims that message for another copy. `tomadas`: the message that took each copy still out;
+  // `reclamados`: the messages an answer said were its own, kept until a sign-out, as a claimed message is
+  // never a lost post's; `apartados`: failed copies whose taker no answer has claimed yet (the message
+  // itself, most likely, delivered though its answer was lost), by that taker.
   const tomadas = new Map<string, string>();
   const reclamados = new Set<string>();
   const apartados = new Map<string, { chat: string; fallido: M }>();
+  const usados = () => new Set<string>([...tomadas.values(), ...reclamados, ...apartados.keys()]);
   // `paradas` grows at every stop, `salidas` at a sign-out: an answer from before a sign-out is dropped, one
   // from before going offline still settles its copy. `guardadas`: the copies kept from going offline, by
   // chat, for `dueno`; `enCamino`: copies whose request is still out.
@@ -159,11 +185,12 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
   /** Called before the store empties its chats at a stop. */
   function alParar(motivo: MotivoParada) {
     paradas += 1;
+    const aparte = [...apartados];
     tomadas.clear();
-    reclamados.clear();
     apartados.clear();
     if (motivo === "salida") {
       salidas += 1;
+      reclamados.clear();
       guardadas.clear();
       enCamino.clear();
       conFallidos.set([]);
@@ -175,6 +202,10 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
     for (const [id, c] of Object.entries(canal.chats())) {
       const mias = c.mensajes.filter(esLocal).map((m) => (m.pendiente ? { ...m, pendiente: false, error } : m));
       if (mias.length > 0) guardadas.set(id, [...(guardadas.get(id) ?? []), ...mias]);
+    }
+    // A copy set aside is kept failed too: the chat's first page, once back, takes it again or not.
+    for (const [tomador, { chat: id, fallido }] of aparte) {
+      guardadas.set(id, [...(guardadas.get(id) ?? []), otraUrl(fechada(id, tomador, fallido))]);
     }
     revisarFallidos();
   }
@@ -190,32 +221,92 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
     return true;
   }
 
-  /** The chat's messages with a received one in its place, taking the pending copy it stands for. */
-  function recibido(mensajes: readonly M[], m: M): M[] {
-    const copia = copiaDe(mensajes, m);
-    if (copia) tomadas.set(copia.id, m.id);
-    return enSuLugar(copia ? mensajes.filter((x) => x !== copia) : mensajes, m);
+  /** A failed copy hidden behind the message taken for it; its picture goes until it shows again. */
+  function apartar(id: string, tomador: string, fallido: M) {
+    if (fallido.adjunto?.local) entorno.liberarUrl(fallido.adjunto.local);
+    apartados.set(tomador, { chat: id, fallido });
   }
 
-  /** A failed send: its copy marked failed, or, when a received message took it, only if that was a twin. */
+  /**
+   * A copy made before its chat's history came has no reference: the message that took it came after it, so
+   * a page may judge it from there.
+   */
+  function fechada(id: string, tomador: string, fallido: M): M {
+    const { incierto } = fallido;
+    const suyo = canal.chats()[id]?.mensajes.find((m) => m.id === tomador);
+    if (!incierto || incierto.desde || !suyo) return fallido;
+    return { ...fallido, incierto: { ...incierto, desde: { enviado: suyo.enviado, ids: [] } } };
+  }
+
+  /** A copy set aside shows again with a picture of its own file. */
+  function otraUrl(m: M): M {
+    if (!m.adjunto?.local || !m.archivo) return m;
+    return { ...m, adjunto: adjuntoLocal(m.archivo, entorno.crearUrl(m.archivo)) };
+  }
+
+  /**
+   * A failed copy among the chat's messages: set aside when one of them, no other copy's, is what its lost
+   * post stored; else shown, failed, in its place or last.
+   */
+  function asentar(id: string, mensajes: readonly M[], fallido: M): M[] {
+    const libres = usados();
+    const suyo = mensajes.find((m) => !libres.has(m.id) && esSuMensaje(fallido, m, false));
+    if (suyo) {
+      apartar(id, suyo.id, fallido);
+      return mensajes.filter((m) => m.id !== fallido.id);
+    }
+    if (mensajes.some((m) => m.id === fallido.id)) return mensajes.map((m) => (m.id === fallido.id ? fallido : m));
+    return [...mensajes, fallido];
+  }
+
+  /** A message no copy stands for (any more): a failed copy whose lost post stored it takes it. */
+  function ofrecer(id: string, mensajes: M[], m: M, enVivo: boolean): M[] {
+    const copia = mensajes.find((x) => esSuMensaje(x, m, enVivo));
+    if (!copia || usados().has(m.id)) return mensajes;
+    apartar(id, m.id, copia);
+    return mensajes.filter((x) => x !== copia);
+  }
+
+  /** The chat's messages with a received one in its place, taking the copy it stands for. */
+  function recibido(id: string, mensajes: readonly M[], m: M): M[] {
+    const copia = copiaDe(mensajes, m);
+    if (!copia) return ofrecer(id, enSuLugar(mensajes, m), m, true);
+    tomadas.set(copia.id, m.id);
+    return enSuLugar(
+      mensajes.filter((x) => x !== copia),
+      m,
+    );
+  }
+
+  /**
+   * A failed send. When a received message took its copy: with no answer, that was most likely its own, and
+   * the copy waits aside; refused, that message was another's, and may be a lost post's. Else the copy
+   * shows failed, unless its lost post's message is already there.
+   */
   function alFallar(id: string, copia: M, fallido: M) {
     const tomador = tomadas.get(copia.id);
     tomadas.delete(copia.id);
     ponerMensajes(id, (mensajes) => {
-      if (mensajes.some((m) => m.id === copia.id)) return mensajes.map((m) => (m.id === copia.id ? fallido : m));
-      if (tomador === undefined || reclamados.has(tomador)) return [...mensajes, fallido];
-      apartados.set(tomador, { chat: id, fallido });
-      return null;
+      if (tomador === undefined || mensajes.some((m) => m.id === copia.id) || reclamados.has(tomador)) {
+        return asentar(id, mensajes, fallido);
+      }
+      if (fallido.incierto) {
+        apartar(id, tomador, fallido);
+        return null;
+      }
+      const suyo = mensajes.find((m) => m.id === tomador);
+      const con = [...mensajes, fallido];
+      return suyo ? ofrecer(id, con, suyo, false) : con;
     });
   }
 
-  /** An answer claims its message: a failed copy that message had taken was a twin's, and shows again. */
+  /** An answer claims its message: a failed copy that message had taken was another's, and shows again. */
   function reclamar(mensajeId: string) {
     reclamados.add(mensajeId);
     const apartado = apartados.get(mensajeId);
     if (!apartado) return;
     apartados.delete(mensajeId);
-    ponerMensajes(apartado.chat, (mensajes) => [...mensajes, apartado.fallido]);
+    ponerMensajes(apartado.chat, (mensajes) => asentar(apartado.chat, mensajes, otraUrl(apartado.fallido)));
   }
 
   function quitarCopia(id: string, mensajeId: string) {
@@ -235,7 +326,15 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
     usuario: string | null,
     post: { adjunto?: string | null },
   ): Promise<M> {
-    const adjunto = archivo ? await entorno.crearYSubir(canal.destino(id), archivo, usuario) : undefined;
+    const sinRespuesta = () =>
+      new ErrorApi(0, textosCuenta[base.ingles() ? "en" : "es"].serverUnreachable, { error: "sin_conexion" });
+    let adjunto: string | undefined;
+    try {
+      adjunto = archivo ? await entorno.crearYSubir(canal.destino(id), archivo, usuario) : undefined;
+    } catch (e) {
+      // The message was not posted: given up or not, nothing of it is on the platform yet.
+      throw esPlazoVencido(e) ? sinRespuesta() : e;
+    }
     const cuerpo = { texto, ...(adjunto ? { adjunto } : {}) };
     post.adjunto = adjunto ?? null;
     const { signal, soltar } = senalConPlazo(PLAZO_ENVIO_MS);
@@ -244,7 +343,7 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
       respuesta = await enviarJson("POST", canal.camino(id), cuerpo, usuario, signal);
     } catch (e) {
       if (!signal.aborted) throw e;
-      throw new ErrorApi(0, textosCuenta[base.ingles() ? "en" : "es"].serverUnreachable, { error: "sin_conexion" });
+      throw sinRespuesta();
     } finally {
       soltar();
     }
@@ -255,29 +354,16 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
 
   /**
    * The chat's messages over the first page of its history, which holds what was saved up to it. A failed
-   * copy whose post had no answer is taken, as a live frame takes a pending one, by a message of the page
-   * with its text and attachment, sent no earlier than the copy and taken by no other copy: the platform
-   * stored it though the answer was lost.
+   * copy whose post had no answer is taken by the message its post stored, if the page holds it.
    */
-  function sobrePrimera(mensajes: readonly M[], pagina: readonly M[]): M[] {
-    const usados = new Set<string>([...tomadas.values(), ...reclamados]);
-    const tomadasAhora = new Set<string>();
-    for (const copia of mensajes) {
-      const { incierto } = copia;
-      if (!esLocal(copia) || copia.pendiente || !incierto) continue;
-      const suyo = pagina.find((m) => !usados.has(m.id) && esSuMensaje(copia, incierto, m));
-      if (!suyo) continue;
-      usados.add(suyo.id);
-      tomadasAhora.add(copia.id);
-      if (copia.adjunto?.local) entorno.liberarUrl(copia.adjunto.local);
-    }
+  function sobrePrimera(id: string, mensajes: readonly M[], pagina: readonly M[]): M[] {
     // What arrived while the page was on its way (a frame, a copy being sent) stays after it.
     const ids = new Set(pagina.map((m) => m.id));
     const ultimo = pagina[pagina.length - 1]?.enviado ?? "";
-    const despues = mensajes.filter(
-      (m) => !ids.has(m.id) && !tomadasAhora.has(m.id) && (esLocal(m) || m.enviado >= ultimo),
-    );
-    return [...pagina, ...despues];
+    const despues = mensajes.filter((m) => !ids.has(m.id) && (esLocal(m) || m.enviado >= ultimo));
+    let todos = [...pagina, ...despues];
+    for (const copia of despues) if (copia.incierto && !copia.pendiente) todos = asentar(id, todos, copia);
+    return todos;
   }
 
   async function enviar(id: string, texto: string, archivo?: File | null): Promise<void> {
@@ -287,6 +373,7 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
     const salida = salidas;
     const usuario = base.usuarioSesion();
     const local = archivo ? entorno.crearUrl(archivo) : null;
+    const desde = referencia(canal.chats()[id]);
     const copia = canal.copia(id, {
       id: PREFIJO_LOCAL + uuid(),
       texto: limpio,
@@ -304,20 +391,24 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
       if (local) setTimeout(() => entorno.liberarUrl(local), LIBERAR_LOCAL_MS);
       if (salida !== salidas) return;
       enCamino.delete(copia.id);
+      const tomador = tomadas.get(copia.id);
       tomadas.delete(copia.id);
+      reclamar(guardado.id);
       if (parada !== paradas && resolverGuardada(id, copia.id, null)) return;
       ponerMensajes(id, (mensajes) => {
         if (mensajes.some((m) => m.id === guardado.id)) return mensajes.filter((m) => m.id !== copia.id);
         if (mensajes.some((m) => m.id === copia.id)) return mensajes.map((m) => (m.id === copia.id ? guardado : m));
-        // The copy was taken by the real-time copy of a twin message sent just before: this one is kept too.
-        return enSuLugar(mensajes, guardado);
+        // The copy was taken by the real-time copy of a twin message sent just before: this one is kept too,
+        // and that one may be a lost post's.
+        const con = enSuLugar(mensajes, guardado);
+        const otro = con.find((m) => m.id === tomador);
+        return otro ? ofrecer(id, con, otro, false) : con;
       });
-      reclamar(guardado.id);
     } catch (e) {
       if (salida !== salidas) return;
       enCamino.delete(copia.id);
       const fallido: M = { ...copia, pendiente: false, error: textoError(e) };
-      if (post.adjunto !== undefined && sinSaberSi(e)) fallido.incierto = { adjunto: post.adjunto };
+      if (post.adjunto !== undefined && sinSaberSi(e)) fallido.incierto = { adjunto: post.adjunto, desde };
       if (parada === paradas) {
         alFallar(id, copia, fallido);
         return;
@@ -325,7 +416,7 @@ export function crearEnvio<M extends MensajeEnviable, C extends { mensajes: M[] 
       // Gone offline meanwhile: the copy is kept, or back in its chat, or the user already dealt with it.
       if (resolverGuardada(id, copia.id, fallido)) return;
       ponerMensajes(id, (mensajes) =>
-        mensajes.some((m) => m.id === copia.id) ? mensajes.map((m) => (m.id === copia.id ? fallido : m)) : null,
+        mensajes.some((m) => m.id === copia.id) ? asentar(id, mensajes, fallido) : null,
       );
     }
   }

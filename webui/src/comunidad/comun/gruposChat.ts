@@ -147,7 +147,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
       ponerChat(id, (c) => {
         const limpio = {
           ...c,
-          mensajes: envio.sobrePrimera(c.mensajes, pagina.mensajes),
+          mensajes: envio.sobrePrimera(id, c.mensajes, pagina.mensajes),
           hayMas: pagina.hayMas,
           cargando: false,
         };
@@ -226,7 +226,7 @@ export function crearGruposChat(entorno: EntornoGrupos) {
     if (c && !c.mensajes.some((x) => x.id === m.id)) {
       const escribiendo = { ...c.escribiendo };
       if (m.deUsuario) delete escribiendo[m.deUsuario];
-      ponerChat(id, (x) => ({ ...x, mensajes: envio.recibido(x.mensajes, m), escribiendo }));
+      ponerChat(id, (x) => ({ ...x, mensajes: envio.recibido(id, x.mensajes, m), escribiendo }));
     }
     const mio = yo !== undefined && m.de === yo;
     const sistema = m.tipo === "sistema";

@@ -1,7 +1,9 @@
 // An attachment goes to the platform in three steps: the record is created (the platform answers where the
-// bytes go), the bytes are uploaded there, then the thumbnail. Download addresses are asked for once per ten
-// minutes for each attachment and size.
+// bytes go), the bytes are uploaded there, then the thumbnail. Each step has a deadline, so a stalled one
+// fails its message instead of holding it "sending". Download addresses are asked for once per ten minutes
+// for each attachment and size.
 import type { ClienteApi } from "../../cuenta/clienteApi";
+import { conPlazo } from "../../nucleo/plazo";
 import type { PuenteNativo } from "../../nucleo/puente";
 import type { TablaTextos } from "../../textos/app";
 import { rellenar } from "../../textos/idioma";
@@ -38,6 +40,17 @@ export const LADO_MINIATURA = 480;
 export const MAXIMO_MINIATURA = 389_120;
 const CALIDADES_MINIATURA = [0.8, 0.6, 0.4];
 const VIGENCIA_DIRECCION_MS = 600_000;
+
+/** The record's creation is a request like a message's post, with the same deadline. */
+export const PLAZO_CREAR_ADJUNTO_MS = 30_000;
+/** The slowest upload taken for a live one: 64 KiB/s, a poor mobile uplink. */
+const RITMO_MINIMO_BYTES_S = 65_536;
+
+/**
+ * An upload's deadline: the shell's upload tells no progress, so it grows with the size, as long as a
+ * request's for the start and then a second for every 64 KiB (10 MiB: 3 min 10 s).
+ */
+export const plazoSubida = (bytes: number) => PLAZO_CREAR_ADJUNTO_MS + Math.ceil((bytes * 1000) / RITMO_MINIMO_BYTES_S);
 
 /**
  * The picture re-encoded in its own type (a GIF unchanged) and a WebP thumbnail of at most 480 px and
@@ -106,8 +119,8 @@ function revisarCreado(v: unknown): { id: string; subida: Lugar; miniatura: Luga
 
 export interface EntornoSubidas {
   clienteApi: ClienteApi;
-  /** Puts the bytes at a signed storage address (the shell's upload command). */
-  subir(url: string, tipo: string, cuerpo: Blob): Promise<void>;
+  /** Puts the bytes at a signed storage address (the shell's upload command); `signal` gives it up. */
+  subir(url: string, tipo: string, cuerpo: Blob, signal?: AbortSignal): Promise<void>;
   lienzo: Lienzo;
   ahora?: () => number;
 }
@@ -135,17 +148,20 @@ export function crearSubidaAdjuntos(entorno: EntornoSubidas) {
       ...(imagen?.miniatura ? { miniaturaBytes: imagen.miniatura.size } : {}),
     };
     const creado = revisarCreado(
-      await entorno.clienteApi<unknown>("/comunidad/adjuntos", {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify(pedido),
-        usuario,
-      }),
+      await conPlazo(PLAZO_CREAR_ADJUNTO_MS, (signal) =>
+        entorno.clienteApi<unknown>("/comunidad/adjuntos", {
+          method: "POST",
+          headers: { "Content-Type": "application/json" },
+          body: JSON.stringify(pedido),
+          usuario,
+          signal,
+        }),
+      ),
     );
-    await entorno.subir(creado.subida.url, creado.subida.contentType, cuerpo);
-    if (imagen?.miniatura && creado.miniatura) {
-      await entorno.subir(creado.miniatura.url, creado.miniatura.contentType, imagen.miniatura);
-    }
+    const subir = (lugar: Lugar, bytes: Blob) =>
+      conPlazo(plazoSubida(bytes.size), (signal) => entorno.subir(lugar.url, lugar.contentType, bytes, signal));
+    await subir(creado.subida, cuerpo);
+    if (imagen?.miniatura && creado.miniatura) await subir(creado.miniatura, imagen.miniatura);
     return creado.id;
   }
 
@@ -193,12 +209,17 @@ export function subirPorShell(
   textos: () => TablaTextos<ClaveTextoAdjuntos>,
   pedir: typeof fetch = (...a) => fetch(...a),
 ) {
-  return async (url: string, tipo: string, cuerpo: Blob): Promise<void> => {
+  return async (url: string, tipo: string, cuerpo: Blob, signal?: AbortSignal): Promise<void> => {
     if (puente.esNativo) {
       await puente.invocarCrudo("subir_adjunto", { cuerpo, cabeceras: { "x-url": url, "x-tipo": tipo } });
       return;
     }
-    const r = await pedir(url, { method: "PUT", headers: { "Content-Type": tipo }, body: cuerpo });
+    const r = await pedir(url, {
+      method: "PUT",
+      headers: { "Content-Type": tipo },
+      body: cuerpo,
+      ...(signal ? { signal } : {}),
+    });
     if (!r.ok) throw new Error(rellenar(textos().storageRejected, { status: r.status }));
   };
 }

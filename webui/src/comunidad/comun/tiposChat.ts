@@ -131,9 +131,22 @@ export interface MensajeDirecto {
   incierto?: Incierto;
 }
 
-/** A post whose outcome no answer told: the attachment it carried, if any. */
+/**
+ * The chat's newest platform message when a copy was made (`enviado` "" in an empty chat), with the ids sent
+ * at that time: only a message after it, and not one of those, can be the copy's.
+ */
+export interface Referencia {
+  enviado: string;
+  ids: string[];
+}
+
+/**
+ * A post whose outcome no answer told: the attachment it carried, if any, and where the chat stood when the
+ * copy was made (null: its history had not come yet, so only a live message can be the copy's).
+ */
 export interface Incierto {
   adjunto: string | null;
+  desde: Referencia | null;
 }
 
 export interface EstadoChat {

@@ -6,6 +6,12 @@ import { textosCuenta } from "../../../src/cuenta/textosCuenta";
 import { PLAZO_ENVIO_MS } from "../../../src/comunidad/comun/envioChat";
 import { crearConversaciones } from "../../../src/comunidad/comun/conversaciones";
 import { crearGruposChat } from "../../../src/comunidad/comun/gruposChat";
+import {
+  crearSubidaAdjuntos,
+  PLAZO_CREAR_ADJUNTO_MS,
+  plazoSubida,
+  type Lienzo,
+} from "../../../src/comunidad/comun/subidaAdjuntos";
 import { textosGrupos } from "../../../src/comunidad/comun/textosGrupos";
 import { diferido } from "../../shellFalso";
 import { amigoCrudo, entornoConversaciones, listas, montarChatAmigos, vaciar } from "./falsos";
@@ -15,8 +21,8 @@ const T = (s: number) => new Date(Date.UTC(2026, 11, 15, 10, 0, s)).toISOString(
 
 /** The platform's saved message of each chat kind, by id and text. */
 const GUARDADO = {
-  directo: (id: string, texto: string) => ({ id, de: "yo", para: "ana", texto, enviado: T(40), leido: null }),
-  grupo: (id: string, texto: string) => ({
+  directo: (id: string, texto: string, enviado = T(40)) => ({ id, de: "yo", para: "ana", texto, enviado, leido: null }),
+  grupo: (id: string, texto: string, enviado = T(40)) => ({
     id,
     grupo: "1",
     de: "yo",
@@ -24,16 +30,27 @@ const GUARDADO = {
     tipo: "texto",
     texto,
     datos: null,
-    enviado: T(40),
+    enviado,
     adjunto: null,
   }),
 };
 type Tipo = keyof typeof GUARDADO;
 
-/** A direct chat with "ana" and group "1" over one friends store; every message POST waits for the test. */
-async function montar(tipo: Tipo) {
+/**
+ * A direct chat with "ana" and group "1" over one friends store; every message POST, attachment record and
+ * upload waits for the test. The launcher's clock runs `reloj` ms off the platform's.
+ */
+async function montar(tipo: Tipo, reloj = 0) {
   const historia: unknown[] = [];
   const posts: ReturnType<typeof diferido>[] = [];
+  // Neither attachment step heeds a signal (the shell's upload cannot be stopped): their deadlines still hold.
+  const creados: ReturnType<typeof diferido>[] = [];
+  const subidas: ReturnType<typeof diferido<void>>[] = [];
+  const esperar = <T>(lista: ReturnType<typeof diferido<T>>[]) => {
+    const d = diferido<T>();
+    lista.push(d);
+    return d.promesa;
+  };
   // As the engine's fetch does, a request given up rejects with its signal's reason.
   const post = (o: OpcionesPedido) => {
     const d = diferido();
@@ -41,7 +58,15 @@ async function montar(tipo: Tipo) {
     o.signal?.addEventListener("abort", () => d.rechazar(o.signal?.reason));
     return d.promesa;
   };
-  const pagina = () => ({ mensajes: [...historia].reverse(), hayMas: false });
+  const contenido = () => ({ mensajes: [...historia].reverse(), hayMas: false });
+  // The next first page fails, or waits for the test and then holds what was saved by then.
+  let siguiente: "falla" | Promise<unknown> | null = null;
+  const pagina = () => {
+    const esta = siguiente;
+    siguiente = null;
+    if (esta === "falla") return new ErrorApi(500, "Error del servidor");
+    return esta ? esta.then(contenido) : contenido();
+  };
   const m = montarChatAmigos({
     "GET /comunidad/amigos": listas({ amigos: [amigoCrudo("ana")] }),
     "GET /comunidad/chat/ana": pagina,
@@ -50,10 +75,20 @@ async function montar(tipo: Tipo) {
     "GET /comunidad/grupos/1": { id: "1", nombre: "Uno", maximo: 20, miRol: "miembro", miembros: [] },
     "GET /comunidad/grupos/1/mensajes": pagina,
     "POST /comunidad/grupos/1/mensajes": post,
+    "POST /comunidad/adjuntos": () => esperar(creados),
   });
   await m.store.recargar();
   let n = 0;
-  const entorno = entornoConversaciones({ uuid: () => `u${++n}`, ahora: () => Date.parse(T(30)) });
+  const subida = crearSubidaAdjuntos({
+    clienteApi: m.entorno.clienteApi,
+    subir: () => esperar(subidas),
+    lienzo: {} as Lienzo,
+  });
+  const entorno = entornoConversaciones({
+    uuid: () => `u${++n}`,
+    ahora: () => Date.parse(T(30)) + reloj,
+    crearYSubir: subida.crearYSubir,
+  });
   const c = crearConversaciones(m.store, entorno);
   c.conectar();
   const g = crearGruposChat({ ...entorno, chat: m.store, conversaciones: c, textosGrupos: () => textosGrupos.es });
@@ -71,13 +106,51 @@ async function montar(tipo: Tipo) {
       x.id.startsWith("tmp-"),
     )?.id ?? "";
   const fallidos = () => (tipo === "directo" ? c : g).conFallidos.get();
+  const locales = () =>
+    (tipo === "directo" ? m.store.estado().chats.ana : g.estado().chats["1"])?.mensajes.filter((x) =>
+      x.id.startsWith("tmp-"),
+    ) ?? [];
   return {
     ...m,
+    creados,
+    subidas,
+    locales,
+    caerPagina: () => {
+      siguiente = "falla";
+    },
+    /** Holds the next first page; the function returned lets it answer. */
+    retenerPagina: () => {
+      const d = diferido();
+      siguiente = d.promesa;
+      return async () => {
+        d.resolver(undefined);
+        await vaciar(10);
+      };
+    },
+    /** The bodies of the message posts. */
+    cuerpos: () =>
+      m
+        .pedidos()
+        .filter(
+          (p) => p.pedido === (tipo === "directo" ? "POST /comunidad/chat/ana" : "POST /comunidad/grupos/1/mensajes"),
+        )
+        .map((p) => p.cuerpo),
+    /** The platform saves a message of mine now, at platform time `t`; it shows only as the test says. */
+    almacenar: (id: string, texto: string, t: string) => {
+      const guardado = GUARDADO[tipo](id, texto, t);
+      historia.push(guardado);
+      return guardado;
+    },
+    /** A message's live frame. */
+    marco: async (mensaje: unknown) => {
+      m.conexion.recibir(tipo === "directo" ? { tipo: "mensaje", mensaje } : { tipo: "grupo_mensaje", mensaje });
+      await vaciar(10);
+    },
     posts,
     mensajes,
     fallidos,
-    enviar: async (texto: string) => {
-      const hecho = chat.tienda.enviar(chat.id, texto);
+    enviar: async (texto: string, archivo?: File) => {
+      const hecho = chat.tienda.enviar(chat.id, texto, archivo);
       await vaciar();
       return hecho;
     },
@@ -85,6 +158,10 @@ async function montar(tipo: Tipo) {
     reintentar: async () => {
       chat.tienda.reintentar(chat.id, local());
       await vaciar();
+    },
+    reintentarTodos: async () => {
+      for (const x of locales()) chat.tienda.reintentar(chat.id, x.id);
+      await vaciar(10);
     },
     /** The answer to the n-th POST: saved (and in the history from then on), or failed. */
     guardar: async (i: number, id: string, texto: string) => {
@@ -197,6 +274,53 @@ describe.each(TIPOS)("chat %s across a stop", (tipo) => {
     expect(m.mensajes()).toEqual([{ id: "m1", texto: "hola" }]);
     expect(m.posts).toHaveLength(1);
   });
+
+  it("a failed copy a page gave the message of a copy still out comes back failed when that copy's late answer claims it, across going offline", async () => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    await m.fallar(0, new ErrorApi(503, "No disponible"));
+    void m.enviar("hola");
+    await vaciar();
+    const m2 = m.almacenar("m2", "hola", T(45));
+    await m.reconectar();
+    expect(m.mensajes()).toEqual([
+      { id: "m2", texto: "hola" },
+      { id: "tmp", texto: "hola", pendiente: true },
+    ]);
+    m.conexion.detener("sin_conexion");
+    await vaciar();
+    await m.volver();
+    m.posts[1].resolver(m2);
+    await vaciar(10);
+    expect(m.mensajes()).toEqual([
+      { id: "m2", texto: "hola" },
+      { id: "tmp", texto: "hola", error: "No disponible" },
+    ]);
+    await m.reintentar();
+    expect(m.posts).toHaveLength(3);
+  });
+
+  it.each(["before going offline", "while offline"])(
+    "a message another copy's answer claimed %s never takes a failed copy after",
+    async (cuando) => {
+      const m = await montar(tipo);
+      await m.abrir();
+      void m.enviar("hola");
+      await m.fallar(0, new ErrorApi(503, "No disponible"));
+      void m.enviar("hola");
+      await vaciar();
+      if (cuando === "before going offline") await m.guardar(1, "m2", "hola");
+      m.conexion.detener("sin_conexion");
+      await vaciar();
+      if (cuando === "while offline") await m.guardar(1, "m2", "hola");
+      await m.volver();
+      expect(m.mensajes()).toEqual([
+        { id: "m2", texto: "hola" },
+        { id: "tmp", texto: "hola", error: "No disponible" },
+      ]);
+    },
+  );
 
   it("a late failure after the user discarded the failed copy does not bring it back", async () => {
     const m = await montar(tipo);
@@ -311,6 +435,214 @@ describe.each(TIPOS)("chat %s: the mark of a message not sent, while its window 
     await m.fallar(0, new ErrorApi(400, "Mensaje inválido"));
     expect(m.fallidos()).toEqual([id]);
     await m.reintentar();
+    expect(m.fallidos()).toEqual([]);
+  });
+});
+
+// One rule for a copy whose post ended with no answer telling how: whatever shows the message its post stored
+// (a live frame, a page) takes it, judged on the platform's clock, until another copy's answer claims that
+// message. A refusal, or a post the page never let out, stored nothing: its copy stays failed whatever shows.
+describe("a failed copy: what shows, what fails and what Retry sends", () => {
+  const FALLAS = ["no answer", "a 504", "the deadline", "an unreadable 200", "a 400", "refused offline"] as const;
+  const DONDE = [
+    "nowhere",
+    "a live frame before the failure",
+    "a live frame after the failure",
+    "a page loaded while the post was out",
+    "the first page after a reconnection",
+  ] as const;
+  const OTRA = ["none", "pending", "failed"] as const;
+  const RELOJES = [-60_000, 0, 60_000];
+  const errores: Record<(typeof FALLAS)[number], ErrorApi | null> = {
+    "no answer": new ErrorApi(0, textosCuenta.es.serverUnreachable, { error: "sin_conexion" }),
+    "a 504": new ErrorApi(504, "Gateway Timeout"),
+    "the deadline": null,
+    // The client's answer when a 2xx body breaks off or is not JSON: the message was saved.
+    "an unreadable 200": new ErrorApi(200, "OK"),
+    "a 400": new ErrorApi(400, "Mensaje inválido"),
+    "refused offline": new ErrorApi(0, SIN_CONEXION, { error: "sin_conexion", sinSalir: true }),
+  };
+  const casos = TIPOS.flatMap((tipo) =>
+    FALLAS.flatMap((falla) =>
+      DONDE.flatMap((donde) => OTRA.flatMap((otra) => RELOJES.map((reloj) => ({ tipo, falla, donde, otra, reloj })))),
+    ),
+  );
+
+  // The chat holds my earlier "hola" (m0). "hola" again (copy A) fails; the platform saved a "hola" of mine
+  // meanwhile (m1: A's own when the failure leaves it unknown, another device's when A was refused), unless
+  // it shows nowhere. The other copy of the same text: sent after A and saved (m2), its answer coming last;
+  // or sent before A and failed unsaved with a 503.
+  it.each(casos)("$tipo: $falla, the message shows in $donde, another copy $otra, clock $reloj ms", async (caso) => {
+    const { tipo, falla, donde, otra, reloj } = caso;
+    if (falla === "the deadline") vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const m = await montar(tipo, reloj);
+    m.almacenar("m0", "hola", T(10));
+    await m.abrir();
+    if (otra === "failed") {
+      void m.enviar("hola");
+      await m.fallar(0, new ErrorApi(503, "No disponible"));
+    }
+    const a = m.posts.length;
+    void m.enviar("hola");
+    await vaciar();
+    const guardada = donde !== "nowhere";
+    const m1 = guardada ? m.almacenar("m1", "hola", T(40)) : null;
+    let m2: unknown = null;
+    if (otra === "pending") {
+      // A second later: its own deadline stays ahead of A's.
+      if (falla === "the deadline") await vi.advanceTimersByTimeAsync(1_000);
+      void m.enviar("hola");
+      await vaciar();
+      m2 = m.almacenar("m2", "hola", T(45));
+    }
+    const fallar = async () => {
+      const error = errores[falla];
+      if (error) return m.fallar(a, error);
+      await vi.advanceTimersByTimeAsync(PLAZO_ENVIO_MS - (otra === "pending" ? 1_000 : 0));
+      await vaciar(10);
+    };
+    if (donde === "nowhere") await fallar().then(m.reconectar);
+    else if (donde === "a live frame before the failure") await m.marco(m1).then(fallar);
+    else if (donde === "a live frame after the failure") await fallar().then(() => m.marco(m1));
+    else if (donde === "a page loaded while the post was out") await m.reconectar().then(fallar);
+    else await fallar().then(m.reconectar);
+    if (m2) {
+      m.posts[a + 1].resolver(m2);
+      await vaciar(10);
+    }
+
+    const desconocida = falla !== "a 400" && falla !== "refused offline";
+    // m1 takes A when A's post may have stored it; else the failed copy before A takes it.
+    const fallidas = otra === "failed" ? (guardada ? 1 : 2) : desconocida && guardada ? 0 : 1;
+    const guardados = ["m0", ...(guardada ? ["m1"] : []), ...(otra === "pending" ? ["m2"] : [])];
+    const vista = m.mensajes();
+    // A copy's answer takes its place, before a frame that came while it was out: only the set is compared.
+    expect(
+      vista
+        .filter((x) => x.id !== "tmp")
+        .map((x) => x.id)
+        .sort(),
+    ).toEqual(guardados);
+    expect(vista.filter((x) => x.id === "tmp").map((x) => x.pendiente ?? false)).toEqual(Array(fallidas).fill(false));
+
+    const antes = m.posts.length;
+    await m.reintentarTodos();
+    expect(m.posts.length - antes).toBe(fallidas);
+    for (let i = antes; i < m.posts.length; i++) m.posts[i].resolver(m.almacenar(`r${i}`, "hola", T(50 + i)));
+    await vaciar(10);
+    expect(m.mensajes().filter((x) => x.id === "tmp")).toEqual([]);
+    expect(m.mensajes()).toHaveLength(guardados.length + fallidas);
+  });
+});
+
+describe.each(TIPOS)("chat %s: a message with a file whose steps stall", (tipo) => {
+  const archivo = (bytes: number) => new File([new Uint8Array(bytes)], "notas.txt", { type: "text/plain" });
+  const creado = (n: number) => ({
+    id: `adj${n}`,
+    subida: { url: `https://cdn.test/${n}`, contentType: "text/plain" },
+  });
+  const FALLIDO = { id: "tmp", texto: "mirá", error: textosCuenta.es.serverUnreachable };
+  const PENDIENTE = { id: "tmp", texto: "mirá", pendiente: true };
+
+  // The record's creation or the bytes' upload never answers, or answers after its deadline: the message
+  // fails at that deadline with Retry, and nothing of the first attempt is ever posted.
+  it.each([
+    { paso: "create", tarde: false },
+    { paso: "create", tarde: true },
+    { paso: "upload", tarde: false },
+    { paso: "upload", tarde: true },
+  ] as const)("a stalled $paso fails at its deadline; a late answer after it: $tarde", async ({ paso, tarde }) => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("mirá", archivo(100));
+    await vaciar(10);
+    if (paso === "upload") {
+      m.creados[0].resolver(creado(1));
+      await vaciar(10);
+    }
+    const plazo = paso === "create" ? PLAZO_CREAR_ADJUNTO_MS : plazoSubida(100);
+    await vi.advanceTimersByTimeAsync(plazo - 1);
+    expect(m.mensajes()).toEqual([PENDIENTE]);
+    await vi.advanceTimersByTimeAsync(1);
+    await vaciar(10);
+    expect(m.mensajes()).toEqual([FALLIDO]);
+    if (tarde) {
+      if (paso === "create") m.creados[0].resolver(creado(1));
+      else m.subidas[0].resolver();
+      await vaciar(20);
+    }
+    expect([m.subidas.length, m.cuerpos()]).toEqual([paso === "upload" ? 1 : 0, []]);
+    expect(m.mensajes()).toEqual([FALLIDO]);
+
+    await m.reintentar();
+    m.creados[1].resolver(creado(2));
+    await vaciar(10);
+    m.subidas[m.subidas.length - 1].resolver();
+    await vaciar(10);
+    expect(m.cuerpos()).toEqual([{ texto: "mirá", adjunto: "adj2" }]);
+    await m.guardar(0, "m1", "mirá");
+    expect(m.mensajes()).toEqual([{ id: "m1", texto: "mirá" }]);
+  });
+
+  it("a large file's upload slower than a request's deadline, within its own, is sent", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("mirá", archivo(10 * 1024 * 1024));
+    await vaciar(10);
+    m.creados[0].resolver(creado(1));
+    await vaciar(10);
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(m.mensajes()).toEqual([PENDIENTE]);
+    m.subidas[0].resolver();
+    await vaciar(10);
+    expect(m.cuerpos()).toEqual([{ texto: "mirá", adjunto: "adj1" }]);
+  });
+});
+
+// A copy made while its chat's first page is on its way, or after it failed, cannot tell what the chat held
+// before it: only its live message takes it, and that message dates it for the pages after.
+describe.each(TIPOS)("chat %s: a copy made before the chat's history came", (tipo) => {
+  const COMO = ["its first page failed", "its first page still on its way"] as const;
+
+  /** The chat holds my earlier "hola" (m0); "hola" again is sent before its first page comes. */
+  async function hechaAntes(como: (typeof COMO)[number]) {
+    const m = await montar(tipo);
+    m.almacenar("m0", "hola", T(10));
+    const soltar = como === "its first page failed" ? (m.caerPagina(), null) : m.retenerPagina();
+    const abierto = m.abrir();
+    await vaciar();
+    void m.enviar("hola");
+    await soltar?.();
+    await abierto;
+    return m;
+  }
+
+  it.each(COMO)("an earlier identical message never takes it: %s", async (como) => {
+    const m = await hechaAntes(como);
+    await m.fallar(0, new ErrorApi(504, "Gateway Timeout"));
+    await m.reconectar();
+    expect(m.mensajes()).toEqual([
+      { id: "m0", texto: "hola" },
+      { id: "tmp", texto: "hola", error: "Gateway Timeout" },
+    ]);
+    await m.reintentar();
+    expect(m.posts).toHaveLength(2);
+  });
+
+  it.each(COMO)("the live message that took it keeps it across going offline: %s", async (como) => {
+    const m = await hechaAntes(como);
+    const m1 = m.almacenar("m1", "hola", T(40));
+    await m.fallar(0, new ErrorApi(504, "Gateway Timeout"));
+    await m.marco(m1);
+    m.conexion.detener("sin_conexion");
+    await vaciar();
+    await m.volver();
+    expect(m.mensajes()).toEqual([
+      { id: "m0", texto: "hola" },
+      { id: "m1", texto: "hola" },
+    ]);
     expect(m.fallidos()).toEqual([]);
   });
 });

@@ -375,9 +375,16 @@ describe("a failed copy and the first page loaded after a reconnection", () => {
     expect(mensajes("ana").some((x) => x.error)).toBe(false);
   });
 
-  // What takes a copy: my message, with its text and the attachment the lost post carried, sent no earlier
-  // than the copy, and taken by no other copy.
-  it.each<{ caso: string; textos: string[]; archivo?: boolean; pagina: ReturnType<typeof msg>[]; burbujas: string[] }>([
+  // What takes a copy: my message, with its text and the attachment the lost post carried, saved after what
+  // the chat held when the copy was made (`antes`), and taken by no other copy.
+  it.each<{
+    caso: string;
+    textos: string[];
+    archivo?: boolean;
+    antes?: ReturnType<typeof msg>[];
+    pagina: ReturnType<typeof msg>[];
+    burbujas: string[];
+  }>([
     {
       caso: "two copies of one text, one stored: one stays failed",
       textos: ["hola", "hola"],
@@ -387,6 +394,7 @@ describe("a failed copy and the first page loaded after a reconnection", () => {
     {
       caso: "the same text sent before the copy was made is another message",
       textos: ["hola"],
+      antes: [msg("m1", "yo", "ana", T(20), "hola")],
       pagina: [msg("m1", "yo", "ana", T(20), "hola")],
       burbujas: ["m1", "falló"],
     },
@@ -410,9 +418,10 @@ describe("a failed copy and the first page loaded after a reconnection", () => {
       pagina: [msg("m1", "yo", "ana", T(31), "mirá", { adjunto: adjunto("otro") })],
       burbujas: ["m1", "falló"],
     },
-  ])("$caso", async ({ textos, archivo, pagina, burbujas }) => {
+  ])("$caso", async ({ textos, archivo, antes = [], pagina, burbujas }) => {
     const { c, conexion, mensajes, respuestas, entorno } = await montar({
       "POST /comunidad/chat/ana": () => new ErrorApi(504, "Gateway Timeout"),
+      "GET /comunidad/chat/ana": { mensajes: [...antes].reverse(), hayMas: false },
     });
     c.abrirChat("ana");
     await vaciar();

@@ -1,6 +1,7 @@
 import { versionLanzador } from "../../../versionLanzador.mjs";
 import { describe, expect, it, vi } from "vitest";
 import { crearClienteApi, ErrorApi } from "../../../src/cuenta/clienteApi";
+import { noSalio } from "../../../src/cuenta/errorApi";
 import { crearSesionActual } from "../../../src/cuenta/sesion";
 import { crearFetchFalso, crearShellCuenta, elegirEs, sesionDe, type Respuesta } from "./falsos";
 
@@ -74,10 +75,11 @@ describe("clienteApi transport", () => {
     expect([e.status, e.message, e.code]).toEqual(error);
   });
 
-  it("offline: rejects at once without touching the network", async () => {
+  it("offline: rejects at once without touching the network, as a request that never left", async () => {
     const { clienteApi, red } = await montar({ "/x": () => ({ status: 200, cuerpo: 1 }) }, { offline: true });
     const e = (await clienteApi("/x").catch((x: unknown) => x)) as ErrorApi;
     expect([e.status, e.code, e.message]).toEqual([0, "sin_conexion", "Modo sin conexión: esto necesita Internet."]);
+    expect(noSalio(e)).toBe(true);
     expect(red.pedidos).toHaveLength(0);
   });
 
@@ -89,6 +91,7 @@ describe("clienteApi transport", () => {
       "sin_conexion",
       "No hay conexión con el servidor de Velquora Games.",
     ]);
+    expect(noSalio(e)).toBe(false);
     expect(conectividad.caida).toHaveBeenCalledOnce();
   });
 });
