@@ -31,10 +31,11 @@ DEB=$CONSTRUCCION/${PAQUETE}_${VERSION}_amd64.deb
 
 TRABAJO=$(mktemp -d)
 trap 'rm -rf "$TRABAJO"' EXIT
-RAIZ=$TRABAJO/raiz
+# A source tree's layout, as dpkg-shlibdeps and dpkg-gencontrol expect: debian/ and the package's root inside it.
 FUENTE=$TRABAJO/fuente
+RAIZ=$FUENTE/debian/$PAQUETE
 umask 022
-mkdir -p "$RAIZ" "$FUENTE/debian"
+mkdir -p "$RAIZ/DEBIAN"
 
 # The packaging files with the configuration's names and the build's version.
 rellenar() {
@@ -67,8 +68,9 @@ gzip -9nc "$FUENTE/debian/changelog" >"$RAIZ/usr/share/doc/$PAQUETE/changelog.gz
 
 # The control file: the libraries both programs link, computed, then the fields and the installed size.
 rellenar packaging/debian/control >"$FUENTE/debian/control"
-(cd "$FUENTE" && dpkg-shlibdeps -Tdebian/substvars "$RAIZ/$LIB/velquora" "$RAIZ/$LIB/velquora_supervisor" &&
-  dpkg-gencontrol -p"$PAQUETE" -P"$RAIZ" -Tdebian/substvars -fdebian/files)
+(cd "$FUENTE" && dpkg-shlibdeps -Tdebian/substvars "debian/$PAQUETE/$LIB/velquora" \
+  "debian/$PAQUETE/$LIB/velquora_supervisor" &&
+  dpkg-gencontrol -p"$PAQUETE" -P"debian/$PAQUETE" -Tdebian/substvars -fdebian/files)
 (cd "$RAIZ" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum >DEBIAN/md5sums)
 chmod 0644 "$RAIZ/DEBIAN/md5sums"
 
