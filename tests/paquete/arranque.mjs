@@ -4,7 +4,7 @@
 // Usage: node tests/paquete/arranque.mjs <unpacked root> <package name> <identifier> <Depends line>
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { readFileSync, readdirSync, readlinkSync } from "node:fs";
 import { join } from "node:path";
 
 const [raiz, paquete, identificador, depende] = process.argv.slice(2);
@@ -24,8 +24,18 @@ function cierreDe(lineaDepende) {
     .filter(Boolean);
   const texto = execFileSync(
     "apt-cache",
-    ["depends", "--recurse", "--no-recommends", "--no-suggests", "--no-conflicts", "--no-breaks", "--no-replaces",
-      "--no-enhances", "--installed", ...nombres],
+    [
+      "depends",
+      "--recurse",
+      "--no-recommends",
+      "--no-suggests",
+      "--no-conflicts",
+      "--no-breaks",
+      "--no-replaces",
+      "--no-enhances",
+      "--installed",
+      ...nombres,
+    ],
     { encoding: "utf8", maxBuffer: 64 << 20 },
   );
   const cierre = new Set(nombres);
@@ -48,25 +58,39 @@ function cargados(pid) {
   return [...archivos];
 }
 
-// The packages that hold a file; with /usr merged, dpkg may know it by its /lib name.
-function duenosDe(archivo) {
-  for (const ruta of [archivo, archivo.replace(/^\/usr\//, "/")]) {
-    const r = spawnSync("dpkg", ["-S", ruta], { encoding: "utf8" });
-    const duenos = r.stdout
-      .split("\n")
-      .filter((l) => l.endsWith(`: ${ruta}`))
-      .flatMap((l) => l.slice(0, l.lastIndexOf(": ")).split(", "))
-      .map((d) => d.split(":")[0]);
-    if (duenos.length) return duenos;
+// The packages that hold each file, asked in one go (dpkg reads its whole list of files each time); with /usr
+// merged, dpkg may know a file by its /lib name.
+function duenosDe(archivos) {
+  const duenos = new Map(archivos.map((a) => [a, []]));
+  for (const comoLib of [false, true]) {
+    const faltan = archivos.filter((a) => !duenos.get(a).length);
+    const rutas = new Map(faltan.map((a) => [comoLib ? a.replace(/^\/usr\//, "/") : a, a]));
+    if (!rutas.size) break;
+    const r = spawnSync("dpkg-query", ["-S", ...rutas.keys()], { encoding: "utf8", maxBuffer: 64 << 20 });
+    for (const l of r.stdout.split("\n")) {
+      const corte = l.lastIndexOf(": ");
+      const archivo = rutas.get(l.slice(corte + 2));
+      if (corte > 0 && archivo)
+        duenos.get(archivo).push(
+          ...l
+            .slice(0, corte)
+            .split(", ")
+            .map((d) => d.split(":")[0]),
+        );
+    }
   }
-  return [];
+  return duenos;
 }
 
 const pantalla = await iniciarPantalla();
 const app = await iniciar({ entorno: { DISPLAY: pantalla.DISPLAY } });
 try {
   const ventana = await esperar(
-    () => pantalla.correr("xdotool", ["search", "--onlyvisible", "--pid", String(app.proceso.pid)]).trim().split("\n")[0],
+    () =>
+      pantalla
+        .correr("xdotool", ["search", "--onlyvisible", "--pid", String(app.proceso.pid)])
+        .trim()
+        .split("\n")[0],
     60000,
   );
   // WM_CLASS is "instance", "class": the dock groups the window under the entry whose StartupWMClass is the class.
@@ -77,18 +101,19 @@ try {
   assert.ok(pantalla.geometria(ventana).visible);
 
   // Started through the link, it runs from the package's folder, where its supervisor lies.
-  const ejecutable = readFileSync(`/proc/${app.proceso.pid}/cmdline`, "utf8").split("\0")[0];
-  assert.equal(ejecutable, programa);
+  assert.equal(readlinkSync(`/proc/${app.proceso.pid}/exe`), join(raiz, "usr/lib", paquete, "velquora"));
   assert.deepEqual(readdirSync(join(raiz, "usr/lib", paquete)).sort(), ["velquora", "velquora_supervisor"]);
 
   assert.deepEqual(await app.invocar("plugin:autostart|enable"), { ok: true, valor: null });
   const autoarranque = readFileSync(join(app.casa.casa, "config/autostart", `${identificador}.desktop`), "utf8");
-  assert.match(autoarranque, new RegExp(`^Exec="${programa.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}" --minimizado$`, "m"));
+  assert.match(
+    autoarranque,
+    new RegExp(`^Exec="${programa.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}" --minimizado$`, "m"),
+  );
 
   const cierre = cierreDe(depende);
   const sueltos = [];
-  for (const archivo of cargados(app.proceso.pid)) {
-    const duenos = duenosDe(archivo);
+  for (const [archivo, duenos] of duenosDe(cargados(app.proceso.pid))) {
     if (!duenos.some((d) => cierre.has(d))) sueltos.push(`${archivo} (${duenos.join(", ")})`);
   }
   assert.deepEqual(sueltos, [], "loaded from packages the package does not depend on");

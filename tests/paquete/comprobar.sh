@@ -26,7 +26,7 @@ echo "package: Depends: $DEPENDE"
 [ "$(campo Package)" = "$PAQUETE" ] && [ "$(campo Version)" = "$(cat build/version.txt)" ] &&
   [ "$(campo Architecture)" = amd64 ] || { echo "package: wrong name, version or architecture" >&2; exit 1; }
 # The libraries computed from both programs, and what the launcher runs; the tests' X server nowhere.
-for d in libc6 libqt6webenginecore6 libqt6webenginewidgets6 libpulse0 ffmpeg qt6-qpa-plugins; do
+for d in libc6 libqt6webenginecore6 libqt6webenginewidgets6 libpulse0 ffmpeg xdg-utils; do
   grep -Eq "(^|, )$d( |,|$)" <<<"$DEPENDE" || { echo "package: Depends lacks $d" >&2; exit 1; }
 done
 if grep -qi xvfb <<<"$DEPENDE, $(campo Recommends)"; then echo "package: it depends on Xvfb" >&2; exit 1; fi
