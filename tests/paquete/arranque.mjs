@@ -1,6 +1,7 @@
 // Starts the launcher of an unpacked package (`dpkg-deb -x`) through its program on the PATH, as the menu does,
-// under a private X display: its window shows with the class the menu entry names, its log-on entry starts
-// that same program, whatever it loads is in the package's dependencies, and it quits cleanly.
+// under a private X display: its window shows with the class the menu entry names, it updates as a launcher
+// outside an AppImage does, its log-on entry starts that same program, whatever it and the web engine's helpers
+// load is in the package's dependencies, and it quits cleanly.
 // Usage: node tests/paquete/arranque.mjs <unpacked root> <package name> <identifier> <Depends line>
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
@@ -103,6 +104,10 @@ try {
   // Started through the link, it runs from the package's folder, where its supervisor lies.
   assert.equal(readlinkSync(`/proc/${app.proceso.pid}/exe`), join(raiz, "usr/lib", paquete, "velquora"));
   assert.deepEqual(readdirSync(join(raiz, "usr/lib", paquete)).sort(), ["velquora", "velquora_supervisor"]);
+
+  // The package manager updates it: its self-update takes the path of a launcher outside an AppImage (the new
+  // version's notes and the download page's link).
+  assert.deepEqual(await app.invocar("linux_es_appimage"), { ok: true, valor: false });
 
   assert.deepEqual(await app.invocar("plugin:autostart|enable"), { ok: true, valor: null });
   const autoarranque = readFileSync(join(app.casa.casa, "config/autostart", `${identificador}.desktop`), "utf8");
