@@ -19,6 +19,8 @@ PAQUETES=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libpulse-dev pulseaudio pulseaudio-utils
   # the vertical export: the system's video tool, which the launcher's package depends on
   ffmpeg
+  # the launcher's Debian package: built, its dependencies computed and checked (scripts/package.sh)
+  dpkg-dev fakeroot lintian desktop-file-utils appstream
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool dbus dbus-x11 x11-utils
   chromium chromium-headless-shell zstd zip unzip curl openssl imagemagick procps

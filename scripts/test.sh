@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: unit and component tests under ASan+UBSan (the real-time captures in the
-# optimised build, which keeps a game's pace), fuzzers briefly, the page's checks and tests, and end-to-end tests
-# of the real application under Xvfb. Each stage prints its time; a table of them closes the run.
+# optimised build, which keeps a game's pace), fuzzers briefly, the page's checks and tests, end-to-end tests of
+# the real application under Xvfb, and the Debian package built and checked. Each stage prints its time; a table of
+# them closes the run.
 # On a machine with six cores or more the page's stages run beside the sanitised build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -99,6 +100,10 @@ if [ -x tests/fuzz/run.sh ]; then paso "fuzzers (brief runs on their seed corpor
 
 paso "end-to-end tests of the application under Xvfb (files side by side, each on its own display and bus)" \
   node tests/e2e/correr.mjs
+# The optimised build's launcher, stripped, stands for the release one: compiling the release preset as well would
+# double the build.
+paso "the Debian package: built from build/, its contents, menu entry, metainfo, lintian, started unpacked" \
+  bash tests/paquete/comprobar.sh
 
 echo
 echo "==== stage times (min:s)"

@@ -21,10 +21,22 @@ std::string citar_exec(const std::string& a) {
   return salida;
 }
 
+std::filesystem::path programa_en_path(const std::filesystem::path& ejecutable) {
+  const auto carpeta = ejecutable.parent_path();
+  if (carpeta.parent_path().filename() != "lib") return ejecutable;
+  const auto enlace = carpeta.parent_path().parent_path() / "bin" / carpeta.filename();
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(enlace, ec)) return ejecutable;
+  // The link must lead to this very program: a namesake on the PATH would start something else at log-on.
+  if (!std::filesystem::equivalent(enlace, ejecutable, ec) || ec) return ejecutable;
+  return enlace;
+}
+
 Autoarranque autoarranque_propio(std::filesystem::path archivo, std::string nombre, std::string ejecutable,
                                  const LeerEntorno& entorno, const std::filesystem::path& programa) {
   auto imagen = imagen_propia(entorno, programa);
-  return Autoarranque{std::move(archivo), imagen.empty() ? std::move(ejecutable) : imagen.string(), std::move(nombre)};
+  auto arranca = imagen.empty() ? programa_en_path(ejecutable).string() : imagen.string();
+  return Autoarranque{std::move(archivo), std::move(arranca), std::move(nombre)};
 }
 
 std::string Autoarranque::entrada() const {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 
 using namespace vq;
@@ -80,6 +81,51 @@ TEST(Autoarranque, EntryStartsMinimisedAndQuotesThePath) {
   Autoarranque sin_carpeta{"com.velquoragames.launcher.desktop", "/opt/velquora", "Velquora Games"};
   EXPECT_EQ(sin_carpeta.activar().error().texto, "unknown path");
   EXPECT_FALSE(std::filesystem::exists("com.velquoragames.launcher.desktop"));
+}
+
+// A packaged launcher lives in <prefix>/lib/<name>/ and is started through <prefix>/bin/<name>: the entry names
+// that link, never the folder behind it, so an update that moves the program keeps the entry working.
+TEST(Autoarranque, StartsThePackagesProgramOnThePathOnlyWhenItLeadsHere) {
+  prueba::CarpetaTemporal dir;
+  namespace fs = std::filesystem;
+  struct Caso {
+    const char* nombre;
+    fs::path ejecutable;
+    fs::path enlace;    // made in <prefix>/bin when not empty
+    fs::path destino;   // what the link names
+    bool copia = false; // a file in its place instead of a link
+    bool por_enlace;    // the entry starts the link
+  };
+  const fs::path lib = "lib/velquora-launcher/velquora";
+  const std::vector<Caso> casos{
+      {"installed by the package", "paquete/usr" / lib, "paquete/usr/bin/velquora-launcher",
+       "../lib/velquora-launcher/velquora", false, true},
+      {"a link with the full path", "absoluta/usr" / lib, "absoluta/usr/bin/velquora-launcher",
+       dir / "absoluta/usr" / lib, false, true},
+      {"run from a checkout", "checkout/build/velquora", "checkout/bin/build", "../build/velquora", false, false},
+      {"no link on the path", "sin_enlace/usr" / lib, "", "", false, false},
+      {"a copy, not a link", "copia/usr" / lib, "copia/usr/bin/velquora-launcher", "", true, false},
+      {"a namesake leading elsewhere", "ajeno/usr" / lib, "ajeno/usr/bin/velquora-launcher",
+       "../lib/velquora-launcher/otro", false, false},
+      {"a link that leads nowhere", "roto/usr" / lib, "roto/usr/bin/velquora-launcher", "../lib/no-existe/velquora",
+       false, false},
+  };
+  for (const auto& c : casos) {
+    const auto ejecutable = dir / c.ejecutable;
+    fs::create_directories(ejecutable.parent_path());
+    std::ofstream(ejecutable) << "x";
+    std::ofstream(ejecutable.parent_path() / "otro") << "x";
+    if (!c.enlace.empty()) {
+      fs::create_directories((dir / c.enlace).parent_path());
+      if (c.copia) fs::copy_file(ejecutable, dir / c.enlace);
+      else fs::create_symlink(c.destino, dir / c.enlace);
+    }
+    const auto esperado = c.por_enlace ? dir / c.enlace : ejecutable;
+    EXPECT_EQ(programa_en_path(ejecutable), esperado) << c.nombre;
+    const auto entrada = autoarranque_propio(dir / "autostart.desktop", "Velquora Games", ejecutable.string(),
+                                             [](const char*) { return std::optional<std::string>(); });
+    EXPECT_EQ(entrada.programa, esperado.string()) << c.nombre;
+  }
 }
 
 } // namespace
