@@ -20,7 +20,7 @@ PAQUETES=(
   # the vertical export: the system's video tool, which the launcher's package depends on
   ffmpeg
   # the launcher's Debian package: built, its dependencies computed and checked (scripts/package.sh)
-  dpkg-dev fakeroot lintian desktop-file-utils appstream
+  dpkg-dev lintian desktop-file-utils appstream
   # tests
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool dbus dbus-x11 x11-utils
   chromium chromium-headless-shell zstd zip unzip curl openssl imagemagick procps
