@@ -18,3 +18,10 @@ export class ErrorApi extends Error {
 
 /** A request the page refused itself (offline mode): it never left, so the platform has nothing of it. */
 export const noSalio = (e: unknown): boolean => e instanceof ErrorApi && e.data.sinSalir === true;
+
+/**
+ * No answer, a success that could not be read, or the platform's own failure: what was asked may have been done.
+ * A request the page refused itself never left.
+ */
+export const sinSaberSi = (e: unknown): boolean =>
+  !noSalio(e) && (!(e instanceof ErrorApi) || e.status === 0 || (e.status >= 200 && e.status < 300) || e.status >= 500);

@@ -3,7 +3,7 @@
 // offline empties the chats as any stop does, but what the user wrote waits, failed, for its chat to be made
 // again; a sign-out drops it with the rest.
 import type { MotivoParada } from "../../cuenta/conexionTiempoReal";
-import { ErrorApi, noSalio } from "../../cuenta/errorApi";
+import { ErrorApi, sinSaberSi } from "../../cuenta/errorApi";
 import { respuestaInvalida } from "../../cuenta/formas";
 import { textosCuenta } from "../../cuenta/textosCuenta";
 import { crearEstado } from "../../nucleo/emisor";
@@ -83,13 +83,6 @@ function pendienteOtraVez<M extends MensajeEnviable>(m: M): M {
   delete otra.incierto;
   return otra;
 }
-
-/**
- * No answer, or a success that could not be read, or the platform's own failure: the message may be stored.
- * A request the page refused itself never left.
- */
-const sinSaberSi = (e: unknown) =>
-  !noSalio(e) && (!(e instanceof ErrorApi) || e.status === 0 || (e.status >= 200 && e.status < 300) || e.status >= 500);
 
 /**
  * Where a chat stands on the platform's own clock: its newest saved message. Unknown (null) while its first

@@ -6,8 +6,7 @@
 // Every operation may interleave with frames at its waits. Two rules keep that sound: one start or answer
 // runs at a time (a double click makes one call), and a teardown takes a new generation number, so work
 // that awaited across it drops what it brought back, leaving on the platform any call it had joined.
-import { ErrorApi } from "../../cuenta/errorApi";
-import { CODIGO_RESPUESTA_INVALIDA } from "../../cuenta/formas";
+import { ErrorApi, sinSaberSi } from "../../cuenta/errorApi";
 import type { Marco } from "../../cuenta/conexionTiempoReal";
 import { caminos, idValido } from "../../cuenta/rutas";
 import { crearEmisor, crearEstado } from "../../nucleo/emisor";
@@ -86,10 +85,6 @@ const MAX_SENALES_ANTES = 64;
 
 const mensajeDe = (e: unknown): string =>
   typeof (e as { message?: unknown } | null)?.message === "string" ? (e as { message: string }).message : String(e);
-
-/** No answer came, or one that could not be read: the platform may have done it all the same. */
-const sinSaberSi = (e: unknown): boolean =>
-  !(e instanceof ErrorApi) || e.status === 0 || e.code === CODIGO_RESPUESTA_INVALIDA;
 
 const idDe = (v: unknown): string | undefined => idValido(typeof v === "number" ? String(v) : v);
 

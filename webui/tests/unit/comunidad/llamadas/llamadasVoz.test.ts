@@ -1399,6 +1399,15 @@ describe("a start or an answer whose outcome is unknown", () => {
     throw errorApi(0, "No se pudo contactar al servidor.", { error: "sin_conexion" });
   };
   const ilegible = () => ({ llamada: { id: 5 } });
+  const cortada = () => {
+    throw errorApi(200, "OK");
+  };
+  const pasarela = () => {
+    throw errorApi(504, "Gateway Timeout");
+  };
+  const sinSalir = () => {
+    throw errorApi(0, "Sin conexión.", { error: "sin_conexion", sinSalir: true });
+  };
   const rechazo = () => {
     throw errorApi(403, "No podés llamar.", { error: "no_permitido" });
   };
@@ -1423,7 +1432,17 @@ describe("a start or an answer whose outcome is unknown", () => {
       activa: registro({ id: "G", tipo: "grupo", grupo: "g2", de: "dani", participantes: ["dani", "yo"] }),
       despues: ["GET /comunidad/llamadas/activa"],
     },
+    ...[
+      ["a success whose body broke off", cortada],
+      ["a gateway's timeout", pasarela],
+    ].map(([caso, respuesta]) => ({
+      caso: `${caso}: the same`,
+      respuesta: respuesta as () => unknown,
+      activa: mia,
+      despues: ["GET /comunidad/llamadas/activa", "POST /comunidad/llamadas/L9/salir"],
+    })),
     { caso: "a refusal: nothing was made", respuesta: rechazo, activa: mia, despues: [] },
+    { caso: "refused offline by the page: it never left", respuesta: sinSalir, activa: mia, despues: [] },
   ])("starting, $caso", async ({ respuesta, activa, despues }) => {
     const a = arnesVoz();
     a.plataforma.poner("POST /comunidad/llamadas", respuesta);
@@ -1439,6 +1458,9 @@ describe("a start or an answer whose outcome is unknown", () => {
   it.each<[string, () => unknown, string[]]>([
     ["no answer: left", sinRespuesta, ["POST /comunidad/llamadas/E1/salir"]],
     ["an unreadable answer: left", ilegible, ["POST /comunidad/llamadas/E1/salir"]],
+    ["a success whose body broke off: left", cortada, ["POST /comunidad/llamadas/E1/salir"]],
+    ["a gateway's timeout: left", pasarela, ["POST /comunidad/llamadas/E1/salir"]],
+    ["refused offline by the page: it never left", sinSalir, []],
     ["a refusal: nothing to leave", rechazo, []],
   ])("answering, %s", async (_c, respuesta, despues) => {
     const a = arnesVoz();
