@@ -1,6 +1,8 @@
 // The layers over the page (a menu over a dialog over a dialog): Escape closes only the top one, and a
 // modal layer keeps the keyboard inside its box. A layer that must stay on top (an update nobody may
 // dismiss) takes Escape and the focus even from layers opened after it.
+import { alFrente } from "./flotantes";
+
 type Cerrar = () => void;
 
 export interface OpcionesCapa {
@@ -15,6 +17,7 @@ interface Capa extends OpcionesCapa {
 }
 
 const pila: Capa[] = [];
+let emergenteAbierto: Cerrar | null = null;
 let escuchando = false;
 
 const ENFOCABLES =
@@ -67,6 +70,8 @@ function alEnfocar(e: FocusEvent) {
 
 /** Adds a layer closed by Escape; the returned function removes it. */
 export function apilarCapa(cerrar: Cerrar, opciones: OpcionesCapa = {}): () => void {
+  // A dialog comes over the open popover, whose press outside it never got: it closes first.
+  if (opciones.caja) emergenteAbierto?.();
   const capa: Capa = { cerrar, ...opciones };
   pila.push(capa);
   if (!escuchando) {
@@ -83,12 +88,11 @@ export function apilarCapa(cerrar: Cerrar, opciones: OpcionesCapa = {}): () => v
   };
 }
 
-let emergenteAbierto: Cerrar | null = null;
-
 /**
  * A popover (a menu, a bar's settings panel): a layer that also closes on a press outside what `dentro` gives
- * (its box, the button that opens it), and the only one open, so opening one closes the one before. The
- * returned function removes it.
+ * (its box first, then the button that opens it), and the only one open, so opening one closes the one before.
+ * It is the floating thing brought forward last: a chat window or viewer it covers gives way. The returned
+ * function removes it.
  */
 export function apilarEmergente(cerrar: Cerrar, dentro: () => (Node | null | undefined)[]): () => void {
   const anterior = emergenteAbierto;
@@ -102,7 +106,12 @@ export function apilarEmergente(cerrar: Cerrar, dentro: () => (Node | null | und
     if (!(donde instanceof Node) || !dentro().some((n) => n?.contains(donde))) cerrar();
   };
   document.addEventListener("mousedown", fuera, true);
+  const alFondo = alFrente({
+    caja: () => (dentro()[0] instanceof Element ? (dentro()[0] as Element).getBoundingClientRect() : null),
+    plegar: cerrar,
+  });
   return () => {
+    alFondo();
     quitarCapa();
     document.removeEventListener("mousedown", fuera, true);
     if (emergenteAbierto === propio) emergenteAbierto = null;

@@ -6,6 +6,7 @@ export const MARCAS = {
   "con-modal-ancho": '[aria-modal="true"]:not(.modal), .modal-amplio[aria-modal="true"]',
   "con-aviso-banner": ".pagina > .barra-sin-conexion, .pagina > .aviso-sesion-sin-guardar",
   "con-panel-campana": ".panel-campana",
+  "con-menu": ".menu-ctx, .ll-ajustes",
   "con-panel-amigos": ".panel-amigos",
   "con-franja-chat": ".cv-franja:not(.en-overlay)",
   "con-aviso-logro": ".lugar-avisos .aviso-logro",

@@ -55,4 +55,3 @@ describe("toast queue", () => {
     document.body.innerHTML = "";
   });
 });
-
