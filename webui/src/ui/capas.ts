@@ -1,7 +1,7 @@
 // The layers over the page (a menu over a dialog over a dialog): Escape closes only the top one, and a
 // modal layer keeps the keyboard inside its box. A layer that must stay on top (an update nobody may
 // dismiss) takes Escape and the focus even from layers opened after it.
-import { alFrente } from "./flotantes";
+import { alFrente, type Punto } from "./flotantes";
 
 type Cerrar = () => void;
 
@@ -91,10 +91,10 @@ export function apilarCapa(cerrar: Cerrar, opciones: OpcionesCapa = {}): () => v
 /**
  * A popover (a menu, a bar's settings panel): a layer that also closes on a press outside what `dentro` gives
  * (its box first, then the button that opens it), and the only one open, so opening one closes the one before.
- * It is the floating thing brought forward last: a chat window or viewer it covers gives way. The returned
- * function removes it.
+ * It is the floating thing brought forward last: a chat window or viewer it covers gives way, unless it was opened
+ * from there (`desde`, else the middle of its button). The returned function removes it.
  */
-export function apilarEmergente(cerrar: Cerrar, dentro: () => (Node | null | undefined)[]): () => void {
+export function apilarEmergente(cerrar: Cerrar, dentro: () => (Node | null | undefined)[], desde?: Punto): () => void {
   const anterior = emergenteAbierto;
   emergenteAbierto = null;
   anterior?.();
@@ -106,9 +106,14 @@ export function apilarEmergente(cerrar: Cerrar, dentro: () => (Node | null | und
     if (!(donde instanceof Node) || !dentro().some((n) => n?.contains(donde))) cerrar();
   };
   document.addEventListener("mousedown", fuera, true);
+  const cajaDe = (n: Node | null | undefined) => (n instanceof Element ? n.getBoundingClientRect() : null);
   const alFondo = alFrente({
-    caja: () => (dentro()[0] instanceof Element ? (dentro()[0] as Element).getBoundingClientRect() : null),
+    caja: () => cajaDe(dentro()[0]),
     plegar: cerrar,
+    desde: () => {
+      const boton = cajaDe(dentro()[1]);
+      return desde ?? (boton ? { x: boton.left + boton.width / 2, y: boton.top + boton.height / 2 } : null);
+    },
   });
   return () => {
     alFondo();

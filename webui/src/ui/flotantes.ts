@@ -6,6 +6,13 @@ export interface Flotante {
   caja(): DOMRect | null;
   /** Gives way to the one brought forward. */
   plegar(): void;
+  /** The point it was opened from (a menu's): the one standing there stays, as the menu belongs to it. */
+  desde?(): Punto | null;
+}
+
+export interface Punto {
+  x: number;
+  y: number;
 }
 
 /** The ones shown, oldest first. */
@@ -13,14 +20,16 @@ const mostrados = new Set<Flotante>();
 
 const seCruzan = (a: DOMRect, b: DOMRect) =>
   a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+const tiene = (c: DOMRect, p: Punto) => p.x >= c.left && p.x <= c.right && p.y >= c.top && p.y <= c.bottom;
 
 /** Every other one that `flotante` overlaps gives way. */
 function apartarPor(flotante: Flotante) {
   const caja = flotante.caja();
   if (!caja) return;
+  const punto = flotante.desde?.() ?? null;
   for (const otro of [...mostrados]) {
     const suya = otro.caja();
-    if (otro !== flotante && suya && seCruzan(caja, suya)) {
+    if (otro !== flotante && suya && seCruzan(caja, suya) && !(punto && tiene(suya, punto))) {
       mostrados.delete(otro);
       otro.plegar();
     }

@@ -47,4 +47,23 @@ describe("popovers among the other layers", () => {
     quitar.push(apilarCapa(() => {}, { caja: () => dialogo }));
     expect(hechos).toEqual(["chat", "menu cerrado"]);
   });
+
+  it("a menu opened inside a floating window leaves that window in place", () => {
+    const hechos: string[] = [];
+    quitar.push(
+      alFrente({
+        caja: () => DOMRect.fromRect({ x: 500, y: 200, width: 380, height: 400 }),
+        plegar: () => hechos.push("chat"),
+      }),
+    );
+    const menu = cajaEn(600, 400);
+    quitar.push(
+      apilarEmergente(
+        () => hechos.push("menu cerrado"),
+        () => [menu],
+        { x: 620, y: 420 },
+      ),
+    );
+    expect(hechos).toEqual([]);
+  });
 });
