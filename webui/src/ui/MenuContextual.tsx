@@ -92,6 +92,8 @@ export function MenuContextual({ x = 0, y = 0, ancla, opciones, cerrar, titulo }
     separacion: ancla ? SEPARACION : 0,
   });
   const cerrarActual = useRef(cerrar);
+  // Where it opened: the floating window there keeps its place under it.
+  const desde = useRef(ancla ? { x: (ancla.left + ancla.right) / 2, y: (ancla.top + ancla.bottom) / 2 } : { x, y });
   useEffect(() => {
     cerrarActual.current = cerrar;
   });
@@ -100,6 +102,7 @@ export function MenuContextual({ x = 0, y = 0, ancla, opciones, cerrar, titulo }
     const quitar = apilarEmergente(
       () => cerrarActual.current(),
       () => [menu.current],
+      desde.current,
     );
     const perderFoco = () => cerrarActual.current();
     window.addEventListener("blur", perderFoco);

@@ -18,6 +18,31 @@ export interface Aviso {
 
 export const DURACION_AVISOS = 15_000;
 
+/** Whether the toasts' column waits, hidden by its placement rule (avisos.css) for want of room. */
+function enEspera(): boolean {
+  if (typeof document === "undefined") return false;
+  const columna = document.querySelector(".lugar-avisos");
+  return columna !== null && getComputedStyle(columna).display === "none";
+}
+
+/**
+ * Runs `quitar` once a toast has shown `ms`: time spent waiting for room does not count, and one that waited gets
+ * its whole time once it shows.
+ */
+export function quitarAlVerse(quitar: () => void, ms: number) {
+  let espero = false;
+  const vencer = () => {
+    if (enEspera()) {
+      espero = true;
+      setTimeout(vencer, 1000);
+    } else if (espero) {
+      espero = false;
+      setTimeout(vencer, ms);
+    } else quitar();
+  };
+  setTimeout(vencer, ms);
+}
+
 export function crearColaAvisos() {
   const estado = crearEstado<readonly Aviso[]>([]);
   let siguienteId = 1;
@@ -34,7 +59,7 @@ export function crearColaAvisos() {
     avisar(texto: string, tipo: TipoAviso = "alerta", accion?: AccionAviso): number {
       const id = siguienteId++;
       estado.set([...estado.get(), { id, texto, tipo, ...(accion ? { accion } : {}) }]);
-      setTimeout(() => quitarAviso(id), duracion);
+      quitarAlVerse(() => quitarAviso(id), duracion);
       return id;
     },
     quitarAviso,

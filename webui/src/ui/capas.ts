@@ -1,6 +1,8 @@
 // The layers over the page (a menu over a dialog over a dialog): Escape closes only the top one, and a
 // modal layer keeps the keyboard inside its box. A layer that must stay on top (an update nobody may
 // dismiss) takes Escape and the focus even from layers opened after it.
+import { alFrente, type Punto } from "./flotantes";
+
 type Cerrar = () => void;
 
 export interface OpcionesCapa {
@@ -15,6 +17,8 @@ interface Capa extends OpcionesCapa {
 }
 
 const pila: Capa[] = [];
+/** Closes the open popover; `reemplazado` when another one opens in its place. */
+let emergenteAbierto: ((reemplazado?: boolean) => void) | null = null;
 let escuchando = false;
 
 const ENFOCABLES =
@@ -67,6 +71,8 @@ function alEnfocar(e: FocusEvent) {
 
 /** Adds a layer closed by Escape; the returned function removes it. */
 export function apilarCapa(cerrar: Cerrar, opciones: OpcionesCapa = {}): () => void {
+  // A dialog comes over the open popover, whose press outside it never got: it closes first.
+  if (opciones.caja) emergenteAbierto?.();
   const capa: Capa = { cerrar, ...opciones };
   pila.push(capa);
   if (!escuchando) {
@@ -83,17 +89,15 @@ export function apilarCapa(cerrar: Cerrar, opciones: OpcionesCapa = {}): () => v
   };
 }
 
-/** Closes the open popover; `reemplazado` when another one opens in its place. */
-let emergenteAbierto: ((reemplazado?: boolean) => void) | null = null;
-
 /**
  * A popover (a menu, a bar's settings panel): a layer that also closes on a press outside what `dentro` gives
- * (its box, the button that opens it), and the only one open, so opening one closes the one before. Closed
- * with the focus inside (by Escape, or an item chosen), it gives the focus back to what had it when it opened,
- * so the keyboard goes on from there; a press outside leaves the focus where it was pressed. The returned
- * function removes it.
+ * (its box first, then the button that opens it), and the only one open, so opening one closes the one before.
+ * It is the floating thing brought forward last: a chat window or viewer it covers gives way, unless it was opened
+ * from there (`desde`, else the middle of its button). Closed with the focus inside (by Escape, or an item
+ * chosen), it gives the focus back to what had it when it opened, so the keyboard goes on from there; a press
+ * outside leaves the focus where it was pressed. The returned function removes it.
  */
-export function apilarEmergente(cerrar: Cerrar, dentro: () => (Node | null | undefined)[]): () => void {
+export function apilarEmergente(cerrar: Cerrar, dentro: () => (Node | null | undefined)[], desde?: Punto): () => void {
   const anterior = emergenteAbierto;
   emergenteAbierto = null;
   anterior?.(true);
@@ -118,7 +122,17 @@ export function apilarEmergente(cerrar: Cerrar, dentro: () => (Node | null | und
   };
   document.addEventListener("mousedown", fuera, true);
   document.addEventListener("focusin", alEnfocar, true);
+  const cajaDe = (n: Node | null | undefined) => (n instanceof Element ? n.getBoundingClientRect() : null);
+  const alFondo = alFrente({
+    caja: () => cajaDe(dentro()[0]),
+    plegar: cerrar,
+    desde: () => {
+      const boton = cajaDe(dentro()[1]);
+      return desde ?? (boton ? { x: boton.left + boton.width / 2, y: boton.top + boton.height / 2 } : null);
+    },
+  });
   return () => {
+    alFondo();
     quitarCapa();
     document.removeEventListener("mousedown", fuera, true);
     document.removeEventListener("focusin", alEnfocar, true);

@@ -645,18 +645,33 @@ export const capasTransparentes = (p: Page, selectores: string[]) =>
 
 /**
  * The controls (buttons, links, fields, tabs) inside `bajo` (the page, or a panel, window or dialog over it) that the
- * layer `capa` lies over, by their text.
+ * layer `capa` lies over, by their text. Only the part of a control its scrolling boxes leave in view counts: a row
+ * scrolled out of a panel's list is in no one's way.
  */
 export const controlesTapados = (p: Page, capa: string, bajo = "[data-prueba=pagina]") =>
   p.evaluate(
     (capa: string, bajo: string) => {
       const encima = [...document.querySelectorAll(capa)].map((c) => c.getBoundingClientRect());
       const tapados: string[] = [];
+      const visible = (c: Element) => {
+        let { left, top, right, bottom } = c.getBoundingClientRect();
+        for (let a = c.parentElement; a && a !== document.body; a = a.parentElement) {
+          if (getComputedStyle(a).overflow === "visible") continue;
+          const ra = a.getBoundingClientRect();
+          [left, top, right, bottom] = [
+            Math.max(left, ra.left),
+            Math.max(top, ra.top),
+            Math.min(right, ra.right),
+            Math.min(bottom, ra.bottom),
+          ];
+        }
+        return { left, top, right, bottom, width: right - left, height: bottom - top };
+      };
       for (const c of document.querySelectorAll<HTMLElement>(
         `:is(${bajo}) :is(button, a, input, select, textarea, [role=tab])`,
       )) {
-        const r = c.getBoundingClientRect();
-        if (r.width === 0 || getComputedStyle(c).visibility === "hidden") continue;
+        const r = visible(c);
+        if (r.width <= 0 || r.height <= 0 || getComputedStyle(c).visibility === "hidden") continue;
         if (encima.some((e) => e.left < r.right && r.left < e.right && e.top < r.bottom && r.top < e.bottom))
           tapados.push(
             `${c.tagName.toLowerCase()} "${(c.textContent || c.title || c.getAttribute("aria-label") || "").trim()}"`,

@@ -5,6 +5,7 @@
 import { Mic, MicOff, Phone, Settings } from "lucide-react";
 import { useContext, useEffect, useState } from "react";
 import { usarTabla } from "../../textos/idioma";
+import { usarAltoEnRaiz } from "../../ui/altoEnRaiz";
 import { BotonIcono } from "../../ui/BotonIcono";
 import {
   ContextoLlamadas,
@@ -210,12 +211,14 @@ export function CapaLlamadas({ sinBarra = false }: { sinBarra?: boolean }) {
   const s = usarLlamadas();
   const enLlamada = usarDeLlamadas(s, (e) => e.actual !== null);
   const entrantes = usarDeLlamadas(s, (e) => e.entrantes);
+  // Under the top bar the chat strip ends below the cards: their height stands on <html> for it.
+  const columna = usarAltoEnRaiz("--alto-entrantes", entrantes.length > 0 && sinBarra);
   return (
     <>
       {enLlamada && !sinBarra && <BarraLlamada />}
       {enLlamada && !s.enOverlay && <VisorPantalla s={s} />}
       {entrantes.length > 0 && (
-        <div className={`ll-entrantes${sinBarra ? " arriba" : ""}`} data-prueba="entrantes-llamada">
+        <div ref={columna} className={`ll-entrantes${sinBarra ? " arriba" : ""}`} data-prueba="entrantes-llamada">
           {entrantes.map((x) => (
             <TarjetaLlamada key={x.id} id={x.id} />
           ))}

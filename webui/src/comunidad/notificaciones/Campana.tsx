@@ -23,6 +23,7 @@ import { usarAjustes } from "../../nucleo/ajustesApp";
 import { horaDelIdioma } from "../../textos/formato";
 import { usarTabla } from "../../textos/idioma";
 import { apilarCapa } from "../../ui/capas";
+import { alFrente } from "../../ui/flotantes";
 import { textosComunidad } from "../comun/textosComunidad";
 import { insignia } from "../comun/insignia";
 import { centroNotificaciones, chatAmigos, usarNotificaciones } from "../servicios";
@@ -177,7 +178,13 @@ export function Campana({ sitio, instalarLauncher }: PropsCampana) {
     };
     document.addEventListener("mousedown", fuera, true);
     const quitarCapa = apilarCapa(() => setAbierta(false));
+    // Opened, it comes to the front of the floating windows: one it covers gives way.
+    const alFondo = alFrente({
+      caja: () => caja.current?.querySelector(".panel-campana")?.getBoundingClientRect() ?? null,
+      plegar: () => setAbierta(false),
+    });
     return () => {
+      alFondo();
       document.removeEventListener("mousedown", fuera, true);
       quitarCapa();
     };

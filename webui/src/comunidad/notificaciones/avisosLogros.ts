@@ -5,6 +5,7 @@ import { crearEmisor, crearEstado } from "../../nucleo/emisor";
 import type { TablaTextos } from "../../textos/app";
 import { tituloJuego } from "../../textos/titulosJuegos";
 import type { ClaveTextoComunidad } from "../comun/textosComunidad";
+import { quitarAlVerse } from "../../ui/avisos";
 
 export interface AvisoLogro {
   id: number;
@@ -62,7 +63,7 @@ export function crearAvisosLogros(entorno: Entorno) {
       if (entorno.nativa(t.achievementUnlocked, `${aviso.nombre} — ${aviso.juego}`, "biblioteca")) return;
       estado.set([...estado.get().slice(-(MAXIMO_LOGROS - 1)), aviso]);
       if (entorno.conSonido()) entorno.sonarLogro();
-      setTimeout(() => cerrar(aviso.id), VIDA_LOGRO_MS);
+      quitarAlVerse(() => cerrar(aviso.id), VIDA_LOGRO_MS);
     },
   };
 }

@@ -358,15 +358,18 @@ describe("toasts over the layers a user opens", () => {
       await pulsar(ana.p, "menu-eliminar");
       await ana.p.waitForSelector(sel("dialogo"));
       expect(await tapados(sel("dialogo"))).toEqual([]);
-      // Above the dialog's backdrop, as the other toasts are: an achievement's close button takes the press.
+      // Beside the dialog where a wide window leaves room, above its backdrop as the other toasts are: an
+      // achievement's close button takes the press. In a narrow window they wait, hidden, and show once it closes.
+      const alLado = ancho > 1100;
       const alcance = await ana.p.$eval(sel("cerrar-logro"), (b) => {
         const r = b.getBoundingClientRect();
-        return b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+        return r.width > 0 && b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
       });
-      expect(alcance).toBe(true);
+      expect(alcance).toBe(alLado);
       await foto("dialogo");
       await ana.p.keyboard.press("Escape");
       await ana.p.waitForSelector(sel("dialogo"), { hidden: true });
+      if (!alLado) await ana.p.waitForSelector(sel("cerrar-logro"), { visible: true });
 
       await pulsar(ana.p, "boton-amigos");
       await ana.p.waitForSelector(sel("panel-amigos"), { hidden: true });

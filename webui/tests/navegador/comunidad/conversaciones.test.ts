@@ -394,7 +394,8 @@ describe("chat windows on screen", () => {
         };
       });
       expect(franja.ancho).toBe(380);
-      expect(franja.alto).toBe(Math.min(500, alto - 170));
+      // Short enough to leave the page's last controls a band under its first 120 px.
+      expect(franja.alto).toBe(Math.min(500, alto - 66 - (14 + 26 + 64 + 120)));
       expect(franja.abajo).toBe(66);
       expect(franja.derecha).toBe(ancho > 980 ? 360 : 18);
       await capturar(ana.p, `chat-${idioma}-${ancho}x${alto}`);

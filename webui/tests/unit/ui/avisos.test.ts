@@ -40,4 +40,18 @@ describe("toast queue", () => {
     expect(oyente).toHaveBeenCalledTimes(2);
     expect(lista[0]).toEqual({ id: 1, texto: "x", tipo: "alerta" });
   });
+
+  it("a toast waiting for room (its column hidden) keeps its time until it shows, then gets it whole", () => {
+    const cola = crearColaAvisos();
+    document.body.innerHTML = '<div class="lugar-avisos" style="display: none"></div>';
+    cola.avisar("espera");
+    vi.advanceTimersByTime(40_000);
+    expect(textos(cola)).toEqual(["espera"]);
+    document.querySelector<HTMLElement>(".lugar-avisos")!.style.display = "flex";
+    vi.advanceTimersByTime(14_000);
+    expect(textos(cola)).toEqual(["espera"]);
+    vi.advanceTimersByTime(2_000);
+    expect(textos(cola)).toEqual([]);
+    document.body.innerHTML = "";
+  });
 });

@@ -35,4 +35,33 @@ describe("floating windows", () => {
     expect(plegadas).toEqual(["chat", "visor"]);
     visor.quitar();
   });
+
+  it("a change of the window's size runs the rule again: the older of two it brings together gives way", () => {
+    const plegadas: string[] = [];
+    // Side by side in a wide window; the narrow one puts the chat over the viewer.
+    let estrecha = false;
+    const movil = (x: () => number, nombre: string): Flotante & { quitar?: () => void } => ({
+      caja: () => DOMRect.fromRect({ x: x(), y: 0, width: 400, height: 100 }),
+      plegar() {
+        plegadas.push(nombre);
+        this.quitar?.();
+      },
+    });
+    const visor = movil(() => 230, "visor");
+    const chat = movil(() => (estrecha ? 500 : 880), "chat");
+    const lejos = ventana(2000, 100, plegadas, "lejos");
+    visor.quitar = alFrente(visor);
+    chat.quitar = alFrente(chat);
+    lejos.quitar = alFrente(lejos);
+    dispatchEvent(new Event("resize"));
+    expect(plegadas).toEqual([]);
+    estrecha = true;
+    dispatchEvent(new Event("resize"));
+    expect(plegadas).toEqual(["visor"]);
+    // Once all are gone a resize asks none of them.
+    chat.quitar();
+    lejos.quitar();
+    dispatchEvent(new Event("resize"));
+    expect(plegadas).toEqual(["visor"]);
+  });
 });

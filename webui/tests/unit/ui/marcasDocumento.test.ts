@@ -20,7 +20,7 @@ describe("the marks on <html> that stand for what else is open", () => {
 
     const pagina = document.querySelector(".pagina")!;
     pagina.insertAdjacentHTML("beforeend", '<div class="barra-sin-conexion"></div>');
-    document.body.insertAdjacentHTML("beforeend", '<div role="dialog" aria-modal="true"></div>');
+    document.body.insertAdjacentHTML("beforeend", '<div class="modal" role="dialog" aria-modal="true"></div>');
     document.body.insertAdjacentHTML("beforeend", '<div class="lugar-avisos"><div class="aviso-logro"></div></div>');
     document.body.insertAdjacentHTML("beforeend", '<div class="cv-franja en-overlay"></div>');
     await cambios();
@@ -31,13 +31,16 @@ describe("the marks on <html> that stand for what else is open", () => {
     expect(marcas()).toEqual(["con-aviso-banner", "con-aviso-logro", "con-franja-chat", "con-modal"]);
     document.getElementById("franja")!.remove();
 
-    // An achievement card outside the toasts' column (the overlay's) does not count; one of two dialogs closing
-    // leaves the mark while the other stays.
+    // An achievement card outside the toasts' column (the overlay's) does not count; a wide dialog over the usual
+    // one marks both; one of two dialogs closing leaves the mark while the other stays.
     document.querySelector(".lugar-avisos")!.remove();
     document.body.insertAdjacentHTML("beforeend", '<div class="aviso-logro"></div>');
-    document.body.insertAdjacentHTML("beforeend", '<div role="dialog" aria-modal="true" id="segundo"></div>');
+    document.body.insertAdjacentHTML(
+      "beforeend",
+      '<div class="modal modal-amplio" role="dialog" aria-modal="true" id="segundo"></div>',
+    );
     await cambios();
-    expect(marcas()).toEqual(["con-aviso-banner", "con-modal"]);
+    expect(marcas()).toEqual(["con-aviso-banner", "con-modal", "con-modal-ancho"]);
     document.getElementById("segundo")!.remove();
     await cambios();
     expect(marcas()).toContain("con-modal");
