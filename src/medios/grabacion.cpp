@@ -113,9 +113,10 @@ Resultado<fs::path> preparar_carpeta_buffer(const Aplicacion& app, Capturas& c) 
   auto raiz = raiz_capturas(app.rutas());
   if (raiz.empty()) return fallo("unknown path");
   auto carpeta = raiz / "_buffer";
-  // Segments of an earlier run are never joined with this one's; an earlier launcher's folder of segments alone,
-  // made before folders were marked, goes too. The root may be a folder of the user's, whose own "_buffer" stays.
-  quitar_carpeta_marcada(carpeta, es_nombre_tramo);
+  // Segments of an earlier run are never joined with this one's; an earlier launcher's folder of segments and joins
+  // alone, made before folders were marked, goes too. The root may be a folder of the user's, whose own "_buffer"
+  // stays.
+  quitar_carpeta_marcada(carpeta, es_archivo_del_buffer);
   std::error_code ec;
   fs::create_directories(raiz, ec);
   if (ec) return fallo_so(ec.value());

@@ -24,6 +24,19 @@ constexpr std::uint64_t retraso_audio = 1200;
 constexpr std::int64_t espera_silencio = unidades_por_segundo / 2;
 constexpr std::size_t tramos_guardados = 7;
 
+// The Unix milliseconds a capture id was made at; none for a name of any other shape than the ids the launcher
+// makes: decimal milliseconds, "-" and eight lower-case hexadecimal digits.
+std::optional<std::uint64_t> ms_de_id(std::string_view id) {
+  const auto guion = id.find('-');
+  if (guion == std::string_view::npos || id.size() - guion - 1 != 8) return std::nullopt;
+  for (char c : id.substr(guion + 1))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  std::uint64_t ms = 0;
+  auto [resto, error] = std::from_chars(id.data(), id.data() + guion, ms);
+  if (guion == 0 || error != std::errc() || resto != id.data() + guion) return std::nullopt;
+  return ms;
+}
+
 } // namespace
 
 std::string nombre_tramo(std::uint32_t numero) {
@@ -32,8 +45,9 @@ std::string nombre_tramo(std::uint32_t numero) {
   return nombre;
 }
 
-bool es_nombre_tramo(std::string_view nombre) {
-  constexpr std::string_view antes = "tramo-", despues = ".mp4";
+bool es_archivo_del_buffer(std::string_view nombre) {
+  constexpr std::string_view antes = "tramo-", despues = ".mp4", unido = ".mp4.unido";
+  if (nombre.ends_with(unido)) return ms_de_id(nombre.substr(0, nombre.size() - unido.size())).has_value();
   if (!nombre.starts_with(antes) || !nombre.ends_with(despues)) return false;
   const auto numero = nombre.substr(antes.size(), nombre.size() - antes.size() - despues.size());
   return numero.size() >= 5 && std::all_of(numero.begin(), numero.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -51,23 +65,6 @@ PasoAudio paso_audio(std::int64_t tiempo, std::int64_t origen, std::uint64_t env
     paso.silencio = esperadas - retraso_audio - enviadas - resto;
   return paso;
 }
-
-namespace {
-
-// The Unix milliseconds a capture id was made at; none for a name of any other shape than the ids the launcher
-// makes: decimal milliseconds, "-" and eight lower-case hexadecimal digits.
-std::optional<std::uint64_t> ms_de_id(std::string_view id) {
-  const auto guion = id.find('-');
-  if (guion == std::string_view::npos || id.size() - guion - 1 != 8) return std::nullopt;
-  for (char c : id.substr(guion + 1))
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
-  std::uint64_t ms = 0;
-  auto [resto, error] = std::from_chars(id.data(), id.data() + guion, ms);
-  if (guion == 0 || error != std::errc() || resto != id.data() + guion) return std::nullopt;
-  return ms;
-}
-
-} // namespace
 
 std::size_t quitar_clips_sin_terminar(const std::filesystem::path& raiz, std::uint64_t antes_de_ms) {
   namespace fs = std::filesystem;

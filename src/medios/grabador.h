@@ -75,8 +75,9 @@ struct MediosGrabador {
 
 // "tramo-00012.mp4".
 std::string nombre_tramo(std::uint32_t numero);
-// Whether a file name is one `nombre_tramo` makes: "tramo-", five digits or more, ".mp4".
-bool es_nombre_tramo(std::string_view nombre);
+// Whether a file name is one a launcher writes in the buffer's folder: a segment as `nombre_tramo` makes it ("tramo-",
+// five digits or more, ".mp4"), or a save's join an earlier version made there ("<capture id>.mp4.unido").
+bool es_archivo_del_buffer(std::string_view nombre);
 
 // One audio step: how many sample frames to drop from the front of a chunk of `n`, and how many of
 // silence to append after it, for a frame captured at `tiempo` when the file's sound began at `origen`

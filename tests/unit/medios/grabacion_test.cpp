@@ -507,8 +507,8 @@ std::vector<std::string> foto_de_carpeta(const fs::path& raiz) {
 // The captures root may be a folder of the user's (VELQUORA_CAPTURAS_DIR): a "_buffer" there that the launcher did
 // not make stays as it was, with all it holds or reaches, and the buffer does not run; the page hears why, naming
 // the folder, and a save says the same, never "switch it on" while the switch is on. The launcher's own folder is
-// known by its mark, or by holding nothing but the launcher's segments (an earlier version's, made before folders
-// were marked); one cut short before its mark, or whose clear was cut short, is made anew.
+// known by its mark, or by holding nothing but the launcher's segments and joins (an earlier version's, made before
+// folders were marked); one cut short before its mark, or whose clear was cut short, is made anew.
 TEST_F(Grabaciones, TheBufferClearsOnlyAFolderItMade) {
   const auto raiz = carpeta.ruta() / "caps";
   const auto fuera = raiz / "fuera";
@@ -551,6 +551,11 @@ TEST_F(Grabaciones, TheBufferClearsOnlyAFolderItMade) {
        },
        true},
       {"an older version's clear cut short: segments, no mark", [&] { tramos(buffer(), {"tramo-00004.mp4"}); }, true},
+      {"an older version's save cut short: segments and the join it made among them",
+       [&] {
+         tramos(buffer(), {"tramo-00003.mp4", "1700000000000-0badcafe.mp4.unido"});
+       },
+       true},
       {"the user's",
        [&] {
          tramos(buffer() / "fotos", {"playa.jpg"});
