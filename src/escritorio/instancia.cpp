@@ -127,7 +127,8 @@ void Instancia::heredar() {
       std::from_chars(texto.data() + coma + 1, fin, anterior).ptr != fin || lock < 0 || anterior < 0)
     return;
   // Only the lock file of this folder, and only while it is still locked through this very descriptor.
-  struct stat heredado {}, propio {};
+  struct stat heredado {
+  }, propio{};
   if (::fstat(lock, &heredado) != 0 || ::stat((carpeta_ / kLock).c_str(), &propio) != 0 ||
       heredado.st_dev != propio.st_dev || heredado.st_ino != propio.st_ino || ::flock(lock, LOCK_EX | LOCK_NB) != 0)
     return;
@@ -182,8 +183,8 @@ Hecho Instancia::entregar(const SegundoInicio& s, std::chrono::milliseconds espe
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&d), sizeof d) == 0) {
       auto enviado = enviar_todo(fd.get(), mensaje);
       ::shutdown(fd.get(), SHUT_WR);
-      auto ack =
-          enviado ? recibir_todo(fd.get(), kEsperaRespuestaMs) : Resultado<std::string>(std::unexpected(enviado.error()));
+      auto ack = enviado ? recibir_todo(fd.get(), kEsperaRespuestaMs)
+                         : Resultado<std::string>(std::unexpected(enviado.error()));
       if (ack && *ack == "ok") return {};
       if (ack && !ack->empty()) return fallo("la instancia en marcha no aceptó el pedido");
       // Heard but never answered: it may have taken the start after all.

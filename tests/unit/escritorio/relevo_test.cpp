@@ -49,8 +49,8 @@ struct EscenaRelevo {
     // The descriptors as a started program has them: open in it under numbers the variable names.
     EXPECT_EQ(herencia.variable, std::string(kVariableRelevo) + "=" + std::to_string(herencia.descriptores.at(0)) +
                                      "," + std::to_string(herencia.descriptores.at(1)));
-    const auto valor = std::to_string(::dup(herencia.descriptores.at(0))) + "," +
-                       std::to_string(::dup(herencia.descriptores.at(1)));
+    const auto valor =
+        std::to_string(::dup(herencia.descriptores.at(0))) + "," + std::to_string(::dup(herencia.descriptores.at(1)));
     ::setenv(kVariableRelevo, valor.c_str(), 1);
     sucesor = std::move(*Instancia::tomar(run));
     EXPECT_EQ(std::getenv(kVariableRelevo), nullptr) << "read once, never passed on to games";
