@@ -55,10 +55,11 @@ struct EscenaRelevo {
     ::setenv(kVariableRelevo, valor.c_str(), 1);
     sucesor = std::move(*Instancia::tomar(run));
     EXPECT_EQ(std::getenv(kVariableRelevo), nullptr) << "read once, never passed on to games";
-    if (sucesor->es_primera())
+    if (sucesor->es_primera()) {
       EXPECT_TRUE(sucesor->escuchar([this](SegundoInicio s, const Instancia::Tomar& tomar) {
         if (tomar()) al_sucesor.set_value(std::move(s));
       }));
+    }
     return {};
   }};
 
