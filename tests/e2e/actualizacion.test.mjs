@@ -83,7 +83,7 @@ function anotarEscritores(app) {
     (p) =>
       p.padre === app.proceso.pid &&
       /QtWebEngineProc/.test(p.orden[0]) &&
-      !p.orden.includes("--type=zygote"),
+      !p.orden.join(" ").includes("--type=zygote"),
   );
   assert.ok(
     escritores.length > 0,
