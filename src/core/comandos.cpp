@@ -88,8 +88,16 @@ bool despachar_comando(const TablaComandos& tabla, Llamada llamada, const Respon
     return true;
   }
   // Taken as the call arrives, so nothing can find the launcher idle while it waits for a thread; a call
-  // never started lets go of it with its task.
-  auto turno = c->ocupa ? std::make_shared<Ocupacion::Turno>(app.ocupacion().tomar()) : nullptr;
+  // never started lets go of it with its task. Once a restart closed the launcher, such work never begins.
+  std::shared_ptr<Ocupacion::Turno> turno;
+  if (c->ocupa) {
+    auto tomado = app.ocupacion().tomar_si_abierta();
+    if (!tomado) {
+      responder(Error{Clase::Cerrando, "El launcher se está reiniciando: " + c->nombre + " no empieza"});
+      return true;
+    }
+    turno = std::make_shared<Ocupacion::Turno>(std::move(*tomado));
+  }
   if (c->al_llegar) c->al_llegar(llamada, app);
   switch (c->modo) {
   case Modo::Ui: responder(ejecutar(*c, llamada, app)); break;

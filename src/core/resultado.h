@@ -30,14 +30,15 @@ enum class Clase {
   NoEncontrado, // no command by that name
   NoPermitido,  // a window service this window is not allowed to use
   SinCuerpo,    // a raw body offered where none can be taken
+  Cerrando,     // work that would occupy the launcher, refused because it is quitting to restart
   Interno,      // a command body threw
 };
 
 // The kind as the page receives it; the page's contract lists the same names.
-inline constexpr std::array<std::string_view, 15> kNombresClase = {
+inline constexpr std::array<std::string_view, 16> kNombresClase = {
     "general",      "sistema",           "http",        "integridad", "ilegible",  "ausente",
     "espera",       "no_es_instalacion", "url_vencida", "sin_build",  "cancelado", "no_encontrado",
-    "no_permitido", "sin_cuerpo",        "interno",
+    "no_permitido", "sin_cuerpo",        "cerrando",    "interno",
 };
 static_assert(kNombresClase.size() == static_cast<std::size_t>(Clase::Interno) + 1, "one name per kind");
 

@@ -6,11 +6,14 @@
 namespace vq {
 
 Hecho Relevo::pedir(Aplicacion& app, std::vector<std::string> argumentos, std::string_view si_ocupada) {
-  if (app.ocupacion().ocupada()) return fallo(std::string(si_ocupada));
+  if (pedido()) return {};
   // A program that cannot run is found now, while this launcher can still stay.
   if (argumentos.empty() || ::access(argumentos.front().c_str(), X_OK) != 0)
     return fallo("no se pudo iniciar el launcher de nuevo: " +
                  (argumentos.empty() ? std::string() : argumentos.front()));
+  // One step, so no work begins between the check and the quit: a call already queued behind this one is
+  // refused rather than cut by the exit.
+  if (!app.ocupacion().cerrar_si_libre()) return fallo(std::string(si_ocupada));
   const auto programa = argumentos.front();
   {
     std::lock_guard b(mutex_);
@@ -26,21 +29,25 @@ bool Relevo::pedido() const {
 }
 
 int Relevo::acabar(Aplicacion& app, Instancia& instancia, const std::function<void()>& soltar, int codigo) {
+  // The loop that would take a start is over: a start handed over from now waits for the lock's next holder.
+  instancia.dejar_de_escuchar();
   app.terminar();
-  instancia.liberar();
   soltar();
   std::optional<std::vector<std::string>> sucesor;
   {
     std::lock_guard b(mutex_);
     sucesor = sucesor_;
   }
-  if (!sucesor) return codigo;
-  auto iniciado = iniciar_(*sucesor);
+  if (!sucesor) {
+    instancia.liberar();
+    return codigo;
+  }
+  auto herencia = instancia.herencia();
+  auto iniciado = herencia ? iniciar_(*sucesor, *herencia) : Hecho(std::unexpected(herencia.error()));
   if (iniciado) return codigo;
-  // This launcher is still the one running until its process ends: a start meanwhile hands over to nobody.
-  auto retomado = instancia.retomar();
-  std::fprintf(stderr, "Velquora Games: no se pudo iniciar el launcher de nuevo (%s): %s%s\n", sucesor->front().c_str(),
-               iniciado.error().texto.c_str(), retomado ? "" : "; el bloqueo de instancia no se pudo retomar");
+  // This launcher still holds the lock until its process ends: a start meanwhile waits, then is the first one.
+  std::fprintf(stderr, "Velquora Games: no se pudo iniciar el launcher de nuevo (%s): %s\n", sucesor->front().c_str(),
+               iniciado.error().texto.c_str());
   return 1;
 }
 

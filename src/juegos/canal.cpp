@@ -391,7 +391,11 @@ void guardar_pedido(Aplicacion& app, const std::string& slug) {
 
 void pedido_de_segunda_instancia(Aplicacion& app, const std::vector<std::string>& args) {
   app.anfitrion().mostrar_ventana_principal();
-  if (auto slug = arg_jugar(args)) app.emitir("jugar-pedido", Json(*slug));
+  if (auto slug = arg_jugar(args)) {
+    // The page may not listen yet (a launcher still starting, a restart's successor): it takes it when it does.
+    guardar_pedido(app, *slug);
+    app.emitir("jugar-pedido", Json(*slug));
+  }
 }
 
 void iniciar_canal(Aplicacion& app) { app.estados().registrar<Canal>(); }

@@ -122,8 +122,8 @@ bool slug_valido(std::string_view texto);
 // The slug after the first "--jugar" (program path first), trimmed; none when it is no slug.
 std::optional<std::string> arg_jugar(const std::vector<std::string>& args);
 void guardar_pedido(Aplicacion& app, const std::string& slug);
-// What a second start of the launcher hands over: shows the main window and, for a play request,
-// tells the page with `jugar-pedido`. Nothing is kept.
+// What a second start of the launcher hands over: shows the main window and, for a play request, keeps
+// it in place of any earlier one until the page takes it (`pedido_jugar`), telling it with `jugar-pedido`.
 void pedido_de_segunda_instancia(Aplicacion& app, const std::vector<std::string>& args);
 
 void iniciar_canal(Aplicacion& app);

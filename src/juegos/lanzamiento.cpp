@@ -149,13 +149,14 @@ void iniciar_lanzamiento(Aplicacion& app) {
 }
 
 void registrar_lanzamiento(TablaComandos& tabla) {
-  tabla.agregar(
+  // A game started holds the launcher for as long as it runs: it never starts once a restart closed it.
+  tabla.agregar(ocupando(
       comando("launch_game", Modo::Ui, claves("gameId", "path", "env", "args"),
               [](Aplicacion& app, Running& running, Canal& canal, CarpetasJuegos& carpetas, const std::string& game_id,
                  const std::string& path, const std::optional<std::map<std::string, std::string>>& env,
                  const std::optional<std::vector<std::string>>& args) {
                 return launch_game(app, running, canal, carpetas, game_id, path, env, args);
-              }));
+              })));
 }
 
 } // namespace vq

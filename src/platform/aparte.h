@@ -20,8 +20,7 @@ struct Programa {
   bool sesion_propia = false;
   // The whole environment, "NAME=value"; none keeps the launcher's.
   std::optional<std::vector<std::string>> entorno = {};
-  // Descriptors it keeps, under the same numbers. Every other descriptor of the launcher is made
-  // close-on-exec when opened, so nothing else reaches the program.
+  // Descriptors it keeps, under the same numbers. No other descriptor of the launcher reaches the program.
   std::vector<int> heredados = {};
   // Our child, which the caller must reap with `esperar_hijo`. Otherwise it is nobody's child of ours
   // (the system reaps it), so a program nobody waits for never lingers as a zombie.

@@ -30,8 +30,11 @@
 #include <thread>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -111,9 +114,11 @@ private:
   vq::shell::Shell& shell_;
 };
 
-// This process's children that are the engine's helpers (GPU, network, storage, zygote). Other children are
-// not waited for: an AppImage's runtime keeps its mount's server as our child until we end.
-std::vector<pid_t> ayudantes_del_motor() {
+// This process's children that are the engine's helpers which may still write into the web profile (GPU,
+// network, storage). Its zygotes are left out: they hold nothing of the profile and live as long as this
+// process does. Other children are not waited for: an AppImage's runtime keeps its mount's server as our
+// child until we end.
+std::vector<pid_t> escritores_del_perfil() {
   std::vector<pid_t> ayudantes;
   const pid_t yo = ::getpid();
   std::error_code ec;
@@ -130,22 +135,40 @@ std::vector<pid_t> ayudantes_del_motor() {
     char estado = 0;
     long padre = 0;
     if (!(resto >> estado >> padre) || padre != yo) continue;
-    if (linea.compare(apertura + 1, 15, "QtWebEngineProc") == 0) ayudantes.push_back(std::stoi(nombre));
+    if (linea.compare(apertura + 1, 15, "QtWebEngineProc") != 0) continue;
+    std::ifstream orden(entrada.path() / "cmdline");
+    const std::string argumentos((std::istreambuf_iterator<char>(orden)), std::istreambuf_iterator<char>());
+    if (argumentos.find("--type=zygote") == std::string::npos) ayudantes.push_back(std::stoi(nombre));
   }
   return ayudantes;
 }
 
-// The engine's helpers may still write into the web profile after the engine was torn down: they end on
-// their own shortly; a bounded wait keeps a stuck one from holding the update back for good.
+// The engine's helpers that write into the web profile end on their own shortly after the engine was torn
+// down; a bounded wait keeps a stuck one from holding the successor back for good.
 void esperar_al_motor(std::chrono::milliseconds limite) {
   auto fin = std::chrono::steady_clock::now() + limite;
   for (;;) {
     bool queda = false;
-    for (pid_t pid : ayudantes_del_motor())
+    for (pid_t pid : escritores_del_perfil())
       if (::waitpid(pid, nullptr, WNOHANG) == 0) queda = true; // an ended one is reaped here
     if (!queda || std::chrono::steady_clock::now() >= fin) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+// The successor, in a session of its own so it outlives this process, with this one's environment and what
+// it inherits.
+vq::Hecho iniciar_sucesor(const std::vector<std::string>& argumentos, const vq::Instancia::Herencia& herencia) {
+  std::vector<std::string> entorno;
+  const std::string propia = std::string(vq::kVariableRelevo) + "=";
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).substr(0, propia.size()) != propia) entorno.emplace_back(*e);
+  entorno.push_back(herencia.variable);
+  if (auto r = vq::plataforma::iniciar_aparte(
+          {.argumentos = argumentos, .sesion_propia = true, .entorno = entorno, .heredados = herencia.descriptores});
+      !r)
+    return std::unexpected(r.error());
+  return {};
 }
 
 vq::Configuracion configuracion() {
@@ -181,8 +204,11 @@ int main(int argc, char** argv) {
   if (!(*instancia)->es_primera()) {
     auto entregado = (*instancia)->entregar({args, QDir::currentPath().toStdString()});
     if (!entregado) fatal(entregado.error().texto);
-    return 0;
+    // Handed over, unless the launcher that held the lock ended without a successor: this one is it now.
+    if (!(*instancia)->es_primera()) return 0;
   }
+  // In another's place: its engine's profile is this one's only once it has ended.
+  (*instancia)->esperar_al_anterior(std::chrono::seconds(10));
 
   preparar_motor(args);
   vq::shell::registrar_esquema();
@@ -201,12 +227,7 @@ int main(int argc, char** argv) {
   // Lives until the process ends: tasks and threads may still hold it while the loop winds down.
   auto* app = new vq::Aplicacion(config, rutas, shell);
   shell.usar(*app);
-  // In a session of its own, so it outlives this process.
-  auto& relevo = app->estados().registrar<vq::Relevo>([](const std::vector<std::string>& argumentos) -> vq::Hecho {
-    if (auto r = vq::plataforma::iniciar_aparte({.argumentos = argumentos, .sesion_propia = true}); !r)
-      return std::unexpected(r.error());
-    return {};
-  });
+  auto& relevo = app->estados().registrar<vq::Relevo>(iniciar_sucesor);
   vq::iniciar_areas(*app, {shell.escritorio(), shell.overlay(), std::make_shared<vq::shell::MediosQt>(),
                            [app](const std::filesystem::path& programa) {
                              // Calls are dispatched on the UI thread: work that arrived since the updater's
@@ -217,8 +238,11 @@ int main(int argc, char** argv) {
                              });
                            }});
 
-  if (auto escucha = (*instancia)->escuchar([&shell](vq::SegundoInicio s) {
-        shell.en_ui([&shell, s = std::move(s)] { shell.al_segundo_inicio(s); });
+  // Taken on the UI thread: one that reaches it after the loop ended is left to the next launcher.
+  if (auto escucha = (*instancia)->escuchar([&shell](vq::SegundoInicio s, vq::Instancia::Tomar tomar) {
+        shell.en_ui([&shell, s = std::move(s), tomar = std::move(tomar)] {
+          if (tomar()) shell.al_segundo_inicio(s);
+        });
       });
       !escucha)
     fatal(escucha.error().texto);
@@ -241,7 +265,8 @@ int main(int argc, char** argv) {
         shell.cerrar();
         // The engine's own shutdown waits for the disk writes the profiles' deletion started (cookies).
         qt.reset();
-        // The successor would share the web profile, which the engine's helpers may still be writing.
+        // The successor would share the web profile, which the engine's helpers may still be writing; it
+        // waits itself for this process to end.
         if (relevo.pedido()) esperar_al_motor(std::chrono::seconds(10));
       },
       codigo);

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +88,9 @@ int poner_flujos(const Programa::Flujos& f) {
   if (error == 0 && p.sesion_propia && ::setsid() < 0) error = errno;
   if (error == 0 && p.flujos) error = poner_flujos(*p.flujos);
   if (error == 0 && !p.carpeta.empty() && ::chdir(p.carpeta.c_str()) != 0) error = errno;
+  // Libraries open descriptors without close-on-exec (the web engine's sockets to its helpers, which then
+  // live as long as the program does): only the three and those named reach it.
+  if (error == 0 && ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) error = errno;
   for (int fd : p.heredados)
     if (error == 0 && ::fcntl(fd, F_SETFD, 0) != 0) error = errno;
   if (error == 0 && p.abierto >= 0) {

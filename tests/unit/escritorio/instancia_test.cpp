@@ -16,7 +16,9 @@ TEST(Instancia, SecondStartHandsItsArgumentsToTheFirst) {
   auto primera = Instancia::tomar(dir / "run");
   ASSERT_TRUE(primera && (*primera)->es_primera());
   std::promise<SegundoInicio> recibido;
-  ASSERT_TRUE((*primera)->escuchar([&](SegundoInicio s) { recibido.set_value(std::move(s)); }));
+  ASSERT_TRUE((*primera)->escuchar([&](SegundoInicio s, const Instancia::Tomar& tomar) {
+    if (tomar()) recibido.set_value(std::move(s));
+  }));
 
   auto segunda = Instancia::tomar(dir / "run");
   ASSERT_TRUE(segunda);
@@ -35,17 +37,26 @@ TEST(Instancia, SecondStartHandsItsArgumentsToTheFirst) {
 TEST(Instancia, ReleasingLetsANewProcessBecomeFirst) {
   prueba::CarpetaTemporal dir;
   auto primera = Instancia::tomar(dir / "run");
-  ASSERT_TRUE((*primera)->escuchar([](SegundoInicio) {}));
+  ASSERT_TRUE((*primera)->escuchar([](SegundoInicio, const Instancia::Tomar&) {}));
   (*primera)->liberar();
   auto nueva = Instancia::tomar(dir / "run");
   EXPECT_TRUE((*nueva)->es_primera());
 }
 
-TEST(Instancia, HandOverFailsWhenNobodyListens) {
+TEST(Instancia, AHandOverNobodyAnswersWaitsForTheLock) {
   prueba::CarpetaTemporal dir;
-  auto primera = Instancia::tomar(dir / "run"); // holds the lock but never listens
+  // Holds the lock but never listens: the hand-over fails loudly once its wait runs out.
+  auto primera = Instancia::tomar(dir / "run");
   auto segunda = Instancia::tomar(dir / "run");
-  EXPECT_FALSE((*segunda)->entregar({{"x"}, "/"}));
+  EXPECT_FALSE((*segunda)->entregar({{"x"}, "/"}, std::chrono::milliseconds(300)));
+  EXPECT_FALSE((*segunda)->es_primera());
+
+  // Let go meanwhile (a quit with no successor): the waiting start is the first launcher now.
+  auto entregado = std::async(std::launch::async, [&] { return (*segunda)->entregar({{"x"}, "/"}); });
+  (*primera)->liberar();
+  EXPECT_TRUE(entregado.get());
+  EXPECT_TRUE((*segunda)->es_primera());
+  EXPECT_FALSE((*Instancia::tomar(dir / "run"))->es_primera());
 }
 
 TEST(Instancia, MalformedMessagesAreRefused) {

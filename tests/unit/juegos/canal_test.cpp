@@ -399,7 +399,8 @@ TEST(PedidosDeJuego, PrimerArranqueYSegundo) {
   ASSERT_EQ(ap.anfitrion.eventos.size(), 1u);
   EXPECT_EQ(ap.anfitrion.eventos[0].nombre, "jugar-pedido");
   EXPECT_EQ(ap.anfitrion.eventos[0].carga, "otro-juego");
-  EXPECT_EQ(pedido(), "primero");
+  // Kept for a page that was not listening yet; the latest request is the one the user made last.
+  EXPECT_EQ(pedido(), "otro-juego");
   EXPECT_EQ(pedido(), nullptr);
 }
 

@@ -115,6 +115,9 @@ TEST(IniciarAparte, ArgumentosEntornoSesionYDescriptores) {
   ASSERT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
   int otro[2];
   ASSERT_EQ(::pipe2(otro, O_CLOEXEC), 0);
+  // As a library opens one (the web engine's sockets to its helpers): without close-on-exec.
+  int ajeno[2];
+  ASSERT_EQ(::pipe2(ajeno, 0), 0);
   const auto ruta = carpeta / "salida";
   struct Caso {
     const char* nombre;
@@ -145,6 +148,11 @@ TEST(IniciarAparte, ArgumentosEntornoSesionYDescriptores) {
                " || echo cerrado > \"$0\"; }",
            [&](Programa& p) { p.heredados = {tubo[1]}; }),
        "cerrado"},
+      {"a descriptor a library left open does not reach it",
+       con("{ echo x 2>/dev/null >&" + std::to_string(ajeno[1]) +
+               " && echo abierto > \"$0\"; } || echo cerrado > \"$0\"",
+           nada),
+       "cerrado"},
   };
   for (const auto& k : casos) {
     fs::remove(ruta);
@@ -158,7 +166,7 @@ TEST(IniciarAparte, ArgumentosEntornoSesionYDescriptores) {
   EXPECT_EQ(std::string(leido, 5), "hola\n");
   // The descriptors handed over are still close-on-exec here.
   EXPECT_EQ(::fcntl(tubo[1], F_GETFD), FD_CLOEXEC);
-  for (int fd : {tubo[0], tubo[1], otro[0], otro[1]}) ::close(fd);
+  for (int fd : {tubo[0], tubo[1], otro[0], otro[1], ajeno[0], ajeno[1]}) ::close(fd);
 }
 
 // Started with its streams redirected onto pipes of the test; what it wrote on each.

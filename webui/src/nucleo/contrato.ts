@@ -82,7 +82,8 @@ export interface EstadoSeguro {
  * page decides by kind, never by an error's text: `no_es_instalacion` (the folder is not an install),
  * `url_vencida` (the signed download addresses expired), `sin_build` (no launcher build for this platform),
  * `cancelado` (the user stopped the work: it ends quietly), `espera` (e.g. the keyring has not given its key
- * yet); `no_encontrado`, `no_permitido`, `sin_cuerpo` and `interno` are the bridge's own refusals.
+ * yet); `no_encontrado`, `no_permitido`, `sin_cuerpo`, `cerrando` (work refused as the launcher quits to restart)
+ * and `interno` are the bridge's own refusals.
  */
 export const CLASES_ERROR = [
   "general",
@@ -99,6 +100,7 @@ export const CLASES_ERROR = [
   "no_encontrado",
   "no_permitido",
   "sin_cuerpo",
+  "cerrando",
   "interno",
 ] as const;
 

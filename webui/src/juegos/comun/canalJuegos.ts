@@ -103,15 +103,17 @@ export function crearCanalJuegos(entorno: Entorno) {
         void adjuntar(p).then(([estado, cuerpo]) => responder(p.id, estado, cuerpo));
       });
       void puente.escuchar("canal-logro", (ev) => void logro(ev.payload ?? {}));
-      void puente.escuchar("jugar-pedido", (ev) => {
-        if (typeof ev.payload === "string") void pedidoJugar(ev.payload);
-      });
-      puente.invocar("pedido_jugar").then(
-        (slug) => {
-          if (typeof slug === "string" && slug !== "") void pedidoJugar(slug);
-        },
-        () => {},
-      );
+      // The shell keeps a play request until it is taken: one that arrived before this page listened is
+      // taken at once, and each one told is taken (and played) once.
+      const tomarPedido = () =>
+        puente.invocar("pedido_jugar").then(
+          (slug) => {
+            if (typeof slug === "string" && slug !== "") void pedidoJugar(slug);
+          },
+          () => {},
+        );
+      void puente.escuchar("jugar-pedido", () => void tomarPedido());
+      void tomarPedido();
     },
     /** Each signed-in frame hands over what a play request shows (the game selected in the library). */
     alPedirJugar(callback: (slug: string) => void) {

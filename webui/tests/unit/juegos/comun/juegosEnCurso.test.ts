@@ -28,12 +28,24 @@ function montar(
     launch?: () => number | Promise<number>;
   } = {},
 ) {
+  // The shell keeps the latest play request until the page takes it.
+  let pedidoGuardado: string | null = null;
   const shell = crearShellJuegos({
     launch_game: o.launch ?? (() => 4242),
     overlay_juego_iniciado: () => null,
     overlay_juego_cerrado: () => null,
     canal_responder: () => null,
+    pedido_jugar: () => {
+      const slug = pedidoGuardado;
+      pedidoGuardado = null;
+      return slug;
+    },
   });
+  /** A second start's play request: kept, then told to the page. */
+  const pedirJugar = (slug: string, avisar = true) => {
+    pedidoGuardado = slug;
+    if (avisar) shell.disparar("jugar-pedido", slug);
+  };
   const avisos: [string, string | undefined][] = [];
   const avisar = (t: string, tipo?: "alerta" | "ok") => void avisos.push([t, tipo]);
   const instalados = new Map([
@@ -96,6 +108,7 @@ function montar(
   });
   return {
     shell,
+    pedirJugar,
     juegos,
     canal,
     avisos,
@@ -384,18 +397,34 @@ describe("local channel answers", () => {
   });
 
   it("a play request selects and plays an installed game; a missing one only says so", async () => {
-    const { shell, canal, juegos, avisos, biblioteca } = montar();
+    const { shell, pedirJugar, canal, juegos, avisos, biblioteca } = montar();
     const pedidos: string[] = [];
     canal.alPedirJugar((s) => pedidos.push(s));
     canal.instalar();
-    shell.disparar("jugar-pedido", "nada");
+    pedirJugar("nada");
     await vaciar();
     expect(biblioteca.refresh).toHaveBeenCalled();
     expect(avisos).toEqual([["Ese juego no está instalado en esta PC.", undefined]]);
-    shell.disparar("jugar-pedido", "astro");
+    pedirJugar("astro");
     await vaciar();
     expect(pedidos).toEqual(["astro"]);
     expect(juegos.running().has("astro")).toBe(true);
     expect(shell.nombres()).toContain("pedido_jugar");
+  });
+
+  it("a play request made before the page listened is played once it does, and only once", async () => {
+    const { shell, pedirJugar, canal, juegos } = montar();
+    const pedidos: string[] = [];
+    canal.alPedirJugar((s) => pedidos.push(s));
+    // Told while nobody listened (a restart's successor still loading its page): only kept.
+    pedirJugar("astro", false);
+    canal.instalar();
+    await vaciar();
+    expect(pedidos).toEqual(["astro"]);
+    expect(juegos.running().has("astro")).toBe(true);
+    // A late word of the request already taken plays nothing again.
+    shell.disparar("jugar-pedido", "astro");
+    await vaciar();
+    expect(pedidos).toEqual(["astro"]);
   });
 });
