@@ -134,7 +134,8 @@ void Instancia::heredar() {
     return;
   (void)::fcntl(lock, F_SETFD, FD_CLOEXEC);
   lock_ = Descriptor(lock);
-  if (::fcntl(anterior, F_SETFD, FD_CLOEXEC) == 0) anterior_ = Descriptor(anterior);
+  // Closed once waited for: never the lock itself nor a standard stream.
+  if (anterior > 2 && anterior != lock && ::fcntl(anterior, F_SETFD, FD_CLOEXEC) == 0) anterior_ = Descriptor(anterior);
 }
 
 Hecho Instancia::bloquear() {

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <future>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace vq;
 
@@ -56,6 +61,32 @@ TEST(Instancia, AHandOverNobodyAnswersWaitsForTheLock) {
   EXPECT_TRUE(entregado.get());
   EXPECT_TRUE((*segunda)->es_primera());
   EXPECT_FALSE((*Instancia::tomar(dir / "run"))->es_primera());
+}
+
+// What a successor is told it inherits names descriptors by number: a number named twice, or one of the three
+// standard ones as the process it replaces, is never closed under the launcher, which keeps its lock.
+TEST(Instancia, AnInheritedLockNamedOddlyIsKeptAndNothingElseIsClosed) {
+  prueba::CarpetaTemporal dir;
+  (*Instancia::tomar(dir / "run"))->liberar(); // the folder and its lock file
+  const int entrada = ::dup(STDIN_FILENO);
+  ASSERT_GE(entrada, 0);
+  for (const std::string anterior : {"lock", "0"}) {
+    SCOPED_TRACE(anterior);
+    // Locked by a parent that passed it on, as a restart does.
+    const int lock = ::open((dir / "run" / "instancia.lock").c_str(), O_RDWR);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const auto valor = std::to_string(lock) + "," + (anterior == "lock" ? std::to_string(lock) : anterior);
+    ::setenv(kVariableRelevo, valor.c_str(), 1);
+    auto yo = Instancia::tomar(dir / "run");
+    ASSERT_TRUE(yo && (*yo)->es_primera());
+    (*yo)->esperar_al_anterior(std::chrono::milliseconds(50));
+    EXPECT_FALSE((*Instancia::tomar(dir / "run"))->es_primera()) << "the lock was dropped";
+    EXPECT_NE(::fcntl(STDIN_FILENO, F_GETFD), -1) << "standard input was closed";
+    ::dup2(entrada, STDIN_FILENO);
+    (*yo)->liberar();
+  }
+  ::close(entrada);
 }
 
 TEST(Instancia, MalformedMessagesAreRefused) {
