@@ -27,10 +27,11 @@ constexpr std::size_t kMensajeMaximo = 1 << 20;
 constexpr const char* kSocket = "instancia.sock";
 constexpr const char* kLock = "instancia.lock";
 
-// How long a start waits for the loop that takes it; the process handing it over waits longer for the answer,
-// so one never taken is told so (unanswered) rather than timed out.
+// How long a start waits for the loop that takes it. The process handing it over waits longer for the answer,
+// for as long as it may still hand it over: starts are heard one after another, so its own wait begins only
+// after those queued before it, and one never taken is told so (unanswered) rather than timed out.
 constexpr auto kEsperaTomada = std::chrono::seconds(3);
-constexpr int kEsperaRespuestaMs = 5000;
+constexpr auto kEsperaRespuesta = std::chrono::seconds(5);
 
 // A path cut to fit would name another file: too long is an error.
 Resultado<sockaddr_un> direccion(const std::filesystem::path& socket) {
@@ -134,7 +135,8 @@ void Instancia::heredar() {
     return;
   (void)::fcntl(lock, F_SETFD, FD_CLOEXEC);
   lock_ = Descriptor(lock);
-  if (::fcntl(anterior, F_SETFD, FD_CLOEXEC) == 0) anterior_ = Descriptor(anterior);
+  // Closed once waited for: never the lock itself nor a standard stream.
+  if (anterior > 2 && anterior != lock && ::fcntl(anterior, F_SETFD, FD_CLOEXEC) == 0) anterior_ = Descriptor(anterior);
 }
 
 Hecho Instancia::bloquear() {
@@ -183,7 +185,10 @@ Hecho Instancia::entregar(const SegundoInicio& s, std::chrono::milliseconds espe
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&d), sizeof d) == 0) {
       auto enviado = enviar_todo(fd.get(), mensaje);
       ::shutdown(fd.get(), SHUT_WR);
-      auto ack = enviado ? recibir_todo(fd.get(), kEsperaRespuestaMs)
+      const auto queda =
+          std::max(std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now()),
+                   std::chrono::milliseconds(kEsperaRespuesta));
+      auto ack = enviado ? recibir_todo(fd.get(), static_cast<int>(queda.count()))
                          : Resultado<std::string>(std::unexpected(enviado.error()));
       if (ack && *ack == "ok") return {};
       if (ack && !ack->empty()) return fallo("la instancia en marcha no aceptó el pedido");

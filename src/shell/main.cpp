@@ -238,10 +238,11 @@ int main(int argc, char** argv) {
                              });
                            }});
 
-  // Taken on the UI thread: one that reaches it after the loop ended is left to the next launcher.
+  // Taken on the UI thread: one that reaches it once the quit was asked for (the loop is ending, or over) is
+  // left to the next launcher, which a restart's successor is.
   if (auto escucha = (*instancia)->escuchar([&shell](vq::SegundoInicio s, vq::Instancia::Tomar tomar) {
         shell.en_ui([&shell, s = std::move(s), tomar = std::move(tomar)] {
-          if (tomar()) shell.al_segundo_inicio(s);
+          if (!shell.salida_pedida() && tomar()) shell.al_segundo_inicio(s);
         });
       });
       !escucha)

@@ -4,8 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <future>
+#include <mutex>
+#include <string>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace vq;
 
@@ -57,6 +66,68 @@ TEST(Instancia, AHandOverNobodyAnswersWaitsForTheLock) {
   EXPECT_TRUE(entregado.get());
   EXPECT_TRUE((*segunda)->es_primera());
   EXPECT_FALSE((*Instancia::tomar(dir / "run"))->es_primera());
+}
+
+// Starts handed over while the loop that takes them does not run yet (a launcher still starting, a restart's
+// successor): they wait their turn one after another, and one queued behind another is not given up on for the
+// time it waited in the queue.
+TEST(Instancia, StartsQueuedWhileTheLoopIsNotRunningYetAllArrive) {
+  prueba::CarpetaTemporal dir;
+  auto primera = Instancia::tomar(dir / "run");
+  std::mutex mutex;
+  std::vector<std::pair<SegundoInicio, Instancia::Tomar>> cola;
+  ASSERT_TRUE((*primera)->escuchar([&](SegundoInicio s, Instancia::Tomar tomar) {
+    std::lock_guard b(mutex);
+    cola.emplace_back(std::move(s), std::move(tomar));
+  }));
+  std::vector<std::future<Hecho>> entregas;
+  for (const char* juego : {"uno", "dos"})
+    entregas.push_back(std::async(std::launch::async, [&, juego] {
+      auto otra = Instancia::tomar(dir / "run");
+      return (*otra)->entregar({{"velquora", "--jugar", juego}, "/"});
+    }));
+  // The loop starts running well after either start was sent.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+  std::vector<std::string> tomados;
+  while (entregas[0].wait_for(std::chrono::milliseconds(20)) != std::future_status::ready ||
+         entregas[1].wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+    std::lock_guard b(mutex);
+    for (auto& [s, tomar] : cola)
+      if (tomar()) tomados.push_back(s.argumentos.at(2));
+    cola.clear();
+  }
+  for (auto& e : entregas) {
+    auto r = e.get();
+    EXPECT_TRUE(r) << (r ? "" : r.error().texto);
+  }
+  std::sort(tomados.begin(), tomados.end());
+  EXPECT_EQ(tomados, (std::vector<std::string>{"dos", "uno"})) << "each start taken once";
+}
+
+// What a successor is told it inherits names descriptors by number: a number named twice, or one of the three
+// standard ones as the process it replaces, is never closed under the launcher, which keeps its lock.
+TEST(Instancia, AnInheritedLockNamedOddlyIsKeptAndNothingElseIsClosed) {
+  prueba::CarpetaTemporal dir;
+  (*Instancia::tomar(dir / "run"))->liberar(); // the folder and its lock file
+  const int entrada = ::dup(STDIN_FILENO);
+  ASSERT_GE(entrada, 0);
+  for (const std::string anterior : {"lock", "0"}) {
+    SCOPED_TRACE(anterior);
+    // Locked by a parent that passed it on, as a restart does.
+    const int lock = ::open((dir / "run" / "instancia.lock").c_str(), O_RDWR);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const auto valor = std::to_string(lock) + "," + (anterior == "lock" ? std::to_string(lock) : anterior);
+    ::setenv(kVariableRelevo, valor.c_str(), 1);
+    auto yo = Instancia::tomar(dir / "run");
+    ASSERT_TRUE(yo && (*yo)->es_primera());
+    (*yo)->esperar_al_anterior(std::chrono::milliseconds(50));
+    EXPECT_FALSE((*Instancia::tomar(dir / "run"))->es_primera()) << "the lock was dropped";
+    EXPECT_NE(::fcntl(STDIN_FILENO, F_GETFD), -1) << "standard input was closed";
+    ::dup2(entrada, STDIN_FILENO);
+    (*yo)->liberar();
+  }
+  ::close(entrada);
 }
 
 TEST(Instancia, MalformedMessagesAreRefused) {
