@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { EntranteLlamada, EstadoLlamadas, LlamadaActual } from "../../../src/comunidad/llamadas/tiposLlamada";
 import type { ItemCaptura } from "../../../src/nucleo/contrato";
 import { CARPETA_ARNES } from "../construir";
-import { controlesTapados, esperarQue, pulsar } from "../entorno";
+import { capturar, controlesTapados, esperarQue, fallasVista, pulsar } from "../entorno";
 import { servir, type Servidor } from "../servidor";
 import { usarEntornoJuegos } from "./entorno";
 
@@ -73,8 +73,8 @@ interface Flotante {
 }
 
 /** A session at one size: the signed-in page in a call, a friend to chat with, over a game's gallery. */
-async function sesion(ancho: number, alto: number, clave: string) {
-  const { p, usuarioId, email } = await entorno.abrir({ ancho, alto });
+async function sesion(ancho: number, alto: number, clave: string, idioma: "es" | "en" = "es") {
+  const { p, usuarioId, email } = await entorno.abrir({ ancho, alto, idioma });
   await p.evaluateOnNewDocument((llamadas: Partial<EstadoLlamadas>) => (window.__PRUEBA__ = { llamadas }), {
     remotos: { "u-ana": { usuario: "ana_rios", silenciado: false, hablando: true, volumen: 1, conectado: true } },
     actual: enGrupo(usuarioId),
@@ -383,6 +383,31 @@ async function aLaGaleria(p: Page) {
   await p.waitForSelector(sel("galeria-grilla"));
 }
 
+/**
+ * Where the toast's lines break inside a word ("velquoragames.co|m"): a break after a space, a slash or a dot is
+ * a sensible one.
+ */
+const cortesAMitad = (p: Page) =>
+  p.$eval(sel("aviso-flotante-texto"), (t) => {
+    const letras: { c: string; arriba: number }[] = [];
+    const paseo = document.createTreeWalker(t, NodeFilter.SHOW_TEXT);
+    for (let n = paseo.nextNode(); n; n = paseo.nextNode())
+      for (let i = 0; i < n.textContent!.length; i++) {
+        const r = document.createRange();
+        r.setStart(n, i);
+        r.setEnd(n, i + 1);
+        letras.push({ c: n.textContent![i], arriba: r.getBoundingClientRect().top });
+      }
+    const cortes: string[] = [];
+    for (let i = 1; i < letras.length; i++) {
+      const [a, b] = [letras[i - 1], letras[i]];
+      if (/\s/.test(a.c + b.c) || b.arriba - a.arriba < 4 || /[/.]/.test(a.c)) continue;
+      const texto = letras.map((l) => l.c).join("");
+      cortes.push(`${texto.slice(Math.max(0, i - 12), i)}|${texto.slice(i, i + 4)}`);
+    }
+    return cortes;
+  });
+
 describe("floating things two at a time", () => {
   for (const [ancho, alto] of [
     [1280, 800],
@@ -406,6 +431,26 @@ describe("floating things two at a time", () => {
     };
     expect(await recorrerPares(p, flotantes(s), tamano(1280, 800), tamano(900, 700))).toEqual([]);
   });
+
+  it.each([
+    ["es", 1280, 800],
+    ["en", 1280, 800],
+    ["es", 900, 700],
+    ["en", 900, 700],
+  ] as const)(
+    "a toast with the page's address beside a chat window wraps it after a slash or a dot, in %s at %ix%i",
+    { timeout: 120_000 },
+    async (idioma, ancho, alto) => {
+      const { p, amiga } = await sesion(ancho, alto, `direccion-${idioma}-${ancho}`, idioma);
+      await aLaGaleria(p);
+      await abrirChat(p, amiga, false);
+      await pulsar(p, "compartir-pagina");
+      await p.waitForSelector(sel("aviso-flotante"));
+      await capturar(p, `aviso-direccion-${idioma}-${ancho}x${alto}`);
+      expect(await cortesAMitad(p)).toEqual([]);
+      expect(await fallasVista(p, sel("avisos"))).toEqual([]);
+    },
+  );
 
   it(
     "a forum thread's reply stays within reach beside a chat window, in a call or not",
