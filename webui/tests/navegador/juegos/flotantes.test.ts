@@ -1,8 +1,8 @@
 // What floats over the page, taken two at a time: every pair of toasts, chat window, screen viewer, ringing card,
-// panels, dialogs and the call bar's popovers, opened together at the window's two sizes and after a resize from
-// the wide one to the narrow one, must leave each other's controls uncovered. One page per size, during a call (the
-// viewer and the popovers need one), over a game's gallery; and a forum thread's last control within reach with a
-// chat window open.
+// panels, dialogs and the call bar's popovers, and the enlarged viewer with a ringing card, opened together at the
+// window's two sizes and after a resize from the wide one to the narrow one, must leave each other's controls
+// uncovered. One page per size, during a call (the viewer and the popovers need one), over a game's gallery; and a
+// forum thread's last control within reach with a chat window open.
 import type { Page } from "puppeteer-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { EntranteLlamada, EstadoLlamadas, LlamadaActual } from "../../../src/comunidad/llamadas/tiposLlamada";
@@ -318,6 +318,27 @@ function flotantes({ p, email, amiga, control }: Sesion) {
   return lista;
 }
 
+/** The screen viewer enlarged by its button. */
+const visorGrande = ({ p }: Sesion): Flotante => ({
+  nombre: "enlarged viewer",
+  caja: sel("visor-pantalla"),
+  abrir: async () => {
+    await poner(p, { pantallaDe: "u-ana" });
+    await p.waitForSelector(sel("visor-pantalla"));
+    // Pressed wherever it lies: what is checked is where the enlarged viewer stands. While a call rings it keeps
+    // its usual size, its button waiting.
+    if (!(await p.$(".cp-visor.grande"))) await pulsarTodos(p, sel("visor-tamano"));
+    await p.waitForSelector(`.cp-visor.grande, ${sel("visor-tamano")}:disabled`);
+  },
+  cerrar: async () => {
+    // Back to its usual size, which it keeps while it is away.
+    await pulsarTodos(p, `.cp-visor.grande ${sel("visor-tamano")}`);
+    await quitar(p, ".cp-visor.grande");
+    await poner(p, { pantallaDe: null });
+    await quitar(p, sel("visor-pantalla"));
+  },
+});
+
 /** Whether the layer stands drawn, and above the open modal's backdrop when one is open (under it, it is inert). */
 const activa = (p: Page, caja: string, modal: boolean) =>
   p.evaluate(
@@ -431,6 +452,37 @@ describe("floating things two at a time", () => {
     };
     expect(await recorrerPares(p, flotantes(s), tamano(1280, 800), tamano(900, 700))).toEqual([]);
   });
+
+  it.each([
+    ["es", 1280, 800],
+    ["en", 1280, 800],
+    ["es", 900, 700],
+    ["en", 900, 700],
+  ] as const)(
+    "the enlarged viewer and a ringing card, either first, in %s at %ix%i and after a resize",
+    { timeout: 120_000 },
+    async (idioma, ancho, alto) => {
+      const s = await sesion(ancho, alto, `grande-${idioma}-${ancho}`, idioma);
+      const { p } = s;
+      await aLaGaleria(p);
+      const tarjeta = flotantes(s).find((f) => f.nombre === "ringing card")!;
+      const [visor, otro] = [visorGrande(s), ancho === 1280 ? [900, 700] : [1280, 800]];
+      const tamano = (w: number, h: number) => async () => {
+        await p.setViewport({ width: w, height: h });
+        await p.waitForFunction((w: number) => innerWidth === w, {}, w);
+        await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      };
+      const fallas = [
+        ...(await recorrerPares(p, [visor, tarjeta])),
+        ...(await recorrerPares(p, [tarjeta, visor])),
+        ...(await recorrerPares(p, [visor, tarjeta], tamano(otro[0], otro[1]), tamano(ancho, alto))),
+      ];
+      await visor.abrir();
+      await tarjeta.abrir();
+      await capturar(p, `visor-grande-llamada-${idioma}-${ancho}x${alto}`);
+      expect(fallas).toEqual([]);
+    },
+  );
 
   it.each([
     ["es", 1280, 800],
