@@ -195,6 +195,9 @@ function flotantes({ p, email, amiga, control }: Sesion) {
       caja: sel("visor-pantalla"),
       abrir: async () => {
         await poner(p, { pantallaDe: "u-ana" });
+        // A new sharer's viewer stays closed over a chat window being written in: the bar's watch button shows it.
+        await p.waitForSelector(`${sel("visor-pantalla")}, ${sel("llamada-ver-pantalla")}`);
+        if (!(await p.$(sel("visor-pantalla")))) await pulsarTodos(p, sel("llamada-ver-pantalla"));
         await p.waitForSelector(sel("visor-pantalla"));
       },
       cerrar: async () => {
