@@ -4,13 +4,16 @@ import type { ReactNode } from "react";
 import type { Esquina } from "../nucleo/ajustesApp";
 import type { JuegoOverlay } from "../nucleo/contrato";
 import type { TablaTextos } from "../textos/app";
+import { usarAltoEnRaiz } from "../ui/altoEnRaiz";
 import { VistaAvisos } from "../ui/VistaAvisos";
 import type { ClaveTextoOverlay } from "./textosOverlay";
 import { textoTiempoJuego } from "./tiempoJuego";
 
-export function EsquinaAvisos({ posicion }: { posicion: Esquina }) {
+/** `children`: what heads the column (the achievements, while the panel is open). */
+export function EsquinaAvisos({ posicion, children }: { posicion: Esquina; children?: ReactNode }) {
   return (
     <div className={`overlay-esquina esquina-${posicion}`} data-prueba="overlay-avisos">
+      {children}
       <VistaAvisos />
     </div>
   );
@@ -63,9 +66,11 @@ export function PanelOverlay({
   abrirLauncher,
   volverAlJuego,
 }: PropsPanel) {
+  // The corner's column stands under the header (overlay.css), however many lines it wraps to.
+  const cabecera = usarAltoEnRaiz("--alto-cabecera-overlay", true);
   return (
     <div className="overlay-panel" data-prueba="overlay-panel">
-      <header className="overlay-cabecera">
+      <header ref={cabecera} className="overlay-cabecera" data-prueba="overlay-cabecera">
         <span className="overlay-marca">VELQUORA</span>
         {juego && <CabeceraJuego juego={juego} ahora={ahora} t={t} />}
         <span className="overlay-hora" data-prueba="overlay-hora">

@@ -91,8 +91,7 @@ export function RaizOverlay({
       />
       {social?.chat}
       {social?.llamadas}
-      <EsquinaAvisos posicion={posicion} />
-      {social?.pilaLogros}
+      <EsquinaAvisos posicion={posicion}>{social?.pilaLogros}</EsquinaAvisos>
     </>
   );
 }

@@ -1,6 +1,7 @@
 import { CircleAlert, CircleCheck, X } from "lucide-react";
 import { usarTextos } from "../textos/idioma";
-import { colaAvisos, usarAvisos } from "./avisos";
+import { Fragment } from "react";
+import { colaAvisos, trozosAviso, usarAvisos } from "./avisos";
 import "./avisos.css";
 
 export function VistaAvisos() {
@@ -13,7 +14,12 @@ export function VistaAvisos() {
         <div key={aviso.id} className={`aviso glass ${aviso.tipo}`} data-prueba="aviso-flotante">
           {aviso.tipo === "ok" ? <CircleCheck size={18} aria-hidden /> : <CircleAlert size={18} aria-hidden />}
           <span className="aviso-texto" data-prueba="aviso-flotante-texto">
-            {aviso.texto}
+            {trozosAviso(aviso.texto).map((trozo, i) => (
+              <Fragment key={i}>
+                {i > 0 && <wbr />}
+                {trozo}
+              </Fragment>
+            ))}
             {aviso.accion && (
               <>
                 {" "}

@@ -18,6 +18,23 @@ export interface Aviso {
 
 export const DURACION_AVISOS = 15_000;
 
+/** A word this long may not fit a toast's narrowest line (260 px) on its own. */
+const LARGA = 16;
+
+/**
+ * The toast's text in runs between which a long address may also wrap: after each slash or dot inside it
+ * ("https://velquoragames." "com/" "juego"), so it is not cut mid-word. Spaces wrap as ever.
+ */
+export function trozosAviso(texto: string): string[] {
+  const trozos = [""];
+  for (const palabra of texto.split(/(\s+)/)) {
+    const partes = palabra.length >= LARGA ? palabra.split(/(?<=[/.])(?=[^/.])/) : [palabra];
+    trozos[trozos.length - 1] += partes[0];
+    trozos.push(...partes.slice(1));
+  }
+  return trozos;
+}
+
 /** Whether the toasts' column waits, hidden by its placement rule (avisos.css) for want of room. */
 function enEspera(): boolean {
   if (typeof document === "undefined") return false;

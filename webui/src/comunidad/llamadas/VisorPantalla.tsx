@@ -45,6 +45,10 @@ export function VisorPantalla({ s }: { s: ServiciosLlamadas }) {
   }, [flujo, quien, cerrado]);
   const caja = useRef<HTMLElement>(null);
   const mostrado = quien !== null && !cerrado;
+  // A ringing call's card hangs where the enlarged viewer's header lies, over its controls: until it goes, the
+  // viewer stands at its usual size and place, clear of it, and its size button waits.
+  const sonando = usarDeLlamadas(s, (e) => e.entrantes.length > 0);
+  const ampliado = grande && !sonando;
   // Shown, or enlarged, it comes to the front of the floating windows: a chat window it would cover folds to its
   // tab; one unfolded over it closes it, and the bar's watch button brings it back. Shown by itself, it does not
   // take the place of a chat the user is writing in: it stays closed to that button.
@@ -53,7 +57,7 @@ export function VisorPantalla({ s }: { s: ServiciosLlamadas }) {
     const flotante = { caja: () => caja.current?.getBoundingClientRect() ?? null, plegar: () => setCerrado(true) };
     if (porSiSolo && cubririaOcupado(flotante)) return void setCerrado(true);
     return alFrente(flotante);
-  }, [mostrado, quien, grande, porSiSolo]);
+  }, [mostrado, quien, ampliado, porSiSolo]);
   useEffect(() => {
     const ver = () => {
       setCerrado(false);
@@ -68,7 +72,7 @@ export function VisorPantalla({ s }: { s: ServiciosLlamadas }) {
       ref={caja}
       role="region"
       aria-label={rellenar(t.whoIsSharing, { nombre, isSharing: t.isSharing })}
-      className={`cp-visor glass${grande ? " grande" : ""}`}
+      className={`cp-visor glass${ampliado ? " grande" : ""}`}
       data-prueba="visor-pantalla"
     >
       <div className="cp-visor-cabecera">
@@ -79,9 +83,10 @@ export function VisorPantalla({ s }: { s: ServiciosLlamadas }) {
         </div>
         <BotonIcono
           className="cp-boton"
-          titulo={grande ? t.smaller : t.bigger}
+          titulo={ampliado ? t.smaller : t.bigger}
+          disabled={sonando}
           prueba="visor-tamano"
-          icono={grande ? <Minimize2 size={15} aria-hidden /> : <Maximize2 size={15} aria-hidden />}
+          icono={ampliado ? <Minimize2 size={15} aria-hidden /> : <Maximize2 size={15} aria-hidden />}
           onClick={() => {
             setGrande((g) => !g);
             setPorSiSolo(false);

@@ -3,7 +3,8 @@
 // cards and achievement toasts ask the shell for their time, and the friend keeps seeing one user.
 import type { Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
-import { capturar, esperarQue, pulsar, texto, textos } from "../entorno";
+import type { ItemCaptura } from "../../../src/nucleo/contrato";
+import { capturar, controlesTapados, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
 import { amigosDesdeAntes, PANTALLAS } from "./ventanas";
 import { serviciosDe } from "../shellEnPagina";
@@ -45,6 +46,21 @@ async function abrirOverlay(principal: { p: Page; email: string }, ancho = 1280,
   const avisos = () => shell.de("overlay_aviso");
   return { p, abrir, cerrar, avisos };
 }
+
+const CAPTURA: ItemCaptura = {
+  id: "1750000001000-00000001",
+  juego: "pixel-quest",
+  tipo: "captura",
+  archivo: "1.jpg",
+  miniatura: "1-mini.jpg",
+  ancho: 1920,
+  alto: 1080,
+  duracionMs: null,
+  bytes: 2_400_000,
+  miniaturaBytes: 20_000,
+  creado: 1_750_000_000_000,
+  subido: null,
+};
 
 const conectados = (p: Page) => texto(p, sel("overlay-conectados"));
 
@@ -209,6 +225,30 @@ describe("screens", () => {
       await pulsar(ov.p, `amigo-${beto.usuarioId}`);
       await ov.p.waitForSelector(sel("franja-chat"));
       await capturar(ov.p, `overlay-amigos-${idioma}-${ancho}x${alto}`);
+    },
+    LARGO,
+  );
+
+  it.each(PANTALLAS)(
+    "toasts over the open overlay stand clear of its header's controls in %s at %ix%i",
+    async (idioma, ancho, alto) => {
+      const ana = await entorno.abrir({ idioma, ancho, alto });
+      entorno.shell.responder({ overlay_aviso: () => null });
+      const ov = await abrirOverlay(ana, ancho, alto);
+      await ov.abrir();
+      await entorno.shell.entregar("capturas", { tipo: "captura", datos: CAPTURA });
+      entorno.plataforma.control.notificar(ana.email, {
+        tipo: "logro",
+        datos: { nombre: "Explorador", juego: "Sendero Helado", rareza: "epico" },
+      });
+      await ov.p.waitForSelector(sel("aviso-flotante"));
+      await ov.p.waitForSelector(sel("aviso-logro"));
+      await capturar(ov.p, `overlay-avisos-${idioma}-${ancho}x${alto}`);
+      const panel = sel("overlay-panel");
+      expect({
+        avisos: await controlesTapados(ov.p, sel("avisos"), panel),
+        logros: await controlesTapados(ov.p, sel("avisos-logros"), panel),
+      }).toEqual({ avisos: [], logros: [] });
     },
     LARGO,
   );

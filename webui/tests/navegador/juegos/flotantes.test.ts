@@ -1,14 +1,14 @@
 // What floats over the page, taken two at a time: every pair of toasts, chat window, screen viewer, ringing card,
-// panels, dialogs and the call bar's popovers, opened together at the window's two sizes and after a resize from
-// the wide one to the narrow one, must leave each other's controls uncovered. One page per size, during a call (the
-// viewer and the popovers need one), over a game's gallery; and a forum thread's last control within reach with a
-// chat window open.
+// panels, dialogs and the call bar's popovers, and the enlarged viewer with a ringing card, opened together at the
+// window's two sizes and after a resize from the wide one to the narrow one, must leave each other's controls
+// uncovered. One page per size, during a call (the viewer and the popovers need one), over a game's gallery; and a
+// forum thread's last control within reach with a chat window open.
 import type { Page } from "puppeteer-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { EntranteLlamada, EstadoLlamadas, LlamadaActual } from "../../../src/comunidad/llamadas/tiposLlamada";
 import type { ItemCaptura } from "../../../src/nucleo/contrato";
 import { CARPETA_ARNES } from "../construir";
-import { controlesTapados, esperarQue, pulsar } from "../entorno";
+import { capturar, controlesTapados, esperarQue, fallasVista, pulsar } from "../entorno";
 import { servir, type Servidor } from "../servidor";
 import { usarEntornoJuegos } from "./entorno";
 
@@ -73,8 +73,8 @@ interface Flotante {
 }
 
 /** A session at one size: the signed-in page in a call, a friend to chat with, over a game's gallery. */
-async function sesion(ancho: number, alto: number, clave: string) {
-  const { p, usuarioId, email } = await entorno.abrir({ ancho, alto });
+async function sesion(ancho: number, alto: number, clave: string, idioma: "es" | "en" = "es") {
+  const { p, usuarioId, email } = await entorno.abrir({ ancho, alto, idioma });
   await p.evaluateOnNewDocument((llamadas: Partial<EstadoLlamadas>) => (window.__PRUEBA__ = { llamadas }), {
     remotos: { "u-ana": { usuario: "ana_rios", silenciado: false, hablando: true, volumen: 1, conectado: true } },
     actual: enGrupo(usuarioId),
@@ -195,6 +195,9 @@ function flotantes({ p, email, amiga, control }: Sesion) {
       caja: sel("visor-pantalla"),
       abrir: async () => {
         await poner(p, { pantallaDe: "u-ana" });
+        // A new sharer's viewer stays closed over a chat window being written in: the bar's watch button shows it.
+        await p.waitForSelector(`${sel("visor-pantalla")}, ${sel("llamada-ver-pantalla")}`);
+        if (!(await p.$(sel("visor-pantalla")))) await pulsarTodos(p, sel("llamada-ver-pantalla"));
         await p.waitForSelector(sel("visor-pantalla"));
       },
       cerrar: async () => {
@@ -318,6 +321,27 @@ function flotantes({ p, email, amiga, control }: Sesion) {
   return lista;
 }
 
+/** The screen viewer enlarged by its button. */
+const visorGrande = ({ p }: Sesion): Flotante => ({
+  nombre: "enlarged viewer",
+  caja: sel("visor-pantalla"),
+  abrir: async () => {
+    await poner(p, { pantallaDe: "u-ana" });
+    await p.waitForSelector(sel("visor-pantalla"));
+    // Pressed wherever it lies: what is checked is where the enlarged viewer stands. While a call rings it keeps
+    // its usual size, its button waiting.
+    if (!(await p.$(".cp-visor.grande"))) await pulsarTodos(p, sel("visor-tamano"));
+    await p.waitForSelector(`.cp-visor.grande, ${sel("visor-tamano")}:disabled`);
+  },
+  cerrar: async () => {
+    // Back to its usual size, which it keeps while it is away.
+    await pulsarTodos(p, `.cp-visor.grande ${sel("visor-tamano")}`);
+    await quitar(p, ".cp-visor.grande");
+    await poner(p, { pantallaDe: null });
+    await quitar(p, sel("visor-pantalla"));
+  },
+});
+
 /** Whether the layer stands drawn, and above the open modal's backdrop when one is open (under it, it is inert). */
 const activa = (p: Page, caja: string, modal: boolean) =>
   p.evaluate(
@@ -383,6 +407,31 @@ async function aLaGaleria(p: Page) {
   await p.waitForSelector(sel("galeria-grilla"));
 }
 
+/**
+ * Where the toast's lines break inside a word ("velquoragames.co|m"): a break after a space, a slash or a dot is
+ * a sensible one.
+ */
+const cortesAMitad = (p: Page) =>
+  p.$eval(sel("aviso-flotante-texto"), (t) => {
+    const letras: { c: string; arriba: number }[] = [];
+    const paseo = document.createTreeWalker(t, NodeFilter.SHOW_TEXT);
+    for (let n = paseo.nextNode(); n; n = paseo.nextNode())
+      for (let i = 0; i < n.textContent!.length; i++) {
+        const r = document.createRange();
+        r.setStart(n, i);
+        r.setEnd(n, i + 1);
+        letras.push({ c: n.textContent![i], arriba: r.getBoundingClientRect().top });
+      }
+    const cortes: string[] = [];
+    for (let i = 1; i < letras.length; i++) {
+      const [a, b] = [letras[i - 1], letras[i]];
+      if (/\s/.test(a.c + b.c) || b.arriba - a.arriba < 4 || /[/.]/.test(a.c)) continue;
+      const texto = letras.map((l) => l.c).join("");
+      cortes.push(`${texto.slice(Math.max(0, i - 12), i)}|${texto.slice(i, i + 4)}`);
+    }
+    return cortes;
+  });
+
 describe("floating things two at a time", () => {
   for (const [ancho, alto] of [
     [1280, 800],
@@ -406,6 +455,57 @@ describe("floating things two at a time", () => {
     };
     expect(await recorrerPares(p, flotantes(s), tamano(1280, 800), tamano(900, 700))).toEqual([]);
   });
+
+  it.each([
+    ["es", 1280, 800],
+    ["en", 1280, 800],
+    ["es", 900, 700],
+    ["en", 900, 700],
+  ] as const)(
+    "the enlarged viewer and a ringing card, either first, in %s at %ix%i and after a resize",
+    { timeout: 120_000 },
+    async (idioma, ancho, alto) => {
+      const s = await sesion(ancho, alto, `grande-${idioma}-${ancho}`, idioma);
+      const { p } = s;
+      await aLaGaleria(p);
+      const tarjeta = flotantes(s).find((f) => f.nombre === "ringing card")!;
+      const [visor, otro] = [visorGrande(s), ancho === 1280 ? [900, 700] : [1280, 800]];
+      const tamano = (w: number, h: number) => async () => {
+        await p.setViewport({ width: w, height: h });
+        await p.waitForFunction((w: number) => innerWidth === w, {}, w);
+        await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      };
+      const fallas = [
+        ...(await recorrerPares(p, [visor, tarjeta])),
+        ...(await recorrerPares(p, [tarjeta, visor])),
+        ...(await recorrerPares(p, [visor, tarjeta], tamano(otro[0], otro[1]), tamano(ancho, alto))),
+      ];
+      await visor.abrir();
+      await tarjeta.abrir();
+      await capturar(p, `visor-grande-llamada-${idioma}-${ancho}x${alto}`);
+      expect(fallas).toEqual([]);
+    },
+  );
+
+  it.each([
+    ["es", 1280, 800],
+    ["en", 1280, 800],
+    ["es", 900, 700],
+    ["en", 900, 700],
+  ] as const)(
+    "a toast with the page's address beside a chat window wraps it after a slash or a dot, in %s at %ix%i",
+    { timeout: 120_000 },
+    async (idioma, ancho, alto) => {
+      const { p, amiga } = await sesion(ancho, alto, `direccion-${idioma}-${ancho}`, idioma);
+      await aLaGaleria(p);
+      await abrirChat(p, amiga, false);
+      await pulsar(p, "compartir-pagina");
+      await p.waitForSelector(sel("aviso-flotante"));
+      await capturar(p, `aviso-direccion-${idioma}-${ancho}x${alto}`);
+      expect(await cortesAMitad(p)).toEqual([]);
+      expect(await fallasVista(p, sel("avisos"))).toEqual([]);
+    },
+  );
 
   it(
     "a forum thread's reply stays within reach beside a chat window, in a call or not",

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { crearColaAvisos } from "../../../src/ui/avisos";
+import { crearColaAvisos, trozosAviso } from "../../../src/ui/avisos";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -53,5 +53,21 @@ describe("toast queue", () => {
     vi.advanceTimersByTime(2_000);
     expect(textos(cola)).toEqual([]);
     document.body.innerHTML = "";
+  });
+});
+
+describe("where a toast's text may wrap", () => {
+  it.each([
+    ["a short sentence. With dots", ["a short sentence. With dots"]],
+    ["version 3.5 of it/that", ["version 3.5 of it/that"]],
+    [
+      "Link copied https://velquoragames.com/juego/sendero-helado.",
+      ["Link copied https://", "velquoragames.", "com/", "juego/", "sendero-helado."],
+    ],
+    ["soporte@velquoragames.com y más", ["soporte@velquoragames.", "com y más"]],
+    ["https://velquoragames.com//a..b", ["https://", "velquoragames.", "com//", "a..", "b"]],
+  ])("%s", (texto, trozos) => {
+    expect(trozosAviso(texto)).toEqual(trozos);
+    expect(trozosAviso(texto).join("")).toBe(texto);
   });
 });
