@@ -3,7 +3,7 @@
 // cards and achievement toasts ask the shell for their time, and the friend keeps seeing one user.
 import type { Page } from "puppeteer-core";
 import { describe, expect, it } from "vitest";
-import type { ItemCaptura } from "../../../src/nucleo/contrato";
+import { itemCaptura } from "../../unit/capturas/falsos";
 import { capturar, controlesTapados, esperarQue, pulsar, texto, textos } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
 import { amigosDesdeAntes, PANTALLAS } from "./ventanas";
@@ -47,20 +47,7 @@ async function abrirOverlay(principal: { p: Page; email: string }, ancho = 1280,
   return { p, abrir, cerrar, avisos };
 }
 
-const CAPTURA: ItemCaptura = {
-  id: "1750000001000-00000001",
-  juego: "pixel-quest",
-  tipo: "captura",
-  archivo: "1.jpg",
-  miniatura: "1-mini.jpg",
-  ancho: 1920,
-  alto: 1080,
-  duracionMs: null,
-  bytes: 2_400_000,
-  miniaturaBytes: 20_000,
-  creado: 1_750_000_000_000,
-  subido: null,
-};
+const CAPTURA = itemCaptura("1750000001000-00000001", "pixel-quest");
 
 const conectados = (p: Page) => texto(p, sel("overlay-conectados"));
 

@@ -6,7 +6,7 @@
 import type { Page } from "puppeteer-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { EntranteLlamada, EstadoLlamadas, LlamadaActual } from "../../../src/comunidad/llamadas/tiposLlamada";
-import type { ItemCaptura } from "../../../src/nucleo/contrato";
+import { itemCaptura } from "../../unit/capturas/falsos";
 import { CARPETA_ARNES } from "../construir";
 import { capturar, controlesTapados, esperarQue, fallasVista, pulsar } from "../entorno";
 import { servir, type Servidor } from "../servidor";
@@ -44,20 +44,7 @@ const enGrupo = (yo: string): LlamadaActual => ({
   fase: "en_curso",
   titulo: "Los del jueves",
 });
-const captura: ItemCaptura = {
-  id: "1750000001000-00000001",
-  juego: "paleta-libre",
-  tipo: "captura",
-  archivo: "1.jpg",
-  miniatura: "1-mini.jpg",
-  ancho: 1920,
-  alto: 1080,
-  duracionMs: null,
-  bytes: 2_400_000,
-  miniaturaBytes: 20_000,
-  creado: 1_750_000_000_000,
-  subido: null,
-};
+const captura = itemCaptura("1750000001000-00000001", "paleta-libre");
 
 /** One thing that floats: how it opens and goes, and the box whose controls count. */
 interface Flotante {
