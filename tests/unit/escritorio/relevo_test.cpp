@@ -129,12 +129,17 @@ TEST(Relevo, AStartHandedOverAsTheLauncherEndsReachesTheSuccessor) {
     const SegundoInicio pedido{{"/usr/bin/velquora", "--jugar", "juego-uno"}, "/home/x"};
     std::promise<std::pair<bool, bool>> entregado; // handed over; became the first launcher itself
     std::thread otro_inicio;
+    std::promise<void> tomado;
     auto iniciar_otro = [&] {
       otro_inicio = std::thread([&] {
         auto otra = Instancia::tomar(e.run);
+        tomado.set_value();
         auto r = (*otra)->entregar(pedido, std::chrono::seconds(20));
         entregado.set_value({r.has_value(), (*otra)->es_primera()});
       });
+      // The successor's stand-in sets the handover's variable in this process: the newcomer, a process of its own
+      // in life, must have read its environment before then.
+      tomado.get_future().wait();
     };
     if (en_los_pasos_finales) e.p.app.al_terminar(iniciar_otro);
     else {
