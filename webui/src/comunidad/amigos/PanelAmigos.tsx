@@ -33,8 +33,12 @@ export interface PropsPanelAmigos {
   grupos?: GruposPanel;
 }
 
-/** Marks what does not close the panel when pressed. */
-const NO_CIERRA = "[data-alterna-amigos], [data-tira-chat], .menu-ctx, .modal-fondo, [data-prueba='avisos']";
+/**
+ * Marks what does not close the panel when pressed. The ringing cards stand beside the open panel: closing it on
+ * the press would move them back under the pointer before the button is released, and the answer would be lost.
+ */
+const NO_CIERRA =
+  "[data-alterna-amigos], [data-tira-chat], .menu-ctx, .modal-fondo, [data-prueba='avisos'], .ll-entrantes";
 
 function textoConexion(e: EstadoChatAmigos, t: ReturnType<typeof usarTabla<keyof typeof textosChat.es>>) {
   if (e.conexion === "no_disponible") return t.unavailable;
