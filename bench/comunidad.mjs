@@ -10,7 +10,7 @@
 // - the same thread's next pages, one per round: posts the page has not drawn before.
 // The first visit of each page brings its code and data; the rounds measure the opening itself.
 // Goal: each at most 1.2 times the store.
-import { iniciarPlataforma } from "../tests/platform/servidor.mjs";
+import { iniciarPlataforma } from "../demo/servidor.mjs";
 import {
   abrirChromium,
   abrirPagina,

@@ -33,7 +33,7 @@ import { createRequire } from "node:module";
 import { loadavg, tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { setTimeout as dormir } from "node:timers/promises";
-import { iniciarPlataforma } from "../tests/platform/servidor.mjs";
+import { iniciarPlataforma } from "../demo/servidor.mjs";
 import { arbol, ticks } from "./lib/cpu.mjs";
 
 const build = resolve(process.argv[2] ?? "build");

@@ -10,7 +10,7 @@
 // than the baseline (within MARGEN, the noise of two idle runs).
 import { execFileSync } from "node:child_process";
 import { setTimeout as dormir } from "node:timers/promises";
-import { iniciarPlataforma } from "../tests/platform/servidor.mjs";
+import { iniciarPlataforma } from "../demo/servidor.mjs";
 import { arbol, ticks } from "./lib/cpu.mjs";
 import { abrirChromium, abrirPagina, iniciarSesion, servirPagina, serviciosDe } from "./lib/paginaChromium.mjs";
 

@@ -3,7 +3,7 @@
 // The time runs from the click on the friends button to the frame after the list is drawn.
 //   (cd webui && npx vite build) && node bench/panel_amigos.mjs
 // Goal: the 500-friend panel at most 1.5 times the 10-friend one.
-import { iniciarPlataforma } from "../tests/platform/servidor.mjs";
+import { iniciarPlataforma } from "../demo/servidor.mjs";
 import {
   abrirChromium,
   abrirPagina,

@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 # The launcher and the test game the demo's titles run; the unit tests and benchmarks are not needed to run it.
 bash scripts/build.sh velquora programas_prueba
 
-if [ -z "${VELQUORA_SERVICIOS:-}" ] && [ -f tests/platform/servidor.mjs ]; then
+if [ -z "${VELQUORA_SERVICIOS:-}" ] && [ -f demo/servidor.mjs ]; then
   salida=$(mktemp)
   herramienta=$(mktemp -d)
   argumentos=()
@@ -21,7 +21,7 @@ if [ -z "${VELQUORA_SERVICIOS:-}" ] && [ -f tests/platform/servidor.mjs ]; then
       "$(stat -c %s "$herramienta/paquete.zip")")
     export VELQUORA_HERRAMIENTA_VIDEO
   fi
-  node tests/platform/servidor.mjs --puerto 0 "${argumentos[@]}" >"$salida" &
+  node demo/servidor.mjs --puerto 0 "${argumentos[@]}" >"$salida" &
   plataforma=$!
   trap 'kill $plataforma 2>/dev/null || true; rm -rf "$salida" "$herramienta"' EXIT
   for _ in $(seq 100); do

@@ -48,9 +48,9 @@ if [ -f webui/package-lock.json ]; then
   fi
 fi
 
-if [ -f tests/platform/package-lock.json ]; then
-  if [ ! -d tests/platform/node_modules ] || [ tests/platform/package-lock.json -nt tests/platform/node_modules/.package-lock.json ]; then
-    (cd tests/platform && npm ci --no-audit --no-fund)
+if [ -f demo/package-lock.json ]; then
+  if [ ! -d demo/node_modules ] || [ demo/package-lock.json -nt demo/node_modules/.package-lock.json ]; then
+    (cd demo && npm ci --no-audit --no-fund)
   fi
 fi
 

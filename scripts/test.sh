@@ -68,7 +68,7 @@ carril_pagina() {
   # Lint, the type check and the stand-in's tests each keep one core busy, the unit tests as many as there are:
   # side by side they fill a small machine that one at a time leaves half idle.
   a_la_par "npm_si_existe webui lint" "npm_si_existe webui typecheck" "npm_si_existe webui test" \
-    "npm_si_existe tests/platform test" &&
+    "npm_si_existe demo test" &&
     npm_si_existe webui test:navegador
 }
 

@@ -42,7 +42,7 @@ async function correrRondas() {
   process.env.DISPLAY = pantalla.DISPLAY;
   const { esperar, pulsar, sel } = await import("../tests/e2e/lib/app.mjs");
   const { DISPOSITIVOS_FALSOS, amigos, entrarTodos, llamarYAtender } = await import("../tests/e2e/lib/llamadas.mjs");
-  const { iniciarPlataforma } = await import("../tests/platform/servidor.mjs");
+  const { iniciarPlataforma } = await import("../demo/servidor.mjs");
   const resultados = mkdtempSync(join(tmpdir(), "velquora-estres-llamada-"));
   const plataforma = await iniciarPlataforma({ puerto: 0, pruebas: false });
   const cuentas = [

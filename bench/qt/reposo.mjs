@@ -20,7 +20,7 @@ import {
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { setTimeout as dormir } from "node:timers/promises";
-import { iniciarPlataforma } from "../../tests/platform/servidor.mjs";
+import { iniciarPlataforma } from "../../demo/servidor.mjs";
 import { iniciarEscritorio } from "../../tests/e2e/lib/escritorio.mjs";
 import { arbol, ticks } from "../lib/cpu.mjs";
 

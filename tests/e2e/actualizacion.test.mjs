@@ -7,8 +7,8 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, realpathSync, statS
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { firmarPaquete, iniciarPlataforma } from "../platform/servidor.mjs";
-import { leerClavePrivada } from "../platform/lib/pase.mjs";
+import { firmarPaquete, iniciarPlataforma } from "../../demo/servidor.mjs";
+import { leerClavePrivada } from "../../demo/lib/pase.mjs";
 import { binario, casaTemporal, correr, esperar, iniciar, puppeteer } from "./lib/app.mjs";
 
 const VIEJA = "#!/bin/sh\necho imagen-vieja\n";

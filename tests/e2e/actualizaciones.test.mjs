@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { iniciarPlataforma } from "../platform/servidor.mjs";
+import { iniciarPlataforma } from "../../demo/servidor.mjs";
 import { binario, clicEn, entrar, esperar, iniciar, pulsar as pulsarEn, textoDe } from "./lib/app.mjs";
 
 const JUEGO_PRUEBA = join(dirname(binario), "juego_prueba");

@@ -3,7 +3,7 @@
 // chat; while the window shows, the page keeps the alert to itself, and what is being written survives a fold.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { iniciarPlataforma } from "../platform/servidor.mjs";
+import { iniciarPlataforma } from "../../demo/servidor.mjs";
 import { entrar, esperar, iniciar, pulsar, sel, textoDe } from "./lib/app.mjs";
 import { iniciarEscritorio } from "./lib/escritorio.mjs";
 

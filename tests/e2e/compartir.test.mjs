@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
-import { iniciarPlataforma } from "../platform/servidor.mjs";
+import { iniciarPlataforma } from "../../demo/servidor.mjs";
 import { entrar, esperar, iniciar } from "./lib/app.mjs";
 import { JUEGO_CUADROS, VENTANA_PRUEBA, receptorCompartir, ventanaDePrueba } from "./lib/compartir.mjs";
 

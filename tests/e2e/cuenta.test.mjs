@@ -2,7 +2,7 @@
 // and its language.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { codigoTotp, iniciarPlataforma } from "../platform/servidor.mjs";
+import { codigoTotp, iniciarPlataforma } from "../../demo/servidor.mjs";
 import { entrar, esperar, iniciar, textoDe } from "./lib/app.mjs";
 import { iniciarEscritorio } from "./lib/escritorio.mjs";
 

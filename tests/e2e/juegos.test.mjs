@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { iniciarPlataforma } from "../platform/servidor.mjs";
+import { iniciarPlataforma } from "../../demo/servidor.mjs";
 import { binario, clicEn, entrar, esperar, iniciar, pulsar as pulsarEn, textoDe } from "./lib/app.mjs";
 import { iniciarEscritorio } from "./lib/escritorio.mjs";
 

@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { test } from "node:test";
-import { iniciarPlataforma } from "../platform/servidor.mjs";
+import { iniciarPlataforma } from "../../demo/servidor.mjs";
 import { esperar, iniciar, pulsar, sel } from "./lib/app.mjs";
 import { DISPOSITIVOS_FALSOS, amigos, entrarTodos, llamarYAtender } from "./lib/llamadas.mjs";
 import { iniciarSonido } from "./lib/sonido.mjs";

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { iniciarPlataforma } from "../platform/servidor.mjs";
+import { iniciarPlataforma } from "../../demo/servidor.mjs";
 import { casaTemporal, conLlavero, entrar, esperar, iniciar } from "./lib/app.mjs";
 
 const carpetaSeguro = (app) => join(app.casa.entorno.XDG_DATA_HOME, "com.velquoragames.launcher", "seguro");

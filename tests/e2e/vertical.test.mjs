@@ -21,8 +21,8 @@ import {
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { RUTA_HERRAMIENTA_VIDEO } from "../platform/lib/herramientas.mjs";
-import { iniciarPlataforma } from "../platform/servidor.mjs";
+import { RUTA_HERRAMIENTA_VIDEO } from "../../demo/lib/herramientas.mjs";
+import { iniciarPlataforma } from "../../demo/servidor.mjs";
 import { casaTemporal, esperar, iniciar } from "./lib/app.mjs";
 
 const juego = "juego-vertical";

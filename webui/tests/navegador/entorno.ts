@@ -13,7 +13,7 @@ import {
   iniciarPlataforma,
   verificarPase,
   type Plataforma,
-} from "../../../tests/platform/servidor.mjs";
+} from "../../../demo/servidor.mjs";
 import type { CargaDe, ItemCaptura, NombreComando, NombreEvento, VerificacionPase } from "../../src/nucleo/contrato";
 import { nulos, type Llamada, type Respuestas } from "../shellFalso";
 import type { ConfigPrueba } from "./arnes/prueba";

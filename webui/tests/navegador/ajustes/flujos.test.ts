@@ -2,7 +2,7 @@
 import type { Page } from "puppeteer-core";
 import type { RechazoActualizacion } from "../../../src/nucleo/contrato";
 import { describe, expect, it } from "vitest";
-import { codigoTotp } from "../../../../tests/platform/servidor.mjs";
+import { codigoTotp } from "../../../../demo/servidor.mjs";
 import { capturar, esperarQue, pulsar, texto } from "../entorno";
 import { usarEntornoJuegos } from "../juegos/entorno";
 

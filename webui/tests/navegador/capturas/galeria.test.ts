@@ -2,7 +2,7 @@
 // comments and reports, the removal of one's own upload, and what a failing platform shows.
 import type { Page } from "puppeteer-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { iniciarPlataforma, type Plataforma } from "../../../../tests/platform/servidor.mjs";
+import { iniciarPlataforma, type Plataforma } from "../../../../demo/servidor.mjs";
 import { CARPETA_ARNES } from "../construir";
 import {
   abrirNavegador,

@@ -2,7 +2,7 @@
 // A local stand-in for the Velquora Games platform: its HTTP API and its real-time WebSocket on
 // 127.0.0.1, for tests and for the local demo.
 //
-//   node tests/platform/servidor.mjs --puerto 0 [--pruebas] [--sin-demo] [--salir-con-entrada]
+//   node demo/servidor.mjs --puerto 0 [--pruebas] [--sin-demo] [--salir-con-entrada]
 //
 // prints one JSON line with its addresses (usable as VELQUORA_SERVICIOS), then the demo accounts on
 // stderr. Each area of the platform is a module that adds its routes; new areas (catalogue, download

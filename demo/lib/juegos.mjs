@@ -11,7 +11,7 @@ import { ErrorHttp, flujoLento } from "./http.mjs";
 import { autenticado } from "./cuentas.mjs";
 import { JUEGOS_DEMO } from "./catalogoDemo.mjs";
 
-const RAIZ = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
+const RAIZ = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const VIDA_URL_MS = 15 * 60_000;
 
 /** The project's test game: VELQUORA_JUEGO_PRUEBA, else the usual build folder. */

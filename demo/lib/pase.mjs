@@ -6,7 +6,7 @@ import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 
 export const RUTA_CLAVE_DEMO = fileURLToPath(new URL("../clave-demo-pase.pem", import.meta.url));
-export const RUTA_CONFIGURACION = fileURLToPath(new URL("../../../config/velquora.json", import.meta.url));
+export const RUTA_CONFIGURACION = fileURLToPath(new URL("../../config/velquora.json", import.meta.url));
 
 export function leerClavePrivada(ruta = RUTA_CLAVE_DEMO) {
   return createPrivateKey(readFileSync(ruta));
