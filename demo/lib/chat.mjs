@@ -379,11 +379,16 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
     return { a, mini: clave.endsWith(".mini") };
   }
 
-  enrutador.ruta("PUT", "/almacen-adjuntos/:clave", (pedido) => {
-    const { a, mini } = porClave(pedido.params.clave, pedido.consulta.get("firma"));
-    if (mini) a.miniatura = pedido.bruto;
-    else a.datos = pedido.bruto;
-  });
+  enrutador.ruta(
+    "PUT",
+    "/almacen-adjuntos/:clave",
+    (pedido) => {
+      const { a, mini } = porClave(pedido.params.clave, pedido.consulta.get("firma"));
+      if (mini) a.miniatura = pedido.bruto;
+      else a.datos = pedido.bruto;
+    },
+    { limiteCuerpo: MAXIMO_MB * 1024 * 1024 },
+  );
 
   enrutador.ruta("GET", "/almacen-adjuntos/:clave", (pedido) => {
     const { a, mini } = porClave(pedido.params.clave, pedido.consulta.get("firma"));

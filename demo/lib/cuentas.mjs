@@ -6,6 +6,7 @@ import { totpValido } from "./totp.mjs";
 
 const DIEZ_MINUTOS = 10 * 60_000;
 const TREINTA_DIAS = 30 * 24 * 60 * 60_000;
+const CODIGO_PANEL_MS = 60_000;
 const USUARIO = /^[a-zA-Z0-9_]{3,32}$/;
 const CORREO = /^\S+@\S+\.\S+$/;
 
@@ -154,6 +155,17 @@ export function registrarCuentas(enrutador, estado) {
   });
 
   ruta("GET", "/me", (pedido) => estado.publico(autenticado(estado, pedido)));
+
+  // A one-time code the portal's window trades for a session of its own; only for the portal's roles.
+  ruta("POST", "/auth/panel/codigo", (pedido) => {
+    const usuario = autenticado(estado, pedido);
+    if (usuario.role !== "admin" && usuario.role !== "dev") {
+      throw new ErrorHttp(403, "sin_permiso", "Tu cuenta no tiene acceso al portal.");
+    }
+    const codigo = randomBytes(24).toString("base64url");
+    estado.codigosPanel.set(codigo, { usuarioId: usuario.id, vence: estado.ahora() + CODIGO_PANEL_MS });
+    return { codigo };
+  });
 
   ruta("DELETE", "/me", (pedido) => {
     const usuario = autenticado(estado, pedido);

@@ -26,8 +26,10 @@ export function crearEstado(opciones = {}) {
     refresh: new Map(), // refresh token -> {usuarioId, vence}
     desafios: new Map(), // id -> {usuarioId, dispositivoId, codigoEmail, vence, intentos}
     confianza: new Map(), // token -> {usuarioId, dispositivoId, vence}
+    codigosPanel: new Map(), // one-time portal code -> {usuarioId, vence}
     correos: [],
     registro: [],
+    archivos: archivosEnMemoria(),
     alCorreo: opciones.alCorreo ?? (() => {}),
 
     ahora() {
@@ -133,6 +135,16 @@ export function crearEstado(opciones = {}) {
     },
   };
   return estado;
+}
+
+// The files users upload, by key.
+function archivosEnMemoria() {
+  const datos = new Map();
+  return {
+    poner: (clave, bytes) => void datos.set(clave, bytes),
+    leer: (clave) => datos.get(clave) ?? null,
+    quitar: (clave) => void datos.delete(clave),
+  };
 }
 
 export function codigoRecuperacion() {

@@ -201,7 +201,7 @@ export function registrarPerfiles(enrutador, estado, _comunidad, relaciones) {
     }
     if (pedido.bruto.length !== s.bytes) throw new ErrorHttp(400, "tamano", "El tamaño no es el anunciado.");
     s.datos = pedido.bruto;
-  });
+  }, { limiteCuerpo: MAXIMO_BYTES });
 
   enrutador.ruta("POST", "/avatar/personalizado", (pedido) => {
     const u = comunidadEncendida(pedido);
