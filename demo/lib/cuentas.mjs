@@ -3,6 +3,7 @@
 import { randomBytes, randomInt } from "node:crypto";
 import { ErrorHttp, texto } from "./http.mjs";
 import { totpValido } from "./totp.mjs";
+import { huella } from "./estado.mjs";
 
 const DIEZ_MINUTOS = 10 * 60_000;
 const TREINTA_DIAS = 30 * 24 * 60 * 60_000;
@@ -90,7 +91,7 @@ export function registrarCuentas(enrutador, estado) {
     const sesion = estado.emitirSesion(usuario);
     if (cuerpo.confiar !== true) return sesion;
     const confianza = randomBytes(32).toString("hex");
-    estado.confianza.set(confianza, {
+    estado.confianza.set(huella(confianza), {
       id: randomBytes(8).toString("hex"),
       usuarioId: usuario.id,
       dispositivoId: desafio.dispositivoId,
@@ -143,7 +144,7 @@ export function registrarCuentas(enrutador, estado) {
 
   ruta("POST", "/auth/refresh", ({ cuerpo }) => {
     const viejo = String(cuerpo.refreshToken ?? "");
-    const datos = estado.refresh.get(viejo);
+    const datos = estado.sesionDeRefresh(viejo);
     if (!datos || datos.vence <= estado.ahora()) throw new ErrorHttp(401, "refresh_invalido", "La sesión venció.");
     const usuario = estado.usuarios.get(datos.usuarioId);
     estado.revocarRefresh(viejo);

@@ -111,7 +111,7 @@ function leerCuerpo(req, limite) {
 }
 
 // Builds the request handler of the node:http server around a router.
-export function manejadorHttp(enrutador, { alPedido, alAtender } = {}) {
+export function manejadorHttp(enrutador, { alPedido, alAtender, antesDeResponder } = {}) {
   return async (req, res) => {
     const url = new URL(req.url, "http://127.0.0.1");
     if (alPedido && alPedido(req, res) === false) return;
@@ -146,7 +146,13 @@ export function manejadorHttp(enrutador, { alPedido, alAtender } = {}) {
         bruto,
       };
       alAtender?.(pedido);
-      const r = await hallado.manejador(pedido);
+      let r;
+      try {
+        r = await hallado.manejador(pedido);
+      } finally {
+        // A refused request may have changed something too (a challenge made, an attempt counted).
+        antesDeResponder?.();
+      }
       if (r === undefined) return responder(res, req, 204, undefined);
       if (r && typeof r === "object" && "status" in r && "cuerpo" in r) {
         return responder(res, req, r.status, r.cuerpo, r.cabeceras);

@@ -43,6 +43,17 @@ export function registrarMedios(enrutador, estado, _comunidad, relaciones) {
   const comentarios = new Map(); // id -> {id, medioId, autorId|null, autorNombre|null, texto, oculto, creado}
   const reportes = [];
   let indices = 0;
+  estado.persistencia.registrar("medios", {
+    medios,
+    comentarios,
+    reportes,
+    get indices() {
+      return indices;
+    },
+    set indices(n) {
+      indices = n;
+    },
+  });
 
   function agregar({ juego, tipo, titulo = "", autorId = null, autorNombre = null, hace = 0, duracionMs, ...subida }) {
     const m = {
