@@ -3,6 +3,7 @@
 // 127.0.0.1, for tests and for the local demo.
 //
 //   node demo/servidor.mjs --puerto 0 [--carpeta DIR | --en-memoria] [--pruebas] [--sin-demo] [--salir-con-entrada]
+//   node demo/servidor.mjs --en-marcha [--carpeta DIR]     (the demo running on that folder, or exit status 1)
 //
 // prints one JSON line with its addresses (usable as VELQUORA_SERVICIOS), then the demo accounts on
 // stderr. It keeps its state in a folder of the user's data (another with --carpeta), so a restart finds the
@@ -11,7 +12,7 @@
 import { randomBytes } from "node:crypto";
 import { createServer } from "node:http";
 import { createInterface } from "node:readline";
-import { readFileSync } from "node:fs";
+import { readFileSync, rmSync } from "node:fs";
 import { homedir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -189,6 +190,7 @@ function leerArgumentos(argv) {
     else if (a === "--herramienta-video") opciones.herramientaVideo = argv[++i];
     else if (a === "--carpeta") opciones.carpeta = argv[++i];
     else if (a === "--en-memoria") opciones.carpeta = undefined;
+    else if (a === "--en-marcha") opciones.consultarEnMarcha = true;
     else throw new Error(`argumento desconocido: ${a}`);
   }
   if (
@@ -263,16 +265,55 @@ function leerClave(archivo) {
   }
 }
 
+export const ARCHIVO_EN_MARCHA = "en-marcha.json";
+
+// The demo running on `carpeta`, as {pid, servicios, herramientaVideo?}, or null: one platform at a time keeps
+// a folder, and a second launcher joins the one running.
+export function enMarcha(carpeta) {
+  let datos;
+  try {
+    datos = JSON.parse(readFileSync(join(carpeta, ARCHIVO_EN_MARCHA), "utf8"));
+  } catch {
+    return null;
+  }
+  // A demo killed outright leaves the file behind; its number may since be another program's.
+  try {
+    return readFileSync(`/proc/${Number(datos.pid)}/cmdline`, "utf8").includes("servidor.mjs") ? datos : null;
+  } catch {
+    return null;
+  }
+}
+
 async function principal() {
   const opciones = leerArgumentos(process.argv.slice(2));
+  if (opciones.consultarEnMarcha) {
+    const datos = opciones.carpeta && enMarcha(opciones.carpeta);
+    if (!datos) process.exit(1);
+    process.stdout.write(`${JSON.stringify(datos)}\n`);
+    return;
+  }
+  if (opciones.carpeta && enMarcha(opciones.carpeta)) {
+    throw new Error(`otra plataforma de demostración ya usa ${opciones.carpeta} (pid ${enMarcha(opciones.carpeta).pid})`);
+  }
   const plataforma = await iniciarPlataforma({
     ...opciones,
     alCorreo: (c) =>
       process.stderr.write(`[correo para ${c.para}] ${c.asunto}: ${c.texto}\n`),
   });
+  const archivoEnMarcha = opciones.carpeta && join(opciones.carpeta, ARCHIVO_EN_MARCHA);
+  if (archivoEnMarcha) {
+    // What a second launcher needs to join: the addresses, and the video tool the run command described.
+    const herramienta = process.env.VELQUORA_HERRAMIENTA_VIDEO;
+    const datos = { pid: process.pid, servicios: plataforma.direcciones, ...(herramienta ? { herramientaVideo: JSON.parse(herramienta) } : {}) };
+    escribirAtomico(archivoEnMarcha, JSON.stringify(datos));
+  }
   process.stdout.write(`${JSON.stringify(plataforma.direcciones)}\n`);
   if (opciones.demo) process.stderr.write(`${sembrarDemo(plataforma).join("\n")}\n`);
-  const salir = () => plataforma.detener().then(() => process.exit(0));
+  const salir = () =>
+    plataforma.detener().then(() => {
+      if (archivoEnMarcha) rmSync(archivoEnMarcha, { force: true });
+      process.exit(0);
+    });
   process.on("SIGINT", salir);
   process.on("SIGTERM", salir);
   if (opciones.salirConEntrada)

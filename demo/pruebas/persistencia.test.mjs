@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
-import { ARCHIVO_CLAVE_DEMO, CUENTAS_DEMO, iniciarPlataforma, sembrarDemo } from "../servidor.mjs";
+import { ARCHIVO_CLAVE_DEMO, CUENTAS_DEMO, enMarcha, iniciarPlataforma, sembrarDemo } from "../servidor.mjs";
 import { clientePrueba } from "./clientePrueba.mjs";
 
 const JUEGO = "sendero-helado";
@@ -119,7 +119,7 @@ test("a write cut between its flush and its rename leaves the state before it, a
   assert.deepEqual(readdirSync(carpeta).filter((n) => n.includes(".tmp-")), [], "and gone at the next start");
 });
 
-test("a platform killed right after its answers keeps them", async (t) => {
+test("a platform killed right after its answers keeps them; one platform at a time keeps a folder", async (t) => {
   const carpeta = carpetaNueva(t);
   const servidor = fileURLToPath(new URL("../servidor.mjs", import.meta.url));
   async function arrancar() {
@@ -136,9 +136,14 @@ test("a platform killed right after its answers keeps them", async (t) => {
   assert.equal((await control("crearUsuario", { username: "ana", email: "ana@x.test", password: "clave de ana" })).status, 200);
   await entrar(p, sesiones, "ana");
   assert.equal((await p.pedir(`/library/${JUEGO}`, { metodo: "POST", quien: "ana" })).status, 200);
+  // While it runs it names itself in the folder, and a second demo there refuses to start.
+  assert.deepEqual(enMarcha(carpeta), { pid: actual.hijo.pid, servicios: actual.direcciones });
+  const segundo = spawn(process.execPath, [servidor, "--carpeta", carpeta, "--sin-demo"], { stdio: "ignore" });
+  assert.equal(await new Promise((r) => segundo.once("exit", r)), 1);
   const muerto = new Promise((r) => actual.hijo.once("exit", r));
   actual.hijo.kill("SIGKILL");
   await muerto;
+  assert.equal(enMarcha(carpeta), null, "the name a killed demo left behind is not taken for a running one");
 
   actual = await arrancar();
   assert.equal((await p.pedir("/me", { quien: "ana" })).status, 200);
