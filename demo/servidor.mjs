@@ -50,7 +50,8 @@ export {
 export { codigoTotp } from "./lib/totp.mjs";
 import { uriTotp } from "./lib/totp.mjs";
 
-// A module may answer {control, detener}: test actions added to `control`, and its own clean-up.
+// A module may answer {control, detener, alEscuchar}: test actions added to `control`, its own clean-up, and what
+// it does once the platform's address is known.
 const MODULOS = [
   registrarCuentas,
   registrarSeguridadCuenta,
@@ -142,6 +143,8 @@ export async function iniciarPlataforma(opciones = {}) {
   });
   const { port } = servidor.address();
   const base = `http://127.0.0.1:${port}`;
+  for (const m of [...modulos, ...publicas]) m.alEscuchar?.(base);
+  estado.persistencia.guardar();
   return {
     direcciones: {
       api: base,

@@ -72,12 +72,17 @@ test("accounts, sessions, friends, messages, the library and uploads survive a r
   assert.equal((await a.pedir(`/comunidad/chat/${ids.beto}`, { metodo: "POST", cuerpo: { texto: "hola" }, quien: "ana" })).status, 200);
   assert.equal((await a.pedir(`/library/${JUEGO}`, { metodo: "POST", quien: "ana" })).status, 200);
   const { id, archivo } = await subir(a, "ana");
+  assert.equal((await a.pedir("/avatar", { metodo: "PUT", cuerpo: { avatarId: "vq-cometa" }, quien: "ana" })).status, 200);
   const antes = await loQueTiene(a, "ana", ids.beto);
   assert.deepEqual(antes, { yo: 200, amigos: ["beto"], chat: ["hola"], biblioteca: [JUEGO], galeria: ["ana"] });
   await a.plataforma.detener();
 
   const b = await abrir(t, carpeta, sesiones);
   assert.deepEqual(await loQueTiene(b, "ana", ids.beto), antes, "the same session token, the same state");
+  // On whatever port it comes back, the avatar chosen before is served from there.
+  const { avatar } = (await b.pedir("/me", { quien: "ana" })).datos;
+  assert.ok(avatar.url.startsWith(`${b.plataforma.direcciones.api}/`), avatar.url);
+  assert.equal((await fetch(avatar.url)).status, 200);
   assert.deepEqual((await loQueTiene(b, "beto", ids.ana)).chat, ["hola"]);
   const detalle = await b.pedir(`/medios/${id}`, { quien: "beto" });
   assert.deepEqual(Buffer.from(await (await fetch(detalle.datos.archivo)).arrayBuffer()), archivo);
