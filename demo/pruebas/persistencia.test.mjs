@@ -4,6 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
+import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -76,8 +77,12 @@ test("accounts, sessions, friends, messages, the library and uploads survive a r
   const antes = await loQueTiene(a, "ana", ids.beto);
   assert.deepEqual(antes, { yo: 200, amigos: ["beto"], chat: ["hola"], biblioteca: [JUEGO], galeria: ["ana"] });
   await a.plataforma.detener();
+  // Its port taken meanwhile, it comes back on another.
+  const ocupante = await ocupar(new URL(a.plataforma.direcciones.api).port);
+  t.after(() => ocupante.close());
 
   const b = await abrir(t, carpeta, sesiones);
+  assert.notEqual(b.plataforma.direcciones.api, a.plataforma.direcciones.api);
   assert.deepEqual(await loQueTiene(b, "ana", ids.beto), antes, "the same session token, the same state");
   // On whatever port it comes back, the avatar chosen before is served from there.
   const { avatar } = (await b.pedir("/me", { quien: "ana" })).datos;
@@ -94,7 +99,24 @@ test("accounts, sessions, friends, messages, the library and uploads survive a r
   sesiones.ana = renovada.datos;
   assert.equal((await b.pedir("/me", { quien: "ana" })).status, 200);
   await entrar(b, sesiones, "beto");
+
+  // With its port free, it comes back where it was (unless another program took it in between).
+  const puerto = new URL(b.plataforma.direcciones.api).port;
+  await b.plataforma.detener();
+  const c = await abrir(t, carpeta, sesiones);
+  if (new URL(c.plataforma.direcciones.api).port !== puerto) {
+    await assert.rejects(ocupar(puerto), { code: "EADDRINUSE" });
+  }
+  assert.equal((await c.pedir("/me", { quien: "ana" })).status, 200);
 });
+
+function ocupar(puerto) {
+  const servidor = createServer();
+  return new Promise((resolver, rechazar) => {
+    servidor.once("error", rechazar);
+    servidor.listen(Number(puerto), "127.0.0.1", () => resolver(servidor));
+  });
+}
 
 test("a write cut between its flush and its rename leaves the state before it, and is not answered as done", async (t) => {
   const carpeta = carpetaNueva(t);
