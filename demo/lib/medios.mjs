@@ -372,7 +372,11 @@ export function registrarMedios(enrutador, estado, _comunidad, relaciones) {
     if (!esDueno(u, m)) throw new ErrorHttp(403, "ajeno", "Solo podés quitar lo que subiste.");
     medios.delete(m.id);
     for (const c of visiblesDe(m)) comentarios.delete(c.id);
-    if (m.subida) for (const mini of [false, true]) estado.archivos.quitar(claveArchivo(m, mini));
+    if (m.subida) {
+      estado.persistencia.despuesDeGuardar(() => {
+        for (const mini of [false, true]) estado.archivos.quitar(claveArchivo(m, mini));
+      });
+    }
   });
 
   // The storage: uploaded files as sent; drawn pictures for the seeded thumbnails, screenshots and avatars (a

@@ -130,8 +130,10 @@ test("a write cut between its flush and its rename leaves the state before it, a
   a.plataforma.guardar();
   await entrar(a, sesiones, "ana");
   assert.equal((await a.pedir(`/library/${JUEGO}`, { metodo: "POST", quien: "ana" })).status, 200);
+  const { id, archivo } = await subir(a, "ana");
   cortar = true;
   assert.equal((await a.pedir(`/library/forja-de-brasas`, { metodo: "POST", quien: "ana" })).status, 500);
+  assert.equal((await a.pedir(`/medios/${id}`, { metodo: "DELETE", quien: "ana" })).status, 500);
   const subida = await a.pedir("/medios/subida", {
     metodo: "POST",
     cuerpo: { juego: JUEGO, tipo: "captura", bytes: 3, miniaturaBytes: 1, ancho: 1, alto: 1, visibilidad: "publico" },
@@ -143,6 +145,9 @@ test("a write cut between its flush and its rename leaves the state before it, a
 
   const b = await abrir(t, carpeta, sesiones);
   assert.deepEqual((await b.pedir("/library", { quien: "ana" })).datos.map((e) => e.game.slug), [JUEGO]);
+  // The removal not kept, the upload is whole: its record and its file.
+  const detalle = await b.pedir(`/medios/${id}`, { quien: "ana" });
+  assert.deepEqual(Buffer.from(await (await fetch(detalle.datos.archivo)).arrayBuffer()), archivo);
   assert.deepEqual(readdirSync(carpeta).filter((n) => n.includes(".tmp-")), [], "and gone at the next start");
 });
 
