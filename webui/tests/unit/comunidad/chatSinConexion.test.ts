@@ -752,6 +752,31 @@ describe("a Retry of a copy whose first post had no answer", () => {
   );
 });
 
+describe.each(TIPOS)("chat %s: the first post's message shows while its Retry is out", (tipo) => {
+  it.each([
+    { muestra: "a live frame", fin: "a 429" },
+    { muestra: "a live frame", fin: "saved" },
+    { muestra: "a page", fin: "a 429" },
+    { muestra: "a page", fin: "saved" },
+  ] as const)("by $muestra, the Retry ends $fin", async ({ muestra, fin }) => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    await vaciar();
+    const m1 = m.almacenar("m1", "hola", T(40));
+    await m.fallar(0, new ErrorApi(504, "Gateway Timeout"));
+    await m.reintentar();
+    if (muestra === "a live frame") await m.marco(m1);
+    else await m.reconectar();
+    if (fin === "saved") await m.guardar(1, "m2", "hola");
+    else await m.fallar(1, new ErrorApi(429, "Demasiados mensajes"));
+    const vista = m.mensajes();
+    expect(vista.filter((x) => x.id === "tmp")).toEqual([]);
+    expect(vista.map((x) => x.id).sort()).toEqual(fin === "saved" ? ["m1", "m2"] : ["m1"]);
+    expect(m.fallidos()).toEqual([]);
+  });
+});
+
 describe.each(TIPOS)("chat %s: a Retry with a file, neither post answered", (tipo) => {
   // Each post uploads the file afresh: the message either post stored, with its own attachment, takes the copy.
   it.each(["the first post", "the Retry"])("the message %s stored takes the copy", async (cual) => {
