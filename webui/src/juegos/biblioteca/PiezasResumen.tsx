@@ -112,7 +112,7 @@ export function Logros({
   // The record's count is the catalogue's as it was loaded: once an achievement came during this run, the list
   // read since is newer, and the summary counts as it does.
   const { total } = juego.achievements;
-  const unlocked = version > 0 && lista.length > 0 ? desbloqueados : juego.achievements.unlocked;
+  const unlocked = version > 0 && lista.length > 0 ? Math.min(desbloqueados, total) : juego.achievements.unlocked;
   const activos = lista.filter((l) => l.active !== false).length;
   const fecha = (iso?: string | null) => (iso ? formatoFecha(iso, ingles, { dateStyle: "medium" }) : "");
   return (
