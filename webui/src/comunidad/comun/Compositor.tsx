@@ -1,7 +1,15 @@
 // The composer of a chat window: the chosen attachment, a two-row text area that sends on Enter, the
 // attach menu, the counter and the send button; and the window's paste and drop of files.
 import { Paperclip, Send, X } from "lucide-react";
-import { useEffect, useRef, useState, type ClipboardEvent, type DragEvent, type KeyboardEvent } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ClipboardEvent,
+  type DragEvent,
+  type KeyboardEvent,
+} from "react";
 import { usarTabla } from "../../textos/idioma";
 import { MenuContextual, type Caja } from "../../ui/MenuContextual";
 import {
@@ -184,6 +192,12 @@ export function Compositor({ adjunto, borrador, marcador, enviar, escribiendo, t
   const area = useRef<HTMLTextAreaElement>(null);
   const largo = texto.length;
   const puede = (texto.trim() !== "" || adjunto.archivo !== null) && largo <= MAXIMO_TEXTO;
+  // A draft brought back (the window is taken down on every fold and tab switch) gets the focus with the caret
+  // at its end, where the user goes on typing: the engine leaves it before the text React mounts with.
+  useLayoutEffect(() => {
+    const el = area.current;
+    el?.setSelectionRange(el.value.length, el.value.length);
+  }, []);
 
   const mandar = () => {
     if (!puede) return;

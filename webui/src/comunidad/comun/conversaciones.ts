@@ -95,6 +95,8 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
   const cargas = new Map<string, number>();
   /** Each friend's messages counted while the friends list is on its way, since it went out or since a read. */
   const llegadas = new Map<string, Llegadas>();
+  /** The reload whose answer asks the list once more, and that second reload's own, once it is out. */
+  let repregunta: { de: number; vuelta: number | null } | null = null;
 
   const envio = crearEnvio<MensajeDirecto, EstadoChat>(chat, entorno, {
     chats: () => estado().chats,
@@ -234,10 +236,28 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
   }
 
   /**
+   * The list's answer came with messages counted while it was on its way: it may count them already or not, and
+   * the count this window had may have been read on another device meanwhile; it cannot tell which. The list is
+   * asked once more, which settles the count unless messages arrive during that one too.
+   */
+  function repreguntar(vuelta: number) {
+    if (repregunta && (repregunta.de === vuelta || repregunta.vuelta === vuelta)) return;
+    const propia: { de: number; vuelta: number | null } = { de: vuelta, vuelta: null };
+    repregunta = propia;
+    // After the answer is in: the replay runs while the store takes it.
+    queueMicrotask(() => {
+      void chat.recargar();
+      propia.vuelta = chat.interno.recargaEnCamino();
+    });
+  }
+
+  /**
    * One more unread message of a friend. A friends list on its way may answer after the message was stored,
    * counting it already: over that answer the messages counted meanwhile are a floor, not more on top. An
    * answer below the count this window had proves that count stale (read on another device): then only what
-   * came during the request is the floor, not that count plus it.
+   * came during the request is the floor, not that count plus it. An answer at or over that count may still
+   * be stale and count what came (the floor then over by as much as this window had): the list asked once more
+   * settles it; were messages to come during that one too, its answer is left with the same floor.
    */
   function contarNoLeido(peer: string) {
     const vuelta = chat.interno.recargaEnCamino();
@@ -255,6 +275,7 @@ export function crearConversaciones(chat: ChatAmigos, entorno: EntornoConversaci
     cambiarAmigos(
       conAmigo(peer, (a) => {
         if (enVivo || !tramo) return { ...a, noLeidos: a.noLeidos + 1 };
+        repreguntar(tramo.vuelta);
         tramo.respuesta ??= a.noLeidos;
         const piso = tramo.respuesta < tramo.base ? n : tramo.base + n;
         return a.noLeidos >= piso ? a : { ...a, noLeidos: piso };

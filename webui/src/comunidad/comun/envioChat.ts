@@ -103,7 +103,7 @@ function referencia<M extends MensajeEnviable>(c: ChatEnviable<M> | undefined): 
 function esSuMensaje<M extends MensajeEnviable>(copia: M, m: M, enVivo: boolean): boolean {
   const { incierto } = copia;
   if (!incierto || !esLocal(copia) || copia.pendiente || esLocal(m)) return false;
-  if (m.de !== copia.de || m.texto !== copia.texto || (m.adjunto?.id ?? null) !== incierto.adjunto) return false;
+  if (m.de !== copia.de || m.texto !== copia.texto || !incierto.adjuntos.includes(m.adjunto?.id ?? null)) return false;
   if (enVivo) return true;
   const { desde } = incierto;
   return desde !== null && (m.enviado > desde.enviado || (m.enviado === desde.enviado && !desde.ids.includes(m.id)));
@@ -130,7 +130,8 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
   const usados = () => new Set<string>([...tomadas.values(), ...reclamados, ...apartados.keys()]);
   // `paradas` grows at every stop, `salidas` at a sign-out: an answer from before a sign-out is dropped, one
   // from before going offline still settles its copy. `guardadas`: the copies kept from going offline, by
-  // chat, for `dueno`; `enCamino`: copies whose request is still out.
+  // chat, for `dueno`; `enCamino`: copies whose request is still out. Going offline keeps the takes and the
+  // copies set aside as they stand: what took a copy still stands for it.
   let paradas = 0;
   let salidas = 0;
   const guardadas = new Map<string, M[]>();
@@ -178,11 +179,10 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
   /** Called before the store empties its chats at a stop. */
   function alParar(motivo: MotivoParada) {
     paradas += 1;
-    const aparte = [...apartados];
-    tomadas.clear();
-    apartados.clear();
     if (motivo === "salida") {
       salidas += 1;
+      tomadas.clear();
+      apartados.clear();
       reclamados.clear();
       guardadas.clear();
       enCamino.clear();
@@ -196,10 +196,17 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
       const mias = c.mensajes.filter(esLocal).map((m) => (m.pendiente ? { ...m, pendiente: false, error } : m));
       if (mias.length > 0) guardadas.set(id, [...(guardadas.get(id) ?? []), ...mias]);
     }
-    // A copy set aside is kept failed too: the chat's first page, once back, takes it again or not.
-    for (const [tomador, { chat: id, fallido }] of aparte) {
-      guardadas.set(id, [...(guardadas.get(id) ?? []), otraUrl(fechada(id, tomador, fallido))]);
+    // A copy set aside stays hidden behind its message, dated by it while the chat still holds it: were that
+    // message claimed later, a page judges the copy from there.
+    for (const [tomador, apartado] of apartados) {
+      apartados.set(tomador, { ...apartado, fallido: fechada(apartado.chat, tomador, apartado.fallido) });
     }
+    revisarFallidos();
+  }
+
+  /** A failed copy whose chat is closed (gone offline): kept for it, shown when it is made again. */
+  function conservar(id: string, fallido: M) {
+    guardadas.set(id, [...(guardadas.get(id) ?? []), fallido]);
     revisarFallidos();
   }
 
@@ -293,13 +300,27 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
     });
   }
 
+  /**
+   * A taken copy's failure after going offline, its chat not made again: it stays behind its taker as
+   * `alFallar` would leave it, or is kept failed for its chat.
+   */
+  function alFallarCerrado(id: string, copia: M, fallido: M) {
+    const tomador = tomadas.get(copia.id);
+    tomadas.delete(copia.id);
+    if (tomador !== undefined && fallido.incierto && !reclamados.has(tomador)) apartar(id, tomador, fallido);
+    else conservar(id, fallido);
+  }
+
   /** An answer claims its message: a failed copy that message had taken was another's, and shows again. */
   function reclamar(mensajeId: string) {
     reclamados.add(mensajeId);
     const apartado = apartados.get(mensajeId);
     if (!apartado) return;
     apartados.delete(mensajeId);
-    ponerMensajes(apartado.chat, (mensajes) => asentar(apartado.chat, mensajes, otraUrl(apartado.fallido)));
+    const { chat: id } = apartado;
+    const fallido = otraUrl(apartado.fallido);
+    if (!canal.chats()[id]) conservar(id, fallido);
+    else ponerMensajes(id, (mensajes) => asentar(id, mensajes, fallido));
   }
 
   function quitarCopia(id: string, mensajeId: string) {
@@ -359,14 +380,19 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
     return todos;
   }
 
-  async function enviar(id: string, texto: string, archivo?: File | null): Promise<void> {
+  /**
+   * Sends a new message, or a failed copy again (`previo`: its earlier posts that may have stored it). Only a
+   * post known to have stored a message settles those; a Retry that stored nothing leaves the copy as uncertain
+   * as it was, for the message an earlier post stored to take it.
+   */
+  async function mandar(id: string, texto: string, archivo: File | null, previo: Incierto | null): Promise<void> {
     const limpio = texto.trim();
     if (!limpio && !archivo) return;
     const parada = paradas;
     const salida = salidas;
     const usuario = base.usuarioSesion();
     const local = archivo ? entorno.crearUrl(archivo) : null;
-    const desde = referencia(canal.chats()[id]);
+    const desde = previo ? previo.desde : referencia(canal.chats()[id]);
     const copia = canal.copia(id, {
       id: PREFIJO_LOCAL + uuid(),
       texto: limpio,
@@ -401,13 +427,21 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
       if (salida !== salidas) return;
       enCamino.delete(copia.id);
       const fallido: M = { ...copia, pendiente: false, error: textoError(e) };
-      if (post.adjunto !== undefined && sinSaberSi(e)) fallido.incierto = { adjunto: post.adjunto, desde };
+      const propio = post.adjunto !== undefined && sinSaberSi(e) ? post.adjunto : undefined;
+      const incierto = propio === undefined ? previo : { adjuntos: [...(previo?.adjuntos ?? []), propio], desde };
+      if (incierto) fallido.incierto = incierto;
       if (parada === paradas) {
         alFallar(id, copia, fallido);
         return;
       }
-      // Gone offline meanwhile: the copy is kept, or back in its chat, or the user already dealt with it.
+      // Gone offline meanwhile: the copy is kept, or hidden behind the message that took it, or back in its
+      // chat, or the user already dealt with it.
       if (resolverGuardada(id, copia.id, fallido)) return;
+      if (tomadas.has(copia.id)) {
+        if (canal.chats()[id]) alFallar(id, copia, fallido);
+        else alFallarCerrado(id, copia, fallido);
+        return;
+      }
       ponerMensajes(id, (mensajes) =>
         mensajes.some((m) => m.id === copia.id) ? asentar(id, mensajes, fallido) : null,
       );
@@ -423,11 +457,11 @@ export function crearEnvio<M extends MensajeEnviable, C extends ChatEnviable<M>>
       return;
     }
     quitarCopia(id, mensajeId);
-    void enviar(id, copia.texto, copia.archivo ?? null);
+    void mandar(id, copia.texto, copia.archivo ?? null, copia.incierto ?? null);
   }
 
   return {
-    enviar,
+    enviar: (id: string, texto: string, archivo?: File | null) => mandar(id, texto, archivo ?? null, null),
     reintentar,
     quitarCopia,
     recibido,

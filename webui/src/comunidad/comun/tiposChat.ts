@@ -141,11 +141,12 @@ export interface Referencia {
 }
 
 /**
- * A post whose outcome no answer told: the attachment it carried, if any, and where the chat stood when the
- * copy was made (null: its history had not come yet, so only a live message can be the copy's).
+ * The posts of a copy whose outcome no answer told (its first and any Retry that may have stored it too): the
+ * attachment each carried (null for none), and where the chat stood when the copy was first made (null: its
+ * history had not come yet, so only a live message can be the copy's).
  */
 export interface Incierto {
-  adjunto: string | null;
+  adjuntos: readonly (string | null)[];
   desde: Referencia | null;
 }
 

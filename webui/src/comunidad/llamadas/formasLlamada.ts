@@ -2,7 +2,7 @@
 // records, its frames and the signals peers relay through it, and the payloads the two windows exchange.
 // A malformed frame, signal or action is dropped whole.
 import { esObjeto, respuestaInvalida, type Crudo } from "../../cuenta/formas";
-import type { Marco } from "../../cuenta/conexionTiempoReal";
+import { motivoDeParada, type Marco } from "../../cuenta/conexionTiempoReal";
 import { idValido } from "../../cuenta/rutas";
 import { faseDe } from "./nombresLlamada";
 import type {
@@ -100,8 +100,9 @@ export function revisarSenal(v: unknown): Senal | null {
 export function revisarMarcoLlamada(m: Marco): MarcoLlamada | null {
   switch (m.tipo) {
     case "listo":
-    case "__detener":
       return { tipo: m.tipo };
+    case "__detener":
+      return { tipo: m.tipo, motivo: motivoDeParada(m) };
     case "llamada_entrante":
     case "llamada_participantes": {
       const llamada = revisarRegistroLlamada(m.llamada);

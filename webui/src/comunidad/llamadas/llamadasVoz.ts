@@ -125,6 +125,11 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   });
 
   let generacion = 0;
+  /**
+   * The first generation of this session: a start or answer from before it was the last session's, whose
+   * token went with it; the next session's must never leave its call.
+   */
+  let generacionSesion = 0;
   /** The start or answer under way; a second one is ignored until it ends or a teardown ends it. */
   let enCurso: EnCurso | null = null;
   /** Leaves on their way: a sign-out waits for them before it spends the token. */
@@ -438,7 +443,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   /** A call joined or started after a teardown overtook the request: left on the platform at once. */
   function dejarSiSuperada(gen: number, r: RegistroLlamada): boolean {
     if (gen === generacion) return false;
-    void salir(r.id);
+    if (gen >= generacionSesion) void salir(r.id);
     return true;
   }
 
@@ -544,9 +549,12 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
 
   async function dejarTodas() {
     // A start or answer already asked for may make a call: its answer says which, and its own steps leave one
-    // it cannot enter. One that has not asked yet stops at the teardown.
+    // it cannot enter. One that has not asked yet stops at the teardown. The sign-out waits so long only: once
+    // its session has ended, what is current here is the next one's.
+    const sesion = generacionSesion;
     const trabajo = enCurso;
     if (trabajo?.pedida) await trabajo.fin;
+    if (sesion !== generacionSesion) return;
     const { actual, entrantes } = estado.get();
     const aRetomar = entrantes.filter((e) => e.retomar).map((e) => e.id);
     desmontar();
@@ -721,6 +729,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       case "__detener":
         // The session ended: its ringing calls are not the next user's.
         desmontar();
+        if (m.motivo === "salida") generacionSesion = generacion;
         membresias.olvidarTodas();
         cambiar({ entrantes: [] });
         return;

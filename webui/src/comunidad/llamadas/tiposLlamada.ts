@@ -1,7 +1,7 @@
 // What the voice calls work with: the platform's call record, the store's state (also what the main window
 // sends the overlay), the signals between peers, and the seams between the store, the mesh and the page.
 import type { ClienteApi } from "../../cuenta/clienteApi";
-import type { Marco } from "../../cuenta/conexionTiempoReal";
+import type { Marco, MotivoParada } from "../../cuenta/conexionTiempoReal";
 import type {
   ArgsDeLlamada,
   CargaDe,
@@ -133,7 +133,7 @@ export type TipoSenal = Senal["tipo"];
 /** The frames the call store handles, checked. */
 export type MarcoLlamada =
   | { tipo: "listo" }
-  | { tipo: "__detener" }
+  | { tipo: "__detener"; motivo: MotivoParada }
   | { tipo: "llamada_entrante"; llamada: RegistroLlamada }
   | { tipo: "llamada_deja_de_sonar"; llamada: string }
   | { tipo: "llamada_participantes"; llamada: RegistroLlamada }

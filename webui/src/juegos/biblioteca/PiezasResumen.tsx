@@ -108,15 +108,18 @@ export function Logros({
       vigente = false;
     };
   }, [juego.id, version]);
-  const { total, unlocked } = juego.achievements;
   const desbloqueados = lista.filter((l) => l.unlocked).length;
+  // The record's count is the catalogue's as it was loaded: once an achievement came during this run, the list
+  // read since is newer, and the summary counts as it does.
+  const { total } = juego.achievements;
+  const unlocked = version > 0 && lista.length > 0 ? Math.min(desbloqueados, total) : juego.achievements.unlocked;
   const activos = lista.filter((l) => l.active !== false).length;
   const fecha = (iso?: string | null) => (iso ? formatoFecha(iso, ingles, { dateStyle: "medium" }) : "");
   return (
     <section className="biblioteca-logros">
       <h2>{tj.achievements}</h2>
       {total > 0 ? (
-        <div className="logros-resumen glass">
+        <div className="logros-resumen glass" data-prueba="logros-resumen">
           <strong>{Math.round((100 * unlocked) / total)} %</strong>
           <span>{`${unlocked} / ${total}`}</span>
           <div className="barra-progreso">
@@ -137,7 +140,7 @@ export function Logros({
       )}
       {lista.length > 0 && (
         <>
-          <h3>
+          <h3 data-prueba="logros-cuenta">
             {tj.achievements} · {desbloqueados} {tj.ofCount} {activos}
           </h3>
           <ul className="lista-logros">

@@ -1,5 +1,6 @@
 // What the user is writing in a chat survives its window being taken down: a switch to another tab of the strip,
-// a fold and the friends panel taking its room, in both languages and at both window sizes.
+// a fold and the friends panel taking its room, in both languages and at both window sizes; and what they type
+// on when it comes back goes after it.
 import type { ElementHandle, Page } from "puppeteer-core";
 import { mkdtemp, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -20,6 +21,14 @@ const borrador = (p: Page) =>
     const ficha = document.querySelector('[data-prueba="adjunto-elegido"] b');
     return { texto: area.value, archivo: ficha?.textContent ?? null };
   });
+
+/** Types on where the window came back, without placing the caret: the line reads the draft, then the new text. */
+async function seguirEscribiendo(p: Page, antes: { texto: string; archivo: string | null }) {
+  await p.keyboard.type(" x");
+  const despues = { ...antes, texto: `${antes.texto} x` };
+  expect(await borrador(p)).toEqual(despues);
+  return despues;
+}
 
 describe("a chat's draft", () => {
   it.each(PANTALLAS)(
@@ -45,7 +54,7 @@ describe("a chat's draft", () => {
       await writeFile(ruta, "plan");
       const entrada = (await p.$(sel("adjuntar-archivo"))) as ElementHandle<HTMLInputElement>;
       await entrada.uploadFile(ruta);
-      const paraBeto = { texto: "mañana a las 9?", archivo: "plan.txt" };
+      let paraBeto: { texto: string; archivo: string | null } = { texto: "mañana a las 9?", archivo: "plan.txt" };
       await esperarQue(
         () => borrador(p),
         (b) => b?.archivo === "plan.txt",
@@ -80,6 +89,7 @@ describe("a chat's draft", () => {
       expect(await borrador(p)).toEqual(paraBeto);
       await capturar(p, `chat-borrador-${idioma}-${ancho}x${alto}`);
       expect(await fallasVista(p, sel(`ventana-chat-${beto.usuarioId}`))).toEqual([]);
+      paraBeto = await seguirEscribiendo(p, paraBeto);
 
       // Folded and unfolded by hand.
       await pulsar(p, "franja-minimizar");
@@ -90,11 +100,13 @@ describe("a chat's draft", () => {
       await pulsar(p, "franja-minimizar");
       await p.waitForSelector(sel(`ventana-chat-${beto.usuarioId}`));
       expect(await borrador(p)).toEqual(paraBeto);
+      paraBeto = await seguirEscribiendo(p, paraBeto);
 
       // The group's line is still its own.
       await pulsar(p, `pestana-chat-g:${grupo.id}`);
       await p.waitForSelector(sel(`ventana-grupo-${grupo.id}`));
       expect(await borrador(p)).toEqual({ texto: "llevo el mate", archivo: null });
+      await seguirEscribiendo(p, { texto: "llevo el mate", archivo: null });
 
       // In a narrow window the friends panel takes the window's room; its tab brings it back.
       if (estrecha) {
@@ -107,6 +119,7 @@ describe("a chat's draft", () => {
         await pulsar(p, `pestana-chat-${beto.usuarioId}`);
         await p.waitForSelector(sel(`ventana-chat-${beto.usuarioId}`));
         expect(await borrador(p)).toEqual(paraBeto);
+        await seguirEscribiendo(p, paraBeto);
       }
     },
     90_000,

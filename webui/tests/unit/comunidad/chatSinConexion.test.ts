@@ -136,8 +136,13 @@ async function montar(tipo: Tipo, reloj = 0) {
         )
         .map((p) => p.cuerpo),
     /** The platform saves a message of mine now, at platform time `t`; it shows only as the test says. */
-    almacenar: (id: string, texto: string, t: string) => {
-      const guardado = GUARDADO[tipo](id, texto, t);
+    almacenar: (id: string, texto: string, t: string, adjunto?: string) => {
+      const guardado = {
+        ...GUARDADO[tipo](id, texto, t),
+        ...(adjunto
+          ? { adjunto: { id: adjunto, tipo: "archivo", nombre: "notas.txt", mime: "text/plain", bytes: 100 } }
+          : {}),
+      };
       historia.push(guardado);
       return guardado;
     },
@@ -644,5 +649,225 @@ describe.each(TIPOS)("chat %s: a copy made before the chat's history came", (tip
       { id: "m1", texto: "hola" },
     ]);
     expect(m.fallidos()).toEqual([]);
+  });
+});
+
+// A Retry is one more post of the same copy: until a post of its own is known to have stored a message, the
+// first post's unknown fate stands, so the message that post stored takes the copy wherever it shows.
+describe("a Retry of a copy whose first post had no answer", () => {
+  const PRIMERA = {
+    "no answer": new ErrorApi(0, textosCuenta.es.serverUnreachable, { error: "sin_conexion" }),
+    "a 504": new ErrorApi(504, "Gateway Timeout"),
+    "the deadline": null,
+  } as const;
+  const REINTENTO = {
+    "refused offline": new ErrorApi(0, SIN_CONEXION, { error: "sin_conexion", sinSalir: true }),
+    "a 429": new ErrorApi(429, "Demasiados mensajes"),
+    "a 400": new ErrorApi(400, "Mensaje inválido"),
+    "a 504 that stored nothing": new ErrorApi(504, "Gateway Timeout"),
+    saved: null,
+  } as const;
+  type Antes = "failed, no frame" | "set aside behind its frame, then offline";
+  type Muestra = "a page after the return" | "a live frame" | "nowhere";
+  const casos = TIPOS.flatMap((tipo) =>
+    (Object.keys(PRIMERA) as (keyof typeof PRIMERA)[]).flatMap((primera) =>
+      [true, false].flatMap((guardada) =>
+        (["failed, no frame", "set aside behind its frame, then offline"] as Antes[])
+          .filter((antes) => guardada || antes === "failed, no frame")
+          .flatMap((antes) =>
+            (Object.keys(REINTENTO) as (keyof typeof REINTENTO)[])
+              // Set aside, the copy shows nowhere to be retried: the table's own three ends are enough.
+              .filter((r) => antes === "failed, no frame" || r === "refused offline" || r === "a 429" || r === "a 400")
+              .flatMap((reintento) =>
+                (guardada
+                  ? (["a page after the return", "a live frame"] as Muestra[])
+                  : (["nowhere"] as Muestra[])
+                ).map((muestra) => ({ tipo, primera, guardada, antes, reintento, muestra })),
+              ),
+          ),
+      ),
+    ),
+  );
+
+  it.each(casos)(
+    "$tipo: first post $primera (stored: $guardada), $antes, the Retry ends $reintento, the message shows in $muestra",
+    async ({ tipo, primera, guardada, antes, reintento, muestra }) => {
+      const id = tipo === "directo" ? "ana" : "1";
+      if (primera === "the deadline") vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+      const m = await montar(tipo);
+      await m.abrir();
+      void m.enviar("hola");
+      await vaciar();
+      const m1 = guardada ? m.almacenar("m1", "hola", T(40)) : null;
+      const error = PRIMERA[primera];
+      if (error) await m.fallar(0, error);
+      else {
+        await vi.advanceTimersByTimeAsync(PLAZO_ENVIO_MS);
+        await vaciar(10);
+      }
+      if (antes === "set aside behind its frame, then offline") {
+        await m.marco(m1);
+        expect(m.mensajes()).toEqual([{ id: "m1", texto: "hola" }]);
+        m.conexion.detener("sin_conexion");
+        await vaciar();
+        // Delivered most likely: nothing says "not sent", and the chat opened offline shows no failed copy.
+        expect(m.fallidos()).toEqual([]);
+        m.caerPagina();
+        await m.abrir();
+        expect(m.mensajes()).toEqual([]);
+      }
+      await m.reintentar();
+      const r = REINTENTO[reintento];
+      if (m.posts.length > 1) {
+        if (r) await m.fallar(1, r);
+        else await m.guardar(1, "m2", "hola");
+      }
+      const otra = reintento === "saved" && m.posts.length > 1;
+
+      if (antes === "set aside behind its frame, then offline") {
+        if (muestra === "a live frame") m.caerPagina();
+        await m.volver();
+        if (muestra === "a live frame") await m.marco(m1);
+        else await m.reconectar();
+      } else if (muestra === "a page after the return") await m.reconectar();
+      else if (muestra === "a live frame") await m.marco(m1);
+      else await m.reconectar();
+
+      const guardados = [...(guardada ? ["m1"] : []), ...(otra ? ["m2"] : [])];
+      const queda = !guardada && !otra;
+      // Both saved at one platform time: only the set of saved messages is compared.
+      const vista = m.mensajes();
+      expect(
+        vista
+          .filter((x) => x.id !== "tmp")
+          .map((x) => x.id)
+          .sort(),
+      ).toEqual(guardados);
+      expect(vista.filter((x) => x.id === "tmp").map((x) => x.error)).toEqual(queda ? [r?.message] : []);
+      expect(m.fallidos()).toEqual(queda ? [id] : []);
+      const antesDe = m.posts.length;
+      await m.reintentarTodos();
+      expect(m.posts.length - antesDe).toBe(queda ? 1 : 0);
+    },
+  );
+});
+
+describe.each(TIPOS)("chat %s: the first post's message shows while its Retry is out", (tipo) => {
+  it.each([
+    { muestra: "a live frame", fin: "a 429" },
+    { muestra: "a live frame", fin: "saved" },
+    { muestra: "a page", fin: "a 429" },
+    { muestra: "a page", fin: "saved" },
+  ] as const)("by $muestra, the Retry ends $fin", async ({ muestra, fin }) => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    await vaciar();
+    const m1 = m.almacenar("m1", "hola", T(40));
+    await m.fallar(0, new ErrorApi(504, "Gateway Timeout"));
+    await m.reintentar();
+    if (muestra === "a live frame") await m.marco(m1);
+    else await m.reconectar();
+    if (fin === "saved") await m.guardar(1, "m2", "hola");
+    else await m.fallar(1, new ErrorApi(429, "Demasiados mensajes"));
+    const vista = m.mensajes();
+    expect(vista.filter((x) => x.id === "tmp")).toEqual([]);
+    expect(vista.map((x) => x.id).sort()).toEqual(fin === "saved" ? ["m1", "m2"] : ["m1"]);
+    expect(m.fallidos()).toEqual([]);
+  });
+});
+
+describe.each(TIPOS)("chat %s: a Retry with a file, neither post answered", (tipo) => {
+  // Each post uploads the file afresh: the message either post stored, with its own attachment, takes the copy.
+  it.each(["the first post", "the Retry"])("the message %s stored takes the copy", async (cual) => {
+    const m = await montar(tipo);
+    await m.abrir();
+    const subir = async (n: number) => {
+      m.creados[n - 1].resolver({ id: `adj${n}`, subida: { url: `https://cdn.test/${n}`, contentType: "text/plain" } });
+      await vaciar(10);
+      m.subidas[n - 1].resolver();
+      await vaciar(10);
+    };
+    void m.enviar("mirá", new File([new Uint8Array(100)], "notas.txt", { type: "text/plain" }));
+    await subir(1);
+    if (cual === "the first post") m.almacenar("m1", "mirá", T(40), "adj1");
+    await m.fallar(0, new ErrorApi(504, "Gateway Timeout"));
+    await m.reintentar();
+    await subir(2);
+    if (cual === "the Retry") m.almacenar("m1", "mirá", T(41), "adj2");
+    await m.fallar(1, new ErrorApi(504, "Gateway Timeout"));
+    await m.reconectar();
+    expect(m.mensajes()).toEqual([{ id: "m1", texto: "mirá" }]);
+    await m.reintentarTodos();
+    expect(m.posts).toHaveLength(2);
+  });
+});
+
+// A pending copy a same-text message of mine took (sent from another device, or its own) waits behind it for
+// its answer, across going offline: a refusal shows it failed in its chat.
+describe.each(TIPOS)("chat %s: a taken copy whose answer comes after going offline", (tipo) => {
+  const id = tipo === "directo" ? "ana" : "1";
+  it.each<{ respuesta: "a 400" | "a 504" | "saved"; cuando: "before the return" | "after the return" }>([
+    { respuesta: "a 400", cuando: "before the return" },
+    { respuesta: "a 400", cuando: "after the return" },
+    { respuesta: "a 504", cuando: "before the return" },
+    { respuesta: "a 504", cuando: "after the return" },
+    { respuesta: "saved", cuando: "before the return" },
+    { respuesta: "saved", cuando: "after the return" },
+  ])("$respuesta $cuando", async ({ respuesta, cuando }) => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    await vaciar();
+    const m9 = m.almacenar("m9", "hola", T(45));
+    await m.marco(m9);
+    expect(m.mensajes()).toEqual([{ id: "m9", texto: "hola" }]);
+    m.conexion.detener("sin_conexion");
+    await vaciar();
+    const contestar = async () => {
+      if (respuesta === "a 400") await m.fallar(0, new ErrorApi(400, "Mensaje inválido"));
+      else if (respuesta === "a 504") await m.fallar(0, new ErrorApi(504, "Gateway Timeout"));
+      else {
+        m.posts[0].resolver(m9);
+        await vaciar(10);
+      }
+    };
+    if (cuando === "before the return") {
+      await contestar();
+      expect(m.fallidos()).toEqual(respuesta === "a 400" ? [id] : []);
+    }
+    await m.volver();
+    if (cuando === "after the return") await contestar();
+    const rechazada = respuesta === "a 400";
+    expect(m.mensajes()).toEqual([
+      { id: "m9", texto: "hola" },
+      ...(rechazada ? [{ id: "tmp", texto: "hola", error: "Mensaje inválido" }] : []),
+    ]);
+    expect(m.fallidos()).toEqual(rechazada ? [id] : []);
+    await m.reintentarTodos();
+    expect(m.posts).toHaveLength(rechazada ? 2 : 1);
+  });
+
+  // Kept aside across going offline, a copy whose taker another copy's answer claims meanwhile is kept failed
+  // for its chat: it was not delivered after all.
+  it("a copy set aside whose taker is claimed while offline comes back failed, its row marked", async () => {
+    const m = await montar(tipo);
+    await m.abrir();
+    void m.enviar("hola");
+    await m.fallar(0, new ErrorApi(503, "No disponible"));
+    void m.enviar("hola");
+    await vaciar();
+    const m2 = m.almacenar("m2", "hola", T(45));
+    await m.reconectar();
+    m.conexion.detener("sin_conexion");
+    await vaciar();
+    m.posts[1].resolver(m2);
+    await vaciar(10);
+    expect(m.fallidos()).toEqual([id]);
+    await m.volver();
+    expect(m.mensajes()).toEqual([
+      { id: "m2", texto: "hola" },
+      { id: "tmp", texto: "hola", error: "No disponible" },
+    ]);
   });
 });

@@ -436,36 +436,174 @@ describe("a failed copy and the first page loaded after a reconnection", () => {
 
 describe("the friends list asked again while messages arrive", () => {
   // Ana's unread count, live before the reload; what arrives while the list is on its way; what its answer
-  // counts (made before or after the platform stored those messages); the count that stands.
-  it.each<{ caso: string; antes: number; pasos: ("m" | "leer")[]; respuesta: number; queda: number }>([
-    { caso: "the answer predates the message", antes: 0, pasos: ["m"], respuesta: 0, queda: 1 },
-    { caso: "the answer already counts it", antes: 0, pasos: ["m"], respuesta: 1, queda: 1 },
-    { caso: "the answer counts it and earlier ones", antes: 0, pasos: ["m"], respuesta: 3, queda: 3 },
-    { caso: "two messages, the answer counts both", antes: 1, pasos: ["m", "m"], respuesta: 3, queda: 3 },
-    { caso: "two messages, the answer counts the first", antes: 1, pasos: ["m", "m"], respuesta: 2, queda: 3 },
-    { caso: "read, then one more: only that one", antes: 2, pasos: ["m", "leer", "m"], respuesta: 4, queda: 1 },
-    // Five unread here, read on another device meanwhile: an answer below that count proves it stale.
-    { caso: "read elsewhere, the answer counts the message", antes: 5, pasos: ["m"], respuesta: 1, queda: 1 },
-    { caso: "read elsewhere, the answer predates the message", antes: 5, pasos: ["m"], respuesta: 0, queda: 1 },
+  // counts (made before or after the platform stored those messages); the count shown once it is in. An answer
+  // cannot tell whether it counted what arrived meanwhile, nor whether the count here was read elsewhere: with
+  // a message come meanwhile the list is asked once more (`segunda`, with what arrives during that one,
+  // `durante`), and its answer settles the count (`queda`).
+  it.each<{
+    caso: string;
+    antes: number;
+    pasos: ("m" | "leer")[];
+    respuesta: number;
+    entre: number;
+    segunda?: number;
+    durante?: number;
+    queda: number;
+  }>([
+    { caso: "the answer predates the message", antes: 0, pasos: ["m"], respuesta: 0, entre: 1, segunda: 1, queda: 1 },
+    { caso: "the answer already counts it", antes: 0, pasos: ["m"], respuesta: 1, entre: 1, segunda: 1, queda: 1 },
+    {
+      caso: "the answer counts it and earlier ones",
+      antes: 0,
+      pasos: ["m"],
+      respuesta: 3,
+      entre: 3,
+      segunda: 3,
+      queda: 3,
+    },
+    {
+      caso: "two messages, the answer counts both",
+      antes: 1,
+      pasos: ["m", "m"],
+      respuesta: 3,
+      entre: 3,
+      segunda: 3,
+      queda: 3,
+    },
+    {
+      caso: "two messages, the answer counts the first",
+      antes: 1,
+      pasos: ["m", "m"],
+      respuesta: 2,
+      entre: 3,
+      segunda: 3,
+      queda: 3,
+    },
+    {
+      caso: "read, then one more: only that one",
+      antes: 2,
+      pasos: ["m", "leer", "m"],
+      respuesta: 4,
+      entre: 1,
+      segunda: 1,
+      queda: 1,
+    },
+    // Unread here, read on another device meanwhile.
+    {
+      caso: "read elsewhere, the answer counts the message",
+      antes: 5,
+      pasos: ["m"],
+      respuesta: 1,
+      entre: 1,
+      segunda: 1,
+      queda: 1,
+    },
+    {
+      caso: "read elsewhere, the answer predates the message",
+      antes: 5,
+      pasos: ["m"],
+      respuesta: 0,
+      entre: 1,
+      segunda: 1,
+      queda: 1,
+    },
     {
       caso: "read elsewhere, two messages, the answer counts one",
       antes: 5,
       pasos: ["m", "m"],
       respuesta: 1,
+      entre: 2,
+      segunda: 2,
       queda: 2,
     },
-    { caso: "read elsewhere, then here, then one more", antes: 5, pasos: ["m", "leer", "m"], respuesta: 1, queda: 1 },
-    { caso: "none read elsewhere, the answer predates the message", antes: 5, pasos: ["m"], respuesta: 5, queda: 6 },
-  ])("$caso", async ({ antes, pasos, respuesta, queda }) => {
-    const { c, store, recibir, noLeidos, respuestas } = await montar();
+    {
+      caso: "read elsewhere, then here, then one more",
+      antes: 5,
+      pasos: ["m", "leer", "m"],
+      respuesta: 1,
+      entre: 1,
+      segunda: 1,
+      queda: 1,
+    },
+    {
+      caso: "none read elsewhere, the answer predates the message",
+      antes: 5,
+      pasos: ["m"],
+      respuesta: 5,
+      entre: 6,
+      segunda: 6,
+      queda: 6,
+    },
+    // The answer counts exactly what came: as many as here before, all read elsewhere, or none of them.
+    {
+      caso: "read elsewhere, one more, the answer counts it",
+      antes: 1,
+      pasos: ["m"],
+      respuesta: 1,
+      entre: 2,
+      segunda: 1,
+      queda: 1,
+    },
+    {
+      caso: "read elsewhere, three more, the answer counts them",
+      antes: 3,
+      pasos: ["m", "m", "m"],
+      respuesta: 3,
+      entre: 6,
+      segunda: 3,
+      queda: 3,
+    },
+    {
+      caso: "read elsewhere, four more, the answer counts them",
+      antes: 3,
+      pasos: ["m", "m", "m", "m"],
+      respuesta: 4,
+      entre: 7,
+      segunda: 4,
+      queda: 4,
+    },
+    // Asked once more only: what comes during that one is a floor over its answer, as over the first.
+    {
+      caso: "read elsewhere, one more during the second request too, counted by it",
+      antes: 3,
+      pasos: ["m", "m", "m"],
+      respuesta: 3,
+      entre: 6,
+      segunda: 4,
+      durante: 1,
+      queda: 4,
+    },
+    // Nothing came: the answer is the count, and it is not asked again.
+    { caso: "read here while it was on its way", antes: 2, pasos: ["leer"], respuesta: 2, entre: 0, queda: 0 },
+    { caso: "nothing meanwhile", antes: 2, pasos: [], respuesta: 1, entre: 1, queda: 1 },
+  ])("$caso", async ({ antes, pasos, respuesta, entre, segunda, durante = 0, queda }) => {
+    const { c, store, recibir, noLeidos, respuestas, pedidos } = await montar();
     for (let i = 0; i < antes; i++) recibir(msg(`v${i}`, "ana", "yo", T(i)));
     expect(noLeidos("ana")).toBe(antes);
-    const lista = diferido();
-    respuestas["GET /comunidad/amigos"] = () => lista.promesa;
+    const listasPedidas: ReturnType<typeof diferido>[] = [];
+    respuestas["GET /comunidad/amigos"] = () => {
+      const d = diferido();
+      listasPedidas.push(d);
+      return d.promesa;
+    };
+    const contar = (n: number) =>
+      listas({ amigos: [amigoCrudo("ana", "conectado", { noLeidos: n }), amigoCrudo("beto")] });
+    const pedidas = () => pedidos().filter((p) => p.pedido === "GET /comunidad/amigos").length;
+    const yaPedidas = pedidas();
     const recarga = store.recargar();
     pasos.forEach((paso, i) => (paso === "m" ? recibir(msg(`m${i}`, "ana", "yo", T(31 + i))) : c.marcarLeido("ana")));
-    lista.resolver(listas({ amigos: [amigoCrudo("ana", "conectado", { noLeidos: respuesta }), amigoCrudo("beto")] }));
+    listasPedidas[0].resolver(contar(respuesta));
     await recarga;
+    expect(noLeidos("ana")).toBe(entre);
+    await vaciar();
+    expect(pedidas() - yaPedidas).toBe(segunda === undefined ? 1 : 2);
+    if (segunda !== undefined) {
+      for (let i = 0; i < durante; i++) recibir(msg(`d${i}`, "ana", "yo", T(50 + i)));
+      listasPedidas[1].resolver(contar(segunda));
+      await vaciar();
+      await vaciar();
+      expect(pedidas() - yaPedidas).toBe(2);
+    }
     expect(noLeidos("ana")).toBe(queda);
   });
 

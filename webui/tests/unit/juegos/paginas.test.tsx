@@ -97,6 +97,32 @@ describe("the library's title view", () => {
   });
 });
 
+describe("the library's achievements", () => {
+  // The record counts what was unlocked when the catalogue loaded; an achievement unlocked while the launcher
+  // runs reaches the list, read again, and the summary above it counts the same.
+  it("the summary follows the list when an achievement arrives, also when the title is shown again", async () => {
+    const a = juego("a", { achievements: { total: 3, unlocked: 0 } });
+    biblioteca(["a", "b"]);
+    const logro = (code: string, unlocked: boolean) => ({ code, name: code, unlocked, active: true }) as Logro;
+    let lista = [logro("l1", false), logro("l2", false), logro("l3", false)];
+    vi.spyOn(catalogoJuegos, "logros").mockImplementation(async () => lista);
+    await mostrar(<PaginaBiblioteca catalogo={[a, juego("b")]} abrirTienda={() => {}} />);
+    const cuentas = () => [
+      textos("[data-prueba=logros-resumen] strong, [data-prueba=logros-resumen] span"),
+      textos("[data-prueba=logros-cuenta]"),
+    ];
+    expect(cuentas()).toEqual([["0 %", "0 / 3"], ["Logros · 0 de 3"]]);
+
+    lista = [logro("l1", true), logro("l2", false), logro("l3", false)];
+    await hacer(() => vistaJuegos.logrosCambiaron());
+    expect(cuentas()).toEqual([["33 %", "1 / 3"], ["Logros · 1 de 3"]]);
+
+    await hacer(() => vistaJuegos.seleccionar("b"));
+    await hacer(() => vistaJuegos.seleccionar("a"));
+    expect(cuentas()).toEqual([["33 %", "1 / 3"], ["Logros · 1 de 3"]]);
+  });
+});
+
 describe("the featured strip", () => {
   // Each slide's art stays in the page; the one shown must be the art of the title beside it.
   const mostrado = () => ({

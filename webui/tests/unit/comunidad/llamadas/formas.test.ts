@@ -137,7 +137,8 @@ describe("a peer's signal", () => {
 describe("a frame of the calls", () => {
   it.each<[string, Marco, unknown]>([
     ["ready", { tipo: "listo", extra: 1 }, { tipo: "listo" }],
-    ["stop", { tipo: "__detener" }, { tipo: "__detener" }],
+    ["stop", { tipo: "__detener" }, { tipo: "__detener", motivo: "salida" }],
+    ["stop offline", { tipo: "__detener", motivo: "sin_conexion" }, { tipo: "__detener", motivo: "sin_conexion" }],
     [
       "a ringing call",
       { tipo: "llamada_entrante", llamada: registro },

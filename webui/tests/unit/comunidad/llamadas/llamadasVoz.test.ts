@@ -241,19 +241,27 @@ describe("interleavings of a start or an answer", () => {
     expect(a.avisos()).toEqual([]);
   });
 
-  it("a sign-out while a start is on its way: the new call is left, nothing is entered", async () => {
-    const a = arnesVoz();
-    const post = diferido<unknown>();
-    a.plataforma.poner("POST /comunidad/llamadas", () => post.promesa);
-    const llamando = a.voz.llamar({ para: "cami" });
-    await vaciar();
-    a.recibir({ tipo: "__detener" });
-    post.resolver({ llamada: registro({ id: "L7" }) });
-    await llamando;
-    await vaciar();
-    expect(a.voz.estado().actual).toBeNull();
-    expect(a.plataforma.pedidos().slice(-1)).toEqual(["POST /comunidad/llamadas/L7/salir"]);
-  });
+  // Going offline keeps the session, whose token leaves the call; after a sign-out the token is gone, and the
+  // next session's must not leave it: the platform ends a closed session's part in its calls.
+  it.each([
+    ["going offline", "sin_conexion", ["POST /comunidad/llamadas/L7/salir"]],
+    ["a sign-out", "salida", ["POST /comunidad/llamadas"]],
+  ])(
+    "%s while a start is on its way: nothing is entered, the call is left by that session only",
+    async (_c, motivo, ultimos) => {
+      const a = arnesVoz();
+      const post = diferido<unknown>();
+      a.plataforma.poner("POST /comunidad/llamadas", () => post.promesa);
+      const llamando = a.voz.llamar({ para: "cami" });
+      await vaciar();
+      a.recibir({ tipo: "__detener", motivo });
+      post.resolver({ llamada: registro({ id: "L7" }) });
+      await llamando;
+      await vaciar();
+      expect(a.voz.estado().actual).toBeNull();
+      expect(a.plataforma.pedidos().slice(-1)).toEqual(ultimos);
+    },
+  );
 
   it("declined while its answer is on the way: the late answer is dropped and the call left", async () => {
     const { a, unirse } = suenaConUnionRetenida();

@@ -5,7 +5,7 @@ import { crearAutenticacion, ESPERA_ANTES_DE_SALIR_MS } from "../../../../src/cu
 import { crearSesionActual } from "../../../../src/cuenta/sesion";
 import { diferido } from "../../../shellFalso";
 import { crearShellCuenta, elegirEs, sesionDe } from "../../cuenta/falsos";
-import { arnesVoz, errorApi, registro, vaciar } from "./entornoVozFalso";
+import { arnesVoz, errorApi, perfilYo, registro, vaciar } from "./entornoVozFalso";
 import { flujoFalso, type FlujoFalso } from "./falsosLlamada";
 
 afterEach(() => {
@@ -33,7 +33,7 @@ async function montar() {
   });
   await sesion.set(sesionDe("t1"));
   auth.antesDeSalir(a.voz.dejarTodas);
-  return { a, auth };
+  return { a, auth, sesion };
 }
 
 type Arnes = Awaited<ReturnType<typeof montar>>["a"];
@@ -138,5 +138,67 @@ describe("a sign-out leaves every call first", () => {
     expect(a.plataforma.pedidos().filter((p) => p.startsWith("POST") && !p.endsWith("/ice"))).toEqual(pedidos);
     expect(a.voz.estado()).toMatchObject({ actual: null, entrantes: [] });
     expect(a.microfonosCerrados()).toBe(true);
+  });
+});
+
+// The sign-out waits for a request under way only so long; whatever that request does after is the last
+// session's business, never the next one's: its call stays, and nothing of the old call goes out with its token.
+describe("a start or answer that ends after the sign-out went on without it", () => {
+  const E2 = registro({ id: "E2", de: "cami", deUsuario: "Cami" });
+  it.each(
+    (["an answer", "a start"] as const).flatMap((bajo) =>
+      (["fails", "succeeds"] as const).flatMap((termina) =>
+        (["nothing", "the same user answers E2", "another user answers E2"] as const).map((despues) => ({
+          bajo,
+          termina,
+          despues,
+        })),
+      ),
+    ),
+  )("$bajo under way $termina after the wait; then $despues", async ({ bajo, termina, despues }) => {
+    const { a, auth, sesion } = await montar();
+    const r = diferido<unknown>();
+    const vieja = bajo === "an answer" ? "E1" : "L1";
+    if (bajo === "an answer") {
+      a.recibir({ tipo: "llamada_entrante", llamada: E1 });
+      a.plataforma.poner("POST /comunidad/llamadas/E1/unirse", () => r.promesa);
+      void a.voz.atender("E1");
+    } else {
+      a.plataforma.poner("POST /comunidad/llamadas", () => r.promesa);
+      void a.voz.llamar({ para: "cami" });
+    }
+    await vaciar();
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const salida = auth.logout();
+    await vaciar();
+    await vi.advanceTimersByTimeAsync(ESPERA_ANTES_DE_SALIR_MS);
+    await salida;
+    a.recibir({ tipo: "__detener" });
+    await vaciar();
+    const desde = a.plataforma.pedidos().length;
+
+    const yo = despues === "another user answers E2" ? "zoe" : "yo";
+    if (despues !== "nothing") {
+      if (yo === "zoe") a.cargarPerfil(perfilYo("zoe", "Zoe"));
+      await sesion.set(sesionDe("t2"));
+      a.recibir({ tipo: "llamada_entrante", llamada: { ...E2, participantes: ["cami"] } });
+      a.plataforma.poner("POST /comunidad/llamadas/E2/unirse", () => ({
+        llamada: { ...E2, participantes: ["cami", yo] },
+      }));
+      await a.voz.atender("E2");
+      expect(a.voz.estado().actual?.id).toBe("E2");
+    }
+    if (termina === "fails") r.rechazar(errorApi(0, "sin red", { error: "sin_conexion" }));
+    else if (bajo === "an answer") r.resolver({ llamada: { ...E1, participantes: ["cami", "yo"] } });
+    else r.resolver({ llamada: registro({ id: "L1", participantes: ["yo"] }) });
+    await vaciar();
+    await vi.advanceTimersByTimeAsync(0);
+
+    expect(a.voz.estado().actual?.id ?? null).toBe(despues === "nothing" ? null : "E2");
+    const luego = a.plataforma.pedidos().slice(desde);
+    expect(luego.filter((p) => p.startsWith("POST") && !p.endsWith("/ice"))).toEqual(
+      despues === "nothing" ? [] : ["POST /comunidad/llamadas/E2/unirse"],
+    );
+    expect(luego.filter((p) => p.includes(`/${vieja}`))).toEqual([]);
   });
 });
