@@ -8,12 +8,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { afterAll, beforeAll } from "vitest";
 import puppeteer, { type Browser, type BrowserContext, type Page } from "puppeteer-core";
-import {
-  clavePublicaConfigurada,
-  iniciarPlataforma,
-  verificarPase,
-  type Plataforma,
-} from "../../../demo/servidor.mjs";
+import { clavePublicaConfigurada, iniciarPlataforma, verificarPase, type Plataforma } from "../../../demo/servidor.mjs";
 import type { CargaDe, ItemCaptura, NombreComando, NombreEvento, VerificacionPase } from "../../src/nucleo/contrato";
 import { nulos, type Llamada, type Respuestas } from "../shellFalso";
 import type { ConfigPrueba } from "./arnes/prueba";
