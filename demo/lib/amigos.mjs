@@ -58,7 +58,7 @@ export function registrarAmigos(enrutador, estado, comunidad) {
     perfilDe(u).privacidad.mostrarUltimaConexion !== false && ultimaSalida.has(u.id) ? ultimaSalida.get(u.id) : undefined;
 
   // What the chat module asks of the friendships; it fills in the unread count it keeps per conversation.
-  const relaciones = { sonAmigos, bloqueado, puedeChatear, usuarioPorId, comunidadEncendida, notificar, noLeidos: () => 0 };
+  const relaciones = { sonAmigos, bloqueado, puedeChatear, usuarioPorId, comunidadEncendida, notificar, marcarNotificaciones, noLeidos: () => 0 };
   // What a public profile shows of the relation between its reader and its player.
   relaciones.vistaDe = (lector, otro) => {
     const s = [...solicitudes.values()].find((x) => par(x.de, x.para) === par(lector.id, otro.id));
@@ -86,12 +86,29 @@ export function registrarAmigos(enrutador, estado, comunidad) {
     for (const amigo of amigosDe(u.id)) comunidad.mandar(amigo, marco);
   }
 
-  function notificar(usuarioId, entrada) {
-    const completa = { id: randomUUID(), texto: "", datos: {}, cantidad: 1, leida: false, fecha: new Date(estado.ahora()).toISOString(), ...entrada };
-    notificaciones.set(usuarioId, [completa, ...(notificaciones.get(usuarioId) ?? [])]);
+  // `junta`: an unread entry it names gathers this event (its count grows) instead of a new entry.
+  function notificar(usuarioId, entrada, junta = () => false) {
+    const previas = notificaciones.get(usuarioId) ?? [];
+    const vieja = previas.find((e) => !e.leida && junta(e));
+    const fecha = new Date(estado.ahora()).toISOString();
+    const completa = vieja
+      ? { ...vieja, ...entrada, id: vieja.id, cantidad: vieja.cantidad + 1, fecha }
+      : { id: randomUUID(), texto: "", datos: {}, cantidad: 1, leida: false, fecha, ...entrada };
+    notificaciones.set(usuarioId, [completa, ...previas.filter((e) => e !== vieja)]);
     comunidad.mandar(usuarioId, { tipo: "notificacion", notificacion: completa });
     return completa;
   }
+  function marcarNotificaciones(usuarioId, cuales) {
+    for (const e of notificaciones.get(usuarioId) ?? []) if (cuales(e)) e.leida = true;
+  }
+
+  // Who sent a request hears that it was taken: the friends change and an entry of the bell.
+  const avisarAceptada = (quien, aceptante) =>
+    notificar(quien.id, {
+      tipo: "solicitud_aceptada",
+      texto: `${aceptante.username} aceptó tu solicitud de amistad.`,
+      datos: { de: aceptante.username, deId: aceptante.id },
+    });
 
   const resumenSolicitud = (s, otroId) => {
     const otro = usuarioPorId(otroId);
@@ -180,6 +197,7 @@ export function registrarAmigos(enrutador, estado, comunidad) {
     const inversa = [...solicitudes.values()].find((s) => s.de === otro.id && s.para === u.id);
     if (inversa) {
       hacerAmigos(u, otro);
+      avisarAceptada(otro, u);
       return { message: `Ahora sos amigo de ${otro.username}.` };
     }
     if (perfilDe(otro).privacidad.solicitudes === "nadie") throw new ErrorHttp(403, "no_recibe", "No recibe solicitudes.");
@@ -202,7 +220,9 @@ export function registrarAmigos(enrutador, estado, comunidad) {
     const s = solicitudPara(pedido, u);
     if (s.para !== u.id) throw new ErrorHttp(403, "sin_permiso", "Solo la acepta quien la recibió.");
     if (!puedeChatear(u)) throw new ErrorHttp(403, "sin_permiso", "Confirmá tu email para aceptar solicitudes.");
-    hacerAmigos(u, usuarioPorId(s.de));
+    const quien = usuarioPorId(s.de);
+    hacerAmigos(u, quien);
+    avisarAceptada(quien, u);
     return { message: "Solicitud aceptada." };
   });
 

@@ -32,6 +32,19 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
   const ahoraIso = () => new Date(estado.ahora()).toISOString();
   const { sonAmigos, bloqueado, puedeChatear, usuarioPorId, comunidadEncendida } = relaciones;
 
+  // A direct message reaches both sides' conversations, and the receiver's bell: one entry per sender
+  // while unread, counting the messages it gathers.
+  function entregarDirecto(m) {
+    for (const id of [m.para, m.de]) comunidad.mandar(id, { tipo: "mensaje", mensaje: m });
+    const de = usuarioPorId(m.de);
+    const extracto = m.texto || (m.adjunto ? m.adjunto.nombre : "");
+    relaciones.notificar(
+      m.para,
+      { tipo: "mensaje", datos: { de: de.username, deId: de.id, extracto: extracto.slice(0, 140) } },
+      (e) => e.tipo === "mensaje" && e.datos.deId === de.id,
+    );
+  }
+
   relaciones.noLeidos = (usuarioId, deId) =>
     directos.filter((m) => m.de === deId && m.para === usuarioId && m.leido === null).length;
 
@@ -102,7 +115,7 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
       adjunto,
     };
     directos.push(m);
-    for (const id of [otro.id, u.id]) comunidad.mandar(id, { tipo: "mensaje", mensaje: m });
+    entregarDirecto(m);
     return m;
   });
 
@@ -111,6 +124,7 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
     const otro = conversable(u, pedido.params.id);
     const hasta = ahoraIso();
     for (const m of directos) if (m.de === otro.id && m.para === u.id && m.leido === null) m.leido = hasta;
+    relaciones.marcarNotificaciones(u.id, (e) => e.tipo === "mensaje" && e.datos.deId === otro.id);
     comunidad.mandar(otro.id, { tipo: "visto", de: u.id, hasta });
   });
 
@@ -467,7 +481,7 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
           adjunto: null,
         };
         directos.push(m);
-        if (!enviado) for (const id of [para.id, de.id]) comunidad.mandar(id, { tipo: "mensaje", mensaje: m });
+        if (!enviado) entregarDirecto(m);
         return m;
       },
       mensajesDirectos(emailA, emailB) {

@@ -39,7 +39,15 @@ test("a request found by friend code, accepted in real time, and the presence th
   const aceptada = await pedir(`/comunidad/solicitudes/${encodeURIComponent(entrada.datos.solicitudId)}/aceptar`, { metodo: "POST", quien: "ana" });
   assert.equal(aceptada.status, 200);
   await esperar(() => beto.marcos.filter((m) => m.tipo === "amigos").length > 0);
-  assert.equal((await pedir("/comunidad/amigos", { quien: "beto" })).datos.amigos[0].presencia.estado, "conectado");
+  await esperar(() => beto.marcos.some((m) => m.tipo === "notificacion"));
+  const aviso = beto.marcos.find((m) => m.tipo === "notificacion").notificacion;
+  assert.deepEqual(
+    [aviso.tipo, aviso.texto, aviso.datos, aviso.leida],
+    ["solicitud_aceptada", "ana aceptó tu solicitud de amistad.", { de: "ana", deId: yoAna.id }, false],
+  );
+  const deBeto = (await pedir("/comunidad/amigos", { quien: "beto" })).datos;
+  assert.deepEqual([deBeto.enviadas, deBeto.amigos.map((a) => a.id)], [[], [yoAna.id]]);
+  assert.equal(deBeto.amigos[0].presencia.estado, "conectado");
 
   ana.ws.send(JSON.stringify({ tipo: "estado", estado: "ausente" }));
   await esperar(() => beto.marcos.some((m) => m.tipo === "presencia" && m.presencia.estado === "ausente"));

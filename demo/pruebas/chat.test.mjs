@@ -81,6 +81,34 @@ test("direct chat: both sides get the frame, typing and read marks reach the fri
   beto.ws.close();
 });
 
+test("a direct message reaches the receiver's bell: one entry per sender while unread, read with the conversation", async () => {
+  const caro = await conectar("caro");
+  const entradas = () => caro.marcos.filter((m) => m.tipo === "notificacion").map((m) => m.notificacion);
+  for (const texto of ["uno", "dos"]) {
+    await pedir(`/comunidad/chat/${ids.caro}`, { metodo: "POST", cuerpo: { texto }, quien: "ana" });
+  }
+  await esperar(() => entradas().length === 2);
+  const [primera, segunda] = entradas();
+  assert.deepEqual(
+    [primera.tipo, primera.cantidad, primera.leida, primera.datos],
+    ["mensaje", 1, false, { de: "ana", deId: ids.ana, extracto: "uno" }],
+  );
+  assert.deepEqual([segunda.id, segunda.cantidad, segunda.datos.extracto], [primera.id, 2, "dos"]);
+  assert.equal(entradas().filter((e) => e.tipo === "mensaje").length, 2, "the sender hears no entry of its own");
+
+  await pedir(`/comunidad/chat/${ids.ana}/leido`, { metodo: "POST", quien: "caro" });
+  const lista = (await pedir("/notificaciones", { quien: "caro" })).datos.notificaciones;
+  assert.deepEqual(
+    lista.map((e) => [e.id, e.cantidad, e.leida]),
+    [[primera.id, 2, true]],
+  );
+  // Once read, the next message opens an entry of its own.
+  await pedir(`/comunidad/chat/${ids.caro}`, { metodo: "POST", cuerpo: { texto: "tres" }, quien: "ana" });
+  await esperar(() => entradas().length === 3);
+  assert.notEqual(entradas()[2].id, primera.id);
+  caro.ws.close();
+});
+
 test("an attachment is created for its destination, uploaded to its signed address and read back", async () => {
   const creado = await pedir("/comunidad/adjuntos", {
     metodo: "POST",

@@ -39,6 +39,14 @@ Hecho bandeja_no_leidos(Bandeja& b, ServiciosEscritorio& servicios, std::uint32_
 
 bool cerrar_oculta(const Bandeja& b) { return b.cerrar_a_bandeja.load() && !b.saliendo.load(); }
 
+Cierre cerrar_principal(Aplicacion& app, const Bandeja& b, ServiciosEscritorio& servicios, bool pagina_atiende) {
+  if (!cerrar_oculta(b)) return Cierre::Salir;
+  if (servicios.hay_bandeja()) return Cierre::Ocultar;
+  if (!pagina_atiende) return Cierre::Salir;
+  bandeja_evento_menu(app, servicios, "salir");
+  return Cierre::Preguntar;
+}
+
 void bandeja_evento_menu(Aplicacion& app, ServiciosEscritorio& servicios, const std::string& id) {
   static constexpr std::string_view prefijo = "estado:";
   if (id == "abrir") {

@@ -26,6 +26,15 @@ struct Bandeja {
 Hecho bandeja_no_leidos(Bandeja& b, ServiciosEscritorio& servicios, std::uint32_t n);
 // Whether closing the main window only hides it (else the application ends).
 bool cerrar_oculta(const Bandeja& b);
+
+enum class Cierre {
+  Ocultar,   // into the tray
+  Preguntar, // handed to the page as the tray's Quit, which asks while a game or a download would be lost
+  Salir,
+};
+// What closing the main window comes to. With no tray to hide into, hiding would leave the launcher
+// unreachable: the close becomes a quit, asked through the page while it can answer (`pagina_atiende`).
+Cierre cerrar_principal(Aplicacion& app, const Bandeja& b, ServiciosEscritorio& servicios, bool pagina_atiende);
 // The tray menu's handler: brings the window forward and tells the page as each item asks.
 void bandeja_evento_menu(Aplicacion& app, ServiciosEscritorio& servicios, const std::string& id);
 

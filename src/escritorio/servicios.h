@@ -23,6 +23,8 @@ public:
 
   // The tray's emblem, decoded.
   virtual Resultado<ImagenRgba> emblema() = 0;
+  // Whether the desktop shows our tray icon, so a window hidden into it can be brought back.
+  virtual bool hay_bandeja() const = 0;
   // Shows the picture and tooltip on the tray icon; nothing while the shell has no tray.
   virtual Hecho poner_icono(const ImagenRgba& imagen, const std::string& tooltip) = 0;
   // Checks the tray menu's presence item `estado` and unchecks the others.

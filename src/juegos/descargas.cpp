@@ -184,10 +184,11 @@ enum class Decision {
 // One request's answer, written into the partial file as it arrives.
 class RespuestaDescarga : public ReceptorHttp {
 public:
-  RespuestaDescarga(const fs::path& parte, std::uint64_t inicio, std::uint64_t& total, std::uint32_t& intento,
-                    const std::string& id, const OpcionesDescarga& op, DownloadControl& control, ProgressSink& sink)
-      : parte_(parte), inicio_(inicio), descargado_(inicio), total_(total), intento_(intento), id_(id), op_(op),
-        control_(control), sink_(sink) {}
+  RespuestaDescarga(const fs::path& parte, std::uint64_t inicio, std::uint64_t& total, std::uint64_t& recibidos,
+                    std::uint32_t& intento, const std::string& id, const OpcionesDescarga& op, DownloadControl& control,
+                    ProgressSink& sink)
+      : parte_(parte), inicio_(inicio), descargado_(inicio), total_(total), recibidos_(recibidos), intento_(intento),
+        id_(id), op_(op), control_(control), sink_(sink) {}
 
   Decision decision = Decision::Ninguna;
   Error fallo;
@@ -214,6 +215,7 @@ public:
     if (auto escrito = escribir_todo(fd_.get(), trozo); !escrito)
       return fallar({Clase::General, "Error al escribir: " + escrito.error().texto});
     descargado_ += trozo.size();
+    recibidos_ += trozo.size();
     if (op_.seguidor) op_.seguidor->escrito(descargado_);
     ventana_bytes_ += trozo.size();
     intento_ = 0;
@@ -226,7 +228,7 @@ public:
     }
     if (ahora - ultimo_informe_ >= 150ms) {
       ultimo_informe_ = ahora;
-      sink_.report({id_, descargado_, total_, velocidad_, "downloading"});
+      sink_.report({id_, descargado_, total_, velocidad_, "downloading", recibidos_});
     }
     if (op_.limite && !op_.limite->pasar(trozo.size(), control_)) return seguir();
     return true;
@@ -300,6 +302,7 @@ private:
   std::uint64_t inicio_;
   std::uint64_t descargado_;
   std::uint64_t& total_;
+  std::uint64_t& recibidos_;
   std::uint32_t& intento_;
   const std::string& id_;
   const OpcionesDescarga& op_;
@@ -329,20 +332,21 @@ Resultado<DownloadOutcome> download_resumable(ClienteHttp& cliente, const std::s
   }
   const fs::path parte = part_path(dest);
   std::uint32_t intento = 0;
-  std::uint64_t total = 0;
+  std::uint64_t total = 0, recibidos = 0;
   // The limiter sleeps inside the transfer, so slow limits must not trip the stall time-out.
   bool cortar = !op.limite || op.limite->bytes_por_segundo() >= 64;
   bool completo = false, detenida = false;
   while (!completo) {
     std::uint64_t inicio = largo_de(parte);
-    RespuestaDescarga r(parte, inicio, total, intento, id, op, control, sink);
+    RespuestaDescarga r(parte, inicio, total, recibidos, intento, id, op, control, sink);
     auto resultado = cliente.obtener({url, inicio, bufer_para(op), cortar}, r);
     if (r.detenida_por_control) return finish_stopped(control, parte);
 
     // Counts one more failure in a row; none once the call may go on with a new request.
     auto reintentar = [&](Error agotado, bool informar, bool con_espera) -> std::optional<Error> {
       if (++intento > 5) return agotado;
-      if (informar) sink.report({id, r.decision == Decision::Escribir ? r.descargado() : inicio, total, 0, "retrying"});
+      if (informar)
+        sink.report({id, r.decision == Decision::Escribir ? r.descargado() : inicio, total, 0, "retrying", recibidos});
       if (con_espera && wait_backoff(control, intento, esperar)) detenida = true;
       return std::nullopt;
     };
@@ -376,7 +380,7 @@ Resultado<DownloadOutcome> download_resumable(ClienteHttp& cliente, const std::s
     if (detenida) return finish_stopped(control, parte);
   }
 
-  sink.report({id, total, total, 0, "verifying"});
+  sink.report({id, total, total, 0, "verifying", recibidos});
   if (!op.sha256.empty()) {
     auto calculado = VQ_TRY(sha256_archivo_hex(parte));
     if (!mismo_sha256(calculado, op.sha256)) {

@@ -77,6 +77,8 @@ struct DownloadProgress {
   std::uint64_t total = 0;
   double speed = 0;
   const char* state = "downloading";
+  // What this call took from the network: `downloaded` also counts what a partial file already held.
+  std::uint64_t recibidos = 0;
 };
 
 class ProgressSink {

@@ -2,6 +2,7 @@
 
 #include "core/hilos.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 
@@ -14,7 +15,18 @@ void CounterProgressSink::report(const DownloadProgress& p) {
   if (p.downloaded >= reportado_) c_.downloaded.fetch_add(p.downloaded - reportado_, std::memory_order_relaxed);
   else c_.downloaded.fetch_sub(reportado_ - p.downloaded, std::memory_order_relaxed);
   reportado_ = p.downloaded;
+  if (p.recibidos > recibidos_) c_.recibidos.fetch_add(p.recibidos - recibidos_, std::memory_order_relaxed);
+  recibidos_ = std::max(recibidos_, p.recibidos);
   c_.phase.store(std::string_view(p.state) == "retrying" ? 1 : 0, std::memory_order_relaxed);
+}
+
+double Velocimetro::medir(std::uint64_t bytes, Instante ahora) {
+  double segundos = std::chrono::duration<double>(ahora - muestra_).count();
+  if (segundos < 1.0) return velocidad_;
+  velocidad_ = bytes > bytes_ ? static_cast<double>(bytes - bytes_) / segundos : 0.0;
+  muestra_ = ahora;
+  bytes_ = bytes;
+  return velocidad_;
 }
 
 Hecho Informante::iniciar() {
@@ -32,21 +44,13 @@ void Informante::detener() {
 }
 
 void Informante::bucle() {
-  auto muestra = Reloj::now();
-  auto bytes_muestra = contadores_.downloaded.load();
-  double velocidad = 0;
+  Velocimetro velocimetro(contadores_.recibidos.load(), Reloj::now());
   std::unique_lock b(mutex_);
   for (;;) {
     bool ultimo = parar_;
     b.unlock();
     auto d = contadores_.downloaded.load();
-    auto ahora = Reloj::now();
-    double segundos = std::chrono::duration<double>(ahora - muestra).count();
-    if (segundos >= 1.0) {
-      velocidad = d > bytes_muestra ? static_cast<double>(d - bytes_muestra) / segundos : 0.0;
-      muestra = ahora;
-      bytes_muestra = d;
-    }
+    double velocidad = velocimetro.medir(contadores_.recibidos.load(), Reloj::now());
     auto fase = contadores_.phase.load();
     app_.emitir("download-progress", Json{{"id", id_},
                                           {"downloaded", d},

@@ -5,6 +5,7 @@
 #include "juegos/descargas.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -15,6 +16,9 @@ namespace vq {
 
 struct InstallCounters {
   std::atomic<std::uint64_t> downloaded{0};
+  // Bytes this call took from the network, the only ones its speed counts: `downloaded` also holds what
+  // installed and partial files brought from earlier runs.
+  std::atomic<std::uint64_t> recibidos{0};
   std::atomic<std::uint64_t> filesDone{0};
   std::atomic<std::uint8_t> phase{0}; // 0 downloading, 1 retrying, 2 verifying
 };
@@ -28,7 +32,21 @@ public:
 
 private:
   std::uint64_t& reportado_;
+  std::uint64_t recibidos_ = 0;
   InstallCounters& c_;
+};
+
+// Bytes per second over windows of at least a second; 0 until the first window closes.
+class Velocimetro {
+public:
+  using Instante = std::chrono::steady_clock::time_point;
+  Velocimetro(std::uint64_t bytes, Instante ahora) : bytes_(bytes), muestra_(ahora) {}
+  double medir(std::uint64_t bytes, Instante ahora);
+
+private:
+  std::uint64_t bytes_;
+  Instante muestra_;
+  double velocidad_ = 0;
 };
 
 // Sends `download-progress` every 150 ms until stopped, then once more with the final counters.

@@ -16,6 +16,8 @@ void EscritorioQt::usar_bandeja(QSystemTrayIcon* icono, std::vector<std::pair<st
   marcas_ = std::move(marcas);
 }
 
+bool EscritorioQt::hay_bandeja() const { return icono_ && QSystemTrayIcon::isSystemTrayAvailable(); }
+
 Resultado<ImagenRgba> EscritorioQt::emblema() {
   QImage png;
   if (!png.load(QStringLiteral(":/velquora/icons/32x32.png"), "PNG")) return fallo("No se pudo leer el emblema");

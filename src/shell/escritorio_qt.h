@@ -24,6 +24,7 @@ public:
   void usar_panel(VentanaPanel* panel) { panel_ = panel; }
 
   Resultado<ImagenRgba> emblema() override;
+  bool hay_bandeja() const override;
   Hecho poner_icono(const ImagenRgba& imagen, const std::string& tooltip) override;
   void marcar_presencia(const std::string& estado) override;
   void notificar(const std::string& titulo, const std::string& texto, const std::string& accion,

@@ -45,6 +45,7 @@ vq::Respondedor Puente::respondedor(const QString& id) {
 void Puente::llamar(const QString& id, const QString& nombre, const QString& argumentos) {
   if (!desde_pagina_propia()) return;
   shell_.al_llamar_la_pagina();
+  ventana_.pagina_llamo();
   auto responder = respondedor(id);
   const std::string n = nombre.toStdString();
   Json args = leer_json(argumentos.toStdString());

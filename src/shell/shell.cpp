@@ -19,7 +19,6 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
-#include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -200,15 +199,24 @@ void Shell::al_cerrar_ventana(Ventana& v, std::string_view origen) {
     v.hide();
     return;
   }
-  // Hiding into a tray that does not exist would leave the launcher unreachable.
-  const bool a_la_bandeja = cerrar_oculta(*app_->estado<Bandeja>());
-  if (!a_la_bandeja || !QSystemTrayIcon::isSystemTrayAvailable()) {
+  const auto& bandeja = *app_->estado<Bandeja>();
+  switch (cerrar_principal(*app_, bandeja, *escritorio_, v.pagina_atiende())) {
+  case Cierre::Ocultar:
+    ocultar(v);
+    app_->emitir("oculto-en-bandeja", Json(nullptr));
+    return;
+  case Cierre::Preguntar:
+    std::fprintf(stderr,
+                 "Velquora Games: %.*s cerró la ventana principal y no hay bandeja donde ocultarla: la página "
+                 "sale, o pregunta si un juego o una descarga lo impiden\n",
+                 static_cast<int>(origen.size()), origen.data());
+    return;
+  case Cierre::Salir:
     salir(0, std::string(origen) + " cerró la ventana principal" +
-                 (a_la_bandeja ? " y no hay bandeja donde ocultarla" : ", y cerrarla es salir"));
+                 (cerrar_oculta(bandeja) ? " y no hay bandeja donde ocultarla ni página que pregunte"
+                                         : ", y cerrarla es salir"));
     return;
   }
-  ocultar(v);
-  app_->emitir("oculto-en-bandeja", Json(nullptr));
 }
 
 void Shell::al_llamar_la_pagina() {

@@ -88,6 +88,7 @@ Ventana::Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil)
   // Byte answers a page was given and never fetched go with that page.
   // So do the byte channels it opened: a reloaded page starts with none.
   connect(pagina, &PaginaPropia::cargaAceptada, this, [this] {
+    pagina_atiende_ = false;
     shell_.esquema().soltar_de(puente_);
     if (auto* ws = shell_.canales_ws(); ws && !secreto_canales_.empty()) canales_ = ws->nueva_carga(secreto_canales_);
   });
@@ -98,6 +99,7 @@ Ventana::Ventana(Shell& shell, QString etiqueta, QWebEngineProfile* perfil)
   });
   connect(pagina, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus estado, int codigo) {
+            pagina_atiende_ = false;
             std::fprintf(stderr, "Velquora Games: el proceso de la página de la ventana %s terminó (%d, %d)\n",
                          qPrintable(etiqueta_), static_cast<int>(estado), codigo);
           });

@@ -64,6 +64,9 @@ public:
   void cargar(const QUrl& url);
   // The byte channels the current page load opened; none before the first load.
   std::shared_ptr<CanalesPagina> canales() const { return canales_; }
+  // Whether the page now shown has called the shell, so it can hear and answer an event.
+  bool pagina_atiende() const { return pagina_atiende_; }
+  void pagina_llamo() { pagina_atiende_ = true; }
 
 protected:
   void closeEvent(QCloseEvent* e) override;
@@ -75,6 +78,7 @@ private:
   Puente* puente_ = nullptr;
   std::string secreto_canales_;
   std::shared_ptr<CanalesPagina> canales_;
+  bool pagina_atiende_ = false;
 };
 
 } // namespace vq::shell

@@ -187,7 +187,7 @@ describe("quitting", () => {
       }
     });
 
-  test("a close from the window manager with no tray to hide into ends the application and says so", async () => {
+  test("a close from the window manager with no tray to hide into quits through the page, which has nothing to keep", async () => {
     const pantalla = await iniciarPantalla();
     const app = await iniciar({ entorno: { DISPLAY: pantalla.DISPLAY } });
     try {
@@ -196,10 +196,8 @@ describe("quitting", () => {
       );
       pantalla.correr("wmctrl", ["-i", "-c", ventana.split("\n")[0]]);
       assert.equal((await app.terminado).codigo, 0);
-      assert.match(
-        app.salida(),
-        /se cierra \(0\): el gestor de ventanas cerró la ventana principal y no hay bandeja donde ocultarla\n/,
-      );
+      assert.match(app.salida(), /el gestor de ventanas cerró la ventana principal y no hay bandeja donde ocultarla: /);
+      assert.match(app.salida(), /se cierra \(0\): la página pidió salir del todo\n/);
     } finally {
       await app.cerrar();
       pantalla.cerrar();

@@ -177,6 +177,13 @@ describe("the main road", { skip: !existsSync(JUEGO_PRUEBA) && "the test game is
     assert.ok(existsSync(join(carpeta, ".velquora")), "the partial install stays while paused");
     await clicEn(pagina, "[data-prueba=fila-descarga-forja-de-brasas] [data-prueba=descarga-reanudar]");
     await esperar(async () => /^\d+%$/.test(await texto("[data-prueba=descarga-estado]")));
+    // What the paused files already held is progress, not speed: the speed shown keeps to the limit.
+    const velocidades = [];
+    for (const fin = Date.now() + 3000; Date.now() < fin; await new Promise((r) => setTimeout(r, 100))) {
+      const t = await texto("[data-prueba=resumen-velocidad]").catch(() => "");
+      if (t.endsWith(" MB/s")) velocidades.push(Number(t.slice(0, -5).replace(".", "").replace(",", ".")));
+    }
+    assert.ok(velocidades.length > 0 && Math.max(...velocidades) <= 1.5, velocidades.join(" "));
     await clicEn(pagina, "[data-prueba=fila-descarga-forja-de-brasas] [data-prueba=descarga-cancelar]");
     await textoEs("[data-prueba=resumen-texto]", "Sin descargas activas", 30000);
     await esperar(() => !existsSync(carpeta), 10000);

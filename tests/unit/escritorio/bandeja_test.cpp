@@ -59,6 +59,7 @@ public:
     if (romper_decodificacion) return fallo("imagen dañada");
     return lisa(32, 32);
   }
+  bool hay_bandeja() const override { return bandeja; }
   Hecho poner_icono(const ImagenRgba& i, const std::string& t) override {
     ++imagenes;
     ultima = i;
@@ -72,6 +73,7 @@ public:
   }
   Hecho abrir_panel(const std::string&, bool) override { return {}; }
 
+  bool bandeja = true;
   bool romper_decodificacion = false;
   int imagenes = 0;
   ImagenRgba ultima;
@@ -133,6 +135,43 @@ TEST(Bandeja, CloseHidesUnlessTurnedOffOrQuitting) {
   b.cerrar_a_bandeja = true;
   b.saliendo = true;
   EXPECT_FALSE(cerrar_oculta(b));
+}
+
+// A desktop without a tray (plain X, many tiling window managers) has nowhere to hide the window: the
+// close asks as the tray's Quit does, so a running game or a download is never ended without a word.
+TEST(Bandeja, CloseWithoutATrayGoesThroughTheQuitGuard) {
+  struct Caso {
+    const char* nombre;
+    bool bandeja, cerrar_a_bandeja, saliendo, pagina_atiende;
+    Cierre cierre;
+  };
+  const std::vector<Caso> casos = {
+      {"a tray to hide into", true, true, false, true, Cierre::Ocultar},
+      {"no tray: the page asks", false, true, false, true, Cierre::Preguntar},
+      {"no tray and no page to ask", false, true, false, false, Cierre::Salir},
+      {"closing is quitting", false, false, false, true, Cierre::Salir},
+      {"closing is quitting, with a tray", true, false, false, true, Cierre::Salir},
+      {"a quit already on its way", false, true, true, true, Cierre::Salir},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    prueba::CarpetaTemporal dir;
+    prueba::AppPrueba ap(dir.ruta());
+    EscritorioFalso escritorio;
+    escritorio.bandeja = c.bandeja;
+    Bandeja b;
+    b.cerrar_a_bandeja = c.cerrar_a_bandeja;
+    b.saliendo = c.saliendo;
+    EXPECT_EQ(cerrar_principal(ap.app, b, escritorio, c.pagina_atiende), c.cierre);
+    // Asking is what the tray's Quit does: the window shown and the page told, and nothing else.
+    const bool pregunta = c.cierre == Cierre::Preguntar;
+    ASSERT_EQ(ap.anfitrion.eventos.size(), pregunta ? 1u : 0u);
+    EXPECT_EQ(ap.anfitrion.mostrada, pregunta ? 1 : 0);
+    if (pregunta) {
+      EXPECT_EQ(ap.anfitrion.eventos[0].nombre, "bandeja");
+      EXPECT_EQ(ap.anfitrion.eventos[0].carga, "salir");
+    }
+  }
 }
 
 } // namespace

@@ -40,6 +40,58 @@ TEST(ContadoresDeInstalacion, EachFileAddsWhatItsDownloadReports) {
   EXPECT_EQ(de_b, 0u);
 }
 
+// A resumed file reports at once what its partial file held; only what came over the network is received.
+TEST(ContadoresDeInstalacion, OnlyBytesFromTheNetworkCountAsReceived) {
+  InstallCounters contadores;
+  std::uint64_t de_a = 0;
+  CounterProgressSink a(de_a, contadores);
+  struct Paso {
+    std::uint64_t downloaded, recibidos;
+    const char* state;
+    std::uint64_t total, recibidos_total;
+  };
+  const std::vector<Paso> pasos = {
+      {900'100, 100, "downloading", 900'100, 100}, // 900,000 bytes were on disk
+      {900'500, 500, "downloading", 900'500, 500},
+      {900'500, 500, "retrying", 900'500, 500},
+      {0, 500, "retrying", 0, 500}, // the server made it start over: nothing comes back
+      {300, 800, "downloading", 300, 800},
+      {1'000'000, 800, "verifying", 1'000'000, 800},
+  };
+  for (std::size_t i = 0; i < pasos.size(); ++i) {
+    const auto& p = pasos[i];
+    a.report(DownloadProgress{"j", p.downloaded, 0, 0, p.state, p.recibidos});
+    EXPECT_EQ(contadores.downloaded.load(), p.total) << "step " << i;
+    EXPECT_EQ(contadores.recibidos.load(), p.recibidos_total) << "step " << i;
+  }
+}
+
+TEST(Velocimetros, MeasureWindowsOfAtLeastASecond) {
+  const auto t0 = Velocimetro::Instante{} + 100s;
+  struct Medida {
+    std::chrono::milliseconds en;
+    std::uint64_t bytes;
+    double velocidad;
+  };
+  struct Caso {
+    const char* nombre;
+    std::uint64_t inicial;
+    std::vector<Medida> medidas;
+  };
+  const std::vector<Caso> casos = {
+      {"nothing before the first second", 5'000'000, {{0ms, 5'000'000, 0}, {900ms, 5'900'000, 0}}},
+      {"the window's bytes over its length",
+       5'000'000,
+       {{1000ms, 6'000'000, 1'000'000}, {1500ms, 9'000'000, 1'000'000}, {3000ms, 9'000'000, 1'500'000}}},
+      {"a long gap spreads its bytes", 0, {{10'000ms, 1'000'000, 100'000}}},
+      {"a count that falls gives 0", 2'000, {{1000ms, 1'000, 0}, {2000ms, 1'500, 500}}},
+  };
+  for (const auto& c : casos) {
+    Velocimetro v(c.inicial, t0);
+    for (const auto& m : c.medidas) EXPECT_DOUBLE_EQ(v.medir(m.bytes, t0 + m.en), m.velocidad) << c.nombre;
+  }
+}
+
 class Informantes : public ::testing::Test {
 protected:
   prueba::CarpetaTemporal carpeta;

@@ -1034,4 +1034,55 @@ TEST_F(Instalacion, ALargeCompressedFilePausedMidwayResumesWhole) {
   EXPECT_EQ(servidor.peticiones().back().rango.value_or(""), "bytes=" + std::to_string(corte) + "-");
 }
 
+// What a pause or an earlier run left on disk is progress, not speed: the speed of the call that resumes
+// counts only the bytes that arrive, however many partial files there are and whatever the limit now is.
+TEST_F(Instalacion, TheSpeedOfAResumedInstallCountsOnlyWhatArrives) {
+  constexpr std::uint64_t kEnDisco = 2'000'000, kFaltan = 30'000, kRitmo = 20'000;
+  struct Caso {
+    const char* nombre;
+    int archivos;
+    std::uint64_t limite;
+  };
+  const std::vector<Caso> casos = {
+      {"one partial file", 1, 0},
+      {"four partial files at once", 4, 0},
+      {"resumed under a lower limit", 2, 15'000},
+  };
+  int n = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    dest = carpeta / ("Juegos/velocidad" + std::to_string(n));
+    Json files = Json::array();
+    for (int k = 0; k < c.archivos; ++k, ++n) {
+      const std::string ruta = "/f/" + std::to_string(n);
+      const std::string contenido = bytes_de(kEnDisco + kFaltan, n);
+      servidor.poner(ruta, contenido);
+      servidor.guion(ruta, {Guion{.bytes_por_segundo = kRitmo}});
+      files.push_back({{"path", "datos" + std::to_string(k) + ".pak"},
+                       {"url", servidor.url(ruta)},
+                       {"size", contenido.size()},
+                       {"sha256", sha_de(contenido)},
+                       {"compression", "raw"},
+                       {"storedSize", contenido.size()},
+                       {"exec", false}});
+      const fs::path parte = dest / ".velquora/tmp" / (sha_de(contenido) + ".raw.part");
+      fs::create_directories(parte.parent_path());
+      ASSERT_TRUE(escribir_atomico(parte, std::string_view(contenido).substr(0, kEnDisco)));
+    }
+    {
+      std::lock_guard b(ap.anfitrion.mutex);
+      ap.anfitrion.eventos.clear();
+    }
+    Json extra = c.limite ? Json{{"limitBps", c.limite}} : Json{};
+    ASSERT_EQ(prueba::json_de(instalar_async(files, "juego", extra).get()), "completed");
+    EXPECT_EQ(servidor.peticiones().back().rango.value_or(""), "bytes=" + std::to_string(kEnDisco) + "-");
+    // Windows last a second at least, so no window can show more than every byte that arrived.
+    const double llegados = static_cast<double>(kFaltan) * c.archivos;
+    double mayor = 0;
+    for (const auto& e : progreso_eventos()) mayor = std::max(mayor, e["speed"].get<double>());
+    EXPECT_GT(mayor, 0.0) << "no window closed while the rest arrived";
+    EXPECT_LE(mayor, llegados);
+  }
+}
+
 } // namespace

@@ -1,15 +1,18 @@
 import { useEffect } from "react";
-import { usarTextos } from "../textos/idioma";
+import { usarTabla, usarTextos } from "../textos/idioma";
 import { Marca } from "../ui/Marca";
 import { DosPasos } from "./DosPasos";
-import { ingreso, usarIngreso } from "./ingreso";
+import { ingreso, usarIngreso, usarMotivoSalida } from "./ingreso";
 import { CabezaIngreso, Campo, CasillaTerminos, PieIngreso } from "./PiezasIngreso";
+import { textosCuenta } from "./textosCuenta";
 import "./cuenta.css";
 
 /** The card shown while nobody is signed in: sign in, create an account, or ask for a reset link. */
 export function PaginaIngreso() {
   const t = usarTextos();
+  const tc = usarTabla(textosCuenta);
   const { modo, usuario, email, password, acepto, error, info, ocupado, desafio } = usarIngreso();
+  const motivo = usarMotivoSalida();
   useEffect(() => () => ingreso.reiniciar(), []);
 
   if (desafio !== null) {
@@ -35,6 +38,11 @@ export function PaginaIngreso() {
         data-prueba={`ingreso-${modo}`}
       >
         <CabezaIngreso modo={modo} />
+        {motivo === "vencida" && (
+          <p className="ingreso-aviso" role="status" data-prueba="ingreso-motivo">
+            {tc.sessionExpired}
+          </p>
+        )}
         {modo === "register" && (
           <Campo campo="usuario" etiqueta={t.username} valor={usuario} autoComplete="username" bloqueado={ocupado} />
         )}

@@ -35,7 +35,7 @@ export const autenticacion = crearAutenticacion({
 
 export const monedas = crearMonedas(clienteApi);
 export const paseSinConexion = crearPaseSinConexion({ clienteApi, puente: puenteNativo });
-export const colaSinConexion = crearColaSinConexion({ clienteApi, puente: puenteNativo });
+export const colaSinConexion = crearColaSinConexion({ clienteApi, puente: puenteNativo, sesion: sesionActual });
 
 export const usarSesion = () => usarAlmacen(autenticacion.subscribe, autenticacion.getSession);
 export const usarSaldo = () => usarAlmacen(monedas.subscribe, () => monedas.saldo);

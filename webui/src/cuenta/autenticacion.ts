@@ -29,6 +29,9 @@ export class DesafioDosPasos extends Error {
   }
 }
 
+/** Why the last session ended without the user asking: the sign-in page says so. */
+export type MotivoSalida = "vencida";
+
 export type CamposCodigo = { codigo: string } | { codigoEmail: string } | { recuperacion: string };
 
 type Elegir = (es: string, en: string) => string;
@@ -59,14 +62,21 @@ export function crearAutenticacion(entorno: Entorno) {
   const post = <T>(ruta: string, cuerpo?: unknown) =>
     clienteApi<T>(ruta, { method: "POST", ...(cuerpo === undefined ? {} : { body: JSON.stringify(cuerpo) }) });
 
+  let motivoSalida: MotivoSalida | null = null;
+
   sesion.alCambiar(() => {
+    // A new session (this window's sign-in or the other window's) leaves the last one's end behind.
+    if (sesion.get() !== null) motivoSalida = null;
     emisor.emit();
     // Offline by choice ends with the session that chose it: the next sign-in must reach the platform.
     if (sesion.get() === null && entorno.conectividad.manual) void entorno.conectividad.volver();
   });
   entorno.ganchos.refreshed = () => emisor.emit();
-  // A session that could not be renewed ends here, without telling the platform.
-  entorno.ganchos.expired = () => void sesion.set(null);
+  // A session that could not be renewed ends here, without telling the platform; the user is told why.
+  entorno.ganchos.expired = () => {
+    motivoSalida = "vencida";
+    void sesion.set(null);
+  };
 
   function idDispositivo(): string {
     const guardado = almacenLocal.get<unknown>(CLAVE_DISPOSITIVO, null);
@@ -224,11 +234,21 @@ export function crearAutenticacion(entorno: Entorno) {
     async deleteAccount(password: string): Promise<void> {
       if (!password) return rechazo("enterPassword");
       await clienteApi("/me", { method: "DELETE", body: JSON.stringify({ password }) });
+      motivoSalida = null;
       await sesion.set(null);
+    },
+
+    /** Why the session ended without the user asking, until a sign-in or `olvidarMotivoSalida`. */
+    motivoSalida: (): MotivoSalida | null => motivoSalida,
+    olvidarMotivoSalida() {
+      if (motivoSalida === null) return;
+      motivoSalida = null;
+      emisor.emit();
     },
 
     /** The trusted-device token and the offline pass stay for the next sign-in. */
     async logout(): Promise<void> {
+      motivoSalida = null;
       if (sesion.get()) await terminarAntes();
       const refreshToken = sesion.get()?.refreshToken;
       if (refreshToken) await post("/auth/logout", { refreshToken }).catch(() => {});

@@ -49,6 +49,7 @@ export const ingreso = {
   async enviar() {
     const { modo, usuario, email, password, acepto, ocupado } = estado.get();
     if (ocupado) return;
+    autenticacion.olvidarMotivoSalida();
     cambiar({ error: "", info: "", ocupado: true });
     try {
       if (modo === "login") await autenticacion.login(email, password);
@@ -68,3 +69,5 @@ export const ingreso = {
 };
 
 export const usarIngreso = () => usarAlmacen(ingreso.subscribe, ingreso.get);
+/** Why the last session ended by itself, shown on the card until the next attempt. */
+export const usarMotivoSalida = () => usarAlmacen(autenticacion.subscribe, autenticacion.motivoSalida);

@@ -4,6 +4,7 @@ import { almacenLocal } from "../nucleo/almacenLocal";
 import type { ContenidoPase, MotivoPase, VerificacionPase } from "../nucleo/contrato";
 import { textoError, type PuenteNativo } from "../nucleo/puente";
 import type { ClienteApi } from "./clienteApi";
+import type { SesionActual } from "./sesion";
 
 export const TOLERANCIA_RELOJ_MS = 3_600_000;
 const DIA_MS = 86_400_000;
@@ -18,9 +19,11 @@ export type { ContenidoPase, MotivoPase } from "../nucleo/contrato";
 
 export type EstadoPase = { ok: true; contenido: ContenidoPase } | { ok: false; motivo: MotivoPase };
 
-export type EventoSinConexion =
+/** `usuario`, kept on this computer only: whose account the event goes to. Older queues have none. */
+export type EventoSinConexion = (
   | { id: string; tipo: "logro"; juego: string; codigo: string; ocurridoEn: string }
-  | { id: string; tipo: "sesion"; juego: string; inicio: string; fin: string };
+  | { id: string; tipo: "sesion"; juego: string; inicio: string; fin: string }
+) & { usuario?: string };
 
 export interface ResultadoSincronizacion {
   resultados: { id: string; [campo: string]: unknown }[];
@@ -101,6 +104,9 @@ export function crearPaseSinConexion(entorno: Entorno) {
   };
 }
 
+const conDueno = (e: EventoSinConexion, usuario: string | null): EventoSinConexion =>
+  usuario === null ? e : { ...e, usuario };
+
 /** The stored queue could not be read; nothing is written over it. */
 export class ColaIlegible extends Error {
   constructor(causa: string) {
@@ -109,12 +115,21 @@ export class ColaIlegible extends Error {
   }
 }
 
-export function crearColaSinConexion(entorno: Entorno) {
-  const { puente, clienteApi } = entorno;
+export function crearColaSinConexion(entorno: Entorno & { sesion: Pick<SesionActual, "get" | "alCambiar"> }) {
+  const { puente, clienteApi, sesion } = entorno;
   const ahora = entorno.ahora ?? Date.now;
   const nuevoUuid = entorno.nuevoUuid ?? (() => crypto.randomUUID());
   let cadena: Promise<unknown> = Promise.resolve();
   let sincronizando: Promise<ResultadoSincronizacion | null> | null = null;
+
+  // Whose events are queued: the signed-in user's, or, once a session ended by itself, still the user whose
+  // games may be running. An event goes to the platform only under its own user's session.
+  let ultimoUsuario: string | null = null;
+  const usuarioAhora = () => sesion.get()?.user.id ?? null;
+  const dueno = () => (ultimoUsuario = usuarioAhora() ?? ultimoUsuario);
+  sesion.alCambiar(() => void dueno());
+  const deQuien = (e: EventoSinConexion, usuario: string | null) => e.usuario === undefined || e.usuario === usuario;
+  const paraEnviar = ({ usuario: _, ...evento }: EventoSinConexion) => evento;
 
   // Every read-modify-write of the queue waits for the previous one; a failure does not stop the next.
   function enCadena<T>(paso: () => Promise<T>): Promise<T> {
@@ -165,13 +180,18 @@ export function crearColaSinConexion(entorno: Entorno) {
 
   async function sincronizarTodo(): Promise<ResultadoSincronizacion | null> {
     const total: ResultadoSincronizacion = { resultados: [], logros: 0, segundos: 0, avatares: [] };
+    const usuario = usuarioAhora();
+    if (usuario === null) return null;
+    dueno();
     try {
       for (let i = 0; i < PEDIDOS_POR_SINCRONIZACION; i++) {
-        const lista = await enCadena(leerCola);
+        // Another account's events wait for its own sign-in; a session that changes meanwhile sends nothing.
+        const lista = (await enCadena(leerCola)).filter((e) => deQuien(e, usuario));
         if (lista.length === 0) break;
         const r = await clienteApi<Partial<ResultadoSincronizacion>>("/sincronizar/sin-conexion", {
           method: "POST",
-          body: JSON.stringify({ eventos: lista.slice(0, EVENTOS_POR_PEDIDO) }),
+          body: JSON.stringify({ eventos: lista.slice(0, EVENTOS_POR_PEDIDO).map(paraEnviar) }),
+          usuario,
         });
         const resultados = Array.isArray(r?.resultados) ? r.resultados : [];
         const ids = new Set(resultados.map((x) => x?.id).filter((id): id is string => typeof id === "string"));
@@ -193,10 +213,14 @@ export function crearColaSinConexion(entorno: Entorno) {
     /** Queues an achievement unless the same one is already waiting. */
     logro(juego: string, codigo: string): Promise<boolean> {
       return enCadena(async () => {
+        const usuario = dueno();
         const lista = await leerCola();
-        if (lista.some((e) => e.tipo === "logro" && e.juego === juego && e.codigo === codigo)) return false;
+        const igual = (e: EventoSinConexion) =>
+          e.tipo === "logro" && e.juego === juego && e.codigo === codigo && deQuien(e, usuario);
+        if (lista.some(igual)) return false;
         const ocurridoEn = new Date(ahora()).toISOString();
-        await escribirCola([...lista, { id: nuevoUuid(), tipo: "logro", juego, codigo, ocurridoEn }]);
+        const evento: EventoSinConexion = { id: nuevoUuid(), tipo: "logro", juego, codigo, ocurridoEn };
+        await escribirCola([...lista, conDueno(evento, usuario)]);
         return true;
       });
     },
@@ -204,6 +228,7 @@ export function crearColaSinConexion(entorno: Entorno) {
     sesion(juego: string, segundos: number): Promise<boolean> {
       if (!(segundos >= 1)) return Promise.resolve(false);
       return enCadena(async () => {
+        const usuario = dueno();
         const lista = await leerCola();
         const fin = ahora();
         const evento: EventoSinConexion = {
@@ -213,7 +238,7 @@ export function crearColaSinConexion(entorno: Entorno) {
           inicio: new Date(fin - segundos * 1000).toISOString(),
           fin: new Date(fin).toISOString(),
         };
-        await escribirCola([...lista, evento]);
+        await escribirCola([...lista, conDueno(evento, usuario)]);
         return true;
       });
     },

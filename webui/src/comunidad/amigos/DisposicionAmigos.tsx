@@ -41,7 +41,7 @@ export function DisposicionAmigos() {
             recargar={chatAmigos.recargar}
             reenviar={() => autenticacion.resendVerification()}
           />
-          {puede && <FormularioAgregar store={chatAmigos} enfocar={false} />}
+          {puede && <FormularioAgregar store={chatAmigos} listas={e} enfocar={false} />}
           {e.yo && (
             <p className="tu-codigo">
               {t.myCode}:{" "}

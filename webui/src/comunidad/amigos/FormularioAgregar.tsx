@@ -7,15 +7,21 @@ import type { ChatAmigos } from "../comun/chatAmigos";
 import { textosChat } from "../comun/textosChat";
 import type { ResultadoBusqueda } from "../comun/tiposChat";
 import { usarAccion } from "../comun/usarAccion";
+import { relacionActual, type ListasRelacion } from "./vistaAmigos";
 import "../comun/comunidad.css";
 import "./amigos.css";
 
-/** `enfocar`: the field takes the focus when shown (the panel's form opened on purpose; not on a page). */
+/**
+ * `enfocar`: the field takes the focus when shown (the panel's form opened on purpose; not on a page).
+ * `listas`: the store's friends and requests, which the result's state follows.
+ */
 export function FormularioAgregar({
   store,
+  listas,
   enfocar = true,
 }: {
   store: Pick<ChatAmigos, "buscar" | "solicitar">;
+  listas: ListasRelacion;
   enfocar?: boolean;
 }) {
   const t = usarTabla(textosChat);
@@ -47,10 +53,11 @@ export function FormularioAgregar({
       setPista(await store.solicitar(r.id));
       setResultado({ ...r, relacion: "enviada" });
     });
+  const relacion = resultado && relacionActual(resultado, listas);
   const estado = (r: ResultadoBusqueda) => {
-    if (r.relacion === "amigo") return t.alreadyFriends;
-    if (r.relacion === "enviada") return t.requestSent;
-    if (!r.aceptaSolicitudes && r.relacion === "ninguna") return t.acceptsNone;
+    if (relacion === "amigo") return t.alreadyFriends;
+    if (relacion === "enviada") return t.requestSent;
+    if (!r.aceptaSolicitudes && relacion === "ninguna") return t.acceptsNone;
     return null;
   };
   return (
@@ -84,7 +91,7 @@ export function FormularioAgregar({
               data-prueba="mandar-solicitud"
               onClick={() => solicitar(resultado)}
             >
-              {resultado.relacion === "recibida" ? t.accept : t.sendRequest}
+              {relacion === "recibida" ? t.accept : t.sendRequest}
             </button>
           )}
         </div>

@@ -168,7 +168,7 @@ export function PanelAmigos({ abrirChat, verPerfil, grupos }: PropsPanelAmigos) 
         </div>
       ) : (
         <>
-          {formAbierto && puede && <FormularioAgregar store={chatAmigos} />}
+          {formAbierto && puede && <FormularioAgregar store={chatAmigos} listas={e} />}
           <AvisoComunidad
             yo={e.yo}
             recargar={chatAmigos.recargar}

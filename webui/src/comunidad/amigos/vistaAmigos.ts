@@ -2,12 +2,32 @@
 import { tituloJuego } from "../../textos/titulosJuegos";
 import type { TablaTextos } from "../../textos/app";
 import type { ClaveTextoChat } from "../comun/textosChat";
-import { estaDesconectado, type Amigo, type Presencia } from "../comun/tiposChat";
+import {
+  estaDesconectado,
+  type Amigo,
+  type EstadoChatAmigos,
+  type Presencia,
+  type Relacion,
+  type ResultadoBusqueda,
+} from "../comun/tiposChat";
 
 const COTEJO = new Intl.Collator("es", { sensitivity: "base" });
 
 /** Unread first, then the name in Spanish order, ignoring case and accents. */
 export const ordenAmigos = (a: Amigo, b: Amigo) => b.noLeidos - a.noLeidos || COTEJO.compare(a.usuario, b.usuario);
+
+export type ListasRelacion = Pick<EstadoChatAmigos, "amigos" | "enviadas" | "recibidas">;
+
+/**
+ * What a search result is to the user now. The lists follow every change of the friends (a request taken
+ * or sent elsewhere), so where they name the user they win over the search's answer.
+ */
+export function relacionActual(r: ResultadoBusqueda, listas: ListasRelacion): Relacion {
+  if (listas.amigos.some((a) => a.id === r.id)) return "amigo";
+  if (listas.enviadas.some((s) => s.usuario.id === r.id)) return "enviada";
+  if (listas.recibidas.some((s) => s.usuario.id === r.id)) return "recibida";
+  return r.relacion;
+}
 
 export interface SeccionAmigos {
   clave: "playing" | "online" | "offline";

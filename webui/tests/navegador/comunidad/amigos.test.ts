@@ -80,6 +80,10 @@ describe("friends", () => {
       await beto.p.waitForSelector(`${sel("pestana-solicitudes")}[aria-selected="true"]`);
       await pulsar(beto.p, "aceptar-solicitud");
 
+      // Ana, who sent it, with her panel still open: her sent requests and her search's result follow.
+      await ana.p.waitForSelector(`${sel("panel-amigos")} ${sel("sin-solicitudes")}`);
+      expect(await texto(ana.p, `${sel("panel-amigos")} ${sel("resultado-estado")}`)).toBe("Ya son amigos");
+
       await pulsar(ana.p, "pestana-amigos");
       await pulsar(beto.p, "pestana-amigos");
       for (const { p } of [ana, beto]) {
@@ -94,6 +98,20 @@ describe("friends", () => {
         () => beto.p.$(sel("insignia-amigos")),
         (x) => x === null,
       );
+      expect(await texto(ana.p, sel("campana-insignia"))).toBe("1");
+
+      // A message from Beto: the friends button's unread badge and an entry of Ana's bell.
+      entorno.plataforma.control.mandarDirecto(beto.email, ana.email, "¡Gracias por agregarme!");
+      await esperarQue(
+        () => texto(ana.p, sel("campana-insignia")),
+        (t) => t === "2",
+      );
+      expect(await texto(ana.p, sel("insignia-amigos"))).toBe("1");
+      await pulsar(ana.p, "campana");
+      expect(await textos(ana.p, sel("texto-notificacion"))).toEqual([
+        `${nombreBeto}: ¡Gracias por agregarme!`,
+        `${nombreBeto} aceptó tu solicitud de amistad.`,
+      ]);
     },
     LARGO,
   );

@@ -61,8 +61,8 @@ async function conexionNueva(email: string, antes: number) {
   return ultimo(todas);
 }
 
-async function entrarConectado(): Promise<{ p: Page; email: string }> {
-  const { email } = await sesionGuardada();
+async function entrarConectado(): Promise<{ p: Page; email: string; password: string }> {
+  const { email, password } = await sesionGuardada();
   const p = await entorno.abrir();
   await p.waitForSelector("[data-prueba=barra-lateral]");
   await esperarQue(() => entorno.shell.seguro.get("pase"), Boolean);
@@ -70,7 +70,7 @@ async function entrarConectado(): Promise<{ p: Page; email: string }> {
     () => conexionesAbiertas(email).length,
     (k) => k === 1,
   );
-  return { p, email };
+  return { p, email, password };
 }
 
 async function enviarFormulario(p: Page) {
@@ -336,6 +336,79 @@ describe("token expiry", () => {
       (k) => k === 1,
     );
     expect(await q.$("[data-prueba=barra-lateral]")).not.toBeNull();
+    await q.close();
+  });
+});
+
+describe("a session the platform ends", () => {
+  /** A running game reports an achievement over the local channel. */
+  const logro = (p: Page, id: string, codigo: string) =>
+    p.evaluate(
+      (id, codigo) =>
+        (window as unknown as { __vqEntregar(e: string, c: unknown): void }).__vqEntregar("canal-logro", {
+          id,
+          gameId: "astro",
+          codigo,
+        }),
+      id,
+      codigo,
+    );
+  const cola = () =>
+    (JSON.parse(entorno.shell.seguro.get("cola-sin-conexion") ?? "[]") as { codigo?: string }[]).map((e) => e.codigo);
+  const recibidos = (email: string) =>
+    entorno.plataforma.control.eventosSinConexion(email).recibidos.map((e) => String(e.codigo));
+
+  async function entrarPorFormulario(p: Page, cuenta: { email: string; password: string }) {
+    await escribir(p, "email", cuenta.email);
+    await escribir(p, "password", cuenta.password);
+    await enviarFormulario(p);
+    await p.waitForSelector("[data-prueba=barra-lateral]");
+  }
+
+  it("drops to the sign-in page saying why; what was queued offline goes once the same user is back, never under another account", async () => {
+    const { p, email, password } = await entrarConectado();
+    entorno.plataforma.control.caer();
+    await p.waitForSelector("[data-prueba=barra-sin-conexion]");
+    await logro(p, "c1", "jefe");
+    await esperarQue(cola, (c) => c.length === 1);
+
+    // The platform ends the session while the launcher is away: its renewal is revoked, its token expires.
+    entorno.plataforma.control.levantar();
+    await fetch(`${entorno.plataforma.direcciones.api}/auth/logout`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ refreshToken: sesionEnAlmacen().refreshToken }),
+    });
+    entorno.plataforma.control.vencerTokens(email);
+    await pulsar(p, "barra-volver");
+    expect(await texto(p, "[data-prueba=ingreso-motivo]")).toBe("La sesión venció; volvé a ingresar.");
+    await capturar(p, "ingreso-sesion-vencida-es");
+    expect(cola()).toEqual(["jefe"]);
+    expect(recibidos(email)).toEqual([]);
+
+    // Another account on this computer: its own achievement goes, the first one's stays queued.
+    const beto = cuentaNueva();
+    await entrarPorFormulario(p, beto);
+    await logro(p, "c2", "primero");
+    await esperarQue(
+      () => recibidos(beto.email),
+      (r) => r.length === 1,
+    );
+    await esperarQue(cola, (c) => c.length === 1);
+    expect([recibidos(beto.email), cola(), recibidos(email)]).toEqual([["primero"], ["jefe"], []]);
+    await p.close();
+
+    // The first account signs in again: its achievement is sent, once.
+    entorno.shell.seguro.delete("sesion");
+    const q = await entorno.abrir();
+    expect(await q.$("[data-prueba=ingreso-motivo]")).toBeNull();
+    await entrarPorFormulario(q, { email, password });
+    await esperarQue(
+      () => recibidos(email),
+      (r) => r.length === 1,
+    );
+    expect(recibidos(email)).toEqual(["jefe"]);
+    await esperarQue(cola, (c) => c.length === 0);
     await q.close();
   });
 });

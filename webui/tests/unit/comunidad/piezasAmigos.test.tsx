@@ -1,7 +1,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { textosChat } from "../../../src/comunidad/comun/textosChat";
-import { clasePunto, type Amigo, type Presencia } from "../../../src/comunidad/comun/tiposChat";
+import { clasePunto, type Amigo, type Presencia, type Relacion } from "../../../src/comunidad/comun/tiposChat";
 import {
   ALTO_FILA,
   ALTO_TITULO,
@@ -11,6 +11,7 @@ import {
   seccionesAmigos,
   textoPresencia,
   ventanaLista,
+  type ListasRelacion,
 } from "../../../src/comunidad/amigos/vistaAmigos";
 import { FormularioAgregar } from "../../../src/comunidad/amigos/FormularioAgregar";
 import { ErrorApi } from "../../../src/cuenta/errorApi";
@@ -21,7 +22,7 @@ import { MenuAmigo } from "../../../src/comunidad/amigos/MenuAmigo";
 import { direccionPerfil } from "../../../src/comunidad/amigos/TarjetaPrivacidad";
 import { insignia } from "../../../src/comunidad/comun/insignia";
 import { PuntoPresencia } from "../../../src/comunidad/comun/PuntoPresencia";
-import { desmontar, mostrar } from "../montaje";
+import { desmontar, mostrar, redibujar } from "../montaje";
 import { vaciar } from "./falsos";
 
 const pres = (estado: string, juego?: string, movil = false): Presencia => ({
@@ -236,6 +237,54 @@ describe("friend rows and menu", () => {
 
 describe("add-friend form", () => {
   afterEach(() => ajustesApp.update({ language: "es" }));
+  const SIN_LISTAS = { amigos: [], enviadas: [], recibidas: [] };
+  const conBeto = { id: "b", usuario: { id: "b", usuario: "beto", nivel: 1 } };
+  const buscarBeto = async (relacion: Relacion, listas: ListasRelacion) => {
+    const store = {
+      buscar: vi.fn(async () => ({ id: "b", usuario: "beto", relacion, aceptaSolicitudes: true })),
+      solicitar: vi.fn(async () => "Le mandaste una solicitud."),
+    };
+    await mostrar(<FormularioAgregar store={store} listas={listas} />);
+    const campo = $("buscar-amigo") as HTMLInputElement;
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(campo, "beto");
+      campo.dispatchEvent(new Event("input", { bubbles: true }));
+    });
+    await act(async () => campo.form?.requestSubmit());
+    await act(vaciar);
+    return store;
+  };
+  const lectura = () => $("resultado-estado")?.textContent ?? `[${$("mandar-solicitud")?.textContent}]`;
+
+  // The lists are reloaded on every change of the friends; the search answered once.
+  it.each<[string, Relacion, Partial<ListasRelacion>, string]>([
+    [
+      "a request sent, then accepted by the other",
+      "enviada",
+      { amigos: [amigo("b", pres("conectado"))] },
+      "Ya son amigos",
+    ],
+    ["a request sent from another window", "ninguna", { enviadas: [conBeto] }, "Solicitud enviada"],
+    ["a request received meanwhile", "ninguna", { recibidas: [conBeto] }, "[Aceptar]"],
+    ["nothing in the lists: the search's answer", "ninguna", {}, "[Mandar solicitud]"],
+    ["nothing in the lists, found as a friend", "amigo", {}, "Ya son amigos"],
+  ])("%s (the search said %s)", async (_, relacion, listas, esperado) => {
+    await buscarBeto(relacion, { ...SIN_LISTAS, ...listas });
+    expect(lectura()).toBe(esperado);
+  });
+
+  it("a sent request turns into a friend in the same result once the other accepts it", async () => {
+    const store = await buscarBeto("ninguna", SIN_LISTAS);
+    await act(async () => $("mandar-solicitud")?.click());
+    expect(store.solicitar).toHaveBeenCalledWith("b");
+    await redibujar(<FormularioAgregar store={store} listas={{ ...SIN_LISTAS, enviadas: [conBeto] }} />);
+    expect(lectura()).toBe("Solicitud enviada");
+    await redibujar(
+      <FormularioAgregar store={store} listas={{ ...SIN_LISTAS, amigos: [amigo("b", pres("conectado"))] }} />,
+    );
+    expect(lectura()).toBe("Ya son amigos");
+  });
+
   const NADIE = { es: textosChat.es.noOneFound, en: textosChat.en.noOneFound };
   it.each([
     ["es", "the stand-in's code", NADIE.es, new ErrorApi(404, "No encontramos a nadie.", { error: "sin_usuario" })],
@@ -251,7 +300,7 @@ describe("add-friend form", () => {
         .mockResolvedValueOnce({ id: "b", usuario: "beto", relacion: "ninguna", aceptaSolicitudes: true }),
       solicitar: vi.fn(),
     };
-    await mostrar(<FormularioAgregar store={store} />);
+    await mostrar(<FormularioAgregar store={store} listas={SIN_LISTAS} />);
     const campo = $("buscar-amigo") as HTMLInputElement;
     await act(async () => {
       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(campo, "beto");
@@ -272,7 +321,7 @@ describe("add-friend form", () => {
       buscar: vi.fn(() => new Promise<never>((r) => respuestas.push(r as (v: unknown) => void))),
       solicitar: vi.fn(async () => "Le mandaste una solicitud."),
     };
-    await mostrar(<FormularioAgregar store={store} />);
+    await mostrar(<FormularioAgregar store={store} listas={SIN_LISTAS} />);
     const campo = $("buscar-amigo") as HTMLInputElement;
     const escribir = async (v: string) =>
       act(async () => {

@@ -115,6 +115,58 @@ describe("autenticacion sign-in", () => {
   });
 });
 
+describe("why the last session ended", () => {
+  type Paso = "vence" | "salir" | "borrar" | "entrar" | "olvidar";
+  // After each step, the reason the sign-in page shows (null: none).
+  it.each<[string, [Paso, "vencida" | null][]]>([
+    [
+      "the platform ended it, until the next sign-in",
+      [
+        ["vence", "vencida"],
+        ["entrar", null],
+      ],
+    ],
+    [
+      "the platform ended it, until the next attempt",
+      [
+        ["vence", "vencida"],
+        ["olvidar", null],
+      ],
+    ],
+    ["the user signed out", [["salir", null]]],
+    [
+      "an ended session, then a sign-in and the user's own sign-out",
+      [
+        ["vence", "vencida"],
+        ["entrar", null],
+        ["salir", null],
+      ],
+    ],
+    ["the account deleted", [["borrar", null]]],
+  ])("%s", async (_, pasos) => {
+    const { auth, sesion, cliente } = await montar({
+      "/x": () => ({ status: 401 }),
+      "/auth/refresh": () => ({ status: 401 }),
+      "/auth/login": iniciar,
+      "/auth/logout": () => ({ status: 204 }),
+      "/me": () => ({ status: 204 }),
+    });
+    await sesion.set(sesionDe("t0"));
+    const avisos = vi.fn();
+    auth.subscribe(avisos);
+    for (const [paso, motivo] of pasos) {
+      avisos.mockClear();
+      if (paso === "vence") await cliente.clienteApi("/x").catch(() => {});
+      else if (paso === "salir") await auth.logout();
+      else if (paso === "borrar") await auth.deleteAccount("clave");
+      else if (paso === "entrar") await auth.login("ana@x.test", "clave");
+      else auth.olvidarMotivoSalida();
+      expect([paso, auth.motivoSalida()]).toEqual([paso, motivo]);
+      expect(avisos, paso).toHaveBeenCalled();
+    }
+  });
+});
+
 describe("autenticacion and offline mode chosen by the user", () => {
   it.each([
     ["Cerrar sesión", async (m: Montado) => m.auth.logout()],

@@ -3,9 +3,11 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { DosPasos } from "../../../src/cuenta/DosPasos";
 import { ingreso } from "../../../src/cuenta/ingreso";
 import { PaginaIngreso } from "../../../src/cuenta/PaginaIngreso";
+import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import { desmontar, mostrar } from "../montaje";
 
 const entradas = vi.hoisted(() => [] as { email: string; password: string; fallar: (e: Error) => void }[]);
+const salida = vi.hoisted(() => ({ motivo: null as "vencida" | null, oyentes: new Set<() => void>() }));
 const verificaciones = vi.hoisted(() => [] as { campos: unknown; fallar: (e: Error) => void }[]);
 vi.mock("../../../src/cuenta/api", () => ({
   DesafioDosPasos: class extends Error {},
@@ -13,11 +15,22 @@ vi.mock("../../../src/cuenta/api", () => ({
     verificarDosPasos: (_desafio: string, campos: unknown) =>
       new Promise((_r, fallar) => verificaciones.push({ campos, fallar })),
     login: (email: string, password: string) => new Promise((_r, fallar) => entradas.push({ email, password, fallar })),
+    subscribe: (oyente: () => void) => {
+      salida.oyentes.add(oyente);
+      return () => void salida.oyentes.delete(oyente);
+    },
+    motivoSalida: () => salida.motivo,
+    olvidarMotivoSalida: () => {
+      salida.motivo = null;
+      for (const o of salida.oyentes) o();
+    },
   },
 }));
 
 afterEach(async () => {
   await desmontar();
+  salida.motivo = null;
+  ajustesApp.update({ language: "es" });
   ingreso.reiniciar();
   entradas.length = 0;
   verificaciones.length = 0;
@@ -83,5 +96,30 @@ describe("the sign-in form while an attempt is pending", () => {
     expect([codigo().readOnly, confiar().disabled]).toEqual([true, true]);
     await act(async () => verificaciones[0].fallar(new Error("El código no es correcto.")));
     expect([codigo().readOnly, confiar().disabled]).toEqual([false, false]);
+  });
+});
+
+describe("the sign-in page after the platform ended the session", () => {
+  it.each([
+    ["es", "La sesión venció; volvé a ingresar."],
+    ["en", "Your session expired; sign in again."],
+  ])("says why in %s, until the next attempt", async (idioma, texto) => {
+    ajustesApp.update({ language: idioma as "es" | "en" });
+    salida.motivo = "vencida";
+    await mostrar(<PaginaIngreso />);
+    const motivo = () => document.querySelector('[data-prueba="ingreso-motivo"]')?.textContent ?? null;
+    expect(motivo()).toBe(texto);
+    await act(async () => ingreso.cambiarModo("forgot"));
+    expect(motivo()).toBe(texto);
+    await act(async () => {
+      ingreso.escribir("email", "ana@x.test");
+      void ingreso.enviar();
+    });
+    expect(motivo()).toBeNull();
+  });
+
+  it("says nothing after a sign-out of the user's own", async () => {
+    await mostrar(<PaginaIngreso />);
+    expect(document.querySelector('[data-prueba="ingreso-motivo"]')).toBeNull();
   });
 });

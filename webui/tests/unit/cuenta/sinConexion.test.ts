@@ -2,10 +2,27 @@ import { describe, expect, it, vi } from "vitest";
 import { ErrorApi } from "../../../src/cuenta/clienteApi";
 import { crearColaSinConexion, crearPaseSinConexion, type EventoSinConexion } from "../../../src/cuenta/sinConexion";
 import { clienteFalso } from "../../clienteFalso";
-import { crearShellCuenta } from "./falsos";
+import { crearShellCuenta, sesionDe } from "./falsos";
 
 const MEDIODIA = Date.parse("2026-03-10T12:00:00Z");
 const HORA = 3_600_000;
+
+/** Who is signed in, changed by the test as a sign-in, a sign-out or a session that ends would. */
+function sesionFalsa(usuario: string | null) {
+  let actual = usuario;
+  const oyentes = new Set<() => void>();
+  return {
+    get: () => (actual === null ? null : { ...sesionDe(`t-${actual}`), user: { ...sesionDe("t").user, id: actual } }),
+    alCambiar(oyente: () => void) {
+      oyentes.add(oyente);
+      return () => void oyentes.delete(oyente);
+    },
+    cambiar(usuario: string | null) {
+      actual = usuario;
+      for (const o of oyentes) o();
+    },
+  };
+}
 
 function montarCola(
   responder: (eventos: EventoSinConexion[]) => unknown = (ev) => ({
@@ -14,11 +31,12 @@ function montarCola(
     segundos: 0,
     avatares: [],
   }),
+  sesion = sesionFalsa("u1"),
 ) {
   const shell = crearShellCuenta();
   let n = 0;
   const enviados: EventoSinConexion[][] = [];
-  const { clienteApi } = clienteFalso((_ruta, opciones) => {
+  const { clienteApi, llamadas } = clienteFalso((_ruta, opciones) => {
     const eventos = JSON.parse(opciones.body!).eventos as EventoSinConexion[];
     enviados.push(eventos);
     return responder(eventos);
@@ -28,9 +46,10 @@ function montarCola(
     puente: shell.ventana(),
     ahora: () => MEDIODIA,
     nuevoUuid: () => `e${++n}`,
+    sesion,
   });
   const guardada = () => JSON.parse(shell.valores.get("cola-sin-conexion") ?? "[]") as EventoSinConexion[];
-  return { shell, cola, enviados, guardada };
+  return { shell, cola, enviados, guardada, sesion, llamadas };
 }
 
 describe("colaSinConexion", () => {
@@ -41,10 +60,18 @@ describe("colaSinConexion", () => {
     ).toEqual([true, false, true]);
     expect(await cola.sesion("astro", 0.4)).toBe(false);
     expect(await cola.sesion("astro", 90)).toBe(true);
+    const usuario = "u1";
     expect(guardada()).toEqual([
-      { id: "e1", tipo: "logro", juego: "astro", codigo: "jefe", ocurridoEn: "2026-03-10T12:00:00.000Z" },
-      { id: "e2", tipo: "logro", juego: "otro", codigo: "jefe", ocurridoEn: "2026-03-10T12:00:00.000Z" },
-      { id: "e3", tipo: "sesion", juego: "astro", inicio: "2026-03-10T11:58:30.000Z", fin: "2026-03-10T12:00:00.000Z" },
+      { id: "e1", tipo: "logro", juego: "astro", codigo: "jefe", ocurridoEn: "2026-03-10T12:00:00.000Z", usuario },
+      { id: "e2", tipo: "logro", juego: "otro", codigo: "jefe", ocurridoEn: "2026-03-10T12:00:00.000Z", usuario },
+      {
+        id: "e3",
+        tipo: "sesion",
+        juego: "astro",
+        inicio: "2026-03-10T11:58:30.000Z",
+        fin: "2026-03-10T12:00:00.000Z",
+        usuario,
+      },
     ]);
   });
 
@@ -125,6 +152,86 @@ describe("colaSinConexion", () => {
     const r = await cola.sincronizar();
     expect(r?.resultados).toEqual([{ id: "e1" }]);
     expect(m.guardada().map((e) => e.tipo === "logro" && e.codigo)).toEqual(["durante"]);
+  });
+
+  // A sequence of sign-ins, sign-outs (a session that ended by itself), achievements reported and syncs with
+  // the events each sends (null: nothing could be sent). The page signs in with a sync (the frame's mount).
+  type Paso = ["entra", string] | ["sale"] | ["logro", string] | ["envia", string[] | null];
+  it.each<[string, string | null, Paso[]]>([
+    [
+      "the session ended; the same user signs in again",
+      null,
+      [["entra", "ana"], ["logro", "a1"], ["sale"], ["envia", null], ["entra", "ana"], ["envia", ["a1"]]],
+    ],
+    [
+      "another account signs in first: it sends nothing of the first one's",
+      null,
+      [
+        ["entra", "ana"],
+        ["logro", "a1"],
+        ["sale"],
+        ["entra", "beto"],
+        ["logro", "b1"],
+        ["envia", ["b1"]],
+        ["entra", "ana"],
+        ["envia", ["a1"]],
+      ],
+    ],
+    [
+      "reported after the session ended, by a game still running: the last user's",
+      null,
+      [
+        ["entra", "ana"],
+        ["sale"],
+        ["logro", "a1"],
+        ["entra", "beto"],
+        ["envia", []],
+        ["entra", "ana"],
+        ["envia", ["a1"]],
+      ],
+    ],
+    [
+      "a session found stored at start, which then ends",
+      "ana",
+      [["envia", []], ["sale"], ["logro", "a1"], ["entra", "beto"], ["envia", []], ["entra", "ana"], ["envia", ["a1"]]],
+    ],
+  ])("%s", async (_, alEmpezar, pasos) => {
+    const m = montarCola(undefined, sesionFalsa(alEmpezar));
+    for (const [i, paso] of pasos.entries()) {
+      if (paso[0] === "entra") m.sesion.cambiar(paso[1]);
+      else if (paso[0] === "sale") m.sesion.cambiar(null);
+      else if (paso[0] === "logro") await m.cola.logro("astro", paso[1]);
+      else {
+        m.enviados.length = 0;
+        const r = await m.cola.sincronizar();
+        const enviados = m.enviados.flat().map((e) => (e.tipo === "logro" ? e.codigo : e.id));
+        expect(r === null ? null : enviados, `step ${i}`).toEqual(paso[1]);
+      }
+    }
+    expect(m.guardada()).toEqual([]);
+  });
+
+  it("an event is sent as the platform knows it, under its user's session only", async () => {
+    const m = montarCola();
+    await m.cola.logro("astro", "jefe");
+    await m.cola.sincronizar();
+    expect(m.enviados).toEqual([
+      [{ id: "e1", tipo: "logro", juego: "astro", codigo: "jefe", ocurridoEn: "2026-03-10T12:00:00.000Z" }],
+    ]);
+    expect(m.llamadas.mock.calls[0][1].usuario).toBe("u1");
+  });
+
+  it("the same achievement of two accounts is queued for each; one queued by an older version goes to whoever signs in", async () => {
+    const m = montarCola(undefined, sesionFalsa("ana"));
+    expect(await m.cola.logro("astro", "jefe")).toBe(true);
+    m.sesion.cambiar("beto");
+    expect(await m.cola.logro("astro", "jefe")).toBe(true);
+    expect(await m.cola.logro("astro", "jefe")).toBe(false);
+    const antigua = { id: "x", tipo: "logro", juego: "astro", codigo: "viejo", ocurridoEn: "2026-03-01T00:00:00.000Z" };
+    m.shell.valores.set("cola-sin-conexion", JSON.stringify([...m.guardada(), antigua]));
+    await m.cola.sincronizar();
+    expect(m.enviados.flat().map((e) => e.id)).toEqual(["e2", "x"]);
+    expect(m.guardada().map((e) => [e.id, e.usuario])).toEqual([["e1", "ana"]]);
   });
 
   it("one sync at a time", async () => {
