@@ -1,36 +1,7 @@
 #!/usr/bin/env bash
-# Runs the launcher. Without VELQUORA_SERVICIOS it starts the local demo platform and points the launcher at it.
+# Runs the launcher: builds it and the game the demo's titles run (the tests and benchmarks are not needed to run
+# it), then starts it with scripts/arrancar.sh (the local demo platform too, unless VELQUORA_SERVICIOS is set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The launcher and the test game the demo's titles run; the unit tests and benchmarks are not needed to run it.
-bash scripts/build.sh velquora programas_prueba
-
-if [ -z "${VELQUORA_SERVICIOS:-}" ] && [ -f demo/servidor.mjs ]; then
-  salida=$(mktemp)
-  herramienta=$(mktemp -d)
-  argumentos=()
-  # The demo's video tool for the vertical export: the system's ffmpeg, zipped flat as the media host serves it.
-  if [ -z "${VELQUORA_HERRAMIENTA_VIDEO:-}" ] && [ -x /usr/bin/ffmpeg ] && command -v zip >/dev/null; then
-    cp /usr/bin/ffmpeg "$herramienta/ffmpeg"
-    echo "ffmpeg del sistema, para la demostración local." >"$herramienta/LEEME.txt"
-    (cd "$herramienta" && zip -q -X -j paquete.zip ffmpeg LEEME.txt)
-    argumentos+=(--herramienta-video "$herramienta/paquete.zip")
-    VELQUORA_HERRAMIENTA_VIDEO=$(printf '{"sha256":"%s","sha256Programa":"%s","bytes":%s}' \
-      "$(sha256sum "$herramienta/paquete.zip" | cut -d' ' -f1)" \
-      "$(sha256sum "$herramienta/ffmpeg" | cut -d' ' -f1)" \
-      "$(stat -c %s "$herramienta/paquete.zip")")
-    export VELQUORA_HERRAMIENTA_VIDEO
-  fi
-  node demo/servidor.mjs --puerto 0 "${argumentos[@]}" >"$salida" &
-  plataforma=$!
-  trap 'kill $plataforma 2>/dev/null || true; rm -rf "$salida" "$herramienta"' EXIT
-  for _ in $(seq 100); do
-    grep -q '"api"' "$salida" && break
-    sleep 0.1
-  done
-  cat "$salida"
-  VELQUORA_SERVICIOS=$(grep -m1 '"api"' "$salida")
-  export VELQUORA_SERVICIOS
-fi
-
-build/velquora "$@"
+bash scripts/build.sh velquora juego_cuadros
+exec bash scripts/arrancar.sh "$@"
