@@ -2,13 +2,19 @@
 // A local stand-in for the Velquora Games platform: its HTTP API and its real-time WebSocket on
 // 127.0.0.1, for tests and for the local demo.
 //
-//   node demo/servidor.mjs --puerto 0 [--pruebas] [--sin-demo] [--salir-con-entrada]
+//   node demo/servidor.mjs --puerto 0 [--carpeta DIR | --en-memoria] [--pruebas] [--sin-demo] [--salir-con-entrada]
+//   node demo/servidor.mjs --en-marcha [--carpeta DIR]     (the demo running on that folder, or exit status 1)
 //
 // prints one JSON line with its addresses (usable as VELQUORA_SERVICIOS), then the demo accounts on
-// stderr. Each area of the platform is a module that adds its routes; new areas (catalogue, download
-// plans, signed storage URLs, ...) are added to MODULOS.
+// stderr. It keeps its state in a folder of the user's data (another with --carpeta), so a restart finds the
+// same accounts, sessions and uploads; tests get a platform in memory. Each area of the platform is a module
+// that adds its routes; new areas (catalogue, download plans, signed storage URLs, ...) are added to MODULOS.
+import { randomBytes } from "node:crypto";
 import { createServer } from "node:http";
 import { createInterface } from "node:readline";
+import { readFileSync, rmSync } from "node:fs";
+import { homedir } from "node:os";
+import { join } from "node:path";
 import { pathToFileURL } from "node:url";
 import { crearEnrutador, manejadorHttp } from "./lib/http.mjs";
 import { crearEstado } from "./lib/estado.mjs";
@@ -34,6 +40,7 @@ import {
   PREFIJO_CONTROL,
 } from "./lib/control.mjs";
 import { leerClavePrivada } from "./lib/pase.mjs";
+import { escribirAtomico } from "./lib/persistencia.mjs";
 
 export { clavePublicaConfigurada, verificarPase } from "./lib/pase.mjs";
 export {
@@ -58,8 +65,9 @@ const MODULOS = [
  * clavePase (Ed25519 private key; the demo key by default), duracionTokenMs, duracionPaseMs, alCorreo,
  * juegoPrueba (a program of the test's own for the installable titles to run instead of the demo's game),
  * almacenBps (speed of the file storage in bytes per second; 0 = as fast as it goes), herramientaVideo
- * (the video tool's archive to serve; the platform is then also the media host).
- * Resolves with {direcciones, estado, control, enrutador, detener()}.
+ * (the video tool's archive to serve; the platform is then also the media host), carpeta (where to keep the
+ * state; none: in memory), antesDeRenombrar (a test's fault between a write of that folder and its rename).
+ * Resolves with {direcciones, estado, control, enrutador, guardar(), detener()}.
  */
 export async function iniciarPlataforma(opciones = {}) {
   const estado = crearEstado(opciones);
@@ -96,6 +104,8 @@ export async function iniciarPlataforma(opciones = {}) {
     ...modulos.map((m) => m.control ?? {}),
   );
   if (opciones.pruebas) registrarControl(enrutador, control);
+  // What was kept replaces what the areas seeded.
+  estado.persistencia.cargar();
 
   const servidor = createServer(
     manejadorHttp(enrutador, {
@@ -116,6 +126,8 @@ export async function iniciarPlataforma(opciones = {}) {
           cuerpo: pedido.cuerpo,
         });
       },
+      // Whatever a request changed is on disk before its answer leaves.
+      antesDeResponder: () => estado.persistencia.guardar(),
     }),
   );
   servidor.on("upgrade", (req, socket, cabeza) =>
@@ -139,6 +151,7 @@ export async function iniciarPlataforma(opciones = {}) {
     estado,
     control,
     enrutador,
+    guardar: () => estado.persistencia.guardar(),
     detener() {
       comunidad.detener();
       llamadas.detener();
@@ -149,6 +162,12 @@ export async function iniciarPlataforma(opciones = {}) {
   };
 }
 
+// The demo's state, beside the launcher's own data: $XDG_DATA_HOME/velquora-demo.
+function carpetaPredeterminada() {
+  const datos = process.env.XDG_DATA_HOME || join(homedir(), ".local", "share");
+  return join(datos, "velquora-demo");
+}
+
 function leerArgumentos(argv) {
   // The demo's storage is slowed down so that a download can be watched, paused and resumed.
   const opciones = {
@@ -157,6 +176,7 @@ function leerArgumentos(argv) {
     demo: true,
     salirConEntrada: false,
     almacenBps: 8 * 1024 * 1024,
+    carpeta: carpetaPredeterminada(),
   };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
@@ -168,6 +188,9 @@ function leerArgumentos(argv) {
       opciones.duracionTokenMs = Number(argv[++i]);
     else if (a === "--almacen-bps") opciones.almacenBps = Number(argv[++i]);
     else if (a === "--herramienta-video") opciones.herramientaVideo = argv[++i];
+    else if (a === "--carpeta") opciones.carpeta = argv[++i];
+    else if (a === "--en-memoria") opciones.carpeta = undefined;
+    else if (a === "--en-marcha") opciones.consultarEnMarcha = true;
     else throw new Error(`argumento desconocido: ${a}`);
   }
   if (
@@ -180,47 +203,117 @@ function leerArgumentos(argv) {
   return opciones;
 }
 
-// The demo accounts get a fresh password at every start unless VELQUORA_DEMO_CLAVE sets one.
-function sembrarDemo(control) {
-  const clave =
-    process.env.VELQUORA_DEMO_CLAVE ||
-    `demo-${Math.random().toString(36).slice(2, 10)}`;
-  control.crearUsuario({
-    username: "demo",
-    email: "demo@velquora.test",
-    password: clave,
-  });
-  const conDosPasos = control.crearUsuario({
-    username: "demo2fa",
-    email: "demo2fa@velquora.test",
-    password: clave,
-    dosPasos: true,
-  });
-  const lineas = [
-    "Plataforma de demostración de Velquora Games (local, en memoria).",
-    `  Cuenta:               demo@velquora.test  /  ${clave}`,
-    `  Con dos pasos:        demo2fa@velquora.test  /  ${clave}`,
-    `    app autenticadora:  ${uriTotp(conDosPasos.secretoTotp, "demo2fa@velquora.test")}`,
-    `    recuperación:       ${conDosPasos.recuperacion.slice(0, 3).join("  ")}`,
+export const CUENTAS_DEMO = {
+  demo: "demo@velquora.test",
+  segunda: "demo2@velquora.test",
+  dosPasos: "demo2fa@velquora.test",
+};
+export const ARCHIVO_CLAVE_DEMO = "clave-demo.txt";
+
+/**
+ * The demo accounts, made at the platform's first start: `demo`, `demo2` (a friend of it, for a second
+ * launcher beside the first) and `demo2fa` (with two-step verification), all with one password, new at the
+ * first start unless VELQUORA_DEMO_CLAVE sets it. A platform kept on disk keeps the password in
+ * `clave-demo.txt` (0600) so every start prints it again: the user needs it again to sign in on a second
+ * launcher or after signing out, and it guards nothing but this local demo. Answers the lines to print.
+ */
+export function sembrarDemo(plataforma) {
+  const { control, estado } = plataforma;
+  const carpeta = estado.persistencia.carpeta;
+  const archivoClave = carpeta && join(carpeta, ARCHIVO_CLAVE_DEMO);
+  let clave;
+  if (estado.usuarioPorEmail(CUENTAS_DEMO.demo)) {
+    clave = archivoClave ? leerClave(archivoClave) : null;
+  } else {
+    clave = process.env.VELQUORA_DEMO_CLAVE || `demo-${randomBytes(6).toString("base64url")}`;
+    if (archivoClave) escribirAtomico(archivoClave, `${clave}\n`);
+    for (const [username, email] of [
+      ["demo", CUENTAS_DEMO.demo],
+      ["demo2", CUENTAS_DEMO.segunda],
+    ]) {
+      control.crearUsuario({ username, email, password: clave });
+    }
+    control.crearUsuario({ username: "demo2fa", email: CUENTAS_DEMO.dosPasos, password: clave, dosPasos: true });
+    control.hacerAmigos(CUENTAS_DEMO.demo, CUENTAS_DEMO.segunda);
+    control.hacerAmigos(CUENTAS_DEMO.demo, CUENTAS_DEMO.dosPasos);
+    plataforma.guardar();
+  }
+  const conDosPasos = estado.usuarioPorEmail(CUENTAS_DEMO.dosPasos);
+  const mostrada = clave ?? `(la de la primera vez; ${archivoClave} no se pudo leer)`;
+  return [
+    carpeta
+      ? `Plataforma de demostración de Velquora Games (local, guardada en ${carpeta}).`
+      : "Plataforma de demostración de Velquora Games (local, en memoria).",
+    `  Cuenta:               ${CUENTAS_DEMO.demo}  /  ${mostrada}`,
+    `  Su amiga:             ${CUENTAS_DEMO.segunda}  /  ${mostrada}   (bash scripts/run.sh --segundo)`,
+    `  Con dos pasos:        ${CUENTAS_DEMO.dosPasos}  /  ${mostrada}`,
+    `    app autenticadora:  ${uriTotp(conDosPasos.secretoTotp, CUENTAS_DEMO.dosPasos)}`,
+    `    recuperación:       ${[...conDosPasos.recuperacion].slice(0, 3).join("  ")}`,
     "  Los correos (códigos por email, links) se muestran acá.",
     "  Se instalan en Linux: Sendero Helado, Forja de Brasas y Paleta Libre (agregalos desde la Tienda).",
     control.juegoDemo()
       ? `  Cada uno abre su ventana (${control.juegoDemo()}) hasta que la cerrás.`
       : "  Sin el juego de la demostración compilado (build/juego_cuadros) sus juegos solo esperan unos segundos.",
   ];
-  process.stderr.write(`${lineas.join("\n")}\n`);
+}
+
+function leerClave(archivo) {
+  try {
+    return readFileSync(archivo, "utf8").trim();
+  } catch {
+    return null;
+  }
+}
+
+export const ARCHIVO_EN_MARCHA = "en-marcha.json";
+
+// The demo running on `carpeta`, as {pid, servicios, herramientaVideo?}, or null: one platform at a time keeps
+// a folder, and a second launcher joins the one running.
+export function enMarcha(carpeta) {
+  let datos;
+  try {
+    datos = JSON.parse(readFileSync(join(carpeta, ARCHIVO_EN_MARCHA), "utf8"));
+  } catch {
+    return null;
+  }
+  // A demo killed outright leaves the file behind; its number may since be another program's.
+  try {
+    return readFileSync(`/proc/${Number(datos.pid)}/cmdline`, "utf8").includes("servidor.mjs") ? datos : null;
+  } catch {
+    return null;
+  }
 }
 
 async function principal() {
   const opciones = leerArgumentos(process.argv.slice(2));
+  if (opciones.consultarEnMarcha) {
+    const datos = opciones.carpeta && enMarcha(opciones.carpeta);
+    if (!datos) process.exit(1);
+    process.stdout.write(`${JSON.stringify(datos)}\n`);
+    return;
+  }
+  if (opciones.carpeta && enMarcha(opciones.carpeta)) {
+    throw new Error(`otra plataforma de demostración ya usa ${opciones.carpeta} (pid ${enMarcha(opciones.carpeta).pid})`);
+  }
   const plataforma = await iniciarPlataforma({
     ...opciones,
     alCorreo: (c) =>
       process.stderr.write(`[correo para ${c.para}] ${c.asunto}: ${c.texto}\n`),
   });
+  const archivoEnMarcha = opciones.carpeta && join(opciones.carpeta, ARCHIVO_EN_MARCHA);
+  if (archivoEnMarcha) {
+    // What a second launcher needs to join: the addresses, and the video tool the run command described.
+    const herramienta = process.env.VELQUORA_HERRAMIENTA_VIDEO;
+    const datos = { pid: process.pid, servicios: plataforma.direcciones, ...(herramienta ? { herramientaVideo: JSON.parse(herramienta) } : {}) };
+    escribirAtomico(archivoEnMarcha, JSON.stringify(datos));
+  }
   process.stdout.write(`${JSON.stringify(plataforma.direcciones)}\n`);
-  if (opciones.demo) sembrarDemo(plataforma.control);
-  const salir = () => plataforma.detener().then(() => process.exit(0));
+  if (opciones.demo) process.stderr.write(`${sembrarDemo(plataforma).join("\n")}\n`);
+  const salir = () =>
+    plataforma.detener().then(() => {
+      if (archivoEnMarcha) rmSync(archivoEnMarcha, { force: true });
+      process.exit(0);
+    });
   process.on("SIGINT", salir);
   process.on("SIGTERM", salir);
   if (opciones.salirConEntrada)

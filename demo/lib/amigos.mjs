@@ -14,6 +14,7 @@ export function registrarAmigos(enrutador, estado, comunidad) {
   const notificaciones = new Map(); // user id -> entries, newest first
   const perfiles = new Map(); // user id -> {privacidad, advertencias, ultimaAdvertencia, suspension}
   const ultimaSalida = new Map();
+  estado.persistencia.registrar("amigos", { amistades, solicitudes, bloqueos, reportes, notificaciones, perfiles, ultimaSalida });
 
   const perfilDe = (u) => {
     if (!perfiles.has(u.id)) {

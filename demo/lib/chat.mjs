@@ -25,8 +25,10 @@ function pagina(lista, antes) {
 export function registrarChat(enrutador, estado, comunidad, relaciones) {
   const directos = []; // {id, de, para, texto, enviado, leido, adjunto}
   const grupos = new Map(); // id -> {id, nombre, miembros: [{id, rol, desde, leidoHasta}], mensajes, actividad}
-  const adjuntos = new Map(); // id -> {id, dueno, destino, tipo, nombre, mime, bytes, ancho, alto, miniaturaBytes, datos, miniatura}
+  const adjuntos = new Map(); // id -> {id, dueno, destino, tipo, nombre, mime, bytes, ancho, alto, miniaturaBytes, datos, miniatura: whether
+  // each file is stored}
   const reportes = [];
+  estado.persistencia.registrar("chat", { directos, grupos, adjuntos, reportes });
   const ahoraIso = () => new Date(estado.ahora()).toISOString();
   const { sonAmigos, bloqueado, puedeChatear, usuarioPorId, comunidadEncendida } = relaciones;
 
@@ -379,15 +381,21 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
     return { a, mini: clave.endsWith(".mini") };
   }
 
-  enrutador.ruta("PUT", "/almacen-adjuntos/:clave", (pedido) => {
-    const { a, mini } = porClave(pedido.params.clave, pedido.consulta.get("firma"));
-    if (mini) a.miniatura = pedido.bruto;
-    else a.datos = pedido.bruto;
-  });
+  enrutador.ruta(
+    "PUT",
+    "/almacen-adjuntos/:clave",
+    (pedido) => {
+      const { a, mini } = porClave(pedido.params.clave, pedido.consulta.get("firma"));
+      estado.archivos.poner(`adjuntos/${pedido.params.clave}`, pedido.bruto);
+      if (mini) a.miniatura = true;
+      else a.datos = true;
+    },
+    { limiteCuerpo: MAXIMO_MB * 1024 * 1024 },
+  );
 
   enrutador.ruta("GET", "/almacen-adjuntos/:clave", (pedido) => {
     const { a, mini } = porClave(pedido.params.clave, pedido.consulta.get("firma"));
-    const datos = mini ? a.miniatura : a.datos;
+    const datos = (mini ? a.miniatura : a.datos) && estado.archivos.leer(`adjuntos/${pedido.params.clave}`);
     if (!datos) throw new ErrorHttp(404, "sin_datos", "Todavía no se subió.");
     return {
       status: 200,

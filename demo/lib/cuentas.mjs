@@ -3,9 +3,11 @@
 import { randomBytes, randomInt } from "node:crypto";
 import { ErrorHttp, texto } from "./http.mjs";
 import { totpValido } from "./totp.mjs";
+import { huella } from "./estado.mjs";
 
 const DIEZ_MINUTOS = 10 * 60_000;
 const TREINTA_DIAS = 30 * 24 * 60 * 60_000;
+const CODIGO_PANEL_MS = 60_000;
 const USUARIO = /^[a-zA-Z0-9_]{3,32}$/;
 const CORREO = /^\S+@\S+\.\S+$/;
 
@@ -89,7 +91,7 @@ export function registrarCuentas(enrutador, estado) {
     const sesion = estado.emitirSesion(usuario);
     if (cuerpo.confiar !== true) return sesion;
     const confianza = randomBytes(32).toString("hex");
-    estado.confianza.set(confianza, {
+    estado.confianza.set(huella(confianza), {
       id: randomBytes(8).toString("hex"),
       usuarioId: usuario.id,
       dispositivoId: desafio.dispositivoId,
@@ -142,7 +144,7 @@ export function registrarCuentas(enrutador, estado) {
 
   ruta("POST", "/auth/refresh", ({ cuerpo }) => {
     const viejo = String(cuerpo.refreshToken ?? "");
-    const datos = estado.refresh.get(viejo);
+    const datos = estado.sesionDeRefresh(viejo);
     if (!datos || datos.vence <= estado.ahora()) throw new ErrorHttp(401, "refresh_invalido", "La sesión venció.");
     const usuario = estado.usuarios.get(datos.usuarioId);
     estado.revocarRefresh(viejo);
@@ -154,6 +156,17 @@ export function registrarCuentas(enrutador, estado) {
   });
 
   ruta("GET", "/me", (pedido) => estado.publico(autenticado(estado, pedido)));
+
+  // A one-time code the portal's window trades for a session of its own; only for the portal's roles.
+  ruta("POST", "/auth/panel/codigo", (pedido) => {
+    const usuario = autenticado(estado, pedido);
+    if (usuario.role !== "admin" && usuario.role !== "dev") {
+      throw new ErrorHttp(403, "sin_permiso", "Tu cuenta no tiene acceso al portal.");
+    }
+    const codigo = randomBytes(24).toString("base64url");
+    estado.codigosPanel.set(codigo, { usuarioId: usuario.id, vence: estado.ahora() + CODIGO_PANEL_MS });
+    return { codigo };
+  });
 
   ruta("DELETE", "/me", (pedido) => {
     const usuario = autenticado(estado, pedido);

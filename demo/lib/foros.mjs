@@ -32,6 +32,19 @@ export function registrarForos(enrutador, estado, comunidad, relaciones) {
   const sinLeer = new Map(); // user id -> Set of thread ids with replies not yet read
   const reportes = [];
   let siguiente = 1;
+  estado.persistencia.registrar("foros", {
+    foros,
+    hilos,
+    publicaciones,
+    sinLeer,
+    reportes,
+    get siguiente() {
+      return siguiente;
+    },
+    set siguiente(n) {
+      siguiente = n;
+    },
+  });
   const nuevoId = (prefijo) => `${prefijo}-${siguiente++}`;
   const hace = (minutos) => new Date(estado.ahora() - minutos * MINUTO).toISOString();
 

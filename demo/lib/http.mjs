@@ -33,10 +33,11 @@ export function crearEnrutador() {
   const rutas = [];
   return {
     // patron: "/games/:slug/plan"; handler(pedido) returns the answer body, an object {status, cuerpo,
-    // cabeceras} (cuerpo may be a readable stream), or undefined for 204.
-    ruta(metodo, patron, manejador) {
+    // cabeceras} (cuerpo may be a readable stream), or undefined for 204. A storage route that takes files
+    // names its own limiteCuerpo.
+    ruta(metodo, patron, manejador, { limiteCuerpo = LIMITE_CUERPO } = {}) {
       const partes = patron.split("/");
-      rutas.push({ metodo, partes, manejador });
+      rutas.push({ metodo, patron, partes, manejador, limiteCuerpo });
     },
     buscar(metodo, ruta) {
       const trozos = ruta.split("/");
@@ -55,7 +56,7 @@ export function crearEnrutador() {
           metodoEquivocado = true;
           continue;
         }
-        return { manejador: r.manejador, params };
+        return { manejador: r.manejador, params, patron: r.patron, limiteCuerpo: r.limiteCuerpo };
       }
       return metodoEquivocado ? "metodo" : null;
     },
@@ -91,13 +92,13 @@ export function responder(res, pedido, status, cuerpo, cabeceras = {}) {
   res.end(esTexto ? cuerpo : JSON.stringify(cuerpo));
 }
 
-function leerCuerpo(req) {
+function leerCuerpo(req, limite) {
   return new Promise((resolver, rechazar) => {
     const trozos = [];
     let total = 0;
     req.on("data", (t) => {
       total += t.length;
-      if (total > LIMITE_CUERPO) {
+      if (total > limite) {
         rechazar(new ErrorHttp(413, "demasiado_grande", "El pedido es demasiado grande."));
         req.destroy();
         return;
@@ -110,7 +111,7 @@ function leerCuerpo(req) {
 }
 
 // Builds the request handler of the node:http server around a router.
-export function manejadorHttp(enrutador, { alPedido, alAtender } = {}) {
+export function manejadorHttp(enrutador, { alPedido, alAtender, antesDeResponder } = {}) {
   return async (req, res) => {
     const url = new URL(req.url, "http://127.0.0.1");
     if (alPedido && alPedido(req, res) === false) return;
@@ -126,7 +127,7 @@ export function manejadorHttp(enrutador, { alPedido, alAtender } = {}) {
       const hallado = enrutador.buscar(req.method, url.pathname);
       if (hallado === null) throw new ErrorHttp(404, "no_encontrado", "No existe esa ruta.");
       if (hallado === "metodo") throw new ErrorHttp(405, "metodo", "Método no admitido.");
-      const bruto = await leerCuerpo(req);
+      const bruto = await leerCuerpo(req, hallado.limiteCuerpo);
       let cuerpo = null;
       if (bruto.length > 0 && (req.headers["content-type"] ?? "").includes("application/json")) {
         try {
@@ -145,7 +146,13 @@ export function manejadorHttp(enrutador, { alPedido, alAtender } = {}) {
         bruto,
       };
       alAtender?.(pedido);
-      const r = await hallado.manejador(pedido);
+      let r;
+      try {
+        r = await hallado.manejador(pedido);
+      } finally {
+        // A refused request may have changed something too (a challenge made, an attempt counted).
+        antesDeResponder?.();
+      }
       if (r === undefined) return responder(res, req, 204, undefined);
       if (r && typeof r === "object" && "status" in r && "cuerpo" in r) {
         return responder(res, req, r.status, r.cuerpo, r.cabeceras);

@@ -110,6 +110,7 @@ export function registrarJams(enrutador, estado, _comunidad, relaciones) {
   const jams = jamsSembradas().map((j) => ({ ...j, tiempos: CALENDARIOS[j.fase].map((d) => base + d) }));
   const votos = new Map(); // "usuarioId|slug|entrada" -> vote
   const jugado = new Map(); // "usuario|slug|entrada" -> seconds, over the seeded ones
+  estado.persistencia.registrar("jams", { votos, jugado });
 
   const buscar = (slug) => {
     const jam = jams.find((j) => j.slug === slug);

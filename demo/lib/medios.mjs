@@ -1,7 +1,8 @@
-// The public gallery of uploaded captures and clips: pages, likes, comments, reports, removal. Each of the
-// first demo games has screenshots over two pages and a few clips, by other players and by a deleted account;
-// a test adds a player's own upload with a control. Pictures come from the stand-in's own storage.
-import { randomUUID } from "node:crypto";
+// The public gallery of uploaded captures and clips: uploads (a record, two signed storage addresses, the
+// completion), the user's own list and space, pages, likes, comments, reports, removal. Each of the first demo
+// games has screenshots over two pages and a few clips, by other players and by a deleted account; a test adds
+// a player's own upload with a control. Seeded pictures are drawn; uploaded files are kept as sent.
+import { createHmac, randomBytes, randomUUID } from "node:crypto";
 import { ErrorHttp } from "./http.mjs";
 import { JUEGOS_DEMO } from "./catalogoDemo.mjs";
 
@@ -12,6 +13,13 @@ const MAXIMO_MOTIVO = 500;
 const TIPOS = ["captura", "clip"];
 const ORDENES = ["recientes", "populares"];
 const AUTORES = ["nadia", "tomi", "lu", null];
+const VISIBILIDADES = ["publico", "amigos", "privado"];
+const MAXIMO_TITULO = 100;
+const JUEGO = /^[a-z0-9-]+$/;
+// Each user's space in the community; a file is sent whole, so one is at most this.
+export const LIMITE_ESPACIO = 2 * 1024 ** 3;
+const MAXIMO_ARCHIVO = 512 * 1024 ** 2;
+const CLAVE_FIRMA = randomBytes(32);
 const COLORES = ["#2f8fd8", "#d8322f", "#2bd35b", "#f5b82e", "#9b5de5", "#00bbf9"];
 
 // An SVG picture per media: a coloured field with the media's number, so each card looks different.
@@ -27,14 +35,31 @@ function dibujo(indice, ancho, alto) {
 }
 
 export function registrarMedios(enrutador, estado, _comunidad, relaciones) {
-  const { comunidadEncendida, usuarioPorId } = relaciones;
-  const medios = new Map(); // id -> {id, juego, tipo, titulo, autorId|null, autorNombre|null, creado, duracionMs, indice, megusta:Set}
+  const { comunidadEncendida, usuarioPorId, sonAmigos } = relaciones;
+  // id -> {id, juego, tipo, titulo, autorId|null, autorNombre|null, creado, duracionMs, indice, megusta:Set,
+    // and for an upload: visibilidad, bytes, miniaturaBytes, ancho, alto, subida {archivo, miniatura: whether
+  // stored}, completo}
+  const medios = new Map();
   const comentarios = new Map(); // id -> {id, medioId, autorId|null, autorNombre|null, texto, oculto, creado}
   const reportes = [];
   let indices = 0;
+  estado.persistencia.registrar("medios", {
+    medios,
+    comentarios,
+    reportes,
+    get indices() {
+      return indices;
+    },
+    set indices(n) {
+      indices = n;
+    },
+  });
 
-  function agregar({ juego, tipo, titulo = "", autorId = null, autorNombre = null, hace = 0, duracionMs }) {
+  function agregar({ juego, tipo, titulo = "", autorId = null, autorNombre = null, hace = 0, duracionMs, ...subida }) {
     const m = {
+      completo: true,
+      visibilidad: "publico",
+      ...subida,
       id: randomUUID(),
       juego,
       tipo,
@@ -95,8 +120,26 @@ export function registrarMedios(enrutador, estado, _comunidad, relaciones) {
   }
 
   const base = (pedido) => `http://${pedido.cabeceras.host}`;
-  const archivoDe = (pedido, m, mini) =>
-    `${base(pedido)}/almacen-medios/${m.id}${mini ? ".mini" : ""}.${m.tipo === "clip" && !mini ? "webm" : "svg"}`;
+  const extension = (m, mini) => {
+    if (m.subida) return mini || m.tipo === "captura" ? "jpg" : "mp4";
+    return m.tipo === "clip" && !mini ? "webm" : "svg";
+  };
+  const archivoDe = (pedido, m, mini) => `${base(pedido)}/almacen-medios/${m.id}${mini ? ".mini" : ""}.${extension(m, mini)}`;
+  const claveArchivo = (m, mini) => `medios/${m.id}${mini ? ".mini" : ""}`;
+
+  // Who sees a media: everyone its public ones, the author's friends those for friends, the author all.
+  const ve = (u, m) =>
+    m.completo &&
+    (m.visibilidad === "publico" || m.autorId === u.id || (m.visibilidad === "amigos" && sonAmigos(u.id, m.autorId)));
+  const firmar = (clave) => createHmac("sha256", CLAVE_FIRMA).update(clave).digest("hex");
+  const direccionSubida = (pedido, m, mini) => {
+    const clave = `${m.id}${mini ? ".mini" : ""}`;
+    return `${base(pedido)}/almacen-medios/subidas/${clave}?firma=${firmar(clave)}`;
+  };
+  const usadoPor = (u) =>
+    [...medios.values()]
+      .filter((m) => m.autorId === u.id && m.subida)
+      .reduce((suma, m) => suma + m.bytes + m.miniaturaBytes, 0);
 
   function nombreDe(autorId, autorNombre) {
     if (autorId) return usuarioPorId(autorId)?.username ?? null;
@@ -124,9 +167,9 @@ export function registrarMedios(enrutador, estado, _comunidad, relaciones) {
     };
   }
 
-  function medioDe(id) {
+  function medioDe(id, u) {
     const m = medios.get(id);
-    if (!m) throw new ErrorHttp(404, "sin_medio", "Ese contenido ya no existe.");
+    if (!m || (u && !ve(u, m))) throw new ErrorHttp(404, "sin_medio", "Ese contenido ya no existe.");
     return m;
   }
   function comentarioDe(id) {
@@ -147,7 +190,7 @@ export function registrarMedios(enrutador, estado, _comunidad, relaciones) {
   }
 
   enrutador.ruta("GET", "/medios", (pedido) => {
-    comunidadEncendida(pedido);
+    const u = comunidadEncendida(pedido);
     const juego = pedido.consulta.get("juego") ?? "";
     const tipo = pedido.consulta.get("tipo");
     const orden = pedido.consulta.get("orden");
@@ -156,7 +199,7 @@ export function registrarMedios(enrutador, estado, _comunidad, relaciones) {
       throw new ErrorHttp(400, "consulta", "Pedido de galería inválido.");
     }
     const lista = [...medios.values()]
-      .filter((m) => m.juego === juego && m.tipo === tipo)
+      .filter((m) => m.juego === juego && m.tipo === tipo && ve(u, m))
       .sort((a, b) =>
         orden === "populares" ? cuantosMeGusta(b) - cuantosMeGusta(a) || b.creado - a.creado : b.creado - a.creado,
       );
@@ -167,9 +210,86 @@ export function registrarMedios(enrutador, estado, _comunidad, relaciones) {
     };
   });
 
-  enrutador.ruta("GET", "/medios/:id", (pedido) => {
+  // ---- uploads: the record first, then both files to their signed addresses, then the completion ----
+
+  enrutador.ruta("POST", "/medios/subida", (pedido) => {
     const u = comunidadEncendida(pedido);
-    const m = medioDe(pedido.params.id);
+    const c = pedido.cuerpo;
+    if (typeof c.juego !== "string" || !JUEGO.test(c.juego)) throw new ErrorHttp(400, "juego", "Falta el juego.");
+    if (!TIPOS.includes(c.tipo)) throw new ErrorHttp(400, "tipo", "Tipo de contenido desconocido.");
+    const entero = (v, minimo) => Number.isInteger(v) && v >= minimo;
+    if (!entero(c.bytes, 1) || !entero(c.miniaturaBytes, 1) || c.bytes > MAXIMO_ARCHIVO) {
+      throw new ErrorHttp(400, "tamano", "El tamaño del archivo no es válido.");
+    }
+    if (!entero(c.ancho, 0) || !entero(c.alto, 0)) throw new ErrorHttp(400, "medidas", "Las medidas no son válidas.");
+    if (c.tipo === "clip" && !entero(c.duracionMs, 1)) throw new ErrorHttp(400, "duracion", "Falta la duración del clip.");
+    const titulo = c.titulo === undefined ? "" : c.titulo;
+    if (typeof titulo !== "string" || titulo.length > MAXIMO_TITULO) {
+      throw new ErrorHttp(400, "titulo", `Un título tiene hasta ${MAXIMO_TITULO} caracteres.`);
+    }
+    if (!VISIBILIDADES.includes(c.visibilidad)) throw new ErrorHttp(400, "visibilidad", "Visibilidad desconocida.");
+    if (usadoPor(u) + c.bytes + c.miniaturaBytes > LIMITE_ESPACIO) {
+      throw new ErrorHttp(413, "sin_espacio", "No te queda espacio en la comunidad: quitá algo que subiste.");
+    }
+    const m = agregar({
+      juego: c.juego,
+      tipo: c.tipo,
+      titulo: titulo.trim(),
+      autorId: u.id,
+      duracionMs: c.duracionMs,
+      completo: false,
+      visibilidad: c.visibilidad,
+      bytes: c.bytes,
+      miniaturaBytes: c.miniaturaBytes,
+      ancho: c.ancho,
+      alto: c.alto,
+      subida: { archivo: null, miniatura: null },
+    });
+    return { id: m.id, subida: { url: direccionSubida(pedido, m, false) }, miniatura: { url: direccionSubida(pedido, m, true) } };
+  });
+
+  // The storage's side of a signed address: the file as announced, served back as what the shell sends (a JPEG
+  // picture, an MP4 clip) whatever type the sender claimed.
+  enrutador.ruta(
+    "PUT",
+    "/almacen-medios/subidas/:clave",
+    (pedido) => {
+      const { clave } = pedido.params;
+      if (firmar(clave) !== String(pedido.consulta.get("firma") ?? "")) throw new ErrorHttp(403, "firma", "Firma inválida.");
+      const mini = clave.endsWith(".mini");
+      const m = medios.get(clave.replace(/\.mini$/, ""));
+      if (!m?.subida || m.completo) throw new ErrorHttp(404, "sin_subida", "No existe esa subida.");
+      if (pedido.bruto.length !== (mini ? m.miniaturaBytes : m.bytes)) {
+        throw new ErrorHttp(400, "tamano", "El tamaño no es el anunciado.");
+      }
+      estado.archivos.poner(claveArchivo(m, mini), pedido.bruto);
+      m.subida[mini ? "miniatura" : "archivo"] = true;
+    },
+    { limiteCuerpo: MAXIMO_ARCHIVO },
+  );
+
+  enrutador.ruta("POST", "/medios/:id/completar", (pedido) => {
+    const u = comunidadEncendida(pedido);
+    const m = medios.get(pedido.params.id);
+    if (!m?.subida || m.autorId !== u.id) throw new ErrorHttp(404, "sin_medio", "Ese contenido ya no existe.");
+    if (!m.subida.archivo || !m.subida.miniatura) throw new ErrorHttp(409, "sin_archivos", "Los archivos todavía no se subieron.");
+    if (!m.completo) {
+      m.completo = true;
+      m.creado = estado.ahora();
+    }
+    return detalle(pedido, u, m);
+  });
+
+  enrutador.ruta("GET", "/medios/mios", (pedido) => {
+    const u = comunidadEncendida(pedido);
+    const mios = [...medios.values()]
+      .filter((m) => m.autorId === u.id && m.completo)
+      .sort((a, b) => b.creado - a.creado)
+      .map((m) => ({ ...resumen(pedido, m), juego: m.juego, visibilidad: m.visibilidad }));
+    return { medios: mios, usado: usadoPor(u), limite: LIMITE_ESPACIO };
+  });
+
+  function detalle(pedido, u, m) {
     return {
       ...resumen(pedido, m),
       archivo: archivoDe(pedido, m, false),
@@ -187,11 +307,16 @@ export function registrarMedios(enrutador, estado, _comunidad, relaciones) {
           texto: c.oculto ? "" : c.texto,
         })),
     };
+  }
+
+  enrutador.ruta("GET", "/medios/:id", (pedido) => {
+    const u = comunidadEncendida(pedido);
+    return detalle(pedido, u, medioDe(pedido.params.id, u));
   });
 
   const meGusta = (si) => (pedido) => {
     const u = comunidadEncendida(pedido);
-    const m = medioDe(pedido.params.id);
+    const m = medioDe(pedido.params.id, u);
     if (esDueno(u, m)) throw new ErrorHttp(403, "propio", "No podés darle me gusta a lo tuyo.");
     if (si) m.megusta.add(u.id);
     else m.megusta.delete(u.id);
@@ -202,7 +327,7 @@ export function registrarMedios(enrutador, estado, _comunidad, relaciones) {
 
   enrutador.ruta("POST", "/medios/:id/comentarios", (pedido) => {
     const u = comunidadEncendida(pedido);
-    const m = medioDe(pedido.params.id);
+    const m = medioDe(pedido.params.id, u);
     const texto = typeof pedido.cuerpo.texto === "string" ? pedido.cuerpo.texto : "";
     if (texto.trim() === "" || texto.length > MAXIMO_COMENTARIO) {
       throw new ErrorHttp(400, "texto", `Un comentario tiene de 1 a ${MAXIMO_COMENTARIO} caracteres.`);
@@ -220,7 +345,7 @@ export function registrarMedios(enrutador, estado, _comunidad, relaciones) {
 
   enrutador.ruta("POST", "/medios/:id/reportar", (pedido) => {
     const u = comunidadEncendida(pedido);
-    const m = medioDe(pedido.params.id);
+    const m = medioDe(pedido.params.id, u);
     if (esDueno(u, m)) throw new ErrorHttp(400, "propio", "No podés reportar lo tuyo.");
     reportes.push({ de: u.id, medio: m.id, motivo: motivoDe(pedido.cuerpo) });
     return { message: "Gracias: el equipo de Velquora lo va a revisar." };
@@ -238,22 +363,30 @@ export function registrarMedios(enrutador, estado, _comunidad, relaciones) {
 
   enrutador.ruta("DELETE", "/medios/:id", (pedido) => {
     const u = comunidadEncendida(pedido);
-    const m = medioDe(pedido.params.id);
+    const m = medioDe(pedido.params.id, u);
     if (!esDueno(u, m)) throw new ErrorHttp(403, "ajeno", "Solo podés quitar lo que subiste.");
     medios.delete(m.id);
     for (const c of visiblesDe(m)) comentarios.delete(c.id);
+    if (m.subida) for (const mini of [false, true]) estado.archivos.quitar(claveArchivo(m, mini));
   });
 
-  // The storage: drawn pictures for thumbnails, screenshots and avatars; a clip's video is not kept.
+  // The storage: uploaded files as sent; drawn pictures for the seeded thumbnails, screenshots and avatars (a
+  // seeded clip's video is not kept).
   enrutador.ruta("GET", "/almacen-medios/:nombre", ({ params }) => {
     const avatar = /^avatar-(.+)\.svg$/.exec(params.nombre);
     if (avatar) {
       const n = [...avatar[1]].reduce((s, c) => s + c.charCodeAt(0), 0);
       return { status: 200, cuerpo: dibujo(n, 64, 64), cabeceras: { "Content-Type": "image/svg+xml" } };
     }
-    const partes = /^([0-9a-f-]{36})(\.mini)?\.svg$/.exec(params.nombre);
+    const partes = /^([0-9a-f-]{36})(\.mini)?\.(svg|jpg|mp4)$/.exec(params.nombre);
     const m = partes && medios.get(partes[1]);
-    if (!m) throw new ErrorHttp(404, "sin_archivo", "No existe.");
+    if (!m || partes[3] !== extension(m, !!partes[2])) throw new ErrorHttp(404, "sin_archivo", "No existe.");
+    if (m.subida) {
+      const datos = m.completo && estado.archivos.leer(claveArchivo(m, !!partes[2]));
+      if (!datos) throw new ErrorHttp(404, "sin_archivo", "No existe.");
+      const tipo = partes[3] === "mp4" ? "video/mp4" : "image/jpeg";
+      return { status: 200, cuerpo: datos, cabeceras: { "Content-Type": tipo } };
+    }
     const [ancho, alto] = partes[2] ? [480, 270] : [1280, 720];
     return { status: 200, cuerpo: dibujo(m.indice, ancho, alto), cabeceras: { "Content-Type": "image/svg+xml" } };
   });

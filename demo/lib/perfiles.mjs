@@ -44,8 +44,10 @@ export function registrarPerfiles(enrutador, estado, _comunidad, relaciones) {
   const datos = new Map(); // user id -> what their profile shows beyond the account
   const elecciones = new Map(); // user id -> {tipo, avatarId?, propia?: {clave}, cambios: {dia, hechos}, abiertos: Set, horas: Map}
   const subidas = new Map(); // subida id -> {usuarioId, mime, bytes, datos}
-  const propias = new Map(); // clave -> bytes of an accepted own picture
+  // An accepted own picture is a stored file: avatares/<clave>.
+  const propia = (clave) => estado.archivos.leer(`avatares/${clave}`);
   let nuevosAlFin = []; // what the next end of play unlocks
+  estado.persistencia.registrar("perfiles", { datos, elecciones });
 
   const firmar = (clave) => createHmac("sha256", CLAVE_FIRMA).update(clave).digest("hex");
   const base = (pedido) => `http://${pedido.cabeceras.host}`;
@@ -201,7 +203,7 @@ export function registrarPerfiles(enrutador, estado, _comunidad, relaciones) {
     }
     if (pedido.bruto.length !== s.bytes) throw new ErrorHttp(400, "tamano", "El tamaño no es el anunciado.");
     s.datos = pedido.bruto;
-  });
+  }, { limiteCuerpo: MAXIMO_BYTES });
 
   enrutador.ruta("POST", "/avatar/personalizado", (pedido) => {
     const u = comunidadEncendida(pedido);
@@ -215,7 +217,7 @@ export function registrarPerfiles(enrutador, estado, _comunidad, relaciones) {
     const e = eleccionDe(u);
     gastarCambio(e);
     const clave = randomUUID();
-    propias.set(clave, s.datos);
+    estado.archivos.poner(`avatares/${clave}`, s.datos);
     subidas.delete(pedido.cuerpo.subidaId);
     e.propia = clave;
     e.tipo = "personalizado";
@@ -226,7 +228,7 @@ export function registrarPerfiles(enrutador, estado, _comunidad, relaciones) {
   });
 
   enrutador.ruta("GET", "/almacen-avatares/propias/:clave", (pedido) => {
-    const b = propias.get(pedido.params.clave);
+    const b = propia(pedido.params.clave);
     if (!b) throw new ErrorHttp(404, "sin_foto", "No existe.");
     return { status: 200, cuerpo: b, cabeceras: { "Content-Type": "image/webp" } };
   });
@@ -270,7 +272,7 @@ export function registrarPerfiles(enrutador, estado, _comunidad, relaciones) {
       },
       avataresFotoPropia(email) {
         const clave = eleccionDe(porEmail(email)).propia;
-        return clave ? propias.get(clave) : null;
+        return clave ? propia(clave) : null;
       },
     },
   };

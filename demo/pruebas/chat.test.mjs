@@ -195,3 +195,16 @@ test("groups: system lines, roles, typing to the others, leaving passes ownershi
   beto.ws.close();
   caro.ws.close();
 });
+
+test("an attachment of many megabytes, within the limit, reaches the storage whole", async () => {
+  const datos = Buffer.alloc(20 * 1024 * 1024, 5);
+  const creado = await pedir("/comunidad/adjuntos", {
+    metodo: "POST",
+    cuerpo: { destino: { para: ids.beto }, tipo: "archivo", nombre: "f.bin", mime: "application/octet-stream", bytes: datos.length },
+    quien: "ana",
+  });
+  const r = await fetch(creado.datos.subida.url, { method: "PUT", body: datos });
+  assert.equal(r.status, 204);
+  const leido = Buffer.from(await (await fetch(creado.datos.subida.url)).arrayBuffer());
+  assert.equal(leido.length, datos.length);
+});

@@ -2,7 +2,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { iniciarPlataforma } from "../servidor.mjs";
-import { POR_PAGINA } from "../lib/medios.mjs";
+import { LIMITE_ESPACIO, POR_PAGINA } from "../lib/medios.mjs";
 import { clientePrueba } from "./clientePrueba.mjs";
 
 let plataforma;
@@ -12,7 +12,7 @@ const JUEGO = "sendero-helado";
 
 before(async () => {
   plataforma = await iniciarPlataforma({ pruebas: true });
-  for (const n of ["ana", "beto"]) {
+  for (const n of ["ana", "beto", "caro"]) {
     plataforma.control.crearUsuario({ username: n, email: `${n}@x.test`, password: `clave-${n}-1` });
     sesiones[n] = (
       await pedir("/auth/login", { metodo: "POST", cuerpo: { email: `${n}@x.test`, password: `clave-${n}-1` } })
@@ -20,6 +20,30 @@ before(async () => {
   }
 });
 after(() => plataforma.detener());
+
+// An upload as the launcher makes it: the record, both files to their signed addresses, the completion.
+async function subir(quien, { juego = JUEGO, tipo = "captura", visibilidad = "publico", titulo, bytes = 2_000_000 } = {}) {
+  const archivo = Buffer.alloc(bytes, 7);
+  const miniatura = Buffer.alloc(900, 3);
+  const cuerpo = { juego, tipo, bytes: archivo.length, miniaturaBytes: miniatura.length, ancho: 1920, alto: 1080, visibilidad };
+  if (tipo === "clip") cuerpo.duracionMs = 15_000;
+  if (titulo) cuerpo.titulo = titulo;
+  const pedido = await pedir("/medios/subida", { metodo: "POST", cuerpo, quien });
+  assert.equal(pedido.status, 200, JSON.stringify(pedido.datos));
+  for (const [url, datos, tipoContenido] of [
+    [pedido.datos.miniatura.url, miniatura, "image/jpeg"],
+    [pedido.datos.subida.url, archivo, tipo === "clip" ? "video/mp4" : "image/jpeg"],
+  ]) {
+    const r = await fetch(url, { method: "PUT", body: datos, headers: { "Content-Type": tipoContenido } });
+    assert.equal(r.status, 204, await r.text());
+  }
+  const completo = await pedir(`/medios/${pedido.datos.id}/completar`, { metodo: "POST", quien });
+  assert.equal(completo.status, 200, JSON.stringify(completo.datos));
+  return { id: pedido.datos.id, archivo, miniatura, completo: completo.datos };
+}
+
+const enGaleria = async (id, quien, tipo = "captura", juego = JUEGO) =>
+  (await pagina({ juego, tipo, orden: "recientes", pagina: 1 }, quien)).datos.medios.find((m) => m.id === id);
 
 const pagina = (consulta, quien = "ana") => pedir(`/medios?${new URLSearchParams(consulta)}`, { quien });
 
@@ -156,4 +180,87 @@ test("a hidden comment carries no text and can be neither deleted nor reported; 
     const metodo = ruta.endsWith("me-gusta") ? "PUT" : ruta.includes("comentarios") ? "DELETE" : "GET";
     assert.equal((await pedir(ruta, { metodo, quien: "ana" })).status, 404, ruta);
   }
+});
+
+test("an upload shows in its game's gallery and the uploader's list, with its files as sent", async () => {
+  const antes = (await pedir("/medios/mios", { quien: "beto" })).datos;
+  assert.deepEqual(antes, { medios: [], usado: 0, limite: LIMITE_ESPACIO });
+
+  const { id, archivo, miniatura, completo } = await subir("beto", { titulo: "Cima", tipo: "clip" });
+  assert.equal(completo.id, id);
+  assert.equal(completo.mio, true);
+  const tarjeta = await enGaleria(id, "ana", "clip");
+  assert.deepEqual([tarjeta.titulo, tarjeta.autor.usuario, tarjeta.duracionMs], ["Cima", "beto", 15_000]);
+  assert.equal(await enGaleria(id, "ana", "captura"), undefined);
+
+  const mios = (await pedir("/medios/mios", { quien: "beto" })).datos;
+  assert.deepEqual(mios.medios.map((m) => m.id), [id]);
+  assert.equal(mios.usado, archivo.length + miniatura.length);
+
+  const detalle = (await pedir(`/medios/${id}`, { quien: "ana" })).datos;
+  for (const [url, datos, tipo] of [
+    [detalle.archivo, archivo, "video/mp4"],
+    [detalle.miniatura, miniatura, "image/jpeg"],
+  ]) {
+    const r = await fetch(url);
+    assert.equal(r.headers.get("content-type"), tipo);
+    assert.deepEqual(Buffer.from(await r.arrayBuffer()), datos);
+  }
+
+  assert.equal((await pedir(`/medios/${id}`, { metodo: "DELETE", quien: "beto" })).status, 204);
+  assert.equal((await fetch(detalle.archivo)).status, 404);
+  assert.equal((await pedir("/medios/mios", { quien: "beto" })).datos.usado, 0);
+});
+
+test("an upload is seen by whom its visibility names", async () => {
+  plataforma.control.hacerAmigos("ana@x.test", "caro@x.test");
+  const casos = [
+    ["publico", { ana: true, beto: true, caro: true }],
+    ["amigos", { ana: true, beto: false, caro: true }],
+    ["privado", { ana: true, beto: false, caro: false }],
+  ];
+  for (const [visibilidad, quienes] of casos) {
+    const { id } = await subir("ana", { visibilidad, bytes: 1000 });
+    for (const [quien, ve] of Object.entries(quienes)) {
+      assert.equal(!!(await enGaleria(id, quien)), ve, `${visibilidad} en la galería de ${quien}`);
+      assert.equal((await pedir(`/medios/${id}`, { quien })).status, ve ? 200 : 404, `${visibilidad}: ${quien}`);
+    }
+  }
+});
+
+test("an upload not completed stays out of sight; bad records, addresses and sizes are refused", async () => {
+  const cuerpo = { juego: JUEGO, tipo: "captura", bytes: 10, miniaturaBytes: 5, ancho: 4, alto: 3, visibilidad: "publico" };
+  const malos = [
+    { juego: "Mi Juego" },
+    { juego: undefined },
+    { tipo: "audio" },
+    { bytes: 0 },
+    { miniaturaBytes: 1.5 },
+    { ancho: -1 },
+    { visibilidad: "todos" },
+    { titulo: "x".repeat(101) },
+    { tipo: "clip" },
+    { bytes: LIMITE_ESPACIO },
+  ];
+  for (const malo of malos) {
+    const r = await pedir("/medios/subida", { metodo: "POST", cuerpo: { ...cuerpo, ...malo }, quien: "ana" });
+    assert.equal(r.status, 400, JSON.stringify(malo));
+  }
+  assert.equal((await pedir("/medios/subida", { metodo: "POST", cuerpo })).status, 401);
+
+  const { datos } = await pedir("/medios/subida", { metodo: "POST", cuerpo, quien: "ana" });
+  const poner = (url, bytes) => fetch(url, { method: "PUT", body: Buffer.alloc(bytes) }).then((r) => r.status);
+  assert.equal(await poner(datos.subida.url.replace(/firma=\w+/, "firma=00"), 10), 403);
+  assert.equal(await poner(datos.subida.url, 11), 400);
+  assert.equal(await poner(datos.subida.url, 10), 204);
+  const completar = (quien) => pedir(`/medios/${datos.id}/completar`, { metodo: "POST", quien }).then((r) => r.status);
+  assert.equal(await completar("ana"), 409, "the thumbnail is missing");
+  assert.equal(await enGaleria(datos.id, "ana"), undefined);
+  assert.equal((await pedir(`/medios/${datos.id}`, { quien: "ana" })).status, 404);
+  assert.equal(await poner(datos.miniatura.url, 5), 204);
+  assert.equal(await completar("beto"), 404, "only its uploader completes it");
+  assert.equal(await completar("ana"), 200);
+  assert.equal(await completar("ana"), 200, "a second completion answers the same record");
+  assert.equal(await poner(datos.subida.url, 10), 404, "a completed upload's files stay as they are");
+  assert.ok(await enGaleria(datos.id, "beto"));
 });
