@@ -205,8 +205,26 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
     const m = almacenListo().manifiestos.get(j.slug);
     return m ? { ...j, sizeBytes: m.archivos.reduce((s, a) => s + a.storedSize, 0) } : j;
   };
-  ruta("GET", "/games", ({ consulta }) =>
-    (consulta.get("tipo") === "todos" ? catalogo : catalogo.filter((j) => j.kind !== "software")).map(conTamano),
+  // A record as a signed-in user sees it: with the achievements that user unlocked, not the catalogue's count.
+  const registroPara = (usuario) => (j) => {
+    const r = conTamano(j);
+    if (!usuario || !j.achievements) return r;
+    const propios = (LOGROS_DEMO[j.slug] ?? []).filter((l) => usuario.logros.has(`${j.slug}:${l.code}`)).length;
+    return { ...r, achievements: { ...j.achievements, unlocked: propios } };
+  };
+  const usuarioOpcional = (pedido) => {
+    if (!pedido.cabeceras.authorization) return null;
+    try {
+      return autenticado(estado, pedido);
+    } catch {
+      return null;
+    }
+  };
+
+  ruta("GET", "/games", (pedido) =>
+    (pedido.consulta.get("tipo") === "todos" ? catalogo : catalogo.filter((j) => j.kind !== "software")).map(
+      registroPara(usuarioOpcional(pedido)),
+    ),
   );
 
   ruta("GET", "/library", (pedido) => {
@@ -214,7 +232,7 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
     return [...bibliotecaDe(usuario)]
       .map((slug) => porSlug(slug))
       .filter(Boolean)
-      .map((j) => ({ game: conTamano(j), licencia: "compra" }));
+      .map((j) => ({ game: registroPara(usuario)(j), licencia: "compra" }));
   });
   ruta("POST", "/library/:slug", (pedido) => {
     const usuario = autenticado(estado, pedido);
