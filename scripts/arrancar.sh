@@ -31,6 +31,8 @@ if [ -z "${VELQUORA_SERVICIOS:-}" ] && [ -f demo/servidor.mjs ]; then
     if [ -z "${VELQUORA_HERRAMIENTA_VIDEO:-}" ] && [ -x /usr/bin/ffmpeg ] && command -v zip >/dev/null; then
       cp /usr/bin/ffmpeg "$herramienta/ffmpeg"
       echo "ffmpeg del sistema, para la demostración local." >"$herramienta/LEEME.txt"
+      # The same archive at every start (the files' dates go into it), so the launcher keeps the tool it downloaded.
+      touch -d "@$(stat -c %Y /usr/bin/ffmpeg)" "$herramienta/ffmpeg" "$herramienta/LEEME.txt"
       (cd "$herramienta" && zip -q -X -j paquete.zip ffmpeg LEEME.txt)
       argumentos+=(--herramienta-video "$herramienta/paquete.zip")
       VELQUORA_HERRAMIENTA_VIDEO=$(printf '{"sha256":"%s","sha256Programa":"%s","bytes":%s}' \

@@ -74,17 +74,17 @@ describe(
     const vistaOverlay = () =>
       esperar(async () => (await app.navegador.pages()).find((p) => p.url().endsWith("#overlay")));
     const ventanaDe = (titulo) => esperar(() => pantalla.buscar(`^${titulo}$`)[0], 30000);
+    // As a user changes it: the settings' chip, which the page and the overlay's follow at once.
     const idioma = async (language) => {
-      await pagina.evaluate((l) => {
-        const a = JSON.parse(localStorage.getItem("velquora.settings") ?? "{}");
-        localStorage.setItem("velquora.settings", JSON.stringify({ ...a, language: l }));
-      }, language);
-      await pagina.reload();
-      await pagina.waitForSelector(sel("barra-lateral"), { timeout: 30000 });
+      await seccion("ajustes");
+      await pulsar(`idioma-${language}`);
     };
     const abrirOverlay = async (ventana) => {
       pantalla.activar(ventana);
       await esperar(async () => (await estadoOverlay())?.atajo === "Shift+F7");
+      // The overlay's page is made as the game starts; a press before it listens is not heard by it.
+      await (await vistaOverlay()).waitForSelector(sel("overlay-avisos"));
+      await dormir(2000);
       pantalla.tecla("shift+F7");
       await esperar(async () => (await estadoOverlay()).abierto);
       const vista = await vistaOverlay();
@@ -119,6 +119,7 @@ describe(
         "VELQUORA_SERVICIOS",
         "VELQUORA_HERRAMIENTA_VIDEO",
         "VELQUORA_DEMO_CLAVE",
+        "VELQUORA_DEMO_CARPETA",
         "VELQUORA_CAPTURAS_DIR",
       ])
         delete casa.entorno[v];
@@ -262,6 +263,17 @@ describe(
       await foto("09-galeria-es");
     });
 
+    test("after the restart the game still opens its overlay", async () => {
+      await seccion("biblioteca");
+      await pagina.click("[data-prueba=tesela-sendero-helado]");
+      await pulsar("accion-jugar");
+      const ventana = await ventanaDe("Sendero Helado");
+      const vista = await abrirOverlay(ventana);
+      await cerrarOverlay(vista, ventana);
+      pantalla.correr("wmctrl", ["-i", "-c", String(ventana)]);
+      await esperar(async () => (await principal()) === "Jugar", 20000);
+    });
+
     test("the same steps look right in English", async () => {
       await idioma("en");
       await seccion("biblioteca");
@@ -281,10 +293,18 @@ describe(
       await foto("12-capturas-en");
       await pagina.click(`[data-prueba="captura-${clip.id}"] ${sel("captura-vertical")}`);
       await pagina.waitForSelector(sel("editor-vertical"));
+      // The run started again serves the same video tool, so the one downloaded before stays.
+      assert.equal((await app.invocar("vertical_estado")).valor?.listo, true);
+      await pagina.waitForSelector(sel("vertical-exportar"));
+      assert.equal(await pagina.$(sel("vertical-primera-vez")), null);
       await foto("13-vertical-en");
       await pulsar("vertical-cerrar");
+      // The forums tab comes back to the forum it showed last.
       await pulsar("pestana-foros");
-      await pulsar("foro-id-sendero-helado");
+      const enForo = await esperar(async () =>
+        (await pagina.$(sel("pestana-juego-clip"))) ? "si" : (await pagina.$(sel("foro-id-sendero-helado"))) && "no",
+      );
+      if (enForo === "no") await pulsar("foro-id-sendero-helado");
       await pulsar("pestana-juego-clip");
       await pagina.waitForSelector(sel("galeria-grilla"));
       await foto("14-galeria-en");
