@@ -188,6 +188,8 @@ export interface Control {
 export interface Plataforma {
   direcciones: Direcciones;
   control: Control;
+  /** Writes what `control` changed to the platform's folder (requests write by themselves). */
+  guardar(): void;
   detener(): Promise<void>;
 }
 
@@ -198,6 +200,8 @@ export function iniciarPlataforma(opciones?: {
   duracionPaseMs?: number;
   juegoPrueba?: string;
   almacenBps?: number;
+  /** Where the platform keeps its state; none: in memory. A platform started again on it is the same one. */
+  carpeta?: string;
 }): Promise<Plataforma>;
 
 export function clavePublicaConfigurada(ruta?: string): string;

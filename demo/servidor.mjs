@@ -50,7 +50,8 @@ export {
 export { codigoTotp } from "./lib/totp.mjs";
 import { uriTotp } from "./lib/totp.mjs";
 
-// A module may answer {control, detener}: test actions added to `control`, and its own clean-up.
+// A module may answer {control, detener, alEscuchar}: test actions added to `control`, its own clean-up, and what
+// it does once the platform's address is known.
 const MODULOS = [
   registrarCuentas,
   registrarSeguridadCuenta,
@@ -104,6 +105,8 @@ export async function iniciarPlataforma(opciones = {}) {
     ...modulos.map((m) => m.control ?? {}),
   );
   if (opciones.pruebas) registrarControl(enrutador, control);
+  const direccion = { puerto: 0 };
+  estado.persistencia.registrar("servidor", direccion);
   // What was kept replaces what the areas seeded.
   estado.persistencia.cargar();
 
@@ -136,12 +139,28 @@ export async function iniciarPlataforma(opciones = {}) {
   // Keep-alive sockets would outlive "going down" and hold the process open at the end.
   servidor.keepAliveTimeout = 1000;
 
-  await new Promise((resolver, rechazar) => {
-    servidor.once("error", rechazar);
-    servidor.listen(opciones.puerto ?? 0, "127.0.0.1", resolver);
-  });
+  const escuchar = (puerto) =>
+    new Promise((resolver, rechazar) => {
+      servidor.once("error", rechazar);
+      servidor.listen(puerto, "127.0.0.1", () => {
+        servidor.off("error", rechazar);
+        resolver();
+      });
+    });
+  // Asked for any port, a platform kept on disk comes back where it was when that one is free, as a platform's
+  // address does not move.
+  const anterior = estado.persistencia.carpeta && !opciones.puerto ? direccion.puerto : 0;
+  try {
+    await escuchar(anterior || opciones.puerto || 0);
+  } catch (e) {
+    if (!anterior || e.code !== "EADDRINUSE") throw e;
+    await escuchar(0);
+  }
   const { port } = servidor.address();
+  direccion.puerto = port;
   const base = `http://127.0.0.1:${port}`;
+  for (const m of [...modulos, ...publicas]) m.alEscuchar?.(base);
+  estado.persistencia.guardar();
   return {
     direcciones: {
       api: base,

@@ -136,10 +136,16 @@ export function registrarMedios(enrutador, estado, _comunidad, relaciones) {
     const clave = `${m.id}${mini ? ".mini" : ""}`;
     return `${base(pedido)}/almacen-medios/subidas/${clave}?firma=${firmar(clave)}`;
   };
+  // An upload takes space once completed: one that failed halfway (the launcher undoes nothing) takes none.
   const usadoPor = (u) =>
     [...medios.values()]
-      .filter((m) => m.autorId === u.id && m.subida)
+      .filter((m) => m.autorId === u.id && m.subida && m.completo)
       .reduce((suma, m) => suma + m.bytes + m.miniaturaBytes, 0);
+  const cabe = (u, bytes) => {
+    if (usadoPor(u) + bytes > LIMITE_ESPACIO) {
+      throw new ErrorHttp(413, "sin_espacio", "No te queda espacio en la comunidad: quitá algo que subiste.");
+    }
+  };
 
   function nombreDe(autorId, autorNombre) {
     if (autorId) return usuarioPorId(autorId)?.username ?? null;
@@ -228,9 +234,7 @@ export function registrarMedios(enrutador, estado, _comunidad, relaciones) {
       throw new ErrorHttp(400, "titulo", `Un título tiene hasta ${MAXIMO_TITULO} caracteres.`);
     }
     if (!VISIBILIDADES.includes(c.visibilidad)) throw new ErrorHttp(400, "visibilidad", "Visibilidad desconocida.");
-    if (usadoPor(u) + c.bytes + c.miniaturaBytes > LIMITE_ESPACIO) {
-      throw new ErrorHttp(413, "sin_espacio", "No te queda espacio en la comunidad: quitá algo que subiste.");
-    }
+    cabe(u, c.bytes + c.miniaturaBytes);
     const m = agregar({
       juego: c.juego,
       tipo: c.tipo,
@@ -274,6 +278,7 @@ export function registrarMedios(enrutador, estado, _comunidad, relaciones) {
     if (!m?.subida || m.autorId !== u.id) throw new ErrorHttp(404, "sin_medio", "Ese contenido ya no existe.");
     if (!m.subida.archivo || !m.subida.miniatura) throw new ErrorHttp(409, "sin_archivos", "Los archivos todavía no se subieron.");
     if (!m.completo) {
+      cabe(u, m.bytes + m.miniaturaBytes);
       m.completo = true;
       m.creado = estado.ahora();
     }
@@ -367,7 +372,11 @@ export function registrarMedios(enrutador, estado, _comunidad, relaciones) {
     if (!esDueno(u, m)) throw new ErrorHttp(403, "ajeno", "Solo podés quitar lo que subiste.");
     medios.delete(m.id);
     for (const c of visiblesDe(m)) comentarios.delete(c.id);
-    if (m.subida) for (const mini of [false, true]) estado.archivos.quitar(claveArchivo(m, mini));
+    if (m.subida) {
+      estado.persistencia.despuesDeGuardar(() => {
+        for (const mini of [false, true]) estado.archivos.quitar(claveArchivo(m, mini));
+      });
+    }
   });
 
   // The storage: uploaded files as sent; drawn pictures for the seeded thumbnails, screenshots and avatars (a

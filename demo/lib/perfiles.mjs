@@ -275,5 +275,12 @@ export function registrarPerfiles(enrutador, estado, _comunidad, relaciones) {
         return clave ? propia(clave) : null;
       },
     },
+    // A user's avatar keeps its address; a platform kept on disk may come back on another port.
+    alEscuchar(origen) {
+      const mover = (url) => (typeof url === "string" ? url.replace(/^http:\/\/[^/]+/, origen) : url);
+      for (const u of estado.usuarios.values()) {
+        if (u.avatar && typeof u.avatar === "object") u.avatar = { ...u.avatar, url: mover(u.avatar.url), url64: mover(u.avatar.url64) };
+      }
+    },
   };
 }

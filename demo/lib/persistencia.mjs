@@ -108,6 +108,7 @@ function archivosEnCarpeta(carpeta, opciones) {
 export function crearPersistencia({ carpeta, antesDeRenombrar } = {}) {
   const partes = new Map();
   let escrito = null;
+  let pendientes = [];
   if (carpeta) carpetaPrivada(carpeta);
   const archivos = carpeta ? archivosEnCarpeta(join(carpeta, "archivos"), { antesDeRenombrar }) : archivosEnMemoria();
 
@@ -145,13 +146,20 @@ export function crearPersistencia({ carpeta, antesDeRenombrar } = {}) {
       for (const [nombre, objeto] of partes) if (guardado[nombre]) refrescar(objeto, guardado[nombre]);
       escrito = texto;
     },
-    /** Writes the state when it changed since the last write. */
+    /** Writes the state when it changed since the last write, then does what waited for that write. */
     guardar() {
-      if (!carpeta) return;
-      const texto = serializar(Object.fromEntries(partes));
-      if (texto === escrito) return;
-      escribirAtomico(join(carpeta, ARCHIVO_ESTADO), texto, antesDeRenombrar);
-      escrito = texto;
+      if (carpeta) {
+        const texto = serializar(Object.fromEntries(partes));
+        if (texto !== escrito) escribirAtomico(join(carpeta, ARCHIVO_ESTADO), texto, antesDeRenombrar);
+        escrito = texto;
+      }
+      const hechas = pendientes;
+      pendientes = [];
+      for (const f of hechas) f();
+    },
+    /** Runs `f` once the state is written: a file is removed only after no kept record names it. */
+    despuesDeGuardar(f) {
+      pendientes.push(f);
     },
   };
 }

@@ -248,6 +248,8 @@ test("an upload not completed stays out of sight; bad records, addresses and siz
   }
   assert.equal((await pedir("/medios/subida", { metodo: "POST", cuerpo })).status, 401);
 
+  const usado = async () => (await pedir("/medios/mios", { quien: "ana" })).datos.usado;
+  const antes = await usado();
   const { datos } = await pedir("/medios/subida", { metodo: "POST", cuerpo, quien: "ana" });
   const poner = (url, bytes) => fetch(url, { method: "PUT", body: Buffer.alloc(bytes) }).then((r) => r.status);
   assert.equal(await poner(datos.subida.url.replace(/firma=\w+/, "firma=00"), 10), 403);
@@ -257,10 +259,12 @@ test("an upload not completed stays out of sight; bad records, addresses and siz
   assert.equal(await completar("ana"), 409, "the thumbnail is missing");
   assert.equal(await enGaleria(datos.id, "ana"), undefined);
   assert.equal((await pedir(`/medios/${datos.id}`, { quien: "ana" })).status, 404);
+  assert.equal(await usado(), antes, "an upload not completed takes no space");
   assert.equal(await poner(datos.miniatura.url, 5), 204);
   assert.equal(await completar("beto"), 404, "only its uploader completes it");
   assert.equal(await completar("ana"), 200);
   assert.equal(await completar("ana"), 200, "a second completion answers the same record");
+  assert.equal(await usado(), antes + 15);
   assert.equal(await poner(datos.subida.url, 10), 404, "a completed upload's files stay as they are");
   assert.ok(await enGaleria(datos.id, "beto"));
 });

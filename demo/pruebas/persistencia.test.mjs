@@ -4,6 +4,7 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
+import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
@@ -72,12 +73,21 @@ test("accounts, sessions, friends, messages, the library and uploads survive a r
   assert.equal((await a.pedir(`/comunidad/chat/${ids.beto}`, { metodo: "POST", cuerpo: { texto: "hola" }, quien: "ana" })).status, 200);
   assert.equal((await a.pedir(`/library/${JUEGO}`, { metodo: "POST", quien: "ana" })).status, 200);
   const { id, archivo } = await subir(a, "ana");
+  assert.equal((await a.pedir("/avatar", { metodo: "PUT", cuerpo: { avatarId: "vq-cometa" }, quien: "ana" })).status, 200);
   const antes = await loQueTiene(a, "ana", ids.beto);
   assert.deepEqual(antes, { yo: 200, amigos: ["beto"], chat: ["hola"], biblioteca: [JUEGO], galeria: ["ana"] });
   await a.plataforma.detener();
+  // Its port taken meanwhile, it comes back on another.
+  const ocupante = await ocupar(new URL(a.plataforma.direcciones.api).port);
+  t.after(() => ocupante.close());
 
   const b = await abrir(t, carpeta, sesiones);
+  assert.notEqual(b.plataforma.direcciones.api, a.plataforma.direcciones.api);
   assert.deepEqual(await loQueTiene(b, "ana", ids.beto), antes, "the same session token, the same state");
+  // On whatever port it comes back, the avatar chosen before is served from there.
+  const { avatar } = (await b.pedir("/me", { quien: "ana" })).datos;
+  assert.ok(avatar.url.startsWith(`${b.plataforma.direcciones.api}/`), avatar.url);
+  assert.equal((await fetch(avatar.url)).status, 200);
   assert.deepEqual((await loQueTiene(b, "beto", ids.ana)).chat, ["hola"]);
   const detalle = await b.pedir(`/medios/${id}`, { quien: "beto" });
   assert.deepEqual(Buffer.from(await (await fetch(detalle.datos.archivo)).arrayBuffer()), archivo);
@@ -89,7 +99,24 @@ test("accounts, sessions, friends, messages, the library and uploads survive a r
   sesiones.ana = renovada.datos;
   assert.equal((await b.pedir("/me", { quien: "ana" })).status, 200);
   await entrar(b, sesiones, "beto");
+
+  // With its port free, it comes back where it was (unless another program took it in between).
+  const puerto = new URL(b.plataforma.direcciones.api).port;
+  await b.plataforma.detener();
+  const c = await abrir(t, carpeta, sesiones);
+  if (new URL(c.plataforma.direcciones.api).port !== puerto) {
+    await assert.rejects(ocupar(puerto), { code: "EADDRINUSE" });
+  }
+  assert.equal((await c.pedir("/me", { quien: "ana" })).status, 200);
 });
+
+function ocupar(puerto) {
+  const servidor = createServer();
+  return new Promise((resolver, rechazar) => {
+    servidor.once("error", rechazar);
+    servidor.listen(Number(puerto), "127.0.0.1", () => resolver(servidor));
+  });
+}
 
 test("a write cut between its flush and its rename leaves the state before it, and is not answered as done", async (t) => {
   const carpeta = carpetaNueva(t);
@@ -103,8 +130,10 @@ test("a write cut between its flush and its rename leaves the state before it, a
   a.plataforma.guardar();
   await entrar(a, sesiones, "ana");
   assert.equal((await a.pedir(`/library/${JUEGO}`, { metodo: "POST", quien: "ana" })).status, 200);
+  const { id, archivo } = await subir(a, "ana");
   cortar = true;
   assert.equal((await a.pedir(`/library/forja-de-brasas`, { metodo: "POST", quien: "ana" })).status, 500);
+  assert.equal((await a.pedir(`/medios/${id}`, { metodo: "DELETE", quien: "ana" })).status, 500);
   const subida = await a.pedir("/medios/subida", {
     metodo: "POST",
     cuerpo: { juego: JUEGO, tipo: "captura", bytes: 3, miniaturaBytes: 1, ancho: 1, alto: 1, visibilidad: "publico" },
@@ -116,6 +145,9 @@ test("a write cut between its flush and its rename leaves the state before it, a
 
   const b = await abrir(t, carpeta, sesiones);
   assert.deepEqual((await b.pedir("/library", { quien: "ana" })).datos.map((e) => e.game.slug), [JUEGO]);
+  // The removal not kept, the upload is whole: its record and its file.
+  const detalle = await b.pedir(`/medios/${id}`, { quien: "ana" });
+  assert.deepEqual(Buffer.from(await (await fetch(detalle.datos.archivo)).arrayBuffer()), archivo);
   assert.deepEqual(readdirSync(carpeta).filter((n) => n.includes(".tmp-")), [], "and gone at the next start");
 });
 
