@@ -8,7 +8,7 @@
 #include "medios/audio_juego.h"
 #include "medios/grabador.h"
 #include "medios/tramos.h"
-#include "programas/cuadros_numerados.h"
+#include "juego/cuadros_numerados.h"
 
 #include <sys/resource.h>
 

@@ -108,7 +108,7 @@ export interface Control {
   eventosSinConexion(email: string): { recibidos: { id: string; [campo: string]: unknown }[]; logros: string[]; segundos: number };
   registro(ruta?: string): Pedido[];
   limpiarRegistro(): void;
-  juegoPrueba(): string | null;
+  juegoDemo(): string | null;
   agregarTitulo(crudo: Record<string, unknown>): void;
   poseer(email: string, slug: string): void;
   publicarVersion(

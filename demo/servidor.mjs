@@ -64,7 +64,7 @@ const MODULOS = [
 /**
  * Starts the platform. Options: puerto (0 = any free port), pruebas (the HTTP control routes),
  * clavePase (Ed25519 private key; the demo key by default), duracionTokenMs, duracionPaseMs, alCorreo,
- * juegoPrueba (path of the test game; VELQUORA_JUEGO_PRUEBA or build/juego_prueba by default),
+ * juegoPrueba (a program of the test's own for the installable titles to run instead of the demo's game),
  * almacenBps (speed of the file storage in bytes per second; 0 = as fast as it goes), herramientaVideo
  * (the video tool's archive to serve; the platform is then also the media host), carpeta (where to keep the
  * state; none: in memory), antesDeRenombrar (a test's fault between a write of that folder and its rename).
@@ -270,9 +270,9 @@ export function sembrarDemo(plataforma) {
     `    recuperación:       ${[...conDosPasos.recuperacion].slice(0, 3).join("  ")}`,
     "  Los correos (códigos por email, links) se muestran acá.",
     "  Se instalan en Linux: Sendero Helado, Forja de Brasas y Paleta Libre (agregalos desde la Tienda).",
-    control.juegoPrueba()
-      ? `  Sus juegos abren el juego de prueba ${control.juegoPrueba()}.`
-      : "  Sin el juego de prueba compilado (build/juego_prueba) sus juegos solo esperan unos segundos.",
+    control.juegoDemo()
+      ? `  Cada uno abre su ventana (${control.juegoDemo()}) hasta que la cerrás.`
+      : "  Sin el juego de la demostración compilado (build/juego_cuadros) sus juegos solo esperan unos segundos.",
   ];
 }
 

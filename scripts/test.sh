@@ -28,7 +28,7 @@ paso() {
 
 formato() {
   local mal
-  mapfile -d '' -t mal < <(find src tests/unit tests/programas tests/fuzz tools bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  mapfile -d '' -t mal < <(find src tests/unit tests/programas tests/fuzz tools bench demo/juego \( -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 -n1 -P"$NUCLEOS" sh -c 'clang-format --dry-run --Werror "$0" >/dev/null 2>&1 || printf "%s\0" "$0"' | sort -z)
   if ((${#mal[@]})); then
     echo "clang-format: ${#mal[@]} files differ from .clang-format (fix with clang-format -i): ${mal[*]}" >&2

@@ -21,7 +21,7 @@ export const JUEGOS_DEMO = [
     title: "Sendero Helado",
     subtitle: "Un paseo corto por la nieve",
     genre: "Aventura",
-    description: "Cruzá el paso de montaña antes de que caiga la noche. Un juego corto que se abre, te da un logro y se cierra.",
+    description: "Cruzá el paso de montaña antes de que caiga la noche. Un juego corto que abre su ventana y te da un logro.",
     tag: "Nuevo",
     theme: "ice",
     version: "1.0.0",
@@ -40,15 +40,15 @@ export const JUEGOS_DEMO = [
     requiresConnection: false,
     details: {
       descripcionLarga:
-        "**Sendero Helado** es el juego de prueba de Velquora.\n\n- Se abre con el launcher\n- Avisa un logro por el canal local\n- Se cierra solo\n\n[Más sobre Velquora](https://velquoragames.com)",
+        "**Sendero Helado** es el juego de prueba de Velquora.\n\n- Se abre con el launcher, en una ventana propia y con sonido\n- Avisa un logro por el canal local\n- Termina cuando cerrás su ventana\n\n[Más sobre Velquora](https://velquoragames.com)",
       modos: ["un_jugador"],
       idiomas: [{ idioma: "Español", interfaz: true, subtitulos: true }, { idioma: "English", interfaz: true }],
       controles: ["teclado_mouse", "mando"],
       requisitos: requisitosPc,
       etiquetas: ["Corto", "Nieve"],
-      en: { descripcionLarga: "**Sendero Helado** is Velquora's test game: it opens, reports an achievement and closes." },
+      en: { descripcionLarga: "**Sendero Helado** is Velquora's test game: it opens a window with sound, reports an achievement and ends when you close its window." },
     },
-    en: { title: "Icy Trail", description: "Cross the mountain pass before night falls. A short game that opens, gives you an achievement and closes." },
+    en: { title: "Icy Trail", description: "Cross the mountain pass before night falls. A short game that opens its window and gives you an achievement." },
   },
   {
     slug: "forja-de-brasas",

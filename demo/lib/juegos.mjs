@@ -11,15 +11,38 @@ import { ErrorHttp, flujoLento } from "./http.mjs";
 import { autenticado } from "./cuentas.mjs";
 import { JUEGOS_DEMO } from "./catalogoDemo.mjs";
 
+// The achievements the demo's game reports (see argumentosDemo), by title.
+const LOGROS_DEMO = {
+  "sendero-helado": [
+    { code: "primer_paso", name: "Primer paso", description: "Abriste Sendero Helado por primera vez.", rarity: "comun", percent: 87.5 },
+  ],
+  "forja-de-brasas": [
+    { code: "primer_fuego", name: "Primer fuego", description: "Encendiste la forja por primera vez.", rarity: "comun", percent: 74.2 },
+  ],
+};
+
 const RAIZ = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const VIDA_URL_MS = 15 * 60_000;
 
-/** The project's test game: VELQUORA_JUEGO_PRUEBA, else the usual build folder. */
-export function buscarJuegoPrueba(ruta = process.env.VELQUORA_JUEGO_PRUEBA) {
-  for (const candidato of [ruta, join(RAIZ, "build/juego_prueba")]) {
+/**
+ * The program the installable titles run: a test's own (`juegoPrueba`, whose arguments the test sets with
+ * `argumentosJuego`), else the demo's game (demo/juego, built as build/juego_cuadros; VELQUORA_JUEGO_DEMO
+ * names another build's).
+ */
+export function buscarJuegoDemo(ruta) {
+  for (const candidato of [ruta, process.env.VELQUORA_JUEGO_DEMO, join(RAIZ, "build/juego_cuadros")]) {
     if (candidato && existsSync(candidato) && statSync(candidato).isFile()) return candidato;
   }
   return null;
+}
+
+/** How the demo's game shows each title: its name, colour (RRGGBB), note and achievement, until its window is closed. */
+function argumentosDemo({ titulo, color, tono, logro }) {
+  return [
+    ...["960", "540", "--fps", "30", "--sin-numeros", "--hasta-cerrar"],
+    ...["--titulo", titulo, "--color", color, "--tono", String(tono), "--pulsos"],
+    ...(logro ? ["--logro", logro] : []),
+  ];
 }
 
 // Reproducible filler that does not compress: the same bytes at every start (xorshift32).
@@ -40,13 +63,13 @@ function texto(lineas) {
 }
 
 /** The files of each installable title, by slug: path, content, whether it is stored as zstd, exec. */
-function archivosDemo(juegoPrueba) {
-  const ejecutable = juegoPrueba ? readFileSync(juegoPrueba) : texto(["#!/bin/sh", "sleep 5"]);
-  const paleta = texto(["#!/bin/sh", "# Paleta Libre: a stand-in program that stays open a moment.", "sleep 3"]);
+function archivosDemo(programa) {
+  // Without the demo's game built, a script that stays a moment stands in for every title.
+  const ejecutable = programa ? readFileSync(programa) : texto(["#!/bin/sh", "sleep 5"]);
   return {
     "sendero-helado": {
       executable: "bin/sendero",
-      launchArgs: ["logro=primer_paso", "esperar=4000"],
+      launchArgs: argumentosDemo({ titulo: "Sendero Helado", color: "3b82c4", tono: 660, logro: "primer_paso" }),
       savesFolder: { base: "localappdata", ruta: "Sendero Helado/Partidas" },
       archivos: [
         { path: "bin/sendero", contenido: ejecutable, zstd: true, exec: true },
@@ -56,7 +79,7 @@ function archivosDemo(juegoPrueba) {
     },
     "forja-de-brasas": {
       executable: "forja",
-      launchArgs: ["esperar=6000"],
+      launchArgs: argumentosDemo({ titulo: "Forja de Brasas", color: "c4501e", tono: 220, logro: "primer_fuego" }),
       archivos: [
         { path: "forja", contenido: ejecutable, zstd: true, exec: true },
         { path: "datos/mundo.pak", contenido: relleno(6 * 1024 * 1024, 17), zstd: true },
@@ -66,8 +89,8 @@ function archivosDemo(juegoPrueba) {
     },
     "paleta-libre": {
       executable: "bin/paleta",
-      launchArgs: [],
-      archivos: [{ path: "bin/paleta", contenido: paleta, zstd: false, exec: true }],
+      launchArgs: argumentosDemo({ titulo: "Paleta Libre", color: "8a4fc4", tono: 880 }),
+      archivos: [{ path: "bin/paleta", contenido: ejecutable, zstd: false, exec: true }],
     },
   };
 }
@@ -120,10 +143,10 @@ function guardarArchivo(almacen, nombre, path, contenido, exec) {
 
 export function registrarJuegos(enrutador, estado, contexto = {}) {
   const { ruta } = enrutador;
-  const juegoPrueba = buscarJuegoPrueba(contexto.juegoPrueba);
+  const programa = buscarJuegoDemo(contexto.juegoPrueba);
   // Made at the first request that needs it, so platforms that never serve games start at once.
   let preparado = null;
-  const almacenListo = () => (preparado ??= prepararAlmacen(archivosDemo(juegoPrueba)));
+  const almacenListo = () => (preparado ??= prepararAlmacen(archivosDemo(programa)));
   const claveFirma = randomBytes(32);
   const catalogo = JUEGOS_DEMO.map((j) => ({ id: `id-${j.slug}`, ...j }));
   const porSlug = (slug) => catalogo.find((j) => j.slug === slug);
@@ -182,8 +205,26 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
     const m = almacenListo().manifiestos.get(j.slug);
     return m ? { ...j, sizeBytes: m.archivos.reduce((s, a) => s + a.storedSize, 0) } : j;
   };
-  ruta("GET", "/games", ({ consulta }) =>
-    (consulta.get("tipo") === "todos" ? catalogo : catalogo.filter((j) => j.kind !== "software")).map(conTamano),
+  // A record as a signed-in user sees it: with the achievements that user unlocked, not the catalogue's count.
+  const registroPara = (usuario) => (j) => {
+    const r = conTamano(j);
+    if (!usuario || !j.achievements) return r;
+    const propios = (LOGROS_DEMO[j.slug] ?? []).filter((l) => usuario.logros.has(`${j.slug}:${l.code}`)).length;
+    return { ...r, achievements: { ...j.achievements, unlocked: propios } };
+  };
+  const usuarioOpcional = (pedido) => {
+    if (!pedido.cabeceras.authorization) return null;
+    try {
+      return autenticado(estado, pedido);
+    } catch {
+      return null;
+    }
+  };
+
+  ruta("GET", "/games", (pedido) =>
+    (pedido.consulta.get("tipo") === "todos" ? catalogo : catalogo.filter((j) => j.kind !== "software")).map(
+      registroPara(usuarioOpcional(pedido)),
+    ),
   );
 
   ruta("GET", "/library", (pedido) => {
@@ -191,7 +232,7 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
     return [...bibliotecaDe(usuario)]
       .map((slug) => porSlug(slug))
       .filter(Boolean)
-      .map((j) => ({ game: conTamano(j), licencia: "compra" }));
+      .map((j) => ({ game: registroPara(usuario)(j), licencia: "compra" }));
   });
   ruta("POST", "/library/:slug", (pedido) => {
     const usuario = autenticado(estado, pedido);
@@ -343,21 +384,16 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
   ruta("GET", "/games/:slug/achievements", (pedido) => {
     const usuario = autenticado(estado, pedido);
     const juego = juegoDe(pedido.params.slug);
-    if (juego.slug !== "sendero-helado") return [];
-    const tiene = usuario.logros.has(`${juego.slug}:primer_paso`);
-    return [
-      {
-        code: "primer_paso",
-        name: "Primer paso",
-        description: "Abriste Sendero Helado por primera vez.",
+    return (LOGROS_DEMO[juego.slug] ?? []).map((l) => {
+      const tiene = usuario.logros.has(`${juego.slug}:${l.code}`);
+      return {
+        ...l,
         hidden: false,
         unlocked: tiene,
         unlockedAt: tiene ? new Date(estado.ahora()).toISOString() : null,
         active: true,
-        rarity: "comun",
-        percent: 87.5,
-      },
-    ];
+      };
+    });
   });
 
   ruta("GET", "/games/:slug/news", (pedido) => {
@@ -372,7 +408,7 @@ export function registrarJuegos(enrutador, estado, contexto = {}) {
 
   return {
     control: {
-      juegoPrueba: () => juegoPrueba,
+      juegoDemo: () => programa,
       // A title of the test's own (raw record, as the platform sends it), replacing one of the same slug.
       agregarTitulo(crudo) {
         const i = catalogo.findIndex((j) => j.slug === crudo.slug);

@@ -192,3 +192,28 @@ test("review submissions are for administrators: the list, a submission's saves 
     token = comoAna;
   }
 });
+
+test("an achievement the demo's game reports counts in the library and its list once synced", async () => {
+  await pedir("/library/sendero-helado", { metodo: "POST" });
+  // The store's records and the library's say the same to the signed-in user.
+  const resumen = async () => {
+    const biblioteca = Object.fromEntries(
+      (await json(await pedir("/library"))).datos.map((e) => [e.game.slug, e.game.achievements]),
+    );
+    for (const j of (await json(await pedir("/games"))).datos)
+      if (j.slug in biblioteca) assert.deepEqual(j.achievements, biblioteca[j.slug], j.slug);
+    return biblioteca;
+  };
+  const lista = async (slug) => (await json(await pedir(`/games/${slug}/achievements`))).datos.map((l) => [l.code, l.unlocked]);
+  assert.deepEqual((await resumen())["sendero-helado"], { total: 1, unlocked: 0 });
+  assert.deepEqual(await lista("forja-de-brasas"), [["primer_fuego", false]]);
+  const r = await pedir("/sincronizar/sin-conexion", {
+    metodo: "POST",
+    cuerpo: { eventos: [{ id: "e1", tipo: "logro", juego: "sendero-helado", codigo: "primer_paso" }] },
+  });
+  assert.equal(r.status, 200);
+  assert.deepEqual((await resumen())["sendero-helado"], { total: 1, unlocked: 1 });
+  assert.deepEqual(await lista("sendero-helado"), [["primer_paso", true]]);
+  // Another title's count is its own.
+  assert.deepEqual((await resumen())["forja-de-brasas"], { total: 12, unlocked: 0 });
+});

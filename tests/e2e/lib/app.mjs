@@ -176,12 +176,24 @@ async function iniciarLlavero(modo, env) {
   return demonio;
 }
 
-// Starts the launcher and connects to its main page.
-export async function iniciar({ args = [], casa = casaTemporal(), entorno = {}, llavero = "abierto" } = {}) {
+// Starts the launcher and connects to its main page. `orden` starts it otherwise: a script and its arguments, to
+// which the launcher's are added (the run command's start, say), run in a process group of its own.
+export async function iniciar({
+  args = [],
+  casa = casaTemporal(),
+  entorno = {},
+  llavero = "abierto",
+  orden = null,
+} = {}) {
   const puerto = await puertoLibre();
   const env = { ...casa.entorno, ...entorno };
   const demonio = await iniciarLlavero(llavero, env);
-  const proceso = spawn(binario, ["--automation", String(puerto), ...args], { env, stdio: ["ignore", "pipe", "pipe"] });
+  const [programa, ...antes] = orden ?? [binario];
+  const proceso = spawn(programa, [...antes, "--automation", String(puerto), ...args], {
+    env,
+    stdio: ["ignore", "pipe", "pipe"],
+    detached: orden !== null,
+  });
   let salida = "";
   proceso.stdout.on("data", (d) => (salida += d));
   proceso.stderr.on("data", (d) => (salida += d));

@@ -4,7 +4,7 @@
 #include "medios/canal_prueba.h"
 #include "medios/compartir_vivo.h"
 #include "medios/x_prueba.h"
-#include "programas/cuadros_numerados.h"
+#include "juego/cuadros_numerados.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>

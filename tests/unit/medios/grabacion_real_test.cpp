@@ -8,7 +8,7 @@
 #include "medios/sesion.h"
 #include "medios/tramos.h"
 #include "medios/x_prueba.h"
-#include "programas/cuadros_numerados.h"
+#include "juego/cuadros_numerados.h"
 #include "sonido_prueba.h"
 
 #include <gtest/gtest.h>

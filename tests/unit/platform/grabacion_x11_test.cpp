@@ -1,6 +1,6 @@
 // The continuous capture of a window on a private X server, with the test game that numbers its frames.
 #include "medios/x_prueba.h"
-#include "programas/cuadros_numerados.h"
+#include "juego/cuadros_numerados.h"
 #include "platform/fuentes.h"
 #include "platform/ventanas.h"
 

@@ -9,6 +9,11 @@ const entorno = usarEntornoJuegos();
 
 /** Any game card of the store. */
 const TARJETA = "[data-prueba^=tienda-juego-]";
+// What the demo's manifest gives Forja de Brasas to start with: the demo's game, as that title.
+const ARGUMENTOS_FORJA = [
+  ...["960", "540", "--fps", "30", "--sin-numeros", "--hasta-cerrar"],
+  ...["--titulo", "Forja de Brasas", "--color", "c4501e", "--tono", "220", "--pulsos", "--logro", "primer_fuego"],
+];
 const instalacion = (n: number) => esperarQue(() => entorno.shell.instalaciones[n], Boolean);
 const progreso = (id: string, downloaded: number, total: number, extra: Record<string, unknown> = {}) =>
   entorno.shell.entregar("download-progress", {
@@ -95,7 +100,7 @@ describe("store to library to install", () => {
         version: "2.1.0",
         installDir: "/juegos/forja-de-brasas",
         exePath: "/juegos/forja-de-brasas/forja",
-        launchArgs: ["esperar=6000"],
+        launchArgs: ARGUMENTOS_FORJA,
       },
     ]);
     expect(entorno.shell.de("finalizar_instalacion")).toEqual([
@@ -120,7 +125,7 @@ describe("store to library to install", () => {
     expect(entorno.shell.de("launch_game")[0]).toMatchObject({
       gameId: "forja-de-brasas",
       path: "/juegos/forja-de-brasas/forja",
-      args: ["esperar=6000"],
+      args: ARGUMENTOS_FORJA,
     });
     expect(await texto(p, "[data-prueba=accion-principal] button")).toBe("Jugando");
     entorno.shell.entregar("game-exited", { gameId: "forja-de-brasas", code: 0, seconds: 12 });
