@@ -26,14 +26,19 @@ paso() {
   echo "==== $nombre: $((s / 60)) min $((s % 60)) s"
 }
 
+# clang-format takes longer to start than to check a file: forty files to a call, the files that differ read from
+# its report.
 formato() {
-  local mal
-  mapfile -d '' -t mal < <(find src tests/unit tests/programas tests/fuzz tools bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
-    xargs -0 -n1 -P"$NUCLEOS" sh -c 'clang-format --dry-run --Werror "$0" >/dev/null 2>&1 || printf "%s\0" "$0"' | sort -z)
+  local informe mal
+  informe=$(find src tests/unit tests/programas tests/fuzz tools bench \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 -n40 -P"$NUCLEOS" clang-format --dry-run --Werror 2>&1 >/dev/null) && return 0
+  mapfile -t mal < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' <<<"$informe" | sort -u)
   if ((${#mal[@]})); then
     echo "clang-format: ${#mal[@]} files differ from .clang-format (fix with clang-format -i): ${mal[*]}" >&2
-    return 1
+  else
+    echo "$informe" >&2
   fi
+  return 1
 }
 
 construir_sanitizado() {
