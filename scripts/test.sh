@@ -71,10 +71,11 @@ a_la_par() {
 
 carril_pagina() {
   # Lint, the type check and the stand-in's tests each keep one core busy, the unit tests as many as there are:
-  # side by side they fill a small machine that one at a time leaves half idle.
+  # side by side they fill a small machine that one at a time leaves half idle. The browser flows serve the page
+  # the optimised build made.
   a_la_par "npm_si_existe webui lint" "npm_si_existe webui typecheck" "npm_si_existe webui test" \
     "npm_si_existe demo test" &&
-    npm_si_existe webui test:navegador
+    VELQUORA_PAGINA="$PWD/build/pagina" npm_si_existe webui test:navegador
 }
 
 paso "setup" bash scripts/setup.sh
