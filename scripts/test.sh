@@ -81,9 +81,10 @@ carril_pagina() {
 paso "setup" bash scripts/setup.sh
 paso "format of the C++ sources (clang-format)" formato
 # The optimised build holds what runs at full speed: the launcher, the programs its tests start and the
-# real-time capture tests. The other unit tests run once, in the sanitised build.
+# real-time capture tests. The other unit tests run once, in the sanitised build. Eight files to a compile, as the
+# sanitised build: from scratch, most of a file's optimising is the templates it shares with the others.
 paso "optimised build: the launcher, the test programs and the real-time capture tests" \
-  bash scripts/build.sh velquora velquora_pruebas_tiempo_real programas_prueba
+  env VELQUORA_EN_LOTES=ON bash scripts/build.sh velquora velquora_pruebas_tiempo_real programas_prueba
 # Alone: a busy sibling takes the capture thread's cores and shows as lost frames.
 paso "real-time capture tests (optimised, one at a time)" ctest --preset dev -L tiempo_real
 
