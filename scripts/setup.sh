@@ -42,20 +42,17 @@ if ((${#falta[@]})); then
   $SUDO apt-get install -y -q --no-install-recommends "${falta[@]}"
 fi
 
-if [ -f webui/package-lock.json ]; then
-  if [ ! -d webui/node_modules ] || [ webui/package-lock.json -nt webui/node_modules/.package-lock.json ]; then
-    (cd webui && npm ci --no-audit --no-fund)
+# Each package's modules, the three fetched at once (mostly waiting on the network).
+instalar_modulos() {
+  local carpeta=$1
+  [ -f "$carpeta/package-lock.json" ] || return 0
+  if [ ! -d "$carpeta/node_modules" ] || [ "$carpeta/package-lock.json" -nt "$carpeta/node_modules/.package-lock.json" ]; then
+    (cd "$carpeta" && npm ci --no-audit --no-fund)
   fi
-fi
-
-if [ -f demo/package-lock.json ]; then
-  if [ ! -d demo/node_modules ] || [ demo/package-lock.json -nt demo/node_modules/.package-lock.json ]; then
-    (cd demo && npm ci --no-audit --no-fund)
-  fi
-fi
-
-if [ -f tests/e2e/package-lock.json ]; then
-  if [ ! -d tests/e2e/node_modules ] || [ tests/e2e/package-lock.json -nt tests/e2e/node_modules/.package-lock.json ]; then
-    (cd tests/e2e && npm ci --no-audit --no-fund)
-  fi
-fi
+}
+pids=()
+for carpeta in webui demo tests/e2e; do
+  instalar_modulos "$carpeta" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done

@@ -26,14 +26,19 @@ paso() {
   echo "==== $nombre: $((s / 60)) min $((s % 60)) s"
 }
 
+# clang-format takes longer to start than to check a file: forty files to a call, the files that differ read from
+# its report.
 formato() {
-  local mal
-  mapfile -d '' -t mal < <(find src tests/unit tests/programas tests/fuzz tools bench demo/juego \( -name '*.cpp' -o -name '*.h' \) -print0 |
-    xargs -0 -n1 -P"$NUCLEOS" sh -c 'clang-format --dry-run --Werror "$0" >/dev/null 2>&1 || printf "%s\0" "$0"' | sort -z)
+  local informe mal
+  informe=$(find src tests/unit tests/programas tests/fuzz tools bench demo/juego \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 -n40 -P"$NUCLEOS" clang-format --dry-run --Werror 2>&1 >/dev/null) && return 0
+  mapfile -t mal < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' <<<"$informe" | sort -u)
   if ((${#mal[@]})); then
     echo "clang-format: ${#mal[@]} files differ from .clang-format (fix with clang-format -i): ${mal[*]}" >&2
-    return 1
+  else
+    echo "$informe" >&2
   fi
+  return 1
 }
 
 construir_sanitizado() {
@@ -66,18 +71,20 @@ a_la_par() {
 
 carril_pagina() {
   # Lint, the type check and the stand-in's tests each keep one core busy, the unit tests as many as there are:
-  # side by side they fill a small machine that one at a time leaves half idle.
+  # side by side they fill a small machine that one at a time leaves half idle. The browser flows serve the page
+  # the optimised build made.
   a_la_par "npm_si_existe webui lint" "npm_si_existe webui typecheck" "npm_si_existe webui test" \
     "npm_si_existe demo test" &&
-    npm_si_existe webui test:navegador
+    VELQUORA_PAGINA="$PWD/build/pagina" npm_si_existe webui test:navegador
 }
 
 paso "setup" bash scripts/setup.sh
 paso "format of the C++ sources (clang-format)" formato
 # The optimised build holds what runs at full speed: the launcher, the programs its tests start and the
-# real-time capture tests. The other unit tests run once, in the sanitised build.
+# real-time capture tests. The other unit tests run once, in the sanitised build. Eight files to a compile, as the
+# sanitised build: from scratch, most of a file's optimising is the templates it shares with the others.
 paso "optimised build: the launcher, the test programs and the real-time capture tests" \
-  bash scripts/build.sh velquora velquora_pruebas_tiempo_real programas_prueba
+  env VELQUORA_EN_LOTES=ON bash scripts/build.sh velquora velquora_pruebas_tiempo_real programas_prueba
 # Alone: a busy sibling takes the capture thread's cores and shows as lost frames.
 paso "real-time capture tests (optimised, one at a time)" ctest --preset dev -L tiempo_real
 

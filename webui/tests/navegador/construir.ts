@@ -5,7 +5,11 @@ import { build } from "vite";
 import { fechaCompilacion, versionLanzador } from "../../versionLanzador.mjs";
 
 const raiz = resolve(import.meta.dirname, "../..");
-export const CARPETA_APP = resolve(raiz, "test-results/app");
+// The page the optimised build made for the launcher (the test command names it in VELQUORA_PAGINA, right after
+// that build) is the one shipped: served as it is rather than built again.
+export const CARPETA_APP = process.env.VELQUORA_PAGINA
+  ? resolve(process.env.VELQUORA_PAGINA)
+  : resolve(raiz, "test-results/app");
 export const CARPETA_ARNES = resolve(raiz, "test-results/arnes");
 
 export default async function construir() {
@@ -25,12 +29,13 @@ export default async function construir() {
 }
 
 async function construirPaginas() {
-  await build({
-    configFile: resolve(raiz, "vite.config.ts"),
-    root: raiz,
-    logLevel: "warn",
-    build: { outDir: CARPETA_APP, emptyOutDir: true },
-  });
+  if (!process.env.VELQUORA_PAGINA)
+    await build({
+      configFile: resolve(raiz, "vite.config.ts"),
+      root: raiz,
+      logLevel: "warn",
+      build: { outDir: CARPETA_APP, emptyOutDir: true },
+    });
   await build({
     configFile: false,
     root: resolve(import.meta.dirname, "arnes"),

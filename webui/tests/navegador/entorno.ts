@@ -398,11 +398,41 @@ export async function esperarQue<T>(leer: () => T | Promise<T>, cumple: (v: T) =
   }
 }
 
-/** A screenshot of the whole window into the run's captures, once the fonts are in and the page settled. */
+/**
+ * Waits for the page to settle for a picture: its fonts in, its pictures loaded, what slides or fades in (the
+ * finite animations and transitions) at rest, then a frame drawn. A hidden page draws no frames and a progress
+ * bar may never rest: `ms` bounds the wait.
+ */
+export const asentada = (p: Page, ms = 500) =>
+  p.evaluate(async (ms: number) => {
+    let vencido = false;
+    const tope = new Promise((listo) => setTimeout(listo, ms)).then(() => (vencido = true));
+    const quieta = async () => {
+      await document.fonts.ready;
+      while (!vencido) {
+        const moviendo = document
+          .getAnimations()
+          .filter((a) => a.playState === "running" && Number.isFinite(Number(a.effect?.getComputedTiming().endTime)));
+        // A picture waited for lazily out of view is not asked for yet.
+        const cargando = [...document.images].filter((i) => {
+          const r = i.getBoundingClientRect();
+          return !i.complete && r.bottom > 0 && r.top < innerHeight && r.right > 0 && r.left < innerWidth;
+        });
+        if (moviendo.length === 0 && cargando.length === 0) break;
+        await Promise.race([
+          Promise.all(moviendo.map((a) => a.finished.catch(() => {}))),
+          new Promise((listo) => setTimeout(listo, 20)),
+        ]);
+      }
+      await new Promise((listo) => requestAnimationFrame(() => requestAnimationFrame(listo)));
+    };
+    await Promise.race([quieta(), tope]);
+  }, ms);
+
+/** A screenshot of the whole window into the run's captures, once the page settled. */
 export async function capturar(p: Page, nombre: string) {
   await mkdir(CAPTURAS, { recursive: true });
-  await p.evaluate(() => document.fonts.ready);
-  await new Promise((r) => setTimeout(r, 250));
+  await asentada(p);
   await p.screenshot({ path: resolve(CAPTURAS, `${nombre}.png`) as `${string}.png` });
 }
 

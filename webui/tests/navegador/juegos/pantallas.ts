@@ -13,6 +13,7 @@ import { CARPETA_ARNES } from "../construir";
 import { servir, type Servidor } from "../servidor";
 import { serviciosDe } from "../shellEnPagina";
 import {
+  asentada,
   capasTransparentes,
   controlesTapados,
   esperarQue,
@@ -64,8 +65,7 @@ const MINIATURA =
   ).toString("base64");
 
 async function foto(p: Page, nombre: string, pieza?: ElementHandle | null) {
-  await p.evaluate(() => document.fonts.ready);
-  await new Promise((r) => setTimeout(r, 300));
+  await asentada(p);
   const ruta = resolve(CARPETA, `${nombre}.png`) as `${string}.png`;
   if (pieza) await pieza.screenshot({ path: ruta });
   else await p.screenshot({ path: ruta });
