@@ -32,17 +32,40 @@ export interface PropsEditorVertical {
   nombreJuego: string;
   cerrar: () => void;
   exportacion: ExportacionVertical;
+  /** The clip's thumbnail as a picture address, for the preview before it plays. */
+  miniatura?: () => Promise<string>;
   /** Draws the text image; the canvas one unless a test gives another. */
   imagen?: (nombre: string, pie: string) => Promise<string>;
 }
 
-export function EditorVertical({ item, nombreJuego, cerrar, exportacion, imagen = imagenTextos }: PropsEditorVertical) {
+export function EditorVertical({
+  item,
+  nombreJuego,
+  cerrar,
+  exportacion,
+  miniatura,
+  imagen = imagenTextos,
+}: PropsEditorVertical) {
   const t = usarTabla(textosVertical);
   const editor = useMemo(() => crearEditorVertical({ exportacion, imagen }, item), [exportacion, imagen, item]);
   const vista = usarAlmacen(editor.subscribe, editor.get);
   useEffect(() => editor.abrir(), [editor]);
   const pie = textoPie(t, sitioWeb());
   useEffect(() => void editor.dibujarTextos(nombreJuego, pie), [editor, nombreJuego, pie]);
+
+  // A paused video shows no picture in every engine until a frame is decoded: the thumbnail stands in for it.
+  const [portada, setPortada] = useState<string>();
+  useEffect(() => {
+    let vigente = true;
+    setPortada(undefined);
+    miniatura?.().then(
+      (url) => vigente && setPortada(url),
+      () => {},
+    );
+    return () => {
+      vigente = false;
+    };
+  }, [miniatura]);
 
   const principal = useRef<HTMLVideoElement>(null);
   const fondo = useRef<HTMLVideoElement>(null);
@@ -66,6 +89,11 @@ export function EditorVertical({ item, nombreJuego, cerrar, exportacion, imagen 
     if (salto !== null) return saltar(salto);
     const f = fondo.current;
     if (f && Math.abs(f.currentTime - v.currentTime) > 0.25) f.currentTime = v.currentTime;
+  }
+  // A seek hides the thumbnail: only one the cut asks for.
+  function alCargar() {
+    const desde = editor.get().inicio;
+    if (principal.current && principal.current.currentTime !== desde) saltar(desde);
   }
   function alCargarFondo() {
     const v = principal.current;
@@ -140,12 +168,13 @@ export function EditorVertical({ item, nombreJuego, cerrar, exportacion, imagen 
       <div className="ve-editor" data-prueba="editor-vertical">
         <VistaPrevia
           vista={vista}
+          portada={portada}
           refPrincipal={principal}
           refFondo={fondo}
           reproduciendo={reproduciendo}
           pulsar={pulsar}
           alAvanzar={alAvanzar}
-          alCargar={() => saltar(editor.get().inicio)}
+          alCargar={alCargar}
           alCargarFondo={alCargarFondo}
           alReproducir={setReproduciendo}
           t={t}

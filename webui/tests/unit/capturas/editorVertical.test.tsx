@@ -46,7 +46,7 @@ afterEach(async () => {
   for (const a of colaAvisos.avisos()) colaAvisos.quitarAviso(a.id);
 });
 
-async function abrir(respuestas: Respuestas = {}) {
+async function abrir(respuestas: Respuestas = {}, miniatura?: () => Promise<string>) {
   const shell = crearShellFalso({
     captura_video: () => new Uint8Array([0, 0, 0, 24]),
     vertical_estado: () => SIN_HERRAMIENTA,
@@ -60,6 +60,7 @@ async function abrir(respuestas: Respuestas = {}) {
       item={CLIP}
       nombreJuego="Pixel Quest"
       exportacion={crearExportacionVertical(shell.puente)}
+      miniatura={miniatura}
       imagen={async () => "data:image/png;base64,TEXTOS"}
       cerrar={() => cerrados.push(1)}
     />,
@@ -87,6 +88,24 @@ describe("the vertical export editor", () => {
     expect(desactivado("vertical-exportar")).toBe(false);
     expect(texto("vertical-exportar")).toBe("Exportar");
   });
+
+  it.each<[string, (() => Promise<string>) | undefined, string | null]>([
+    ["the clip's thumbnail", async () => "data:image/jpeg;base64,MINI", "data:image/jpeg;base64,MINI"],
+    ["no picture when the thumbnail cannot be read", () => Promise.reject(fallaShell("general", "no")), null],
+    ["no picture without a thumbnail", undefined, null],
+  ])(
+    "before play the preview shows %s, and loading the clip at the cut's start seeks nowhere",
+    async (_c, mini, poster) => {
+      await abrir({}, mini);
+      const video = porId("vertical-video") as HTMLVideoElement;
+      expect(video.getAttribute("poster")).toBe(poster);
+      // A seek would put the decoded frame, still black in some engines, in place of the thumbnail.
+      const saltos: number[] = [];
+      Object.defineProperty(video, "currentTime", { get: () => 0, set: (s: number) => void saltos.push(s) });
+      await act(async () => void video.dispatchEvent(new Event("loadedmetadata")));
+      expect(saltos).toEqual([]);
+    },
+  );
 
   it("while the clip loads: the loading text and no export; a failure shows its text instead", async () => {
     const video = diferido<Uint8Array>();
