@@ -54,18 +54,19 @@ export function EditorVertical({
   useEffect(() => void editor.dibujarTextos(nombreJuego, pie), [editor, nombreJuego, pie]);
 
   // A paused video shows no picture in every engine until a frame is decoded: the thumbnail stands in for it.
-  const [portada, setPortada] = useState<string>();
+  const [leida, setLeida] = useState<{ de: () => Promise<string>; url: string } | null>(null);
   useEffect(() => {
     let vigente = true;
-    setPortada(undefined);
     miniatura?.().then(
-      (url) => vigente && setPortada(url),
+      (url) => vigente && setLeida({ de: miniatura, url }),
       () => {},
     );
     return () => {
       vigente = false;
     };
   }, [miniatura]);
+  // Another clip's thumbnail is never shown for this one.
+  const portada = leida && leida.de === miniatura ? leida.url : undefined;
 
   const principal = useRef<HTMLVideoElement>(null);
   const fondo = useRef<HTMLVideoElement>(null);
