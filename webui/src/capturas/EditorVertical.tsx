@@ -53,7 +53,7 @@ export function EditorVertical({
   const pie = textoPie(t, sitioWeb());
   useEffect(() => void editor.dibujarTextos(nombreJuego, pie), [editor, nombreJuego, pie]);
 
-  // A paused video shows no picture in every engine until a frame is decoded: the thumbnail stands in for it.
+  // Until the clip's first frame is decoded the video shows nothing: the thumbnail stands in for it.
   const [leida, setLeida] = useState<{ de: () => Promise<string>; url: string } | null>(null);
   useEffect(() => {
     let vigente = true;
@@ -90,11 +90,6 @@ export function EditorVertical({
     if (salto !== null) return saltar(salto);
     const f = fondo.current;
     if (f && Math.abs(f.currentTime - v.currentTime) > 0.25) f.currentTime = v.currentTime;
-  }
-  // A seek hides the thumbnail: only one the cut asks for.
-  function alCargar() {
-    const desde = editor.get().inicio;
-    if (principal.current && principal.current.currentTime !== desde) saltar(desde);
   }
   function alCargarFondo() {
     const v = principal.current;
@@ -175,7 +170,7 @@ export function EditorVertical({
           reproduciendo={reproduciendo}
           pulsar={pulsar}
           alAvanzar={alAvanzar}
-          alCargar={alCargar}
+          alCargar={() => saltar(editor.get().inicio)}
           alCargarFondo={alCargarFondo}
           alReproducir={setReproduciendo}
           t={t}

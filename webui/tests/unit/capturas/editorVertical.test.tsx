@@ -93,19 +93,10 @@ describe("the vertical export editor", () => {
     ["the clip's thumbnail", async () => "data:image/jpeg;base64,MINI", "data:image/jpeg;base64,MINI"],
     ["no picture when the thumbnail cannot be read", () => Promise.reject(fallaShell("general", "no")), null],
     ["no picture without a thumbnail", undefined, null],
-  ])(
-    "before play the preview shows %s, and loading the clip at the cut's start seeks nowhere",
-    async (_c, mini, poster) => {
-      await abrir({}, mini);
-      const video = porId("vertical-video") as HTMLVideoElement;
-      expect(video.getAttribute("poster")).toBe(poster);
-      // A seek would put the decoded frame, still black in some engines, in place of the thumbnail.
-      const saltos: number[] = [];
-      Object.defineProperty(video, "currentTime", { get: () => 0, set: (s: number) => void saltos.push(s) });
-      await act(async () => void video.dispatchEvent(new Event("loadedmetadata")));
-      expect(saltos).toEqual([]);
-    },
-  );
+  ])("until a frame is decoded the preview shows %s", async (_c, mini, poster) => {
+    await abrir({}, mini);
+    expect(porId("vertical-video")!.getAttribute("poster")).toBe(poster);
+  });
 
   it("while the clip loads: the loading text and no export; a failure shows its text instead", async () => {
     const video = diferido<Uint8Array>();
