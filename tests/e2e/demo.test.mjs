@@ -82,9 +82,7 @@ describe(
     const abrirOverlay = async (ventana) => {
       pantalla.activar(ventana);
       await esperar(async () => (await estadoOverlay())?.atajo === "Shift+F7");
-      // The overlay's page is made as the game starts; a press before it listens is not heard by it.
       await (await vistaOverlay()).waitForSelector(sel("overlay-avisos"));
-      await dormir(2000);
       pantalla.tecla("shift+F7");
       await esperar(async () => (await estadoOverlay()).abierto);
       const vista = await vistaOverlay();

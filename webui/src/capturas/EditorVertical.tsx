@@ -32,17 +32,41 @@ export interface PropsEditorVertical {
   nombreJuego: string;
   cerrar: () => void;
   exportacion: ExportacionVertical;
+  /** The clip's thumbnail as a picture address, for the preview before it plays. */
+  miniatura?: () => Promise<string>;
   /** Draws the text image; the canvas one unless a test gives another. */
   imagen?: (nombre: string, pie: string) => Promise<string>;
 }
 
-export function EditorVertical({ item, nombreJuego, cerrar, exportacion, imagen = imagenTextos }: PropsEditorVertical) {
+export function EditorVertical({
+  item,
+  nombreJuego,
+  cerrar,
+  exportacion,
+  miniatura,
+  imagen = imagenTextos,
+}: PropsEditorVertical) {
   const t = usarTabla(textosVertical);
   const editor = useMemo(() => crearEditorVertical({ exportacion, imagen }, item), [exportacion, imagen, item]);
   const vista = usarAlmacen(editor.subscribe, editor.get);
   useEffect(() => editor.abrir(), [editor]);
   const pie = textoPie(t, sitioWeb());
   useEffect(() => void editor.dibujarTextos(nombreJuego, pie), [editor, nombreJuego, pie]);
+
+  // Until the clip's first frame is decoded the video shows nothing: the thumbnail stands in for it.
+  const [leida, setLeida] = useState<{ de: () => Promise<string>; url: string } | null>(null);
+  useEffect(() => {
+    let vigente = true;
+    miniatura?.().then(
+      (url) => vigente && setLeida({ de: miniatura, url }),
+      () => {},
+    );
+    return () => {
+      vigente = false;
+    };
+  }, [miniatura]);
+  // Another clip's thumbnail is never shown for this one.
+  const portada = leida && leida.de === miniatura ? leida.url : undefined;
 
   const principal = useRef<HTMLVideoElement>(null);
   const fondo = useRef<HTMLVideoElement>(null);
@@ -140,6 +164,7 @@ export function EditorVertical({ item, nombreJuego, cerrar, exportacion, imagen 
       <div className="ve-editor" data-prueba="editor-vertical">
         <VistaPrevia
           vista={vista}
+          portada={portada}
           refPrincipal={principal}
           refFondo={fondo}
           reproduciendo={reproduciendo}

@@ -39,6 +39,12 @@ export function PaginaCapturas({
   const [subir, setSubir] = useState<ItemCaptura | null>(null);
   const [vertical, setVertical] = useState<ItemCaptura | null>(null);
 
+  // One function per clip, so the editor loads its thumbnail once.
+  const miniaturaVertical = useMemo(
+    () => (vertical ? () => capturas.miniatura(vertical) : undefined),
+    [capturas, vertical],
+  );
+
   const cargarCuota = useCallback(() => {
     capturas.cuota().then(setCuota, () => {});
   }, [capturas]);
@@ -112,6 +118,7 @@ export function PaginaCapturas({
           item={vertical}
           nombreJuego={nombreJuego(vertical.juego)}
           exportacion={exportacion}
+          miniatura={miniaturaVertical}
           cerrar={() => setVertical(null)}
         />
       )}

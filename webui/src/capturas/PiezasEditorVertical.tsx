@@ -32,6 +32,7 @@ export const usarALaVista = function useALaVista<E extends HTMLElement>(clave: u
 
 export function VistaPrevia({
   vista,
+  portada,
   refPrincipal,
   refFondo,
   reproduciendo,
@@ -43,6 +44,8 @@ export function VistaPrevia({
   t,
 }: {
   vista: VistaEditor;
+  /** The clip's thumbnail, shown until play is pressed. */
+  portada?: string;
   refPrincipal: RefObject<HTMLVideoElement | null>;
   refFondo: RefObject<HTMLVideoElement | null>;
   reproduciendo: boolean;
@@ -70,6 +73,7 @@ export function VistaPrevia({
             ref={refFondo}
             className="ve-video-fondo"
             src={vista.video}
+            poster={portada}
             muted
             playsInline
             preload="auto"
@@ -82,6 +86,7 @@ export function VistaPrevia({
             ref={refPrincipal}
             className="ve-video"
             src={vista.video}
+            poster={portada}
             playsInline
             preload="auto"
             onLoadedMetadata={alCargar}

@@ -71,6 +71,8 @@ export function crearEstadoOverlay(entorno: Entorno) {
   // Each start counts: listeners that arrive after a stop and a new start belong to the stopped one.
   let ronda = 0;
   const vistos: Record<ListaAvisos, number> = { avisos: 0, tarjetas: 0, logros: 0 };
+  // Opens and closes heard so far: the shell's state asked at start is older than any of them.
+  let giros = 0;
   // The clock runs only while the panel shows it: a closed overlay over a game costs nothing.
   let pararReloj: (() => void) | null = null;
 
@@ -82,6 +84,24 @@ export function crearEstadoOverlay(entorno: Entorno) {
       pararReloj();
       pararReloj = null;
     }
+  }
+
+  /**
+   * The shortcut may have opened the overlay before this page listened (the window loads as the game starts, or
+   * reloads): its event is lost, so the shell is asked where it stands. An open or close heard meanwhile is newer.
+   */
+  async function seguirAlShell(esta: number) {
+    const antes = giros;
+    let respuesta;
+    try {
+      respuesta = await puente.invocar("overlay_estado");
+    } catch {
+      return;
+    }
+    if (!vivo || esta !== ronda || giros !== antes) return;
+    const abierto = respuesta.abierto === true && respuesta.juegos > 0;
+    if (abierto !== estado.get().abierto) cambiar({ abierto, ahora: ahora() });
+    reloj(abierto);
   }
 
   return {
@@ -105,10 +125,12 @@ export function crearEstadoOverlay(entorno: Entorno) {
         // Opened without a game keeps the last one known.
         puente.escuchar("overlay-abierto", (e) => {
           const juego = juegoOverlayDe(e.payload);
+          giros++;
           cambiar({ abierto: true, ...(juego ? { juego } : {}), ahora: ahora() });
           reloj(vivo);
         }),
         puente.escuchar("overlay-cerrado", () => {
+          giros++;
           cambiar({ abierto: false });
           reloj(false);
         }),
@@ -118,8 +140,12 @@ export function crearEstadoOverlay(entorno: Entorno) {
         }),
         ...(capturas ? [capturas((texto, tipo) => entorno.avisar(texto, tipo))] : []),
       ]);
-      if (vivo && esta === ronda) paradas.push(...oyentes);
-      else for (const parar of oyentes) parar();
+      if (!vivo || esta !== ronda) {
+        for (const parar of oyentes) parar();
+        return;
+      }
+      paradas.push(...oyentes);
+      await seguirAlShell(esta);
     },
 
     detener() {

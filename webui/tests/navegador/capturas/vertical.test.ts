@@ -165,6 +165,34 @@ const rojo = async (p: Page, selector: string) => {
 };
 
 describe("the vertical export editor", () => {
+  it("until the clip's first frame is decoded the preview shows its thumbnail, not a black box", async () => {
+    // A magenta thumbnail: nothing in the test clip's picture is that colour.
+    const miniatura =
+      "data:image/svg+xml;base64," +
+      Buffer.from(
+        '<svg xmlns="http://www.w3.org/2000/svg" width="16" height="9"><rect width="16" height="9" fill="#ff00ff"/></svg>',
+      ).toString("base64");
+    // Bytes no decoder reads: the video never has a frame, as a slow engine for its first moments.
+    const p = await abrirEditor({
+      respuestas: { captura_miniatura: () => miniatura, captura_video: () => new Uint8Array([0, 0, 0, 24]) },
+    });
+    await p.pagina.waitForSelector("[data-prueba=vertical-video]");
+    const caja = (await p.pagina.$("[data-prueba=vertical-video]"))!;
+    const foto = await caja.screenshot({ encoding: "base64" });
+    // A pixel between the texts and the play mark, read back by the page itself.
+    const medio = await p.pagina.evaluate(async (png) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${png}`;
+      await img.decode();
+      const lienzo = document.createElement("canvas");
+      [lienzo.width, lienzo.height] = [img.width, img.height];
+      const ctx = lienzo.getContext("2d")!;
+      ctx.drawImage(img, 0, 0);
+      return [...ctx.getImageData(img.width >> 2, Math.round(img.height * 0.35), 1, 1).data.slice(0, 3)];
+    }, foto);
+    expect(medio.map((c) => Math.round(c / 32))).toEqual([8, 0, 8]);
+  });
+
   it("plays the clip inside its cut, and both videos jump when the cut's start moves", async () => {
     const p = await abrirEditor();
     await clipCargado(p.pagina);

@@ -46,7 +46,7 @@ afterEach(async () => {
   for (const a of colaAvisos.avisos()) colaAvisos.quitarAviso(a.id);
 });
 
-async function abrir(respuestas: Respuestas = {}) {
+async function abrir(respuestas: Respuestas = {}, miniatura?: () => Promise<string>) {
   const shell = crearShellFalso({
     captura_video: () => new Uint8Array([0, 0, 0, 24]),
     vertical_estado: () => SIN_HERRAMIENTA,
@@ -60,6 +60,7 @@ async function abrir(respuestas: Respuestas = {}) {
       item={CLIP}
       nombreJuego="Pixel Quest"
       exportacion={crearExportacionVertical(shell.puente)}
+      miniatura={miniatura}
       imagen={async () => "data:image/png;base64,TEXTOS"}
       cerrar={() => cerrados.push(1)}
     />,
@@ -86,6 +87,15 @@ describe("the vertical export editor", () => {
     expect(porId("vertical-textos-imagen")?.getAttribute("src")).toBe("data:image/png;base64,TEXTOS");
     expect(desactivado("vertical-exportar")).toBe(false);
     expect(texto("vertical-exportar")).toBe("Exportar");
+  });
+
+  it.each<[string, (() => Promise<string>) | undefined, string | null]>([
+    ["the clip's thumbnail", async () => "data:image/jpeg;base64,MINI", "data:image/jpeg;base64,MINI"],
+    ["no picture when the thumbnail cannot be read", () => Promise.reject(fallaShell("general", "no")), null],
+    ["no picture without a thumbnail", undefined, null],
+  ])("until a frame is decoded the preview shows %s", async (_c, mini, poster) => {
+    await abrir({}, mini);
+    expect(porId("vertical-video")!.getAttribute("poster")).toBe(poster);
   });
 
   it("while the clip loads: the loading text and no export; a failure shows its text instead", async () => {

@@ -7,9 +7,9 @@ import { crearEstadoOverlay, type ListaAvisos } from "../../../src/overlay/estad
 import { crearGuardadoAtajos } from "../../../src/overlay/guardadoAtajos";
 import { textosOverlay } from "../../../src/overlay/textosOverlay";
 import { textoTiempoJuego } from "../../../src/overlay/tiempoJuego";
-import type { EventoCapturas } from "../../../src/nucleo/contrato";
+import type { EstadoOverlay, EventoCapturas } from "../../../src/nucleo/contrato";
 import { clienteFalso } from "../../clienteFalso";
-import { crearShellFalso, nulos, vaciar } from "../../shellFalso";
+import { crearShellFalso, diferido, nulos, vaciar } from "../../shellFalso";
 import { itemCaptura } from "../capturas/falsos";
 
 const tecla = (code: string, mods: Partial<TeclaPulsada> = {}): TeclaPulsada => ({
@@ -234,6 +234,53 @@ describe("the overlay window's view", () => {
     await vaciar();
     expect(m.shell.oyentes("capturas")).toBe(0);
     expect(m.shell.oyentes("overlay-abierto")).toBe(0);
+  });
+
+  // The window loads as the game starts: the shortcut may be pressed before its page listens, or while it asks.
+  type Giro = "abierto" | "cerrado";
+  it.each<[string, Partial<EstadoOverlay> | "falla", Giro[], Giro[], boolean]>([
+    ["pressed before the page loads", { abierto: true }, [], [], true],
+    ["pressed after the page listens", { abierto: false }, [], ["abierto"], true],
+    ["pressed while the page asks: the press is newer than the answer", { abierto: false }, ["abierto"], [], true],
+    ["pressed twice before the page loads", { abierto: false }, [], [], false],
+    ["pressed before the load and again while the page asks", { abierto: true }, ["cerrado"], [], false],
+    ["pressed before the load, and twice more after", { abierto: true }, [], ["cerrado", "abierto"], true],
+    ["the game ended while the page loaded", { abierto: true, juegos: 0 }, [], [], false],
+    ["the shell cannot answer (the window is going away)", "falla", [], [], false],
+  ])("the overlay %s", async (_c, respuesta, mientras, despues, abierto) => {
+    const { shell, estado, relojes } = montarOverlay();
+    const pedido = diferido<EstadoOverlay>();
+    shell.responder({ overlay_estado: () => pedido.promesa });
+    const inicio = estado.iniciar();
+    await vaciar();
+    expect(shell.nombres()).toEqual(["overlay_estado"]);
+    for (const g of mientras) shell.disparar(`overlay-${g}`, g === "abierto" ? juego("a") : null);
+    if (respuesta === "falla") pedido.rechazar("sin ventana");
+    else
+      pedido.resolver({
+        atajo: "Shift+F7",
+        juegos: 1,
+        pantallaExclusiva: false,
+        visible: true,
+        ...respuesta,
+      } as EstadoOverlay);
+    await inicio;
+    for (const g of despues) shell.disparar(`overlay-${g}`, g === "abierto" ? juego("a") : null);
+    expect(estado.get().abierto).toBe(abierto);
+    expect(relojes()).toBe(abierto ? 1 : 0);
+  });
+
+  it("an answer that comes after the window stopped changes nothing", async () => {
+    const { shell, estado, relojes } = montarOverlay();
+    const pedido = diferido<EstadoOverlay>();
+    shell.responder({ overlay_estado: () => pedido.promesa });
+    const inicio = estado.iniciar();
+    await vaciar();
+    estado.detener();
+    pedido.resolver({ abierto: true, atajo: "Shift+F7", juegos: 1, pantallaExclusiva: false, visible: true });
+    await inicio;
+    expect(estado.get().abierto).toBe(false);
+    expect(relojes()).toBe(0);
   });
 
   it("Escape goes back to the game unless a dialog or a context menu is open", () => {
