@@ -307,6 +307,15 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
           await tarjeta.evaluate((t) => t.scrollIntoView());
           await foto(p, nombre(`ajustes-${cual}`), tarjeta);
         }
+        // Scrolling a card into view scrolls the page alone: the window's box holds what it draws, to the pixel.
+        expect(await p.$eval("[data-prueba=app]", (a) => [a.scrollTop, a.scrollHeight - a.clientHeight])).toEqual([
+          0, 0,
+        ]);
+        // A licence's name is never broken across two lines.
+        const partidos = await p.$$eval("[data-prueba=acerca-licencias] li > span", (l) =>
+          l.filter((n) => n.getClientRects().length > 1).map((n) => n.textContent),
+        );
+        expect(partidos).toEqual([]);
       });
 
       it("the captures page from the Community tab, with its upload dialog", async () => {
