@@ -107,6 +107,7 @@ const ABIERTAS: readonly { selector: string; controles?: string; momentanea?: bo
   { selector: ".cp-visor", controles: ".cp-visor-cabecera" },
   { selector: ".ll-barra:not(.en-cabecera)" },
   { selector: ".ll-entrantes.arriba" },
+  { selector: ".actualizacion-aviso" },
   { selector: ".overlay-cabecera, .overlay-cuerpo > *" },
   { selector: ".panel-campana, .menu-ctx, .ll-ajustes", momentanea: true },
   { selector: '[aria-modal="true"]', momentanea: true },
@@ -153,13 +154,15 @@ const px = (estilo: CSSStyleDeclaration, variable: string) => parseFloat(estilo.
 function areaDe(doc: Document): Caja {
   const raiz = doc.documentElement;
   const estilo = getComputedStyle(raiz);
-  const [lado, fila] = [px(estilo, "--margen-flotantes"), px(estilo, "--fila-flotantes")];
+  const [lado, izquierdo, fila] = ["--margen-flotantes", "--margen-flotantes-izquierdo", "--fila-flotantes"].map((v) =>
+    px(estilo, v),
+  );
   const pagina = doc.querySelector("main.pagina");
-  if (!pagina) return { left: lado, top: lado, right: raiz.clientWidth - lado, bottom: raiz.clientHeight - lado };
+  if (!pagina) return { left: izquierdo, top: lado, right: raiz.clientWidth - lado, bottom: raiz.clientHeight - lado };
   const p = caja(pagina);
   const banner = doc.querySelector<HTMLElement>(".pagina > .barra-sin-conexion, .pagina > .aviso-sesion-sin-guardar");
   return {
-    left: p.left + lado,
+    left: p.left + izquierdo,
     top: p.top + (banner?.offsetHeight ?? 0) + fila,
     right: p.right - lado,
     bottom: p.bottom - ENTRE,

@@ -2,6 +2,7 @@
 // reads one of these marks on <html> instead. Each mark stands while its selector finds something, checked
 // again after every change to the page's elements, before the next paint.
 export const MARCAS = {
+  "con-aviso-banner": ".pagina > .barra-sin-conexion, .pagina > .aviso-sesion-sin-guardar",
   "con-panel-campana": ".panel-campana",
   "con-menu": ".menu-ctx, .ll-ajustes",
   "con-panel-amigos": ".panel-amigos",

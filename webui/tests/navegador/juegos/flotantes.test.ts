@@ -10,6 +10,7 @@ import { itemCaptura } from "../../unit/capturas/falsos";
 import { CARPETA_ARNES } from "../construir";
 import { capturar, controlesTapados, esperarQue, fallasVista, fueraDeLaVentana, pulsar } from "../entorno";
 import { servir, type Servidor } from "../servidor";
+import { serviciosDe } from "../shellEnPagina";
 import { usarEntornoJuegos } from "./entorno";
 
 const entorno = usarEntornoJuegos();
@@ -329,14 +330,17 @@ const visorGrande = ({ p }: Sesion): Flotante => ({
   },
 });
 
-/** Whether the layer stands drawn, and above the open modal's backdrop when one is open (under it, it is inert). */
+/**
+ * Whether the layer stands drawn (not waiting, hidden, for room), and above the open modal's backdrop when one is
+ * open (under it, it is inert).
+ */
 const activa = (p: Page, caja: string, modal: boolean) =>
   p.evaluate(
     (caja: string, modal: boolean) => {
       const el = document.querySelector(caja);
       if (!el) return false;
       const r = el.getBoundingClientRect();
-      if (r.width === 0 || r.height === 0) return false;
+      if (r.width === 0 || r.height === 0 || getComputedStyle(el).visibility === "hidden") return false;
       if (modal) return true;
       const fondo = document.querySelector('[aria-modal="true"]')?.parentElement;
       if (!fondo) return true;
@@ -444,13 +448,13 @@ const cajaDe = (p: Page, selector: string) =>
 const fueraDelLugar = (p: Page, selector: string) =>
   p.$eval(selector, (e) => {
     const estilo = getComputedStyle(document.documentElement);
-    const [margen, fila] = ["--margen-flotantes", "--fila-flotantes"].map((v) =>
-      parseFloat(estilo.getPropertyValue(v)),
+    const [margen, izquierdo, fila] = ["--margen-flotantes", "--margen-flotantes-izquierdo", "--fila-flotantes"].map(
+      (v) => parseFloat(estilo.getPropertyValue(v)),
     );
     const pagina = document.querySelector("[data-prueba=pagina]")!.getBoundingClientRect();
     const r = e.getBoundingClientRect();
     const lados = {
-      left: pagina.left + margen - r.left,
+      left: pagina.left + izquierdo - r.left,
       right: r.right - (pagina.right - margen),
       top: pagina.top + fila - r.top,
       bottom: r.bottom - pagina.bottom,
@@ -636,6 +640,88 @@ async function juntoALoAbierto(s: Sesion, f: Flotante[], ancho: number, alto: nu
   return fallas;
 }
 
+/**
+ * The overlay window of the same session, open over a game (its panel shown), with the same scripted call: its
+ * toasts, achievements, a chat window with the friend and a ringing card.
+ */
+async function enElOverlay(s: Sesion, ancho: number, alto: number) {
+  const p = await s.p.browserContext().newPage();
+  p.setDefaultTimeout(10_000);
+  await p.setViewport({ width: ancho, height: alto });
+  await entorno.shell.preparar(p, serviciosDe(entorno.plataforma.direcciones), "overlay");
+  await p.evaluateOnNewDocument((llamadas: Partial<EstadoLlamadas>) => (window.__PRUEBA__ = { llamadas }), {
+    remotos: { "u-ana": { usuario: "ana_rios", silenciado: false, hablando: true, volumen: 1, conectado: true } },
+    actual: enGrupo("u-yo"),
+  });
+  await p.goto(`${arnes.url}/#overlay`);
+  await p.waitForFunction(() => document.documentElement.classList.contains("modo-overlay"));
+  await esperarQue(
+    async () => {
+      await entorno.shell.entregar("overlay-abierto", { gameId: SLUG, titulo: "Sendero Helado", inicio: Date.now() });
+      return p.waitForSelector(sel("overlay-panel"), { timeout: 500 }).catch(() => null);
+    },
+    (panel) => panel !== null,
+  );
+  await p.waitForSelector(sel(`amigo-${s.amiga}`));
+  const lista: Flotante[] = [
+    {
+      nombre: "toast",
+      caja: `${sel("overlay-avisos")} ${sel("avisos")}`,
+      abrir: async () => {
+        await entorno.shell.entregar("capturas", { tipo: "captura", datos: captura });
+        await p.waitForSelector(sel("aviso-flotante"));
+      },
+      cerrar: async () => {
+        await pulsarTodos(p, sel("aviso-flotante-cerrar"));
+        await quitar(p, sel("aviso-flotante"));
+        await pulsarTodos(s.p, sel("aviso-flotante-cerrar"));
+      },
+    },
+    {
+      nombre: "achievement toast",
+      caja: sel("avisos-logros"),
+      abrir: async () => {
+        s.control.notificar(s.email, {
+          tipo: "logro",
+          datos: { nombre: "Primer paso", juego: "Astro", rareza: "epica" },
+        });
+        await p.waitForSelector(sel("aviso-logro"));
+      },
+      cerrar: async () => {
+        await pulsarTodos(p, sel("cerrar-logro"));
+        await quitar(p, sel("aviso-logro"));
+        await pulsarTodos(s.p, sel("cerrar-logro"));
+      },
+    },
+    {
+      nombre: "chat window",
+      caja: sel("franja-chat"),
+      porClic: true,
+      abrir: async () => {
+        if (!(await p.$(sel("franja-chat")))) await pulsar(p, `amigo-${s.amiga}`);
+        await p.waitForSelector(`${sel("franja-chat")}:not(.min)`);
+      },
+      cerrar: async () => {
+        await pulsarTodos(p, sel("pestana-cerrar"));
+        await quitar(p, sel("franja-chat"));
+      },
+    },
+    {
+      nombre: "ringing card",
+      caja: sel("entrantes-llamada"),
+      abrir: async () => {
+        await poner(p, { entrantes: [SONANDO] });
+        await p.waitForSelector(sel(`tarjeta-llamada-${SONANDO.id}`));
+      },
+      cerrar: async () => {
+        await poner(p, { entrantes: [] });
+        await quitar(p, sel("entrantes-llamada"));
+      },
+    },
+  ];
+  return { p, lista };
+}
+
 describe("floating things two at a time", () => {
   for (const [ancho, alto] of [
     [1280, 800],
@@ -667,6 +753,38 @@ describe("floating things two at a time", () => {
       expect(fallas).toEqual([]);
     },
   );
+
+  it("in the overlay's open panel, at 1280x800 and after a resize from 900x700", { timeout: 300_000 }, async () => {
+    const s = await sesion(1280, 800, "overlay");
+    const { p, lista } = await enElOverlay(s, 1280, 800);
+    const tamano = (w: number, h: number) => async () => {
+      await p.setViewport({ width: w, height: h });
+      await p.waitForFunction((w: number) => innerWidth === w, {}, w);
+      await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    };
+    const fallas: string[] = [];
+    // Each thing also stays inside the window, and off the call bar floating over the game.
+    const dentro = async () => {
+      for (const f of lista)
+        if (await p.$(f.caja)) {
+          const [r, barra] = [await cajaDe(p, f.caja), await cajaDe(p, sel("barra-llamada"))];
+          const [w, h] = await p.evaluate(() => [innerWidth, innerHeight]);
+          if (r.left < 0 || r.top < 0 || r.right > w || r.bottom > h) fallas.push(`${f.nombre} out of the window`);
+          if (cruzan(r, barra)) fallas.push(`${f.nombre} over the call bar`);
+        }
+    };
+    fallas.push(...(await recorrerPares(p, lista, undefined, dentro)));
+    fallas.push(
+      ...(await recorrerPares(p, lista, tamano(900, 700), async () => {
+        await tamano(1280, 800)();
+        await dentro();
+      })),
+    );
+    await lista[2].abrir();
+    await lista[3].abrir();
+    await capturar(p, "overlay-llamada-chat-1280x800");
+    expect(fallas).toEqual([]);
+  });
 
   it("after narrowing the window from 1280x800 to 900x700", { timeout: 600_000 }, async () => {
     const s = await sesion(1280, 800, "estrechar");

@@ -7,7 +7,7 @@ const caja = (left: number, right: number, top: number, bottom: number): Caja =>
 /** The main window's page box at its size (a narrow window's call row pushes it down), inside the margins. */
 function pagina(ancho: number, alto: number): Caja {
   const arriba = ancho <= 1000 ? 158 : 104;
-  return caja(214 + 22, ancho - 14 - 22, arriba + 120, alto - 60 - 8);
+  return caja(214 + 16, ancho - 14 - 22, arriba + 120, alto - 60 - 8);
 }
 
 // Boxes as the launcher draws them (measured in its window).
@@ -86,8 +86,8 @@ describe("where a passing thing stands among the open boxes", () => {
       null,
     ],
     // The activity card in each corner, a folded strip at the foot.
-    ["card, top left", 1280, 800, "arriba-izquierda", 320, [TABS_1280], caja(236, 556, 224, 732)],
-    ["card, bottom left", 1280, 800, "abajo-izquierda", 320, [TABS_1280], caja(236, 556, 224, 732)],
+    ["card, top left", 1280, 800, "arriba-izquierda", 320, [TABS_1280], caja(230, 550, 224, 732)],
+    ["card, bottom left", 1280, 800, "abajo-izquierda", 320, [TABS_1280], caja(230, 550, 224, 732)],
     ["card, bottom right: left of the tab row", 1280, 800, "abajo-derecha", 320, [TABS_1280], caja(552, 872, 224, 732)],
     [
       "card, bottom right at 900: left of the tab row",
@@ -96,7 +96,7 @@ describe("where a passing thing stands among the open boxes", () => {
       "abajo-derecha",
       320,
       [TABS_900],
-      caja(544, 864, 278, 577),
+      caja(230, 492, 278, 632),
     ],
   ])("%s (%ix%i)", (_, ancho, alto, esquina, w, abiertas, esperado) => {
     const lugar = lugarLibre({ area: pagina(ancho, alto), esquina, ancho: w, minimo: 260, alto: 46 }, abiertas);

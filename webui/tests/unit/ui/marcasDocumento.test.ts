@@ -18,15 +18,16 @@ describe("the marks on <html> that stand for what else is open", () => {
     parar = seguirMarcas();
     expect(marcas()).toEqual([]);
 
+    document.querySelector(".pagina")!.insertAdjacentHTML("beforeend", '<div class="barra-sin-conexion"></div>');
     document.body.insertAdjacentHTML("beforeend", '<div class="menu-ctx"></div>');
     document.body.insertAdjacentHTML("beforeend", '<section class="ll-barra en-cabecera"></section>');
     document.body.insertAdjacentHTML("beforeend", '<div class="cv-franja en-overlay"></div>');
     await cambios();
-    expect(marcas()).toEqual(["con-barra-llamada", "con-menu"]);
+    expect(marcas()).toEqual(["con-aviso-banner", "con-barra-llamada", "con-menu"]);
     // The chat strip counts in the main window only.
     document.body.insertAdjacentHTML("beforeend", '<div class="cv-franja" id="franja"></div>');
     await cambios();
-    expect(marcas()).toEqual(["con-barra-llamada", "con-franja-chat", "con-menu"]);
+    expect(marcas()).toEqual(["con-aviso-banner", "con-barra-llamada", "con-franja-chat", "con-menu"]);
     document.getElementById("franja")!.remove();
 
     // The call's floating bar (the overlay's) does not count; one of two menus closing leaves the mark while the
@@ -35,14 +36,14 @@ describe("the marks on <html> that stand for what else is open", () => {
     document.body.insertAdjacentHTML("beforeend", '<section class="ll-barra"></section>');
     document.body.insertAdjacentHTML("beforeend", '<div class="ll-ajustes" id="segundo"></div>');
     await cambios();
-    expect(marcas()).toEqual(["con-menu"]);
+    expect(marcas()).toEqual(["con-aviso-banner", "con-menu"]);
     document.getElementById("segundo")!.remove();
     await cambios();
-    expect(marcas()).toEqual(["con-menu"]);
+    expect(marcas()).toEqual(["con-aviso-banner", "con-menu"]);
     document.querySelector(".menu-ctx")!.remove();
     document.body.insertAdjacentHTML("beforeend", '<div class="panel-campana"></div>');
     await cambios();
-    expect(marcas()).toEqual(["con-panel-campana"]);
+    expect(marcas()).toEqual(["con-aviso-banner", "con-panel-campana"]);
 
     parar();
     expect(marcas()).toEqual([]);
