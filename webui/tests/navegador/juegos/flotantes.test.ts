@@ -600,6 +600,8 @@ async function juntoALoAbierto(s: Sesion, f: Flotante[], ancho: number, alto: nu
   if (escribe !== "ya voy") fallas.push(caso(`the re-enlarged viewer took the chat being written in (${escribe})`));
   for (const c of await controlesTapados(p, sel("visor-pantalla"), sel("franja-chat")))
     fallas.push(caso(`re-enlarged viewer over the chat: ${c}`));
+  // The draft goes (a chat folded over it keeps it: unfolded for that).
+  if (await p.$(`${sel("franja-chat")}.min`)) await pulsar(p, "franja-minimizar");
   await p.$eval(sel("compositor-texto"), (t) => {
     const area = t as HTMLTextAreaElement;
     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!.call(area, "");
