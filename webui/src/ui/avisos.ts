@@ -40,8 +40,7 @@ function enEspera(): boolean {
   if (typeof document === "undefined") return false;
   const columna = document.querySelector(".lugar-avisos");
   if (columna === null) return false;
-  const estilo = getComputedStyle(columna);
-  return estilo.display === "none" || estilo.visibility === "hidden";
+  return getComputedStyle(columna).display === "none";
 }
 
 /** How often a toast's time is counted. */

@@ -74,7 +74,10 @@ function buscar(p: Pedido, cajas: Caja[]): Lugar | null {
       if (fila.some((c) => c.left < right && right < c.right)) continue;
       const left = Math.max(area.left, ...fila.filter((c) => c.right <= right).map((c) => c.right));
       const width = Math.min(p.ancho, right - left);
-      if (width >= p.minimo) return { left: right - width, right, top, bottom: area.bottom };
+      if (width < p.minimo) continue;
+      // It may grow down to the first box below it.
+      const debajo = anchas.filter((c) => c.top >= top + alto && c.left < right && right - width < c.right);
+      return { left: right - width, right, top, bottom: Math.min(area.bottom, ...debajo.map((c) => c.top)) };
     }
   }
   return null;
@@ -86,13 +89,14 @@ function buscar(p: Pedido, cajas: Caja[]): Lugar | null {
  */
 export function lugarLibre(p: Pedido, abiertas: readonly Abierta[]): Lugar | null {
   const girada = (c: Caja) => girar(c, p.area, p.esquina);
-  const libre = buscar(
-    p,
-    abiertas.map((a) => girada(a.caja)),
-  );
+  // Whole, else its newest part (a long column gives way at its oldest end).
+  const corto = { ...p, alto: Math.min(p.alto, ALTO_MINIMO) };
+  const cajas = abiertas.map((a) => girada(a.caja));
+  const libre = buscar(p, cajas) ?? buscar(corto, cajas);
   if (libre) return girada(libre);
   if (abiertas.some((a) => a.momentanea && cruza(a.caja, p.area))) return null;
-  const sobre = buscar(p, abiertas.flatMap((a) => a.controles ?? [a.caja]).map(girada));
+  const controles = abiertas.flatMap((a) => a.controles ?? [a.caja]).map(girada);
+  const sobre = buscar(p, controles) ?? buscar(corto, controles);
   if (sobre) return girada(sobre);
   // Not even the content leaves it room: the corner itself.
   const width = Math.min(p.ancho, p.area.right - p.area.left);
@@ -138,6 +142,10 @@ const COLOCABLES: readonly {
 const ANCHO_MINIMO = 260;
 /** Narrower than this, an achievement's card leaves out its picture. */
 const ESTRECHO = 340;
+/** The height taken for one never drawn yet (about one toast's). */
+const ALTO_SIN_DIBUJAR = 60;
+/** What each placed element measured when last drawn. */
+const altos = new WeakMap<HTMLElement, number>();
 /** Between the things stacked in one place. */
 const ENTRE = 8;
 
@@ -203,7 +211,14 @@ function colocar(doc: Document) {
       ...(controles ? { controles: [...el.querySelectorAll(controles)].map(caja) } : {}),
     })),
   ).filter((a) => a.caja.right > a.caja.left && a.caja.bottom > a.caja.top);
-  const medidas = grupos.map((g) => g.elementos.map((el) => el.offsetHeight));
+  // One waiting is not drawn: it keeps the height it had when last drawn.
+  const medidas = grupos.map((g) =>
+    g.elementos.map((el) => {
+      const alto = el.offsetHeight || altos.get(el) || ALTO_SIN_DIBUJAR;
+      altos.set(el, alto);
+      return alto;
+    }),
+  );
   grupos.forEach(({ c, elementos }, i) => {
     const esquina = c.esquina(elementos[0]);
     if (!esquina) return;
@@ -220,7 +235,7 @@ function colocar(doc: Document) {
     const orden = arriba ? elementos.map((_, k) => k) : elementos.map((_, k) => elementos.length - 1 - k);
     for (const k of orden) {
       const el = elementos[k];
-      poner(el, "visibility", lugar ? "" : "hidden");
+      poner(el, "display", lugar ? "" : "none");
       if (!lugar) continue;
       const resto = Math.max(0, arriba ? lugar.bottom - y : y - lugar.top);
       poner(el, "top", arriba ? `${y}px` : "auto");

@@ -69,7 +69,7 @@ describe("a toast's time runs only while it shows", () => {
     const cola = crearColaAvisos();
     document.body.innerHTML = '<div class="lugar-avisos"></div>';
     const columna = document.querySelector<HTMLElement>(".lugar-avisos")!;
-    const oculta = (si: boolean) => (columna.style.visibility = si ? "hidden" : "");
+    const oculta = (si: boolean) => (columna.style.display = si ? "none" : "");
     oculta(desde === 0);
     cola.avisar("espera");
     vi.advanceTimersByTime(desde);

@@ -26,13 +26,13 @@ describe("where a passing thing stands among the open boxes", () => {
   it.each<[string, number, number, Esquina, number, Abierta[], Caja | null]>([
     ["nothing open", 1280, 800, "arriba-derecha", 420, [], caja(824, 1244, 224, 732)],
     [
-      "a folded strip is its tab row: the top right stays",
+      "a folded strip is its tab row: the top right stays, the column growing down to the tabs",
       1280,
       800,
       "arriba-derecha",
       420,
       [TABS_1280],
-      caja(824, 1244, 224, 732),
+      caja(824, 1244, 224, 677),
     ],
     [
       "beside the small viewer and the tabs",
@@ -41,7 +41,7 @@ describe("where a passing thing stands among the open boxes", () => {
       "arriba-derecha",
       420,
       [VISOR_1280, TABS_1280],
-      caja(824, 1244, 224, 732),
+      caja(824, 1244, 224, 677),
     ],
     // No room clear of the enlarged viewer: over its picture, under its header.
     [
@@ -51,7 +51,7 @@ describe("where a passing thing stands among the open boxes", () => {
       "arriba-derecha",
       420,
       [VISOR_GRANDE_1280, TABS_1280],
-      caja(824, 1244, 224, 732),
+      caja(824, 1244, 224, 677),
     ],
     ["beside the friends panel", 1280, 800, "arriba-derecha", 420, [AMIGOS_1280], caja(488, 908, 224, 732)],
     // At 900 the small viewer leaves too little on its right: over its picture, below its header's controls.
@@ -62,7 +62,17 @@ describe("where a passing thing stands among the open boxes", () => {
       "arriba-derecha",
       420,
       [VISOR_900, TABS_900],
-      caja(444, 864, 318, 632),
+      caja(444, 864, 318, 577),
+    ],
+    // A column too long for the room beside the panel above the strip's tabs: its newest part, down to the tabs.
+    [
+      "a long column beside the friends panel and the tabs at 900",
+      900,
+      700,
+      "arriba-derecha",
+      420,
+      [{ caja: caja(552, 882, 104, 632) }, { caja: caja(230, 542, 587, 634) }],
+      caja(230, 542, 278, 577),
     ],
     // Beside a usual dialog, 260 px clear or it waits for the dialog.
     ["beside a dialog at 1100: too narrow, waits", 1100, 800, "arriba-derecha", 420, [dialogo(1100)], null],
@@ -98,8 +108,9 @@ describe("where a passing thing stands among the open boxes", () => {
       [TABS_900],
       caja(230, 492, 278, 632),
     ],
-  ])("%s (%ix%i)", (_, ancho, alto, esquina, w, abiertas, esperado) => {
-    const lugar = lugarLibre({ area: pagina(ancho, alto), esquina, ancho: w, minimo: 260, alto: 46 }, abiertas);
+  ])("%s (%ix%i)", (nombre, ancho, alto, esquina, w, abiertas, esperado) => {
+    const columna = nombre.startsWith("a long column") ? 400 : 46;
+    const lugar = lugarLibre({ area: pagina(ancho, alto), esquina, ancho: w, minimo: 260, alto: columna }, abiertas);
     expect(lugar).toEqual(esperado);
   });
 
