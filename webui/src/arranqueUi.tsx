@@ -10,6 +10,7 @@ import { puenteNativo } from "./nucleo/puente";
 import { usarTextos } from "./textos/idioma";
 import { LimiteError } from "./ui/LimiteError";
 import { PantallaEspera } from "./ui/PantallaEspera";
+import { seguirLugares } from "./ui/lugares";
 import { seguirMarcas } from "./ui/marcasDocumento";
 import { perezoso } from "./ui/Perezoso";
 
@@ -38,6 +39,7 @@ export function arranqueUi(elemento: HTMLElement) {
   if (puenteNativo.esNativo) html.classList.add("nativo");
   if (modoOverlay) html.classList.add("modo-overlay");
   seguirMarcas();
+  seguirLugares();
 
   const raiz = createRoot(elemento);
   const dibujar = (contenido: ReactNode) => raiz.render(<StrictMode>{contenido}</StrictMode>);

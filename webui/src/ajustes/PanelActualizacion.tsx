@@ -1,6 +1,6 @@
 // The offer of a new launcher version: a notice card, or a dialog nobody can close when it is mandatory.
 import { CircleArrowUp, X } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
+import { useEffect, type ReactNode } from "react";
 import "../ui/formulario.css";
 import "./ajustes.css";
 import { sitioWeb } from "../nucleo/config";
@@ -130,28 +130,10 @@ export function PanelActualizacion({
   );
 }
 
-/** Marks the document while the notice shows, with its height, so the toasts of that corner stack above it. */
-export const CLASE_CON_AVISO = "con-aviso-actualizacion";
-
+/** In the lower right corner of the page; the toasts' placement keeps clear of it. */
 function AvisoEsquina({ children }: { children: ReactNode }) {
-  const ref = useRef<HTMLElement>(null);
-  useLayoutEffect(() => {
-    const raiz = document.documentElement;
-    const medir = () => raiz.style.setProperty("--alto-aviso-actualizacion", `${ref.current?.offsetHeight ?? 0}px`);
-    medir();
-    raiz.classList.add(CLASE_CON_AVISO);
-    // Its height changes with what it shows (progress, errors, buttons).
-    const observador = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(medir);
-    if (ref.current) observador?.observe(ref.current);
-    return () => {
-      observador?.disconnect();
-      raiz.classList.remove(CLASE_CON_AVISO);
-      raiz.style.removeProperty("--alto-aviso-actualizacion");
-    };
-  }, []);
   return (
     <aside
-      ref={ref}
       className="actualizacion-panel actualizacion-aviso glass"
       aria-live="polite"
       data-prueba="panel-actualizacion"

@@ -165,7 +165,7 @@ export function BarraLateral({ sesion }: { sesion: SesionUsuario }) {
             {usuario.username || "Velquora_User"}
           </span>
           <span className={`usuario-estado${sinConexion ? " sin-conexion" : ""}`} data-prueba="usuario-estado">
-            <span className="punto" aria-hidden />
+            <span className="punto-estado" aria-hidden />
             {sinConexion ? t.offline : t.connected}
             <span className="usuario-nivel">
               {t.level} {usuario.level ?? 1}

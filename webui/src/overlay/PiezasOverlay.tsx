@@ -12,7 +12,7 @@ import { textoTiempoJuego } from "./tiempoJuego";
 /** `children`: what heads the column (the achievements, while the panel is open). */
 export function EsquinaAvisos({ posicion, children }: { posicion: Esquina; children?: ReactNode }) {
   return (
-    <div className={`overlay-esquina esquina-${posicion}`} data-prueba="overlay-avisos">
+    <div className="overlay-esquina" data-esquina={posicion} data-prueba="overlay-avisos">
       {children}
       <VistaAvisos />
     </div>

@@ -35,29 +35,29 @@ export function trozosAviso(texto: string): string[] {
   return trozos;
 }
 
-/** Whether the toasts' column waits, hidden by its placement rule (avisos.css) for want of room. */
+/** Whether the toasts' column waits, hidden by its placement (lugares.ts) behind what is open for a moment. */
 function enEspera(): boolean {
   if (typeof document === "undefined") return false;
   const columna = document.querySelector(".lugar-avisos");
-  return columna !== null && getComputedStyle(columna).display === "none";
+  if (columna === null) return false;
+  return getComputedStyle(columna).display === "none";
 }
 
-/**
- * Runs `quitar` once a toast has shown `ms`: time spent waiting for room does not count, and one that waited gets
- * its whole time once it shows.
- */
+/** How often a toast's time is counted. */
+const PASO = 250;
+
+/** Runs `quitar` once a toast has shown `ms`: only the time it shows counts, however it waits in between. */
 export function quitarAlVerse(quitar: () => void, ms: number) {
-  let espero = false;
-  const vencer = () => {
-    if (enEspera()) {
-      espero = true;
-      setTimeout(vencer, 1000);
-    } else if (espero) {
-      espero = false;
-      setTimeout(vencer, ms);
-    } else quitar();
+  let visto = 0;
+  let antes = Date.now();
+  const contar = () => {
+    const ahora = Date.now();
+    if (!enEspera()) visto += ahora - antes;
+    antes = ahora;
+    if (visto >= ms) quitar();
+    else setTimeout(contar, Math.min(PASO, ms - visto));
   };
-  setTimeout(vencer, ms);
+  setTimeout(contar, Math.min(PASO, ms));
 }
 
 export function crearColaAvisos() {

@@ -92,8 +92,8 @@ export function apilarCapa(cerrar: Cerrar, opciones: OpcionesCapa = {}): () => v
 /**
  * A popover (a menu, a bar's settings panel): a layer that also closes on a press outside what `dentro` gives
  * (its box first, then the button that opens it), and the only one open, so opening one closes the one before.
- * It is the floating thing brought forward last: a chat window or viewer it covers gives way, unless it was opened
- * from there (`desde`, else the middle of its button). Closed with the focus inside (by Escape, or an item
+ * It is the floating thing brought forward last: a chat window or viewer it covers gives way while it stands, unless
+ * it was opened from there (`desde`, else the middle of its button). Closed with the focus inside (by Escape, or an item
  * chosen), it gives the focus back to what had it when it opened, so the keyboard goes on from there; a press
  * outside leaves the focus where it was pressed. The returned function removes it.
  */
@@ -123,14 +123,17 @@ export function apilarEmergente(cerrar: Cerrar, dentro: () => (Node | null | und
   document.addEventListener("mousedown", fuera, true);
   document.addEventListener("focusin", alEnfocar, true);
   const cajaDe = (n: Node | null | undefined) => (n instanceof Element ? n.getBoundingClientRect() : null);
-  const alFondo = alFrente({
-    caja: () => cajaDe(dentro()[0]),
-    plegar: cerrar,
-    desde: () => {
-      const boton = cajaDe(dentro()[1]);
-      return desde ?? (boton ? { x: boton.left + boton.width / 2, y: boton.top + boton.height / 2 } : null);
+  const alFondo = alFrente(
+    {
+      caja: () => cajaDe(dentro()[0]),
+      plegar: cerrar,
+      desde: () => {
+        const boton = cajaDe(dentro()[1]);
+        return desde ?? (boton ? { x: boton.left + boton.width / 2, y: boton.top + boton.height / 2 } : null);
+      },
     },
-  });
+    true,
+  );
   return () => {
     alFondo();
     quitarCapa();

@@ -2,17 +2,12 @@
 // reads one of these marks on <html> instead. Each mark stands while its selector finds something, checked
 // again after every change to the page's elements, before the next paint.
 export const MARCAS = {
-  "con-modal": '[aria-modal="true"]',
-  "con-modal-ancho": '[aria-modal="true"]:not(.modal), .modal-amplio[aria-modal="true"]',
   "con-aviso-banner": ".pagina > .barra-sin-conexion, .pagina > .aviso-sesion-sin-guardar",
   "con-panel-campana": ".panel-campana",
   "con-menu": ".menu-ctx, .ll-ajustes",
   "con-panel-amigos": ".panel-amigos",
   "con-franja-chat": ".cv-franja:not(.en-overlay)",
-  "con-aviso-logro": ".lugar-avisos .aviso-logro",
   "con-barra-llamada": ".ll-barra.en-cabecera",
-  "con-visor": ".cp-visor",
-  "con-visor-grande": ".cp-visor.grande",
   "con-arbol-navidad": ".sidebar-relleno .nv-arbol",
 } as const;
 

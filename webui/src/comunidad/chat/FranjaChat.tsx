@@ -27,13 +27,14 @@ export function FranjaChat() {
   const frente = ventanaAlFrente(e);
   const desplegada = frente !== null && dibujada && !s.enOverlay;
   // A window unfolded comes to the front of the floating ones; one brought over it folds it to its tab, through
-  // the store's fold, so it counts as hidden there too. One that shows by itself leaves it alone while the user
+  // the store's fold, so it counts as hidden there too, and a popover's unfolds it again when it closes. One that shows by itself leaves it alone while the user
   // writes in it (the composer has the focus, or the chat has a draft).
   useLayoutEffect(() => {
     if (!desplegada) return;
     return alFrente({
       caja: () => franja.current?.getBoundingClientRect() ?? null,
       plegar: () => s.conversaciones.minimizar(true),
+      volver: () => s.conversaciones.minimizar(false),
       ocupado: () => {
         const activo = document.activeElement;
         const escribe =

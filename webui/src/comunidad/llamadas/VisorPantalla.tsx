@@ -48,14 +48,32 @@ export function VisorPantalla({ s }: { s: ServiciosLlamadas }) {
   // A ringing call's card hangs where the enlarged viewer's header lies, over its controls: until it goes, the
   // viewer stands at its usual size and place, clear of it, and its size button waits.
   const sonando = usarDeLlamadas(s, (e) => e.entrantes.length > 0);
-  const ampliado = grande && !sonando;
+  // Enlarged again by itself once the ring ends, it would cover a chat the user is writing in: it keeps its usual
+  // size until its size button is pressed.
+  const [retenido, setRetenido] = useState(false);
+  const ampliado = grande && !sonando && !retenido;
+  // A change of size the user did not ask for (a ring starting or ending) counts as showing by itself.
+  const [sonabaAntes, setSonabaAntes] = useState(sonando);
+  if (sonabaAntes !== sonando) {
+    setSonabaAntes(sonando);
+    setPorSiSolo(true);
+  }
   // Shown, or enlarged, it comes to the front of the floating windows: a chat window it would cover folds to its
-  // tab; one unfolded over it closes it, and the bar's watch button brings it back. Shown by itself, it does not
-  // take the place of a chat the user is writing in: it stays closed to that button.
+  // tab; one unfolded over it closes it, and the bar's watch button brings it back; a popover over it hides it only
+  // while it stands. Shown by itself, it does not take the place of a chat the user is writing in: enlarged, it
+  // keeps its usual size; at that size, it stays closed to that button.
   useLayoutEffect(() => {
     if (!mostrado) return;
-    const flotante = { caja: () => caja.current?.getBoundingClientRect() ?? null, plegar: () => setCerrado(true) };
-    if (porSiSolo && cubririaOcupado(flotante)) return void setCerrado(true);
+    const flotante = {
+      caja: () => caja.current?.getBoundingClientRect() ?? null,
+      plegar: () => setCerrado(true),
+      volver: () => setCerrado(false),
+    };
+    if (porSiSolo && cubririaOcupado(flotante)) {
+      // Drawn enlarged: back to its usual size first, where it may still leave the chat clear.
+      if (caja.current?.classList.contains("grande")) return void setRetenido(true);
+      return void setCerrado(true);
+    }
     return alFrente(flotante);
   }, [mostrado, quien, ampliado, porSiSolo]);
   useEffect(() => {
@@ -88,7 +106,8 @@ export function VisorPantalla({ s }: { s: ServiciosLlamadas }) {
           prueba="visor-tamano"
           icono={ampliado ? <Minimize2 size={15} aria-hidden /> : <Maximize2 size={15} aria-hidden />}
           onClick={() => {
-            setGrande((g) => !g);
+            setGrande(!ampliado);
+            setRetenido(false);
             setPorSiSolo(false);
           }}
         />

@@ -6,7 +6,6 @@ import { preferenciasAviso, usarAjustes } from "../../nucleo/ajustesApp";
 import { horaDelIdioma } from "../../textos/formato";
 import { usarTabla } from "../../textos/idioma";
 import { colorRareza, nombreRareza } from "../../textos/rarezas";
-import { usarAltoEnRaiz } from "../../ui/altoEnRaiz";
 import { FotoUsuario } from "../../ui/FotoUsuario";
 import { textosComunidad } from "../comun/textosComunidad";
 import { avisosLogros, tarjetasAmigos, usarLogros, usarTarjetas } from "../servicios";
@@ -31,6 +30,7 @@ export function PilaTarjetas({ interactiva, abrirChat }: { interactiva: boolean;
   return (
     <div
       className={`pila-tarjetas ${posicion}${interactiva ? "" : " inerte"}`}
+      data-esquina={posicion}
       role="status"
       aria-live="polite"
       data-prueba="tarjetas-amigos"
@@ -82,17 +82,14 @@ export function PilaTarjetas({ interactiva, abrirChat }: { interactiva: boolean;
   );
 }
 
-/** `conAvisos`: in the main window, at the head of the toasts' column, placed by the toasts' own rule. */
+/** `conAvisos`: in the main window, at the head of the toasts' column, placed with it. */
 export function PilaLogros({ conAvisos = false }: { conAvisos?: boolean }) {
   const t = usarTabla(textosComunidad);
   const ingles = usarAjustes().language === "en";
   const toasts = usarLogros();
-  // The other toasts stand below the stack, however many it holds.
-  const pila = usarAltoEnRaiz("--alto-logros", conAvisos && toasts.length > 0);
   if (toasts.length === 0) return null;
   const vista = (
     <div
-      ref={pila}
       className={`pila-logros${conAvisos ? " lugar-avisos" : ""}`}
       role="status"
       aria-live="polite"

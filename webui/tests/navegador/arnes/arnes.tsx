@@ -3,6 +3,7 @@
 import { fuenteSesion } from "../../../src/cuenta/fuenteSesion";
 import { integracionBandeja } from "../../../src/marco/integracionBandeja";
 import { llamadasVentana } from "../../../src/marco/llamadasVentana";
+import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import { crearVozFalsa } from "../../llamadasFalsas";
 import "./prueba";
 
@@ -24,6 +25,7 @@ if (salida) {
 if (prueba.llamadas) {
   const falsa = crearVozFalsa(prueba.llamadas);
   window.__llamadas = falsa;
+  window.__ajustes = (parte) => ajustesApp.update(parte);
   // The window's page sets its own store as it prepares: the scripted one keeps its place.
   Object.defineProperty(llamadasVentana, "voz", { get: () => falsa.voz, set: () => {} });
 }

@@ -1,5 +1,6 @@
 // What a browser test hands the harness before the page's script runs.
 import type { EstadoLlamadas } from "../../../src/comunidad/llamadas/tiposLlamada";
+import type { Ajustes } from "../../../src/nucleo/ajustesApp";
 import type { crearVozFalsa } from "../../llamadasFalsas";
 
 export interface ConfigPrueba {
@@ -20,5 +21,7 @@ declare global {
     __PRUEBA__?: ConfigPrueba;
     /** The scripted calls store: its state is set and its operations read from the test. */
     __llamadas?: ReturnType<typeof crearVozFalsa>;
+    /** Changes the app's settings as the settings screen would, in a calls test. */
+    __ajustes?: (parte: Partial<Ajustes>) => void;
   }
 }

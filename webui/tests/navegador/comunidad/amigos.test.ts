@@ -248,8 +248,8 @@ describe("screens", () => {
         control.busquedaSinResultado();
       }
 
-      // Beto starts a game on another device: the card stands in the corner under the top bar, clear of the
-      // bell and the other buttons, and every card there (a sign-in one too) is as wide as the stack.
+      // Beto starts a game on another device: the card stands in the corner where the toasts do, under the page's
+      // first row and inside the margin they keep, and every card there (a sign-in one too) is as wide as the stack.
       await conectarEnOtroLado(beto.p, beto.token, "sendero-helado");
       await esperarQue(
         () => textos(ana.p, `${sel("tarjeta-juego")} strong`),
@@ -262,12 +262,20 @@ describe("screens", () => {
         () => textos(ana.p, `${sel("lista-amigos")} ${sel("presencia")}`),
         (l) => l.includes(idioma === "es" ? "Jugando Sendero Helado" : "Playing Icy Trail"),
       );
-      const [pila, barra] = await Promise.all([
+      const [pila, barra, pagina] = await Promise.all([
         caja(ana.p, sel("tarjetas-amigos")),
         caja(ana.p, sel("barra-superior")),
+        caja(ana.p, sel("pagina")),
       ]);
+      const [margen, fila] = await ana.p.evaluate(() =>
+        ["--margen-flotantes", "--fila-flotantes"].map((v) =>
+          parseFloat(getComputedStyle(document.documentElement).getPropertyValue(v)),
+        ),
+      );
       expect(pila.top).toBeGreaterThanOrEqual(barra.bottom);
-      expect(ancho - pila.right).toBe(16);
+      expect(pila.top).toBeGreaterThanOrEqual(pagina.top + fila);
+      expect(pagina.right - pila.right).toBeGreaterThanOrEqual(margen);
+      expect(await controlesTapados(ana.p, sel("tarjetas-amigos"), sel("panel-amigos"))).toEqual([]);
       const anchos = await ana.p.$$eval(`${sel("tarjetas-amigos")} > *`, (l) =>
         l.map((e) => e.getBoundingClientRect().width),
       );
@@ -376,18 +384,18 @@ describe("toasts over the layers a user opens", () => {
       await pulsar(ana.p, "menu-eliminar");
       await ana.p.waitForSelector(sel("dialogo"));
       expect(await tapados(sel("dialogo"))).toEqual([]);
-      // Beside the dialog where a wide window leaves room, above its backdrop as the other toasts are: an
-      // achievement's close button takes the press. In a narrow window they wait, hidden, and show once it closes.
-      const alLado = ancho > 1100;
-      const alcance = await ana.p.$eval(sel("cerrar-logro"), (b) => {
+      // Beside the dialog where the window leaves room clear of it, above its backdrop as the other toasts are: an
+      // achievement's close button takes the press. Where none is clear they wait, hidden, and show once it closes.
+      const { visto, alcance } = await ana.p.$eval(sel("cerrar-logro"), (b) => {
         const r = b.getBoundingClientRect();
-        return r.width > 0 && b.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
+        const arriba = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return { visto: r.width > 0, alcance: r.width > 0 && b.contains(arriba) };
       });
-      expect(alcance).toBe(alLado);
+      expect(alcance).toBe(visto);
       await foto("dialogo");
       await ana.p.keyboard.press("Escape");
       await ana.p.waitForSelector(sel("dialogo"), { hidden: true });
-      if (!alLado) await ana.p.waitForSelector(sel("cerrar-logro"), { visible: true });
+      await ana.p.waitForSelector(sel("cerrar-logro"), { visible: true });
 
       await pulsar(ana.p, "boton-amigos");
       await ana.p.waitForSelector(sel("panel-amigos"), { hidden: true });

@@ -23,6 +23,14 @@ describe("a group on screen", () => {
       // The keyboard's walks are judged at the end, after what each screen shows.
       const dialogo = await recorrerFoco(p, sel("nombre-grupo"), 4);
       await capturar(p, `grupo-nuevo-foco-${idioma}-${ancho}x${alto}`);
+      // One size of button in the row of actions: Create as tall as Cancel, its lettering as large.
+      const tamanos = await p.$eval(sel("crear-grupo"), (b) =>
+        [...b.parentElement!.querySelectorAll("button")].map((x) => {
+          const r = x.getBoundingClientRect();
+          return `${Math.round(r.height)}px ${getComputedStyle(x).fontSize}`;
+        }),
+      );
+      expect(new Set(tamanos).size, tamanos.join(" / ")).toBe(1);
       await pulsar(p, "crear-grupo");
       const [grupo] = await esperarQue(
         () => entorno.plataforma.control.gruposDe(ana.email),

@@ -8,8 +8,9 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { EntranteLlamada, EstadoLlamadas, LlamadaActual } from "../../../src/comunidad/llamadas/tiposLlamada";
 import { itemCaptura } from "../../unit/capturas/falsos";
 import { CARPETA_ARNES } from "../construir";
-import { capturar, controlesTapados, esperarQue, fallasVista, pulsar } from "../entorno";
+import { capturar, controlesTapados, esperarQue, fallasVista, fueraDeLaVentana, pulsar } from "../entorno";
 import { servir, type Servidor } from "../servidor";
+import { serviciosDe } from "../shellEnPagina";
 import { usarEntornoJuegos } from "./entorno";
 
 const entorno = usarEntornoJuegos();
@@ -329,14 +330,17 @@ const visorGrande = ({ p }: Sesion): Flotante => ({
   },
 });
 
-/** Whether the layer stands drawn, and above the open modal's backdrop when one is open (under it, it is inert). */
+/**
+ * Whether the layer stands drawn (not waiting, hidden, for room), and above the open modal's backdrop when one is
+ * open (under it, it is inert).
+ */
 const activa = (p: Page, caja: string, modal: boolean) =>
   p.evaluate(
     (caja: string, modal: boolean) => {
       const el = document.querySelector(caja);
       if (!el) return false;
       const r = el.getBoundingClientRect();
-      if (r.width === 0 || r.height === 0) return false;
+      if (r.width === 0 || r.height === 0 || getComputedStyle(el).visibility === "hidden") return false;
       if (modal) return true;
       const fondo = document.querySelector('[aria-modal="true"]')?.parentElement;
       if (!fondo) return true;
@@ -419,6 +423,307 @@ const cortesAMitad = (p: Page) =>
     return cortes;
   });
 
+/** Whether what `selector` finds stands drawn and seen (not waiting, hidden, for room). */
+const seVe = (p: Page, selector: string) =>
+  p.evaluate((selector: string) => {
+    const el = document.querySelector(selector);
+    if (!el) return false;
+    const r = el.getBoundingClientRect();
+    const estilo = getComputedStyle(el);
+    return r.width > 0 && r.height > 0 && estilo.visibility !== "hidden" && estilo.display !== "none";
+  }, selector);
+
+const cajaDe = (p: Page, selector: string) =>
+  p.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return {
+      left: Math.round(r.left),
+      top: Math.round(r.top),
+      right: Math.round(r.right),
+      bottom: Math.round(r.bottom),
+    };
+  });
+
+/** How far a passing thing strays from where the toasts may stand: past the margin the page keeps, or over its first row. */
+const fueraDelLugar = (p: Page, selector: string) =>
+  p.$eval(selector, (e) => {
+    const estilo = getComputedStyle(document.documentElement);
+    const [margen, izquierdo, fila] = ["--margen-flotantes", "--margen-flotantes-izquierdo", "--fila-flotantes"].map(
+      (v) => parseFloat(estilo.getPropertyValue(v)),
+    );
+    const pagina = document.querySelector("[data-prueba=pagina]")!.getBoundingClientRect();
+    const r = e.getBoundingClientRect();
+    const lados = {
+      left: pagina.left + izquierdo - r.left,
+      right: r.right - (pagina.right - margen),
+      top: pagina.top + fila - r.top,
+      bottom: r.bottom - pagina.bottom,
+    };
+    return Object.entries(lados)
+      .filter(([, d]) => d > 0.5)
+      .map(([lado, d]) => `${lado} ${Math.round(d)}px`);
+  });
+
+const cruzan = (a: { left: number; top: number; right: number; bottom: number }, b: typeof a) =>
+  a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+/** The controls inside `caja` that something else lies over where a press would land (their middle). */
+const bajoOtraCapa = (p: Page, caja: string) =>
+  p.$eval(caja, (c) =>
+    [...c.querySelectorAll("button, a, input")]
+      .filter((b) => {
+        const r = b.getBoundingClientRect();
+        const arriba = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return arriba === null || !c.contains(arriba);
+      })
+      .map((b) => `${b.tagName.toLowerCase()} "${(b.textContent || b.getAttribute("aria-label") || "").trim()}"`),
+  );
+
+/** A toast, shown within a second of its coming: what it covers and what covers it, as "A over B: control" lines. */
+async function toastVisto(p: Page, bajo: string[], caso: string) {
+  await entorno.shell.entregar("capturas", { tipo: "captura", datos: captura });
+  await p.waitForSelector(sel("aviso-flotante"));
+  const visto = await esperarQue(
+    () => seVe(p, sel("avisos")),
+    (v) => v,
+    1_000,
+  ).catch(() => false);
+  const fallas = visto ? [] : [`${caso}: the toast waits hidden`];
+  for (const otro of bajo)
+    if (await p.$(otro))
+      for (const c of await controlesTapados(p, sel("avisos"), otro))
+        fallas.push(`${caso}: the toast over ${otro}: ${c}`);
+  // Over a viewer's picture it stands above it: its own controls take the presses.
+  for (const c of await bajoOtraCapa(p, sel("avisos")))
+    fallas.push(`${caso}: the toast's ${c} lies under another layer`);
+  await pulsarTodos(p, sel("aviso-flotante-cerrar"));
+  await quitar(p, sel("avisos"));
+  return fallas;
+}
+
+/** The friend starts a game (another each time): a card tells it. */
+let partida = 0;
+async function tarjetaDeActividad({ p, email, amiga, control }: Sesion) {
+  partida += 1;
+  const slug = partida % 2 ? "sendero-helado" : "paleta-libre";
+  await quitar(p, sel("tarjetas-amigos"));
+  control.mandarTiempoReal(email, {
+    tipo: "presencia",
+    usuarioId: amiga,
+    presencia: { estado: "conectado", juego: { slug, nombre: slug }, movil: false },
+    ultimaConexion: null,
+  });
+  await p.waitForSelector(sel("tarjeta-juego"));
+}
+
+/**
+ * What stays open beside the passing things, at one size: toasts during a share (small or enlarged, beside no chat,
+ * a folded strip or an open chat window) show within a second and cover nothing; a folded strip leaves the toasts
+ * where they stand; the activity card in each corner stands where the toasts may; the enlarged viewer leaves the
+ * call bar, the sidebar and the top bar their controls; a popover over the viewer hides it only while it stands; a
+ * viewer that enlarges again by itself leaves a chat being written in as it was.
+ */
+async function juntoALoAbierto(s: Sesion, f: Flotante[], ancho: number, alto: number, tras = "") {
+  const { p } = s;
+  const fallas: string[] = [];
+  const de = (n: string) => f.find((x) => x.nombre === n)!;
+  const visor = visorGrande(s);
+  const caso = (x: string) => `${ancho}x${alto}${tras} ${x}`;
+
+  // A folded strip is its tab row: the toasts stand where they stand with nothing open.
+  await entorno.shell.entregar("capturas", { tipo: "captura", datos: captura });
+  await p.waitForSelector(sel("aviso-flotante"));
+  const solo = await cajaDe(p, sel("avisos"));
+  await abrirChat(p, s.amiga, true);
+  await esperarQue(
+    () => cajaDe(p, sel("avisos")),
+    (c) => c.right === solo.right,
+    2_000,
+  ).catch(() => {});
+  const conTabs = await cajaDe(p, sel("avisos"));
+  if (conTabs.right !== solo.right || conTabs.top !== solo.top)
+    fallas.push(caso(`folded strip moves the toasts from ${JSON.stringify(solo)} to ${JSON.stringify(conTabs)}`));
+  await pulsarTodos(p, sel("aviso-flotante-cerrar"));
+  await de("folded chat").cerrar();
+
+  // Toasts during a share.
+  const bajo = [sel("visor-pantalla"), sel("franja-chat"), sel("barra-llamada")];
+  for (const chat of ["no chat", "folded chat", "chat window"])
+    for (const grande of [false, true]) {
+      if (chat !== "no chat") await de(chat).abrir();
+      await de("screen viewer").abrir();
+      if (grande) await visor.abrir();
+      fallas.push(...(await toastVisto(p, bajo, caso(`${grande ? "enlarged" : "small"} viewer, ${chat}`))));
+      await (grande ? visor : de("screen viewer")).cerrar();
+      if (chat !== "no chat") await de(chat).cerrar();
+    }
+
+  // The enlarged viewer leaves the call's controls, the sidebar and the top bar in reach, and the strip's tabs.
+  await abrirChat(p, s.amiga, true);
+  await de("screen viewer").abrir();
+  await visor.abrir();
+  for (const bajoVisor of [sel("barra-llamada"), ".sidebar", ".topbar", sel("franja-chat")])
+    for (const c of await controlesTapados(p, sel("visor-pantalla"), bajoVisor))
+      fallas.push(caso(`enlarged viewer over ${bajoVisor}: ${c}`));
+  fallas.push(
+    ...(await fueraDeLaVentana(p, sel("visor-pantalla"))).map((l) => caso(`enlarged viewer out of the window: ${l}`)),
+  );
+
+  // The call's settings over it: it gives way while they stand, and comes back when they close.
+  await abrirEmergente(p, "llamada-ajustes", "panel-ajustes-llamada");
+  await p.keyboard.press("Escape");
+  await quitar(p, sel("panel-ajustes-llamada"));
+  if (!(await p.waitForSelector(".cp-visor.grande", { timeout: 1_000 }).catch(() => null)))
+    fallas.push(caso("the viewer stays closed after the call's settings closed"));
+
+  // Enlarged by hand, it shrinks while a call rings; the user writes in a chat meanwhile; the ring ends.
+  await de("screen viewer").abrir();
+  await visor.abrir();
+  await poner(p, { entrantes: [SONANDO] });
+  await p.waitForSelector(".cp-visor:not(.grande)");
+  await pulsar(p, `pestana-chat-${s.amiga}`);
+  await esperarQue(
+    async () => (await p.$(`${sel("franja-chat")}.min`)) === null,
+    (v) => v,
+  );
+  await p.focus(sel("compositor-texto"));
+  await p.keyboard.type("ya voy");
+  await poner(p, { entrantes: [] });
+  await quitar(p, sel("entrantes-llamada"));
+  await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const escribe = await p.evaluate(() => {
+    const activo = document.activeElement;
+    return activo instanceof HTMLTextAreaElement && activo.closest("[data-prueba=franja-chat]") !== null
+      ? activo.value
+      : null;
+  });
+  if (escribe !== "ya voy") fallas.push(caso(`the re-enlarged viewer took the chat being written in (${escribe})`));
+  for (const c of await controlesTapados(p, sel("visor-pantalla"), sel("franja-chat")))
+    fallas.push(caso(`re-enlarged viewer over the chat: ${c}`));
+  // The draft goes (a chat folded over it keeps it: unfolded for that).
+  if (await p.$(`${sel("franja-chat")}.min`)) await pulsar(p, "franja-minimizar");
+  await p.$eval(sel("compositor-texto"), (t) => {
+    const area = t as HTMLTextAreaElement;
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, "value")!.set!.call(area, "");
+    area.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  await poner(p, { pantallaDe: null });
+  await quitar(p, sel("visor-pantalla"));
+  await de("chat window").cerrar();
+
+  // The activity card in each corner, a folded strip at the foot: where the toasts may stand, over no control of
+  // the strip, and inside the window.
+  await abrirChat(p, s.amiga, true);
+  for (const esquina of ["arriba-derecha", "arriba-izquierda", "abajo-derecha", "abajo-izquierda"]) {
+    await p.evaluate((e: string) => window.__ajustes!({ notifPosicion: e as "arriba-derecha" }), esquina);
+    await tarjetaDeActividad(s);
+    const donde = sel("tarjetas-amigos");
+    fallas.push(...(await fueraDelLugar(p, donde)).map((l) => caso(`activity card ${esquina}: ${l}`)));
+    for (const c of await controlesTapados(p, donde, sel("franja-chat")))
+      fallas.push(caso(`activity card ${esquina} over the strip: ${c}`));
+    await pulsarTodos(p, sel("cerrar-tarjeta"));
+  }
+  await p.evaluate(() => window.__ajustes!({ notifPosicion: "arriba-derecha" }));
+  await de("folded chat").cerrar();
+
+  // A toast beside a usual dialog stays clear of its box (or waits for it).
+  const dialogo = de("dialog");
+  await dialogo.abrir();
+  await entorno.shell.entregar("capturas", { tipo: "captura", datos: captura });
+  await p.waitForSelector(sel("aviso-flotante"));
+  if (await seVe(p, sel("avisos"))) {
+    const [toast, caja] = [await cajaDe(p, sel("avisos")), await cajaDe(p, '[aria-modal="true"]')];
+    if (cruzan(toast, caja))
+      fallas.push(caso(`toast ${JSON.stringify(toast)} over the dialog ${JSON.stringify(caja)}`));
+  }
+  await dialogo.cerrar();
+  await pulsarTodos(p, sel("aviso-flotante-cerrar"));
+  await quitar(p, sel("avisos"));
+  return fallas;
+}
+
+/**
+ * The overlay window of the same session, open over a game (its panel shown), with the same scripted call: its
+ * toasts, achievements, a chat window with the friend and a ringing card.
+ */
+async function enElOverlay(s: Sesion, ancho: number, alto: number) {
+  const p = await s.p.browserContext().newPage();
+  p.setDefaultTimeout(10_000);
+  await p.setViewport({ width: ancho, height: alto });
+  await entorno.shell.preparar(p, serviciosDe(entorno.plataforma.direcciones), "overlay");
+  await p.evaluateOnNewDocument((llamadas: Partial<EstadoLlamadas>) => (window.__PRUEBA__ = { llamadas }), {
+    remotos: { "u-ana": { usuario: "ana_rios", silenciado: false, hablando: true, volumen: 1, conectado: true } },
+    actual: enGrupo("u-yo"),
+  });
+  await p.goto(`${arnes.url}/#overlay`);
+  await p.waitForFunction(() => document.documentElement.classList.contains("modo-overlay"));
+  await esperarQue(
+    async () => {
+      await entorno.shell.entregar("overlay-abierto", { gameId: SLUG, titulo: "Sendero Helado", inicio: Date.now() });
+      return p.waitForSelector(sel("overlay-panel"), { timeout: 500 }).catch(() => null);
+    },
+    (panel) => panel !== null,
+  );
+  await p.waitForSelector(sel(`amigo-${s.amiga}`));
+  const lista: Flotante[] = [
+    {
+      nombre: "toast",
+      caja: `${sel("overlay-avisos")} ${sel("avisos")}`,
+      abrir: async () => {
+        await entorno.shell.entregar("capturas", { tipo: "captura", datos: captura });
+        await p.waitForSelector(sel("aviso-flotante"));
+      },
+      cerrar: async () => {
+        await pulsarTodos(p, sel("aviso-flotante-cerrar"));
+        await quitar(p, sel("aviso-flotante"));
+        await pulsarTodos(s.p, sel("aviso-flotante-cerrar"));
+      },
+    },
+    {
+      nombre: "achievement toast",
+      caja: sel("avisos-logros"),
+      abrir: async () => {
+        s.control.notificar(s.email, {
+          tipo: "logro",
+          datos: { nombre: "Primer paso", juego: "Astro", rareza: "epica" },
+        });
+        await p.waitForSelector(sel("aviso-logro"));
+      },
+      cerrar: async () => {
+        await pulsarTodos(p, sel("cerrar-logro"));
+        await quitar(p, sel("aviso-logro"));
+        await pulsarTodos(s.p, sel("cerrar-logro"));
+      },
+    },
+    {
+      nombre: "chat window",
+      caja: sel("franja-chat"),
+      porClic: true,
+      abrir: async () => {
+        if (!(await p.$(sel("franja-chat")))) await pulsar(p, `amigo-${s.amiga}`);
+        await p.waitForSelector(`${sel("franja-chat")}:not(.min)`);
+      },
+      cerrar: async () => {
+        await pulsarTodos(p, sel("pestana-cerrar"));
+        await quitar(p, sel("franja-chat"));
+      },
+    },
+    {
+      nombre: "ringing card",
+      caja: sel("entrantes-llamada"),
+      abrir: async () => {
+        await poner(p, { entrantes: [SONANDO] });
+        await p.waitForSelector(sel(`tarjeta-llamada-${SONANDO.id}`));
+      },
+      cerrar: async () => {
+        await poner(p, { entrantes: [] });
+        await quitar(p, sel("entrantes-llamada"));
+      },
+    },
+  ];
+  return { p, lista };
+}
+
 describe("floating things two at a time", () => {
   for (const [ancho, alto] of [
     [1280, 800],
@@ -429,6 +734,59 @@ describe("floating things two at a time", () => {
       await aLaGaleria(s.p);
       expect(await recorrerPares(s.p, flotantes(s))).toEqual([]);
     });
+
+  it.each([
+    [1280, 800, 900, 700],
+    [1100, 800, 1280, 800],
+    [900, 700, 1280, 800],
+  ] as const)(
+    "passing things beside what stays open at %ix%i, and after a resize from %ix%i",
+    { timeout: 300_000 },
+    async (ancho, alto, otroAncho, otroAlto) => {
+      const s = await sesion(ancho, alto, `abierto-${ancho}`);
+      await aLaGaleria(s.p);
+      const f = flotantes(s);
+      const fallas = await juntoALoAbierto(s, f, ancho, alto);
+      await s.p.setViewport({ width: otroAncho, height: otroAlto });
+      await s.p.waitForFunction((w: number) => innerWidth === w, {}, otroAncho);
+      await s.p.setViewport({ width: ancho, height: alto });
+      await s.p.waitForFunction((w: number) => innerWidth === w, {}, ancho);
+      fallas.push(...(await juntoALoAbierto(s, f, ancho, alto, ` after ${otroAncho}x${otroAlto}`)));
+      expect(fallas).toEqual([]);
+    },
+  );
+
+  it("in the overlay's open panel, at 1280x800 and after a resize from 900x700", { timeout: 300_000 }, async () => {
+    const s = await sesion(1280, 800, "overlay");
+    const { p, lista } = await enElOverlay(s, 1280, 800);
+    const tamano = (w: number, h: number) => async () => {
+      await p.setViewport({ width: w, height: h });
+      await p.waitForFunction((w: number) => innerWidth === w, {}, w);
+      await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    };
+    const fallas: string[] = [];
+    // Each thing also stays inside the window, and off the call bar floating over the game.
+    const dentro = async () => {
+      for (const f of lista)
+        if (await p.$(f.caja)) {
+          const [r, barra] = [await cajaDe(p, f.caja), await cajaDe(p, sel("barra-llamada"))];
+          const [w, h] = await p.evaluate(() => [innerWidth, innerHeight]);
+          if (r.left < 0 || r.top < 0 || r.right > w || r.bottom > h) fallas.push(`${f.nombre} out of the window`);
+          if (cruzan(r, barra)) fallas.push(`${f.nombre} over the call bar`);
+        }
+    };
+    fallas.push(...(await recorrerPares(p, lista, undefined, dentro)));
+    fallas.push(
+      ...(await recorrerPares(p, lista, tamano(900, 700), async () => {
+        await tamano(1280, 800)();
+        await dentro();
+      })),
+    );
+    await lista[2].abrir();
+    await lista[3].abrir();
+    await capturar(p, "overlay-llamada-chat-1280x800");
+    expect(fallas).toEqual([]);
+  });
 
   it("after narrowing the window from 1280x800 to 900x700", { timeout: 600_000 }, async () => {
     const s = await sesion(1280, 800, "estrechar");

@@ -307,6 +307,15 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
           await tarjeta.evaluate((t) => t.scrollIntoView());
           await foto(p, nombre(`ajustes-${cual}`), tarjeta);
         }
+        // Scrolling a card into view scrolls the page alone: the window's box holds what it draws, to the pixel.
+        expect(await p.$eval("[data-prueba=app]", (a) => [a.scrollTop, a.scrollHeight - a.clientHeight])).toEqual([
+          0, 0,
+        ]);
+        // A licence's name is never broken across two lines.
+        const partidos = await p.$$eval("[data-prueba=acerca-licencias] li > span", (l) =>
+          l.filter((n) => n.getClientRects().length > 1).map((n) => n.textContent),
+        );
+        expect(partidos).toEqual([]);
       });
 
       it("the captures page from the Community tab, with its upload dialog", async () => {
@@ -692,10 +701,12 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
         await pulsar(p, "visor-tamano");
         await p.waitForSelector("[data-prueba=visor-pantalla].grande");
         await foto(p, nombre("compartir-visor-grande"));
+        // Enlarged, it fills the page's box, centred in it: the sidebar, the top bar and the call's bar stay free.
         const grande = await caja(p, "[data-prueba=visor-pantalla]");
-        expect(Math.abs(grande.width - Math.min(1280, ancho * 0.86))).toBeLessThanOrEqual(1);
-        expect(Math.abs(grande.left + grande.width / 2 - ancho / 2)).toBeLessThanOrEqual(1);
-        expect([grande.top >= 0, grande.bottom <= alto]).toEqual([true, true]);
+        const pagina = await caja(p, "[data-prueba=pagina]");
+        expect(Math.abs(grande.width - Math.min(1280, pagina.width - 32))).toBeLessThanOrEqual(1);
+        expect(Math.abs(grande.left + grande.width / 2 - (pagina.left + pagina.width / 2))).toBeLessThanOrEqual(1);
+        expect([grande.top >= pagina.top, grande.bottom <= pagina.bottom]).toEqual([true, true]);
 
         // Closed, it comes back from the bar's watch button.
         await pulsar(p, "visor-cerrar");
@@ -779,7 +790,11 @@ export const recorrerPantallas = (idioma: "es" | "en") =>
             expect(Math.abs(barra.left + barra.width / 2 - w / 2)).toBeLessThanOrEqual(1);
             expect(barra.width).toBeGreaterThanOrEqual(340);
             expect(w >= 1700 ? barra.top : h - barra.bottom).toBe(w >= 1700 ? 46 : 24);
-            expect([w - tarjeta.right, h - tarjeta.bottom, tarjeta.width]).toEqual([16, 70, 360]);
+            // At the lower right inside the margin the passing things keep, where the bar leaves it room.
+            const margen = await p.evaluate(() =>
+              parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--margen-flotantes")),
+            );
+            expect([w - tarjeta.right, h - tarjeta.bottom >= margen, tarjeta.width]).toEqual([margen, true, 360]);
             const cabecera = await p.$$eval(".overlay-cabecera > *, [data-prueba=overlay-juego]", (es) =>
               es.map((e) => e.getBoundingClientRect().toJSON() as Caja),
             );

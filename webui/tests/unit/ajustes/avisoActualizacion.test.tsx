@@ -1,13 +1,14 @@
-// The launcher's update notice shares the lower right corner with the toasts: it marks the document while it shows.
+// The launcher's update notice stands in the lower right corner, where the toasts' placement keeps clear of it: only
+// an optional update's notice stands there.
 import { afterEach, describe, expect, it } from "vitest";
 import type { EstadoActualizacion } from "../../../src/ajustes/actualizacionLauncher";
-import { CLASE_CON_AVISO, PanelActualizacion } from "../../../src/ajustes/PanelActualizacion";
+import { PanelActualizacion } from "../../../src/ajustes/PanelActualizacion";
 import { desmontar, mostrar } from "../montaje";
 import { actualizacionFalsa, versionEnOferta } from "./falsosActualizacion";
 
 const estado = versionEnOferta;
 const a = actualizacionFalsa();
-const marcado = () => document.documentElement.classList.contains(CLASE_CON_AVISO);
+const enLaEsquina = () => document.querySelector(".actualizacion-aviso") !== null;
 
 afterEach(desmontar);
 
@@ -16,11 +17,10 @@ describe("the update notice's corner", () => {
     ["an optional update's notice", estado(false), true],
     ["the mandatory update's dialog", estado(true), false],
     ["no update", null, false],
-  ])("%s marks the document: %s", async (_c, e, esperado) => {
+  ])("%s stands in the corner: %s", async (_c, e, esperado) => {
     await mostrar(<PanelActualizacion a={a} estado={e} juegosAbiertos={false} />);
-    expect(marcado()).toBe(esperado);
+    expect(enLaEsquina()).toBe(esperado);
     await desmontar();
-    expect(marcado()).toBe(false);
-    expect(document.documentElement.style.getPropertyValue("--alto-aviso-actualizacion")).toBe("");
+    expect(enLaEsquina()).toBe(false);
   });
 });

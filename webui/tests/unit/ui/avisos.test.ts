@@ -56,6 +56,35 @@ describe("toast queue", () => {
   });
 });
 
+describe("a toast's time runs only while it shows", () => {
+  // Hidden from..until (ms after it came): it goes once it has shown 15 s in all, never sooner.
+  it.each([
+    [0, 1_000],
+    [0, 10_000],
+    [0, 14_500],
+    [0, 40_000],
+    [5_000, 14_000],
+    [12_000, 30_000],
+  ])("hidden from %i ms until %i ms", (desde, hasta) => {
+    const cola = crearColaAvisos();
+    document.body.innerHTML = '<div class="lugar-avisos"></div>';
+    const columna = document.querySelector<HTMLElement>(".lugar-avisos")!;
+    const oculta = (si: boolean) => (columna.style.display = si ? "none" : "");
+    oculta(desde === 0);
+    cola.avisar("espera");
+    vi.advanceTimersByTime(desde);
+    oculta(true);
+    vi.advanceTimersByTime(hasta - desde);
+    oculta(false);
+    const yaVisto = desde;
+    vi.advanceTimersByTime(15_000 - yaVisto - 300);
+    expect(textos(cola)).toEqual(["espera"]);
+    vi.advanceTimersByTime(600);
+    expect(textos(cola)).toEqual([]);
+    document.body.innerHTML = "";
+  });
+});
+
 describe("where a toast's text may wrap", () => {
   it.each([
     ["a short sentence. With dots", ["a short sentence. With dots"]],

@@ -64,4 +64,29 @@ describe("floating windows", () => {
     dispatchEvent(new Event("resize"));
     expect(plegadas).toEqual(["visor"]);
   });
+
+  it.each([
+    ["a popover, open for a moment", true, ["chat", "visor", "volvio chat", "volvio visor"]],
+    ["a window brought forward", false, ["chat", "visor"]],
+  ])("what gave way to %s comes back when it goes: %s", (_, momentaneo, esperado) => {
+    const hechos: string[] = [];
+    const conVuelta = (x: number, nombre: string) => ({
+      ...ventana(x, 380, hechos, nombre),
+      volver: () => hechos.push(`volvio ${nombre}`),
+    });
+    const chat = conVuelta(880, "chat");
+    const visor = conVuelta(230, "visor");
+    const lejos = { ...ventana(2000, 100, hechos, "lejos"), volver: () => hechos.push("volvio lejos") };
+    alFrente(chat);
+    alFrente(visor);
+    const sinLejos = alFrente(lejos);
+    // Over both, not over the far one.
+    const quitar = alFrente(
+      { caja: () => DOMRect.fromRect({ x: 200, y: 0, width: 1100, height: 100 }), plegar() {} },
+      momentaneo,
+    );
+    quitar();
+    sinLejos();
+    expect(hechos).toEqual(esperado);
+  });
 });

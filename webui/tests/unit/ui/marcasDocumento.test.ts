@@ -18,35 +18,32 @@ describe("the marks on <html> that stand for what else is open", () => {
     parar = seguirMarcas();
     expect(marcas()).toEqual([]);
 
-    const pagina = document.querySelector(".pagina")!;
-    pagina.insertAdjacentHTML("beforeend", '<div class="barra-sin-conexion"></div>');
-    document.body.insertAdjacentHTML("beforeend", '<div class="modal" role="dialog" aria-modal="true"></div>');
-    document.body.insertAdjacentHTML("beforeend", '<div class="lugar-avisos"><div class="aviso-logro"></div></div>');
+    document.querySelector(".pagina")!.insertAdjacentHTML("beforeend", '<div class="barra-sin-conexion"></div>');
+    document.body.insertAdjacentHTML("beforeend", '<div class="menu-ctx"></div>');
+    document.body.insertAdjacentHTML("beforeend", '<section class="ll-barra en-cabecera"></section>');
     document.body.insertAdjacentHTML("beforeend", '<div class="cv-franja en-overlay"></div>');
     await cambios();
-    expect(marcas()).toEqual(["con-aviso-banner", "con-aviso-logro", "con-modal"]);
+    expect(marcas()).toEqual(["con-aviso-banner", "con-barra-llamada", "con-menu"]);
     // The chat strip counts in the main window only.
     document.body.insertAdjacentHTML("beforeend", '<div class="cv-franja" id="franja"></div>');
     await cambios();
-    expect(marcas()).toEqual(["con-aviso-banner", "con-aviso-logro", "con-franja-chat", "con-modal"]);
+    expect(marcas()).toEqual(["con-aviso-banner", "con-barra-llamada", "con-franja-chat", "con-menu"]);
     document.getElementById("franja")!.remove();
 
-    // An achievement card outside the toasts' column (the overlay's) does not count; a wide dialog over the usual
-    // one marks both; one of two dialogs closing leaves the mark while the other stays.
-    document.querySelector(".lugar-avisos")!.remove();
-    document.body.insertAdjacentHTML("beforeend", '<div class="aviso-logro"></div>');
-    document.body.insertAdjacentHTML(
-      "beforeend",
-      '<div class="modal modal-amplio" role="dialog" aria-modal="true" id="segundo"></div>',
-    );
+    // The call's floating bar (the overlay's) does not count; one of two menus closing leaves the mark while the
+    // other stays.
+    document.querySelector(".ll-barra")!.remove();
+    document.body.insertAdjacentHTML("beforeend", '<section class="ll-barra"></section>');
+    document.body.insertAdjacentHTML("beforeend", '<div class="ll-ajustes" id="segundo"></div>');
     await cambios();
-    expect(marcas()).toEqual(["con-aviso-banner", "con-modal", "con-modal-ancho"]);
+    expect(marcas()).toEqual(["con-aviso-banner", "con-menu"]);
     document.getElementById("segundo")!.remove();
     await cambios();
-    expect(marcas()).toContain("con-modal");
-    document.querySelector('[aria-modal="true"]')!.remove();
+    expect(marcas()).toEqual(["con-aviso-banner", "con-menu"]);
+    document.querySelector(".menu-ctx")!.remove();
+    document.body.insertAdjacentHTML("beforeend", '<div class="panel-campana"></div>');
     await cambios();
-    expect(marcas()).toEqual(["con-aviso-banner"]);
+    expect(marcas()).toEqual(["con-aviso-banner", "con-panel-campana"]);
 
     parar();
     expect(marcas()).toEqual([]);
