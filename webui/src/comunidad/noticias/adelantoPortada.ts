@@ -24,7 +24,9 @@ export function crearAdelantoPortada(api: ApiNoticias, ahora: () => number = Dat
       lista() {
         const tomado = fresco() ? adelanto!.lista : null;
         adelanto = null;
-        return tomado ?? api.lista();
+        // Asked before the page could have (at a sign-in, before the connection was known, say): a failure
+        // is the page's own question's to tell.
+        return tomado ? tomado.catch(() => api.lista()) : api.lista();
       },
     },
     adelantar() {

@@ -48,7 +48,7 @@ describe("the front page's list asked ahead", () => {
     expect(await ids()).toEqual(["lista-2"]);
   });
 
-  it("a failure nobody takes is not left unhandled, and one taken reaches the page", async () => {
+  it("a failure nobody takes is not left unhandled", async () => {
     const lista = vi.fn(() => Promise.reject(new Error("sin red")));
     const adelanto = crearAdelantoPortada({ lista } as unknown as ApiNoticias);
     const noManejadas = vi.fn();
@@ -57,7 +57,22 @@ describe("the front page's list asked ahead", () => {
     await new Promise((r) => setTimeout(r, 0));
     process.off("unhandledRejection", noManejadas);
     expect(noManejadas).not.toHaveBeenCalled();
-    await expect(adelanto.api.lista()).rejects.toThrow("sin red");
+  });
+
+  it.each([
+    ["the page's own question answers", () => Promise.resolve([nota("propia")]), "propia"],
+    ["the page's own failure is the one told", () => Promise.reject(new Error("propia")), "propia"],
+  ])("a head start that failed is asked again: %s", async (_, propia, esperado) => {
+    const lista = vi.fn<() => Promise<Nota[]>>(() => Promise.reject(new Error("adelanto")));
+    const adelanto = crearAdelantoPortada({ lista } as unknown as ApiNoticias);
+    adelanto.adelantar();
+    lista.mockImplementationOnce(propia);
+    const r = await adelanto.api.lista().then(
+      (l) => l[0].id,
+      (e: Error) => e.message,
+    );
+    expect(r).toBe(esperado);
+    expect(lista).toHaveBeenCalledTimes(2);
   });
 });
 
