@@ -30,6 +30,7 @@ import { textosForos } from "./comun/textosForos";
 import { crearAvisosLogros } from "./notificaciones/avisosLogros";
 import { crearCentroNotificaciones, seguirUsuario } from "./notificaciones/centroNotificaciones";
 import { crearTarjetasAmigos } from "./notificaciones/tarjetasAmigos";
+import { crearAdelantoPortada, seguirEntradaPortada } from "./noticias/adelantoPortada";
 import { crearApiNoticias } from "./noticias/apiNoticias";
 import { crearApiJams } from "./jams/apiJams";
 import { textosJams } from "./comun/textosJams";
@@ -174,7 +175,8 @@ export const galeriaAvatares = crearGaleriaAvatares({
   subirArchivo: subirFotoPropia(puenteNativo, textosDeAvatares),
 });
 
-export const apiNoticias = crearApiNoticias(clienteApi);
+const portadaNoticias = crearAdelantoPortada(crearApiNoticias(clienteApi));
+export const apiNoticias = portadaNoticias.api;
 export const apiJams = crearApiJams(clienteApi, () => textosJams[idiomaActual()].voteIncomplete);
 
 /** Moving inside the Community section, and the unread replies to the player's threads. */
@@ -257,6 +259,8 @@ export function iniciarComunidad() {
   llamadasVoz.iniciar();
   // Left while the token is still valid: after the sign-out the platform would count the user in them.
   if (!modoOverlay) autenticacion.antesDeSalir(llamadasVoz.dejarTodas);
+  // The news come from the platform while the News tab draws (a sign-in lands there), not after.
+  if (!modoOverlay) seguirEntradaPortada(navegacion, portadaNoticias.adelantar);
   seguirUsuario(
     { usuarioId: () => sesionActual.get()?.user?.id ?? null, alCambiar: sesionActual.alCambiar },
     {
