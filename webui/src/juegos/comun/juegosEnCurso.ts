@@ -185,7 +185,7 @@ export function crearJuegosEnCurso(entorno: Entorno) {
         } catch (error) {
           olvidar(slug, 99);
           if (claseError(error) === "carpeta_ajena")
-            throw new Error(rellenar(textos().folderOthers, { c: e.installDir }));
+            throw new Error(rellenar(textos().folderOthers, { c: e.installDir }), { cause: error });
           throw error;
         }
         entregarAlOverlay(slug, titulo);
