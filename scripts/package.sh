@@ -12,6 +12,9 @@ else
   cmake --preset release >/dev/null
   cmake --build --preset release -j"$(nproc)" --target velquora velquora_supervisor
   CONSTRUCCION=$(realpath build-release)
+  # The users' launcher never opens the web engine's debugging endpoint.
+  grep -qx 'VELQUORA_AUTOMATIZACION:BOOL=OFF' "$CONSTRUCCION/CMakeCache.txt" ||
+    { echo "package: build-release was configured with VELQUORA_AUTOMATIZACION on" >&2; exit 1; }
 fi
 for f in velquora velquora_supervisor version.txt; do
   [ -f "$CONSTRUCCION/$f" ] || { echo "package: $CONSTRUCCION/$f is missing: build the launcher first" >&2; exit 1; }

@@ -10,8 +10,9 @@
 namespace vq {
 
 // Writes the whole content to a fresh temporary sibling, syncs it, and renames it over the target,
-// so a reader sees the old file or the new one, never a mix. Two writers never share a temporary.
-Hecho escribir_atomico(const std::filesystem::path& destino, std::string_view contenido, mode_t modo = 0644);
+// so a reader sees the old file or the new one, never a mix. Two writers never share a temporary. The
+// launcher's records are the user's alone unless the caller asks otherwise.
+Hecho escribir_atomico(const std::filesystem::path& destino, std::string_view contenido, mode_t modo = 0600);
 // The most the temporary's name adds to the target's: ".tmp-", a process id, "-" and a counter.
 inline constexpr std::size_t kLargoTemporalAtomico = 5 + 10 + 1 + 20;
 

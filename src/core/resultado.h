@@ -26,6 +26,8 @@ enum class Clase {
   UrlVencida,      // the storage refused a signed download address: it has expired
   SinBuild,        // the update service has no build of the launcher for this platform
   Cancelado,       // the user stopped the work; the page ends it quietly
+  SinPrograma,     // nothing on this computer opens the file: the page offers its folder instead
+  CarpetaAjena,    // a folder or program someone else could change: nothing is installed or run from it
   // The bridge's own refusals, before any command body runs.
   NoEncontrado, // no command by that name
   NoPermitido,  // a window service this window is not allowed to use
@@ -35,10 +37,10 @@ enum class Clase {
 };
 
 // The kind as the page receives it; the page's contract lists the same names.
-inline constexpr std::array<std::string_view, 16> kNombresClase = {
-    "general",      "sistema",           "http",        "integridad", "ilegible",  "ausente",
-    "espera",       "no_es_instalacion", "url_vencida", "sin_build",  "cancelado", "no_encontrado",
-    "no_permitido", "sin_cuerpo",        "cerrando",    "interno",
+inline constexpr std::array<std::string_view, 18> kNombresClase = {
+    "general",       "sistema",           "http",         "integridad", "ilegible",  "ausente",
+    "espera",        "no_es_instalacion", "url_vencida",  "sin_build",  "cancelado", "sin_programa",
+    "carpeta_ajena", "no_encontrado",     "no_permitido", "sin_cuerpo", "cerrando",  "interno",
 };
 static_assert(kNombresClase.size() == static_cast<std::size_t>(Clase::Interno) + 1, "one name per kind");
 

@@ -1,5 +1,7 @@
 #include "core/rutas.h"
 
+#include "core/archivos.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
@@ -53,6 +55,12 @@ Rutas Rutas::del_usuario(const std::string& identificador, const std::string& pr
 
 Hecho Rutas::comprobar() const {
   if (datos_app.empty() || datos_locales.empty() || ejecucion.empty()) return fallo("unknown path");
+  return {};
+}
+
+Hecho Rutas::preparar() const {
+  VQ_TRY(comprobar());
+  for (const auto& carpeta : {datos_app, datos_locales}) VQ_TRY(crear_carpeta_privada(carpeta));
   return {};
 }
 

@@ -25,6 +25,9 @@ struct Rutas {
                            const LeerEntorno& entorno = entorno_del_proceso);
   // "unknown path" when the data or runtime folder could not be resolved: the launcher cannot start.
   Hecho comprobar() const;
+  // Makes both data folders the user's alone (0700), whoever made them and whatever the umask: they tell
+  // which games are installed and where.
+  Hecho preparar() const;
 };
 
 // The AppImage the launcher runs from, or empty. The AppImage runtime names it in APPIMAGE and the folder

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
@@ -64,6 +65,15 @@ Resultado<std::string> recibir_todo(int fd, int espera_ms) {
     datos.append(bloque, static_cast<std::size_t>(n));
     if (datos.size() > kMensajeMaximo) return fallo("mensaje demasiado grande");
   }
+}
+
+// A process descriptor is the only kind whose fdinfo names a pid.
+bool es_pidfd(int fd) {
+  std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+  std::string linea;
+  while (std::getline(info, linea))
+    if (linea.starts_with("Pid:")) return true;
+  return false;
 }
 
 } // namespace
@@ -127,16 +137,26 @@ void Instancia::heredar() {
   if (std::from_chars(texto.data(), texto.data() + coma, lock).ptr != texto.data() + coma ||
       std::from_chars(texto.data() + coma + 1, fin, anterior).ptr != fin || lock < 0 || anterior < 0)
     return;
+  // What is not adopted is closed: another folder's lock would stay held for this process's whole life.
+  const auto cerrar = [](int fd) {
+    if (fd > 2) ::close(fd);
+  };
   // Only the lock file of this folder, and only while it is still locked through this very descriptor.
   struct stat heredado {
   }, propio{};
   if (::fstat(lock, &heredado) != 0 || ::stat((carpeta_ / kLock).c_str(), &propio) != 0 ||
-      heredado.st_dev != propio.st_dev || heredado.st_ino != propio.st_ino || ::flock(lock, LOCK_EX | LOCK_NB) != 0)
+      heredado.st_dev != propio.st_dev || heredado.st_ino != propio.st_ino || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    cerrar(lock);
+    if (anterior != lock) cerrar(anterior);
     return;
+  }
   (void)::fcntl(lock, F_SETFD, FD_CLOEXEC);
   lock_ = Descriptor(lock);
-  // Closed once waited for: never the lock itself nor a standard stream.
-  if (anterior > 2 && anterior != lock && ::fcntl(anterior, F_SETFD, FD_CLOEXEC) == 0) anterior_ = Descriptor(anterior);
+  if (anterior == lock) return;
+  // Waited for only when it tells a process's end: anything else would hold the start for the whole limit.
+  if (anterior > 2 && es_pidfd(anterior) && ::fcntl(anterior, F_SETFD, FD_CLOEXEC) == 0)
+    anterior_ = Descriptor(anterior);
+  else cerrar(anterior);
 }
 
 Hecho Instancia::bloquear() {

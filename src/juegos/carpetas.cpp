@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <cstdlib>
 #include <map>
 #include <span>
@@ -122,19 +124,107 @@ bool es_adoptada(const fs::path& dest) {
   return ::lstat((dest / kCarpetaMarcador / kArchivoAdoptada).c_str(), &st) == 0;
 }
 
-Resultado<Origen> preparar_carpeta_de_juego(const fs::path& dest) {
+namespace {
+
+bool abierta_a_otros(const Propiedad& p, const Duenos& d) {
+  return (p.modo & S_IWOTH) || ((p.modo & S_IWGRP) && !(d.grupo_privado && d.grupo_privado(p.grupo)));
+}
+
+Hecho ajena(const std::string& texto) { return fallo(Clase::CarpetaAjena, texto); }
+
+// The user's alone: theirs, and nobody else may write into it.
+Hecho solo_suya(const fs::path& ruta, const Duenos& d) {
+  auto p = d.leer(ruta);
+  if (!p) return fallo_so(errno ? errno : ENOENT);
+  if (p->dueno != d.usuario) return ajena(ruta.string() + " es de otro usuario: no se instala ni se juega desde ahí.");
+  if (abierta_a_otros(*p, d))
+    return ajena("Otros usuarios pueden modificar " + ruta.string() + ": no se instala ni se juega desde ahí.");
+  return {};
+}
+
+// Every folder above `desde`, `desde` included, up to the root: the user's or root's, closed to others unless sticky.
+Hecho arriba_segura(const fs::path& desde, const Duenos& d) {
+  for (fs::path c = desde;; c = c.parent_path()) {
+    auto p = d.leer(c);
+    if (!p) return fallo_so(errno ? errno : ENOENT);
+    if (p->dueno != d.usuario && p->dueno != 0)
+      return ajena("La carpeta " + c.string() + " es de otro usuario: elegí otra carpeta de instalación.");
+    if (abierta_a_otros(*p, d) && !(p->modo & S_ISVTX))
+      return ajena("Otros usuarios pueden modificar la carpeta " + c.string() + ": elegí otra carpeta de instalación.");
+    if (c == c.root_path() || !c.has_relative_path()) return {};
+  }
+}
+
+// The path with its links resolved, so the folders checked are the ones its files live in.
+Resultado<fs::path> resuelta(const fs::path& ruta) {
+  std::error_code ec;
+  auto r = fs::canonical(ruta, ec);
+  if (ec) return fallo_so(ec.value());
+  return r;
+}
+
+} // namespace
+
+Duenos duenos_del_sistema() {
+  Duenos d;
+  d.leer = [](const fs::path& ruta) -> std::optional<Propiedad> {
+    struct stat st {};
+    if (::lstat(ruta.c_str(), &st) != 0) return std::nullopt;
+    return Propiedad{st.st_uid, st.st_gid, st.st_mode};
+  };
+  d.usuario = ::geteuid();
+  // The user's own group: named after the user, with no other member listed.
+  d.grupo_privado = [](gid_t grupo) {
+    if (grupo != ::getegid()) return false;
+    std::vector<char> bg(1 << 16), bu(1 << 16);
+    group g{};
+    passwd u{};
+    group* hay_g = nullptr;
+    passwd* hay_u = nullptr;
+    return ::getgrgid_r(grupo, &g, bg.data(), bg.size(), &hay_g) == 0 && hay_g &&
+           ::getpwuid_r(::geteuid(), &u, bu.data(), bu.size(), &hay_u) == 0 && hay_u && g.gr_mem && !g.gr_mem[0] &&
+           std::string_view(g.gr_name) == u.pw_name;
+  };
+  return d;
+}
+
+Hecho carpeta_del_usuario(const fs::path& dest, const Duenos& duenos) {
+  const auto carpeta = VQ_TRY(resuelta(dest));
+  VQ_TRY(solo_suya(carpeta, duenos));
+  if (tiene_marcador(carpeta, Enlaces::no_seguir)) VQ_TRY(solo_suya(carpeta / kCarpetaMarcador, duenos));
+  return arriba_segura(carpeta.parent_path(), duenos);
+}
+
+Hecho programa_del_usuario(const fs::path& programa, const Duenos& duenos) {
+  const auto archivo = VQ_TRY(resuelta(programa));
+  VQ_TRY(solo_suya(archivo, duenos));
+  fs::path juego = archivo.parent_path();
+  for (fs::path c = juego; c.has_relative_path(); c = c.parent_path())
+    if (tiene_marcador(c, Enlaces::no_seguir)) {
+      juego = c;
+      break;
+    }
+  for (fs::path c = archivo.parent_path(); c != juego; c = c.parent_path()) VQ_TRY(solo_suya(c, duenos));
+  return carpeta_del_usuario(juego, duenos);
+}
+
+Resultado<Origen> preparar_carpeta_de_juego(const fs::path& dest, const Duenos& duenos) {
   auto no_se_pudo = [](int e) {
     return fallo(Clase::Sistema, "No se pudo crear la carpeta del juego: " + texto_error_so(e), e);
   };
   std::error_code ec;
   if (dest.has_parent_path()) fs::create_directories(dest.parent_path(), ec);
   if (ec) return no_se_pudo(ec.value());
+  const auto raiz = VQ_TRY(resuelta(dest.has_parent_path() ? dest.parent_path() : fs::path(".")));
+  VQ_TRY(arriba_segura(raiz, duenos));
   const fs::path marcador = dest / kCarpetaMarcador;
   if (::mkdir(dest.c_str(), 0755) == 0) {
     if (::mkdir(marcador.c_str(), 0755) != 0) return no_se_pudo(errno);
     return Origen::nueva;
   }
   if (errno != EEXIST) return no_se_pudo(errno);
+  // Another's folder is never adopted, nor one others may write into: what they put there would be run.
+  VQ_TRY(carpeta_del_usuario(dest, duenos));
   if (tiene_marcador(dest, Enlaces::seguir)) return es_adoptada(dest) ? Origen::adoptada : Origen::propia;
   // Made aside with its record, then renamed into place: no moment shows the marker without it.
   std::string plantilla = (dest / ".velquora-nueva-XXXXXX").string();

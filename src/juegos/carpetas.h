@@ -42,9 +42,34 @@ enum class Origen {
   adoptada, // was there without a marker folder, now or at an earlier install
   propia,   // already a game folder of ours
 };
-// Makes the game folder and its marker folder. A folder that is there without one is adopted: the
+// Who besides the user could change a game's files. Whoever may write into a game folder or a folder above it
+// (another user's, or one open to others) can put a program of theirs in the game's place, and the user's next
+// Play runs it: nothing is installed into such a folder nor run from it (kind `CarpetaAjena`). A game folder,
+// its marker folder, the program and the folders between them are the user's and closed to others; every folder
+// above is the user's or root's and closed to others unless sticky (as the system's temporary folder is, where
+// only an entry's owner may move it). A group counts as others unless it is the user's own private group.
+struct Propiedad {
+  uid_t dueno = 0;
+  gid_t grupo = 0;
+  mode_t modo = 0;
+};
+struct Duenos {
+  std::function<std::optional<Propiedad>(const std::filesystem::path&)> leer; // of the entry itself, no link followed
+  uid_t usuario = 0;
+  std::function<bool(gid_t)> grupo_privado; // a group of the user alone
+};
+Duenos duenos_del_sistema();
+// A game folder that is there (and its marker folder, when it has one), and the folders above it.
+Hecho carpeta_del_usuario(const std::filesystem::path& dest, const Duenos& duenos = duenos_del_sistema());
+// A game's program, the folders up to its game folder (the nearest holding a marker folder; its own folder when
+// none does), and the folders above.
+Hecho programa_del_usuario(const std::filesystem::path& programa, const Duenos& duenos = duenos_del_sistema());
+
+// Makes the game folder and its marker folder, in an install root the user alone may change
+// (`carpeta_del_usuario`). A folder that is there without one is adopted, when it is the user's alone: the
 // marker folder appears in one step together with the record that says so.
-Resultado<Origen> preparar_carpeta_de_juego(const std::filesystem::path& dest);
+Resultado<Origen> preparar_carpeta_de_juego(const std::filesystem::path& dest,
+                                            const Duenos& duenos = duenos_del_sistema());
 bool es_adoptada(const std::filesystem::path& dest);
 
 // Removes a game folder whole; from an adopted one only what the installs wrote: the files its resume

@@ -57,11 +57,13 @@ void registrar_gestion(TablaComandos& t, plataforma::Escritorio& escritorio) {
                       VQ_TRY(es_instalacion(dir));
                       return tamano_carpeta(dir, dir);
                     }));
-  t.agregar(comando("abrir_carpeta", Modo::Ui, claves("dir"), [&escritorio](const std::string& dir) -> Hecho {
-    VQ_TRY(es_instalacion(dir));
-    if (auto r = escritorio.abrir_carpeta(dir); !r) return fallo("No se pudo abrir el Explorador: " + r.error().texto);
-    return {};
-  }));
+  t.agregar(
+      comando("abrir_carpeta", Modo::TareaBloqueante, claves("dir"), [&escritorio](const std::string& dir) -> Hecho {
+        VQ_TRY(es_instalacion(dir));
+        if (auto r = escritorio.abrir_carpeta(dir); !r)
+          return fallo(r.error().clase, "No se pudo abrir el Explorador: " + r.error().texto, r.error().codigo);
+        return {};
+      }));
   t.agregar(comando("delete_partial_install", Modo::Ui, claves("dir"),
                     [](const std::string& dir) { return borrar_instalacion(dir); }));
   t.agregar(ocupando(comando("verificar_instalacion", Modo::TareaBloqueante, claves("id", "dir", "archivos"),

@@ -1,6 +1,7 @@
 #include "juegos/lanzamiento.h"
 
 #include "core/hilos.h"
+#include "juegos/carpetas.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -98,6 +99,8 @@ Resultado<std::uint32_t> launch_game(Aplicacion& app, Running& running, Canal& c
   if (!es_archivo(path)) return fallo("No se encontró el juego en " + path);
   const auto argumentos = args.value_or(std::vector<std::string>{});
   VQ_TRY(validar_argumentos(argumentos));
+  if (auto suyo = programa_del_usuario(path); !suyo)
+    return fallo(suyo.error().clase, "No se pudo iniciar el juego: " + suyo.error().texto, suyo.error().codigo);
   if (!running.insertar(game_id)) return fallo("El juego ya está abierto");
 
   const std::filesystem::path programa(path);

@@ -80,7 +80,7 @@ void registrar_biblioteca(TablaComandos& t, plataforma::Escritorio& escritorio) 
                     }));
 
   t.agregar(
-      comando("captura_abrir", Modo::Ui, claves("juego", "id", "carpeta"),
+      comando("captura_abrir", Modo::TareaBloqueante, claves("juego", "id", "carpeta"),
               [&escritorio](Aplicacion& app, const std::string& juego, const std::string& id, bool carpeta) -> Hecho {
                 auto e = VQ_TRY(encontrar(app, juego, id));
                 auto ruta = VQ_TRY(media_propia(e));
@@ -120,7 +120,7 @@ void registrar_biblioteca(TablaComandos& t, plataforma::Escritorio& escritorio) 
                       return item_a_json(e.item);
                     }));
 
-  t.agregar(comando("capturas_abrir_carpeta", Modo::Ui, [&escritorio](Aplicacion& app) -> Hecho {
+  t.agregar(comando("capturas_abrir_carpeta", Modo::TareaBloqueante, [&escritorio](Aplicacion& app) -> Hecho {
     auto raiz = raiz_capturas(app.rutas());
     if (raiz.empty()) return fallo("unknown path");
     std::error_code ec;

@@ -81,7 +81,7 @@ void registrar_vertical(TablaComandos& t, plataforma::Escritorio& escritorio) {
   t.agregar(comando("vertical_cancelar", Modo::Ui, [](Vertical& vertical) { vertical.cancelar.exchange(true); }));
 
   t.agregar(
-      comando("vertical_abrir", Modo::Ui, claves("juego", "id", "carpeta"),
+      comando("vertical_abrir", Modo::TareaBloqueante, claves("juego", "id", "carpeta"),
               [&escritorio](Aplicacion& app, const std::string& juego, const std::string& id, bool carpeta) -> Hecho {
                 auto ruta = VQ_TRY(ruta_vertical(app, juego, id));
                 return carpeta ? escritorio.mostrar_archivo(ruta) : escritorio.abrir_archivo(ruta);

@@ -18,7 +18,8 @@ struct Programa {
   bool buscar_en_path = false;
   // A session of its own: the launcher's terminal and process group no longer reach it.
   bool sesion_propia = false;
-  // The whole environment, "NAME=value"; none keeps the launcher's.
+  // The whole environment, "NAME=value"; none keeps the launcher's. Either way, never the address of the
+  // launcher's web engine's debugging endpoint.
   std::optional<std::vector<std::string>> entorno = {};
   // Descriptors it keeps, under the same numbers. No other descriptor of the launcher reaches the program.
   std::vector<int> heredados = {};

@@ -4,6 +4,7 @@
 #include "escritorio/instancia.h"
 #include "escritorio/relevo.h"
 #include "platform/aparte.h"
+#include "shell/automatizacion.h"
 #include "shell/dibujo.h"
 #include "shell/esquema.h"
 #include "shell/escritorio_qt.h"
@@ -43,29 +44,24 @@ namespace {
   std::exit(101);
 }
 
-// Chromium switches and the test endpoint must be settled before the engine starts.
-void preparar_motor(const std::vector<std::string>& args) {
-  std::string puerto;
-  for (std::size_t i = 0; i + 1 < args.size(); ++i)
-    if (args[i] == "--automation") puerto = args[i + 1];
+// Chromium switches and the test endpoint must be settled before the engine starts. Returns the toolkit's
+// arguments.
+std::vector<std::string> preparar_motor(const std::vector<std::string>& args) {
+  const char* previas = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  auto motor = vq::shell::motor_de(args, previas ? previas : "");
+  if (!motor) fatal(motor.error().texto);
   // Only the explicit flag opens the debugging endpoint, whatever the environment says.
   ::unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
-  if (!puerto.empty()) {
-    char* fin = nullptr;
-    long n = std::strtol(puerto.c_str(), &fin, 10);
-    if (*fin != '\0' || n < 1 || n > 65535) fatal("puerto de automatización no válido: " + puerto);
-    ::setenv("QTWEBENGINE_REMOTE_DEBUGGING", ("127.0.0.1:" + std::to_string(n)).c_str(), 1);
-  }
-  std::string banderas = "--disable-background-timer-throttling --disable-renderer-backgrounding "
-                         "--disable-backgrounding-occluded-windows";
-  if (const char* previas = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) banderas = std::string(previas) + " " + banderas;
-  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", banderas.c_str(), 1);
+  if (motor->puerto)
+    ::setenv("QTWEBENGINE_REMOTE_DEBUGGING", ("127.0.0.1:" + std::to_string(*motor->puerto)).c_str(), 1);
+  ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", motor->banderas.c_str(), 1);
   // Chromium's sandbox refuses to run as root.
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   // The engine adds this one as it starts, when our threads already run: a name added then may move the
   // environment's table under a getenv() on another thread (the sound server's client reads its settings
   // there) and crash it. Present from here, it is only replaced.
   ::setenv("force_s3tc_enable", "true", 0);
+  return std::move(motor->argumentos);
 }
 
 int tubo_senales[2] = {-1, -1};
@@ -160,9 +156,11 @@ void esperar_al_motor(std::chrono::milliseconds limite) {
 // it inherits.
 vq::Hecho iniciar_sucesor(const std::vector<std::string>& argumentos, const vq::Instancia::Herencia& herencia) {
   std::vector<std::string> entorno;
-  const std::string propia = std::string(vq::kVariableRelevo) + "=";
-  for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).substr(0, propia.size()) != propia) entorno.emplace_back(*e);
+  const std::string_view nombre = vq::kVariableRelevo;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view variable = *e;
+    if (!variable.starts_with(nombre) || variable.substr(nombre.size(), 1) != "=") entorno.emplace_back(variable);
+  }
   entorno.push_back(herencia.variable);
   if (auto r = vq::plataforma::iniciar_aparte(
           {.argumentos = argumentos, .sesion_propia = true, .entorno = entorno, .heredados = herencia.descriptores});
@@ -197,7 +195,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   auto config = configuracion();
   auto rutas = vq::Rutas::del_usuario(config.identificador, config.producto);
-  if (auto resueltas = rutas.comprobar(); !resueltas) fatal(resueltas.error().texto);
+  if (auto resueltas = rutas.preparar(); !resueltas) fatal(resueltas.error().texto);
 
   auto instancia = vq::Instancia::tomar(rutas.ejecucion);
   if (!instancia) fatal(instancia.error().texto);
@@ -210,10 +208,15 @@ int main(int argc, char** argv) {
   // In another's place: its engine's profile is this one's only once it has ended.
   (*instancia)->esperar_al_anterior(std::chrono::seconds(10));
 
-  preparar_motor(args);
+  // The toolkit keeps what it is given for its whole life.
+  static std::vector<std::string> argumentos_qt = preparar_motor(args);
+  static std::vector<char*> argv_qt;
+  for (auto& a : argumentos_qt) argv_qt.push_back(a.data());
+  argv_qt.push_back(nullptr);
+  static int argc_qt = static_cast<int>(argumentos_qt.size());
   vq::shell::registrar_esquema();
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  auto qt = std::make_unique<QApplication>(argc, argv);
+  auto qt = std::make_unique<QApplication>(argc_qt, argv_qt.data());
   vq::shell::elegir_dibujo();
   QApplication::setApplicationName(QString::fromStdString(config.producto));
   QApplication::setApplicationVersion(QString::fromStdString(config.version));

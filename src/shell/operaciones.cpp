@@ -1,5 +1,6 @@
 #include "shell/operaciones.h"
 
+#include "platform/escritorio.h"
 #include "core/rutas.h"
 #include "escritorio/autoarranque.h"
 #include "escritorio/relevo.h"
@@ -7,7 +8,6 @@
 #include "shell/ventana.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QUrl>
 #include <QWindow>
@@ -94,7 +94,7 @@ const std::map<std::string, Operacion>& operaciones() {
          auto url = arg<std::string>(a, "url").value_or("");
          if (!direccion_abrible(url, s.app().configuracion().correo_soporte))
            return r(Error{Clase::NoPermitido, "Not allowed to open url " + url});
-         QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+         if (auto abierta = plataforma::abrir_direccion(url); !abierta) return r(abierta.error());
          r(nulo());
        }},
       {"plugin:path|join",

@@ -1,11 +1,11 @@
 #include "shell/panel_qt.h"
 
+#include "platform/escritorio.h"
 #include "escritorio/panel.h"
 #include "shell/permisos_web.h"
 #include "shell/shell.h"
 #include "shell/ventana.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -30,7 +30,7 @@ protected:
     if (!principal) return true; // frames of the page itself
     if (es_url_del_sitio(url.toString().toStdString(), origen_.toStdString())) return true;
     if (tipo == NavigationTypeLinkClicked && (url.scheme() == "https" || url.scheme() == "http"))
-      QDesktopServices::openUrl(url);
+      (void)plataforma::abrir_direccion(url.toString(QUrl::FullyEncoded).toStdString());
     return false;
   }
 

@@ -1,5 +1,6 @@
 #include "shell/puente.h"
 
+#include "platform/escritorio.h"
 #include "core/cuerpos.h"
 #include "core/texto.h"
 #include "shell/esquema.h"
@@ -7,7 +8,6 @@
 #include "shell/shell.h"
 #include "shell/ventana.h"
 
-#include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
 
@@ -85,7 +85,8 @@ void Puente::abrirEnlace(const QString& url) {
   if (!desde_pagina_propia()) return;
   QUrl u(url);
   static const QStringList permitidos = {"http", "https", "mailto", "tel"};
-  if (u.isValid() && permitidos.contains(u.scheme().toLower())) QDesktopServices::openUrl(u);
+  if (u.isValid() && permitidos.contains(u.scheme().toLower()))
+    (void)plataforma::abrir_direccion(u.toString(QUrl::FullyEncoded).toStdString());
 }
 
 } // namespace vq::shell

@@ -4,6 +4,12 @@
 # unpacked into a temporary folder and started from there (arranque.mjs). Nothing is installed on this machine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# The package made from build/ is a test build's, which the start below drives through --automation; the one made
+# for users comes from the release preset, which must keep the flag out of the program.
+node -e '
+  const p = require("./CMakePresets.json").configurePresets.find((c) => c.name === "release");
+  if (p.cacheVariables.VELQUORA_AUTOMATIZACION !== "OFF") process.exit(1);' ||
+  { echo "package: the release preset does not keep VELQUORA_AUTOMATIZACION off" >&2; exit 1; }
 DEB=$(bash scripts/package.sh build)
 PAQUETE=$(node -p "require('./config/velquora.json').paquete")
 ID=$(node -p "require('./config/velquora.json').identificador")

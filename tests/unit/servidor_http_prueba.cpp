@@ -162,6 +162,10 @@ void ServidorHttp::atender(int fd) {
     if (!seguir) break;
   }
   ::shutdown(fd, SHUT_RDWR);
+  // Closed under the lock the stop's shutdowns take, so they never reach a number reused meanwhile.
+  std::lock_guard b(mutex_);
+  std::erase(sockets_, fd);
+  ::close(fd);
 }
 
 bool ServidorHttp::responder(int fd, const std::string& ruta, const std::optional<std::string>& rango) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,9 @@ struct Preparado {
   pid_t padre = 0;
 };
 
+// The launcher's own web engine reads its test endpoint's address here: no program it starts is told it.
+constexpr std::string_view kDepuracionMotor = "QTWEBENGINE_REMOTE_DEBUGGING=";
+
 Preparado preparar(const Programa& p) {
   Preparado l;
   const std::string& nombre = p.argumentos.front();
@@ -53,13 +57,15 @@ Preparado preparar(const Programa& p) {
   }
   for (const auto& a : p.argumentos) l.argv.push_back(const_cast<char*>(a.c_str()));
   l.argv.push_back(nullptr);
-  if (p.entorno) {
-    for (const auto& e : *p.entorno) l.envp.push_back(const_cast<char*>(e.c_str()));
-    l.envp.push_back(nullptr);
-    l.entorno = l.envp.data();
-  } else {
-    l.entorno = environ;
-  }
+  auto pasar = [&](const char* e) {
+    if (!std::string_view(e).starts_with(kDepuracionMotor)) l.envp.push_back(const_cast<char*>(e));
+  };
+  if (p.entorno)
+    for (const auto& e : *p.entorno) pasar(e.c_str());
+  else
+    for (char** e = environ; *e; ++e) pasar(*e);
+  l.envp.push_back(nullptr);
+  l.entorno = l.envp.data();
   return l;
 }
 

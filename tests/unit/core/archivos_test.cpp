@@ -100,6 +100,14 @@ TEST(EscribirAtomico, WritesWithExactlyTheModeAndLeavesNoTemporary) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(leer_archivo(dir / "ajustes.json").value_or(""), "{\"a\":1}");
   EXPECT_EQ(nombres_en(dir.ruta()), std::vector<std::string>{"ajustes.json"});
+  // A record written with no mode asked for (the installed games, the saves journal) is the user's alone,
+  // under the usual umask too.
+  viejo = ::umask(0022);
+  r = escribir_atomico(dir / "installed.json", "[]");
+  ::umask(viejo);
+  ASSERT_TRUE(r) << r.error().texto;
+  ASSERT_EQ(::stat((dir / "installed.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(EscribirAtomico, AFailedRenameRemovesTheTemporary) {

@@ -1,8 +1,11 @@
+#include "app_prueba.h"
 #include "core/rutas.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <sys/stat.h>
 
 using namespace vq;
 
@@ -46,6 +49,26 @@ TEST(Rutas, FoldersComeFromXdgOrHomeAndNeverFromASharedFolder) {
     if (c.datos_app.empty()) EXPECT_EQ(r.comprobar().error().texto, "unknown path");
     else EXPECT_TRUE(r.comprobar());
   }
+}
+
+// Whoever makes them first and whatever the umask, both data folders end the user's alone; nothing else is made.
+TEST(Rutas, TheDataFoldersAreMadePrivate) {
+  prueba::CarpetaTemporal casa;
+  const auto datos = casa / "datos";
+  ::mkdir(datos.c_str(), 0755);
+  ::mkdir((datos / "Velquora Games").c_str(), 0755); // left by an earlier version
+  auto r = con({{"HOME", casa.ruta().string()}, {"XDG_DATA_HOME", datos.string()}});
+  const auto viejo = ::umask(0022);
+  auto hecho = r.preparar();
+  ::umask(viejo);
+  ASSERT_TRUE(hecho) << hecho.error().texto;
+  for (const auto& carpeta : {r.datos_app, r.datos_locales}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(carpeta.c_str(), &st), 0) << carpeta;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << carpeta;
+  }
+  EXPECT_FALSE(std::filesystem::exists(r.ejecucion)) << "the runtime folder is the instance's to make";
+  EXPECT_EQ(con({}).preparar().error().texto, "unknown path");
 }
 
 } // namespace

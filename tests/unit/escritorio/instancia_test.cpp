@@ -11,7 +11,10 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -128,6 +131,73 @@ TEST(Instancia, AnInheritedLockNamedOddlyIsKeptAndNothingElseIsClosed) {
     (*yo)->liberar();
   }
   ::close(entrada);
+}
+
+// What the variable names and this process does not adopt is closed; only a process descriptor is waited for.
+TEST(Instancia, OnlyThisFoldersLockAndAProcessDescriptorAreKeptFromAPredecessor) {
+  prueba::CarpetaTemporal dir;
+  (*Instancia::tomar(dir / "run"))->liberar();
+  (*Instancia::tomar(dir / "otra"))->liberar();
+  enum class Anterior { Pidfd, Tubo, HijoQueTermina };
+  struct Caso {
+    const char* nombre;
+    const char* carpeta_del_lock;
+    Anterior anterior;
+    bool adoptado;
+  };
+  const Caso casos[] = {
+      {"another folder's lock, a pidfd", "otra", Anterior::Pidfd, false},
+      {"another folder's lock, a pipe", "otra", Anterior::Tubo, false},
+      {"this folder's lock, a pipe", "run", Anterior::Tubo, true},
+      {"this folder's lock, a process that ends after 200 ms", "run", Anterior::HijoQueTermina, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const int lock = ::open((dir / c.carpeta_del_lock / "instancia.lock").c_str(), O_RDWR);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    int tubo[2] = {-1, -1};
+    pid_t hijo = -1;
+    int anterior = -1;
+    if (c.anterior == Anterior::Tubo) {
+      ASSERT_EQ(::pipe(tubo), 0);
+      anterior = tubo[0];
+    } else {
+      if (c.anterior == Anterior::HijoQueTermina) {
+        hijo = ::fork();
+        ASSERT_GE(hijo, 0);
+        if (hijo == 0) {
+          ::usleep(200'000);
+          ::_exit(0);
+        }
+      }
+      anterior = static_cast<int>(::syscall(SYS_pidfd_open, hijo > 0 ? hijo : ::getpid(), 0));
+      ASSERT_GE(anterior, 0);
+    }
+    const auto valor = std::to_string(lock) + "," + std::to_string(anterior);
+    ::setenv(kVariableRelevo, valor.c_str(), 1);
+    auto yo = Instancia::tomar(dir / "run");
+    ASSERT_TRUE(yo && (*yo)->es_primera());
+    // This folder's own lock took the lowest number free, the other lock's: the other descriptor is looked at first.
+    if (c.anterior == Anterior::Tubo) {
+      // Its reading end closed: the wait has nothing to wait on.
+      pollfd p{tubo[1], POLLOUT, 0};
+      EXPECT_EQ(::poll(&p, 1, 0), 1);
+      EXPECT_TRUE(p.revents & POLLERR) << "the pipe was kept as the predecessor";
+      ::close(tubo[1]);
+    } else if (!c.adoptado) {
+      EXPECT_EQ(::fcntl(anterior, F_GETFD), -1) << "a descriptor not waited for stayed open";
+    }
+    if (!c.adoptado) {
+      EXPECT_TRUE((*Instancia::tomar(dir / "otra"))->es_primera()) << "another folder's lock stayed open and held";
+    }
+    (*yo)->esperar_al_anterior(std::chrono::seconds(30));
+    if (hijo > 0) {
+      EXPECT_EQ(::waitpid(hijo, nullptr, WNOHANG), hijo) << "the wait ended before the predecessor did";
+      EXPECT_EQ(::fcntl(anterior, F_GETFD), -1) << "the predecessor's descriptor stayed open once waited for";
+    }
+    (*yo)->liberar();
+  }
 }
 
 TEST(Instancia, MalformedMessagesAreRefused) {

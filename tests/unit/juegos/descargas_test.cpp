@@ -333,6 +333,54 @@ TEST_F(Descarga, SharedLimitHoldsForTheSum) {
 
 // ---- the commands -------------------------------------------------------------------------------
 
+// Asks for its stop at the first progress report: the transfer ends mid-body.
+struct SumideroQueDetiene : ProgressSink {
+  DownloadControl& control;
+  std::uint8_t pedido;
+  SumideroQueDetiene(DownloadControl& c, std::uint8_t p) : control(c), pedido(p) {}
+  void report(const DownloadProgress& p) override {
+    if (p.downloaded > 0) control.valor.store(pedido);
+  }
+};
+
+// A long session downloads again and again: whatever way each one ends, none may keep a descriptor.
+TEST_F(Descarga, AHundredDownloadsLeaveTheDescriptorsAsTheyWere) {
+  const auto abiertos = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()); };
+  // The client keeps its connection for the next transfer: counted from there.
+  ASSERT_TRUE(bajar());
+  const auto antes = abiertos();
+  int hechas = 0, fallidas = 0, canceladas = 0, pausadas = 0, reanudadas = 0;
+  for (int i = 0; i < 100; ++i) {
+    switch (i % 5) {
+    case 0:
+      fs::remove(dest);
+      hechas += bajar() == DownloadOutcome::Completed;
+      break;
+    case 1: fallidas += !bajar({}, "/no-esta"); break;
+    case 2:
+    case 3: {
+      fs::remove(part_path(dest));
+      const auto pedido = i % 5 == 2 ? kCancelar : kPausa;
+      DownloadControl c;
+      SumideroQueDetiene s(c, pedido);
+      auto r = download_resumable(cliente, "d1", servidor.url("/a"), dest, {}, c, s, esperar);
+      if (pedido == kCancelar) canceladas += r == DownloadOutcome::Cancelled;
+      else pausadas += r == DownloadOutcome::Paused && fs::exists(part_path(dest));
+      break;
+    }
+    case 4:
+      reanudadas += bajar() == DownloadOutcome::Completed && final() == datos;
+      fs::remove(dest);
+      break;
+    }
+  }
+  EXPECT_EQ(std::vector<int>({hechas, fallidas, canceladas, pausadas, reanudadas}),
+            std::vector<int>({20, 20, 20, 20, 20}));
+  // The server's side of a connection the client dropped closes a moment later.
+  for (int i = 0; i < 500 && abiertos() != antes; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(abiertos(), antes);
+}
+
 class ComandosDescarga : public ::testing::Test {
 protected:
   prueba::CarpetaTemporal carpeta;

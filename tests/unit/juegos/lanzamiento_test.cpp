@@ -265,6 +265,26 @@ TEST_F(Lanzar, LoQueNoSePuedeIniciar) {
   EXPECT_FALSE(running().contiene("x"));
 }
 
+// A program someone else could have swapped is not run, whatever folder lets them: the user's next Play would run
+// theirs.
+TEST_F(Lanzar, UnJuegoQueOtroPuedeCambiarNoSeLanza) {
+  canal_iniciar(app);
+  const auto carpeta_juego = juego.parent_path();
+  for (const auto& abierta : {juego, carpeta_juego, carpeta_juego.parent_path()}) {
+    SCOPED_TRACE(abierta);
+    const auto antes = fs::status(abierta).permissions();
+    fs::permissions(abierta, fs::perms::others_write, fs::perm_options::add);
+    auto r = lanzar("ajeno", {});
+    fs::permissions(abierta, antes);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().clase, Clase::CarpetaAjena) << r.error().texto;
+    EXPECT_TRUE(r.error().texto.starts_with("No se pudo iniciar el juego: ")) << r.error().texto;
+    EXPECT_FALSE(running().contiene("ajeno"));
+  }
+  ASSERT_TRUE(lanzar("ajeno", {})) << "closed again, it runs";
+  EXPECT_TRUE(salida("ajeno"));
+}
+
 // Without the system's random bytes no session token can be made: the launch answers an error and leaves
 // nothing recorded, so the game can be launched again.
 TEST_F(Lanzar, SinTokenDeSesionNoQuedaNadaDelLanzamiento) {

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -109,15 +111,26 @@ TEST(IniciarAparte, UnProgramaQueNoArrancaEsUnErrorDelSistema) {
   EXPECT_EQ(errno, ECHILD);
 }
 
+// A pipe whose ends sit at high numbers, as in a process that holds many (a shell's `>&N` takes no N above 9,
+// so the scripts below reach descriptors through /proc).
+std::array<int, 2> tubo_alto(int flags) {
+  int t[2];
+  if (::pipe2(t, O_CLOEXEC) != 0) return {-1, -1};
+  std::array<int, 2> alto{};
+  for (int i = 0; i < 2; ++i) {
+    alto[i] = ::fcntl(t[i], flags & O_CLOEXEC ? F_DUPFD_CLOEXEC : F_DUPFD, 300);
+    ::close(t[i]);
+  }
+  return alto;
+}
+
 TEST(IniciarAparte, ArgumentosEntornoSesionYDescriptores) {
   prueba::CarpetaTemporal carpeta;
-  int tubo[2];
-  ASSERT_EQ(::pipe2(tubo, O_CLOEXEC), 0);
-  int otro[2];
-  ASSERT_EQ(::pipe2(otro, O_CLOEXEC), 0);
+  const auto tubo = tubo_alto(O_CLOEXEC);
+  const auto otro = tubo_alto(O_CLOEXEC);
   // As a library opens one (the web engine's sockets to its helpers): without close-on-exec.
-  int ajeno[2];
-  ASSERT_EQ(::pipe2(ajeno, 0), 0);
+  const auto ajeno = tubo_alto(0);
+  for (int fd : {tubo[0], tubo[1], otro[0], otro[1], ajeno[0], ajeno[1]}) ASSERT_GE(fd, 300);
   const auto ruta = carpeta / "salida";
   struct Caso {
     const char* nombre;
@@ -132,6 +145,7 @@ TEST(IniciarAparte, ArgumentosEntornoSesionYDescriptores) {
     return p;
   };
   auto nada = [](Programa&) {};
+  auto en_proc = [](int n) { return "/proc/$$/fd/" + std::to_string(n); };
   const Caso casos[] = {
       {"each argument whole",
        por_sh("printf '%s|' \"$@\" > \"$0\"; echo >> \"$0\"", true, {salida, "a b", "'c'", "$HOME", ";", ""}),
@@ -139,21 +153,27 @@ TEST(IniciarAparte, ArgumentosEntornoSesionYDescriptores) {
       {"the whole environment given",
        con("echo \"$A-$HOME\" > \"$0\"", [](Programa& p) { p.entorno = std::vector<std::string>{"A=1"}; }), "1-"},
       {"our environment kept", con("echo \"${HOME:+hay}\" > \"$0\"", nada), "hay"},
+      {"our environment kept, never the address of our engine's debugging endpoint",
+       con("echo \"${HOME:+hay}-${QTWEBENGINE_REMOTE_DEBUGGING-sin}\" > \"$0\"", nada), "hay-sin"},
+      {"the whole environment given, never that address either",
+       con("echo \"$A-${QTWEBENGINE_REMOTE_DEBUGGING-sin}\" > \"$0\"",
+           [](Programa& p) {
+             p.entorno = std::vector<std::string>{"A=1", "QTWEBENGINE_REMOTE_DEBUGGING=127.0.0.1:9222"};
+           }),
+       "1-sin"},
       {"a session of its own",
        con("echo $(($(cut -d' ' -f6 /proc/$$/stat) == $$)) > \"$0\"", [](Programa& p) { p.sesion_propia = true; }),
        "1"},
       {"our session otherwise", con("cut -d' ' -f6 /proc/$$/stat > \"$0\"", nada), mio},
       {"a descriptor handed over reaches it; another does not",
-       con("echo hola >&" + std::to_string(tubo[1]) + " && { echo x 2>/dev/null >&" + std::to_string(otro[1]) +
-               " || echo cerrado > \"$0\"; }",
+       con("echo hola > " + en_proc(tubo[1]) + " && { [ -h " + en_proc(otro[1]) + " ] || echo cerrado > \"$0\"; }",
            [&](Programa& p) { p.heredados = {tubo[1]}; }),
        "cerrado"},
       {"a descriptor a library left open does not reach it",
-       con("{ echo x 2>/dev/null >&" + std::to_string(ajeno[1]) +
-               " && echo abierto > \"$0\"; } || echo cerrado > \"$0\"",
-           nada),
-       "cerrado"},
+       con("if [ -h " + en_proc(ajeno[1]) + " ]; then echo abierto; else echo cerrado; fi > \"$0\"", nada), "cerrado"},
   };
+  // As a launcher started with the test endpoint holds it.
+  ::setenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:9222", 1);
   for (const auto& k : casos) {
     fs::remove(ruta);
     auto pid = iniciar_aparte(k.programa);
@@ -161,6 +181,10 @@ TEST(IniciarAparte, ArgumentosEntornoSesionYDescriptores) {
     EXPECT_EQ(esperar_hijo(*pid), 0) << k.nombre;
     EXPECT_EQ(leer_cuando_este(ruta), k.esperado) << k.nombre;
   }
+  ::unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+  // Nothing written there must fail the test, not hold it.
+  pollfd p{tubo[0], POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 5000), 1) << "nothing came through the descriptor handed over";
   char leido[5] = {};
   EXPECT_EQ(::read(tubo[0], leido, 5), 5);
   EXPECT_EQ(std::string(leido, 5), "hola\n");

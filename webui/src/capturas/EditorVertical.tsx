@@ -100,7 +100,8 @@ export function EditorVertical({
   }
 
   const exportando = vista.exportando;
-  const lineaError = usarALaVista<HTMLParagraphElement>(vista.error);
+  const error = vista.sinPrograma ? t.noProgram : vista.error;
+  const lineaError = usarALaVista<HTMLParagraphElement>(error);
   // Export turns into Cancel and back: the focus follows the button instead of falling to the page.
   const botonExportar = useRef<HTMLButtonElement>(null);
   const botonCancelar = useRef<HTMLButtonElement>(null);
@@ -206,7 +207,7 @@ export function EditorVertical({
               t={t}
             />
           )}
-          <LineaError ref={lineaError} prueba="vertical-error" texto={vista.error} />
+          <LineaError ref={lineaError} prueba="vertical-error" texto={error} />
         </div>
       </div>
     </Dialogo>

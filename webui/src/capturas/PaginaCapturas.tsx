@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { ajustesApp, usarAjustes } from "../nucleo/ajustesApp";
 import type { ItemCaptura } from "../nucleo/contrato";
+import { claseError, textoError } from "../nucleo/puente";
 import { usarAlmacen } from "../nucleo/usarAlmacen";
 import { fechaHora } from "../textos/formato";
 import { rellenar, usarTabla } from "../textos/idioma";
@@ -53,6 +54,15 @@ export function PaginaCapturas({
     cargarCuota();
   }, [capturas, cargarCuota]);
 
+  // A file nothing on this computer opens: said so, with its folder offered instead.
+  const mostrar = (item: ItemCaptura) => void capturas.abrir(item, true).catch((e: unknown) => avisar(textoError(e)));
+  const abrir = (item: ItemCaptura) =>
+    void capturas.abrir(item).catch((e: unknown) => {
+      if (claseError(e) === "sin_programa")
+        avisar(t.noProgram, "alerta", { texto: t.folder, hacer: () => mostrar(item) });
+      else avisar(textoError(e));
+    });
+
   const juegos = useMemo(() => [...new Set(locales.map((l) => l.juego))], [locales]);
   const visibles = juego === null ? locales : locales.filter((l) => l.juego === juego);
   const guardada = ajustesApp.get().capturaVisibilidad;
@@ -83,8 +93,8 @@ export function PaginaCapturas({
               progreso={subiendo.get(item.id)}
               miniatura={() => capturas.miniatura(item)}
               acciones={{
-                abrir: () => void capturas.abrir(item).catch(() => {}),
-                mostrar: () => void capturas.abrir(item, true).catch(() => {}),
+                abrir: () => abrir(item),
+                mostrar: () => mostrar(item),
                 borrar: () => {
                   if (confirmar(t.delConfirm)) void capturas.borrarLocal(item).catch(() => {});
                 },

@@ -134,6 +134,8 @@ export interface VistaEditor extends Corte {
   exportando: boolean;
   resultado: ResultadoVertical | null;
   error: string | null;
+  /** "View" found no program for the file: its folder is offered instead. */
+  sinPrograma: boolean;
   copiado: boolean;
 }
 
@@ -174,6 +176,7 @@ export function crearEditorVertical(
     exportando: false,
     resultado: null,
     error: null,
+    sinPrograma: false,
     copiado: false,
   };
   const estado = crearEstado<VistaEditor>(inicial);
@@ -291,11 +294,12 @@ export function crearEditorVertical(
     },
 
     async abrirResultado(carpeta: boolean): Promise<void> {
-      cambiar({ error: null });
+      cambiar({ error: null, sinPrograma: false });
       try {
         await exportacion.abrir(item, carpeta);
       } catch (e) {
-        cambiar({ error: textoError(e) });
+        if (!carpeta && claseError(e) === "sin_programa") cambiar({ sinPrograma: true });
+        else cambiar({ error: textoError(e) });
       }
     },
 

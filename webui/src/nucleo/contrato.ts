@@ -81,8 +81,9 @@ export interface EstadoSeguro {
  * Every kind of failure the shell answers with, in the shell's order (a native test compares the two). The
  * page decides by kind, never by an error's text: `no_es_instalacion` (the folder is not an install),
  * `url_vencida` (the signed download addresses expired), `sin_build` (no launcher build for this platform),
- * `cancelado` (the user stopped the work: it ends quietly), `espera` (e.g. the keyring has not given its key
- * yet); `no_encontrado`, `no_permitido`, `sin_cuerpo`, `cerrando` (work refused as the launcher quits to restart)
+ * `cancelado` (the user stopped the work: it ends quietly), `sin_programa` (nothing on the computer opens the
+ * file: its folder is offered), `carpeta_ajena` (a game folder or program another user could change),
+ * `espera` (e.g. the keyring has not given its key yet); `no_encontrado`, `no_permitido`, `sin_cuerpo`, `cerrando` (work refused as the launcher quits to restart)
  * and `interno` are the bridge's own refusals.
  */
 export const CLASES_ERROR = [
@@ -97,6 +98,8 @@ export const CLASES_ERROR = [
   "url_vencida",
   "sin_build",
   "cancelado",
+  "sin_programa",
+  "carpeta_ajena",
   "no_encontrado",
   "no_permitido",
   "sin_cuerpo",

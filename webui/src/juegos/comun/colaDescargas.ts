@@ -7,6 +7,7 @@ import { claseError, textoError, type CarpetaConocida, type PuenteNativo } from 
 import type { InstalledGame } from "./biblioteca";
 import type { CarpetaPartidas, CatalogoJuegos, DownloadPlan, Motivo } from "./catalogo";
 import type { TablaTextos } from "../../textos/app";
+import { rellenar } from "../../textos/idioma";
 import type { ClaveTextoJuegos } from "./textosJuegos";
 
 export type Fase = "downloading" | "retrying" | "verifying" | "paused" | "done" | "error";
@@ -198,7 +199,10 @@ export function crearColaDescargas(entorno: Entorno) {
   }
 
   function fallar(slug: string, e: unknown): FinCorrida {
-    actualizar(slug, { phase: "error", speed: 0, error: textoError(e) });
+    // Another user could swap what would be installed there: said in the user's language, with the folder.
+    const ajena = claseError(e) === "carpeta_ajena";
+    const error = ajena ? rellenar(entorno.textos().folderOthers, { c: get(slug)?.gameDir ?? "" }) : textoError(e);
+    actualizar(slug, { phase: "error", speed: 0, error });
     return "error";
   }
 

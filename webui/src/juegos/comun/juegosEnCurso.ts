@@ -4,7 +4,7 @@ import { caminos } from "../../cuenta/rutas";
 import { ErrorApi, type ClienteApi } from "../../cuenta/clienteApi";
 import { almacenLocal } from "../../nucleo/almacenLocal";
 import { crearEstado } from "../../nucleo/emisor";
-import { textoError, type PuenteNativo } from "../../nucleo/puente";
+import { claseError, textoError, type PuenteNativo } from "../../nucleo/puente";
 import type { InstalledGame } from "./biblioteca";
 import type { ConflictosJuegos } from "./conflictosJuegos";
 import { rellenar } from "../../textos/idioma";
@@ -184,6 +184,8 @@ export function crearJuegosEnCurso(entorno: Entorno) {
           await puente.invocar("launch_game", { gameId: slug, path: e.exePath, env, args: e.launchArgs ?? [] });
         } catch (error) {
           olvidar(slug, 99);
+          if (claseError(error) === "carpeta_ajena")
+            throw new Error(rellenar(textos().folderOthers, { c: e.installDir }), { cause: error });
           throw error;
         }
         entregarAlOverlay(slug, titulo);

@@ -76,6 +76,8 @@ const es = {
   copied: "¡Copiado!",
   copyLink: "Copiar link",
   reviewBuildsDesktopOnly: "Los builds de revisión se instalan solo en la app de escritorio con la API real.",
+  folderOthers:
+    "Otro usuario de esta PC puede modificar {c}: podría cambiar el juego por un programa suyo. Elegí una carpeta de instalación que sea solo tuya.",
   closedRightAway:
     "«{titulo}» se cerró enseguida ({segundos} s). Quizás ya había otra instancia del juego abierta: cerrala y probá de nuevo.",
   mandatoryVersion:
@@ -159,6 +161,8 @@ const en: TablaTextos<ClaveTextoJuegos> = {
   copied: "Copied!",
   copyLink: "Copy link",
   reviewBuildsDesktopOnly: "Review builds can only be installed in the desktop app with the real API.",
+  folderOthers:
+    "Another user of this computer can change {c}: they could swap the game for a program of theirs. Choose an install folder that is yours alone.",
   closedRightAway:
     "“{titulo}” closed right away ({segundos} s). Maybe another instance of the game was already open: close it and try again.",
   mandatoryVersion:

@@ -7,6 +7,7 @@ import { PaginaCapturas } from "../../../src/capturas/PaginaCapturas";
 import { ajustesApp } from "../../../src/nucleo/ajustesApp";
 import { textosCapturas } from "../../../src/capturas/textosCapturas";
 import type { EstadoCapturas, EventoCapturas, ItemCaptura } from "../../../src/nucleo/contrato";
+import { colaAvisos } from "../../../src/ui/avisos";
 import { crearShellFalso, fallaShell, nulos, vaciar, type Respuestas } from "../../shellFalso";
 import { desmontar, mostrar } from "../montaje";
 import { itemCaptura as item } from "./falsos";
@@ -371,6 +372,35 @@ describe("the page My captures", () => {
     // The chosen game has no capture left: its chip goes and the page shows the empty text.
     expect(porId("filtro-juego-b")).toBeNull();
     expect(porId("capturas-vacio")?.textContent).toBe(textosCapturas.es.none);
+  });
+
+  it("a file no program opens: a toast says so and offers its folder; other failures show their text", async () => {
+    for (const a of colaAvisos.avisos()) colaAvisos.quitarAviso(a.id);
+    let carpeta: string | null = null;
+    const { shell, capturas, exportacion } = montar({
+      captura_abrir: (a) => {
+        if (!a.carpeta) throw fallaShell("sin_programa", "Ningún programa de este equipo abre /c/1.mp4");
+        if (carpeta) throw fallaShell("sistema", carpeta);
+        return null;
+      },
+    });
+    await mostrar(<PaginaCapturas capturas={capturas} exportacion={exportacion} nombreJuego={(j) => j} />);
+    await act(() => vaciar(3));
+    const clip = porId("captura-1-00000001")!;
+    await pulsar(porId("captura-abrir", clip));
+    await act(() => vaciar(2));
+    const [aviso] = colaAvisos.avisos();
+    expect(aviso).toMatchObject({ texto: textosCapturas.es.noProgram, tipo: "alerta" });
+    expect(aviso.accion?.texto).toBe(textosCapturas.es.folder);
+    await act(async () => aviso.accion!.hacer());
+    await act(() => vaciar(2));
+    expect(shell.de("captura_abrir").map((a) => a.carpeta)).toEqual([false, true]);
+    expect(colaAvisos.avisos()).toHaveLength(1);
+    carpeta = "No such file or directory (os error 2)";
+    await pulsar(porId("captura-carpeta", clip));
+    await act(() => vaciar(2));
+    expect(colaAvisos.avisos().map((a) => a.texto)).toEqual([textosCapturas.es.noProgram, carpeta]);
+    for (const a of colaAvisos.avisos()) colaAvisos.quitarAviso(a.id);
   });
 
   it("uploads from the dialog, shows its error, and marks the card once done", async () => {

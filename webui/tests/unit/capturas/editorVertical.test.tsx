@@ -305,6 +305,30 @@ describe("the vertical export editor", () => {
     expect(shell.de("vertical_abrir").map((a) => a.carpeta)).toEqual([true, false]);
   });
 
+  it("view with no program for videos says so and points at the folder; the folder's own failure is its text", async () => {
+    const sinPrograma = () => fallaShell("sin_programa", "Ningún programa de este equipo abre /c/1-9x16.mp4");
+    let carpetaFalla = false;
+    await abrir({
+      vertical_abrir: ({ carpeta }) => {
+        if (!carpeta || carpetaFalla) throw sinPrograma();
+        return null;
+      },
+    });
+    await pulsar("vertical-exportar");
+    await act(() => vaciar(3));
+    await pulsar("vertical-ver");
+    await act(() => vaciar(2));
+    expect(texto("vertical-error")).toBe(t.noProgram);
+    expect(porId("vertical-carpeta")).not.toBeNull();
+    await pulsar("vertical-carpeta");
+    await act(() => vaciar(2));
+    expect(porId("vertical-error")).toBeNull();
+    carpetaFalla = true;
+    await pulsar("vertical-carpeta");
+    await act(() => vaciar(2));
+    expect(texto("vertical-error")).toBe("Ningún programa de este equipo abre /c/1-9x16.mp4");
+  });
+
   it.each([
     ["the close button", () => pulsar("vertical-cerrar")],
     [

@@ -168,6 +168,19 @@ describe("a new install", () => {
     expect(shell.instalaciones).toHaveLength(0);
     expect(cola.get("astro")).toMatchObject({ phase: "error", error });
   });
+
+  // The shell's text is Spanish alone: a folder another user could change is told in the user's language.
+  it("an install root or game folder another user could change is told with the folder", async () => {
+    const { cola, shell } = montar();
+    cola.install(JUEGO);
+    await vaciar();
+    shell.instalaciones[0].rechazar(fallaShell("carpeta_ajena", "Otros usuarios pueden modificar la carpeta /juegos"));
+    await vaciar();
+    expect(cola.get("astro")).toMatchObject({
+      phase: "error",
+      error: textosJuegos.es.folderOthers.replace("{c}", "/juegos/astro"),
+    });
+  });
 });
 
 describe("pause, resume and install while an entry exists", () => {

@@ -7,6 +7,7 @@ import { crearConflictosJuegos, type JuegoAbierto } from "../../../../src/juegos
 import { CLAVE_ULTIMO_USO, crearJuegosEnCurso } from "../../../../src/juegos/comun/juegosEnCurso";
 import { crearShellJuegos, vaciar } from "../falsos";
 import { textosJuegos } from "../../../../src/juegos/comun/textosJuegos";
+import { fallaShell } from "../../../shellFalso";
 
 const instalado = (slug: string, extra: Partial<InstalledGame> = {}): InstalledGame => ({
   gameId: slug,
@@ -189,6 +190,17 @@ describe("play", () => {
     );
     await expect(juegos.play("nada")).rejects.toThrow("El juego no está instalado.");
     expect(shell.de("launch_game")).toEqual([]);
+  });
+
+  it("a game another user could have changed is refused in the user's language, naming its folder", async () => {
+    const { juegos } = montar({
+      launch: () =>
+        Promise.reject(fallaShell("carpeta_ajena", "No se pudo iniciar el juego: /juegos/astro es de otro usuario")),
+    });
+    await expect(juegos.play("astro")).rejects.toMatchObject({
+      message: textosJuegos.es.folderOthers.replace("{c}", "/juegos/astro"),
+    });
+    expect(juegos.running().size).toBe(0);
   });
 
   it("a failed launch leaves no running game and no quick-exit notice", async () => {
