@@ -72,7 +72,7 @@ protected:
     EXPECT_TRUE((*captura)->terminada()) << "the recorder did not finish";
     EXPECT_TRUE((*captura)->detener());
     std::lock_guard b(mutex);
-    EXPECT_EQ(std::count(eventos.begin(), eventos.end(), "error"), 0);
+    EXPECT_EQ(std::count(eventos.begin(), eventos.end(), "error"), 0) << control->ultimo_error.value_or("");
   }
 
   bool esperar_evento(const std::string& tipo, std::chrono::seconds limite = 10s) {
