@@ -241,6 +241,8 @@ TEST_F(GrabacionReal, AClipOfAGameThatDrawsOnceLastsUntilItsStop) {
     // Its next picture would come 10 s on.
     std::tie(juego, ventana) = prueba::juego_de_prueba(x, 320, 240, {"--fps", "0.1", "--tono", std::to_string(kTono)});
     ASSERT_NE(ventana, 0u);
+    // Its sound plays before the clip starts, as a paused game's music does.
+    std::this_thread::sleep_for(1s);
     std::optional<prueba::DireccionSonido> sin_servidor;
     if (!con_sonido) sin_servidor.emplace("unix:" + (carpeta / "nadie").string());
     grabar(ModoGrabacion::clip, [&](ControlGrabacion&) {
