@@ -5,6 +5,7 @@
 #include "medios/tramos.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <unistd.h>
 #include <vector>
 
@@ -29,20 +30,36 @@ std::string conservar_si_suena(const fs::path& trabajo) {
   return {};
 }
 
-// Where the segments of a save whose join could not be written are kept, each as a second name of its file: out
-// of the rotation at no cost in space. A folder of their own in the game's folder or, where that refuses, beside
-// the buffer's, on the same drive. Named in the error with the recording in its parts; none when both refuse.
+// Where the segments of a save whose join could not be written are kept, out of the rotation at no cost in space: a
+// folder of their own in the game's folder or, where that refuses, beside the buffer's, on the same drive. Each is
+// given a second name there; a drive without links (the FAT family answers EPERM, a file at its link limit EMLINK)
+// has the segment itself moved there instead, which the recorder copes with as with a segment gone. Named in the
+// error with the recording in its parts; none when both places refuse.
 std::string apartar_tramos(const std::vector<fs::path>& tramos, const fs::path& juego, const std::string& id) {
+  const auto quedo = [](std::size_t partes, const fs::path& carpeta) {
+    return " (la grabación quedó en " + std::to_string(partes) + " partes en " + carpeta.string() + ")";
+  };
   for (const auto& carpeta : {juego / (id + "-ultimos-30-s"), juego.parent_path() / ("_ultimos-30-s-" + id)}) {
     std::error_code ec;
     if (!fs::create_directory(carpeta, ec)) continue;
-    bool enlazados = true;
-    for (std::size_t i = 0; enlazados && i < tramos.size(); ++i) {
+    std::vector<fs::path> partes;
+    std::vector<std::size_t> movidos;
+    for (std::size_t i = 0; i < tramos.size(); ++i) {
       const auto parte = carpeta / ("parte-" + std::to_string(i + 1) + ".mp4");
-      enlazados = ::link(tramos[i].c_str(), parte.c_str()) == 0;
+      bool hecho = ::link(tramos[i].c_str(), parte.c_str()) == 0;
+      if (!hecho && (errno == EPERM || errno == EMLINK || errno == EOPNOTSUPP)) {
+        hecho = renombrar_sin_reemplazar(tramos[i], parte).has_value();
+        if (hecho) movidos.push_back(i);
+      }
+      if (!hecho) break;
+      partes.push_back(parte);
     }
-    if (enlazados)
-      return " (la grabación quedó en " + std::to_string(tramos.size()) + " partes en " + carpeta.string() + ")";
+    if (partes.size() == tramos.size()) return quedo(partes.size(), carpeta);
+    // Moved segments go back to their names, so the buffer keeps them; one that cannot holds the folder, which then
+    // is the recording's only place.
+    bool devueltos = true;
+    for (auto i : movidos) devueltos = renombrar_sin_reemplazar(partes[i], tramos[i]).has_value() && devueltos;
+    if (!devueltos) return quedo(partes.size(), carpeta);
     // Only what was just made here goes: the segments keep their own names.
     fs::remove_all(carpeta, ec);
   }

@@ -61,9 +61,10 @@ struct Capturas {
   std::mutex mutex_buffer;
   std::optional<Grabacion> grabacion_buffer;
   std::atomic<bool> buffer_habilitado{false};
-  // Under `mutex_buffer`: the work folder whose name something not the launcher's holds, found by the last start
-  // of the buffer; none once a start has its folder.
-  std::optional<std::string> buffer_ajeno;
+  // Under `mutex_buffer`: why the last start of the buffer failed (its work folder's name held by something not the
+  // launcher's, a folder it could not clear or make, no game window, a capture that would not start), which a save
+  // answers; none while a start is pending or once one stored its recording.
+  std::optional<std::string> fallo_buffer;
   // Set at start, before any game is reported; never changed after.
   VistaOverlay overlay;
 

@@ -356,7 +356,7 @@ void quitar_trabajos_verticales(const fs::path& raiz, fs::file_time_type antes_d
     std::error_code ignorado;
     const auto escrito = it->last_write_time(ignorado);
     if (ignorado || escrito >= antes_de) continue;
-    quitar_carpeta_marcada(it->path());
+    (void)quitar_carpeta_marcada(it->path());
   }
 }
 

@@ -25,6 +25,9 @@ constexpr const char* kBufferCortado = "La grabación de los últimos 30 s se co
 std::string texto_ajeno(const std::string& carpeta) {
   return "La carpeta " + carpeta + " no es de Velquora Games: los últimos 30 s no se graban";
 }
+std::string texto_sin_vaciar(const std::string& carpeta, const std::string& error) {
+  return "No se pudo vaciar la carpeta " + carpeta + " de los últimos 30 s: " + error;
+}
 constexpr float kEdadParaGuardar = 2.0f;
 
 struct Ranura {
@@ -78,6 +81,12 @@ public:
     r.inicio = {true, false};
     activa_ = true;
   }
+  // A start that failed, unless a stop cancelled it: true when its failure is to be told.
+  bool fallar() {
+    auto r = ranura(c_, es_buffer_);
+    std::lock_guard b(r.mutex);
+    return !r.inicio.cancelado;
+  }
   // Stores the recording; false when a stop came meanwhile, and the recording has been ended here instead.
   bool guardar(Grabacion g) {
     auto r = ranura(c_, es_buffer_);
@@ -107,40 +116,59 @@ Resultado<Capturas*> capturas(Aplicacion& app) {
   return c;
 }
 
+// Why a start of the buffer failed, as the save answers it; the folder when its name is held by something not the
+// launcher's.
+struct FalloBuffer {
+  std::string texto;
+  std::optional<std::string> ajena;
+};
+
 // The buffer's work folder, empty and marked. One whose name something not the launcher's holds stays as it is: the
 // buffer then does not run, and the page hears why.
-Resultado<fs::path> preparar_carpeta_buffer(const Aplicacion& app, Capturas& c) {
+std::expected<fs::path, FalloBuffer> preparar_carpeta_buffer(const Aplicacion& app) {
+  const auto del_sistema = [](const Error& e) { return std::unexpected(FalloBuffer{e.texto, std::nullopt}); };
   auto raiz = raiz_capturas(app.rutas());
-  if (raiz.empty()) return fallo("unknown path");
+  if (raiz.empty()) return std::unexpected(FalloBuffer{"unknown path", std::nullopt});
   auto carpeta = raiz / "_buffer";
   // Segments of an earlier run are never joined with this one's; an earlier launcher's folder of segments and joins
   // alone, made before folders were marked, goes too. The root may be a folder of the user's, whose own "_buffer"
   // stays.
-  quitar_carpeta_marcada(carpeta, es_archivo_del_buffer);
+  auto vaciada = quitar_carpeta_marcada(carpeta, es_archivo_del_buffer);
   std::error_code ec;
   fs::create_directories(raiz, ec);
-  if (ec) return fallo_so(ec.value());
+  if (ec) return del_sistema(error_so(ec.value()));
   if (!fs::create_directory(carpeta, ec)) {
-    // Whatever still has the name (a folder, a file, a link) is not the launcher's.
-    if (ec && ec.value() != EEXIST) return fallo_so(ec.value());
-    auto texto = texto_ajeno(carpeta.string());
-    std::fprintf(stderr, "Velquora Games: %s\n", texto.c_str());
-    {
-      std::lock_guard b(c.mutex_buffer);
-      c.buffer_ajeno = carpeta.string();
-    }
-    emitir_capturas(app, "buffer", Json{{"activo", false}, {"carpeta", carpeta.string()}});
-    return fallo(std::move(texto));
-  }
-  {
-    std::lock_guard b(c.mutex_buffer);
-    c.buffer_ajeno.reset();
+    if (ec && ec.value() != EEXIST) return del_sistema(error_so(ec.value()));
+    // The launcher's own, which it could not clear: the user can free what was refused.
+    if (!vaciada)
+      return std::unexpected(FalloBuffer{texto_sin_vaciar(carpeta.string(), vaciada.error().texto), std::nullopt});
+    // Whatever else still has the name (a folder, a file, a link) is not the launcher's.
+    return std::unexpected(FalloBuffer{texto_ajeno(carpeta.string()), carpeta.string()});
   }
   if (auto marcada = marcar_carpeta(carpeta); !marcada) {
     fs::remove(carpeta, ec);
-    return std::unexpected(marcada.error());
+    return del_sistema(marcada.error());
   }
   return carpeta;
+}
+
+// The start of the buffer past its reservation.
+std::expected<Grabacion, FalloBuffer> arrancar_buffer(Aplicacion& app, plataforma::Ventanas& ventanas, Capturas& c) {
+  const auto del_sistema = [](const Error& e) { return std::unexpected(FalloBuffer{e.texto, std::nullopt}); };
+  auto objetivo = buscar_ventana_juego(app, ventanas);
+  if (!objetivo) return del_sistema(objetivo.error());
+  {
+    std::unique_lock p(c.mutex_paradas);
+    c.sin_paradas.wait(p, [&] { return c.paradas_buffer == 0; });
+  }
+  auto carpeta = preparar_carpeta_buffer(app);
+  if (!carpeta) return std::unexpected(std::move(carpeta.error()));
+  auto control = std::make_shared<ControlGrabacion>();
+  auto sesion = iniciar_grabacion(app, ventanas, objetivo->ventana, objetivo->juego, std::move(*carpeta), control,
+                                  ModoGrabacion::buffer);
+  if (!sesion) return del_sistema(sesion.error());
+  return Grabacion{std::move(objetivo->juego), std::chrono::steady_clock::now(), std::move(control),
+                   std::move(*sesion)};
 }
 
 } // namespace
@@ -178,19 +206,28 @@ Hecho iniciar_buffer(Aplicacion& app, plataforma::Ventanas& ventanas) {
       muerta = sacar(*c, r, true);
     }
     reserva.tomar(r);
+    // Pending again: a save meanwhile is told there is nothing yet.
+    c->fallo_buffer.reset();
   }
   if (muerta) terminar(*c, std::move(*muerta), true);
-  auto objetivo = VQ_TRY(buscar_ventana_juego(app, ventanas));
-  {
-    std::unique_lock p(c->mutex_paradas);
-    c->sin_paradas.wait(p, [&] { return c->paradas_buffer == 0; });
+  auto g = arrancar_buffer(app, ventanas, *c);
+  if (!g) {
+    // The buffer does not run: the page hears why, and every save answers it until a start succeeds.
+    if (reserva.fallar()) {
+      auto& f = g.error();
+      std::fprintf(stderr, "Velquora Games: %s\n", f.texto.c_str());
+      {
+        std::lock_guard b(c->mutex_buffer);
+        c->fallo_buffer = f.texto;
+      }
+      Json datos{{"activo", false}};
+      if (f.ajena) datos["carpeta"] = *f.ajena;
+      datos["error"] = f.texto;
+      emitir_capturas(app, "buffer", datos);
+    }
+    return fallo(std::move(g.error().texto));
   }
-  auto carpeta = VQ_TRY(preparar_carpeta_buffer(app, *c));
-  auto control = std::make_shared<ControlGrabacion>();
-  auto sesion = VQ_TRY(iniciar_grabacion(app, ventanas, objetivo.ventana, objetivo.juego, std::move(carpeta), control,
-                                         ModoGrabacion::buffer));
-  Grabacion g{std::move(objetivo.juego), std::chrono::steady_clock::now(), std::move(control), std::move(sesion)};
-  if (reserva.guardar(std::move(g))) emitir_capturas(app, "buffer", Json{{"activo", true}});
+  if (reserva.guardar(std::move(*g))) emitir_capturas(app, "buffer", Json{{"activo", true}});
   return {};
 }
 
@@ -235,6 +272,11 @@ void detener_grabacion_aparte(Aplicacion& app, bool es_buffer) {
 void iniciar_buffer_diferido(Aplicacion& app, plataforma::Ventanas& ventanas) {
   auto* c = app.estado<Capturas>();
   if (!c) return;
+  {
+    // A failure of an earlier game's start is not this one's.
+    std::lock_guard b(c->mutex_buffer);
+    c->fallo_buffer.reset();
+  }
   app.runtime().despues(c->espera_buffer, [&app, &ventanas] {
     (void)app.runtime().bloqueante([&app, &ventanas] {
       auto* c = app.estado<Capturas>();
@@ -251,10 +293,10 @@ void iniciar_buffer_diferido(Aplicacion& app, plataforma::Ventanas& ventanas) {
 Hecho buffer_guardar(Capturas& c, std::chrono::steady_clock::time_point ahora) {
   std::lock_guard b(c.mutex_buffer);
   if (!c.grabacion_buffer) {
-    // With the switch on, the buffer either could not have its folder or has not started yet (it starts a few
-    // seconds after the game): "switch it on" would send the user to a switch that is on.
+    // With the switch on, the buffer either failed to start, and why is kept, or has not started yet (it starts a
+    // few seconds after the game): "switch it on" would send the user to a switch that is on.
     if (!c.buffer_habilitado) return fallo(kSinBuffer);
-    if (c.buffer_ajeno) return fallo(texto_ajeno(*c.buffer_ajeno));
+    if (c.fallo_buffer) return fallo(*c.fallo_buffer);
     return fallo(kNadaGrabado);
   }
   // A buffer whose window closed or whose recorder failed would take the request and save nothing.

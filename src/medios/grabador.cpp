@@ -187,7 +187,7 @@ bool Grabador::atender_fin(std::atomic<bool>& alto) {
     if (tramo_actual_) cerrar_aparte(std::move(codificador_), tramo_actual_->ruta);
     descartar_siguiente();
     esperar_cierres();
-    quitar_carpeta_marcada(ajustes_.carpeta);
+    (void)quitar_carpeta_marcada(ajustes_.carpeta);
     return true;
   }
   if (!detener && !(codificador_ && segundos_desde(inicio_grabacion_) >= 60.0f)) return false;
@@ -206,11 +206,14 @@ bool Grabador::servir_guardado() {
 
 void Grabador::al_cuadro(const CuadroGrabado& cuadro, std::atomic<bool>& alto) {
   if (terminado_ || atender_fin(alto)) return;
+  grabar(cuadro, alto);
+}
+
+void Grabador::grabar(const CuadroGrabado& cuadro, std::atomic<bool>& alto) {
   const bool clip = ajustes_.modo == ModoGrabacion::clip;
-  if (!codificador_) {
-    empezar(cuadro, alto);
-    return;
-  }
+  // The frame that starts a file is its first picture: a game that then draws nothing more still shows it.
+  if (!codificador_) empezar(cuadro, alto);
+  if (!codificador_) return;
 
   if (auto enviado = codificador_->enviar_cuadro(cuadro); !enviado) {
     fallar("Se cortó la grabación: " + enviado.error().texto, alto);
@@ -246,9 +249,12 @@ void Grabador::al_cerrar(std::atomic<bool>& alto) {
   esperar_cierres();
 }
 
-void Grabador::al_reposo(std::atomic<bool>& alto) {
-  if (terminado_ || atender_fin(alto) || ajustes_.modo == ModoGrabacion::clip) return;
-  (void)servir_guardado();
+void Grabador::al_reposo(const CuadroGrabado* quieto, std::atomic<bool>& alto) {
+  if (terminado_ || atender_fin(alto)) return;
+  if (ajustes_.modo == ModoGrabacion::buffer && servir_guardado()) return;
+  // A game that stands still (paused, a menu, a loading screen) shows the same picture: it is recorded on as a
+  // frame would be, with the sound, so a file lasts as long as the recording did.
+  if (quieto) grabar(*quieto, alto);
 }
 
 void Grabador::al_detenida() {

@@ -116,8 +116,9 @@ public:
   void al_cuadro(const CuadroGrabado& cuadro, std::atomic<bool>& alto) override;
   // The window closed: a clip is finished, a save asked for is made, the buffer's segments stay.
   void al_cerrar(std::atomic<bool>& alto) override;
-  // A stop, a clip's 60 s or a save is served while the game draws nothing.
-  void al_reposo(std::atomic<bool>& alto) override;
+  // A stop, a clip's 60 s or a save is served while the game draws nothing, and the picture it still shows is
+  // recorded meanwhile.
+  void al_reposo(const CuadroGrabado* quieto, std::atomic<bool>& alto) override;
   // The capture ended before the recorder did. A stop asked for is served in full; with nothing asked (the
   // launcher going) the files are only finished where they lie, and nothing is sent.
   void al_detenida() override;
@@ -140,6 +141,8 @@ private:
   // a request made from then on is refused by its sender instead of being dropped.
   bool servir_guardado();
   void fallar(const std::string& mensaje, std::atomic<bool>& alto);
+  // A frame into the current file, the first one starting it; then the buffer's save and switch of segments.
+  void grabar(const CuadroGrabado& cuadro, std::atomic<bool>& alto);
   void empezar(const CuadroGrabado& cuadro, std::atomic<bool>& alto);
   Hecho enviar_audio(std::int64_t tiempo);
   // A file about to be finished gets the silence held back, so its sound is as long as its frames.

@@ -17,8 +17,9 @@ Hecho marcar_carpeta(const std::filesystem::path& carpeta);
 // the mark last: one cut short meanwhile still holds it. A folder without the mark goes only when empty (one cut
 // short before its mark) or, given `propio`, when all it holds are regular files whose names `propio` knows as the
 // launcher's (the work files of a launcher from before folders were marked); anything else, a link among them,
-// stays as it is with whatever it holds or reaches. Failures are not looked at.
-void quitar_carpeta_marcada(const std::filesystem::path& carpeta,
-                            const std::function<bool(std::string_view)>& propio = {});
+// stays as it is with whatever it holds or reaches, and is no failure. A removal refused in a folder taken as the
+// launcher's stops the clear: its failure names the entry, with the system's reason.
+Hecho quitar_carpeta_marcada(const std::filesystem::path& carpeta,
+                             const std::function<bool(std::string_view)>& propio = {});
 
 } // namespace vq

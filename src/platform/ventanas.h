@@ -63,8 +63,12 @@ public:
   // The window is gone; the capture ends after this call.
   virtual void al_cerrar(std::atomic<bool>& alto) = 0;
   // No frame came for about 100 ms (a paused or hidden game draws nothing): what was asked of the receiver
-  // meanwhile need not wait for the next frame. Called again every 100 ms or so while nothing comes.
-  virtual void al_reposo(std::atomic<bool>& alto) { (void)alto; }
+  // meanwhile need not wait for the next frame. Called again every 100 ms or so while nothing comes. `quieto` is
+  // the picture the source still shows, the last frame's, stamped now; none before the first frame.
+  virtual void al_reposo(const CuadroGrabado* quieto, std::atomic<bool>& alto) {
+    (void)quieto;
+    (void)alto;
+  }
   // The capture was halted by the receiver or from outside (`alto` is raised); it ends after this call.
   virtual void al_detenida() {}
 };

@@ -207,6 +207,39 @@ inline bool fallar_la_proxima(long numero, int error, bool hecha) {
   return fallar_las_proximas({{numero, error, hecha}});
 }
 
+// The `n`-th call (from 1) among the system calls listed, counted together, fails with `error`; the others run as
+// usual. As `fallar_las_proximas`, answered by a thread of the process; false when there is no seccomp listener.
+inline bool fallar_la_enesima(std::vector<long> numeros, int n, int error) {
+  using namespace detalle_fallos;
+#if defined(__x86_64__)
+  auto escucha = responder_avisos([n, error, vistas = 0](const seccomp_notif&, seccomp_notif_resp& respuesta) mutable {
+    respuesta.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    if (++vistas != n) return;
+    respuesta.flags = 0;
+    respuesta.error = -error;
+  });
+  std::vector<sock_filter> p = {
+      paso(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      salto(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      paso(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      paso(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  for (std::size_t i = 0; i < numeros.size(); ++i)
+    p.push_back(salto(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(numeros[i]),
+                      static_cast<unsigned char>(numeros.size() - i), 0));
+  p.push_back(paso(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  p.push_back(paso(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+  int fd = instalar_filtro(std::move(p), SECCOMP_FILTER_FLAG_NEW_LISTENER);
+  escucha.set_value(fd);
+  return fd >= 0;
+#else
+  (void)numeros;
+  (void)n;
+  (void)error;
+  return false;
+#endif
+}
+
 // From now on the calling thread may start `permitidos` more threads; every later one is refused by the
 // system (EAGAIN, as when a thread limit is reached). Threads started by other threads are not counted.
 // False when the system offers no seccomp listener.

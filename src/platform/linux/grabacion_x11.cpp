@@ -141,19 +141,25 @@ public:
       const std::int64_t t = ahora();
       if (lectura_en_espera() && t >= proximo) {
         pendiente_ = false;
+        // A read may move the pixels the last frame lay in.
+        ultimo_.reset();
         auto cuadro = leer();
         // Paced by the frame's own stamp, so a receiver that paces the stamps by the same rule keeps every frame.
         const std::int64_t sello = cuadro ? cuadro->tiempo : t;
         proximo = ajustes_.en_promedio ? proximo_cuadro(proximo, sello, intervalo()) : sello + intervalo();
         if (cuadro) {
           llamado = t;
+          ultimo_ = cuadro;
           receptor.al_cuadro(*cuadro, alto);
         }
         continue;
       }
       if (t - llamado >= kReposo) {
         llamado = t;
-        receptor.al_reposo(alto);
+        // Nothing was drawn since: the last frame's pixels, untouched until the next read, are what it shows.
+        std::optional<CuadroGrabado> quieto = ultimo_;
+        if (quieto) quieto->tiempo = t;
+        receptor.al_reposo(quieto ? &*quieto : nullptr, alto);
         continue;
       }
       std::int64_t hasta = llamado + kReposo;
@@ -523,6 +529,8 @@ private:
   std::optional<std::pair<int, int>> puntero_dibujado_;
   MemoriaCompartida memoria_;
   std::vector<std::uint8_t> copia_;
+  // The last frame handed over, its pixels in `memoria_` or `copia_`.
+  std::optional<CuadroGrabado> ultimo_;
 };
 
 class CapturaX11 final : public CapturaEnCurso {

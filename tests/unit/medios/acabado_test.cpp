@@ -193,11 +193,12 @@ protected:
     return t;
   }
 
-  Grabador& grabador(ModoGrabacion modo, std::string id_juego = "juego-a") {
+  Grabador& grabador(ModoGrabacion modo, std::string id_juego = "juego-a", bool sonido = true) {
     AjustesGrabador a;
     a.juego = std::move(id_juego);
     a.carpeta = modo == ModoGrabacion::buffer ? buffer() : juego();
-    a.audio = 4242;
+    // Without a sound server no process's sound can be taken.
+    if (sonido) a.audio = 4242;
     a.emitir = [this](std::string_view tipo, const Json& datos) { eventos.push_back({std::string(tipo), datos}); };
     a.al_terminar = [this] { ++terminados; };
     a.control = control;
@@ -218,6 +219,13 @@ protected:
     ahora = origen + std::chrono::milliseconds(100) * i;
     pixeles = de_un_gris(64, 48, gris);
     g->al_cuadro(CuadroGrabado{64, 48, 64 * 4, pixeles, std::int64_t{i} * 1'000'000}, alto);
+  }
+
+  // The capture's idle call i × 100 ms in: nothing drawn since the last frame, whose picture it hands over again.
+  void quieto(int i) {
+    ahora = origen + std::chrono::milliseconds(100) * i;
+    const CuadroGrabado c{64, 48, 64 * 4, pixeles, std::int64_t{i} * 1'000'000};
+    g->al_reposo(&c, alto);
   }
 
   std::vector<std::string> tipos() const {
@@ -468,6 +476,7 @@ TEST_F(Acabado, ASaveWhoseJoinCannotBeWrittenKeepsItsSegmentsOutOfTheRotation) {
     std::vector<prueba::Falla> proximas = {};
     bool disco_justo = false; // a drive of its own with room for the segments and little more
     std::string esperado;
+    std::vector<std::pair<long, int>> negadas = {}; // every call fails so
   };
   const std::string prefijo = "error No se pudieron guardar los últimos 30 s: ";
   const auto en_juego = [](int error) {
@@ -487,6 +496,33 @@ TEST_F(Acabado, ASaveWhoseJoinCannotBeWrittenKeepsItsSegmentsOutOfTheRotation) {
        prefijo + texto_error_so(EACCES) +
            " (la grabación quedó en 2 partes en RAIZ/_ultimos-30-s-ID); 2 parts play after the rotation, the "
            "segments' bytes in order"},
+      // A drive without links (the FAT family) or a file at its link limit: the segments are moved instead.
+      {"a full drive without links",
+       ENOSPC,
+       {},
+       false,
+       "error " + en_juego(ENOSPC),
+       {{SYS_link, EPERM}, {SYS_linkat, EPERM}}},
+      {"a full drive, links at their limit",
+       ENOSPC,
+       {},
+       false,
+       "error " + en_juego(ENOSPC),
+       {{SYS_link, EMLINK}, {SYS_linkat, EMLINK}}},
+      {"no links, the game's folder on another drive",
+       ENOSPC,
+       {{SYS_renameat2, EXDEV}},
+       false,
+       prefijo + texto_error_so(ENOSPC) +
+           " (la grabación quedó en 2 partes en RAIZ/_ultimos-30-s-ID); 2 parts play after the rotation, the "
+           "segments' bytes in order",
+       {{SYS_link, EPERM}, {SYS_linkat, EPERM}}},
+      {"no links and no moves anywhere",
+       ENOSPC,
+       {},
+       false,
+       prefijo + texto_error_so(ENOSPC) + "; nothing named",
+       {{SYS_link, EPERM}, {SYS_linkat, EPERM}, {SYS_renameat2, EPERM}}},
   };
   prueba::CarpetaTemporal fuente;
   std::vector<std::string> bytes;
@@ -516,6 +552,8 @@ TEST_F(Acabado, ASaveWhoseJoinCannotBeWrittenKeepsItsSegmentsOutOfTheRotation) {
         fs::copy_file(fuente / nombre_tramo(k), cola.back().ruta, fs::copy_options::overwrite_existing);
       }
       if (c.al_escribir && !prueba::negar_abrir_para_escribir(c.al_escribir)) return "no seccomp";
+      for (auto [llamada, error] : c.negadas)
+        if (!prueba::negar_llamada(llamada, error)) return "no seccomp";
       if (!c.proximas.empty() && !prueba::fallar_las_proximas(c.proximas)) return "no seccomp";
       acabado->ultimos_30s(grabador(ModoGrabacion::buffer), cola);
       std::string r;
@@ -558,16 +596,17 @@ TEST_F(Acabado, ASaveWhoseJoinCannotBeWrittenKeepsItsSegmentsOutOfTheRotation) {
 }
 
 // A manual clip from the recorder's first frame to its stop, through the real encoder and this finishing.
-TEST_F(Acabado, ClipsOfNoFrameNoRecordedFrameAndHalfASecond) {
+TEST_F(Acabado, ClipsOfNoFrameOneFrameAndHalfASecond) {
   struct Caso {
     const char* nombre;
-    int cuadros; // delivered before the stop; the first only creates the encoder
-    std::vector<std::string> tipos;
+    int cuadros; // delivered before the stop
+    std::uint32_t ms;
   };
   const std::vector<Caso> casos = {
-      {"stopped before any frame", 0, {"clip-terminado"}},
-      {"stopped before a frame was recorded", 1, {"clip-grabando", "error", "clip-terminado"}},
-      {"half a second", 6, {"clip-grabando", "clip", "clip-terminado"}},
+      {"stopped before any frame", 0, 0},
+      // A lone picture lasts one frame at 60 a second.
+      {"one frame, stopped at the next", 1, 16},
+      {"half a second", 6, 600},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -579,28 +618,73 @@ TEST_F(Acabado, ClipsOfNoFrameNoRecordedFrameAndHalfASecond) {
     control->detener = true;
     cuadro(c.cuadros, 250);
 
-    EXPECT_EQ(tipos(), c.tipos);
     EXPECT_EQ(terminados, 1);
     EXPECT_TRUE(alto.exchange(false));
-    if (std::find(c.tipos.begin(), c.tipos.end(), "clip") == c.tipos.end()) {
+    if (c.cuadros == 0) {
+      EXPECT_EQ(tipos(), std::vector<std::string>{"clip-terminado"});
       EXPECT_EQ(nombres(juego()), std::vector<std::string>{});
-      if (c.cuadros == 1) {
-        // The encoder was made and finished without a picture: a file with nothing to play.
-        EXPECT_EQ(ultimo_error(), "No se pudo guardar el clip: Sin video");
-      }
       continue;
     }
+    ASSERT_EQ(tipos(), (std::vector<std::string>{"clip-grabando", "clip", "clip-terminado"}))
+        << (ultimo_error() ? *ultimo_error() : "");
     const auto item = registro_de(eventos[1]);
     EXPECT_EQ(nombres(juego()), (std::vector<std::string>{item.id + "-mini.jpg", item.id + ".json", item.id + ".mp4"}));
-    // Five recorded pictures, 100 ms apart; the thumbnail is the first of them, the clip being too short
+    // Pictures 100 ms apart from the first frame on; the thumbnail is the first of them, the clip being too short
     // for the one taken at a second.
-    EXPECT_EQ(item.duracionMs, 500u);
-    EXPECT_NEAR(gris_de_jpeg(leer(juego() / item.miniatura)), 60, 4);
+    EXPECT_EQ(item.duracionMs, c.ms);
+    EXPECT_NEAR(gris_de_jpeg(leer(juego() / item.miniatura)), 40, 4);
     const auto video = decodificar_clip(juego() / item.archivo);
     ASSERT_FALSE(video.imagenes.empty());
-    EXPECT_NEAR(video.imagenes.front().gris, 60, 4);
-    EXPECT_NEAR(video.imagenes.back().gris, 140, 4);
-    EXPECT_TRUE(video.audio);
+    EXPECT_NEAR(video.imagenes.front().gris, 40, 4);
+    EXPECT_NEAR(video.imagenes.back().gris, 40 + 20 * (c.cuadros - 1), 4);
+    // The sound begins with the first picture: a lone one has none yet.
+    EXPECT_EQ(video.audio, c.cuadros > 1);
+    for (auto& n : nombres(juego())) fs::remove(juego() / n);
+  }
+}
+
+// A game that draws once and then stands still (paused, a menu, a loading screen), one that draws every 2 s, and one
+// that draws all the time, with and without a sound server: every clip keeps the picture on screen for its whole
+// length, from the press to the stop, and all of its sound. The capture's idle calls hand the picture still shown
+// every 100 ms; the stop comes 4 s in.
+TEST_F(Acabado, AClipLastsFromThePressToTheStopWhateverTheGameDraws) {
+  struct Caso {
+    const char* nombre;
+    int cada; // a frame every `cada` × 100 ms
+  };
+  const std::vector<Caso> casos = {{"one frame, then none", 1000}, {"a frame every 2 s", 20}, {"animated", 1}};
+  for (const bool sonido : {true, false}) {
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(c.nombre) + (sonido ? ", with sound" : ", no sound server"));
+      eventos.clear();
+      control = std::make_shared<ControlGrabacion>();
+      grabador(ModoGrabacion::clip, "juego-a", sonido);
+      for (int i = 0; i < 40; ++i) {
+        if (i % c.cada == 0) cuadro(i, static_cast<std::uint8_t>(40 + i * 5));
+        else quieto(i);
+      }
+      control->detener = true;
+      if (40 % c.cada == 0) cuadro(40, 250);
+      else quieto(40);
+
+      ASSERT_EQ(tipos(), (std::vector<std::string>{"clip-grabando", "clip", "clip-terminado"}))
+          << (ultimo_error() ? *ultimo_error() : "");
+      const auto item = registro_de(eventos[1]);
+      EXPECT_EQ(item.duracionMs, 4000u);
+      const auto leido = prueba::decodificar_mp4(juego() / item.archivo, true);
+      EXPECT_EQ(leido.errores, 0);
+      EXPECT_NEAR(leido.duracion_video, 4.0, 0.02);
+      EXPECT_EQ(leido.hay_audio, sonido);
+      if (sonido) {
+        // To the last picture recorded, 100 ms before the stop.
+        EXPECT_NEAR(static_cast<double>(leido.izquierda.size()) / 48000, 3.9, 0.05);
+      }
+      ASSERT_FALSE(leido.cuadros.empty());
+      // The picture of the last frame drawn is what the clip ends on.
+      const int ultimo = (39 / c.cada) * c.cada;
+      EXPECT_NEAR(gris_de_luma(leido.cuadros.back().y(32, 24)), 40 + ultimo * 5, 4);
+      for (auto& n : nombres(juego())) fs::remove(juego() / n);
+    }
   }
 }
 
@@ -625,7 +709,8 @@ TEST_F(Acabado, BufferSavesTheNewestSegmentsReachingThirtySecondsAndGoesOn) {
   const std::vector<Caso> casos = {
       // 7 finished segments of 5 s and a current one of 2.1 s: the current and the six newest.
       {"seven segments and two seconds", 370, {1, 2, 3, 4, 5, 6, 7}, 4, 32'100},
-      {"twelve seconds", 120, {0, 1, 2}, 1, 12'100},
+      // The first segment holds the frame that started it too.
+      {"twelve seconds", 120, {0, 1, 2}, 1, 12'200},
   };
   const auto temporal = temporal_vigilado();
   for (const auto& c : casos) {

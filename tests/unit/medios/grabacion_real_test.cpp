@@ -15,6 +15,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <signal.h>
 #include <thread>
 
@@ -71,7 +72,7 @@ protected:
     EXPECT_TRUE((*captura)->terminada()) << "the recorder did not finish";
     EXPECT_TRUE((*captura)->detener());
     std::lock_guard b(mutex);
-    EXPECT_EQ(std::count(eventos.begin(), eventos.end(), "error"), 0);
+    EXPECT_EQ(std::count(eventos.begin(), eventos.end(), "error"), 0) << control->ultimo_error.value_or("");
   }
 
   bool esperar_evento(const std::string& tipo, std::chrono::seconds limite = 10s) {
@@ -204,7 +205,7 @@ TEST_F(GrabacionReal, AGameThatStoppedDrawingStillHasItsClipFinishedAndItsSaveMa
   ASSERT_TRUE(ruta) << "the clip was not made";
   auto video = medios::duracion_mp4(*ruta);
   ASSERT_TRUE(video) << video.error().texto;
-  EXPECT_NEAR(video->ms, 3000, 500) << "the length of what the game drew";
+  EXPECT_NEAR(video->ms, 4000, 500) << "the picture it still showed is held to the stop";
 
   {
     std::lock_guard b(mutex);
@@ -223,7 +224,53 @@ TEST_F(GrabacionReal, AGameThatStoppedDrawingStillHasItsClipFinishedAndItsSaveMa
   ASSERT_TRUE(ruta);
   video = medios::duracion_mp4(*ruta);
   ASSERT_TRUE(video) << video.error().texto;
-  EXPECT_NEAR(video->ms, 7000, 1000);
+  EXPECT_NEAR(video->ms, 8000, 1000);
+}
+
+// A game that draws once and then stands still (paused, a menu, a loading screen) is recorded for as long as the clip
+// runs: its one picture held from the press to the stop, and its sound whole; without a sound server, the picture
+// alone.
+TEST_F(GrabacionReal, AClipOfAGameThatDrawsOnceLastsUntilItsStop) {
+  for (const bool con_sonido : {true, false}) {
+    SCOPED_TRACE(con_sonido ? "with its sound" : "no sound server");
+    {
+      std::lock_guard b(mutex);
+      eventos.clear();
+      capturas.clear();
+    }
+    // Its next picture would come 10 s on.
+    std::tie(juego, ventana) = prueba::juego_de_prueba(x, 320, 240, {"--fps", "0.1", "--tono", std::to_string(kTono)});
+    ASSERT_NE(ventana, 0u);
+    // Its sound plays before the clip starts, as a paused game's music does.
+    std::this_thread::sleep_for(1s);
+    std::optional<prueba::DireccionSonido> sin_servidor;
+    if (!con_sonido) sin_servidor.emplace("unix:" + (carpeta / "nadie").string());
+    grabar(ModoGrabacion::clip, [&](ControlGrabacion&) {
+      ASSERT_TRUE(esperar_evento("clip-grabando"));
+      std::this_thread::sleep_for(4s);
+    });
+    const auto ruta = captura();
+    ASSERT_TRUE(ruta) << "the clip was not made";
+    const auto l = prueba::decodificar_mp4(*ruta);
+    EXPECT_EQ(l.codec_video, "h264");
+    EXPECT_NEAR(l.duracion_video, 4.0, 0.3);
+    ASSERT_FALSE(l.cuadros.empty());
+    std::set<std::uint32_t> numeros;
+    for (const auto& c : l.cuadros) {
+      auto n = prueba::cuadros::leer(c.ancho, c.alto, [&](int px, int py) { return int(c.y(px, py)); });
+      ASSERT_TRUE(n);
+      numeros.insert(*n);
+    }
+    EXPECT_EQ(numeros.size(), 1u) << "the one picture drawn, held";
+    ASSERT_EQ(l.hay_audio, con_sonido);
+    if (!con_sonido) continue;
+    EXPECT_NEAR(double(l.izquierda.size()) / 48000, l.duracion_video, 0.2);
+    const double lleno = std::pow(12000.0 / 32768 * 48000 / 2, 2);
+    std::size_t con_tono = 0;
+    for (std::size_t seg = 0; seg < 3; ++seg)
+      con_tono += prueba::potencia(l.izquierda, seg * 48000, 48000, kTono) > 0.25 * lleno;
+    EXPECT_GE(con_tono, 2u) << "the game's tone is missing";
+  }
 }
 
 // A sound server that takes the connection and never answers: each start waits no longer than the sound's own

@@ -18,7 +18,12 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <linux/fs.h>
 #include <map>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/ioctl.h>
 #include <thread>
 
 using namespace vq;
@@ -80,20 +85,23 @@ public:
       listo.set_value();
       std::vector<std::uint8_t> pixeles(8 * 8 * 4, 0x40);
       auto llamado = steady_clock::now();
-      bool cerrada = false;
+      bool cerrada = false, dibujado = false;
       while (!e->alto) {
         if (e->cerrada) {
           receptor->al_cerrar(e->alto);
           cerrada = true;
           break;
         }
+        const auto t = steady_clock::now().time_since_epoch().count() / 100;
         if (e->con_cuadros) {
           llamado = steady_clock::now();
-          const auto t = llamado.time_since_epoch().count() / 100;
+          dibujado = true;
           receptor->al_cuadro({8, 8, 32, pixeles, t}, e->alto);
         } else if (steady_clock::now() - llamado >= 100ms) {
           llamado = steady_clock::now();
-          receptor->al_reposo(e->alto);
+          // As the capture does: the last picture, stamped now, once one was drawn.
+          const plataforma::CuadroGrabado quieto{8, 8, 32, pixeles, t};
+          receptor->al_reposo(dibujado ? &quieto : nullptr, e->alto);
         }
         std::this_thread::sleep_for(2ms);
       }
@@ -125,6 +133,8 @@ struct VentanasFalsas : plataforma::Ventanas {
   std::atomic<plataforma::IdVentana> adelante{0};
   std::uint32_t pid = 0;
   std::function<void()> antes_de_grabar;
+  // The window system's refusal of every capture, when given.
+  std::optional<std::string> negar_grabar;
   std::mutex mutex;
   std::vector<std::shared_ptr<EstadoCaptura>> capturas;
 
@@ -144,6 +154,7 @@ struct VentanasFalsas : plataforma::Ventanas {
       antes = antes_de_grabar;
     }
     if (antes) antes();
+    if (negar_grabar) return fallo(*negar_grabar);
     auto e = std::make_shared<EstadoCaptura>();
     {
       std::lock_guard b(mutex);
@@ -466,16 +477,17 @@ TEST_F(Grabaciones, TheBufferClearsItsFolderAtStartAndDeletesItWhenStopped) {
   auto sin_ventana = iniciar_buffer(ap.app, ventanas);
   EXPECT_EQ(sin_ventana ? std::string() : sin_ventana.error().texto, kSinVentana);
   EXPECT_TRUE(fs::exists(buffer() / "tramo-00003.mp4")) << "nothing is touched before the window is found";
-  EXPECT_EQ(cuantos("buffer"), 0u);
+  ASSERT_EQ(cuantos("buffer"), 1u) << "the page hears why the buffer does not run";
+  EXPECT_EQ(eventos("buffer")[0]["datos"], (Json{{"activo", false}, {"error", kSinVentana}}));
 
   ventanas.adelante = 77;
   ASSERT_TRUE(iniciar_buffer(ap.app, ventanas));
   EXPECT_FALSE(fs::exists(buffer() / "tramo-00003.mp4"));
   EXPECT_FALSE(fs::exists(buffer() / "viejo"));
   EXPECT_TRUE(iniciar_buffer(ap.app, ventanas));
-  EXPECT_EQ(cuantos("buffer"), 1u) << "a start while the buffer runs sends nothing";
+  EXPECT_EQ(cuantos("buffer"), 2u) << "a start while the buffer runs sends nothing";
   EXPECT_EQ(ventanas.cuantas(), 1u);
-  ASSERT_EQ(volcar(eventos("buffer")[0]), R"({"datos":{"activo":true},"tipo":"buffer"})");
+  ASSERT_EQ(volcar(eventos("buffer")[1]), R"({"datos":{"activo":true},"tipo":"buffer"})");
   ASSERT_TRUE(esperar([&] { return fs::exists(buffer() / "tramo-00000.mp4"); }));
 
   detener_grabacion(ap.app, true);
@@ -537,17 +549,31 @@ TEST_F(Grabaciones, TheBufferClearsOnlyAFolderItMade) {
        true},
       {"a clear cut short: a segment left with the mark",
        [&] {
-         tramos(buffer(), {"tramo-00003.mp4", "tramo-00004.mp4"});
-         ASSERT_TRUE(marcar_carpeta(buffer()));
-         // The clear in a process of its own, where the first removal is refused as a kill would cut it.
+         // The clear in a process of its own, where the second removal is refused as a kill would cut it. Its folder
+         // is on a tmpfs, which lists the newest entry first: the mark, made after the segments, would go first but
+         // for the order the clear keeps.
          auto salida = prueba::en_hijo([&]() -> std::string {
-           if (!prueba::fallar_las_proximas({{SYS_unlink, EIO}, {SYS_unlinkat, EIO}})) return "no seccomp";
-           quitar_carpeta_marcada(buffer());
-           return "";
+           if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+             return "no mount namespace";
+           fs::create_directories(buffer());
+           if (::mount("tmpfs", buffer().c_str(), "tmpfs", 0, "size=1m") != 0) return "no mount namespace";
+           tramos(buffer(), {"tramo-00003.mp4", "tramo-00004.mp4"});
+           if (!marcar_carpeta(buffer())) return "unmarked";
+           if (!prueba::fallar_la_enesima({SYS_unlink, SYS_unlinkat, SYS_rmdir}, 2, EIO)) return "no seccomp";
+           auto quitada = quitar_carpeta_marcada(buffer());
+           std::string r = quitada ? "cleared" : "refused";
+           if (fs::exists(buffer() / ".velquora-exportacion")) r += ", the mark stays";
+           return r;
          });
          if (salida.informe == "no seccomp") GTEST_SKIP() << "the system offers no seccomp";
-         ASSERT_EQ(salida.informe, "");
-         ASSERT_TRUE(fs::exists(buffer() / ".velquora-exportacion")) << "the mark goes last";
+         if (salida.informe != "no mount namespace") {
+           EXPECT_EQ(salida.informe, "refused, the mark stays") << "the mark goes last";
+         } else {
+           std::cerr << "skipped: no mount namespace for a drive of its own\n";
+         }
+         // What that clear left, here.
+         tramos(buffer(), {"tramo-00003.mp4"});
+         ASSERT_TRUE(marcar_carpeta(buffer()));
        },
        true},
       {"an older version's clear cut short: segments, no mark", [&] { tramos(buffer(), {"tramo-00004.mp4"}); }, true},
@@ -617,7 +643,8 @@ TEST_F(Grabaciones, TheBufferClearsOnlyAFolderItMade) {
       EXPECT_EQ(iniciado ? std::string() : iniciado.error().texto, no_es);
       EXPECT_EQ(ventanas.cuantas(), capturas);
       ASSERT_EQ(cuantos("buffer"), avisos + 1);
-      EXPECT_EQ(eventos("buffer").back()["datos"], (Json{{"activo", false}, {"carpeta", buffer().string()}}));
+      EXPECT_EQ(eventos("buffer").back()["datos"],
+                (Json{{"activo", false}, {"carpeta", buffer().string()}, {"error", no_es}}));
       EXPECT_TRUE(estado()["buffer"].is_null());
       EXPECT_EQ(guardar(), no_es);
       c->buffer_habilitado = false;
@@ -636,6 +663,98 @@ TEST_F(Grabaciones, TheBufferClearsOnlyAFolderItMade) {
       EXPECT_FALSE(fs::exists(buffer() / viejo)) << viejo;
     detener_grabacion(ap.app, true);
     EXPECT_EQ(foto_de_carpeta(raiz), std::vector<std::string>{}) << "a stopped buffer leaves nothing";
+  }
+}
+
+namespace {
+
+// Makes an entry immutable or lets it go again, as `chattr +i` does: even its owner cannot remove it, or (a folder)
+// add to it. False where the file system keeps no such flag.
+bool inmutable(const fs::path& ruta, bool si) {
+  const int fd = ::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int banderas = 0;
+  bool hecho = ::ioctl(fd, FS_IOC_GETFLAGS, &banderas) == 0;
+  if (hecho) {
+    banderas = si ? banderas | FS_IMMUTABLE_FL : banderas & ~FS_IMMUTABLE_FL;
+    hecho = ::ioctl(fd, FS_IOC_SETFLAGS, &banderas) == 0;
+  }
+  ::close(fd);
+  return hecho;
+}
+
+} // namespace
+
+// A buffer that could not start tells the page why with its `buffer` event, and every save answers the same while
+// the switch is on, never "nothing recorded yet", which only a start still to come may answer: no game window, a
+// capture refused, a work folder that cannot be made, and the launcher's own folder whose clear was refused, which is
+// named with the entry and the reason, never as a folder of the user's.
+TEST_F(Grabaciones, AFailedBufferStartIsToldAndAnsweredByEverySave) {
+  const auto raiz = carpeta.ruta() / "caps";
+  const auto segmento = buffer() / "tramo-00003.mp4";
+  struct Caso {
+    const char* nombre;
+    std::function<bool()> poner; // false: the system cannot do it here
+    std::function<void()> quitar;
+    std::string error;
+  };
+  const std::vector<Caso> casos = {
+      {"no game window", [&] { return (ventanas.adelante = 0, true); }, [&] { ventanas.adelante = 77; }, kSinVentana},
+      {"the capture refused", [&] { return (ventanas.negar_grabar = "BadWindow", true); },
+       [&] { ventanas.negar_grabar.reset(); }, "No se pudo empezar a grabar: BadWindow"},
+      {"the work folder cannot be made",
+       [&] {
+         fs::create_directories(raiz);
+         return inmutable(raiz, true);
+       },
+       [&] { inmutable(raiz, false); }, texto_error_so(EPERM)},
+      {"the launcher's folder, a removal refused",
+       [&] {
+         fs::create_directories(buffer());
+         std::ofstream(segmento) << "old";
+         return marcar_carpeta(buffer()) && inmutable(segmento, true);
+       },
+       [&] { inmutable(segmento, false); },
+       "No se pudo vaciar la carpeta " + buffer().string() + " de los últimos 30 s: " + segmento.string() + ": " +
+           texto_error_so(EPERM)},
+  };
+  const auto guardar = [&] {
+    auto r = buffer_guardar(*c);
+    return r ? std::string("ok") : r.error().texto;
+  };
+  juegos = 1;
+  c->buffer_habilitado = true;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    fs::remove_all(raiz);
+    if (!caso.poner()) {
+      caso.quitar();
+      std::cerr << "skipped: " << caso.nombre << ": the file system keeps no immutable flag\n";
+      continue;
+    }
+    // A game starts: its buffer's start is still to come.
+    const auto avisos = cuantos("buffer");
+    c->espera_buffer = 300ms;
+    iniciar_buffer_diferido(ap.app, ventanas);
+    EXPECT_EQ(guardar(), kNadaGrabado) << "before the start";
+    ASSERT_TRUE(esperar([&] { return cuantos("buffer") == avisos + 1; }));
+    const auto datos = eventos("buffer").back()["datos"];
+    EXPECT_EQ(datos["activo"], false);
+    EXPECT_EQ(datos["error"], caso.error);
+    EXPECT_FALSE(datos.contains("carpeta")) << "a folder of the user's is not named";
+    EXPECT_EQ(guardar(), caso.error);
+    EXPECT_EQ(guardar(), caso.error) << "every save";
+    EXPECT_TRUE(estado()["buffer"].is_null());
+    caso.quitar();
+    // Mended, the next start runs, and a save is taken once the buffer has recorded.
+    ASSERT_TRUE(iniciar_buffer(ap.app, ventanas));
+    EXPECT_EQ(eventos("buffer").back()["datos"], (Json{{"activo", true}}));
+    {
+      std::lock_guard b(c->mutex_buffer);
+      c->grabacion_buffer->inicio -= 3s;
+    }
+    EXPECT_EQ(guardar(), "ok");
+    detener_grabacion(ap.app, true);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <cmath>
 #include <future>
 #include <set>
 
@@ -163,6 +164,14 @@ struct BancoGrabador {
     CuadroGrabado c{ancho, alto, ancho * 4, pixeles, static_cast<std::int64_t>(s * 1e7 + 0.5)};
     grabador->al_cuadro(c, alto_captura);
   }
+  // An idle call of the capture `s` seconds in, handing the last frame's picture stamped then, as the capture does
+  // while the game draws nothing.
+  void quieto(double s) {
+    ahora = origen + std::chrono::nanoseconds(static_cast<std::int64_t>(s * 1e9));
+    const std::uint32_t lado = pixeles.empty() ? 8 : static_cast<std::uint32_t>(std::sqrt(pixeles.size() / 4));
+    CuadroGrabado c{lado, lado, lado * 4, pixeles, static_cast<std::int64_t>(s * 1e7 + 0.5)};
+    grabador->al_reposo(&c, alto_captura);
+  }
   // Frames every 1/fps from `desde` up to (not including) `hasta`.
   void cuadros(double desde, double hasta, double fps = 60.0) {
     for (int i = 0;; ++i) {
@@ -226,15 +235,15 @@ TEST(Grabador, ClipFromFirstFrameToStop) {
   EXPECT_EQ(ruta.parent_path(), b.carpeta);
   EXPECT_TRUE(ruta.filename().string().ends_with(".mp4.parcial")) << ruta;
   EXPECT_EQ(b.tipos(), std::vector<std::string>{"clip-grabando"});
-  // The frame that made the encoder is not recorded; the next one is its first.
-  EXPECT_TRUE(b.codificador(0)->tiempos.empty());
+  // The frame that made the encoder is the clip's first picture: a game that draws nothing more still shows it.
+  EXPECT_EQ(b.codificador(0)->tiempos, std::vector<std::int64_t>{0});
 
   b.cuadros(1.0 / 60, 3.0);
   b.control->detener = true;
   b.cuadro(3.0);
   auto uno = b.codificador(0);
-  EXPECT_EQ(uno->tiempos.size(), 179u);
-  EXPECT_EQ(uno->tiempos.front(), 166667);
+  EXPECT_EQ(uno->tiempos.size(), 180u);
+  EXPECT_EQ(uno->tiempos[1], 166667);
   EXPECT_EQ(uno->finalizado, 1);
   EXPECT_TRUE(b.alto_captura);
   EXPECT_TRUE(b.grabador->terminado());
@@ -247,7 +256,7 @@ TEST(Grabador, ClipFromFirstFrameToStop) {
 
   // Later frames are ignored.
   b.cuadro(3.1);
-  EXPECT_EQ(b.codificador(0)->tiempos.size(), 179u);
+  EXPECT_EQ(b.codificador(0)->tiempos.size(), 180u);
   EXPECT_EQ(b.terminados, 1);
 }
 
@@ -341,13 +350,13 @@ TEST(Grabador, RequestsMadeWhileTheGameDrawsNothingAreServedWithoutAFrame) {
       {"clip stop", M::clip,
        [](BancoGrabador& b) {
          b.control->detener = true;
-         b.grabador->al_reposo(b.alto_captura);
+         b.grabador->al_reposo(nullptr, b.alto_captura);
        },
        1, 0, true, true},
       {"clip at 60 s", M::clip,
        [](BancoGrabador& b) {
          b.ahora = b.origen + std::chrono::seconds(61);
-         b.grabador->al_reposo(b.alto_captura);
+         b.grabador->al_reposo(nullptr, b.alto_captura);
        },
        1, 0, true, true},
       {"clip stop, then halted from outside before an idle call", M::clip,
@@ -357,25 +366,25 @@ TEST(Grabador, RequestsMadeWhileTheGameDrawsNothingAreServedWithoutAFrame) {
          b.grabador->al_detenida();
        },
        1, 0, true, true},
-      {"clip, nothing asked", M::clip, [](BancoGrabador& b) { b.grabador->al_reposo(b.alto_captura); }, 0, 0, false,
-       true},
+      {"clip, nothing asked", M::clip, [](BancoGrabador& b) { b.grabador->al_reposo(nullptr, b.alto_captura); }, 0, 0,
+       false, true},
       {"buffer save", M::buffer,
        [](BancoGrabador& b) {
          b.control->guardar = true;
-         b.grabador->al_reposo(b.alto_captura);
+         b.grabador->al_reposo(nullptr, b.alto_captura);
        },
        0, 1, false, true},
       {"buffer stop", M::buffer,
        [](BancoGrabador& b) {
          b.control->detener = true;
-         b.grabador->al_reposo(b.alto_captura);
+         b.grabador->al_reposo(nullptr, b.alto_captura);
        },
        0, 0, true, false},
       {"buffer save, then stop", M::buffer,
        [](BancoGrabador& b) {
          b.control->guardar = true;
          b.control->detener = true;
-         b.grabador->al_reposo(b.alto_captura);
+         b.grabador->al_reposo(nullptr, b.alto_captura);
        },
        0, 1, true, false},
       {"buffer save, then the window closed", M::buffer,
@@ -420,6 +429,56 @@ TEST(Grabador, RequestsMadeWhileTheGameDrawsNothingAreServedWithoutAFrame) {
       b.cuadros(7.0, 7.5, 30);
       EXPECT_EQ(b.creados().size(), antes + 1);
     }
+  }
+}
+
+// A game that stands still (paused, a menu, a loading screen) sends its first frame and then nothing: the picture it
+// shows is recorded on from the capture's idle calls, with its sound, so the files last as long as the recording;
+// a stop or a save is served first, and a save is followed by a fresh segment of the same picture.
+TEST(Grabador, AGameThatStandsStillIsRecordedOnFromThePictureItShows) {
+  {
+    BancoGrabador b(ModoGrabacion::clip, true);
+    b.cuadro(0.0, 8, 8, 90);
+    for (int i = 1; i < 40; ++i) {
+      *b.audio = std::vector<std::uint8_t>(4800 * 4, 3);
+      b.quieto(i / 10.0);
+    }
+    b.control->detener = true;
+    b.quieto(4.0);
+    auto uno = b.codificador(0);
+    ASSERT_EQ(uno->tiempos.size(), 40u) << "the first frame and one each idle call up to the stop";
+    EXPECT_EQ(uno->tiempos.front(), 0);
+    EXPECT_EQ(uno->tiempos.back(), 39'000'000) << "the call that serves the stop adds nothing";
+    EXPECT_EQ(uno->audio.size(), 39u * 4800 * 4) << "the sound handed over with each";
+    ASSERT_EQ(b.acabado->clips.size(), 1u);
+    ASSERT_TRUE(b.acabado->clips[0].miniatura);
+    EXPECT_NEAR(gris_de(b.acabado->clips[0].miniatura->bytes), 90, 3);
+    EXPECT_EQ(b.tipos(), (std::vector<std::string>{"clip-grabando", "clip-terminado"}));
+  }
+  {
+    // Still for 60 s: the clip ends at its limit all the same.
+    BancoGrabador b(ModoGrabacion::clip);
+    b.cuadro(0.0);
+    for (int i = 1; i <= 600 && !b.grabador->terminado(); ++i) b.quieto(i / 10.0);
+    EXPECT_TRUE(b.grabador->terminado());
+    EXPECT_EQ(b.codificador(0)->tiempos.back(), 599'000'000);
+    EXPECT_EQ(b.acabado->clips.size(), 1u);
+  }
+  {
+    BancoGrabador b(ModoGrabacion::buffer);
+    b.cuadro(0.0);
+    for (int i = 1; i <= 120; ++i) b.quieto(i / 10.0);
+    EXPECT_EQ(b.grabador->numero_tramo(), 2u) << "segments switch as with frames";
+    EXPECT_EQ(b.codificador(1)->tiempos.front(), 51'000'000);
+    b.control->guardar = true;
+    b.quieto(12.1);
+    ASSERT_EQ(b.acabado->guardados.size(), 1u);
+    EXPECT_EQ(b.acabado->guardados[0].size(), 3u);
+    const auto creados = b.creados().size();
+    b.quieto(12.2);
+    EXPECT_EQ(b.creados().size(), creados + 1) << "a fresh segment after the save";
+    EXPECT_EQ(b.codificador(b.registro->codificadores.size() - 1)->tiempos, std::vector<std::int64_t>{122'000'000});
+    EXPECT_FALSE(b.grabador->terminado());
   }
 }
 
@@ -545,7 +604,7 @@ TEST(Grabador, BufferSaveDropsThePreparedEncoderAndStartsAFreshSegmentWithItsOwn
   EXPECT_NE(creados[2], creados[0]);
   EXPECT_EQ(b.registro->tamanos[2], std::make_pair(8u, 8u));
   b.cuadro(4.7, 16, 16);
-  EXPECT_EQ(b.codificador(2)->anchos, std::vector<std::uint32_t>{16}) << "the encoder lays it on its own size";
+  EXPECT_EQ(b.codificador(2)->anchos, (std::vector<std::uint32_t>{16, 16})) << "the encoder lays it on its own size";
   // The next switch goes on from the fresh segment's number, and the saved one is still kept.
   b.cuadros(4.8, 10.0, 30);
   EXPECT_EQ(b.grabador->cola().front().ruta, b.carpeta / "tramo-00000.mp4");
@@ -627,38 +686,37 @@ TEST(Grabador, SoundStartsWithTheFirstRecordedFrameAndFollowsTheFrameClock) {
   BancoGrabador b(ModoGrabacion::buffer, true);
   EXPECT_EQ(b.pid_audio, 4242u);
   EXPECT_EQ(b.registro->con_audio.size(), 0u);
-  b.cuadro(0.0);
-  ASSERT_EQ(b.registro->con_audio, std::vector<bool>{true});
   // Sound from before the first recorded frame is dropped.
   *b.audio = std::vector<std::uint8_t>(4800 * 4, 9);
-  b.cuadro(0.1);
+  b.cuadro(0.0);
+  ASSERT_EQ(b.registro->con_audio, std::vector<bool>{true});
   EXPECT_TRUE(b.codificador(0)->audio.empty());
   // 0.1 s later 4800 frames are due; 6000 arrived: the oldest 1200 go.
   *b.audio = std::vector<std::uint8_t>(6000 * 4, 5);
-  b.cuadro(0.2);
+  b.cuadro(0.1);
   EXPECT_EQ(b.codificador(0)->audio.size(), 4800u * 4);
   // Nothing arrives for 0.1 s: the sound may only be late, so no silence yet.
-  b.cuadro(0.3);
+  b.cuadro(0.2);
   auto& a = b.codificador(0)->audio;
   EXPECT_EQ(a.size(), 4800u * 4);
   // Still nothing half a second after it fell behind: silence fills up to 25 ms behind the frames.
-  b.cuadro(0.79);
+  b.cuadro(0.69);
   EXPECT_EQ(a.size(), 4800u * 4);
-  b.cuadro(0.8);
+  b.cuadro(0.7);
   EXPECT_EQ(a.size(), (33600u - 1200u) * 4);
   EXPECT_EQ(a.back(), 0);
   EXPECT_EQ(a[4800 * 4 - 1], 5);
 }
 
 TEST(Grabador, SoundTheServerDeliversLateIsKeptWholeAndInPlace) {
-  // The game plays without a break from the second frame on (the first audio step); the server hands its
+  // The game plays without a break from the first frame on (the first audio step); the server hands its
   // sound over in bursts every `cada` seconds, each with everything played up to then. Between bursts it
   // trails the frames by more than 25 ms.
   for (double cada : {0.05, 0.12, 0.3, 0.45}) {
     SCOPED_TRACE(cada);
     BancoGrabador b(ModoGrabacion::buffer, true);
     std::uint64_t entregadas = 0;
-    const auto primero = static_cast<std::uint64_t>(1e7 / 60 + 0.5);
+    const std::uint64_t primero = 0;
     double proxima = 0;
     for (int i = 0; i < 120; ++i) {
       const double s = i / 60.0;
@@ -685,8 +743,8 @@ TEST(Grabador, AfterASwitchTheFirstChunkOpensTheNewSegmentWhole) {
   ASSERT_EQ(b.grabador->numero_tramo(), 1u);
   EXPECT_TRUE(b.codificador(1)->audio.empty()) << "the switch happens after the frame's sound went to the old file";
   // Silence held back for sound that may still come goes into the finished file, which thus sounds to
-  // 25 ms short of its last frame (its sound began with the second frame, 1/30 s in).
-  EXPECT_EQ(b.codificador(0)->audio.size(), (240'000u - 1600u - 1200u) * 4);
+  // 25 ms short of its last frame (its sound began with the first frame).
+  EXPECT_EQ(b.codificador(0)->audio.size(), (240'000u - 1200u) * 4);
   *b.audio = std::vector<std::uint8_t>(900 * 4, 4);
   b.cuadro(5.01);
   EXPECT_EQ(b.codificador(1)->audio.size(), 900u * 4);

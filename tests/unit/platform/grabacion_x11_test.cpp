@@ -24,6 +24,8 @@ struct Visto {
   std::int64_t cpu = 0;
   std::optional<std::uint32_t> numero;
   bool opaco = true;
+  // Of the picture's rows, so two frames can be told the same picture.
+  std::size_t huella = 0;
 };
 
 std::int64_t ahora_100ns() {
@@ -47,6 +49,8 @@ struct Registro {
   int cierres = 0;
   // Calls while no frame came, and the last one once halted.
   int reposos = 0, detenidas = 0;
+  // The still pictures those calls carried.
+  std::vector<Visto> quietos;
   bool destruido = false;
   std::thread::id hilo_creado, hilo_cuadros, hilo_destruido;
   // Frames after which the receiver raises the halt flag; 0 never.
@@ -72,11 +76,7 @@ public:
     r_.cambio.notify_all();
   }
   void al_cuadro(const plataforma::CuadroGrabado& c, std::atomic<bool>& alto) override {
-    Visto v{c.ancho, c.alto, c.paso, c.tiempo, cpu_del_hilo_100ns(), {}, true};
-    v.numero = prueba::cuadros::leer(static_cast<int>(c.ancho), static_cast<int>(c.alto), [&](int x, int y) {
-      return prueba::cuadros::luz_bgra(c.pixeles.data() + std::size_t(y) * c.paso + std::size_t(x) * 4);
-    });
-    for (std::size_t i = 3; i < c.pixeles.size(); i += 4 * 97) v.opaco = v.opaco && c.pixeles[i] == 0xff;
+    const auto v = ver(c);
     std::lock_guard b(r_.mutex);
     r_.hilo_cuadros = std::this_thread::get_id();
     r_.cuadros.push_back(v);
@@ -89,9 +89,12 @@ public:
     alto = true;
     r_.cambio.notify_all();
   }
-  void al_reposo(std::atomic<bool>&) override {
+  void al_reposo(const plataforma::CuadroGrabado* quieto, std::atomic<bool>&) override {
+    std::optional<Visto> v;
+    if (quieto) v = ver(*quieto);
     std::lock_guard b(r_.mutex);
     ++r_.reposos;
+    if (v) r_.quietos.push_back(*v);
   }
   void al_detenida() override {
     std::lock_guard b(r_.mutex);
@@ -99,6 +102,18 @@ public:
   }
 
 private:
+  static Visto ver(const plataforma::CuadroGrabado& c) {
+    Visto v{c.ancho, c.alto, c.paso, c.tiempo, cpu_del_hilo_100ns(), {}, true};
+    v.numero = prueba::cuadros::leer(static_cast<int>(c.ancho), static_cast<int>(c.alto), [&](int x, int y) {
+      return prueba::cuadros::luz_bgra(c.pixeles.data() + std::size_t(y) * c.paso + std::size_t(x) * 4);
+    });
+    for (std::size_t i = 3; i < c.pixeles.size(); i += 4 * 97) v.opaco = v.opaco && c.pixeles[i] == 0xff;
+    std::vector<std::uint8_t> juntos;
+    const auto filas = plataforma::empaquetado(c, juntos);
+    v.huella = std::hash<std::string_view>{}({reinterpret_cast<const char*>(filas.data()), filas.size()});
+    return v;
+  }
+
   Registro& r_;
 };
 
@@ -272,7 +287,8 @@ TEST_F(GrabacionX11, TheReceiverLivesOnTheCaptureThreadAndCanHaltIt) {
 }
 
 // A window that draws nothing sends nothing after its first picture, and stopping does not wait for a
-// frame that never comes: neither `detener` nor dropping the capture.
+// frame that never comes: neither `detener` nor dropping the capture. Meanwhile the receiver is handed the
+// picture the window still shows, stamped at each call, so it can record a game that stands still.
 TEST_F(GrabacionX11, AStaticWindowSendsNothingAndStopsAtOnce) {
   auto [ventana, id] = prueba::ventana_de_prueba(x, 320, 240, "patron");
   ASSERT_NE(id, 0u);
@@ -281,6 +297,7 @@ TEST_F(GrabacionX11, AStaticWindowSendsNothingAndStopsAtOnce) {
     r.cuadros.clear();
     r.destruido = false;
     r.reposos = r.detenidas = 0;
+    r.quietos.clear();
     auto captura = grabar(id);
     ASSERT_TRUE(captura) << captura.error().texto;
     ASSERT_TRUE(r.esperar([&] { return !r.cuadros.empty(); }));
@@ -290,6 +307,15 @@ TEST_F(GrabacionX11, AStaticWindowSendsNothingAndStopsAtOnce) {
       std::lock_guard b(r.mutex);
       EXPECT_GE(r.reposos, 1) << "a receiver waiting for a frame is called all the same";
       EXPECT_EQ(r.detenidas, 0);
+      ASSERT_EQ(r.quietos.size(), static_cast<std::size_t>(r.reposos));
+      auto antes = r.cuadros[0].tiempo;
+      for (const auto& q : r.quietos) {
+        EXPECT_EQ(q.huella, r.cuadros[0].huella) << "the picture the window shows";
+        EXPECT_EQ(std::tie(q.ancho, q.alto, q.paso),
+                  std::tie(r.cuadros[0].ancho, r.cuadros[0].alto, r.cuadros[0].paso));
+        EXPECT_GE(q.tiempo - antes, 900'000) << "stamped as it is handed over, about 100 ms apart";
+        antes = q.tiempo;
+      }
     }
     EXPECT_FALSE((*captura)->terminada());
     auto parada = std::async(std::launch::async, [&] {

@@ -270,9 +270,14 @@ export function avisoCaptura(
     return { texto: rellenar(t.clipSaved, { d: textoDuracion(ms) }), tipo: "ok" };
   }
   if (tipo === "clip-grabando") return { texto: t.recording, tipo: "ok" };
-  // The buffer refused to run: its work folder's name is taken by something not the launcher's.
-  if (tipo === "buffer" && esObjeto(datos) && datos.activo === false && typeof datos.carpeta === "string")
-    return { texto: rellenar(t.bufferForeign, { c: datos.carpeta }), tipo: "alerta" };
+  // The buffer did not start: its work folder's name is taken by something not the launcher's, or the shell says why.
+  if (tipo === "buffer" && esObjeto(datos) && datos.activo === false) {
+    if (typeof datos.carpeta === "string")
+      return { texto: rellenar(t.bufferForeign, { c: datos.carpeta }), tipo: "alerta" };
+    if (typeof datos.error === "string" && datos.error !== "")
+      return { texto: rellenar(t.bufferFailed, { e: datos.error }), tipo: "alerta" };
+    return null;
+  }
   // Only a message is shown: anything else would read as "[object Object]".
   if (tipo === "error") return typeof datos === "string" && datos !== "" ? { texto: datos, tipo: "alerta" } : null;
   return null;

@@ -1,5 +1,6 @@
 // The overlay's capture column: whether a clip is recording and for how long, asked of the shell every second,
-// the three buttons' commands and the line that shows the last one's failure.
+// the three buttons' commands and the line that shows the last one's failure, or the recorder's: a clip that could
+// not be kept says why there until the next press, not only in a toast that goes.
 import { crearEstado } from "../nucleo/emisor";
 import { textoError } from "../nucleo/puente";
 import type { CapturasLocales } from "./capturasLocales";
@@ -7,14 +8,14 @@ import type { CapturasLocales } from "./capturasLocales";
 export interface VistaPanelCapturas {
   /** Seconds the running clip has recorded; null while none records. */
   segundos: number | null;
-  /** The shell's text of the last press's failure. */
+  /** The shell's text of the last press's failure, or of the recorder's since. */
   error: string | null;
 }
 
 export type AccionPanel = "capturar" | "alternarClip" | "guardarUltimos";
 
 interface Entorno {
-  capturas: Pick<CapturasLocales, AccionPanel | "estado">;
+  capturas: Pick<CapturasLocales, AccionPanel | "estado" | "escucharCapturas">;
   /** Calls `f` every second until the returned function is called. */
   cadaSegundo?: (f: () => void) => () => void;
 }
@@ -67,8 +68,22 @@ export function crearPanelCapturas({ capturas, cadaSegundo = cadaSegundoReal }: 
       estado.set(INICIAL);
       void preguntar(true);
       const parar = cadaSegundo(() => void preguntar(false));
+      let dejarDeOir: (() => void) | null = null;
+      let oyendo = true;
+      void capturas
+        .escucharCapturas(
+          (tipo, datos) => {
+            if (suya === ronda && tipo === "error" && typeof datos === "string" && datos !== "")
+              cambiar({ error: datos });
+          },
+          { recargar: false },
+        )
+        .then((p) => (oyendo ? (dejarDeOir = p) : p()))
+        .catch(() => undefined);
       return () => {
         parar();
+        oyendo = false;
+        dejarDeOir?.();
         if (suya !== ronda) return;
         vivo = false;
         ronda++;

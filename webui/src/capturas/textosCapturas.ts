@@ -39,6 +39,7 @@ const es = {
   ovLastOff: 'Activá "Guardar los últimos 30 s" en Ajustes → Capturas.',
   bufferForeign:
     "La carpeta {c} no es de Velquora Games: los últimos 30 s no se graban. Movela o borrala y volvé a abrir el juego.",
+  bufferFailed: "Los últimos 30 s no se graban ({e}). Resolvelo y volvé a abrir el juego.",
   // the public gallery of a game's community
   recent: "Recientes",
   popular: "Populares",
@@ -103,6 +104,7 @@ const en: Record<Clave, string> = {
   ovLastOff: 'Turn on "Save the last 30 s" in Settings → Captures.',
   bufferForeign:
     "The folder {c} does not belong to Velquora Games: the last 30 s are not being recorded. Move or delete it, then start the game again.",
+  bufferFailed: "The last 30 s are not being recorded ({e}). Fix it, then start the game again.",
   recent: "Recent",
   popular: "Popular",
   emptyGallery: "Nothing here yet.",

@@ -183,17 +183,20 @@ export function MarcoSesion({ sesion }: { sesion: SesionUsuario }) {
     };
   }, []);
 
-  // The main window learns of new captures for its whole life and toasts saved ones, with a way to them.
+  // The main window learns of new captures for its whole life and toasts saved ones, with a way to them, and why a
+  // clip or the last 30 s were not kept or are not being recorded: the player may be looking here, not at the game.
   useEffect(() => {
     void capturasLocales.recargar();
     let parar: (() => void) | null = null;
     let vivo = true;
     void capturasLocales
       .escucharCapturas((tipo, datos) => {
-        if (tipo !== "captura" && tipo !== "clip") return;
+        if (tipo !== "captura" && tipo !== "clip" && tipo !== "error" && tipo !== "buffer") return;
         const tc = textosCapturas[idiomaActual()];
         const aviso = avisoCaptura(tipo, datos, tc);
-        if (aviso) avisar(aviso.texto, aviso.tipo, { texto: tc.view, hacer: () => navegacion.pestana("capturas") });
+        if (!aviso) return;
+        if (aviso.tipo !== "ok") avisar(aviso.texto, aviso.tipo);
+        else avisar(aviso.texto, aviso.tipo, { texto: tc.view, hacer: () => navegacion.pestana("capturas") });
       })
       .then((p) => (vivo ? (parar = p) : p()));
     return () => {

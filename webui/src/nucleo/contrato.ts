@@ -236,8 +236,11 @@ export type EventoCapturas =
   | { tipo: "captura" | "clip"; datos: ItemCaptura }
   | { tipo: "clip-iniciado"; datos: { maxSegundos: number } }
   | { tipo: "clip-grabando" | "clip-terminado"; datos: Record<string, never> }
-  /** `carpeta`: with `activo` false, the work folder that is not the launcher's, why the buffer does not run. */
-  | { tipo: "buffer"; datos: { activo: boolean; carpeta?: string } }
+  /**
+   * With `activo` false the buffer did not start: `error` says why, in the shell's words; `carpeta` is the work folder
+   * when the reason is that it is not the launcher's.
+   */
+  | { tipo: "buffer"; datos: { activo: boolean; carpeta?: string; error?: string } }
   | { tipo: "error"; datos: string };
 
 /** A call whose body is raw bytes, sent to the shell in bulk; the headers travel beside it. */

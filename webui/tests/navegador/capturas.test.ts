@@ -67,7 +67,7 @@ describe("my captures", () => {
     expect(p.errores).toEqual([]);
   });
 
-  it("a clip saved while the page is open reloads the list and toasts; a failure reloads nothing", async () => {
+  it("a clip saved while the page is open reloads the list and toasts; a failure toasts and reloads nothing", async () => {
     const guardados = [captura];
     const p = await abrirPagina(abierto.navegador, abierto.url.app, {
       shell: { seguro: SEGURO_CON_SESION, respuestas: { capturas_listar: () => [...guardados] } },
@@ -83,8 +83,12 @@ describe("my captures", () => {
     await p.disparar("capturas", { tipo: "clip", datos: nuevo });
     await p.pagina.waitForSelector(`[data-prueba="captura-${nuevo.id}"]`);
     expect(await llamadasA(p, "capturas_listar")).toHaveLength(listados + 1);
-    // The main window toasts saved captures only.
-    expect(await textos(p.pagina, "[data-prueba=aviso-flotante-texto]")).toEqual(["Clip guardado (0:30) Ver"]);
+    // The main window toasts saved captures, with a way to them, and the recorder's failures, which the player may
+    // otherwise miss while looking here.
+    expect(await textos(p.pagina, "[data-prueba=aviso-flotante-texto]")).toEqual([
+      "No se pudo empezar a grabar: sin pantalla",
+      "Clip guardado (0:30) Ver",
+    ]);
     const tarjeta = `[data-prueba="captura-${nuevo.id}"]`;
     expect(await texto(p.pagina, `${tarjeta} [data-prueba=captura-linea]`)).toBe("Clip · pixel-quest · 1024 KB");
     expect(await texto(p.pagina, `${tarjeta} [data-prueba=captura-duracion]`)).toBe("0:30");

@@ -93,7 +93,28 @@ describe("capture toasts", () => {
         tipo: "alerta",
       },
     ],
+    [
+      "es",
+      "buffer",
+      { activo: false, error: "No se pudo empezar a grabar: BadWindow" },
+      {
+        texto:
+          "Los últimos 30 s no se graban (No se pudo empezar a grabar: BadWindow). Resolvelo y volvé a abrir el juego.",
+        tipo: "alerta",
+      },
+    ],
+    [
+      "en",
+      "buffer",
+      { activo: false, error: "Permission denied (os error 13)" },
+      {
+        texto:
+          "The last 30 s are not being recorded (Permission denied (os error 13)). Fix it, then start the game again.",
+        tipo: "alerta",
+      },
+    ],
     ["es", "buffer", { activo: false }, null],
+    ["es", "buffer", { activo: false, error: "" }, null],
     ["es", "buffer", { activo: false, carpeta: 7 }, null],
     ["es", "error", "Todavía no hay nada grabado", { texto: "Todavía no hay nada grabado", tipo: "alerta" }],
     ["es", "error", { mensaje: "x" }, null],

@@ -143,6 +143,26 @@ describe("the capture column's store", () => {
     expect(panel.get().error).toBeNull();
     expect(shell.de(comando)).toHaveLength(2);
   });
+
+  it("a clip the recorder could not keep says why on the error line until the next press; a stopped column hears nothing", async () => {
+    const { shell, panel } = montar({ capturas_estado: () => quieto, clip_alternar: () => false });
+    const parar = panel.iniciar();
+    await vaciar(2);
+    const texto = "No se pudo guardar el clip: disco lleno";
+    shell.disparar("capturas", { tipo: "clip-terminado", datos: {} });
+    shell.dispararCrudo("capturas", { tipo: "error", datos: { mensaje: "x" } });
+    await vaciar(2);
+    expect(panel.get().error).toBeNull();
+    shell.disparar("capturas", { tipo: "error", datos: texto });
+    await vaciar(2);
+    expect(panel.get().error).toBe(texto);
+    await panel.pulsar("alternarClip");
+    expect(panel.get().error).toBeNull();
+    parar();
+    shell.disparar("capturas", { tipo: "error", datos: texto });
+    await vaciar(2);
+    expect(panel.get().error).toBeNull();
+  });
 });
 
 afterEach(desmontar);
