@@ -178,7 +178,7 @@ describe("the settings page", () => {
 
 describe("account security", () => {
   it("turns two-step verification on with the QR's code, keeps the codes, then turns it off with one", async () => {
-    const { p, password } = await entorno.abrir();
+    const { p, email, password } = await entorno.abrir();
     await abrirAjustes(p);
     expect(await texto(p, "[data-prueba=inicios] li")).toMatch(
       /^Velquora Launcher · país desconocido · .+ \(contraseña\)$/,
@@ -205,6 +205,38 @@ describe("account security", () => {
     await pulsar(p, "codigos-guardados");
     await pulsar(p, "codigos-terminar");
     expect(await texto(p, "[data-prueba=codigos-restantes]")).toBe("Te quedan 10 códigos de recuperación.");
+
+    // Another computer trusted at its sign-in: the card lists it, and its lone "forget all" is as wide as its label.
+    const api = entorno.plataforma.direcciones.api;
+    const ingreso = await fetch(`${api}/auth/login`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ email, password, dispositivoId: "otra-pc", dispositivo: "Otra PC" }),
+    }).then((r) => r.json() as Promise<{ desafio: string }>);
+    const verificado = await fetch(`${api}/auth/2fa/verificar`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({
+        desafio: ingreso.desafio,
+        codigo: codigoTotp(agrupado.replace(/ /g, ""), Date.now() + 30_000),
+        confiar: true,
+      }),
+    });
+    expect(verificado.status).toBe(200);
+    await p.click("[data-prueba=seccion-tienda]");
+    await abrirAjustes(p);
+    await p.waitForSelector("[data-prueba=olvidar-todos]");
+    const anchos = await p.$eval("[data-prueba=olvidar-todos]", (el) => {
+      const boton = el.getBoundingClientRect().width;
+      const tarjeta = el.parentElement!.getBoundingClientRect().width;
+      const rango = document.createRange();
+      rango.selectNodeContents(el);
+      return { boton, tarjeta, etiqueta: rango.getBoundingClientRect().width };
+    });
+    expect(anchos.boton).toBeLessThan(anchos.etiqueta + 80);
+    expect(anchos.boton).toBeLessThan(anchos.tarjeta / 2);
+    await p.$eval("[data-prueba=olvidar-todos]", (el) => el.scrollIntoView({ block: "center" }));
+    await capturar(p, "ajustes-seguridad-dispositivos");
 
     await pulsar(p, "desactivar-dos-pasos");
     await pulsar(p, "alternar-recuperacion");
