@@ -4,7 +4,7 @@ import { caminos } from "../../cuenta/rutas";
 import { ErrorApi, type ClienteApi } from "../../cuenta/clienteApi";
 import { almacenLocal } from "../../nucleo/almacenLocal";
 import { crearEstado } from "../../nucleo/emisor";
-import { claseError, textoError, type PuenteNativo } from "../../nucleo/puente";
+import { claseError, ErrorPuente, textoError, type PuenteNativo } from "../../nucleo/puente";
 import type { InstalledGame } from "./biblioteca";
 import type { ConflictosJuegos } from "./conflictosJuegos";
 import { rellenar } from "../../textos/idioma";
@@ -185,7 +185,7 @@ export function crearJuegosEnCurso(entorno: Entorno) {
         } catch (error) {
           olvidar(slug, 99);
           if (claseError(error) === "carpeta_ajena")
-            throw new Error(rellenar(textos().folderOthers, { c: e.installDir }), { cause: error });
+            throw new ErrorPuente(rellenar(textos().folderOthers, { c: e.installDir }), "carpeta_ajena");
           throw error;
         }
         entregarAlOverlay(slug, titulo);
