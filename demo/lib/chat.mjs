@@ -491,7 +491,13 @@ export function registrarChat(enrutador, estado, comunidad, relaciones) {
         const id = porEmail(email).id;
         return [...grupos.values()].filter((g) => g.miembros.some((m) => m.id === id));
       },
-      adjuntos: () => [...adjuntos.values()],
+      // The bytes live in the demo's files; a test reads them as they were uploaded.
+      adjuntos: () =>
+        [...adjuntos.values()].map((a) => ({
+          ...a,
+          datos: a.datos ? estado.archivos.leer(`adjuntos/${a.id}`) : null,
+          miniatura: a.miniatura ? estado.archivos.leer(`adjuntos/${a.id}.mini`) : null,
+        })),
       reportesGrupos: () => reportes,
     },
   };
