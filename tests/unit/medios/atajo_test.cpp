@@ -177,8 +177,10 @@ TEST(AtajoX, AKeyPressTakesAScreenshotOfTheGameInFront) {
   ASSERT_TRUE(x.listo());
   prueba::CarpetaTemporal carpeta;
   ::setenv("VELQUORA_CAPTURAS_DIR", (carpeta.ruta() / "caps").c_str(), 1);
-  prueba::AppPrueba ap{carpeta.ruta()};
+  // Outlives the app, whose pools may still be preparing it when the test ends (the launcher's own lives as
+  // long as the process).
   auto ventanas = plataforma::ventanas_de_pantalla(x.pantalla());
+  prueba::AppPrueba ap{carpeta.ruta()};
   std::shared_ptr<plataforma::Atajos> atajos = plataforma::atajos_x11(x.pantalla());
   auto& carpetas = ap.app.estados().registrar<CarpetasJuegos>();
   iniciar_estado_capturas(ap.app, VistaOverlay{[] { return true; }, [] { return plataforma::IdVentana{0}; }});

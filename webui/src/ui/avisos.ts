@@ -35,29 +35,37 @@ export function trozosAviso(texto: string): string[] {
   return trozos;
 }
 
-/** Whether the toasts' column waits, hidden by its placement (lugares.ts) behind what is open for a moment. */
-function enEspera(): boolean {
+/** Where the toasts stand: their column, with the achievements' at its head. */
+const LUGAR_AVISOS = ".lugar-avisos";
+
+/** Whether the place `lugar` (a selector) waits, hidden by its placement (lugares.ts) behind what is open for a moment. */
+function enEspera(lugar: string): boolean {
   if (typeof document === "undefined") return false;
-  const columna = document.querySelector(".lugar-avisos");
-  if (columna === null) return false;
-  return getComputedStyle(columna).display === "none";
+  const sitio = document.querySelector(lugar);
+  if (sitio === null) return false;
+  return getComputedStyle(sitio).display === "none";
 }
 
 /** How often a toast's time is counted. */
 const PASO = 250;
 
-/** Runs `quitar` once a toast has shown `ms`: only the time it shows counts, however it waits in between. */
-export function quitarAlVerse(quitar: () => void, ms: number) {
+/**
+ * Runs `quitar` once the thing standing in `lugar` has shown `ms`: only the time it shows counts, however it waits
+ * in between. The returned function stops the count (the thing went, or its time starts anew).
+ */
+export function quitarAlVerse(quitar: () => void, ms: number, lugar: string = LUGAR_AVISOS): () => void {
   let visto = 0;
   let antes = Date.now();
+  let reloj: ReturnType<typeof setTimeout>;
   const contar = () => {
     const ahora = Date.now();
-    if (!enEspera()) visto += ahora - antes;
+    if (!enEspera(lugar)) visto += ahora - antes;
     antes = ahora;
     if (visto >= ms) quitar();
-    else setTimeout(contar, Math.min(PASO, ms - visto));
+    else reloj = setTimeout(contar, Math.min(PASO, ms - visto));
   };
-  setTimeout(contar, Math.min(PASO, ms));
+  reloj = setTimeout(contar, Math.min(PASO, ms));
+  return () => clearTimeout(reloj);
 }
 
 export function crearColaAvisos() {

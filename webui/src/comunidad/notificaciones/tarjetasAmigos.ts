@@ -7,6 +7,7 @@ import { rellenar } from "../../textos/idioma";
 import type { PermisoAviso } from "../comun/permisoAviso";
 import type { ClaveTextoComunidad } from "../comun/textosComunidad";
 import { estaDesconectado, type Amigo, type Presencia } from "../comun/tiposChat";
+import { quitarAlVerse } from "../../ui/avisos";
 
 export type TipoActividad = "conexion" | "juego" | "desconexion";
 
@@ -57,7 +58,8 @@ interface Entorno {
 export function crearTarjetasAmigos(entorno: Entorno) {
   const ahora = entorno.ahora ?? Date.now;
   const estado = crearEstado<readonly TarjetaActividad[]>([]);
-  const temporizadores = new Map<number, ReturnType<typeof setTimeout>>();
+  /** Each card's count of the time it shows. */
+  const cuentas = new Map<number, () => void>();
   const ultimaSalida = new Map<string, number>();
   let siguiente = 1;
   // Counts the sessions ended, so a card still loading its cover knows its session is gone.
@@ -66,17 +68,18 @@ export function crearTarjetasAmigos(entorno: Entorno) {
   let portadas: Record<string, string> | null = null;
 
   function cerrar(id: number) {
-    clearTimeout(temporizadores.get(id));
-    temporizadores.delete(id);
+    cuentas.get(id)?.();
+    cuentas.delete(id);
     const lista = estado.get();
     if (lista.some((t) => t.id === id)) estado.set(lista.filter((t) => t.id !== id));
   }
 
+  // Its five seconds are those it shows: hidden behind a menu or a dialog, a card keeps them.
   function programar(id: number) {
-    clearTimeout(temporizadores.get(id));
-    temporizadores.set(
+    cuentas.get(id)?.();
+    cuentas.set(
       id,
-      setTimeout(() => cerrar(id), VIDA_TARJETA_MS),
+      quitarAlVerse(() => cerrar(id), VIDA_TARJETA_MS, ".pila-tarjetas"),
     );
   }
 

@@ -147,6 +147,36 @@ describe("activity cards", () => {
     expect(m.tarjetas.tarjetas()).toEqual([]);
   });
 
+  // The card's pile hidden by its placement from its coming until `hasta` ms; `cerrada` when closed while hidden.
+  // It goes once it has shown five seconds in all, never sooner.
+  it.each([
+    ["shown all along", 0, null],
+    ["hidden 1 s, then shown", 1_000, null],
+    ["hidden past five seconds, then shown", 12_000, null],
+    ["closed while hidden", 3_000, 1_000],
+  ])("a card's five seconds count only while it shows: %s", async (_caso, hasta, cerrada) => {
+    const m = montar();
+    document.body.innerHTML = '<div class="pila-tarjetas"></div>';
+    const pila = document.querySelector<HTMLElement>(".pila-tarjetas")!;
+    pila.style.display = hasta > 0 ? "none" : "";
+    await m.entra("a");
+    if (cerrada !== null) {
+      vi.advanceTimersByTime(cerrada);
+      m.tarjetas.cerrar(1);
+      expect(m.tarjetas.tarjetas()).toEqual([]);
+      expect(vi.getTimerCount()).toBe(0);
+      document.body.innerHTML = "";
+      return;
+    }
+    vi.advanceTimersByTime(hasta);
+    pila.style.display = "";
+    vi.advanceTimersByTime(5_000 - 300);
+    expect(m.tarjetas.tarjetas().map((c) => c.id)).toEqual([1]);
+    vi.advanceTimersByTime(600);
+    expect(m.tarjetas.tarjetas()).toEqual([]);
+    document.body.innerHTML = "";
+  });
+
   it.each([
     ["a muted friend", { ajustes: { amigosSilenciados: ["a"] } }],
     ["sign-ins switched off", { ajustes: { notifConexion: false } }],
