@@ -12,11 +12,7 @@ const requisitosPc = {
       soMinimo: "glibc 2.36",
     },
   },
-};
-// What the store shows in English; the systems of each platform keep their own words.
-const requisitosPcEn = {
-  minimo: { ...requisitosPc.minimo, procesador: "2 cores, 2 GHz" },
-  recomendado: { ...requisitosPc.recomendado, procesador: "4 cores" },
+  en: {},
 };
 
 export const JUEGOS_DEMO = [
@@ -50,11 +46,7 @@ export const JUEGOS_DEMO = [
       controles: ["teclado_mouse", "mando"],
       requisitos: requisitosPc,
       etiquetas: ["Corto", "Nieve"],
-      en: {
-        descripcionLarga:
-          "**Icy Trail** is Velquora's test game.\n\n- It opens from the launcher, in a window of its own and with sound\n- It reports an achievement through the local channel\n- It ends when you close its window\n\n[More about Velquora](https://velquoragames.com)",
-        requisitos: requisitosPcEn,
-      },
+      en: { descripcionLarga: "**Sendero Helado** is Velquora's test game: it opens a window with sound, reports an achievement and ends when you close its window." },
     },
     en: { title: "Icy Trail", description: "Cross the mountain pass before night falls. A short game that opens its window and gives you an achievement." },
   },
@@ -82,12 +74,8 @@ export const JUEGOS_DEMO = [
       idiomas: [{ idioma: "Español", interfaz: true, audio: true, subtitulos: true }],
       controles: ["teclado_mouse"],
       requisitos: requisitosPc,
-      en: { requisitos: requisitosPcEn },
     },
-    en: {
-      title: "Ember Forge",
-      description: "Raise your forge in a ruined castle and temper legendary weapons. Its files weigh enough to watch the download.",
-    },
+    en: { title: "Ember Forge", description: "Raise your forge in a ruined castle and temper legendary weapons." },
   },
   {
     slug: "faroles-del-rio",
@@ -105,7 +93,6 @@ export const JUEGOS_DEMO = [
     platforms: ["windows"],
     kind: "juego",
     details: { plataformas: { protonLinux: true }, requisitos: { minimo: { so: "Windows 10", memoria: "2 GB" } } },
-    en: { title: "River Lanterns", description: "Light the river's lanterns in the right order. Windows only for now." },
   },
   {
     slug: "tormenta-azul",
@@ -124,7 +111,6 @@ export const JUEGOS_DEMO = [
     juegoWeb: { dispositivos: "ambos" },
     android: { permisos: [{ permiso: "INTERNET", peligroso: false, es: "Acceso a Internet", en: "Internet access" }, { permiso: "RECORD_AUDIO", peligroso: true, es: "Grabar audio", en: "Record audio" }] },
     details: { requisitos: { sistemas: { android: { minimo: { so: "Android 9", memoria: "3 GB" }, soMinimo: "9" } } } },
-    en: { title: "Blue Storm", description: "A hooded figure against the storm, on phones and on the web." },
   },
   {
     slug: "orbita-neon",
@@ -138,7 +124,6 @@ export const JUEGOS_DEMO = [
     rating: null,
     platforms: ["linux-x64", "windows", "macos-arm64"],
     kind: "juego",
-    en: { title: "Neon Orbit", description: "Races between rings of light. Coming soon." },
   },
   {
     slug: "lanza-de-fuego",
@@ -159,7 +144,6 @@ export const JUEGOS_DEMO = [
       origen: { desarrollador: "Comunidad Lanza", web: "https://example.org/lanza", licenciaCodigo: "GPL-3.0", licenciaArte: "CC BY-SA 4.0", codigoFuente: "https://example.org/lanza/src" },
       etiquetas: ["Retro"],
     },
-    en: { title: "Spear of Fire", description: "A warrior, a spear and a hill in flames. Open source." },
   },
   {
     slug: "paleta-libre",
@@ -174,6 +158,5 @@ export const JUEGOS_DEMO = [
     platforms: ["windows", "linux-x64"],
     kind: "software",
     categories: ["Creación: Arte y diseño"],
-    en: { title: "Free Palette", description: "A program for painting pixel art." },
   },
 ];

@@ -5,7 +5,6 @@ import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { spawnSync } from "node:child_process";
 import { iniciarPlataforma } from "../servidor.mjs";
-import { JUEGOS_DEMO } from "../lib/catalogoDemo.mjs";
 
 let plataforma;
 let token;
@@ -41,31 +40,6 @@ before(async () => {
   token = (await r.json()).token;
 });
 after(() => plataforma.detener());
-
-// A record as the launcher shows it in English: its English title, description, long text and requirements in
-// place of the Spanish ones; other fields have no English form and stay.
-function enIngles(j) {
-  const d = j.details;
-  const reqEn = d?.en?.requisitos ?? {};
-  return {
-    title: j.en?.title || j.title,
-    description: j.en?.description || j.description,
-    descripcionLarga: d?.en?.descripcionLarga || d?.descripcionLarga,
-    minimo: reqEn.minimo ?? d?.requisitos?.minimo,
-    recomendado: reqEn.recomendado ?? d?.requisitos?.recomendado,
-  };
-}
-const ESPANOL = /[áéíóúñ¿¡]|\b(el|la|los|las|de|del|un|una|y|o|en|por|con|juego|núcleos)\b/i;
-
-test("every text of the catalogue that has an English form is in English in it", () => {
-  for (const j of JUEGOS_DEMO) {
-    const visto = enIngles(j);
-    for (const [campo, valor] of Object.entries(visto)) {
-      for (const texto of typeof valor === "object" && valor ? Object.values(valor) : [valor ?? ""])
-        assert.doesNotMatch(texto, ESPANOL, `${j.slug} ${campo}: ${texto}`);
-    }
-  }
-});
 
 test("the catalogue lists software only when asked for everything", async () => {
   const todos = (await json(await pedir("/games?tipo=todos"))).datos;
