@@ -129,7 +129,7 @@ describe("the overlay window over a game", () => {
     expect(await p.pagina.$eval("[data-prueba=overlay-tiempo]", (e) => e.textContent)).toBe("1 h 05 min");
     await p.pagina.keyboard.press("Escape");
     await esperarQue(p.nombres, (n) => n.includes("overlay_cerrar"));
-    expect((await p.nombres()).filter((n) => n.startsWith("overlay_"))).toEqual(["overlay_cerrar"]);
+    expect((await p.nombres()).filter((n) => n.startsWith("overlay_"))).toEqual(["overlay_estado", "overlay_cerrar"]);
     await p.disparar("overlay-cerrado", null);
     await p.pagina.waitForSelector("[data-prueba=overlay-panel]", { hidden: true });
     expect(p.errores).toEqual([]);
