@@ -380,6 +380,18 @@ export async function pulsar(p: Page, prueba: string) {
   }
 }
 
+/**
+ * `leer` from page `p`, or, when it gives no answer within `ms`, a line saying the page stopped answering: for a
+ * failed test's report, so a page whose thread never comes back fails its own test, not the clean-up after it.
+ */
+export async function leerOColgada<T>(p: Page, leer: () => Promise<T>, ms = 3000): Promise<T | string> {
+  let reloj: ReturnType<typeof setTimeout> | undefined;
+  const plazo = new Promise<string>(
+    (listo) => (reloj = setTimeout(() => listo(`(la página ${p.url()} no responde en ${ms} ms)`), ms)),
+  );
+  return Promise.race([leer(), plazo]).finally(() => clearTimeout(reloj));
+}
+
 export async function esperarQue<T>(leer: () => T | Promise<T>, cumple: (v: T) => boolean, ms = 15_000): Promise<T> {
   const fin = Date.now() + ms;
   for (;;) {
@@ -419,10 +431,9 @@ export const asentada = (p: Page, ms = 500) =>
           return !i.complete && r.bottom > 0 && r.top < innerHeight && r.right > 0 && r.left < innerWidth;
         });
         if (moviendo.length === 0 && cargando.length === 0) break;
-        await Promise.race([
-          Promise.all(moviendo.map((a) => a.finished.catch(() => {}))),
-          new Promise((listo) => setTimeout(listo, 20)),
-        ]);
+        // Each round yields to the page's tasks: a picture's load (and this wait's own bound) is one.
+        const quietas = Promise.all(moviendo.map((a) => a.finished.catch(() => {})));
+        await Promise.race([...(moviendo.length > 0 ? [quietas] : []), new Promise((listo) => setTimeout(listo, 20))]);
       }
       await new Promise((listo) => requestAnimationFrame(() => requestAnimationFrame(listo)));
     };

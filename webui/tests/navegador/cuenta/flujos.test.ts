@@ -3,7 +3,7 @@
 import type { Page } from "puppeteer-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { versionLanzador } from "../../../versionLanzador.mjs";
-import { capasTransparentes, capturar, esperarQue, fallasVista, pulsar, texto } from "../entorno";
+import { capasTransparentes, capturar, esperarQue, fallasVista, leerOColgada, pulsar, texto } from "../entorno";
 import { crearEntorno, escribir, type Entorno } from "./entorno";
 
 let entorno: Entorno;
@@ -20,10 +20,24 @@ beforeEach(() => {
   entorno.shell.fallos.llavero = false;
 });
 
-// A window left open would go on renewing and reconnecting with the next test's session.
-afterEach(async () => {
-  for (const p of await entorno.navegador.pages()) await p.close();
+// A window left open would go on renewing and reconnecting with the next test's session. A window that stopped
+// answering is named; the language a test chose never reaches the next one, however that test ended.
+afterEach(async ({ task }) => {
+  const ventanas = await entorno.navegador.pages();
+  const colgadas =
+    task.result?.state === "fail"
+      ? (await Promise.all(ventanas.map((p) => leerOColgada(p, () => p.evaluate(() => ""))))).filter((l) => l !== "")
+      : [];
+  const limpia = await entorno.navegador.newPage();
+  for (const p of ventanas) await p.close();
   entorno.plataforma.control.levantar();
+  const sesion = await limpia.createCDPSession();
+  await sesion.send("Storage.clearDataForOrigin", {
+    origin: new URL(entorno.urlPagina).origin,
+    storageTypes: "local_storage",
+  });
+  await limpia.close();
+  if (colgadas.length > 0) throw new Error(colgadas.join("\n"));
 });
 
 const ultimo = <T>(lista: T[]): T => lista[lista.length - 1];
@@ -189,7 +203,6 @@ describe("the sign-in card as a user sees it", () => {
       await pulsar(p, "cerrar-sesion");
       await p.waitForSelector("[data-prueba=ingreso-login]");
       await mirar("tras-salir");
-      await p.evaluate(() => localStorage.removeItem("velquora.settings"));
       await p.close();
     },
   );
@@ -219,7 +232,6 @@ describe("the sign-in card over the December snow", () => {
         await capturar(p, `ingreso-nieve-${idioma}-${ancho}x${alto}`);
         expect(await capasTransparentes(p, ["[data-prueba=ingreso-tarjeta]"])).toEqual([]);
       }
-      await p.evaluate(() => localStorage.removeItem("velquora.settings"));
       await p.close();
     } finally {
       entorno.plataforma.control.navidadFijar(null);
@@ -274,8 +286,6 @@ describe("sign-in while the keyring gives no key", () => {
         (l) => l.length === 0,
       );
       expect(sesionEnAlmacen().user.email).toBe(email);
-      // The profile is shared with the next tests, which read Spanish.
-      await p.evaluate(() => localStorage.removeItem("velquora.settings"));
       await p.close();
     },
   );

@@ -5,7 +5,7 @@ import type { Page } from "puppeteer-core";
 import { afterAll, afterEach, beforeAll } from "vitest";
 import type { ArgsDe, ClaseError, InstalledGame } from "../../../src/nucleo/contrato";
 import { fallaShell, nulos, type Respuestas } from "../../shellFalso";
-import { abrirConPlataforma, RESPUESTAS_CON_PLATAFORMA, type ConPlataforma } from "../entorno";
+import { abrirConPlataforma, leerOColgada, RESPUESTAS_CON_PLATAFORMA, type ConPlataforma } from "../entorno";
 import { almacenSeguro, crearShellEnPaginas, serviciosDe } from "../shellEnPagina";
 
 export interface Instalacion {
@@ -221,7 +221,9 @@ async function crearEntornoJuegos(opciones: { conPestanas?: boolean }): Promise<
     async describirVentanas() {
       const partes = [];
       for (const [i, { p, oido }] of ventanas.entries()) {
-        const muestra = await p.evaluate(loQueMuestra).catch((e: unknown) => `(no se pudo leer: ${String(e)})`);
+        const muestra = await leerOColgada(p, () =>
+          p.evaluate(loQueMuestra).catch((e: unknown) => `(no se pudo leer: ${String(e)})`),
+        );
         partes.push(`ventana ${i + 1}: ${muestra}`, ...oido.map((l) => `  ${l}`));
       }
       return partes.join("\n");
