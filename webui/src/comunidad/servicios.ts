@@ -177,6 +177,7 @@ export const galeriaAvatares = crearGaleriaAvatares({
 
 const portadaNoticias = crearAdelantoPortada(crearApiNoticias(clienteApi));
 export const apiNoticias = portadaNoticias.api;
+export const portadaGuardada = () => portadaNoticias.ultima();
 export const apiJams = crearApiJams(clienteApi, () => textosJams[idiomaActual()].voteIncomplete);
 
 /** Moving inside the Community section, and the unread replies to the player's threads. */
@@ -269,6 +270,7 @@ export function iniciarComunidad() {
         tarjetasAmigos.vaciar();
         avisosLogros.vaciar();
         subidaAdjuntos.vaciar();
+        portadaNoticias.olvidar();
       },
       cambio: centroNotificaciones.reconstruir,
     },

@@ -44,8 +44,16 @@ export function fecha(momento: Momento, ingles: boolean, opciones: Intl.DateTime
 
 /** A number in the language's own form. */
 export function numero(n: number, ingles: boolean, opciones: Intl.NumberFormatOptions = {}): string {
-  return new Intl.NumberFormat(localeDe(ingles), opciones).format(n);
+  // Making a format costs far more than using one: a page of counts would make one per count.
+  const clave = `${localeDe(ingles)}|${JSON.stringify(Object.entries(opciones))}`;
+  let formato = formatosNumero.get(clave);
+  if (!formato) {
+    formato = new Intl.NumberFormat(localeDe(ingles), opciones);
+    formatosNumero.set(clave, formato);
+  }
+  return formato.format(n);
 }
+const formatosNumero = new Map<string, Intl.NumberFormat>();
 
 /** Day, month, full year, hour and minute in the language's own order. */
 export function fechaHora(momento: Momento, ingles: boolean): string {

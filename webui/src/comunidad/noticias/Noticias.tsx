@@ -1,5 +1,5 @@
 // The News tab: the front page, or the open article over it. The list is loaded once while the tab is
-// shown, so coming back from an article does not load it again.
+// shown, so coming back from an article does not load it again; the session's last list stands until it comes.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { textoError } from "../../nucleo/puente";
 import { usarTabla } from "../../textos/idioma";
@@ -15,6 +15,8 @@ import "./noticias.css";
 
 export interface PropsNoticias {
   api: ApiNoticias;
+  /** The list this session's front page last got: drawn until the fresh one comes. */
+  guardada?: Nota[] | null;
   /** The open article's id, or null for the front page. */
   noticia: string | null;
   abrir(id: string): void;
@@ -29,7 +31,7 @@ export function Noticias(props: PropsNoticias) {
   const { api, noticia } = props;
   const t = usarTabla(textosNoticias);
   const ingles = t === textosNoticias.en;
-  const [notas, setNotas] = useState<Nota[] | null>(null);
+  const [notas, setNotas] = useState<Nota[] | null>(props.guardada ?? null);
   const [error, setError] = useState<string | null>(null);
   const [seccion, setSeccion] = useState<Seccion>("todas");
   const [hoy] = useState(() => new Date());
@@ -39,7 +41,9 @@ export function Noticias(props: PropsNoticias) {
   const pedir = useCallback(() => {
     const n = ++pedido.current;
     api.lista().then(
-      (l) => n === pedido.current && setNotas(l),
+      // The same list as the one drawn keeps it: nothing of the front page is drawn again.
+      (l) =>
+        n === pedido.current && setNotas((antes) => (antes && JSON.stringify(antes) === JSON.stringify(l) ? antes : l)),
       (e) => n === pedido.current && setError(textoError(e)),
     );
   }, [api]);

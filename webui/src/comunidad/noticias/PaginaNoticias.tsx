@@ -3,7 +3,7 @@
 import { direccionMedio } from "../../cuenta/direcciones";
 import { idValido } from "../../cuenta/rutas";
 import { navegacion } from "../../nucleo/navegacion";
-import { apiNoticias, usarChatAmigos } from "../servicios";
+import { apiNoticias, portadaGuardada, usarChatAmigos } from "../servicios";
 import type { FichaJuego } from "./Articulo";
 import { Noticias } from "./Noticias";
 
@@ -13,6 +13,7 @@ export function PaginaNoticias({ noticia, ficha }: { noticia: unknown; ficha(slu
   return (
     <Noticias
       api={apiNoticias}
+      guardada={portadaGuardada()}
       noticia={idValido(noticia) ?? null}
       abrir={(id) => navegacion.abrirNoticia(id)}
       cerrar={() => navegacion.cerrarNoticia()}

@@ -1,6 +1,8 @@
 // The front page's list asked as the News tab comes into view, before its page is drawn (or its code has even
 // arrived): the platform answers while the page draws, instead of after. The front page drawn next takes that
 // answer in place of asking again; one left untaken for long is dropped, so a list is never older than the tab.
+// The last list the front page got is kept for the session: coming back to the tab draws it at once while the
+// fresh one is asked, as the store draws its kept catalogue.
 import type { Lugar } from "../../nucleo/navegacion";
 import type { ApiNoticias } from "./apiNoticias";
 import type { Nota } from "./formasNoticias";
@@ -13,11 +15,25 @@ export interface AdelantoPortada {
   api: ApiNoticias;
   /** Asks for the list now, unless a fresh one is on its way or waiting. */
   adelantar(): void;
+  /** The last list the front page got in this session, or null. */
+  ultima(): Nota[] | null;
+  /** Forgets the kept list, and any answer still on its way (the session ended). */
+  olvidar(): void;
 }
 
 export function crearAdelantoPortada(api: ApiNoticias, ahora: () => number = Date.now): AdelantoPortada {
   let adelanto: { lista: Promise<Nota[]>; desde: number } | null = null;
+  let ultima: Nota[] | null = null;
+  // An answer asked before a sign-out is not kept after it.
+  let sesion = 0;
   const fresco = () => adelanto !== null && ahora() - adelanto.desde <= VIGENCIA_ADELANTO_MS;
+  const guardar = (lista: Promise<Nota[]>) => {
+    const de = sesion;
+    return lista.then((l) => {
+      if (de === sesion) ultima = l;
+      return l;
+    });
+  };
   return {
     api: {
       ...api,
@@ -26,8 +42,14 @@ export function crearAdelantoPortada(api: ApiNoticias, ahora: () => number = Dat
         adelanto = null;
         // Asked before the page could have (at a sign-in, before the connection was known, say): a failure
         // is the page's own question's to tell.
-        return tomado ? tomado.catch(() => api.lista()) : api.lista();
+        return guardar(tomado ? tomado.catch(() => api.lista()) : api.lista());
       },
+    },
+    ultima: () => ultima,
+    olvidar() {
+      sesion += 1;
+      ultima = null;
+      adelanto = null;
     },
     adelantar() {
       if (fresco()) return;

@@ -112,3 +112,39 @@ describe("entering the front page", () => {
     expect(adelantar).not.toHaveBeenCalled();
   });
 });
+
+describe("the front page's kept list", () => {
+  it("is the last list given, kept through a failure, and gone with the session with any answer still coming", async () => {
+    let responder: (l: Nota[]) => void = () => {};
+    const respuestas: (() => Promise<Nota[]>)[] = [
+      () => Promise.resolve([nota("a")]),
+      () => Promise.reject(new Error("sin red")),
+      () => new Promise<Nota[]>((listo) => (responder = listo)),
+      () => Promise.resolve([nota("c")]),
+    ];
+    const lista = vi.fn(() => respuestas.shift()!());
+    const adelanto = crearAdelantoPortada({ lista } as unknown as ApiNoticias);
+    const ids = () => adelanto.ultima()?.map((n) => n.id) ?? null;
+    expect(ids()).toBeNull();
+    await adelanto.api.lista();
+    expect(ids()).toEqual(["a"]);
+    await expect(adelanto.api.lista()).rejects.toThrow("sin red");
+    expect(ids()).toEqual(["a"]);
+    // Asked before the sign-out, answered after it.
+    const enCamino = adelanto.api.lista();
+    adelanto.olvidar();
+    responder([nota("b")]);
+    expect((await enCamino).map((n) => n.id)).toEqual(["b"]);
+    expect(ids()).toBeNull();
+    await adelanto.api.lista();
+    expect(ids()).toEqual(["c"]);
+  });
+
+  it("a list asked ahead before a sign-out is dropped: the next front page asks anew and keeps that", async () => {
+    const { adelanto, ids } = montar();
+    adelanto.adelantar();
+    adelanto.olvidar();
+    expect(await ids()).toEqual(["lista-2"]);
+    expect(adelanto.ultima()?.map((n) => n.id)).toEqual(["lista-2"]);
+  });
+});

@@ -99,6 +99,7 @@ interface Opciones {
   lector?: PerfilComunidad | null;
   ficha?: (slug: string) => FichaJuego | undefined;
   abrirPerfil?: (id: string) => void;
+  guardada?: Nota[] | null;
 }
 
 /** The tab with its article place kept here, as the navigation would. */
@@ -108,6 +109,7 @@ async function montar({
   lector = yo(),
   ficha = () => undefined,
   abrirPerfil = () => {},
+  guardada,
 }: Opciones) {
   let ir!: (id: string | null) => void;
   function Tab() {
@@ -116,6 +118,7 @@ async function montar({
     return (
       <Noticias
         api={api}
+        guardada={guardada}
         noticia={abierta}
         abrir={setAbierta}
         cerrar={() => setAbierta(null)}
@@ -134,6 +137,16 @@ beforeEach(() => ajustesApp.update({ language: "es" }));
 afterEach(desmontar);
 
 describe("the front page", () => {
+  it("draws the session's last list at once, then the one the platform answers", async () => {
+    let responder: (l: Nota[]) => void = () => {};
+    const api = apiFalsa({ lista: vi.fn(() => new Promise<Nota[]>((listo) => (responder = listo))) });
+    await montar({ api, guardada: [nota("a"), nota("b")] });
+    const ids = () => $$(".dr-nota").map((b) => b.dataset.prueba);
+    expect(ids()).toEqual(["nota-a", "nota-b"]);
+    await act(async () => responder([nota("c")]));
+    expect(ids()).toEqual(["nota-c"]);
+  });
+
   it("lays out four stories as a lead, two beside it and one under More news, each named for reading", async () => {
     const api = apiFalsa({ lista: vi.fn(async () => ["a", "b", "c", "d"].map((id) => nota(id))) });
     await montar({ api });
