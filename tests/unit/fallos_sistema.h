@@ -101,6 +101,26 @@ template <class Decidir> std::promise<int> responder_avisos(Decidir decidir) {
   }).detach();
   return escucha;
 }
+
+// Hands each call of the system calls `numeros` to the listener `escucha` waits for; the rest run as usual.
+inline bool avisar_de(const std::vector<long>& numeros, std::promise<int>& escucha) {
+  std::vector<sock_filter> p = {
+      paso(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      salto(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      paso(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      paso(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+  };
+  for (std::size_t i = 0; i < numeros.size(); ++i) {
+    // Jumps over the remaining comparisons and the allow to the notification.
+    const auto resto = static_cast<unsigned char>(numeros.size() - i);
+    p.push_back(salto(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(numeros[i]), resto, 0));
+  }
+  p.push_back(paso(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  p.push_back(paso(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+  int fd = instalar_filtro(std::move(p), SECCOMP_FILTER_FLAG_NEW_LISTENER);
+  escucha.set_value(fd);
+  return fd >= 0;
+}
 #endif
 
 } // namespace detalle_fallos
@@ -180,22 +200,9 @@ inline bool fallar_las_proximas(std::vector<Falla> fallas) {
           return;
         }
       });
-  std::vector<sock_filter> p = {
-      paso(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      salto(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      paso(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      paso(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-  };
-  for (std::size_t i = 0; i < fallas.size(); ++i) {
-    // Jumps over the remaining comparisons and the allow to the notification.
-    const auto resto = static_cast<unsigned char>(fallas.size() - i);
-    p.push_back(salto(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(fallas[i].numero), resto, 0));
-  }
-  p.push_back(paso(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-  p.push_back(paso(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
-  int fd = instalar_filtro(std::move(p), SECCOMP_FILTER_FLAG_NEW_LISTENER);
-  escucha.set_value(fd);
-  return fd >= 0;
+  std::vector<long> numeros;
+  for (const auto& f : fallas) numeros.push_back(f.numero);
+  return avisar_de(numeros, escucha);
 #else
   (void)fallas;
   return false;
@@ -218,20 +225,7 @@ inline bool fallar_la_enesima(std::vector<long> numeros, int n, int error) {
     respuesta.flags = 0;
     respuesta.error = -error;
   });
-  std::vector<sock_filter> p = {
-      paso(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      salto(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      paso(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      paso(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-  };
-  for (std::size_t i = 0; i < numeros.size(); ++i)
-    p.push_back(salto(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(numeros[i]),
-                      static_cast<unsigned char>(numeros.size() - i), 0));
-  p.push_back(paso(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-  p.push_back(paso(BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
-  int fd = instalar_filtro(std::move(p), SECCOMP_FILTER_FLAG_NEW_LISTENER);
-  escucha.set_value(fd);
-  return fd >= 0;
+  return avisar_de(numeros, escucha);
 #else
   (void)numeros;
   (void)n;
