@@ -9,22 +9,26 @@ function milisegundos(momento: Momento): number {
 /** The locale of the page's language: Argentine Spanish, or US English. */
 export const localeDe = (ingles: boolean): "en-US" | "es-AR" => (ingles ? "en-US" : "es-AR");
 
-// Building a formatter costs far more than using one, and a long list formats a time per row: each kind is
-// built once per zone offset, so a clock moved to another zone is followed.
-const formatos = new Map<string, Intl.DateTimeFormat>();
+// Building a formatter costs far more than using one, and a long list formats a time or a count per row: each
+// kind is built once, a time's once per zone offset, so a clock moved to another zone is followed.
+const formatos = new Map<string, Intl.DateTimeFormat | Intl.NumberFormat>();
+
+function formatoGuardado<F extends Intl.DateTimeFormat | Intl.NumberFormat>(clave: string, crear: () => F): F {
+  let formato = formatos.get(clave) as F | undefined;
+  if (!formato) {
+    formato = crear();
+    formatos.set(clave, formato);
+  }
+  return formato;
+}
 
 function formatear(momento: Momento, locale: string, opciones: Intl.DateTimeFormatOptions): string {
   const ms = milisegundos(momento);
   if (Number.isNaN(ms)) return "";
   const completas: Intl.DateTimeFormatOptions = { hourCycle: "h23", ...opciones };
   // Entries, not the object: an option set to undefined on purpose (the language's own clock) keeps its own key.
-  const clave = `${locale}|${new Date(ms).getTimezoneOffset()}|${JSON.stringify(Object.entries(completas))}`;
-  let formato = formatos.get(clave);
-  if (!formato) {
-    formato = new Intl.DateTimeFormat(locale, completas);
-    formatos.set(clave, formato);
-  }
-  return formato.format(ms);
+  const clave = `fecha|${locale}|${new Date(ms).getTimezoneOffset()}|${JSON.stringify(Object.entries(completas))}`;
+  return formatoGuardado(clave, () => new Intl.DateTimeFormat(locale, completas)).format(ms);
 }
 
 /** Time of day as HH:MM on a 24-hour clock. */
@@ -44,16 +48,9 @@ export function fecha(momento: Momento, ingles: boolean, opciones: Intl.DateTime
 
 /** A number in the language's own form. */
 export function numero(n: number, ingles: boolean, opciones: Intl.NumberFormatOptions = {}): string {
-  // Making a format costs far more than using one: a page of counts would make one per count.
-  const clave = `${localeDe(ingles)}|${JSON.stringify(Object.entries(opciones))}`;
-  let formato = formatosNumero.get(clave);
-  if (!formato) {
-    formato = new Intl.NumberFormat(localeDe(ingles), opciones);
-    formatosNumero.set(clave, formato);
-  }
-  return formato.format(n);
+  const clave = `numero|${localeDe(ingles)}|${JSON.stringify(Object.entries(opciones))}`;
+  return formatoGuardado(clave, () => new Intl.NumberFormat(localeDe(ingles), opciones)).format(n);
 }
-const formatosNumero = new Map<string, Intl.NumberFormat>();
 
 /** Day, month, full year, hour and minute in the language's own order. */
 export function fechaHora(momento: Momento, ingles: boolean): string {
