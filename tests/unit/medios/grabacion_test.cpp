@@ -745,6 +745,11 @@ TEST_F(Grabaciones, AFailedBufferStartIsToldAndAnsweredByEverySave) {
     EXPECT_EQ(guardar(), caso.error);
     EXPECT_EQ(guardar(), caso.error) << "every save";
     EXPECT_TRUE(estado()["buffer"].is_null());
+    // The failed start tells before it leaves its slot; a start meanwhile would find the slot taken and do nothing.
+    ASSERT_TRUE(esperar([&] {
+      std::lock_guard b(c->mutex_buffer);
+      return !c->iniciando_buffer.en_curso;
+    }));
     caso.quitar();
     // Mended, the next start runs, and a save is taken once the buffer has recorded.
     ASSERT_TRUE(iniciar_buffer(ap.app, ventanas));

@@ -135,17 +135,19 @@ TEST_F(Subir, ASmallFileGoesOutWholeWithItsType) {
 }
 
 TEST_F(Subir, LimitsAndTheOrderOfChecks) {
-  Json grande = Json::array();
-  for (std::size_t i = 0; i <= kMaxArchivo; ++i) grande.push_back(7);
+  // Each call's bytes are made in place and moved in: copying five million JSON numbers under the sanitisers
+  // takes far longer than the checks.
+  const auto bytes = [](std::size_t n) { return Json(Json::array_t(n, Json(7))); };
   EXPECT_EQ(prueba::error_de(
-                llamar("subir_archivo", {{"url", servidor.url("/a")}, {"contentType", "x"}, {"datos", grande}})),
+                llamar("subir_archivo",
+                       {{"url", servidor.url("/a")}, {"contentType", "x"}, {"datos", bytes(kMaxArchivo + 1)}})),
             "La imagen pesa más de 5 MB");
   EXPECT_EQ(prueba::error_de(
-                llamar("subir_archivo", {{"url", "http://otro.example/a"}, {"contentType", "x"}, {"datos", grande}})),
+                llamar("subir_archivo",
+                       {{"url", "http://otro.example/a"}, {"contentType", "x"}, {"datos", bytes(kMaxArchivo + 1)}})),
             "Solo se sube por https");
-  grande.erase(grande.size() - 1);
-  EXPECT_EQ(prueba::json_de(
-                llamar("subir_archivo", {{"url", servidor.url("/a")}, {"contentType", "x"}, {"datos", grande}})),
+  EXPECT_EQ(prueba::json_de(llamar("subir_archivo",
+                                   {{"url", servidor.url("/a")}, {"contentType", "x"}, {"datos", bytes(kMaxArchivo)}})),
             nullptr);
   EXPECT_EQ(servidor.vistas().back().cuerpo.size(), kMaxArchivo);
   auto e = prueba::error_de(
