@@ -48,6 +48,8 @@ export default defineConfig({
   test: {
     include: ["tests/unit/**/*.test.ts", "tests/unit/**/*.test.tsx"],
     environment: "happy-dom",
+    isolate: false,
+    setupFiles: ["tests/unit/preparar.ts"],
     // The limit is there to catch a hang. The parental PIN's key derivation is slow on purpose, and the unit tests
     // may run beside the sanitised build: 5 s was missed on a loaded machine by tests that take 2 s alone.
     testTimeout: 20_000,
