@@ -4,7 +4,7 @@
 // E2E_PARALELO sets how many run at once.
 import { spawn } from "node:child_process";
 import { mkdtempSync, readdirSync, rmSync, statSync } from "node:fs";
-import { availableParallelism, tmpdir } from "node:os";
+import { tmpdir } from "node:os";
 import { basename, dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -20,9 +20,10 @@ const archivos = (
   // The longest files first, so none is left to run alone at the end: those that wait out the keyring's and the
   // video tool's deadlines, then the rest by size.
   .sort((a, b) => peso(b) - peso(a));
-// The files mostly wait (for a launcher to start, a deadline to pass): two at a time keep two cores busy. Past
-// three at once, a launcher's start is slow enough to miss the tests' deadlines (six at once on six cores failed one).
-const aLaVez = Number(process.env.E2E_PARALELO) || Math.min(3, Math.max(2, Math.floor(availableParallelism() / 2)));
+// The files mostly wait (for a launcher to start, a deadline to pass): two at a time kept two cores a third busy,
+// three at a time take a fifth less time there. Past three at once, a launcher's start is slow enough to miss the
+// tests' deadlines (six at once on six cores failed one).
+const aLaVez = Number(process.env.E2E_PARALELO) || 3;
 
 function peso(archivo) {
   const esperan = ["seguro.test.mjs", "capturas.test.mjs", "vertical.test.mjs"];
