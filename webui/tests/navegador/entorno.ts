@@ -540,7 +540,7 @@ interface MedidaArte {
   bandas?: Lados;
   /** How far the drawn picture runs past its own box, each side: cut by its fit. */
   fuera?: Lados;
-  /** A blurred copy beside it, loaded, drawn over the whole frame. */
+  /** A blurred copy beside it, loaded, shown and drawn over the whole frame. */
   copiaCubre?: boolean;
 }
 
@@ -585,7 +585,8 @@ const medirArte = (p: Page, selectores: string[]) =>
             c !== img &&
             c instanceof HTMLImageElement &&
             c.currentSrc === img.currentSrc &&
-            getComputedStyle(c).filter.includes("blur"),
+            getComputedStyle(c).filter.includes("blur") &&
+            getComputedStyle(c).visibility === "visible",
         );
         const copiaCubre = copias.some((c) => {
           if (!cargada(c)) return false;

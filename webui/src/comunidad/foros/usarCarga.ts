@@ -1,6 +1,6 @@
 // One load of a screen's data, redone when its keys change: only the latest request's answer is kept, so a
 // slow answer for an older filter, page or thread never replaces a newer one, and a success clears an old error.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
 
 interface Estado<T> {
   datos?: T;
@@ -23,7 +23,14 @@ export const usarCarga = function useCarga<T>(pedir: () => Promise<T>, claves: r
 
   const cargar = useCallback((vaciar: boolean) => {
     const mio = ++turno.current.n;
-    setEstado((e) => (vaciar ? { ahora: 0, cargando: true } : { ...e, cargando: true }));
+    // A screen that shows nothing yet is not drawn again to say so.
+    setEstado((e) =>
+      vaciar
+        ? e.cargando && e.datos === undefined && e.error === undefined
+          ? e
+          : { ahora: 0, cargando: true }
+        : { ...e, cargando: true },
+    );
     pedirActual.current().then(
       (datos) => {
         if (turno.current.n === mio) setEstado({ datos, ahora: Date.now(), cargando: false });
@@ -35,7 +42,9 @@ export const usarCarga = function useCarga<T>(pedir: () => Promise<T>, claves: r
   }, []);
 
   const clave = JSON.stringify(claves);
-  useEffect(() => {
+  // Asked as soon as the screen is in the page, before the page's own work on the change (its scroll back to the
+  // top lays the page out): the platform answers meanwhile.
+  useLayoutEffect(() => {
     cargar(true);
     const vigente = turno.current;
     return () => {

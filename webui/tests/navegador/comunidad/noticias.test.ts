@@ -227,12 +227,15 @@ describe("news", () => {
         { id: "propia", titulo: "Una foto propia", foto: "propia" },
       ]);
       const fotos = (dentro: string) => `${sel(dentro)} ${sel("nota-foto")}`;
-      const cargadas = (p: Page, dentro: string) =>
-        p.waitForFunction(
+      // Loaded, and the frame after: a picture's blurred copy is shown once its load has said it leaves bands.
+      const cargadas = async (p: Page, dentro: string) => {
+        await p.waitForFunction(
           (s: string) => [...document.querySelectorAll<HTMLImageElement>(s)].every((i) => i.complete),
           {},
           fotos(dentro),
         );
+        await p.evaluate(() => new Promise((listo) => requestAnimationFrame(() => requestAnimationFrame(listo))));
+      };
       for (const idioma of ["es", "en"] as const) {
         const { p } = await entorno.abrir({ idioma });
         const marco = `${sel("nota-primera")} ${sel("nota-sin-foto")}`;

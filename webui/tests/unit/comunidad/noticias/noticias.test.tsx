@@ -329,6 +329,37 @@ describe("the front page", () => {
     expect($("nota-a")!.querySelector("img")).toBeNull();
     expect($("nota-a")!.querySelector("[data-prueba=nota-sin-foto] svg")!.getAttribute("width")).toBe("48");
   });
+
+  it.each([
+    // [case, the picture's own size, the frame's box, whether its blurred copy is drawn]
+    ["of the frame's shape hides its copy whole", [960, 540], [640, 360], false],
+    ["of that shape to a thousandth, at any size", [1366, 768], [640, 360], false],
+    ["wider than the frame leaves bands above and below", [1920, 620], [640, 360], true],
+    ["taller than the frame leaves bands at its sides", [600, 900], [640, 360], true],
+    ["of a size not known keeps its copy", [0, 0], [640, 360], true],
+    ["in a frame not laid out keeps its copy", [960, 540], [0, 0], true],
+  ] as const)("a picture %s once loaded; a new picture starts without it", async (_, [an, al], [w, h], copia) => {
+    // The session's last list first, then the platform's, with another picture for the same story.
+    const fresca = diferida<Nota[]>();
+    const api = apiFalsa({ lista: vi.fn(() => fresca.promesa) });
+    await montar({ api, guardada: [nota("a", { imagen: "https://cdn.test/a.webp" })] });
+    const marco = () => $("nota-a")!.querySelector<HTMLElement>(".dr-foto")!;
+    const cargar = () =>
+      act(async () => {
+        const img = marco().querySelector<HTMLImageElement>(".dr-foto-img")!;
+        for (const [k, v] of Object.entries({ naturalWidth: an, naturalHeight: al, clientWidth: w, clientHeight: h }))
+          Object.defineProperty(img, k, { value: v, configurable: true });
+        img.dispatchEvent(new Event("load"));
+      });
+    // Nothing is drawn behind a picture that has not come.
+    expect(marco().className).toBe("dr-foto");
+    await cargar();
+    expect(marco().classList.contains("con-bandas")).toBe(copia);
+    // The new picture is not taken for the one measured.
+    await act(async () => fresca.resolver([nota("a", { imagen: "https://cdn.test/otra.webp" })]));
+    expect(marco().querySelector("img")!.getAttribute("src")).toBe("https://cdn.test/otra.webp");
+    expect(marco().className).toBe("dr-foto");
+  });
 });
 
 describe("the article", () => {
