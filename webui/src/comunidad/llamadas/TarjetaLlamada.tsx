@@ -81,8 +81,11 @@ export function TarjetaLlamada({ id }: { id: string }) {
               return;
             }
             setAtendiendo(true);
-            // Still ringing once it ends (an answer already under way ignored this one): shown again.
-            void s.voz.atender(id).finally(() => setAtendiendo(false));
+            // Still ringing once it ends (an answer already under way ignored this one): shown again. One that
+            // entered the call is gone when the views hear of it; a redraw now would be before its peers connect.
+            void s.voz.atender(id).finally(() => {
+              if (s.voz.estado().entrantes.some((x) => x.id === id)) setAtendiendo(false);
+            });
           }}
         >
           <Phone size={15} aria-hidden />

@@ -303,6 +303,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       const r = remotos[usuario];
       if (!r || r.conectado === conectado) return;
       cambiar({ remotos: { ...remotos, [usuario]: { ...r, conectado } } });
+      if (conectado) soltarVistas();
     },
     quitarRemoto(usuario) {
       const { remotos, pantallaDe } = estado.get();
@@ -344,15 +345,15 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
   }
 
   /**
-   * Lets the views hear again once no step is running and every peer has its entry, or at once with `ya`.
-   * A participant whose peer was made ahead offers to me: its entry comes with my answer, which the redraw
-   * would hold up as much as my own offer.
+   * Lets the views hear again once no step is running and every peer is connected, or at once with `ya`. A
+   * participant whose peer was made ahead offers to me: it counts from then. Until the peers connect, both
+   * sides' engines still answer, gather and check on the thread and the cores a redraw would take.
    */
   function soltarVistas(r: Retencion | null = retencion, ya = false) {
     if (!r || r !== retencion) return;
     const { remotos, actual } = estado.get();
     const porLlegar = malla.porLlegar().filter((u) => actual?.participantes.includes(u));
-    if (!ya && (r.pasos > 0 || [...malla.usuarios(), ...porLlegar].some((u) => !remotos[u]))) return;
+    if (!ya && (r.pasos > 0 || [...malla.usuarios(), ...porLlegar].some((u) => !remotos[u]?.conectado))) return;
     retencion = null;
     temporizadores.clearTimeout(r.plazo);
     if (r.pendiente) vistas.emit();

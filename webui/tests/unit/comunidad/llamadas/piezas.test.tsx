@@ -215,6 +215,25 @@ describe("a ringing card", () => {
     expect(visibilidad()).toBe(luego);
   });
 
+  it("answered and entered while the views wait for the call's peers: unseen, not redrawn, until they hear of it", async () => {
+    const e = escena({ entrantes: [deAmigo] });
+    let terminar = () => {};
+    e.voz.atender = () => new Promise<void>((ok) => (terminar = ok));
+    await e.dibujar(<TarjetaLlamada id="d1" />);
+    const visibilidad = () => {
+      const tarjeta = $("tarjeta-llamada-d1");
+      return tarjeta ? getComputedStyle(tarjeta).visibility || "visible" : "gone";
+    };
+    await pulsar("llamada-atender-d1");
+    // The store has entered the call; its views are not told yet.
+    const dentro = { ...e.voz.estado(), entrantes: [], actual: directa() };
+    e.voz.estado = () => dentro;
+    await act(async () => terminar());
+    expect(visibilidad()).toBe("hidden");
+    await act(async () => e.poner({}));
+    expect(visibilidad()).toBe("gone");
+  });
+
   it("in the overlay, which only forwards the answer, stays until the main window's state takes it away", async () => {
     const e = escena({ entrantes: [deAmigo] }, {}, true);
     await e.dibujar(<TarjetaLlamada id="d1" />);

@@ -303,16 +303,29 @@ describe("the views while the first descriptions are made", () => {
   }
 
   it.each(["answering", "calling"] as const)(
-    "%s: the views hear of the call once my offer and its first candidate are out, in one notice",
+    "%s: the views hear of the call once its peer is connected, in one notice",
     async (como) => {
       const { ana, oidos, pc } = await armar(como);
       expect([oidos, ana.voz.estado().actual?.participantes]).toEqual([[], ["a", "b"]]);
       pc().candidatoLocal(candidatoFalso(1));
       pc().candidatoLocal(candidatoFalso(2));
-      expect(oidos).toEqual([["oferta", "ice"]]);
-      expect(ana.voz.estado()).toMatchObject({ actual: { fase: "en_curso" }, remotos: { b: { conectado: false } } });
+      expect([oidos, ana.voz.estado().remotos.b?.conectado]).toEqual([[], false]);
+      pc().conexion("connected");
+      expect(oidos).toEqual([["oferta", "ice", "ice", "capacidades"]]);
+      expect(ana.voz.estado()).toMatchObject({ actual: { fase: "en_curso" }, remotos: { b: { conectado: true } } });
     },
   );
+
+  it("the candidates out but the peer never connected: they hear of it at the longest wait", async () => {
+    vi.useFakeTimers();
+    const { oidos, pc } = await armar("calling");
+    pc().candidatoLocal(candidatoFalso(1));
+    pc().conexion("connecting");
+    await vi.advanceTimersByTimeAsync(RETENER_VISTAS_MS - 1);
+    expect(oidos).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(oidos).toEqual([["oferta", "ice"]]);
+  });
 
   it.each([
     ["no candidate ever comes", SinReunir],
@@ -377,16 +390,20 @@ describe("the views while the first descriptions are made", () => {
       { oferta: "before the answer", marcoAntes: true },
       { oferta: "after the answer", marcoAntes: true },
     ] as const)(
-      "their offer $oferta, the participants frame before it: $marcoAntes; the views hear of the call once my answer and its first candidate are out, in one notice",
+      "their offer $oferta, the participants frame before it: $marcoAntes; the views hear of the call once its peer is connected, in one notice",
       async ({ oferta, marcoAntes }) => {
         const { cami, oidos } = await atender(oferta, marcoAntes);
         const [pc] = PcFalsa.creadas;
         expect([PcFalsa.creadas.length, pc.signalingState]).toEqual([1, "stable"]);
         expect([oidos, cami.voz.estado().actual?.participantes]).toEqual([[], ["b", "c"]]);
         pc.candidatoLocal(candidatoFalso(1));
-        pc.candidatoLocal(candidatoFalso(2));
-        expect(oidos).toEqual([["respuesta", "ice"]]);
-        expect(cami.voz.estado()).toMatchObject({ actual: { fase: "en_curso" }, remotos: { b: { conectado: false } } });
+        expect([oidos, cami.mandados.filter((m) => m.tipo === "llamada_senal")]).toMatchObject([
+          [],
+          [{ datos: { tipo: "respuesta" } }, { datos: { tipo: "ice" } }],
+        ]);
+        pc.conexion("connected");
+        expect(oidos).toEqual([["respuesta", "ice", "capacidades"]]);
+        expect(cami.voz.estado()).toMatchObject({ actual: { fase: "en_curso" }, remotos: { b: { conectado: true } } });
       },
     );
 
