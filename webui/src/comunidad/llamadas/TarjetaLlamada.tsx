@@ -26,15 +26,17 @@ export function TarjetaLlamada({ id }: { id: string }) {
   const t = usarTabla(textosLlamada);
   const entrada = usarDeLlamadas(s, (e) => e.entrantes.find((x) => x.id === id));
   const ocupado = usarDeLlamadas(s, (e) => e.actual !== null);
-  // In the main window, gone from the click while the answer is under way: taking it away then, while the
-  // page waits for the microphone and the platform, keeps that redraw off the call's first descriptions.
+  // In the main window, unseen from the click while the answer is under way. It keeps its box until the call is
+  // entered: the column's height, which the page's other floating parts read from <html>, changes then, with the
+  // call's own redraw, and not while the page waits for the microphone (a change on <html> restyles the page).
   const [atendiendo, setAtendiendo] = useState(false);
-  if (!entrada || atendiendo) return null;
+  if (!entrada) return null;
   return (
     <div
       role="alertdialog"
       aria-label={entrada.titulo}
       className="ll-tarjeta glass"
+      style={atendiendo ? { visibility: "hidden" } : undefined}
       data-prueba={`tarjeta-llamada-${id}`}
     >
       <span className="ll-icono-sonando">
@@ -79,8 +81,11 @@ export function TarjetaLlamada({ id }: { id: string }) {
               return;
             }
             setAtendiendo(true);
-            // Still ringing once it ends (an answer already under way ignored this one): shown again.
-            void s.voz.atender(id).finally(() => setAtendiendo(false));
+            // Still ringing once it ends (an answer already under way ignored this one): shown again. One that
+            // entered the call is gone when the views hear of it; a redraw now would be before its peers connect.
+            void s.voz.atender(id).finally(() => {
+              if (s.voz.estado().entrantes.some((x) => x.id === id)) setAtendiendo(false);
+            });
           }}
         >
           <Phone size={15} aria-hidden />

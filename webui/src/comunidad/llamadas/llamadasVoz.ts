@@ -303,6 +303,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       const r = remotos[usuario];
       if (!r || r.conectado === conectado) return;
       cambiar({ remotos: { ...remotos, [usuario]: { ...r, conectado } } });
+      if (conectado) soltarVistas();
     },
     quitarRemoto(usuario) {
       const { remotos, pantallaDe } = estado.get();
@@ -343,11 +344,16 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     return retencion;
   }
 
-  /** Lets the views hear again once no step is running and every peer has its entry, or at once with `ya`. */
+  /**
+   * Lets the views hear again once no step is running and every peer is connected, or at once with `ya`. A
+   * participant whose peer was made ahead offers to me: it counts from then. Until the peers connect, both
+   * sides' engines still answer, gather and check on the thread and the cores a redraw would take.
+   */
   function soltarVistas(r: Retencion | null = retencion, ya = false) {
     if (!r || r !== retencion) return;
-    const { remotos } = estado.get();
-    if (!ya && (r.pasos > 0 || malla.usuarios().some((u) => !remotos[u]))) return;
+    const { remotos, actual } = estado.get();
+    const porLlegar = malla.porLlegar().filter((u) => actual?.participantes.includes(u));
+    if (!ya && (r.pasos > 0 || [...malla.usuarios(), ...porLlegar].some((u) => !remotos[u]?.conectado))) return;
     retencion = null;
     temporizadores.clearTimeout(r.plazo);
     if (r.pendiente) vistas.emit();
@@ -514,6 +520,7 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
     tonos.parar();
     uniendoA = id;
     let pedida = false;
+    let retenidas: Retencion | null = null;
     try {
       if (estado.get().entrantes.find((e) => e.id === id)?.retomar) await salir(id);
       if (gen !== generacion) return;
@@ -524,6 +531,9 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       const desde = membresias.contadas();
       pedida = true;
       pedirYa();
+      // The frames my join brings (the call's new participants) come just before its answer: the views hear
+      // of them with the call, not while the answer waits behind their redraw.
+      retenidas = retenerVistas();
       const r = llamadaDeRespuesta(await post(() => caminos.unirseLlamada(id)));
       if (!dejarSiSuperada(gen, r)) entrar(masNueva(r, desde));
     } catch (e) {
@@ -537,6 +547,10 @@ export function crearLlamadasVoz(entorno: EntornoLlamadas): AlmacenLlamadas {
       if (uniendoA === id && gen === generacion) {
         uniendoA = null;
         senalesAntes = [];
+      }
+      if (retenidas) {
+        retenidas.pasos -= 1;
+        soltarVistas(retenidas);
       }
     }
   }

@@ -575,6 +575,8 @@ export function crearMalla(entorno: EntornoMalla): MallaLlamada {
 
     usuarios: () => [...pares.keys()],
 
+    porLlegar: () => [...adelantos.keys(), ...creando.keys()],
+
     conexion: (usuario) => pares.get(usuario)?.pc ?? null,
 
     enganchar(g) {

@@ -245,6 +245,8 @@ export interface MallaLlamada {
   cerrarTodo(): void;
   /** The users that have a peer now. */
   usuarios(): string[];
+  /** The users whose peer is made ahead or on its way: their first descriptions are still to come. */
+  porLlegar(): string[];
   /** A user's peer connection, while it is there. */
   conexion(usuario: string): RTCPeerConnection | null;
   enganchar(ganchos: GanchosMalla): () => void;

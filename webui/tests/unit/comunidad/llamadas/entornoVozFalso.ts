@@ -168,6 +168,7 @@ export function mallaFalsa() {
       cerrarPar: vi.fn((_u: string) => {}),
       cerrarTodo: vi.fn(() => {}),
       usuarios: () => [],
+      porLlegar: () => [],
       conexion: () => null,
       enganchar: vi.fn((_g: GanchosMalla) => () => {}),
     } satisfies MallaLlamada,

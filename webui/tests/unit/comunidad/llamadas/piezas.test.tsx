@@ -188,12 +188,13 @@ describe("a ringing card", () => {
     ]);
   });
 
-  // Taken away at the click, so that redraw happens while the page waits for the microphone and the platform.
+  // Unseen from the click, its box kept until the call is entered: nothing else on the page moves while the page
+  // waits for the microphone and the platform.
   it.each([
-    ["the call is entered", { entrantes: [], actual: directa() }, false],
-    ["the answer fails", { entrantes: [] }, false],
-    ["the answer is ignored (another one under way)", {}, true],
-  ])("answered: gone while the answer is under way; once %s, shown again = %s", async (_caso, despues, vuelve) => {
+    ["the call is entered", { entrantes: [], actual: directa() }, "gone"],
+    ["the answer fails", { entrantes: [] }, "gone"],
+    ["the answer is ignored (another one under way)", {}, "visible"],
+  ])("answered: unseen while the answer is under way; once %s, %s", async (_caso, despues, luego) => {
     const e = escena({ entrantes: [deAmigo] });
     let terminar = () => {};
     e.voz.atender = (id) => {
@@ -201,13 +202,36 @@ describe("a ringing card", () => {
       return new Promise<void>((ok) => (terminar = ok));
     };
     await e.dibujar(<TarjetaLlamada id="d1" />);
+    const visibilidad = () => {
+      const tarjeta = $("tarjeta-llamada-d1");
+      return tarjeta ? getComputedStyle(tarjeta).visibility || "visible" : "gone";
+    };
     await pulsar("llamada-atender-d1");
-    expect([$("tarjeta-llamada-d1"), e.hechas]).toEqual([null, [["atender", "d1"]]]);
+    expect([visibilidad(), e.hechas]).toEqual(["hidden", [["atender", "d1"]]]);
     await act(async () => {
       e.poner(despues);
       terminar();
     });
-    expect($("tarjeta-llamada-d1") !== null).toBe(vuelve);
+    expect(visibilidad()).toBe(luego);
+  });
+
+  it("answered and entered while the views wait for the call's peers: unseen, not redrawn, until they hear of it", async () => {
+    const e = escena({ entrantes: [deAmigo] });
+    let terminar = () => {};
+    e.voz.atender = () => new Promise<void>((ok) => (terminar = ok));
+    await e.dibujar(<TarjetaLlamada id="d1" />);
+    const visibilidad = () => {
+      const tarjeta = $("tarjeta-llamada-d1");
+      return tarjeta ? getComputedStyle(tarjeta).visibility || "visible" : "gone";
+    };
+    await pulsar("llamada-atender-d1");
+    // The store has entered the call; its views are not told yet.
+    const dentro = { ...e.voz.estado(), entrantes: [], actual: directa() };
+    e.voz.estado = () => dentro;
+    await act(async () => terminar());
+    expect(visibilidad()).toBe("hidden");
+    await act(async () => e.poner({}));
+    expect(visibilidad()).toBe("gone");
   });
 
   it("in the overlay, which only forwards the answer, stays until the main window's state takes it away", async () => {

@@ -303,16 +303,29 @@ describe("the views while the first descriptions are made", () => {
   }
 
   it.each(["answering", "calling"] as const)(
-    "%s: the views hear of the call once my offer and its first candidate are out, in one notice",
+    "%s: the views hear of the call once its peer is connected, in one notice",
     async (como) => {
       const { ana, oidos, pc } = await armar(como);
       expect([oidos, ana.voz.estado().actual?.participantes]).toEqual([[], ["a", "b"]]);
       pc().candidatoLocal(candidatoFalso(1));
       pc().candidatoLocal(candidatoFalso(2));
-      expect(oidos).toEqual([["oferta", "ice"]]);
-      expect(ana.voz.estado()).toMatchObject({ actual: { fase: "en_curso" }, remotos: { b: { conectado: false } } });
+      expect([oidos, ana.voz.estado().remotos.b?.conectado]).toEqual([[], false]);
+      pc().conexion("connected");
+      expect(oidos).toEqual([["oferta", "ice", "ice", "capacidades"]]);
+      expect(ana.voz.estado()).toMatchObject({ actual: { fase: "en_curso" }, remotos: { b: { conectado: true } } });
     },
   );
+
+  it("the candidates out but the peer never connected: they hear of it at the longest wait", async () => {
+    vi.useFakeTimers();
+    const { oidos, pc } = await armar("calling");
+    pc().candidatoLocal(candidatoFalso(1));
+    pc().conexion("connecting");
+    await vi.advanceTimersByTimeAsync(RETENER_VISTAS_MS - 1);
+    expect(oidos).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(oidos).toEqual([["oferta", "ice"]]);
+  });
 
   it.each([
     ["no candidate ever comes", SinReunir],
@@ -332,5 +345,93 @@ describe("the views while the first descriptions are made", () => {
     expect(oidos).toEqual([]);
     void ana.voz.colgar();
     expect([oidos, ana.voz.estado().actual]).toEqual([[[]], null]);
+  });
+
+  describe("answering one who offers to me", () => {
+    const suya = registro({ id: "L1", de: "b", deUsuario: "Bruno", participantes: ["b"] });
+    const juntos = { ...suya, participantes: ["b", "c"] };
+
+    /**
+     * Me ("c", the higher id: "b" offers to me) answering, "b"'s offer coming before or after my join's answer
+     * (or never), and the views' notices, each with the signals out by then.
+     */
+    async function atender(
+      oferta: "before the answer" | "after the answer" | "never",
+      marcoAntes = false,
+      fin: "answered" | "refused" | "lost" = "answered",
+    ) {
+      const cami = usuario("c", "Cami", { RTCPeerConnection: comoClasePc(SinReunir) });
+      const union = diferido<unknown>();
+      cami.plataforma.poner("POST /comunidad/llamadas/L1/unirse", () => union.promesa);
+      cami.recibir({ tipo: "llamada_entrante", llamada: suya });
+      const oidos: string[][] = [];
+      cami.voz.subscribe(() => {
+        oidos.push(cami.mandados.flatMap((m) => (m.tipo === "llamada_senal" ? [(m.datos as Senal).tipo] : [])));
+      });
+      const ofrecer = () =>
+        cami.recibir({ tipo: "llamada_senal", llamada: "L1", de: "b", datos: { tipo: "oferta", sdp: "v=0 b" } });
+      const atendiendo = cami.voz.atender("L1");
+      await vaciar();
+      // The platform tells everyone in the call of my join as it answers me.
+      if (marcoAntes) cami.recibir({ tipo: "llamada_participantes", llamada: juntos });
+      if (oferta === "before the answer") ofrecer();
+      if (fin === "answered") union.resolver({ llamada: juntos });
+      else union.rechazar(fin === "refused" ? errorApi(409, "Llamada llena") : errorApi(502, "Bad gateway"));
+      await atendiendo;
+      await vaciar();
+      if (oferta === "after the answer") ofrecer();
+      await vaciar();
+      return { cami, oidos };
+    }
+
+    it.each([
+      { oferta: "before the answer", marcoAntes: false },
+      { oferta: "after the answer", marcoAntes: false },
+      { oferta: "before the answer", marcoAntes: true },
+      { oferta: "after the answer", marcoAntes: true },
+    ] as const)(
+      "their offer $oferta, the participants frame before it: $marcoAntes; the views hear of the call once its peer is connected, in one notice",
+      async ({ oferta, marcoAntes }) => {
+        const { cami, oidos } = await atender(oferta, marcoAntes);
+        const [pc] = PcFalsa.creadas;
+        expect([PcFalsa.creadas.length, pc.signalingState]).toEqual([1, "stable"]);
+        expect([oidos, cami.voz.estado().actual?.participantes]).toEqual([[], ["b", "c"]]);
+        pc.candidatoLocal(candidatoFalso(1));
+        expect([oidos, cami.mandados.filter((m) => m.tipo === "llamada_senal")]).toMatchObject([
+          [],
+          [{ datos: { tipo: "respuesta" } }, { datos: { tipo: "ice" } }],
+        ]);
+        pc.conexion("connected");
+        expect(oidos).toEqual([["respuesta", "ice", "capacidades"]]);
+        expect(cami.voz.estado()).toMatchObject({ actual: { fase: "en_curso" }, remotos: { b: { conectado: true } } });
+      },
+    );
+
+    it.each(["refused", "lost"] as const)(
+      "my join's answer %s after the frames it brought: they hear at once that the card is gone",
+      async (fin) => {
+        const { cami, oidos } = await atender("before the answer", true, fin);
+        expect([oidos, cami.voz.estado().entrantes, cami.voz.estado().actual]).toEqual([[[]], [], null]);
+        expect(cami.plataforma.pedidos().slice(-1)).toEqual([
+          fin === "lost" ? "POST /comunidad/llamadas/L1/salir" : "POST /comunidad/llamadas/L1/unirse",
+        ]);
+      },
+    );
+
+    it("their offer never comes: they hear of it at the longest wait", async () => {
+      vi.useFakeTimers();
+      const { cami, oidos } = await atender("never");
+      await vi.advanceTimersByTimeAsync(RETENER_VISTAS_MS - 1);
+      expect(oidos).toEqual([]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(oidos).toEqual([[]]);
+      expect(cami.voz.estado()).toMatchObject({ actual: { id: "L1" }, remotos: {} });
+    });
+
+    it("the call left while their offer is awaited: they hear of it at once", async () => {
+      const { cami, oidos } = await atender("never");
+      void cami.voz.colgar();
+      expect([oidos, cami.voz.estado().actual]).toEqual([[[]], null]);
+    });
   });
 });
